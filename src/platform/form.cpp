@@ -1,0 +1,345 @@
+#include "platform/form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+std::function<void(QMainWindow*)>& menuInstaller()
+{
+    static std::function<void(QMainWindow*)> f;
+    return f;
+}
+} // namespace
+
+void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic)
+{
+    QFont f = w->font();
+    if (!family.isEmpty() && family != QLatin1String("System"))
+        f.setFamily(family);
+    if (size > 0)
+        f.setPixelSize(size);
+    f.setBold(bold);
+    f.setItalic(italic);
+    w->setFont(f);
+}
+
+TabPanel::TabPanel(const QStringList& pages, QWidget* parent) : QWidget(parent), m_bar(new QTabBar(this))
+{
+    for (const QString& p : pages) {
+        m_bar->addTab(p);
+        auto* page = new QWidget(this);
+        page->lower();
+        m_pages.push_back(page);
+    }
+    m_bar->raise();
+    connect(m_bar, &QTabBar::currentChanged, this, [this](int v) {
+        for (int i = 0; i < pageCount(); ++i)
+            m_pages[i]->setVisible(i == v);
+        emit changed(v);
+    });
+    for (int i = 0; i < pageCount(); ++i)
+        m_pages[i]->setVisible(i == 0);
+}
+
+int TabPanel::value() const
+{
+    return m_bar->currentIndex();
+}
+
+void TabPanel::setValue(int v)
+{
+    if (v < 0 || v >= pageCount())
+        return;
+    if (v == m_bar->currentIndex()) {
+        // Still tell the owner: the old desktop raised Change on every assignment.
+        emit changed(v);
+        return;
+    }
+    m_bar->setCurrentIndex(v);
+}
+
+QWidget* TabPanel::page(int oneBased) const
+{
+    if (oneBased < 1 || oneBased > pageCount())
+        return nullptr;
+    return m_pages[oneBased - 1];
+}
+
+void TabPanel::resizeEvent(QResizeEvent*)
+{
+    m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+    for (QWidget* p : m_pages)
+        p->setGeometry(0, 0, width(), height());
+}
+
+LineControl::LineControl(QWidget* parent, int ax1, int ay1, int ax2, int ay2, int width, Color c)
+    : QWidget(parent), lineWidth(width), color(c)
+{
+    const int lx = std::min(ax1, ax2), ly = std::min(ay1, ay2);
+    setGeometry(lx, ly, std::abs(ax2 - ax1) + width, std::abs(ay2 - ay1) + width);
+    p1 = QPoint(ax1 - lx, ay1 - ly);
+    p2 = QPoint(ax2 - lx, ay2 - ly);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LineControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(QPen(color.qcolor(), lineWidth));
+    p.drawLine(p1, p2);
+}
+
+RectControl::RectControl(QWidget* parent, bool r, bool f, Color c)
+    : QWidget(parent), rounded(r), filled(f), fillColor(c)
+{
+}
+
+void RectControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 1));
+    if (filled)
+        p.setBrush(fillColor.qcolor());
+    if (rounded)
+        p.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 8, 8);
+    else
+        p.drawRect(QRect(0, 0, width() - 1, height() - 1));
+}
+
+Form::Form(const QString& title, int width, int height, QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(title);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_content->setAutoFillBackground(true);
+    setCentralWidget(m_content);
+    if (menuInstaller())
+        menuInstaller()(this);
+    setContentSize(width, height);
+}
+
+void Form::setMenuBarInstaller(std::function<void(QMainWindow*)> installer)
+{
+    menuInstaller() = std::move(installer);
+}
+
+void Form::setContentSize(int w, int h)
+{
+    m_content->setMinimumSize(0, 0);
+    const int menuH = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    resize(w, h + menuH);
+}
+
+void Form::setBackColor(Color c)
+{
+    QPalette pal = m_content->palette();
+    pal.setColor(QPalette::Window, c.qcolor());
+    m_content->setPalette(pal);
+}
+
+void Form::setTop(int top)
+{
+    move(x(), top);
+}
+
+void Form::setLeft(int left)
+{
+    move(left, y());
+}
+
+int Form::Top() const
+{
+    return y();
+}
+
+int Form::Left() const
+{
+    return x();
+}
+
+const Form::Entry* Form::find(const QString& name, int index) const
+{
+    for (const Entry& e : m_controls)
+        if (e.index == index && e.name == name)
+            return &e;
+    return nullptr;
+}
+
+QWidget* Form::control(const QString& name, int index) const
+{
+    const Entry* e = find(name, index);
+    return e ? e->widget : nullptr;
+}
+
+QStringList Form::controlNames() const
+{
+    QStringList out;
+    for (const Entry& e : m_controls)
+        out << (e.index ? QStringLiteral("%1(%2)").arg(e.name).arg(e.index) : e.name);
+    return out;
+}
+
+QPoint Form::windowPos(const QWidget* w) const
+{
+    return w->mapTo(m_content, QPoint(0, 0));
+}
+
+QWidget* Form::containerWidget(const ControlSpec& s, QPoint* origin) const
+{
+    *origin = QPoint(0, 0);
+    if (s.container.isEmpty())
+        return m_content;
+    const Entry* c = find(s.container, 0);
+    if (!c)
+        return m_content;
+    QWidget* parent = c->widget;
+    if (auto* tp = qobject_cast<TabPanel*>(parent)) {
+        if (QWidget* pg = tp->page(s.page > 0 ? s.page : 1))
+            parent = pg;
+    }
+    *origin = c->origin;
+    return parent;
+}
+
+void Form::buildControls(const std::vector<ControlSpec>& specs)
+{
+    for (const ControlSpec& s : specs) {
+        QPoint origin;
+        QWidget* parent = containerWidget(s, &origin);
+        QWidget* w = nullptr;
+        const Qt::Alignment al = s.align == Align::Centre ? Qt::AlignHCenter
+                                 : s.align == Align::Right ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
+        switch (s.kind) {
+        case ControlKind::StaticText: {
+            auto* l = new QLabel(s.text, parent);
+            l->setAlignment(al | Qt::AlignTop);
+            l->setWordWrap(s.multiline);
+            if (s.hasTextColor) {
+                QPalette pal = l->palette();
+                pal.setColor(QPalette::WindowText, s.textColor.qcolor());
+                l->setPalette(pal);
+            }
+            w = l;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* b = new QPushButton(s.text, parent);
+            b->setDefault(s.defaultButton);
+            b->setAutoDefault(false);
+            w = b;
+            break;
+        }
+        case ControlKind::Placard: {
+            auto* f = new QFrame(parent);
+            f->setFrameShape(QFrame::StyledPanel);
+            f->setFrameShadow(QFrame::Raised);
+            w = f;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(s.text, parent);
+            break;
+        case ControlKind::Canvas:
+        case ControlKind::Custom:
+            w = s.factory ? s.factory(parent) : new QWidget(parent);
+            if (w->parentWidget() != parent)
+                w->setParent(parent);
+            break;
+        case ControlKind::CheckBox:
+            w = new QCheckBox(s.text, parent);
+            break;
+        case ControlKind::RadioButton: {
+            auto* r = new QRadioButton(s.text, parent);
+            r->setAutoExclusive(true);
+            w = r;
+            break;
+        }
+        case ControlKind::EditField:
+            if (s.multiline) {
+                auto* t = new QTextEdit(parent);
+                t->setPlainText(s.text);
+                w = t;
+            } else {
+                auto* e = new QLineEdit(s.text, parent);
+                e->setAlignment(al);
+                w = e;
+            }
+            break;
+        case ControlKind::PopupMenu: {
+            auto* c = new QComboBox(parent);
+            if (!s.text.isEmpty())
+                c->addItems(s.text.split('\r'));
+            w = c;
+            break;
+        }
+        case ControlKind::TabPanel:
+            w = new TabPanel(s.text.split('\r'), parent);
+            break;
+        case ControlKind::ListBox:
+            w = new QListWidget(parent);
+            break;
+        case ControlKind::ProgressBar:
+            w = new QProgressBar(parent);
+            break;
+        case ControlKind::ScrollBar:
+            w = new QScrollBar(s.vertical ? Qt::Vertical : Qt::Horizontal, parent);
+            break;
+        case ControlKind::Line:
+            w = new LineControl(parent, s.x1 - origin.x(), s.y1 - origin.y(), s.x2 - origin.x(), s.y2 - origin.y(),
+                                s.lineWidth, s.lineColor);
+            break;
+        case ControlKind::Separator: {
+            auto* f = new QFrame(parent);
+            f->setFrameShape(s.vertical ? QFrame::VLine : QFrame::HLine);
+            f->setFrameShadow(QFrame::Sunken);
+            w = f;
+            break;
+        }
+        case ControlKind::Rectangle:
+        case ControlKind::RoundRectangle:
+            w = new RectControl(parent, s.kind == ControlKind::RoundRectangle, s.hasFill, s.fill);
+            break;
+        case ControlKind::Timer:
+        case ControlKind::NotePlayer: {
+            // Not drawn: a hidden holder keeps the name reachable like any control.
+            w = new QWidget(parent);
+            if (s.kind == ControlKind::Timer) {
+                auto* t = new QTimer(w);
+                t->setObjectName(QStringLiteral("timer"));
+            }
+            w->hide();
+            break;
+        }
+        }
+        w->setObjectName(s.name);
+        if (s.index)
+            w->setProperty("index", s.index);
+        if (s.kind != ControlKind::Line)
+            w->setGeometry(s.left - origin.x(), s.top - origin.y(), std::max(s.width, 0), std::max(s.height, 0));
+        if (s.kind != ControlKind::Line && s.kind != ControlKind::Canvas && s.kind != ControlKind::Custom)
+            applyLayoutFont(w, s.font, s.textSize, s.bold, s.italic);
+        w->setEnabled(s.enabled);
+        if (s.kind == ControlKind::Timer || s.kind == ControlKind::NotePlayer)
+            w->setVisible(false);
+        else
+            w->setVisible(s.visible);
+        QPoint myOrigin(s.left, s.top);
+        if (s.kind == ControlKind::Line)
+            myOrigin = QPoint(std::min(s.x1, s.x2), std::min(s.y1, s.y2));
+        m_controls.push_back({s.name, s.index, w, myOrigin});
+    }
+}

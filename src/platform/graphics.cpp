@@ -1,0 +1,246 @@
+#include "platform/graphics.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <QLineF>
+#include <QRectF>
+
+namespace {
+constexpr int kDefaultTextSize = 12;
+}
+
+void Graphics::fillClipped(int x, int y, int w, int h, QRgb c)
+{
+    if (!isValid() || w <= 0 || h <= 0)
+        return;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min<long long>(static_cast<long long>(x) + w, m_image->width());
+    const int y1 = std::min<long long>(static_cast<long long>(y) + h, m_image->height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (m_image->depth() == 32) {
+        for (int yy = y0; yy < y1; ++yy) {
+            QRgb* row = reinterpret_cast<QRgb*>(m_image->scanLine(yy));
+            std::fill(row + x0, row + x1, c);
+        }
+    } else {
+        for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx)
+                m_image->setPixel(xx, yy, c);
+    }
+}
+
+void Graphics::stamp(int x, int y, QRgb c)
+{
+    fillClipped(x, y, std::max(PenWidth, 1), std::max(PenHeight, 1), c);
+}
+
+void Graphics::DrawLine(int x1, int y1, int x2, int y2)
+{
+    if (!isValid())
+        return;
+    const QRgb c = ForeColor.rgb();
+    // Clip the walk to what can touch the image, so a wild coordinate cannot spin for ages.
+    long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
+    long long x = x1, y = y1;
+    const long long pad = std::max(PenWidth, PenHeight) + 1;
+    const long long W = m_image->width(), H = m_image->height();
+    long long steps = std::max(dx, -dy) + 1;
+    if (steps > 4 * (W + H + 2 * pad) + 16) {
+        // Far-off segment: sample it with QLineF clipping instead of walking every point.
+        QLineF l(x1, y1, x2, y2);
+        QRectF box(-pad, -pad, W + 2 * pad, H + 2 * pad);
+        // Simple parametric clip (Liang-Barsky).
+        double t0 = 0, t1 = 1;
+        const double ddx = l.dx(), ddy = l.dy();
+        auto clip = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            double r = q / p;
+            if (p < 0) {
+                if (r > t1) return false;
+                if (r > t0) t0 = r;
+            } else {
+                if (r < t0) return false;
+                if (r < t1) t1 = r;
+            }
+            return true;
+        };
+        if (!(clip(-ddx, x1 - box.left()) && clip(ddx, box.right() - x1) && clip(-ddy, y1 - box.top())
+              && clip(ddy, box.bottom() - y1)))
+            return;
+        const int cx1 = static_cast<int>(x1 + t0 * ddx), cy1 = static_cast<int>(y1 + t0 * ddy);
+        const int cx2 = static_cast<int>(x1 + t1 * ddx), cy2 = static_cast<int>(y1 + t1 * ddy);
+        DrawLine(cx1, cy1, cx2, cy2);
+        return;
+    }
+    for (;;) {
+        stamp(static_cast<int>(x), static_cast<int>(y), c);
+        if (x == x2 && y == y2)
+            break;
+        long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void Graphics::DrawRect(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const QRgb c = ForeColor.rgb();
+    const int pw = std::min(std::max(PenWidth, 1), w), ph = std::min(std::max(PenHeight, 1), h);
+    fillClipped(x, y, w, ph, c);
+    fillClipped(x, y + h - ph, w, ph, c);
+    fillClipped(x, y, pw, h, c);
+    fillClipped(x + w - pw, y, pw, h, c);
+}
+
+void Graphics::FillRect(int x, int y, int w, int h)
+{
+    fillClipped(x, y, w, h, ForeColor.rgb());
+}
+
+void Graphics::ClearRect(int x, int y, int w, int h)
+{
+    fillClipped(x, y, w, h, qRgb(255, 255, 255));
+}
+
+void Graphics::DrawOval(int x, int y, int w, int h)
+{
+    if (!isValid() || w <= 0 || h <= 0)
+        return;
+    QPainter p(m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(ForeColor.qcolor());
+    pen.setWidth(0);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const int rings = std::min(std::max(PenWidth, 1), (std::min(w, h) + 1) / 2);
+    for (int i = 0; i < rings; ++i)
+        p.drawEllipse(QRectF(x + i, y + i, w - 1 - 2 * i, h - 1 - 2 * i));
+}
+
+void Graphics::FillOval(int x, int y, int w, int h)
+{
+    if (!isValid() || w <= 0 || h <= 0)
+        return;
+    QPainter p(m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ForeColor.qcolor(), 0));
+    p.setBrush(ForeColor.qcolor());
+    p.drawEllipse(QRectF(x, y, w - 1, h - 1));
+}
+
+QFont Graphics::font() const
+{
+    QFont f;
+    if (!TextFont.isEmpty() && TextFont != QLatin1String("System"))
+        f.setFamily(TextFont);
+    f.setPixelSize(TextSize > 0 ? TextSize : kDefaultTextSize);
+    f.setBold(Bold);
+    f.setItalic(Italic);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+void Graphics::DrawString(const QString& text, int x, int y)
+{
+    if (!isValid() || text.isEmpty())
+        return;
+    QPainter p(m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(font());
+    p.setPen(ForeColor.qcolor());
+    p.drawText(QPoint(x, y), text);
+}
+
+double Graphics::StringWidth(const QString& text) const
+{
+    return QFontMetricsF(font()).horizontalAdvance(text);
+}
+
+int Graphics::TextHeight() const
+{
+    return qRound(QFontMetricsF(font()).height());
+}
+
+int Graphics::TextAscent() const
+{
+    return qRound(QFontMetricsF(font()).ascent());
+}
+
+void Graphics::DrawPicture(const QImage& pic, int x, int y)
+{
+    if (pic.isNull())
+        return;
+    DrawPicture(pic, x, y, pic.width(), pic.height(), 0, 0, pic.width(), pic.height());
+}
+
+void Graphics::DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx, int sy, int sw, int sh)
+{
+    if (!isValid() || pic.isNull() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
+        return;
+    const bool direct = pic.format() == QImage::Format_RGB32 || pic.format() == QImage::Format_ARGB32;
+    QImage converted;
+    const QImage& src = direct ? pic : (converted = pic.convertToFormat(QImage::Format_RGB32));
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min<long long>(static_cast<long long>(x) + w, m_image->width());
+    const int y1 = std::min<long long>(static_cast<long long>(y) + h, m_image->height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // Nearest neighbour: destination pixel d samples source sx + floor((d + 0.5) * sw / w).
+    std::vector<int> colMap(x1 - x0);
+    for (int dx = x0; dx < x1; ++dx) {
+        long long s = sx + ((2LL * (dx - x) + 1) * sw) / (2LL * w);
+        colMap[dx - x0] = static_cast<int>(s);
+    }
+    const bool opaque = src.format() == QImage::Format_RGB32;
+    const bool target32 = m_image->format() == QImage::Format_RGB32 || m_image->format() == QImage::Format_ARGB32;
+    for (int dy = y0; dy < y1; ++dy) {
+        long long syy = sy + ((2LL * (dy - y) + 1) * sh) / (2LL * h);
+        if (syy < 0 || syy >= src.height())
+            continue;
+        const QRgb* srow = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(syy)));
+        QRgb* drow = target32 ? reinterpret_cast<QRgb*>(m_image->scanLine(dy)) : nullptr;
+        for (int dx = x0; dx < x1; ++dx) {
+            const int s = colMap[dx - x0];
+            if (s < 0 || s >= src.width())
+                continue;
+            QRgb c = srow[s];
+            if (!opaque && qAlpha(c) == 0)
+                continue;
+            c |= 0xff000000u;
+            if (drow)
+                drow[dx] = c;
+            else
+                m_image->setPixel(dx, dy, c);
+        }
+    }
+}
+
+Color Graphics::Pixel(int x, int y) const
+{
+    if (!isValid() || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height())
+        return Color();
+    return Color::fromRgb(m_image->pixel(x, y));
+}
+
+void Graphics::SetPixel(int x, int y, Color c)
+{
+    if (!isValid() || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height())
+        return;
+    m_image->setPixel(x, y, c.rgb());
+}

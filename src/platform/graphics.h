@@ -1,0 +1,61 @@
+#pragma once
+// A drawing surface on an image, with the pen (colour, width, font) kept between calls
+// as the windows' drawing code expects. No antialiasing anywhere: the analyses read back
+// the pixels that were drawn, so every pixel must be exactly where the numbers say.
+#include "platform/color.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+class Graphics {
+public:
+    Graphics() = default;
+    explicit Graphics(QImage* target) : m_image(target) {}
+
+    void setTarget(QImage* target) { m_image = target; }
+    QImage* image() const { return m_image; }
+    bool isValid() const { return m_image && !m_image->isNull(); }
+    int Width() const { return isValid() ? m_image->width() : 0; }
+    int Height() const { return isValid() ? m_image->height() : 0; }
+
+    // Pen state, kept until changed.
+    Color ForeColor;
+    int PenWidth = 1;
+    int PenHeight = 1;
+    QString TextFont;   // empty: the platform's default family
+    int TextSize = 0;   // 0: the platform's default size (12 px)
+    bool Bold = false;
+    bool Italic = false;
+
+    // The pen hangs right and below the points it is drawn through, PenWidth x PenHeight.
+    void DrawLine(int x1, int y1, int x2, int y2);
+    // Outline on x..x+w-1, y..y+h-1; a wide pen grows inwards.
+    void DrawRect(int x, int y, int w, int h);
+    void FillRect(int x, int y, int w, int h);
+    // Clears to white.
+    void ClearRect(int x, int y, int w, int h);
+    void DrawOval(int x, int y, int w, int h);
+    void FillOval(int x, int y, int w, int h);
+    // Text with its baseline at y and its left edge at x.
+    void DrawString(const QString& text, int x, int y);
+    double StringWidth(const QString& text) const;
+    int TextHeight() const;
+    int TextAscent() const;
+
+    // Draws the whole picture at (x, y) in its own size.
+    void DrawPicture(const QImage& pic, int x, int y);
+    // Draws the source rectangle of the picture into (x, y, w, h), nearest-neighbour.
+    void DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx, int sy, int sw, int sh);
+
+    // Reads outside the surface give black; writes outside are ignored.
+    Color Pixel(int x, int y) const;
+    void SetPixel(int x, int y, Color c);
+
+    QFont font() const;
+
+private:
+    void stamp(int x, int y, QRgb c);
+    void fillClipped(int x, int y, int w, int h, QRgb c);
+    QImage* m_image = nullptr;
+};

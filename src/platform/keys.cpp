@@ -1,0 +1,152 @@
+#include "platform/keys.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QSet>
+
+namespace {
+
+QSet<int> g_held;
+bool g_cancel = false;
+bool g_shift = false;
+
+class KeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            auto* k = static_cast<QKeyEvent*>(ev);
+            if (ev->type() == QEvent::KeyPress && !k->isAutoRepeat())
+                g_held.insert(k->key());
+            g_shift = k->modifiers() & Qt::ShiftModifier;
+            if (ev->type() == QEvent::KeyPress && Keys::isCancelGesture(k))
+                g_cancel = true;
+            break;
+        }
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(ev);
+            if (!k->isAutoRepeat())
+                g_held.remove(k->key());
+            g_shift = k->modifiers() & Qt::ShiftModifier;
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            // Releases that happen while another program has the focus never reach us.
+            g_held.clear();
+            g_shift = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(obj, ev);
+    }
+};
+
+} // namespace
+
+namespace Keys {
+
+void install()
+{
+    static KeyFilter* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new KeyFilter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+bool isHeld(int qtKey)
+{
+    return g_held.contains(qtKey);
+}
+
+bool isShiftHeld()
+{
+    return g_shift || (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+}
+
+int qtKeyForMacKeyCode(int code)
+{
+    struct Entry { int mac; int qt; };
+    static const Entry table[] = {
+        {0, Qt::Key_A},  {1, Qt::Key_S},  {2, Qt::Key_D},  {3, Qt::Key_F},  {4, Qt::Key_H},
+        {5, Qt::Key_G},  {6, Qt::Key_Z},  {7, Qt::Key_X},  {8, Qt::Key_C},  {9, Qt::Key_V},
+        {11, Qt::Key_B}, {12, Qt::Key_Q}, {13, Qt::Key_W}, {14, Qt::Key_E}, {15, Qt::Key_R},
+        {16, Qt::Key_Y}, {17, Qt::Key_T}, {31, Qt::Key_O}, {32, Qt::Key_U}, {34, Qt::Key_I},
+        {35, Qt::Key_P}, {37, Qt::Key_L}, {38, Qt::Key_J}, {40, Qt::Key_K}, {45, Qt::Key_N},
+        {46, Qt::Key_M}, {48, Qt::Key_Tab}, {49, Qt::Key_Space}, {51, Qt::Key_Backspace},
+        {53, Qt::Key_Escape}, {36, Qt::Key_Return},
+        {123, Qt::Key_Left}, {124, Qt::Key_Right}, {125, Qt::Key_Down}, {126, Qt::Key_Up},
+    };
+    for (const Entry& e : table)
+        if (e.mac == code)
+            return e.qt;
+    return -1;
+}
+
+bool AsyncKeyDown(int macKeyCode)
+{
+    const int k = qtKeyForMacKeyCode(macKeyCode);
+    return k >= 0 && isHeld(k);
+}
+
+bool UserCancelled()
+{
+    return g_cancel;
+}
+
+void resetCancel()
+{
+    g_cancel = false;
+}
+
+void requestCancel()
+{
+    g_cancel = true;
+}
+
+bool isCancelGesture(const QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape)
+        return true;
+    // Qt maps the Mac Command key to ControlModifier.
+    return e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier);
+}
+
+void yieldEvents()
+{
+    static QElapsedTimer since;
+    if (since.isValid() && since.elapsed() < 30)
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    since.start();
+}
+
+QString cancelHint()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("to stop: Command + '.' ");
+#else
+    return QStringLiteral("to stop: press ESC");
+#endif
+}
+
+void clearHeld()
+{
+    g_held.clear();
+    g_shift = false;
+}
+
+void setHeld(int qtKey, bool held)
+{
+    if (held)
+        g_held.insert(qtKey);
+    else
+        g_held.remove(qtKey);
+}
+
+} // namespace Keys

@@ -1,0 +1,157 @@
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QUrl>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+std::unique_ptr<Services>& installed()
+{
+    static std::unique_ptr<Services> s;
+    return s;
+}
+QStringList (*g_filterBuilder)(const QString&) = nullptr;
+
+QString filterString(const QString& types)
+{
+    QStringList filters = g_filterBuilder ? g_filterBuilder(types) : QStringList();
+    if (filters.isEmpty())
+        filters << QStringLiteral("All files (*)");
+    return filters.join(QStringLiteral(";;"));
+}
+} // namespace
+
+Services& services()
+{
+    auto& s = installed();
+    if (!s)
+        s = std::make_unique<QtServices>();
+    return *s;
+}
+
+std::unique_ptr<Services> installServices(std::unique_ptr<Services> s)
+{
+    auto& cur = installed();
+    std::unique_ptr<Services> prev = std::move(cur);
+    cur = std::move(s);
+    return prev;
+}
+
+void QtServices::setFilterBuilder(QStringList (*builder)(const QString&))
+{
+    g_filterBuilder = builder;
+}
+
+void QtServices::MsgBox(const QString& text, int style, const QString& title)
+{
+    QMessageBox box(style == 48 ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    title.isEmpty() ? QApplication::applicationName() : title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void QtServices::Beep()
+{
+    QApplication::beep();
+}
+
+QString QtServices::GetOpenFile(const QString& fileTypes)
+{
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), m_lastDir,
+                                                filterString(fileTypes));
+    if (!path.isEmpty())
+        m_lastDir = QFileInfo(path).absolutePath();
+    return path;
+}
+
+QString QtServices::GetSaveFile(const QString& fileTypes, const QString& proposedName)
+{
+    QString start = m_lastDir.isEmpty() ? proposedName : QDir(m_lastDir).filePath(proposedName);
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start,
+                                                filterString(fileTypes));
+    if (!path.isEmpty())
+        m_lastDir = QFileInfo(path).absolutePath();
+    return path;
+}
+
+int QtServices::RunModal(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+bool QtServices::ExportPicture(const QImage& picture)
+{
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Export Picture"),
+                                                m_lastDir.isEmpty() ? QStringLiteral("Untitled.jpg")
+                                                                    : QDir(m_lastDir).filePath("Untitled.jpg"),
+                                                QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png)"));
+    if (path.isEmpty())
+        return false;
+    m_lastDir = QFileInfo(path).absolutePath();
+    QImageWriter w(path);
+    if (w.format().isEmpty())
+        w.setFormat("jpeg");
+    w.setQuality(90);
+    if (!w.write(picture)) {
+        MsgBox(QObject::tr("The picture could not be written: %1").arg(w.errorString()), 48, QString());
+        return false;
+    }
+    return true;
+}
+
+bool QtServices::PageSetup(QPageLayout& layout)
+{
+    QPrinter printer;
+    printer.setPageLayout(layout);
+    QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    layout = printer.pageLayout();
+    return true;
+}
+
+std::unique_ptr<QPrinter> QtServices::OpenPrinterDialog(const QPageLayout& layout)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(layout);
+    QPrintDialog dlg(printer.get(), QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+bool QtServices::ChooseItem(const QString& title, const QStringList& items, int* chosen)
+{
+    bool ok = false;
+    QString item = QInputDialog::getItem(QApplication::activeWindow(), title, title, items, 0, false, &ok);
+    if (!ok)
+        return false;
+    *chosen = items.indexOf(item);
+    return *chosen >= 0;
+}
+
+void QtServices::ShowURL(const QString& url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtServices::PlayNote(int, int, int)
+{
+    // No portable synthesiser in Qt Widgets; a beep keeps the audible cue.
+    QApplication::beep();
+}
+
+void QtServices::Quit(int code)
+{
+    QCoreApplication::exit(code);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Everything that asks the user something or talks to the desktop goes through one
+// interface, so the program uses real Qt dialogs while tests answer them from a script
+// and never block.
+#include <QImage>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QDialog;
+class QPrinter;
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // style 48: caution icon with an OK button; other styles show a plain OK box.
+    virtual void MsgBox(const QString& text, int style = 0, const QString& title = QString()) = 0;
+    virtual void Beep() = 0;
+    // File dialogs take file type names joined by ";" and return a path, or an empty
+    // string when the user cancels.
+    virtual QString GetOpenFile(const QString& fileTypes) = 0;
+    virtual QString GetSaveFile(const QString& fileTypes, const QString& proposedName) = 0;
+    // Runs a modal dialog; returns QDialog::Accepted or QDialog::Rejected.
+    virtual int RunModal(QDialog& dialog) = 0;
+    // The picture export dialog: asks where and writes the picture (JPEG by default);
+    // false when cancelled or when writing failed (the user has been told).
+    virtual bool ExportPicture(const QImage& picture) = 0;
+    virtual bool PageSetup(QPageLayout& layout) = 0;
+    // The printer dialog; nullptr when cancelled.
+    virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
+    // A list of choices (the movie compression settings); false when cancelled.
+    virtual bool ChooseItem(const QString& title, const QStringList& items, int* chosen) = 0;
+    virtual void ShowURL(const QString& url) = 0;
+    virtual void PlayNote(int instrument, int note, int velocity) = 0;
+    virtual void Quit(int code) = 0;
+};
+
+// The installed services; the Qt ones unless a test installed others.
+Services& services();
+// Installs new services and returns the previous ones.
+std::unique_ptr<Services> installServices(std::unique_ptr<Services> s);
+
+// The desktop implementation.
+class QtServices : public Services {
+public:
+    void MsgBox(const QString& text, int style, const QString& title) override;
+    void Beep() override;
+    QString GetOpenFile(const QString& fileTypes) override;
+    QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
+    int RunModal(QDialog& dialog) override;
+    bool ExportPicture(const QImage& picture) override;
+    bool PageSetup(QPageLayout& layout) override;
+    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
+    bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
+    void ShowURL(const QString& url) override;
+    void PlayNote(int instrument, int note, int velocity) override;
+    void Quit(int code) override;
+
+    // The file type table lives in the store; it hands its filter builder in here so the
+    // platform does not depend on the layer above.
+    static void setFilterBuilder(QStringList (*builder)(const QString& typeNames));
+
+private:
+    QString m_lastDir;
+};

@@ -1,0 +1,162 @@
+#include "platform/canvas.h"
+#include "platform/graphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QImage white(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+bool isBlack(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) == qRgb(0, 0, 0);
+}
+int countColour(const QImage& img, QRgb c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == c;
+    return n;
+}
+} // namespace
+
+TEST(Graphics, RectangleOutlineCoversExactlyItsExtent)
+{
+    QImage img = white(20, 20);
+    Graphics g(&img);
+    g.DrawRect(2, 3, 5, 4);  // x 2..6, y 3..6
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x >= 2 && x <= 6 && y >= 3 && y <= 6;
+            const bool edge = inside && (x == 2 || x == 6 || y == 3 || y == 6);
+            EXPECT_EQ(isBlack(img, x, y), edge) << x << "," << y;
+        }
+}
+
+TEST(Graphics, WidePenGrowsInwardsAndPersists)
+{
+    QImage img = white(30, 30);
+    Graphics g(&img);
+    g.ForeColor = RGB(255, 0, 0);
+    g.PenWidth = 2;
+    g.PenHeight = 2;
+    g.DrawRect(5, 5, 10, 10);
+    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(6, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(7, 7), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(14, 14), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255));
+    // The pen is still red and 2 wide for the next call.
+    g.DrawLine(20, 20, 25, 20);
+    EXPECT_EQ(img.pixel(20, 21), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(25, 21), qRgb(255, 0, 0));
+    // The pen hangs to the right of and below each point of the line.
+    EXPECT_EQ(img.pixel(26, 21), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(27, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(countColour(img, qRgb(255, 0, 0)), (100 - 36) + 7 * 2);
+}
+
+TEST(Graphics, LinesHaveNoAntialiasing)
+{
+    QImage img = white(40, 40);
+    Graphics g(&img);
+    g.DrawLine(1, 1, 30, 17);
+    g.DrawOval(5, 20, 15, 11);
+    g.FillOval(22, 22, 9, 9);
+    g.DrawString("Ag", 2, 38);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb c = img.pixel(x, y);
+            EXPECT_TRUE(c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255)) << x << "," << y;
+        }
+    EXPECT_TRUE(isBlack(img, 1, 1));
+    EXPECT_TRUE(isBlack(img, 30, 17));
+}
+
+TEST(Graphics, OvalStaysInsideItsRectangle)
+{
+    QImage img = white(40, 40);
+    Graphics g(&img);
+    g.DrawOval(10, 12, 10, 8);
+    int minX = 99, maxX = -1, minY = 99, maxY = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (isBlack(img, x, y)) {
+                minX = std::min(minX, x); maxX = std::max(maxX, x);
+                minY = std::min(minY, y); maxY = std::max(maxY, y);
+            }
+    EXPECT_EQ(minX, 10);
+    EXPECT_EQ(maxX, 19);
+    EXPECT_EQ(minY, 12);
+    EXPECT_EQ(maxY, 19);
+}
+
+TEST(Graphics, OutsideReadsBlackAndWritesAreIgnored)
+{
+    QImage img = white(10, 10);
+    Graphics g(&img);
+    EXPECT_EQ(g.Pixel(-1, 0), Color());
+    EXPECT_EQ(g.Pixel(10, 5), Color());
+    EXPECT_EQ(g.Pixel(3, 3), RGB(255, 255, 255));
+    g.SetPixel(-1, 0, RGB(1, 2, 3));
+    g.SetPixel(10, 10, RGB(1, 2, 3));
+    g.DrawLine(-1000000, 5, 1000000, 5);  // clipped, and quick
+    g.DrawRect(-5, -5, 3, 3);
+    EXPECT_EQ(countColour(img, qRgb(0, 0, 0)), 10);
+    EXPECT_EQ(countColour(img, qRgb(1, 2, 3)), 0);
+    Graphics none;
+    EXPECT_EQ(none.Pixel(0, 0), Color());
+    none.DrawRect(0, 0, 5, 5);  // no target: nothing happens
+}
+
+TEST(Graphics, ScaledPictureIsNearestNeighbour)
+{
+    QImage src(2, 2, QImage::Format_RGB32);
+    src.setPixel(0, 0, qRgb(10, 0, 0));
+    src.setPixel(1, 0, qRgb(20, 0, 0));
+    src.setPixel(0, 1, qRgb(30, 0, 0));
+    src.setPixel(1, 1, qRgb(40, 0, 0));
+    QImage img = white(10, 10);
+    Graphics g(&img);
+    g.DrawPicture(src, 1, 1, 4, 4, 0, 0, 2, 2);
+    EXPECT_EQ(img.pixel(1, 1), qRgb(10, 0, 0));
+    EXPECT_EQ(img.pixel(2, 2), qRgb(10, 0, 0));
+    EXPECT_EQ(img.pixel(3, 1), qRgb(20, 0, 0));
+    EXPECT_EQ(img.pixel(4, 4), qRgb(40, 0, 0));
+    EXPECT_EQ(img.pixel(1, 4), qRgb(30, 0, 0));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
+    // 1.5x: destination pixel d samples floor((d + 0.5) / 1.5)
+    QImage wide(3, 1, QImage::Format_RGB32);
+    Graphics gw(&wide);
+    QImage row(2, 1, QImage::Format_RGB32);
+    row.setPixel(0, 0, qRgb(1, 1, 1));
+    row.setPixel(1, 0, qRgb(2, 2, 2));
+    gw.DrawPicture(row, 0, 0, 3, 1, 0, 0, 2, 1);
+    EXPECT_EQ(wide.pixel(0, 0), qRgb(1, 1, 1));
+    EXPECT_EQ(wide.pixel(1, 0), qRgb(2, 2, 2));
+    EXPECT_EQ(wide.pixel(2, 0), qRgb(2, 2, 2));
+}
+
+TEST(Canvas, RefreshPaintsIntoTheImageAtOnce)
+{
+    Canvas c;
+    c.setCanvasSize(50, 40);
+    int calls = 0;
+    c.onPaint = [&](Graphics& g) {
+        ++calls;
+        g.ForeColor = RGB(0, 0, 255);
+        g.FillRect(10, 10, 5, 5);
+    };
+    c.Refresh();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(c.image().size(), QSize(50, 40));
+    EXPECT_EQ(c.image().pixel(12, 12), qRgb(0, 0, 255));
+    EXPECT_EQ(c.image().pixel(20, 20), qRgb(255, 255, 255));
+    // The pen set in the paint routine is still there afterwards.
+    EXPECT_EQ(c.graphics().ForeColor, RGB(0, 0, 255));
+}

@@ -1,0 +1,162 @@
+#include "support/scripted_services.h"
+
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+namespace {
+template <typename T>
+bool popFront(std::deque<T>& q, T* out)
+{
+    if (q.empty())
+        return false;
+    *out = std::move(q.front());
+    q.pop_front();
+    return true;
+}
+} // namespace
+
+void ScriptedServices::MsgBox(const QString& text, int, const QString&)
+{
+    messages << text;
+}
+
+void ScriptedServices::Beep()
+{
+    ++beeps;
+}
+
+QString ScriptedServices::GetOpenFile(const QString& fileTypes)
+{
+    openFilters << fileTypes;
+    QString answer;
+    if (!popFront(openFiles, &answer))
+        ADD_FAILURE() << "unscripted open dialog for " << fileTypes.toStdString();
+    return answer;
+}
+
+QString ScriptedServices::GetSaveFile(const QString& fileTypes, const QString& proposedName)
+{
+    saveFilters << fileTypes;
+    saveProposals << proposedName;
+    QString answer;
+    if (!popFront(saveFiles, &answer))
+        ADD_FAILURE() << "unscripted save dialog proposing " << proposedName.toStdString();
+    return answer;
+}
+
+int ScriptedServices::RunModal(QDialog& dialog)
+{
+    std::function<int(QDialog&)> answer;
+    if (!popFront(modalAnswers, &answer)) {
+        ADD_FAILURE() << "unscripted modal dialog " << dialog.objectName().toStdString();
+        return QDialog::Rejected;
+    }
+    dialog.show();
+    const int r = answer(dialog);
+    dialog.done(r);
+    return r;
+}
+
+bool ScriptedServices::ExportPicture(const QImage& picture)
+{
+    QString path;
+    if (!popFront(exportFiles, &path)) {
+        ADD_FAILURE() << "unscripted picture export";
+        return false;
+    }
+    if (path.isEmpty())
+        return false;
+    exported << picture;
+    return picture.save(path, "JPEG", 95);
+}
+
+bool ScriptedServices::PageSetup(QPageLayout&)
+{
+    bool ok = false;
+    if (!popFront(pageSetupAnswers, &ok))
+        ADD_FAILURE() << "unscripted page setup";
+    return ok;
+}
+
+std::unique_ptr<QPrinter> ScriptedServices::OpenPrinterDialog(const QPageLayout& layout)
+{
+    QString path;
+    if (!popFront(printerFiles, &path)) {
+        ADD_FAILURE() << "unscripted printer dialog";
+        return nullptr;
+    }
+    if (path.isEmpty())
+        return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    printer->setPageLayout(layout);
+    return printer;
+}
+
+bool ScriptedServices::ChooseItem(const QString& title, const QStringList&, int* chosen)
+{
+    int c = -1;
+    if (!popFront(choices, &c))
+        ADD_FAILURE() << "unscripted choice " << title.toStdString();
+    if (c < 0)
+        return false;
+    *chosen = c;
+    return true;
+}
+
+void ScriptedServices::ShowURL(const QString& url)
+{
+    urls << url;
+}
+
+void ScriptedServices::PlayNote(int, int, int)
+{
+    ++notes;
+}
+
+void ScriptedServices::Quit(int code)
+{
+    quitCode = code;
+}
+
+void ScriptedServices::reset()
+{
+    *this = ScriptedServices();
+}
+
+ScriptedServices& scripted()
+{
+    auto* s = dynamic_cast<ScriptedServices*>(&services());
+    if (!s) {
+        installServices(std::make_unique<ScriptedServices>());
+        s = static_cast<ScriptedServices*>(&services());
+    }
+    return *s;
+}
+
+std::function<int(QDialog&)> typeAndAccept(const QString& text)
+{
+    return [text](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>();
+        EXPECT_NE(edit, nullptr) << "dialog has no edit field";
+        if (edit)
+            edit->setText(text);
+        return int(QDialog::Accepted);
+    };
+}
+
+std::function<int(QDialog&)> cancelDialog()
+{
+    return [](QDialog&) { return int(QDialog::Rejected); };
+}
+
+std::function<int(QDialog&)> inspectDialog(std::function<void(QDialog&)> check, std::function<int(QDialog&)> then)
+{
+    return [check, then](QDialog& d) {
+        check(d);
+        return then(d);
+    };
+}

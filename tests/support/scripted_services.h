@@ -1,0 +1,58 @@
+#pragma once
+// Services for tests: dialogs are answered from queues filled by the test, messages and
+// beeps are recorded, and a dialog that nobody scripted fails the test (and is cancelled).
+#include "platform/services.h"
+
+#include <QDialog>
+#include <QPageLayout>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class ScriptedServices : public Services {
+public:
+    // Queues.
+    std::deque<QString> openFiles;     // answers of GetOpenFile ("" = cancel)
+    std::deque<QString> saveFiles;     // answers of GetSaveFile ("" = cancel)
+    std::deque<std::function<int(QDialog&)>> modalAnswers;  // each answers one RunModal
+    std::deque<int> choices;           // answers of ChooseItem (-1 = cancel)
+    std::deque<QString> exportFiles;   // where ExportPicture writes ("" = cancel)
+    std::deque<bool> pageSetupAnswers;
+    std::deque<QString> printerFiles;  // OpenPrinterDialog prints to this PDF ("" = cancel)
+
+    // Records.
+    QStringList messages;
+    QStringList saveProposals;         // proposed names seen by GetSaveFile
+    QStringList openFilters, saveFilters;
+    QStringList urls;
+    QList<QImage> exported;
+    int beeps = 0;
+    int notes = 0;
+    int quitCode = -1;
+
+    void MsgBox(const QString& text, int style, const QString& title) override;
+    void Beep() override;
+    QString GetOpenFile(const QString& fileTypes) override;
+    QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
+    int RunModal(QDialog& dialog) override;
+    bool ExportPicture(const QImage& picture) override;
+    bool PageSetup(QPageLayout& layout) override;
+    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
+    bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
+    void ShowURL(const QString& url) override;
+    void PlayNote(int instrument, int note, int velocity) override;
+    void Quit(int code) override;
+
+    void reset();
+};
+
+// The scripted services installed by the test main (fresh state for the calling test).
+ScriptedServices& scripted();
+
+// A modal answer that types text into the dialog's first line edit and presses OK.
+std::function<int(QDialog&)> typeAndAccept(const QString& text);
+// A modal answer that presses Cancel.
+std::function<int(QDialog&)> cancelDialog();
+// A modal answer that records the dialog's prompt label and line edit text (for checks)
+// before applying another answer.
+std::function<int(QDialog&)> inspectDialog(std::function<void(QDialog&)> check, std::function<int(QDialog&)> then);
