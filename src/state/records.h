@@ -1,0 +1,58 @@
+#pragma once
+// Small plain records shared by the windows and the store.
+#include <QPageLayout>
+#include <QString>
+#include <cstdint>
+
+// A point of a mouse drag, in canvas pixels.
+struct PointClass {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool b = false;
+};
+
+// A rectangle by its edges. The field order is x1, x2, y1, y2; the data files list
+// the values as x1, y1, x2, y2, so always address the fields by name.
+struct Area {
+    int32_t x1 = 0;
+    int32_t x2 = 0;
+    int32_t y1 = 0;
+    int32_t y2 = 0;
+};
+
+// Page setup handed to the printer dialog. An invalid layout means "the printer's
+// own default". Init::PageSettings keeps the same settings as text between two page
+// setups; SetupString() and FromSetupString() convert, and text that is not a
+// setup string gives the default.
+struct PrinterSetup {
+    QPageLayout Layout;
+
+    QString SetupString() const;
+    static PrinterSetup FromSetupString(const QString& text);
+};
+
+// Columns of one row of a mark table (Init::DotMarksBuf, Init::BorderMarksBuf,
+// Init::SyncMarksBuf). Column 0 holds nothing; columns 7..10 stay 0.
+namespace MarkRow {
+inline constexpr int State = 1;       // InUse or Deleted
+inline constexpr int Kind = 2;        // ByClick, Maximum or Minimum
+inline constexpr int Trace = 3;       // dot or border trace; 0 = light-marker row
+inline constexpr int Frame = 4;
+inline constexpr int Amplitude = 5;   // pixels; a found maximum or minimum is stored negated by the dot window
+inline constexpr int BorderKind = 6;  // border marks only: UpperBorder, LowerBorder or Distance
+inline constexpr int LastColumn = 10;
+
+// Values of the State column. Deleted rows stay in the table until it is emptied.
+inline constexpr int InUse = 1;
+inline constexpr int Deleted = -1;
+
+// Values of the Kind column.
+inline constexpr int ByClick = 1;
+inline constexpr int Maximum = 2;
+inline constexpr int Minimum = 3;
+
+// Values of the BorderKind column.
+inline constexpr int UpperBorder = 1;
+inline constexpr int LowerBorder = 2;
+inline constexpr int Distance = 3;
+} // namespace MarkRow

@@ -1,0 +1,335 @@
+// The shared store: zero values at start, the defaults of the initialiser, and what a
+// second run of the initialiser keeps.
+#include "state/init.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// Strings are held as std::string: GCC warns falsely about a QString inside a variant.
+using Value = std::variant<int32_t, float, double, bool, std::string, Color>;
+
+template <typename T>
+Value toValue(const T& v)
+{
+    if constexpr (std::is_same_v<T, QString>)
+        return Value(v.toStdString());
+    else
+        return Value(v);
+}
+
+template <typename T>
+T fromValue(const Value& v)
+{
+    if constexpr (std::is_same_v<T, QString>)
+        return QString::fromStdString(std::get<std::string>(v));
+    else
+        return std::get<T>(v);
+}
+
+std::string show(const Value& v)
+{
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return "\"" + x + "\"";
+            else if constexpr (std::is_same_v<T, Color>)
+                return "RGB(" + std::to_string(x.r) + "," + std::to_string(x.g) + "," + std::to_string(x.b) + ")";
+            else if constexpr (std::is_same_v<T, bool>)
+                return x ? "True" : "False";
+            else
+                return std::to_string(x);
+        },
+        v);
+}
+
+// One scalar global: how to read and write it, and the default the initialiser stores
+// (none: the initialiser leaves it alone).
+struct Global {
+    const char* name;
+    std::function<Value()> get;
+    std::function<void(const Value&)> put;
+    std::optional<Value> def;
+    Value zero;
+    Value dirty;  // differs from both the zero value and the default
+};
+
+template <typename T>
+T dirtyValue(const std::optional<T>& def)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return def ? !*def : true;
+    else if constexpr (std::is_same_v<T, QString>)
+        return QStringLiteral("dirty");
+    else if constexpr (std::is_same_v<T, Color>)
+        return RGB(1, 2, 3);
+    else
+        return T(-77);
+}
+
+// The global must have exactly type T: binding it to T& does not compile otherwise, so
+// the type of each default's literal (1.0 Double, 1.0f Single, 20 Int32) is checked too.
+template <typename T>
+Global global(const char* name, T& ref, std::optional<T> def)
+{
+    Global g{name, [&ref] { return toValue(ref); }, [&ref](const Value& v) { ref = fromValue<T>(v); },
+             std::nullopt, toValue(T{}), toValue(dirtyValue(def))};
+    if (def)
+        g.def = toValue(*def);
+    return g;
+}
+
+#define SET(name, value) global<decltype(value)>(#name, Init::name, value)
+#define KEEP(name, type) global<type>(#name, Init::name, std::nullopt)
+
+const std::vector<Global>& globals()
+{
+    static const std::vector<Global> table{
+        // Calibration and scale
+        SET(Zoom, 1.0), SET(ZoomStep, 0.25), SET(CalibPixels, 0), SET(CalibMillimeters, 0.0),
+        SET(Calibrated, false), KEEP(CalibFrameSizeX, int32_t), KEEP(CalibFrameSizeY, int32_t),
+        SET(CalibHorizontal, true), SET(OrgXCalib, 20), SET(OrgYCalib, 20),
+        // Movie facts
+        KEEP(MovieFileName, QString), SET(MovieAvailable, false), KEEP(FrameAvailable, bool),
+        KEEP(FrameSizeX, int32_t), KEEP(FrameSizeY, int32_t), KEEP(TotalNrFrames, int32_t),
+        SET(newFPS, 25.0), KEEP(MovieDuration, double), SET(IFI, 0.04), KEEP(FPS, double),
+        // Frame range, current frame and stepping
+        KEEP(StartTrackNr, int32_t), KEEP(StopTrackNr, int32_t), SET(NrTrackedFrames, 0),
+        SET(FrameNr, 1.0f), SET(FrameStep, 25.0f), KEEP(FrameTime, double), KEEP(CurrFrameNr, int32_t),
+        KEEP(SkipTrackNr, int32_t),
+        // Tracking settings and counts
+        SET(TrackMode, 0), SET(DotType, 1), SET(BorderType, 1), SET(ScanBorderType, 1),
+        SET(SearchSizeDot, 15), SET(NrBorderSteps, 30), SET(NrScanPixels, 1), SET(HistoMode, 1),
+        KEEP(Histoscale, double), SET(LedThreshold, 90), SET(MaxNrDots, 250), KEEP(NumberOfDots, int32_t),
+        SET(MaxCorrAreas, 5), KEEP(TotalNrCorrAreas, int32_t), SET(CorrShiftSize, 9), SET(TrackSize, 30),
+        // Frame view
+        SET(HorizFlipType, 1), SET(FlipFrameHeight, 50), KEEP(FlipPictureHoriz, bool),
+        KEEP(FlipPictureVert, bool), SET(OrientationDir, 0), KEEP(AreaModified, bool),
+        KEEP(FrameOrgX, int32_t), KEEP(FrameOrgY, int32_t),
+        // Selection rectangles
+        KEEP(SelLeftX, int32_t), KEEP(SelTopY, int32_t), KEEP(SelRightX, int32_t), KEEP(SelBotY, int32_t),
+        KEEP(LeftX, int32_t), KEEP(TopY, int32_t), KEEP(RightX, int32_t), KEEP(BotY, int32_t),
+        // Overlays
+        SET(ShowSelectedPicture, false), SET(PlotBorderArrows, true), SET(PlotDotNumber, true),
+        SET(DotMarkerColor, RGB(255, 0, 0)), SET(BorderMarkerColor, RGB(255, 0, 0)),
+        SET(TrackingDotThickness, 2), SET(TrackingBorderThickness, 5),
+        // Traces windows
+        SET(DotPlotMode, 1), SET(BorderPlotMode, 1), SET(PlotDotHeader, true), SET(PlotBorderHeader, true),
+        SET(PlotAmplitude, true), SET(DrawBaseLine, false), SET(PlotOval, false), SET(PlotBorderOval, false),
+        SET(OvalSize, 3), SET(BorOvalSize, 3), SET(DotAmplf, 1.0), SET(BorderAmplF, 1.0),
+        SET(LedAmplf, 0.02), SET(skipDot, true), KEEP(PlotFrameBackGround, bool),
+        KEEP(DotTraceBeginFrame, int32_t), KEEP(DotTraceWindowFrame, int32_t), KEEP(DotTraceEndFrame, int32_t),
+        KEEP(BorderTraceBeginFrame, int32_t), KEEP(BorderTraceWindowFrame, int32_t),
+        SET(NumberHiddenDots, 0),
+        // Lists and mark counts
+        KEEP(NrDotpairs, int32_t), SET(DotListAvailable, false), KEEP(ChainName, QString),
+        KEEP(ChainListAvailable, bool), KEEP(NumberOfDotMarks, int32_t), KEEP(NumberOfBorderMarks, int32_t),
+        KEEP(NumberOfSyncMarks, int32_t),
+        // Window visibility
+        SET(MainWindowVisible, true), KEEP(TrackingWindowVisible, bool), KEEP(DotWindowVisible, bool),
+        KEEP(BorderWindowVisible, bool), KEEP(PlayBackWindowVisible, bool),
+        // Dialog numbers
+        KEEP(MainDialogNr, int32_t), KEEP(TrackDialogNr, int32_t), KEEP(DialogNr, int32_t),
+        KEEP(BorderDialogNr, int32_t),
+        // Export and print
+        KEEP(SaveAsJpeg, bool), KEEP(Print, bool), KEEP(PageSettings, QString),
+        // File names and formats
+        KEEP(TrackedFileName, QString), KEEP(DotFileName, QString), KEEP(BorderFileName, QString),
+        KEEP(SyncFileName, QString), SET(DotFileFormat, 1), SET(BorFileFormat, 1), SET(SyncFileFormat, 1),
+        // Availability of tracked data
+        SET(DotDataAvailable, false), SET(BorderDataAvailable, false), SET(SyncData, false),
+        // Without effect
+        SET(FirstFrameNr, 1), SET(SearchSize, 10.0f), SET(GhostBorderTrace, false), SET(MovieDots, false),
+        SET(MovieLines, true), SET(BorderMarksChanged, false), SET(DotMarksChanged, false),
+        SET(DataChanged, false), SET(DotsData, false), SET(ReplayTrack, false), KEEP(AutoTrack, bool),
+        SET(AlyDotMinVal, 3), SET(BooleanFileSaveAsText, true), SET(BooleanFileSaveAsJpeg, false),
+        SET(MaxReferenceTimes, 25), KEEP(ReferenceTrackNr, int32_t), KEEP(RangeBorderTrace, int32_t),
+        KEEP(TrackingMarkerColor, Color), SET(iArea, 6),
+    };
+    return table;
+}
+
+#undef SET
+#undef KEEP
+
+struct Picture {
+    const char* name;
+    QImage& ref;
+};
+
+std::vector<Picture> pictures()
+{
+    return {{"TestCorrPict", Init::TestCorrPict},   {"FlippedPict", Init::FlippedPict},
+            {"ModifiedPict", Init::ModifiedPict},   {"TrackingPicture", Init::TrackingPicture},
+            {"PlayBackPicture", Init::PlayBackPicture}, {"DotPicture", Init::DotPicture},
+            {"SaveJPEG", Init::SaveJPEG}};
+}
+
+static_assert(std::is_same_v<decltype(Init::LedArea), std::shared_ptr<Area>>);
+static_assert(std::is_same_v<decltype(Init::Modify1), std::shared_ptr<Area>>);
+static_assert(std::is_same_v<decltype(Init::PrinterOptions), std::shared_ptr<PrinterSetup>>);
+static_assert(std::is_same_v<decltype(Init::CurrentDate), QDateTime>);
+
+// Runs first on purpose: it needs a store the initialiser has not touched yet (CTest
+// also runs every test in a process of its own).
+TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
+{
+    for (const Global& g : globals())
+        EXPECT_EQ(g.get(), g.zero) << g.name << " = " << show(g.get());
+    for (const Picture& p : pictures())
+        EXPECT_TRUE(p.ref.isNull()) << p.name;
+    EXPECT_EQ(Init::LedArea, nullptr);
+    EXPECT_EQ(Init::Modify1, nullptr);
+    EXPECT_EQ(Init::PrinterOptions, nullptr);
+    EXPECT_TRUE(Init::CurrentDate.isNull());
+    EXPECT_EQ(Init::Pi, 3.141592653589793);  // the one global set at program start
+}
+
+TEST(InitTolvane, StoresEveryDefaultAndLeavesTheRestAtZero)
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    Init::InitTolvane();
+    for (const Global& g : globals()) {
+        const Value want = g.def ? *g.def : g.zero;
+        EXPECT_EQ(g.get(), want) << g.name << " = " << show(g.get()) << ", want " << show(want);
+    }
+    for (const Picture& p : pictures())
+        EXPECT_TRUE(p.ref.isNull()) << p.name;
+    EXPECT_EQ(Init::PrinterOptions, nullptr);
+    EXPECT_GE(Init::CurrentDate, before);
+    EXPECT_LE(Init::CurrentDate, QDateTime::currentDateTime());
+
+    ASSERT_NE(Init::LedArea, nullptr);
+    ASSERT_NE(Init::Modify1, nullptr);
+    EXPECT_NE(Init::LedArea, Init::Modify1);
+    for (const auto& a : {Init::LedArea, Init::Modify1})
+        EXPECT_TRUE(a->x1 == 0 && a->x2 == 0 && a->y1 == 0 && a->y2 == 0);
+}
+
+TEST(InitTolvane, MakesFiveDistinctAreasInEachAreaTableAndLeavesElementZeroEmpty)
+{
+    Init::InitTolvane();
+    EXPECT_EQ(Init::RefCorrArea(0), nullptr);
+    EXPECT_EQ(Init::TestCorrArea(0), nullptr);
+    std::vector<Area*> seen{Init::LedArea.get(), Init::Modify1.get()};
+    for (int i = 1; i <= 5; ++i) {
+        for (const auto& a : {Init::RefCorrArea(i), Init::TestCorrArea(i)}) {
+            ASSERT_NE(a, nullptr) << "area " << i;
+            EXPECT_TRUE(a->x1 == 0 && a->x2 == 0 && a->y1 == 0 && a->y2 == 0) << "area " << i;
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), a.get()), seen.end()) << "area " << i << " shared";
+            seen.push_back(a.get());
+        }
+    }
+}
+
+TEST(InitTolvane, ChecksOnlyTheTwoRedColourItems)
+{
+    std::vector<std::pair<QString, bool>> calls;
+    Init::MenuCheckHook = [&calls](const QString& item, bool checked) { calls.emplace_back(item, checked); };
+    Init::InitTolvane();
+    Init::MenuCheckHook = nullptr;
+    const std::vector<std::pair<QString, bool>> want{{"DotColorRed", true}, {"BordercolorRed", true}};
+    EXPECT_EQ(calls, want);
+
+    Init::InitTolvane();  // without a menu bar it simply sets no check mark
+    EXPECT_EQ(calls.size(), want.size());
+}
+
+TEST(InitTolvane, SecondRunResetsTheDefaultsAndKeepsEverythingElse)
+{
+    Init::InitTolvane();
+
+    // What a session leaves behind: every scalar changed, pictures, tables, areas drawn.
+    for (const Global& g : globals())
+        g.put(g.dirty);
+    for (const Picture& p : pictures())
+        p.ref = QImage(3, 2, QImage::Format_RGB32);
+    const auto oldLed = Init::LedArea;
+    const auto oldModify = Init::Modify1;
+    const auto oldRef1 = Init::RefCorrArea(1);
+    const auto oldTest5 = Init::TestCorrArea(5);
+    *Init::LedArea = Area{10, 20, 30, 40};
+    *Init::RefCorrArea(1) = Area{1, 2, 3, 4};
+    Init::PrinterOptions = std::make_shared<PrinterSetup>();
+    const auto printer = Init::PrinterOptions;
+    Init::CurrentDate = QDateTime::currentDateTime().addDays(-3);
+    const QDateTime oldDate = Init::CurrentDate;
+    ASSERT_TRUE(Init::BufDotX.set(3, 100, 55));
+    ASSERT_TRUE(Init::BorderBuf.set(720, 9002, 3, 66));
+    ASSERT_TRUE(Init::SyncBuffer.set(0, 7));
+    ASSERT_TRUE(Init::DotMarksBuf.set(1, MarkRow::State, MarkRow::InUse));
+    ASSERT_TRUE(Init::HiddenDots.set(250, true));
+    ASSERT_TRUE(Init::RefCorrPict.set(2, QImage(4, 4, QImage::Format_RGB32)));
+    ASSERT_TRUE(Init::CorrW.set(2, 4));
+
+    Init::InitTolvane();
+
+    for (const Global& g : globals()) {
+        const Value want = g.def ? *g.def : g.dirty;
+        EXPECT_EQ(g.get(), want) << g.name << " = " << show(g.get()) << ", want " << show(want)
+                                 << (g.def ? " (reset)" : " (kept)");
+    }
+    for (const Picture& p : pictures())
+        EXPECT_EQ(p.ref.size(), QSize(3, 2)) << p.name << " was not kept";
+    EXPECT_EQ(Init::PrinterOptions, printer);
+    EXPECT_GT(Init::CurrentDate, oldDate);
+
+    // New rectangles, every field 0, whatever was drawn before.
+    EXPECT_NE(Init::LedArea, oldLed);
+    EXPECT_NE(Init::Modify1, oldModify);
+    EXPECT_NE(Init::RefCorrArea(1), oldRef1);
+    EXPECT_NE(Init::TestCorrArea(5), oldTest5);
+    EXPECT_TRUE(Init::LedArea->x1 == 0 && Init::LedArea->x2 == 0 && Init::LedArea->y1 == 0
+                && Init::LedArea->y2 == 0);
+    EXPECT_EQ(Init::RefCorrArea(1)->y2, 0);
+    EXPECT_EQ(Init::RefCorrArea(0), nullptr);
+
+    // Tracked data survives.
+    EXPECT_EQ(Init::BufDotX(3, 100), 55);
+    EXPECT_EQ(Init::BorderBuf(720, 9002, 3), 66);
+    EXPECT_EQ(Init::SyncBuffer(0), 7);
+    EXPECT_EQ(Init::DotMarksBuf(1, MarkRow::State), 1.0);
+    EXPECT_TRUE(Init::HiddenDots(250));
+    EXPECT_EQ(Init::RefCorrPict(2).size(), QSize(4, 4));
+    EXPECT_EQ(Init::CorrW(2), 4);
+}
+
+TEST(SetFrameRate, KeepsTheFrameIntervalInStepWithTheRate)
+{
+    const double rates[] = {25.0, 29.97, 600.0, 0.5, 1e-3};
+    for (double fps : rates) {
+        EXPECT_TRUE(Init::SetFrameRate(fps)) << fps;
+        EXPECT_EQ(Init::newFPS, fps);
+        EXPECT_EQ(Init::IFI, 1.0 / fps) << fps;
+    }
+    Init::SetFrameRate(25.0);
+    EXPECT_EQ(Init::IFI, 0.04);
+}
+
+TEST(SetFrameRate, RefusesARateThatWouldDivideByZeroOrIsNotANumber)
+{
+    ASSERT_TRUE(Init::SetFrameRate(29.97));
+    const double bad[] = {0.0, -0.0, -25.0, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::denorm_min()};
+    for (double fps : bad) {
+        EXPECT_FALSE(Init::SetFrameRate(fps)) << fps;
+        EXPECT_EQ(Init::newFPS, 29.97) << fps;
+        EXPECT_EQ(Init::IFI, 1.0 / 29.97) << fps;
+    }
+}
+
+} // namespace
