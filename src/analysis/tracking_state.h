@@ -1,0 +1,99 @@
+#pragma once
+// The tracking window's working state: everything the frame analyses read and write
+// besides the shared store. The window owns one; tests make their own and drive the
+// analyses without any widget.
+#include "platform/color.h"
+#include "platform/graphics.h"
+#include "state/records.h"
+#include "state/tables.h"
+
+#include <QImage>
+#include <memory>
+
+struct TrackingState {
+    TrackingState() = default;
+    TrackingState(const TrackingState&) = delete;
+    TrackingState& operator=(const TrackingState&) = delete;
+
+    // Display and frame
+    int32_t CurrFrameNr = 0;
+    bool ShiftFrame = false;
+    int32_t previousX = 0, previousY = 0;
+    // The drawing target of the plot and scan routines: the canvas's graphics, or the
+    // export picture's while one is being made. Not owned; nil until the first plot.
+    Graphics* T = nullptr;
+    bool CreateMovie = false;
+    QImage MoviePicture;
+
+    // Pointer and selection
+    int32_t Cx = 0, Cy = 0;
+    std::shared_ptr<PointClass> FirstClick, LastClick;
+    bool ReadyGo = false;
+    bool Selecting = false;
+    int32_t SelW = 0, SelH = 0;
+    QImage SelectedPicture;
+    Graphics S;  // on SelectedPicture, taken before each scan
+    bool StartClick = false, StopClick = false;
+
+    // Histogram
+    int32_t ThresholdScan = 0;
+    Graphics* h = nullptr;  // the histogram canvas's graphics
+    int32_t MaxHistoVal = 0;
+    Table1<int32_t> LineBuf{2000};
+    int32_t nBuf = 0;
+    Table3<int32_t> TrackBorder{500, 2, 2};
+
+    // Areas (block matching)
+    int32_t CurrArea = 0;
+    int32_t SelArea = 0;
+    int32_t ShiftSize = 0, HalfShiftSize = 0;
+    Table2<int32_t> AbsSumDiff{21, 21};
+    int32_t CorrMinX = 0, CorrMinY = 0;
+    int32_t NewOx1 = 0, NewOy1 = 0;
+
+    // Straight borders (polarity and direction serve curved borders too)
+    double BorderStepSize = 0;
+    int32_t UpOrDown = 0;
+    bool LightToDark = false;
+    int32_t BorderScanShape = 0;
+
+    // Curved borders
+    Table2<int32_t> Coord{20, 7};
+    int32_t NrCoord = 0;
+    int32_t CurrNode = 0;
+    int32_t CurrHandle = 0;
+    bool Draghandle = false;
+    int32_t CurrOffsetX = 0, CurrOffsetY = 0;
+    int32_t CoordTolerance = 0;
+    bool HandlesVisible = false;
+    bool InsertNewNode = false;
+    int32_t LengthHandleCurvedBorder = 0;
+    double NewAngle = 0;
+    double Pi = 0;
+    Color BezierColor;
+    int32_t HandleNr = 0;
+    Table2<int32_t> XLineBuf{1000, 3};
+    Table2<int32_t> XHistoBufA{1000, 3};
+    Table2<int32_t> XHistoBufB{1000, 3};
+    bool PlotDetectCurvedBorders = false;
+    int32_t BezLength = 0;
+
+    // Light marker
+    bool StartLedClick = false;
+    int32_t SyncType = 0;
+    int32_t NumberOfSyncMarks = 0;
+
+    // Distance marker
+    bool MarkerTracking = false;
+    int32_t PositionMark = 0;
+    int32_t MarkX = 0, MarkY = 0, Mark2X = 0, Mark2Y = 0;
+
+    // Run, replay and report
+    int32_t PlayFrameStep = 0;
+    bool SaveReport = false;
+    Table2<int32_t> HitList{9, 9};
+    bool FirstCorrLoop = false, SaveLog = false;
+
+    // Contrast stretch (only while Init::AreaModified, which nothing sets)
+    int32_t MinC = 0, MaxC = 0;
+};

@@ -1,0 +1,125 @@
+#pragma once
+// Movie files, read frame-exactly and written frame by frame. The only door to the
+// video library: nothing in this header names one of its types.
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// Frame n of a movie at `rate` frames per second is shown from n x (1 / rate) seconds on.
+// The reciprocal is formed first, exactly as the windows compute frame times, so that
+// FrameIndexAt(FrameTime(n, rate), rate, count) == n for every n below count.
+double FrameTime(int index, double rate);
+// The frame whose display interval holds `seconds`: floor(seconds x rate + 1e-6), clamped
+// to 0..count-1. The 1e-6 absorbs the rounding of n x (1 / rate), which can land a hair
+// below n (at 29.97 fps, 3 x (1 / rate) x rate is 2.9999999999999996). NaN gives 0;
+// a rate <= 0 or count <= 0 gives 0.
+int FrameIndexAt(double seconds, double rate, int count);
+
+class MovieReader {
+public:
+    // nullptr and a message when the file cannot be opened, holds no video stream, no
+    // frame that can be decoded or no usable frame rate.
+    static std::unique_ptr<MovieReader> open(const QString& path, QString* error);
+    ~MovieReader();
+    MovieReader(const MovieReader&) = delete;
+    MovieReader& operator=(const MovieReader&) = delete;
+
+    int width() const;
+    int height() const;
+    // The stream's own rate, e.g. 30000/1001 exactly.
+    double frameRate() const;
+    // Frames found in the file by reading it through, whatever its header claims.
+    int frameCount() const;
+    // frameCount / frameRate.
+    double duration() const;
+
+    void setPosition(double seconds);
+    double position() const;
+    int currentIndex() const;
+    // The frame at the position, Format_RGB32 at width x height. A null image when that
+    // frame cannot be decoded: never a neighbouring frame in its place.
+    QImage picture();
+    // The same by index; indices outside 0..frameCount-1 give a null image. Does not move
+    // the position.
+    QImage frame(int index);
+
+    // Upper bound of the decoded-frame cache (256 MB unless set).
+    void setCacheLimit(int64_t bytes);
+    // Name of the decoder, e.g. "h264", for diagnostics.
+    QString codecName() const;
+    // True once the frame has been looked for and found undecodable.
+    bool isMissing(int index) const;
+
+    struct Counters {
+        int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)
+        int64_t packetsDecoded = 0; // packets sent to the decoder
+        int64_t conversions = 0;    // frames converted to RGB32
+        int64_t cacheHits = 0;
+    };
+    // What the reader has done since it was opened: how tests and the benchmark see
+    // that sequential access never seeks and that each frame is converted once.
+    Counters counters() const;
+
+    struct Impl;
+
+private:
+    explicit MovieReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+enum class MovieCodec { MotionJpeg, H264, Ffv1, Mpeg4 };
+
+class MovieWriter {
+public:
+    enum class Pixels { Default, Yuv420, Yuv422, Yuv444, Rgb };
+    enum class Range { Default, Limited, Full };
+    enum class Matrix { Default, Unspecified, Bt601, Bt709 };
+
+    // Settings a user never sees; the tests use them to make clips of every kind the
+    // reader must handle. Defaults make a sensible movie for each codec.
+    struct Options {
+        int gopSize = 0;        // frames between key frames; 0: the codec's default
+        int maxBFrames = -1;    // -1: the codec's default (none for MPEG-4 part 2)
+        Pixels pixels = Pixels::Default;
+        Range range = Range::Default;
+        // Default writes the conventional matrix for the frame height (BT.601 below 720
+        // lines, BT.709 from 720 up) and signals it; Unspecified converts the same way
+        // but leaves the matrix unsignalled in the stream.
+        Matrix matrix = Matrix::Default;
+        int quality = 0;        // 0: codec default; JPEG/MPEG-4 qscale 1..31, H.264 CRF 0..51
+    };
+
+    // Only the encoders present in this build of the video library.
+    static QList<MovieCodec> availableCodecs();
+    static QString codecName(MovieCodec codec);
+
+    // The container follows the extension: .avi, .mov, .mp4, .mkv (none: .mov). The file
+    // appears at `path` only when finish() succeeds; until then it is written beside it
+    // under a temporary name, so an existing file survives a failed write.
+    static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
+                                               int height, MovieCodec codec, QString* error);
+    static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
+                                               int height, MovieCodec codec,
+                                               const Options& options, QString* error);
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Any format and size; a picture of another size is scaled to the movie size.
+    bool append(const QImage& frame, QString* error);
+    // Writes the remaining frames and the trailer; on failure removes what was written.
+    bool finish(QString* error);
+    // Removes the partial file. Also what an unfinished writer does when destroyed.
+    void abort();
+
+    int framesWritten() const;
+
+    struct Impl;
+
+private:
+    explicit MovieWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,158 @@
+#pragma once
+// The tracking window: the frame view, its controls and tracking modes, the gestures on
+// the frame and the tracking run. The analyses themselves live in src/analysis and work
+// on the TrackingState this window inherits; the methods here read controls, call them
+// and write controls.
+#include "analysis/tracking_state.h"
+#include "platform/canvas.h"
+#include "platform/form.h"
+
+#include <QString>
+
+class TrackingWindow : public Form, public TrackingState {
+    Q_OBJECT
+public:
+    // The one instance, made hidden on first use with its open handler run once.
+    static TrackingWindow& instance();
+    static bool exists();
+
+    Canvas* trackingCanvas() const;
+    Canvas* histoCanvas() const;
+
+    // Event handlers of the controls
+    void CheckMarker_Action();
+    void PushButtonInc_Action();
+    void PushButtonDec_Action();
+    void PushButtonControl_Action();
+    void CheckFlipHoriz_Action();
+    void CheckFlipVert_Action();
+    void CheckShiftMode_Action();
+    void PushIncHisto_Action();
+    bool HistoCanvas_MouseDown(int x, int y);
+    void HistoCanvas_Paint(Graphics& g);
+    void PushDecHisto_Action();
+    void TabPanel1_Change();
+    void PushDeletAllDots_Action();
+    void PushButtonTestBorder_Action();
+    void PopupBorderType_Change();
+    void PushNrBorderSteps_Action();
+    void PushSearchSize_Action();
+    void PopupMenu1_Change();
+    void PushLightToDark_Action();
+    void PushNrScanDots_Action();
+    void PushUporDown_Action();
+    void PopupSyncType_Change();
+    void EditHandleLength_SelChange();
+    void CheckInsertNewNode_Action();
+    void EditLEDtreshold_SelChange();
+    void PushGo_Action();
+    void EditTrackStartNr_SelChange();
+    void EditTrackStopNr_SelChange();
+    void Placard1_Open();
+    void PushButFrameBackward_Action();
+    void PushButton2_Action();
+    void PushButFrameForward_Action();
+    void PushButton1_Action();
+    void StepLabel_SelChange();
+    void PushButton8_Action();
+    void PushButton9_Action();
+    void PushPlay_Action();
+    void PushPlayFast_Action();
+    void PushtoEnd_Action();
+    void PushPlayBack_Action();
+    void PushPlayBackFast_Action();
+    void PushtoBeg_Action();
+    void EditPlayStep_Open();
+    void EditPlayStep_SelChange();
+    void CheckSaveReport_Action();
+    void TrackingCanvas_MouseUp(int x, int y);
+    void TrackingCanvas_MouseDrag(int x, int y);
+    void TrackingCanvas_MouseMove(int x, int y);
+    bool TrackingCanvas_MouseDown(int x, int y);
+    void TrackingCanvas_Paint(Graphics& g);
+
+    // Window events
+    bool Event_KeyDown(const QString& key);
+    void Event_Open();
+    void Event_MouseEnter();
+
+    // Frame view, modes, settings (window core)
+    void UpdateFrame();
+    void ReDrawTrackingCanvas();
+    void UpdateInfoBar();
+    void DrawCalibScale();
+    void ZoomTrackingWindow();
+    QImage FlipThePictureHorizontal(const QImage& p);
+    QImage FlipThePictureVertical(const QImage& p);
+    void CalcOrientationDir();
+    void InitTrackingWindow();
+    void HandleMessages(int32_t n);
+    void DisplayFrameCounters();
+
+    // Canvas painting, histogram, dots, run
+    void DrawHistogram();
+    void FindDot();
+    void PlotDots();
+    void AutoSearchAllDots();
+    void DeleteDot();
+    void CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void HandleHistogram();
+    void SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void SaveCoordinates();
+    void SwitchCoordinates();
+    void SwitchSelCoordinates();
+    void TrackingCanvasRefresh();
+    void PlotMarkCursor(int32_t x, int32_t y, int32_t mode);
+    void CalcMaxHistoVal();
+
+    // Areas and the light marker
+    void AutoCorrSelArea();
+    void CalcAbsDiff(int32_t sx, int32_t sy);
+    void CorrTwoAreas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void PlotCorrAreas();
+    void ScanLed();
+    void PlotLedArea();
+    void SetDisplayCorrAreas();
+    void DeleteArea();
+    void PlotSelectedCorrAreas();
+
+    // Borders, straight and curved
+    void TestScanBorders();
+    void PlotSelectedArea();
+    void ScanBorders();
+    void CleanBuffers();
+    void PlotArrowWings(const QString& direction, int32_t y);
+    void ChangeLightToDark();
+    void ChangeUpOrDown();
+    void ScanSingleBorder(int32_t a, int32_t b, int32_t c, int32_t d, bool e);
+    void PlotScanBorder();
+    void CalcTheOtherHandle(int32_t a, int32_t b, int32_t c, int32_t d);
+    void PlotBezierMain();
+    void PlotBezierCurve();
+    void DrawHandles(int32_t a, int32_t b, int32_t c, int32_t d);
+    void CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void DeleteNode();
+    void InsertNewNodeAt();  // the operation "InsertNewNode" (the field of that name is the flag)
+    void LockUnlockNode();
+    void FindHistoPixels(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+    void CalcBufLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    static int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+    static int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+    void ScanSingleCurvedBorderV2(int32_t a, int32_t b, int32_t c, bool d);
+
+    // Tracked-data files
+    void SaveTrackedData2();
+    void OpenBorder2();
+    void OpenDot2();
+    void OpenArea2();
+
+protected:
+    TrackingWindow();
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+
+private:
+    void CreateControls();
+    void bindEvents();
+};
