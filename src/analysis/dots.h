@@ -1,0 +1,68 @@
+#pragma once
+// Dark dots on the tracking canvas: found by a grey threshold and the centroid of the
+// pixels below it, tracked from frame to frame, drawn as numbered crosses and deleted
+// under the pointer.
+//
+// Every search reads the canvas as drawn (the frame at the zoom and frame origin plus
+// whatever was painted over it), and paints the pixels it takes black at once, so a
+// later square on the same drawing sees them as grey 0 and never takes them again.
+// Positions are stored in Init::BufDotX/BufDotY as canvas pixels divided by the zoom.
+#include "analysis/tracking_state.h"
+#include "platform/graphics.h"
+
+#include <cstdint>
+
+namespace Dots {
+
+// Half side r of the search square (2r + 1 pixels a side): Int(size / 2.0). A negative
+// size gives a negative r, and with it a square without pixels.
+int32_t HalfSize(int32_t searchSize);
+
+struct Search {
+    bool found = false;    // at least one dot pixel
+    int32_t x = 0, y = 0;  // centroid, canvas pixels (only when found)
+    int64_t pixels = 0;    // dot pixels, painted black
+    int32_t threshold = 0;
+};
+
+// The click search around (cx, cy): threshold a quarter of the way from the darkest
+// non-black pixel to the lightest pixel of the square.
+Search SearchAtClick(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
+// The tracking search around (cx, cy): threshold halfway from the darkest non-black
+// pixel to the mean grey of the whole square (black pixels included in the mean).
+Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
+
+enum class ClickResult {
+    NotFound,  // no dot pixel in the square: nothing stored
+    Added,     // a new dot, number Init::NumberOfDots
+    Full,      // found, but the dot limit is reached: nothing stored
+};
+
+// A click at (st.Cx, st.Cy) on frame st.CurrFrameNr: searches, draws the cross (and the
+// number) with the canvas's current pen and stores the dot. The caller tells the user
+// about a full table and updates the dot count label.
+ClickResult FindDot(TrackingState& st, Graphics& canvas);
+
+// One frame of the tracking run: every dot that has a positive x in the frame before
+// st.CurrFrameNr is searched around that position and, when found, stored in
+// st.CurrFrameNr. The caller repaints afterwards.
+void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
+
+// Chooses the drawing target of a frame overlay: the canvas, or the export picture
+// while Init::SaveAsJpeg is set and Init::SaveJPEG exists.
+Graphics* ChoosePlotTarget(Graphics& canvas);
+
+// Draws the dots of st.CurrFrameNr as crosses with their numbers into the plot target
+// (st.T is set to it while drawing and left on the canvas afterwards).
+void PlotDots(TrackingState& st, Graphics& canvas);
+
+struct Deletion {
+    int32_t hits = 0;      // crosses inside the square around the pointer (one beep each)
+    int32_t deleted = 0;   // the dot removed, 0 when none
+};
+// Removes the highest-numbered dot whose cross lies strictly inside the search square
+// around (st.Cx, st.Cy) on frame st.CurrFrameNr, renumbering the later dots of that
+// frame only.
+Deletion DeleteDot(TrackingState& st);
+
+} // namespace Dots

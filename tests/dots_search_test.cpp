@@ -1,0 +1,425 @@
+// The dot search on canvas images: thresholds, strict comparisons, black painting,
+// centroid, storage divided by the zoom, tracking from the frame before, drawing and
+// deletion.
+#include "analysis/dots.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The lowest 8-bit value whose grey level (max * 100 / 255) is g.
+QRgb grey(int g)
+{
+    const int v = (g * 255 + 99) / 100;
+    return qRgb(v, v, v);
+}
+
+QImage filled(int w, int h, int g)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(grey(g));
+    return img;
+}
+
+void block(QImage& img, int x0, int y0, int w, int h, int g)
+{
+    for (int x = x0; x < x0 + w; ++x)
+        for (int y = y0; y < y0 + h; ++y)
+            img.setPixel(x, y, grey(g));
+}
+
+void disc(QImage& img, int cx, int cy, int radius, int g)
+{
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && img.valid(x, y))
+                img.setPixel(x, y, grey(g));
+}
+
+class DotsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Init::InitTolvane();
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+        Init::NumberOfDots = 0;
+        Init::Zoom = 1.0;
+        Init::SearchSizeDot = 15;  // r = 7
+        Init::SaveAsJpeg = false;
+        Init::SaveJPEG = QImage();
+    }
+    TrackingState st;
+};
+
+} // namespace
+
+// Click search: threshold = Int(min + (max - min) / 4) over the (2r+1)^2 square, min
+// over the non-black pixels, max over all of them; dot pixels are non-black and
+// strictly below the threshold.
+struct ClickCase {
+    const char* name;
+    int background;
+    int dark;           // grey of a 3x3 block at (20..22, 20..22); -1: none
+    int extraGrey;      // one more pixel at (24, 21); -1: none
+    int32_t threshold;  // expected
+    int64_t pixels;     // expected dot pixels
+};
+
+class ClickSearch : public DotsTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClickSearch, ThresholdAndStrictComparison)
+{
+    const ClickCase c = GetParam();
+    QImage img = filled(60, 40, c.background);
+    if (c.dark >= 0)
+        block(img, 20, 20, 3, 3, c.dark);
+    if (c.extraGrey >= 0)
+        img.setPixel(24, 21, grey(c.extraGrey));
+    Graphics g(&img);
+    const Dots::Search s = Dots::SearchAtClick(g, 21, 21, 7);
+    EXPECT_EQ(s.threshold, c.threshold);
+    EXPECT_EQ(s.pixels, c.pixels);
+    EXPECT_EQ(s.found, c.pixels > 0);
+    if (c.pixels == 9) {
+        EXPECT_EQ(s.x, 21);
+        EXPECT_EQ(s.y, 21);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dots, ClickSearch,
+    ::testing::Values(
+        // Every pixel the same grey: the threshold is that grey, and the test is strict.
+        ClickCase{"uniform", 60, -1, -1, 60, 0},
+        // 20 + (80 - 20) / 4 = 35.
+        ClickCase{"block", 80, 20, -1, 35, 9},
+        // A pixel exactly at the threshold is not a dot pixel; one below it is.
+        ClickCase{"atThreshold", 80, 20, 35, 35, 9},
+        ClickCase{"belowThreshold", 80, 20, 34, 35, 10},
+        // Black never counts as the darkest pixel nor as a dot pixel, but it is the
+        // lightest of an otherwise black square only when nothing else is there.
+        ClickCase{"blackBlock", 80, 0, 50, Int(50 + (80 - 50) / 4.0), 1},
+        ClickCase{"allBlack", 0, -1, -1, Int(99999 + (0 - 99999) / 4.0), 0}),
+    [](const ::testing::TestParamInfo<ClickCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DotsTest, ClickPaintsDotPixelsBlackAndStoresTheCentroid)
+{
+    QImage img = filled(80, 60, 90);
+    disc(img, 30, 25, 3, 10);
+    Graphics g(&img);
+    g.ForeColor = RGB(0, 0, 255);
+    st.CurrFrameNr = 12;
+    st.Cx = 28;  // off centre: the square still holds the whole disc
+    st.Cy = 27;
+    EXPECT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Added);
+    EXPECT_EQ(Init::NumberOfDots, 1);
+    EXPECT_EQ(Init::BufDotX(1, 12), 30);
+    EXPECT_EQ(Init::BufDotY(1, 12), 25);
+    EXPECT_EQ(Init::BufDotX(1, 11), 0);
+    // The disc's pixels off the cross are black now; the cross is drawn in the canvas's
+    // own pen.
+    EXPECT_EQ(img.pixel(28, 23), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(23, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(37, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(30, 32), qRgb(0, 0, 255));
+
+    // Nothing to find: no cross, no dot, no label change for the caller.
+    QImage plain = filled(80, 60, 90);
+    Graphics pg(&plain);
+    const QImage before = plain;
+    EXPECT_EQ(Dots::FindDot(st, pg), Dots::ClickResult::NotFound);
+    EXPECT_EQ(Init::NumberOfDots, 1);
+    EXPECT_EQ(plain, before);
+}
+
+TEST_F(DotsTest, FullTableRefusesTheDotButDrawsItsCross)
+{
+    QImage img = filled(60, 40, 90);
+    disc(img, 20, 20, 2, 10);
+    Graphics g(&img);
+    Init::NumberOfDots = Init::MaxNrDots;
+    st.CurrFrameNr = 3;
+    st.Cx = 20;
+    st.Cy = 20;
+    EXPECT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Full);
+    EXPECT_EQ(Init::NumberOfDots, 250);
+    EXPECT_EQ(Init::BufDotX(250, 3), 0);
+    EXPECT_EQ(Init::BufDotX(251, 3), 0);
+    EXPECT_EQ(img.pixel(13, 20), RGB(0, 0, 0).rgb());  // the default pen is black
+
+    // The 250th dot itself is still taken: the buffers hold dots up to 250.
+    Init::NumberOfDots = 249;
+    QImage again = filled(60, 40, 90);
+    disc(again, 20, 20, 2, 10);
+    Graphics g2(&again);
+    EXPECT_EQ(Dots::FindDot(st, g2), Dots::ClickResult::Added);
+    EXPECT_EQ(Init::BufDotX(250, 3), 20);
+}
+
+TEST_F(DotsTest, ZoomTwoStoresHalfTheCanvasPositionAndSearchesAroundTheDrawnOne)
+{
+    Init::Zoom = 2.0;
+    QImage canvas = filled(240, 120, 85);
+    disc(canvas, 100, 50, 3, 15);
+    Graphics g(&canvas);
+    st.CurrFrameNr = 7;
+    st.Cx = 102;
+    st.Cy = 48;
+    ASSERT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Added);
+    EXPECT_EQ(Init::BufDotX(1, 7), 50);
+    EXPECT_EQ(Init::BufDotY(1, 7), 25);
+
+    // Drawn at the canvas position: the cross arms reach r = 7 pixels out.
+    QImage fresh = filled(240, 120, 85);
+    Graphics fg(&fresh);
+    Dots::PlotDots(st, fg);
+    EXPECT_EQ(st.T, &fg);
+    EXPECT_EQ(fresh.pixel(93, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(fresh.pixel(107, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(fresh.pixel(100, 43), qRgb(255, 0, 0));
+    EXPECT_EQ(fresh.pixel(92, 50), grey(85));
+
+    // The next frame is searched in the square centred on canvas (100, 50): a dot that
+    // moved to (105, 53) is inside it, one at (109, 50) would not be.
+    QImage next = filled(240, 120, 85);
+    disc(next, 105, 53, 2, 15);
+    Graphics ng(&next);
+    st.CurrFrameNr = 8;
+    Dots::AutoSearchAllDots(st, ng);
+    EXPECT_EQ(Init::BufDotX(1, 8), Int(105 / 2.0));
+    EXPECT_EQ(Init::BufDotY(1, 8), Int(53 / 2.0));
+
+    QImage away = filled(240, 120, 85);
+    disc(away, 112, 50, 1, 15);
+    Graphics ag(&away);
+    st.CurrFrameNr = 9;
+    Init::BufDotX.set(1, 8, 50);
+    Init::BufDotY.set(1, 8, 25);
+    Dots::AutoSearchAllDots(st, ag);
+    EXPECT_EQ(Init::BufDotX(1, 9), 0);
+}
+
+TEST_F(DotsTest, TrackingThresholdIsHalfwayFromDarkestToTheMeanOfTheWholeSquare)
+{
+    // 15 x 15 square: 9 pixels of grey 30, 30 black pixels, the rest (186) grey 80.
+    QImage img = filled(60, 60, 80);
+    block(img, 20, 20, 3, 3, 30);
+    block(img, 14, 14, 15, 2, 0);  // rows 14..15 of the square, black
+    Graphics g(&img);
+    const Dots::Search s = Dots::SearchTracked(g, 21, 21, 7);
+    const int mean = Int((186 * 80 + 9 * 30) / 225.0);  // the black pixels count as 0
+    EXPECT_EQ(s.threshold, Int(30 + (mean - 30) / 2.0));
+    EXPECT_EQ(s.pixels, 9);
+    EXPECT_EQ(s.x, 21);
+    EXPECT_EQ(s.y, 21);
+}
+
+TEST_F(DotsTest, SecondDotSeesTheFirstDotsBlackPixels)
+{
+    // Two dots whose squares overlap; only dot 1 has something dark in its square that
+    // dot 2's square also holds. Dot 1 paints it black first, so dot 2 does not take it.
+    QImage img = filled(100, 60, 80);
+    disc(img, 52, 30, 2, 20);
+    Graphics g(&img);
+    Init::NumberOfDots = 2;
+    Init::BufDotX.set(1, 4, 50);
+    Init::BufDotY.set(1, 4, 30);
+    Init::BufDotX.set(2, 4, 58);
+    Init::BufDotY.set(2, 4, 30);
+    Init::BufDotX.set(2, 5, 77);  // left as it is when dot 2 is not found
+    st.CurrFrameNr = 5;
+    Dots::AutoSearchAllDots(st, g);
+    EXPECT_EQ(Init::BufDotX(1, 5), 52);
+    EXPECT_EQ(Init::BufDotY(1, 5), 30);
+    EXPECT_EQ(Init::BufDotX(2, 5), 77);
+    EXPECT_EQ(Init::BufDotY(2, 5), 0);
+
+    // The same square searched on its own, before dot 1 painted, does take the disc.
+    QImage fresh = filled(100, 60, 80);
+    disc(fresh, 52, 30, 2, 20);
+    Graphics fg(&fresh);
+    EXPECT_TRUE(Dots::SearchTracked(fg, 58, 30, 7).found);
+}
+
+TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
+{
+    QImage img = filled(100, 60, 80);
+    disc(img, 30, 30, 2, 10);
+    disc(img, 70, 30, 2, 10);
+    Graphics g(&img);
+    Init::NumberOfDots = 3;
+    Init::BufDotX.set(1, 9, 0);  // no position
+    Init::BufDotX.set(2, 9, -30);
+    Init::BufDotY.set(2, 9, 30);
+    Init::BufDotX.set(3, 9, 70);
+    Init::BufDotY.set(3, 9, 30);
+    Init::BufDotX.set(1, 10, 11);
+    Init::BufDotX.set(2, 10, 12);
+    st.CurrFrameNr = 10;
+    Dots::AutoSearchAllDots(st, g);
+    EXPECT_EQ(Init::BufDotX(1, 10), 11);
+    EXPECT_EQ(Init::BufDotX(2, 10), 12);
+    EXPECT_EQ(Init::BufDotX(3, 10), 70);
+    // The skipped dots' squares were not read: their discs keep their grey.
+    EXPECT_EQ(img.pixel(30, 30), grey(10));
+    EXPECT_EQ(img.pixel(70, 30), qRgb(0, 0, 0));
+
+    // Frame 0 has no frame before it inside the buffers: nothing is searched.
+    st.CurrFrameNr = 0;
+    Dots::AutoSearchAllDots(st, g);
+    EXPECT_EQ(Init::BufDotX(3, 0), 0);
+}
+
+TEST_F(DotsTest, SquaresReachingOffTheCanvasAndOddSizesNeverFail)
+{
+    QImage img = filled(40, 30, 80);
+    disc(img, 2, 2, 2, 10);
+    Graphics g(&img);
+    // Off the edge: outside pixels read black and take no part in the dot.
+    Dots::Search s = Dots::SearchAtClick(g, 0, 0, 7);
+    EXPECT_TRUE(s.found);
+    EXPECT_EQ(s.x, 2);
+    EXPECT_EQ(s.y, 2);
+
+    // A negative size makes an empty square: nothing found, stored or deleted.
+    Init::SearchSizeDot = -15;
+    st.Cx = 20;
+    st.Cy = 15;
+    QImage other = filled(40, 30, 80);
+    disc(other, 20, 15, 2, 10);
+    Graphics og(&other);
+    EXPECT_EQ(Dots::FindDot(st, og), Dots::ClickResult::NotFound);
+    Init::NumberOfDots = 1;
+    Init::BufDotX.set(1, 0, 20);
+    Init::BufDotY.set(1, 0, 15);
+    st.CurrFrameNr = 1;
+    Dots::AutoSearchAllDots(st, og);
+    EXPECT_EQ(Init::BufDotX(1, 1), 0);
+    st.CurrFrameNr = 0;
+    EXPECT_EQ(Dots::DeleteDot(st).hits, 0);
+
+    // A huge size covers the whole canvas without visiting billions of pixels. The
+    // click search still finds the one dark spot; the tracking mean over the whole
+    // (mostly off-canvas, black) square is near 0, so nothing is below the threshold.
+    Init::SearchSizeDot = 2000000000;
+    st.CurrFrameNr = 1;
+    QImage big = filled(40, 30, 80);
+    disc(big, 30, 10, 1, 10);
+    Graphics bg(&big);
+    EXPECT_EQ(Dots::FindDot(st, bg), Dots::ClickResult::Added);
+    EXPECT_EQ(Init::BufDotX(2, 1), 30);
+    EXPECT_EQ(Init::BufDotY(2, 1), 10);
+    st.CurrFrameNr = 2;
+    Init::BufDotX.set(1, 1, 30);
+    Dots::AutoSearchAllDots(st, bg);
+    EXPECT_EQ(Init::BufDotX(1, 2), 0);
+
+    // A null canvas finds nothing.
+    QImage none;
+    Graphics ng(&none);
+    Init::SearchSizeDot = 15;
+    EXPECT_FALSE(Dots::SearchAtClick(ng, 5, 5, 7).found);
+    EXPECT_FALSE(Dots::SearchTracked(ng, 5, 5, 7).found);
+}
+
+TEST_F(DotsTest, DeletionRenumbersOnlyTheFrameShown)
+{
+    const int xs[] = {0, 40, 60, 80, 100};
+    Init::NumberOfDots = 4;
+    for (int n = 1; n <= 4; ++n) {
+        for (int f = 5; f <= 6; ++f) {
+            Init::BufDotX.set(n, f, xs[n] + f);
+            Init::BufDotY.set(n, f, 30);
+        }
+    }
+    st.CurrFrameNr = 5;
+    st.Cx = 66;  // dot 2 at (65, 30)
+    st.Cy = 31;
+    const Dots::Deletion d = Dots::DeleteDot(st);
+    EXPECT_EQ(d.hits, 1);
+    EXPECT_EQ(d.deleted, 2);
+    EXPECT_EQ(Init::NumberOfDots, 3);
+    EXPECT_EQ(Init::BufDotX(1, 5), 45);
+    EXPECT_EQ(Init::BufDotX(2, 5), 85);
+    EXPECT_EQ(Init::BufDotX(3, 5), 105);
+    EXPECT_EQ(Init::BufDotX(4, 5), 105);  // the old last slot keeps its value
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(Init::BufDotX(n, 6), xs[n] + 6) << n;
+
+    // Two crosses in the square: two hits, the higher-numbered dot goes.
+    Init::BufDotX.set(1, 5, 84);
+    st.Cx = 85;
+    const Dots::Deletion both = Dots::DeleteDot(st);
+    EXPECT_EQ(both.hits, 2);
+    EXPECT_EQ(both.deleted, 2);
+    EXPECT_EQ(Init::NumberOfDots, 2);
+    EXPECT_EQ(Init::BufDotX(1, 5), 84);
+    EXPECT_EQ(Init::BufDotX(2, 5), 105);
+}
+
+TEST_F(DotsTest, DeletionSquareIsOpenAtItsEdges)
+{
+    // r = 7: a cross exactly 7 pixels away along either axis is outside.
+    struct Case { int dx, dy; bool hit; };
+    const Case cases[] = {{0, 0, true},  {6, 6, true},   {-6, -6, true}, {7, 0, false},
+                          {-7, 0, false}, {0, 7, false}, {0, -7, false}, {6, -7, false}};
+    for (const Case& c : cases) {
+        Init::NumberOfDots = 1;
+        Init::BufDotX.set(1, 2, 50);
+        Init::BufDotY.set(1, 2, 40);
+        st.CurrFrameNr = 2;
+        st.Cx = 50 - c.dx;
+        st.Cy = 40 - c.dy;
+        const Dots::Deletion d = Dots::DeleteDot(st);
+        EXPECT_EQ(d.deleted == 1, c.hit) << c.dx << "," << c.dy;
+        EXPECT_EQ(Init::NumberOfDots, c.hit ? 0 : 1);
+    }
+
+    // At zoom 2 the square is compared with the drawn position.
+    Init::Zoom = 2.0;
+    Init::NumberOfDots = 1;
+    st.Cx = 100;
+    st.Cy = 80;
+    EXPECT_EQ(Dots::DeleteDot(st).deleted, 1);
+}
+
+TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndFollowsTheExportPicture)
+{
+    Init::NumberOfDots = 3;
+    Init::BufDotX.set(1, 1, 20);
+    Init::BufDotY.set(1, 1, 20);
+    Init::BufDotX.set(2, 1, 0);  // no position
+    Init::BufDotY.set(2, 1, 40);
+    Init::BufDotX.set(3, 1, -3);  // drawn, mostly off the canvas
+    Init::BufDotY.set(3, 1, 40);
+    Init::PlotDotNumber = false;
+    st.CurrFrameNr = 1;
+    QImage canvas = filled(60, 60, 100);
+    Graphics g(&canvas);
+    Dots::PlotDots(st, g);
+    EXPECT_EQ(canvas.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(0, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(0, 33), grey(100));  // dot 2 would have drawn its arm here
+
+    // The export flag without a picture draws on the canvas.
+    Init::SaveAsJpeg = true;
+    QImage second = filled(60, 60, 100);
+    Graphics g2(&second);
+    Dots::PlotDots(st, g2);
+    EXPECT_EQ(second.pixel(20, 20), qRgb(255, 0, 0));
+
+    // With the picture, the dots go into it and the canvas is left alone; the hover
+    // read-out looks at the canvas again afterwards.
+    Init::SaveJPEG = QImage(60, 60, QImage::Format_RGB32);
+    Init::SaveJPEG.fill(Qt::white);
+    QImage third = filled(60, 60, 100);
+    Graphics g3(&third);
+    Dots::PlotDots(st, g3);
+    EXPECT_EQ(Init::SaveJPEG.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(third.pixel(20, 20), grey(100));
+    EXPECT_EQ(st.T, &g3);
+}
