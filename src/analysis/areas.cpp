@@ -1,0 +1,364 @@
+#include "analysis/areas.h"
+
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace Areas {
+
+namespace {
+
+int32_t saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Grey level by the brightest channel, so one table of 256 entries replaces the division.
+const std::array<uint8_t, 256>& greyOfMax()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int m = 0; m < 256; ++m)
+            t[m] = uint8_t(GreyLevel(qRgb(m, m, m)));
+        return t;
+    }();
+    return table;
+}
+
+inline int grey(QRgb c)
+{
+    return greyOfMax()[std::max({qRed(c), qGreen(c), qBlue(c)})];
+}
+
+// Reads by scanline need 32-bit pixels; anything else is converted once.
+const QImage& as32(const QImage& img, QImage& store)
+{
+    if (img.isNull() || img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32)
+        return img;
+    store = img.convertToFormat(QImage::Format_RGB32);
+    return store;
+}
+
+Area rectOf(int32_t n)
+{
+    const std::shared_ptr<Area> r = Init::RefCorrArea(n);
+    return r ? *r : Area{};
+}
+
+// Samples of an area w pixels wide: columns 0, 2, 4 .. <= w - 1.
+int32_t samplesAlong(int32_t w)
+{
+    return w >= 1 ? (w + 1) / 2 : 0;
+}
+
+// The source pixel that destination pixel d of a picture `dest` pixels wide shows when
+// `src` source pixels are drawn into it: the same nearest-neighbour rule as the drawing
+// surface, so the measured sums equal those of pictures that were really drawn.
+int64_t sourceOffset(int64_t d, int64_t src, int64_t dest)
+{
+    return ((2 * d + 1) * src) / (2 * dest);
+}
+
+} // namespace
+
+View View::current()
+{
+    return View{Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+}
+
+int32_t AreasInUse()
+{
+    return std::clamp<int32_t>(Init::TotalNrCorrAreas, 0, Init::kLastCorrArea);
+}
+
+void SaveCoordinates(const TrackingState& s)
+{
+    const int32_t n = s.CurrArea;
+    if (n < 1 || n > Init::kLastCorrArea)
+        return;
+    const PointClass first = s.FirstClick ? *s.FirstClick : PointClass{};
+    const PointClass last = s.LastClick ? *s.LastClick : PointClass{};
+    Area r{first.x, last.x, first.y, last.y};
+    if (r.x2 < r.x1)
+        std::swap(r.x1, r.x2);
+    if (r.y2 < r.y1)
+        std::swap(r.y1, r.y2);
+    std::shared_ptr<Area> stored = Init::RefCorrArea(n);
+    if (stored)
+        *stored = r;
+    else
+        Init::RefCorrArea.set(n, std::make_shared<Area>(r));
+}
+
+QImage AreaPicture(const QImage& frame, int32_t cx, int32_t cy, int32_t w, int32_t h, const View& v)
+{
+    if (w < 1 || h < 1 || !(v.zoom > 0))
+        return QImage();
+    QImage pic(w, h, QImage::Format_RGB32);
+    if (pic.isNull())
+        return pic;
+    pic.fill(qRgb(0, 0, 0));
+    Graphics g(&pic);
+    g.DrawPicture(frame, 0, 0, w, h, Int((double(cx) - v.orgX) / v.zoom), Int((double(cy) - v.orgY) / v.zoom),
+                  Int(w / v.zoom), Int(h / v.zoom));
+    return pic;
+}
+
+int64_t SumAbsDiff(const QImage& ref, const QImage& test, int32_t w, int32_t h)
+{
+    QImage refStore, testStore;
+    const QImage& r = as32(ref, refStore);
+    const QImage& t = as32(test, testStore);
+    int64_t sum = 0;
+    for (int32_t y = 0; y <= h - 1; y += 2) {
+        const QRgb* rRow = y < r.height() ? reinterpret_cast<const QRgb*>(r.constScanLine(y)) : nullptr;
+        const QRgb* tRow = y < t.height() ? reinterpret_cast<const QRgb*>(t.constScanLine(y)) : nullptr;
+        const int32_t rw = rRow ? r.width() : 0, tw = tRow ? t.width() : 0;
+        for (int32_t x = 0; x <= w - 1; x += 2) {
+            const int gr = x < rw ? grey(rRow[x]) : 0;
+            const int gt = x < tw ? grey(tRow[x]) : 0;
+            sum += std::abs(gt - gr);
+        }
+    }
+    return sum;
+}
+
+void CalcAbsDiff(TrackingState& s, int32_t sx, int32_t sy)
+{
+    const Area r = rectOf(s.CurrArea);
+    const int64_t sum = SumAbsDiff(Init::RefCorrPict(s.CurrArea), Init::TestCorrPict,
+                                   saturate(int64_t(r.x2) - r.x1), saturate(int64_t(r.y2) - r.y1));
+    s.AbsSumDiff.set(sx, sy, saturate(sum));
+}
+
+void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py, const View& v)
+{
+    const int32_t n = s.CurrArea;
+    const int32_t w = Init::CorrW(n), h = Init::CorrH(n);
+    const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
+    const int32_t half = s.HalfShiftSize;
+    const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
+
+    // The reference side of every sample, once.
+    const QImage refPicture = Init::RefCorrPict(n);
+    QImage refStore;
+    const QImage& ref = as32(refPicture, refStore);
+    std::vector<int16_t> refGrey(size_t(nx) * size_t(ny), 0);
+    for (int32_t j = 0; j < ny; ++j) {
+        const int32_t y = 2 * j;
+        if (y >= ref.height())
+            break;
+        const QRgb* row = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+        for (int32_t i = 0; i < nx && 2 * i < ref.width(); ++i)
+            refGrey[size_t(j) * nx + i] = int16_t(grey(row[2 * i]));
+    }
+
+    // Which frame pixel each sample shows, relative to the trial's source corner.
+    QImage frameStore;
+    const QImage& src = as32(frame, frameStore);
+    const bool draws = v.zoom > 0 && !src.isNull() && nx > 0 && ny > 0;
+    const int64_t sw = draws ? Int(w / v.zoom) : 0, sh = draws ? Int(h / v.zoom) : 0;
+    std::vector<int64_t> colOff(nx), rowOff(ny);
+    for (int32_t i = 0; i < nx; ++i)
+        colOff[i] = sw > 0 ? sourceOffset(2 * i, sw, w) : 0;
+    for (int32_t j = 0; j < ny; ++j)
+        rowOff[j] = sh > 0 ? sourceOffset(2 * j, sh, h) : 0;
+    std::vector<int64_t> srcX(trials + 1), srcY(trials + 1);
+    for (int32_t k = 1; k <= trials; ++k) {
+        srcX[k] = draws ? Int((double(px) + k - half - v.orgX) / v.zoom) : 0;
+        srcY[k] = draws ? Int((double(py) + k - half - v.orgY) / v.zoom) : 0;
+    }
+
+    // Grey levels of the part of the frame that any trial can show, with one extra zero
+    // column and row that every sample off the frame reads instead: the area picture
+    // starts black and the drawing leaves off-frame pixels as they are.
+    int64_t gx0 = 0, gx1 = -1, gy0 = 0, gy1 = -1;
+    if (draws && sw > 0 && sh > 0 && trials > 0) {
+        gx0 = std::max<int64_t>(srcX[1] + colOff.front(), 0);
+        gx1 = std::min<int64_t>(srcX[trials] + colOff.back(), src.width() - 1);
+        gy0 = std::max<int64_t>(srcY[1] + rowOff.front(), 0);
+        gy1 = std::min<int64_t>(srcY[trials] + rowOff.back(), src.height() - 1);
+    }
+    const int64_t pw = std::max<int64_t>(gx1 - gx0 + 1, 0), ph = std::max<int64_t>(gy1 - gy0 + 1, 0);
+    const int64_t stride = pw + 1;
+    std::vector<uint8_t> plane(size_t(stride * (ph + 1)), 0);
+    for (int64_t y = 0; y < ph; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(int(gy0 + y)));
+        uint8_t* out = plane.data() + y * stride;
+        for (int64_t x = 0; x < pw; ++x)
+            out[x] = uint8_t(grey(row[gx0 + x]));
+    }
+    auto column = [&](int64_t fx) { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; };
+    auto rowStart = [&](int64_t fy) { return (fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph) * stride; };
+
+    std::vector<int64_t> rowAt(size_t(trials + 1) * ny);
+    for (int32_t k = 1; k <= trials; ++k)
+        for (int32_t j = 0; j < ny; ++j)
+            rowAt[size_t(k) * ny + j] = sh > 0 ? rowStart(srcY[k] + rowOff[j]) : ph * stride;
+    std::vector<int64_t> colAt(nx);
+    for (int32_t sx = 1; sx <= trials; ++sx) {
+        for (int32_t i = 0; i < nx; ++i)
+            colAt[i] = sw > 0 ? column(srcX[sx] + colOff[i]) : pw;
+        for (int32_t sy = 1; sy <= trials; ++sy) {
+            int64_t sum = 0;
+            const int64_t* rows = rowAt.data() + size_t(sy) * ny;
+            for (int32_t j = 0; j < ny; ++j) {
+                const uint8_t* row = plane.data() + rows[j];
+                const int16_t* r = refGrey.data() + size_t(j) * nx;
+                for (int32_t i = 0; i < nx; ++i)
+                    sum += std::abs(int32_t(row[colAt[i]]) - r[i]);
+            }
+            s.AbsSumDiff.set(sx, sy, saturate(sum));
+        }
+    }
+    FindMinimum(s);
+}
+
+void FindMinimum(TrackingState& s)
+{
+    const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
+    if (trials < 1)
+        return;
+    // The first trial is the starting best, not a ceiling: a large area with a poor match
+    // must still go to its best place rather than keep the last search's outcome.
+    int32_t best = s.AbsSumDiff(1, 1);
+    s.CorrMinX = 1;
+    s.CorrMinY = 1;
+    for (int32_t sx = 1; sx <= trials; ++sx)
+        for (int32_t sy = 1; sy <= trials; ++sy)
+            if (s.AbsSumDiff(sx, sy) < best) {
+                best = s.AbsSumDiff(sx, sy);
+                s.CorrMinX = sx;
+                s.CorrMinY = sy;
+            }
+}
+
+bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v)
+{
+    if (i < 1 || i > Init::kLastCorrArea)
+        return false;
+    s.CurrArea = i;
+    const Area r = rectOf(i);
+    const int32_t w = saturate(int64_t(r.x2) - r.x1), h = saturate(int64_t(r.y2) - r.y1);
+    Init::CorrW.set(i, w);
+    Init::CorrH.set(i, h);
+
+    const int32_t f = s.CurrFrameNr;
+    int32_t px = r.x1, py = r.y1;
+    if (f != Init::StartTrackNr) {
+        px = Init::BufDotX(i, int64_t(f) - 1);
+        py = Init::BufDotY(i, int64_t(f) - 1);
+    }
+    Init::CorrShiftSize = kShiftSize;
+    s.ShiftSize = kShiftSize;
+    s.HalfShiftSize = kHalfShiftSize;
+
+    // Without its reference picture an area cannot be measured (areas read from a file
+    // carry none); a picture of another size belongs to an older rectangle.
+    const QImage ref = Init::RefCorrPict(i);
+    if (ref.isNull() || ref.width() != w || ref.height() != h || !(v.zoom > 0))
+        return false;
+
+    CorrTwoAreas(s, frame, px, py, v);
+    // The shared test picture ends as the last trial drawn, as the thumbnails show it.
+    Init::TestCorrPict = AreaPicture(frame, saturate(int64_t(px) + kShiftSize - kHalfShiftSize),
+                                     saturate(int64_t(py) + kShiftSize - kHalfShiftSize), w, h, v);
+
+    s.NewOx1 = saturate(int64_t(px) + s.CorrMinX - s.HalfShiftSize);
+    s.NewOy1 = saturate(int64_t(py) + s.CorrMinY - s.HalfShiftSize);
+    Init::BufDotX.set(i, f, s.NewOx1);
+    Init::BufDotY.set(i, f, s.NewOy1);
+    return true;
+}
+
+void TrackAllAreas(TrackingState& s, const QImage& frame, const View& v)
+{
+    const int32_t n = AreasInUse();
+    for (int32_t i = 1; i <= n; ++i)
+        TrackArea(s, i, frame, v);
+    s.CurrArea = n;
+}
+
+void PlotCorrAreas(const TrackingState& s, Graphics& g)
+{
+    const int32_t f = s.CurrFrameNr;
+    const int32_t n = AreasInUse();
+    g.ForeColor = Init::DotMarkerColor;
+    for (int32_t i = 1; i <= n; ++i) {
+        const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
+        if (x == 0)
+            continue;
+        g.PenWidth = g.PenHeight = 2;
+        g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+        if (Init::PlotDotNumber)
+            g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
+    }
+    // The pair list was read for dots and may name up to 50; only areas in use have a
+    // size and a place to draw to.
+    const int32_t pairs = std::min(Init::NrDotpairs, Init::DotList.upper(1));
+    for (int32_t k = 1; k <= pairs; ++k) {
+        const int32_t a = Init::DotList(k, 1), b = Init::DotList(k, 2);
+        if (a < 1 || a > n || b < 1 || b > n)
+            continue;
+        auto centreX = [&](int32_t m) { return Int(Init::BufDotX(m, f) + Init::CorrW(m) / 2.0); };
+        auto centreY = [&](int32_t m) { return Int(Init::BufDotY(m, f) + Init::CorrH(m) / 2.0); };
+        g.DrawLine(centreX(a), centreY(a), centreX(b), centreY(b));
+    }
+}
+
+void PlotSelectedCorrAreas(const TrackingState& s, Graphics& g)
+{
+    const int32_t f = s.CurrFrameNr;
+    const int32_t i = s.SelArea;
+    g.ForeColor = Init::DotMarkerColor;
+    if (i < 1 || i > AreasInUse())
+        return;
+    const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
+    if (x == 0)
+        return;
+    g.PenWidth = g.PenHeight = 5;
+    g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+    if (Init::PlotDotNumber)
+        g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
+}
+
+std::vector<int32_t> AreasAt(int32_t f, int32_t x, int32_t y)
+{
+    std::vector<int32_t> hits;
+    const int32_t n = AreasInUse();
+    for (int32_t i = 1; i <= n; ++i) {
+        const int64_t ax = Init::BufDotX(i, f), ay = Init::BufDotY(i, f);
+        if (ax < x && x < ax + Init::CorrW(i) && ay < y && y < ay + Init::CorrH(i))
+            hits.push_back(i);
+    }
+    return hits;
+}
+
+void RemoveArea(TrackingState& s, int32_t n, int32_t f)
+{
+    const int32_t total = AreasInUse();
+    if (n < 1 || n > total)
+        return;
+    for (int32_t j = n + 1; j <= total; ++j) {
+        Init::BufDotX.set(j - 1, f, Init::BufDotX(j, f));
+        Init::BufDotY.set(j - 1, f, Init::BufDotY(j, f));
+        // Values, not the object: the two table entries must stay distinct rectangles.
+        const Area moved = rectOf(j);
+        if (std::shared_ptr<Area> below = Init::RefCorrArea(j - 1))
+            *below = moved;
+        else
+            Init::RefCorrArea.set(j - 1, std::make_shared<Area>(moved));
+        Init::CorrW.set(j - 1, Init::CorrW(j));
+        Init::CorrH.set(j - 1, Init::CorrH(j));
+        Init::RefCorrPict.set(j - 1, Init::RefCorrPict(j));
+    }
+    Init::TotalNrCorrAreas = total - 1;
+    s.CurrArea = Init::TotalNrCorrAreas;
+}
+
+} // namespace Areas
