@@ -1,11 +1,167 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/maindialog.h"
+#include "platform/canvas.h"
 #include "platform/movie.h"
+#include "platform/movieplayer.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
 #include "state/init.h"
+#include "tracking/trackingwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 MainWindow* g_instance = nullptr;
+
+constexpr int32_t kMaxFrames = 9000;
+constexpr double kMaxZoom = 8.0;
+
+const Color kRed = RGB(255, 0, 0);
+const Color kLabelRed = RGB(237, 24, 30);
+const Color kWelcomeGrey = RGB(102, 102, 102);
+
+const char* const kVideoTypes =
+    "video/quicktime;video/x-msvideo;video/avi;video/msvideo;video/x-dv;video/mp4;video/x-mpeg;video/x-ms-wmv";
+// PNG is offered beside the old PICT and JPEG types: any picture Qt reads will do.
+const char* const kPictureTypes = "image/x-pict;image/jpeg;image/png";
+
+QString tipText(const char* body)
+{
+    return QStringLiteral("TIP: \n") + QLatin1String(body);
 }
+
+// GCC before 14 counts every member a designated initialiser leaves out as missing; the
+// table relies on the defaults of ControlSpec on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+// Every control of the window, in creation order.
+std::vector<ControlSpec> controlTable()
+{
+    using K = ControlKind;
+    const QString sys = QStringLiteral("System");
+    const QString geneva = QStringLiteral("Geneva");
+    const QString cal = QStringLiteral("TabPanel1");
+    const int video = 1, calib = 2;
+    return {
+        {.kind = K::Placard, .name = "Placard6", .left = 4, .top = 34, .width = 170, .height = 40},
+        {.kind = K::PushButton, .name = "PushButtonInc", .container = "Placard6", .left = 130, .top = 45,
+         .width = 25, .height = 20, .text = "+", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushButtonDec", .container = "Placard6", .left = 63, .top = 45,
+         .width = 25, .height = 20, .text = "-", .font = sys, .textSize = 12},
+        {.kind = K::StaticText, .name = "StaticText4", .container = "Placard6", .left = 17, .top = 45,
+         .width = 49, .height = 19, .text = "Zoom:", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushButtonControl", .container = "Placard6", .left = 97, .top = 45,
+         .width = 25, .height = 20, .text = "=", .font = sys, .textSize = 12},
+        {.kind = K::Canvas, .name = "CalibCanvas", .left = 180, .top = 40, .width = 278, .height = 192,
+         .factory = [](QWidget* parent) -> QWidget* { return new Canvas(parent); }},
+        {.kind = K::Custom, .name = "MoviePlayer1", .left = 180, .top = 40, .width = 241, .height = 208,
+         .factory = [](QWidget* parent) -> QWidget* { return new MoviePlayer(parent); }},
+        {.kind = K::Placard, .name = "TopPlacard", .left = 0, .top = 0, .width = 975, .height = 30},
+        {.kind = K::StaticText, .name = "MovieDurText", .container = "TopPlacard", .left = 340, .top = 12,
+         .width = 189, .height = 20, .text = "MovideDuration:", .font = geneva, .textSize = 10},
+        {.kind = K::StaticText, .name = "TotalNrFramesText", .container = "TopPlacard", .left = 600, .top = 12,
+         .width = 127, .height = 20, .text = "TotalNrFrames:", .font = geneva, .textSize = 10},
+        {.kind = K::StaticText, .name = "MovieFileNameLabel", .container = "TopPlacard", .left = 14, .top = 0,
+         .width = 300, .height = 20, .text = "Movie Name: ", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "FrameSizeLabel", .container = "TopPlacard", .left = 770, .top = 12,
+         .width = 181, .height = 23, .text = "FrameSizeLabel:", .font = geneva, .textSize = 10},
+        {.kind = K::StaticText, .name = "CalibFrameSizeLabel", .container = "TopPlacard", .left = 770, .top = 0,
+         .width = 209, .height = 21, .font = geneva, .textSize = 10},
+        {.kind = K::StaticText, .name = "MovieFPS", .container = "TopPlacard", .left = 340, .top = 0,
+         .width = 100, .height = 20, .text = "FPS:", .font = geneva, .textSize = 10},
+        {.kind = K::TabPanel, .name = "TabPanel1", .left = 7, .top = 132, .width = 164, .height = 245,
+         .text = "video\rcalibration", .font = sys, .textSize = 12},
+        {.kind = K::StaticText, .name = "StaticText11", .container = cal, .page = calib, .left = 23, .top = 168,
+         .width = 122, .height = 30, .text = "Click and drag for some distance:", .font = geneva, .textSize = 10,
+         .bold = true, .hasTextColor = true, .textColor = kLabelRed, .multiline = true},
+        {.kind = K::StaticText, .name = "StaticText16", .container = cal, .page = calib, .left = 23, .top = 199,
+         .width = 129, .height = 38, .text = "or click and fill corresponding values:", .font = geneva,
+         .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kLabelRed, .multiline = true},
+        {.kind = K::StaticText, .name = "StaticText12", .container = cal, .page = calib, .left = 20, .top = 233,
+         .width = 40, .height = 20, .text = "mm:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "StaticText20", .container = cal, .page = calib, .left = 18, .top = 283,
+         .width = 53, .height = 20, .text = "Top/Left:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "StaticText23", .container = cal, .page = calib, .left = 87, .top = 283,
+         .width = 74, .height = 20, .text = "Orientation:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "StaticText13", .container = cal, .page = calib, .left = 95, .top = 233,
+         .width = 50, .height = 14, .text = "pixels:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::Line, .name = "Line1", .container = cal, .page = calib, .left = 79, .top = 363, .width = 0,
+         .height = -107, .x1 = 79, .y1 = 363, .x2 = 79, .y2 = 256, .lineWidth = 1, .lineColor = RGB(0, 0, 0)},
+        {.kind = K::Separator, .name = "Separator1", .container = cal, .page = calib, .left = 11, .top = 277,
+         .width = 155, .height = 4},
+        {.kind = K::StaticText, .name = "StaticText21", .container = cal, .page = calib, .left = 17, .top = 313,
+         .width = 12, .height = 16, .text = "X:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "StaticText22", .container = cal, .page = calib, .left = 17, .top = 347,
+         .width = 12, .height = 16, .text = "Y:", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::RadioButton, .name = "RadioButtonH", .container = cal, .page = calib, .left = 86, .top = 315,
+         .width = 80, .height = 20, .text = "horizontal", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::RadioButton, .name = "RadioButtonV", .container = cal, .page = calib, .left = 85, .top = 341,
+         .width = 80, .height = 20, .text = "vertical", .font = geneva, .textSize = 10, .bold = true},
+        {.kind = K::StaticText, .name = "StaticText2", .container = cal, .page = video, .left = 41, .top = 204,
+         .width = 104, .height = 20, .text = "Frames per sec:", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushFPS", .container = cal, .page = video, .left = 56, .top = 226,
+         .width = 60, .height = 20, .text = "Set", .font = sys, .textSize = 12, .defaultButton = true},
+        {.kind = K::StaticText, .name = "StaticText1", .container = cal, .page = video, .left = 21, .top = 258,
+         .width = 141, .height = 20, .text = "Movie Duration (in sec):", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushTotalNrFrames", .container = cal, .page = video, .left = 56,
+         .top = 340, .width = 60, .height = 20, .text = "Set", .font = sys, .textSize = 12},
+        {.kind = K::StaticText, .name = "StaticText3", .container = cal, .page = video, .left = 32, .top = 317,
+         .width = 120, .height = 20, .text = "Total nr Frames:", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushCalibMM", .container = cal, .page = calib, .left = 14, .top = 251,
+         .width = 53, .height = 20, .text = "...", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushCalibPixels", .container = cal, .page = calib, .left = 88,
+         .top = 251, .width = 53, .height = 20, .text = "...", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushXCalib", .container = cal, .page = calib, .left = 32, .top = 310,
+         .width = 39, .height = 20, .text = "...", .font = sys, .textSize = 12},
+        {.kind = K::PushButton, .name = "PushYCalib", .container = cal, .page = calib, .left = 32, .top = 345,
+         .width = 39, .height = 20, .text = "...", .font = sys, .textSize = 12},
+        {.kind = K::StaticText, .name = "StaticText5", .container = cal, .page = video, .left = 24, .top = 168,
+         .width = 130, .height = 21, .text = "Video Settings", .font = sys, .textSize = 18, .align = Align::Centre},
+        {.kind = K::StaticText, .name = "StaticTextDuration", .container = cal, .page = video, .left = 34,
+         .top = 286, .width = 100, .height = 20, .font = sys, .align = Align::Centre},
+        {.kind = K::Placard, .name = "Placard3", .left = 4, .top = 82, .width = 170, .height = 32},
+        {.kind = K::StaticText, .name = "WindowModeLabel", .container = "Placard3", .left = 14, .top = 86,
+         .width = 157, .height = 22, .text = "Mode:", .font = geneva, .textSize = 16, .bold = true,
+         .hasTextColor = true, .textColor = kLabelRed, .align = Align::Centre},
+        {.kind = K::StaticText, .name = "TrackedFileNameLabel", .left = 14, .top = 13, .width = 300, .height = 20,
+         .text = "File Name:", .font = geneva, .textSize = 10},
+        {.kind = K::StaticText, .name = "OpeningText2", .left = 353, .top = 112, .width = 557, .height = 34,
+         .text = "introduction text", .font = sys, .textSize = 22, .bold = true, .hasTextColor = true,
+         .textColor = kWelcomeGrey, .align = Align::Centre},
+        {.kind = K::StaticText, .name = "OpeningText1", .left = 353, .top = 66, .width = 557, .height = 34,
+         .text = "introduction text", .font = sys, .textSize = 22, .bold = true, .hasTextColor = true,
+         .textColor = kWelcomeGrey, .align = Align::Centre},
+        {.kind = K::Placard, .name = "TipPlacard", .left = 392, .top = 201, .width = 476, .height = 207},
+        {.kind = K::StaticText, .name = "StaticText24", .container = "TipPlacard", .left = 404, .top = 209,
+         .width = 464, .height = 86,
+         .text = tipText("If you reduce FPS, the program will skip the interspaced frames. For example, if you "
+                         "recorded at 25 fps and, on this page, change fps to 5, then the program will analyze "
+                         "every fifth frame only, making the analysis much faster (but of course at a lower "
+                         "time resolution)."),
+         .font = sys, .multiline = true},
+        {.kind = K::StaticText, .name = "StaticText25", .container = "TipPlacard", .left = 405, .top = 316,
+         .width = 452, .height = 54,
+         .text = tipText("Don't forget to turn off the screen saver if you are going to track for long periods "
+                         "of time."),
+         .font = sys, .multiline = true},
+    };
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace
 
 MainWindow& MainWindow::instance()
 {
@@ -21,12 +177,71 @@ bool MainWindow::exists()
     return g_instance != nullptr;
 }
 
-MainWindow::MainWindow() : Form(QStringLiteral("Tolvane"), 975, 700) {}
+MainWindow::MainWindow() : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setMinimumSize(64, 64);
+    setBackColor(RGB(204, 199, 193));
+    buildLayout();
+    bindEvents();
+    CalibCanvas_Open();
+}
 
 MainWindow::~MainWindow()
 {
     if (g_instance == this)
         g_instance = nullptr;
+}
+
+void MainWindow::buildLayout()
+{
+    buildControls(controlTable());
+}
+
+void MainWindow::bindEvents()
+{
+    auto onClick = [this](const char* name, void (MainWindow::*handler)()) {
+        if (auto* b = get<QAbstractButton>(QLatin1String(name)))
+            connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    onClick("PushButtonInc", &MainWindow::PushButtonInc_Action);
+    onClick("PushButtonDec", &MainWindow::PushButtonDec_Action);
+    onClick("PushButtonControl", &MainWindow::PushButtonControl_Action);
+
+    Canvas* canvas = calibCanvas();
+    canvas->onMouseMove = [this](int x, int y) { CalibCanvas_MouseMove(x, y); };
+    canvas->onMouseUp = [this](int x, int y) { CalibCanvas_MouseUp(x, y); };
+    canvas->onMouseDrag = [this](int x, int y) { CalibCanvas_MouseDrag(x, y); };
+    canvas->onMouseDown = [this](int x, int y) { return CalibCanvas_MouseDown(x, y); };
+    canvas->onPaint = [this](Graphics& g) { CalibCanvas_Paint(g); };
+
+    moviePlayer()->onPlay = [this] { MoviePlayer1_Play(); };
+    connect(get<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, &MainWindow::TabPanel1_Change);
+
+    onClick("RadioButtonH", &MainWindow::RadioButtonH_Action);
+    onClick("RadioButtonV", &MainWindow::RadioButtonV_Action);
+    onClick("PushFPS", &MainWindow::PushFPS_Action);
+    onClick("PushTotalNrFrames", &MainWindow::PushTotalNrFrames_Action);
+    onClick("PushCalibMM", &MainWindow::PushCalibMM_Action);
+    onClick("PushCalibPixels", &MainWindow::PushCalibPixels_Action);
+    onClick("PushXCalib", &MainWindow::PushXCalib_Action);
+    onClick("PushYCalib", &MainWindow::PushYCalib_Action);
+}
+
+Canvas* MainWindow::calibCanvas() const
+{
+    return get<Canvas>(QStringLiteral("CalibCanvas"));
+}
+
+MoviePlayer* MainWindow::moviePlayer() const
+{
+    return get<MoviePlayer>(QStringLiteral("MoviePlayer1"));
+}
+
+void MainWindow::setCaption(const QString& button, const QString& caption)
+{
+    if (auto* b = get<QPushButton>(button))
+        b->setText(caption);
 }
 
 QImage MainWindow::PictureOfFrame(int32_t n)
@@ -37,8 +252,471 @@ QImage MainWindow::PictureOfFrame(int32_t n)
     return CurrMovie->picture();
 }
 
-// Placeholders, replaced as the window is built.
-void MainWindow::Event_Open() {}
-void MainWindow::UpdateInfoBar() {}
-void MainWindow::DrawCalibScale() {}
-void MainWindow::ZoomMainWindow() {}
+// ---------------------------------------------------------------------------------------
+// Opening the window, information bar, modes, zoom
+
+void MainWindow::Event_Open()
+{
+    Init::InitTolvane();
+    setCaption(QStringLiteral("PushFPS"), Str(Init::newFPS));
+
+    MainWindowMode = 1;
+    get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(MainWindowMode - 1);
+    get<QLabel>(QStringLiteral("WindowModeLabel"))->setText(QStringLiteral("Video Mode"));
+
+    FirstClick = std::make_shared<PointClass>();
+    LastClick = std::make_shared<PointClass>();
+
+    setCaption(QStringLiteral("PushCalibMM"), Str(Init::CalibMillimeters));
+    setCaption(QStringLiteral("PushCalibPixels"), Str(Init::CalibPixels));
+    setCaption(QStringLiteral("PushXCalib"), Str(Init::OrgXCalib));
+    setCaption(QStringLiteral("PushYCalib"), Str(Init::OrgYCalib));
+
+    get<QRadioButton>(QStringLiteral("RadioButtonH"))->setChecked(Init::CalibHorizontal);
+    get<QRadioButton>(QStringLiteral("RadioButtonV"))->setChecked(!Init::CalibHorizontal);
+
+    CalibPictAvailable = false;
+    Init::ReplayTrack = false;
+
+    UpdateInfoBar();
+
+    get<QLabel>(QStringLiteral("OpeningText1"))->setText(QStringLiteral("Welcome to Tolvane 3.0"));
+#ifdef Q_OS_MACOS
+    get<QLabel>(QStringLiteral("OpeningText2"))->setText(QStringLiteral("press Apple-V to select and open a video file"));
+#else
+    get<QLabel>(QStringLiteral("OpeningText2"))->setText(QStringLiteral("press Ctrl-V to select and open a video file"));
+#endif
+    control(QStringLiteral("OpeningText1"))->setVisible(true);
+    control(QStringLiteral("OpeningText2"))->setVisible(true);
+    moviePlayer()->setVisible(false);
+}
+
+void MainWindow::UpdateInfoBar()
+{
+    auto setText = [this](const char* name, const QString& text) {
+        if (auto* l = get<QLabel>(QLatin1String(name)))
+            l->setText(text);
+    };
+    setText("MovieFileNameLabel", Init::MovieFileName);
+    setText("TrackedFileNameLabel", Init::TrackedFileName);
+    setText("MovieDurText",
+            QStringLiteral("Movie Duration: ") + Format(Init::MovieDuration, QStringLiteral("####.00"))
+                + QStringLiteral(" sec"));
+    setText("MovieFPS", QStringLiteral("Movie FPS: ") + Str(Init::newFPS));
+    setText("TotalNrFramesText", QStringLiteral("Total Nr Frames: ") + Str(Init::TotalNrFrames));
+    const QString zoom = QStringLiteral(" (") + Str(Init::Zoom * 100.0) + QStringLiteral("%)");
+    if (Init::MovieAvailable || Init::FrameAvailable)
+        setText("FrameSizeLabel", QStringLiteral("Movie Frame size: ") + Str(Init::FrameSizeX) + QStringLiteral(" x ")
+                                      + Str(Init::FrameSizeY) + zoom);
+    if (CalibPictAvailable)
+        setText("CalibFrameSizeLabel", QStringLiteral("Calib Frame size: ") + Str(Init::CalibFrameSizeX)
+                                           + QStringLiteral(" x ") + Str(Init::CalibFrameSizeY) + zoom);
+}
+
+void MainWindow::TabPanel1_Change()
+{
+    MainWindowMode = get<TabPanel>(QStringLiteral("TabPanel1"))->value() + 1;
+    auto* label = get<QLabel>(QStringLiteral("WindowModeLabel"));
+    if (MainWindowMode == 1) {
+        label->setText(QStringLiteral("Video Mode"));
+        calibCanvas()->setVisible(false);
+        moviePlayer()->setVisible(true);
+    } else if (MainWindowMode == 2) {
+        label->setText(QStringLiteral("Calibration"));
+        moviePlayer()->setVisible(false);
+        calibCanvas()->setVisible(true);
+        // A canvas that comes into view paints itself.
+        calibCanvas()->Refresh(true);
+    }
+}
+
+void MainWindow::MoviePlayer1_Play()
+{
+    // The editable movie at its own position, not the player's frame.
+    if (!CurrMovie)
+        return;
+    const QImage pic = CurrMovie->picture();
+    if (!pic.isNull())
+        CalibPicture = pic;
+}
+
+void MainWindow::PushButtonInc_Action()
+{
+    // The zoom divides canvas positions in every window: it stays within [step, 8].
+    Init::Zoom = std::clamp(Init::Zoom + Init::ZoomStep, Init::ZoomStep, kMaxZoom);
+    ZoomMainWindow();
+}
+
+void MainWindow::PushButtonDec_Action()
+{
+    Init::Zoom = std::clamp(Init::Zoom - Init::ZoomStep, Init::ZoomStep, kMaxZoom);
+    ZoomMainWindow();
+}
+
+void MainWindow::PushButtonControl_Action()
+{
+    Init::Zoom = 1.0;
+    ZoomMainWindow();
+}
+
+void MainWindow::sizeCalibCanvas(int32_t w, int32_t h)
+{
+    // The canvas keeps an image of at least 1 x 1; the control itself may be empty.
+    Canvas* canvas = calibCanvas();
+    canvas->setCanvasSize(w, h);
+    if (w <= 0 || h <= 0)
+        canvas->resize(std::max(w, 0), std::max(h, 0));
+}
+
+void MainWindow::ZoomMainWindow()
+{
+    if (MainWindowMode == 1) {
+        moviePlayer()->setPictureSize(Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom));
+    } else if (MainWindowMode == 2) {
+        const int32_t w = Int(Init::CalibFrameSizeX * Init::Zoom);
+        const int32_t h = Int(Init::CalibFrameSizeY * Init::Zoom);
+        Graphics& g = calibCanvas()->graphics();
+        g.ForeColor = RGB(200, 200, 200);
+        sizeCalibCanvas(w, h);
+        g.DrawRect(0, 0, w, h);
+        if (!CalibPicture.isNull())
+            g.DrawPicture(CalibPicture, 0, 0, w, h, 0, 0, Init::CalibFrameSizeX, Init::CalibFrameSizeY);
+        calibCanvas()->update();
+    }
+    if (Init::Calibrated)
+        DrawCalibScale();
+    UpdateInfoBar();
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening a video
+
+QString MainWindow::FrameLimitMessage(double fps)
+{
+    return QStringLiteral("Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of ")
+           + Str(fps) + QStringLiteral(", the total duration is limited to ") + Str(9000.0 / fps)
+           + QStringLiteral(" sec.") + QStringLiteral("\n\n")
+           + QStringLiteral("The videolength has now been limited to 6 minutes (=9000 frames).");
+}
+
+int32_t MainWindow::LimitFrameCount(int32_t n)
+{
+    if (n > kMaxFrames) {
+        services().Beep();
+        services().MsgBox(FrameLimitMessage(Init::newFPS), 48, QString());
+        return kMaxFrames;
+    }
+    return std::max(n, 1);
+}
+
+void MainWindow::FileOpenVideo()
+{
+    const QString path = services().GetOpenFile(QLatin1String(kVideoTypes));
+    if (path.isEmpty())
+        return;
+    OpenVideo(path);
+}
+
+bool MainWindow::OpenVideo(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    // Both readers are opened before anything is shown or stored, so a file that fails
+    // leaves the previous video, the store and the window as they were.
+    QString error;
+    std::unique_ptr<MovieReader> playerMovie = MovieReader::open(path, &error);
+    std::unique_ptr<MovieReader> editMovie = playerMovie ? MovieReader::open(path, &error) : nullptr;
+    if (!playerMovie || !editMovie || !(editMovie->frameRate() > 0) || editMovie->frameCount() < 1) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.")
+                              + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error),
+                          48, QString());
+        return false;
+    }
+
+    for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
+        control(QLatin1String(n))->setVisible(false);
+
+    MoviePlayer* player = moviePlayer();
+    player->setVisible(true);
+    calibCanvas()->setVisible(false);
+    player->setAutoResize(true);
+    player->setBorder(true);
+    player->setHasStep(true);
+    player->setController(2);
+    player->setSpeaker(true);
+    const int frameW = playerMovie->width();
+    const int frameH = playerMovie->height();
+    player->setMovie(std::move(playerMovie));
+
+    Init::MovieFileName = name;
+    Init::FrameSizeX = frameW;
+    Init::FrameSizeY = frameH;
+    player->move(180, 40);
+
+    CurrMovie = std::move(editMovie);
+
+    // The frame count and rate are the stream's own: no time-scale guessing.
+    Init::TotalNrFrames = CurrMovie->frameCount();
+    Init::SetFrameRate(CurrMovie->frameRate());
+    Init::MovieDuration = static_cast<double>(Init::TotalNrFrames) / Init::newFPS;
+    // The cut keeps the full duration: only the frames past 9000 are out of reach.
+    Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
+
+    Init::MovieAvailable = true;
+    Init::StartTrackNr = 1;
+    Init::StopTrackNr = Init::TotalNrFrames;
+
+    MainWindowMode = 1;
+    get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(MainWindowMode - 1);
+
+    setCaption(QStringLiteral("PushFPS"), Str(Init::newFPS));
+    get<QLabel>(QStringLiteral("StaticTextDuration"))->setText(Format(Init::MovieDuration, QStringLiteral("####.00")));
+    setCaption(QStringLiteral("PushTotalNrFrames"), Str(Init::TotalNrFrames));
+
+    Init::CalibFrameSizeX = Init::FrameSizeX;
+    Init::CalibFrameSizeY = Init::FrameSizeY;
+    CalibPicture = CurrMovie->picture();
+    calibCanvas()->graphics().DrawPicture(CalibPicture, 0, 0, Int(Init::CalibFrameSizeX * Init::Zoom),
+                                          Int(Init::CalibFrameSizeY * Init::Zoom), 0, 0, Init::CalibFrameSizeX,
+                                          Init::CalibFrameSizeY);
+
+    UpdateInfoBar();
+    TrackingWindow::instance().InitTrackingWindow();
+    update();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Calibration
+
+void MainWindow::FileOpenCalibrationFrame()
+{
+    moviePlayer()->setVisible(false);
+    calibCanvas()->setVisible(true);
+    Init::FrameAvailable = true;
+    MainWindowMode = 2;
+    get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(MainWindowMode - 1);
+    for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
+        control(QLatin1String(n))->setVisible(false);
+
+    const QString path = services().GetOpenFile(QLatin1String(kPictureTypes));
+    if (path.isEmpty())
+        return;
+
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage pic = reader.read();
+    if (pic.isNull()) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The picture \"") + QFileInfo(path).fileName()
+                              + QStringLiteral("\" could not be opened.\n\n") + reader.errorString(),
+                          48, QString());
+        return;
+    }
+    CalibPicture = pic.convertToFormat(QImage::Format_RGB32);
+    Init::CalibFrameSizeX = CalibPicture.width();
+    Init::CalibFrameSizeY = CalibPicture.height();
+    sizeCalibCanvas(Int(Init::CalibFrameSizeX * Init::Zoom), Int(Init::CalibFrameSizeY * Init::Zoom));
+    CalibPictAvailable = true;
+    UpdateInfoBar();
+    // The resized canvas paints itself.
+    calibCanvas()->Refresh(true);
+}
+
+void MainWindow::CalibCanvas_Open()
+{
+    calibCanvas()->move(180, 40);
+    FirstClick = std::make_shared<PointClass>();
+    LastClick = std::make_shared<PointClass>();
+}
+
+bool MainWindow::CalibCanvas_MouseDown(int32_t x, int32_t y)
+{
+    if (MainWindowMode != 2)
+        return false;
+    FirstClick->x = x;
+    FirstClick->y = y;
+    return true;
+}
+
+void MainWindow::CalibCanvas_MouseDrag(int32_t x, int32_t y)
+{
+    // Any move counts, so a purely horizontal or vertical drag measures too.
+    if (MainWindowMode != 2 || (x == LastClick->x && y == LastClick->y))
+        return;
+    LastClick->x = x;
+    LastClick->y = y;
+    calibCanvas()->Refresh(true);
+}
+
+void MainWindow::CalibCanvas_MouseUp(int32_t, int32_t)
+{
+    if (Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0 && std::isfinite(Init::CalibMillimeters)) {
+        Init::Calibrated = true;
+        calibCanvas()->Refresh(true);
+        DrawCalibScale();
+    }
+}
+
+void MainWindow::CalibCanvas_MouseMove(int32_t x, int32_t y)
+{
+    if (MainWindowMode != 2)
+        return;
+    calibCanvas()->Refresh(true);
+    PlotMark(x, y);
+    calibCanvas()->update();
+}
+
+void MainWindow::CalibCanvas_Paint(Graphics& g)
+{
+    const int32_t w = Int(Init::CalibFrameSizeX * Init::Zoom);
+    const int32_t h = Int(Init::CalibFrameSizeY * Init::Zoom);
+    sizeCalibCanvas(w, h);
+    if (!CalibPicture.isNull())
+        g.DrawPicture(CalibPicture, 0, 0, w, h, 0, 0, Init::CalibFrameSizeX, Init::CalibFrameSizeY);
+    DrawCalibScale();
+    if (MainWindowMode != 2)
+        return;
+    g.ForeColor = kRed;
+    if (FirstClick->x == LastClick->x && FirstClick->y == LastClick->y)
+        return;
+    PlotMark(FirstClick->x, FirstClick->y);
+    PlotMark(LastClick->x, LastClick->y);
+    g.DrawLine(FirstClick->x, FirstClick->y, LastClick->x, LastClick->y);
+    // In doubles: the click points come from the mouse, but nothing stops them being far apart.
+    const double dx = std::abs(static_cast<double>(FirstClick->x) - LastClick->x);
+    const double dy = std::abs(static_cast<double>(FirstClick->y) - LastClick->y);
+    Init::CalibPixels = Int(std::sqrt(dx * dx + dy * dy));
+    setCaption(QStringLiteral("PushCalibPixels"), Str(Init::CalibPixels));
+}
+
+void MainWindow::RadioButtonH_Action()
+{
+    Init::CalibHorizontal = true;
+    calibCanvas()->Refresh(true);
+}
+
+void MainWindow::RadioButtonV_Action()
+{
+    Init::CalibHorizontal = false;
+    calibCanvas()->Refresh(true);
+}
+
+void MainWindow::DrawCalibScale()
+{
+    Graphics& g = calibCanvas()->graphics();
+    g.ForeColor = kRed;
+    // Origins and lengths are typed by the user: all sums in doubles, each point
+    // saturated by Int, so no coordinate can overflow.
+    const double x0 = Int(Init::OrgXCalib * Init::Zoom);
+    const double y0 = Int(Init::OrgYCalib * Init::Zoom);
+    int32_t n;
+    QString label;
+    double len;
+    if (Init::Calibrated) {
+        n = Int(Init::CalibMillimeters);
+        label = Str(n) + QStringLiteral(" mm");
+        len = Int(Init::CalibPixels * Init::Zoom);
+    } else {
+        label = QStringLiteral("50 px");
+        len = Int(50.0 * Init::Zoom);
+        n = 5;
+    }
+    auto line = [&g](double ax, double ay, double bx, double by) { g.DrawLine(Int(ax), Int(ay), Int(bx), Int(by)); };
+    // A division only where the step between two is at least a pixel: never more
+    // divisions than the bar has pixels.
+    const bool divisions = n > 0 && len / n >= 1.0;
+    if (Init::CalibHorizontal) {
+        line(x0, y0, x0 + len, y0);
+        line(x0, y0 + 10, x0, y0 - 5);
+        line(x0 + len, y0 + 10, x0 + len, y0 - 5);
+        for (int32_t i = 1; divisions && i <= n; ++i) {
+            const double xi = Int(x0 + (len / n) * i);
+            line(xi, y0 + (i % 10 == 0 ? 10 : 5), xi, y0);
+        }
+        const double w = g.StringWidth(label);
+        g.DrawString(label, Int(x0 + len / 2.0 - w / 2.0), Int(y0 - 4));
+    } else {
+        line(x0, y0, x0, y0 + len);
+        line(x0 - 5, y0, x0 + 10, y0);
+        line(x0 - 5, y0 + len, x0 + 10, y0 + len);
+        for (int32_t i = 1; divisions && i <= n; ++i) {
+            const double yi = Int(y0 + (len / n) * i);
+            line(x0, yi, x0 + (i % 10 == 0 ? 10 : 5), yi);
+        }
+        g.DrawString(label, Int(x0 + 6), Int(y0 + len / 2.0));
+    }
+    calibCanvas()->update();
+}
+
+void MainWindow::PlotMark(int32_t x, int32_t y)
+{
+    Graphics& g = calibCanvas()->graphics();
+    g.ForeColor = kRed;
+    const double cx = x, cy = y;
+    g.DrawOval(Int(cx - 5), Int(cy - 5), 10, 10);
+    g.DrawLine(Int(cx - 8), y, Int(cx + 8), y);
+    g.DrawLine(x, Int(cy - 8), x, Int(cy + 8));
+}
+
+void MainWindow::UpdateCalibrated()
+{
+    Init::Calibrated = Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0 && std::isfinite(Init::CalibMillimeters);
+}
+
+// ---------------------------------------------------------------------------------------
+// The value dialog behind the "Set" and "..." buttons
+
+void MainWindow::openValueDialog(int32_t nr)
+{
+    Init::MainDialogNr = nr;
+    MainDialog dialog(this);
+    if (services().RunModal(dialog) == QDialog::Accepted)
+        dialog.StoreValue();
+}
+
+void MainWindow::PushFPS_Action()
+{
+    openValueDialog(5);
+}
+
+void MainWindow::PushTotalNrFrames_Action()
+{
+    openValueDialog(7);
+}
+
+void MainWindow::PushCalibMM_Action()
+{
+    openValueDialog(1);
+}
+
+void MainWindow::PushCalibPixels_Action()
+{
+    openValueDialog(2);
+}
+
+void MainWindow::PushXCalib_Action()
+{
+    openValueDialog(3);
+    calibCanvas()->Refresh(true);
+}
+
+void MainWindow::PushYCalib_Action()
+{
+    openValueDialog(4);
+    calibCanvas()->Refresh(true);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    // Closing hides the window: the one instance, its video and the store live on.
+    e->ignore();
+    hide();
+    // With no other window of the program left on screen nothing could bring it back.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && qobject_cast<Form*>(w))
+            return;
+    services().Quit(0);
+}

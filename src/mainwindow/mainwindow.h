@@ -7,7 +7,11 @@
 #include <QImage>
 #include <memory>
 
+class Canvas;
+class Graphics;
+class MoviePlayer;
 class MovieReader;
+class QCloseEvent;
 
 class MainWindow : public Form {
     Q_OBJECT
@@ -23,16 +27,69 @@ public:
     // cannot be decoded.
     QImage PictureOfFrame(int32_t n);
 
+    // Start and end of the calibration drag, canvas pixels.
     std::shared_ptr<PointClass> FirstClick, LastClick;
+    // 1 video mode (player shown), 2 calibration mode (canvas shown); always the selected
+    // page of TabPanel1 plus 1.
     int32_t MainWindowMode = 0;
+    // The picture on the calibration canvas: a picture file or a frame of the video.
     QImage CalibPicture;
+    // A calibration picture file has been read.
     bool CalibPictAvailable = false;
+
+    Canvas* calibCanvas() const;
+    MoviePlayer* moviePlayer() const;
+
+    // Control events
+    void PushButtonInc_Action();
+    void PushButtonDec_Action();
+    void PushButtonControl_Action();
+    void CalibCanvas_Open();
+    void CalibCanvas_MouseMove(int32_t x, int32_t y);
+    void CalibCanvas_MouseUp(int32_t x, int32_t y);
+    void CalibCanvas_MouseDrag(int32_t x, int32_t y);
+    bool CalibCanvas_MouseDown(int32_t x, int32_t y);
+    void CalibCanvas_Paint(Graphics& g);
+    void MoviePlayer1_Play();
+    void TabPanel1_Change();
+    void RadioButtonH_Action();
+    void RadioButtonV_Action();
+    void PushFPS_Action();
+    void PushTotalNrFrames_Action();
+    void PushCalibMM_Action();
+    void PushCalibPixels_Action();
+    void PushXCalib_Action();
+    void PushYCalib_Action();
 
     void Event_Open();
     void UpdateInfoBar();
     void DrawCalibScale();
     void ZoomMainWindow();
+    void PlotMark(int32_t x, int32_t y);
+
+    // File > Open Video: asks for a file and opens it (OpenVideo).
+    void FileOpenVideo();
+    // Opens the video at `path` as the program's video. A file that cannot be read as a
+    // video gives a message and changes nothing; returns whether the video was opened.
+    bool OpenVideo(const QString& path);
+    // File > Open Calibration: switches to calibration mode and asks for a picture.
+    void FileOpenCalibrationFrame();
+
+    // The frame-indexed tables hold 9000 frames: a larger count beeps, shows why and
+    // gives 9000; a count below 1 gives 1.
+    static int32_t LimitFrameCount(int32_t n);
+    static QString FrameLimitMessage(double fps);
+    // Calibrated means a positive length in both pixels and millimetres.
+    static void UpdateCalibrated();
 
 protected:
     MainWindow();
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildLayout();
+    void bindEvents();
+    void sizeCalibCanvas(int32_t w, int32_t h);
+    void openValueDialog(int32_t nr);
+    void setCaption(const QString& button, const QString& caption);
 };

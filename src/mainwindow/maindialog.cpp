@@ -1,0 +1,188 @@
+#include "mainwindow/maindialog.h"
+
+#include "mainwindow/mainwindow.h"
+#include "platform/form.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "tracking/trackingwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MainDialog"));
+    setWindowTitle(QStringLiteral("Main Window Dialog"));
+    setModal(true);
+    setMinimumSize(64, 64);
+    resize(338, 151);
+
+    EditInput = new QLineEdit(this);
+    EditInput->setObjectName(QStringLiteral("EditInput"));
+    EditInput->setGeometry(109, 49, 80, 22);
+    applyLayoutFont(EditInput, QStringLiteral("System"), 12, false, false);
+
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setGeometry(64, 101, 60, 20);
+    OkButton->setDefault(true);
+
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(196, 101, 60, 20);
+    CancelButton->setAutoDefault(false);
+
+    DialogLabel = new QLabel(QStringLiteral("Input text:"), this);
+    DialogLabel->setObjectName(QStringLiteral("DialogLabel"));
+    DialogLabel->setGeometry(0, 9, 335, 28);
+    DialogLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    applyLayoutFont(DialogLabel, QStringLiteral("System"), 12, false, false);
+
+    setTabOrder(EditInput, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    connect(OkButton, &QPushButton::clicked, this, &MainDialog::OkButton_Action);
+    connect(CancelButton, &QPushButton::clicked, this, &MainDialog::CancelButton_Action);
+
+    Event_Open();
+}
+
+void MainDialog::Event_Open()
+{
+    QString prompt;
+    QString value;
+    switch (Init::MainDialogNr) {
+    case 1:
+        prompt = QStringLiteral("Give the calibration size in mm");
+        value = Str(Init::CalibMillimeters);
+        break;
+    case 2:
+        prompt = QStringLiteral("Give the calibration size in pixels");
+        value = Str(Init::CalibPixels);
+        break;
+    case 3:
+        prompt = QStringLiteral("Give the x-coordinate of the calibration symbol");
+        value = Str(Init::OrgXCalib);
+        break;
+    case 4:
+        prompt = QStringLiteral("Give the y-coordinate of the calibration symbol");
+        value = Str(Init::OrgYCalib);
+        break;
+    case 5:
+        prompt = QStringLiteral("Give new Frames per second (FPS) value");
+        value = Str(Init::newFPS);
+        break;
+    case 7:
+        prompt = QStringLiteral("Give new total nr of frames");
+        value = Str(Init::TotalNrFrames);
+        break;
+    default:
+        // Only the six buttons open this dialog; any other number leaves the layout text.
+        return;
+    }
+    DialogLabel->setText(prompt);
+    EditInput->setText(value);
+    HighLighttext(EditInput);
+}
+
+void MainDialog::HighLighttext(QLineEdit* field)
+{
+    field->setFocus();
+    field->setSelection(0, static_cast<int>(field->text().size()));
+}
+
+void MainDialog::OkButton_Action()
+{
+    accept();
+}
+
+void MainDialog::CancelButton_Action()
+{
+    reject();
+}
+
+namespace {
+
+QPushButton* button(const char* name)
+{
+    return MainWindow::instance().get<QPushButton>(QLatin1String(name));
+}
+
+void setCaption(const char* name, const QString& caption)
+{
+    if (QPushButton* b = button(name)) {
+        b->setText(caption);
+        b->update();
+    }
+}
+
+void setDurationText()
+{
+    if (auto* l = MainWindow::instance().get<QLabel>(QStringLiteral("StaticTextDuration")))
+        l->setText(Format(Init::MovieDuration, QStringLiteral("####.##")));
+}
+
+} // namespace
+
+void MainDialog::StoreValue()
+{
+    const QString text = EditInput->text();
+    MainWindow& main = MainWindow::instance();
+    switch (Init::MainDialogNr) {
+    case 1:
+        Init::CalibMillimeters = Val(text);
+        setCaption("PushCalibMM", Str(Init::CalibMillimeters));
+        MainWindow::UpdateCalibrated();
+        break;
+    case 2:
+        Init::CalibPixels = Int(Val(text));
+        setCaption("PushCalibPixels", Str(Init::CalibPixels));
+        MainWindow::UpdateCalibrated();
+        break;
+    case 3:
+        Init::OrgXCalib = Int(Val(text));
+        setCaption("PushXCalib", Str(Init::OrgXCalib));
+        break;
+    case 4:
+        Init::OrgYCalib = Int(Val(text));
+        setCaption("PushYCalib", Str(Init::OrgYCalib));
+        break;
+    case 5: {
+        // Every frame time divides by the rate: a rate of 0 or below is refused whole.
+        if (!Init::SetFrameRate(Val(text))) {
+            services().Beep();
+            services().MsgBox(QStringLiteral("The frame rate must be a number greater than 0. It stays at ")
+                                  + Str(Init::newFPS) + QStringLiteral(" frames per second."),
+                              48);
+            break;
+        }
+        setCaption("PushFPS", Str(Init::newFPS));
+        const int32_t n = MainWindow::LimitFrameCount(Int(Init::MovieDuration * Init::newFPS));
+        Init::TotalNrFrames = n;
+        Init::StopTrackNr = n;
+        main.UpdateInfoBar();
+        setDurationText();
+        setCaption("PushTotalNrFrames", Str(Init::TotalNrFrames));
+        TrackingWindow::instance().InitTrackingWindow();
+        break;
+    }
+    case 7: {
+        const int32_t n = MainWindow::LimitFrameCount(Int(Val(text)));
+        Init::TotalNrFrames = n;
+        setCaption("PushTotalNrFrames", Str(Init::TotalNrFrames));
+        if (Init::newFPS > 0)
+            Init::MovieDuration = static_cast<double>(Init::TotalNrFrames) / Init::newFPS;
+        Init::StopTrackNr = Init::TotalNrFrames;
+        main.UpdateInfoBar();
+        setDurationText();
+        setCaption("PushFPS", Str(Init::newFPS));
+        TrackingWindow::instance().InitTrackingWindow();
+        break;
+    }
+    default:
+        break;
+    }
+    main.UpdateInfoBar();
+}
