@@ -1,0 +1,848 @@
+#include "datafiles/trackedfile.h"
+
+#include "datafiles/datatext.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace DataFiles {
+
+namespace {
+
+using TD = TrackedData;
+using Target = std::variant<int32_t TD::*, double TD::*, QString TD::*, bool TD::*>;
+
+struct HeaderLine {
+    const char* key;
+    Target target;
+};
+
+// The header lines of each kind, in file order. The same table writes and reads them,
+// so a key can never be written from one global and read into another.
+const std::vector<HeaderLine>& headerLines(Kind kind)
+{
+    static const std::vector<HeaderLine> dot = {
+        {"DotFileFormat", &TD::format},
+        {"MovieFilename", &TD::movieFileName},
+        {"DotFilename", &TD::dataFileName},
+        {"TotalNrFrames", &TD::totalNrFrames},
+        {"FPS", &TD::fps},
+        {"FrameSizeX", &TD::frameSizeX},
+        {"FrameSizeY", &TD::frameSizeY},
+        {"OrientationDir", &TD::orientationDir},
+        {"SearchSizeDot", &TD::searchSizeDot},
+        {"NumberOfDots", &TD::itemCount},
+        {"NrTrackedFrames", &TD::nrTrackedFrames},
+        {"StartTrackNr", &TD::startTrackNr},
+        {"StopTrackNr", &TD::stopTrackNr},
+        {"CalibMillimeters", &TD::calibMillimeters},
+        {"CalibPixels", &TD::calibPixels},
+        {"OrgXCalib", &TD::orgXCalib},
+        {"OrgYCalib", &TD::orgYCalib},
+        {"Zoom", &TD::zoom},
+        {"FrameOrgX", &TD::frameOrgX},
+        {"FrameOrgY", &TD::frameOrgY},
+        {"CalibHorizontal", &TD::calibHorizontal},
+        {"SyncData", &TD::syncData},
+    };
+    static const std::vector<HeaderLine> area = [] {
+        std::vector<HeaderLine> a = dot;
+        a[8] = {"CorrShiftSize", &TD::corrShiftSize};
+        a[9] = {"TotalNrCorrAreas", &TD::itemCount};
+        return a;
+    }();
+    static const std::vector<HeaderLine> border = {
+        {"BorFileFormat", &TD::format},
+        {"MovieFilename", &TD::movieFileName},
+        {"BorderFileName", &TD::dataFileName},
+        {"TotalNrFrames", &TD::totalNrFrames},
+        {"FPS", &TD::fps},
+        {"FrameSizeX", &TD::frameSizeX},
+        {"FrameSizeY", &TD::frameSizeY},
+        {"OrientationDir", &TD::orientationDir},
+        {"LeftX", &TD::selLeftX},
+        {"TopY", &TD::selTopY},
+        {"RightX", &TD::selRightX},
+        {"BotY", &TD::selBotY},
+        {"NrTrackedFrames", &TD::nrTrackedFrames},
+        {"StartTrackNr", &TD::startTrackNr},
+        {"StopTrackNr", &TD::stopTrackNr},
+        {"CalibMillimeters", &TD::calibMillimeters},
+        {"CalibPixels", &TD::calibPixels},
+        {"OrgXCalib", &TD::orgXCalib},
+        {"OrgYCalib", &TD::orgYCalib},
+        {"BorderType", &TD::borderType},
+        {"one or two border", &TD::scanBorderType},
+        {"NrBorderSteps", &TD::stepCount},
+        {"ThresholdScan", &TD::thresholdScan},
+        {"BorderStepSize", &TD::borderStepSize},
+        {"scan up or down", &TD::upOrDown},
+        {"nr scan pixels", &TD::nrScanPixels},
+        {"scan shape", &TD::borderScanShape},
+        {"Zoom", &TD::zoom},
+        {"FrameOrgX", &TD::frameOrgX},
+        {"FrameOrgY", &TD::frameOrgY},
+        {"LightToDark", &TD::lightToDark},
+        {"CalibHorizontal", &TD::calibHorizontal},
+        {"SyncData", &TD::syncData},
+    };
+    static const std::vector<HeaderLine> sync = {
+        {"SyncFileFormat", &TD::format},
+        {"MovieFilename", &TD::movieFileName},
+        {"SyncFilename", &TD::dataFileName},
+        {"TotalNrFrames", &TD::totalNrFrames},
+        {"FPS", &TD::fps},
+        {"FrameSizeX", &TD::frameSizeX},
+        {"FrameSizeY", &TD::frameSizeY},
+        {"OrientationDir", &TD::orientationDir},
+        {"NrTrackedFrames", &TD::nrTrackedFrames},
+        {"StartTrackNr", &TD::startTrackNr},
+        {"StopTrackNr", &TD::stopTrackNr},
+    };
+    switch (kind) {
+    case Kind::Dot: return dot;
+    case Kind::Area: return area;
+    case Kind::Border: return border;
+    case Kind::Sync: break;
+    }
+    return sync;
+}
+
+QString marksTitle(Kind kind)
+{
+    switch (kind) {
+    case Kind::Dot: return QStringLiteral("Dot Marks");
+    case Kind::Area: return QStringLiteral("Area Marks");
+    case Kind::Border: return QStringLiteral("Border Marks");
+    case Kind::Sync: break;
+    }
+    return QStringLiteral("Sync Marks");
+}
+
+int32_t lastMarkRow(Kind kind)
+{
+    switch (kind) {
+    case Kind::Dot:
+    case Kind::Area: return Init::DotMarksBuf.upper(1);
+    case Kind::Border: return Init::BorderMarksBuf.upper(1);
+    case Kind::Sync: break;
+    }
+    return Init::SyncMarksBuf.upper(1);
+}
+
+QString checkMarkCount(Kind kind, int32_t n)
+{
+    if (n < 0 || n > lastMarkRow(kind))
+        return QStringLiteral("the number of marks, %1, lies outside 0 to %2").arg(n).arg(lastMarkRow(kind));
+    return {};
+}
+
+QString outside(const char* what, int32_t n, int32_t last)
+{
+    return QStringLiteral("the number of %1, %2, lies outside 0 to %3")
+        .arg(QLatin1String(what)).arg(n).arg(last);
+}
+
+QString readFailure(const QString& path, Kind kind, const QString& problem)
+{
+    return QStringLiteral("The file \"%1\" could not be read as a %2: %3. Nothing was changed.")
+        .arg(QFileInfo(path).fileName(), kindName(kind), problem);
+}
+
+// A field as it may be quoted in a message: short and on one line.
+QString quoted(QByteArrayView f)
+{
+    QString s = lineSafe(decodeText(f.first(std::min<qsizetype>(f.size(), 24))));
+    if (f.size() > 24)
+        s += QStringLiteral("...");
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// Reads the lines of one file in order, and words every problem with its line.
+class Parser {
+public:
+    explicit Parser(QByteArrayView bytes) : m_lines(bytes) {}
+
+    QString problem;
+
+    bool line(QByteArrayView* out, const QString& what)
+    {
+        if (m_lines.next(out))
+            return true;
+        problem = QStringLiteral("it ends early: line %1 (%2) is missing").arg(m_lines.lineNumber() + 1).arg(what);
+        return false;
+    }
+    bool skipLines(int n, const QString& what)
+    {
+        QByteArrayView l;
+        for (int i = 0; i < n; ++i)
+            if (!line(&l, what))
+                return false;
+        return true;
+    }
+    bool integer(QByteArrayView f, int32_t* out)
+    {
+        if (parseInt(f, out))
+            return true;
+        double d = 0;
+        if (f.trimmed().isEmpty())
+            problem = QStringLiteral("line %1 holds no number where one belongs").arg(m_lines.lineNumber());
+        else if (parseDouble(f, &d))
+            problem = QStringLiteral("line %1 holds %2 where a whole number belongs").arg(m_lines.lineNumber()).arg(quoted(f));
+        else
+            problem = QStringLiteral("line %1 holds %2 where a number belongs").arg(m_lines.lineNumber()).arg(quoted(f));
+        return false;
+    }
+    bool real(QByteArrayView f, double* out)
+    {
+        if (parseDouble(f, out))
+            return true;
+        if (f.trimmed().isEmpty())
+            problem = QStringLiteral("line %1 holds no number where one belongs").arg(m_lines.lineNumber());
+        else
+            problem = QStringLiteral("line %1 holds %2 where a number belongs").arg(m_lines.lineNumber()).arg(quoted(f));
+        return false;
+    }
+    bool next(FieldCursor& c, QByteArrayView* f)
+    {
+        if (c.next(f))
+            return true;
+        problem = QStringLiteral("line %1 has too few fields").arg(m_lines.lineNumber());
+        return false;
+    }
+    // Field 2 of a "key TAB value" line as a number.
+    bool valueInt(QByteArrayView l, int32_t* out)
+    {
+        QByteArrayView f;
+        if (!field(l, 2, &f)) {
+            problem = QStringLiteral("line %1 holds no value").arg(m_lines.lineNumber());
+            return false;
+        }
+        return integer(f, out);
+    }
+    bool valueReal(QByteArrayView l, double* out)
+    {
+        QByteArrayView f;
+        if (!field(l, 2, &f)) {
+            problem = QStringLiteral("line %1 holds no value").arg(m_lines.lineNumber());
+            return false;
+        }
+        return real(f, out);
+    }
+
+private:
+    LineReader m_lines;
+};
+
+void setLed(const Area& a)
+{
+    if (!Init::LedArea)
+        Init::LedArea = std::make_shared<Area>();
+    Init::LedArea->x1 = a.x1;
+    Init::LedArea->y1 = a.y1;
+    Init::LedArea->x2 = a.x2;
+    Init::LedArea->y2 = a.y2;
+}
+
+} // namespace
+
+std::optional<Kind> kindForMode(int32_t trackMode, int32_t dotType)
+{
+    if (trackMode == 1 && dotType == 1)
+        return Kind::Dot;
+    if (trackMode == 1 && dotType == 2)
+        return Kind::Area;
+    if (trackMode == 2)
+        return Kind::Border;
+    if (trackMode == 3)
+        return Kind::Sync;
+    return std::nullopt;
+}
+
+QString extension(Kind kind)
+{
+    switch (kind) {
+    case Kind::Dot: return QStringLiteral(".dot");
+    case Kind::Area: return QStringLiteral(".are");
+    case Kind::Border: return QStringLiteral(".bor");
+    case Kind::Sync: break;
+    }
+    return QStringLiteral(".led");
+}
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Dot: return QStringLiteral("dot file");
+    case Kind::Area: return QStringLiteral("area file");
+    case Kind::Border: return QStringLiteral("border file");
+    case Kind::Sync: break;
+    }
+    return QStringLiteral("sync file");
+}
+
+QString proposedName(const QString& movieFileName, Kind kind)
+{
+    // The movie name may come from a data file that was read: only its last component
+    // may reach the dialog.
+    const QString name = bareFileName(movieFileName);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? name.left(dot) : name.trimmed();
+    return base + extension(kind);
+}
+
+int32_t borderStepCount(const TrackingState& state)
+{
+    // Only a curved border counts its scan lines; a straight border's columns are
+    // Init::NrBorderSteps, whatever the last curve drawing left in HandleNr.
+    if (Init::ScanBorderType == 3 && state.HandleNr > 0)
+        return state.HandleNr;
+    return Init::NrBorderSteps;
+}
+
+int32_t borderStepWidth(int32_t scanBorderType)
+{
+    switch (scanBorderType) {
+    case 2: return 3;
+    case 3: return 4;
+    default: return 2;
+    }
+}
+
+int32_t TrackedData::valuesPerFrame() const
+{
+    switch (kind) {
+    case Kind::Dot:
+    case Kind::Area: return 2 * itemCount;
+    case Kind::Border: return stepCount * borderStepWidth(scanBorderType);
+    case Kind::Sync: break;
+    }
+    return 0;
+}
+
+QString checkHeader(const TrackedData& d)
+{
+    if (!std::isfinite(d.fps) || !(d.fps > 0))
+        return QStringLiteral("the frame rate, %1, is not above 0").arg(doubleText(std::isfinite(d.fps) ? d.fps : 0));
+    if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || !(d.zoom > 0)))
+        return QStringLiteral("the zoom factor, %1, is not above 0").arg(doubleText(std::isfinite(d.zoom) ? d.zoom : 0));
+    if (!std::isfinite(d.calibMillimeters) || !std::isfinite(d.borderStepSize))
+        return QStringLiteral("a setting is not a finite number");
+    switch (d.kind) {
+    case Kind::Dot:
+        if (d.itemCount < 0 || d.itemCount > Init::kLastDot)
+            return outside("dots", d.itemCount, Init::kLastDot);
+        break;
+    case Kind::Area:
+        if (d.itemCount < 0 || d.itemCount > Init::kLastCorrArea)
+            return outside("areas", d.itemCount, Init::kLastCorrArea);
+        break;
+    case Kind::Border:
+        if (d.stepCount < 0 || d.stepCount > Init::kLastBorderStep)
+            return outside("border steps", d.stepCount, Init::kLastBorderStep);
+        break;
+    case Kind::Sync:
+        break;
+    }
+    if (d.stopTrackNr >= d.startTrackNr && (d.startTrackNr < 0 || d.stopTrackNr > Init::kLastFrame))
+        return QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
+            .arg(d.startTrackNr).arg(d.stopTrackNr).arg(Init::kLastFrame);
+    return {};
+}
+
+std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem)
+{
+    TrackedData d;
+    d.kind = kind;
+    d.movieFileName = Init::MovieFileName;
+    d.totalNrFrames = Init::TotalNrFrames;
+    d.fps = Init::newFPS;
+    d.frameSizeX = Init::FrameSizeX;
+    d.frameSizeY = Init::FrameSizeY;
+    d.orientationDir = Init::OrientationDir;
+    d.nrTrackedFrames = Init::NrTrackedFrames;
+    d.startTrackNr = Init::StartTrackNr;
+    d.stopTrackNr = Init::StopTrackNr;
+    d.calibMillimeters = Init::CalibMillimeters;
+    d.calibPixels = Init::CalibPixels;
+    d.orgXCalib = Init::OrgXCalib;
+    d.orgYCalib = Init::OrgYCalib;
+    d.zoom = Init::Zoom;
+    d.frameOrgX = Init::FrameOrgX;
+    d.frameOrgY = Init::FrameOrgY;
+    d.calibHorizontal = Init::CalibHorizontal;
+    d.syncData = Init::SyncData;
+    switch (kind) {
+    case Kind::Dot:
+        d.format = Init::DotFileFormat;
+        d.dataFileName = Init::DotFileName;
+        d.searchSizeDot = Init::SearchSizeDot;
+        d.itemCount = Init::NumberOfDots;
+        break;
+    case Kind::Area:
+        d.format = Init::DotFileFormat;
+        d.dataFileName = Init::DotFileName;
+        d.corrShiftSize = Init::CorrShiftSize;
+        d.itemCount = Init::TotalNrCorrAreas;
+        break;
+    case Kind::Border:
+        d.format = Init::BorFileFormat;
+        d.dataFileName = Init::BorderFileName;
+        d.selLeftX = Init::SelLeftX;
+        d.selTopY = Init::SelTopY;
+        d.selRightX = Init::SelRightX;
+        d.selBotY = Init::SelBotY;
+        d.borderType = Init::BorderType;
+        d.scanBorderType = Init::ScanBorderType;
+        d.stepCount = borderStepCount(state);
+        d.thresholdScan = state.ThresholdScan;
+        d.borderStepSize = state.BorderStepSize;
+        d.upOrDown = state.UpOrDown;
+        d.nrScanPixels = Init::NrScanPixels;
+        d.borderScanShape = 1;
+        d.lightToDark = state.LightToDark;
+        break;
+    case Kind::Sync:
+        d.format = Init::SyncFileFormat;
+        d.dataFileName = Init::SyncFileName;
+        break;
+    }
+    QString p = checkHeader(d);
+    if (p.isEmpty()) {
+        switch (kind) {
+        case Kind::Dot:
+        case Kind::Area: d.markCount = Init::NumberOfDotMarks; break;
+        case Kind::Border: d.markCount = Init::NumberOfBorderMarks; break;
+        case Kind::Sync: d.markCount = Init::NumberOfSyncMarks; break;
+        }
+        p = checkMarkCount(kind, d.markCount);
+    }
+    if (!p.isEmpty()) {
+        *problem = p;
+        return std::nullopt;
+    }
+
+    if (d.syncData && Init::LedArea)
+        d.led = *Init::LedArea;
+    if (kind == Kind::Area)
+        for (int32_t i = 1; i <= d.itemCount; ++i)
+            d.areaSizes.push_back({Init::CorrW(i), Init::CorrH(i)});
+
+    const int32_t frames = d.frameCount();
+    const int32_t perFrame = d.valuesPerFrame();
+    const int32_t width = borderStepWidth(d.scanBorderType);
+    d.syncCounts.reserve(frames);
+    d.values.reserve(size_t(frames) * size_t(perFrame));
+    for (int32_t r = 0; r < frames; ++r) {
+        const int32_t f = d.startTrackNr + r;
+        d.syncCounts.push_back(Init::SyncBuffer(f));
+        if (kind == Kind::Dot || kind == Kind::Area) {
+            for (int32_t i = 1; i <= d.itemCount; ++i) {
+                d.values.push_back(Init::BufDotX(i, f));
+                d.values.push_back(Init::BufDotY(i, f));
+            }
+        } else if (kind == Kind::Border) {
+            for (int32_t i = 1; i <= d.stepCount; ++i)
+                for (int32_t k = 0; k < width; ++k)
+                    d.values.push_back(Init::BorderBuf(i, f, k));
+        }
+    }
+
+    for (int32_t m = 1; m <= d.markCount; ++m) {
+        std::array<double, 10> row{};
+        for (int k = 1; k <= 10; ++k) {
+            double v = 0;
+            switch (kind) {
+            case Kind::Dot:
+            case Kind::Area: v = Init::DotMarksBuf(m, k); break;
+            case Kind::Border: v = Init::BorderMarksBuf(m, k); break;
+            case Kind::Sync: v = Init::SyncMarksBuf(m, k); break;
+            }
+            if (!std::isfinite(v)) {
+                *problem = QStringLiteral("mark %1 holds a value that is not a number").arg(m);
+                return std::nullopt;
+            }
+            row[k - 1] = v;
+        }
+        d.marks.push_back(row);
+    }
+    return d;
+}
+
+void write(QTextStream& out, const TrackedData& d)
+{
+    const QChar tab = QLatin1Char('\t');
+    const QChar nl = QLatin1Char('\n');
+
+    for (const HeaderLine& h : headerLines(d.kind)) {
+        out << QLatin1String(h.key) << tab;
+        if (auto p = std::get_if<int32_t TD::*>(&h.target))
+            out << intText(d.**p);
+        else if (auto p = std::get_if<double TD::*>(&h.target))
+            out << doubleText(d.**p);
+        else if (auto p = std::get_if<QString TD::*>(&h.target))
+            out << lineSafe(d.**p);
+        else if (auto p = std::get_if<bool TD::*>(&h.target))
+            out << boolText(d.**p);
+        out << nl;
+    }
+
+    out << "empty\nempty\n";
+    for (int i = 0; i < 8; ++i)
+        out << "empty \n";
+
+    if (d.kind == Kind::Area) {
+        out << "Area nr:\tArea width:\tArea height:\n";
+        for (size_t i = 0; i < d.areaSizes.size(); ++i)
+            out << "Area " << intText(int32_t(i + 1)) << tab << intText(d.areaSizes[i][0]) << tab
+                << intText(d.areaSizes[i][1]) << nl;
+    }
+
+    if (d.syncData) {
+        out << "led x1\t" << intText(d.led.x1) << nl;
+        out << "led y1\t" << intText(d.led.y1) << nl;
+        out << "led x2\t" << intText(d.led.x2) << nl;
+        out << "led y2\t" << intText(d.led.y2) << nl;
+    }
+
+    const QString syncTitle = d.syncData ? QStringLiteral("Led") : QStringLiteral(" ");
+    if (d.kind == Kind::Sync) {
+        out << syncTitle << tab << nl;
+    } else {
+        out << "FrameNr\t" << syncTitle << tab;
+        if (d.kind == Kind::Dot || d.kind == Kind::Area) {
+            const char* x = d.kind == Kind::Dot ? "DotX " : "AreaX ";
+            const char* y = d.kind == Kind::Dot ? "DotY " : "AreaY ";
+            for (int32_t i = 1; i <= d.itemCount; ++i)
+                out << x << intText(i) << tab << y << intText(i) << tab;
+        } else {
+            for (int32_t i = 1; i <= d.stepCount; ++i) {
+                const QString n = intText(i);
+                switch (d.scanBorderType) {
+                case 1: out << "X " << n << tab << "Y " << n << tab; break;
+                case 2: out << "X " << n << tab << "Yh " << n << tab << "Yl " << n << tab; break;
+                case 3: out << "Xh " << n << tab << "Yh " << n << tab << "Xl " << n << tab << "Yl" << n << tab; break;
+                default: break;
+                }
+            }
+        }
+        out << nl;
+    }
+
+    const int32_t perFrame = d.valuesPerFrame();
+    for (int32_t r = 0; r < d.frameCount(); ++r) {
+        out << intText(d.startTrackNr + r) << tab << intText(d.syncCounts[size_t(r)]);
+        if (d.kind == Kind::Sync) {
+            out << nl;
+            continue;
+        }
+        out << tab;
+        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
+        for (int32_t k = 0; k < perFrame; ++k)
+            out << intText(v[k]) << tab;
+        out << nl;
+    }
+
+    out << marksTitle(d.kind) << nl << intText(d.markCount) << nl;
+    out << "del?\tmrkType\ttrace nr\tframe\tampl px";
+    if (d.kind == Kind::Border)
+        out << "\tType Border";
+    out << nl;
+    for (const auto& row : d.marks) {
+        for (double v : row)
+            out << (d.kind == Kind::Sync ? intText(Int(v)) : doubleText(v)) << tab;
+        out << " " << nl;
+    }
+}
+
+bool save(const QString& path, const TrackedData& d, QString* message)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    write(out, d);
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem)
+{
+    if (kind == Kind::Sync) {
+        *problem = QStringLiteral("sync files are written only");
+        return std::nullopt;
+    }
+    if (bytes.isEmpty()) {
+        *problem = QStringLiteral("it is empty");
+        return std::nullopt;
+    }
+    TrackedData d;
+    d.kind = kind;
+    Parser p(bytes);
+    auto fail = [&]() -> std::optional<TrackedData> {
+        *problem = p.problem;
+        return std::nullopt;
+    };
+    QByteArrayView l;
+
+    for (const HeaderLine& h : headerLines(kind)) {
+        if (!p.line(&l, QStringLiteral("the header line \"%1\"").arg(QLatin1String(h.key))))
+            return fail();
+        if (auto t = std::get_if<int32_t TD::*>(&h.target)) {
+            if (!p.valueInt(l, &(d.**t)))
+                return fail();
+        } else if (auto t = std::get_if<double TD::*>(&h.target)) {
+            if (!p.valueReal(l, &(d.**t)))
+                return fail();
+        } else {
+            QByteArrayView f;
+            if (!field(l, 2, &f))
+                f = {};
+            if (auto t = std::get_if<QString TD::*>(&h.target))
+                d.**t = decodeText(f);
+            else if (auto t = std::get_if<bool TD::*>(&h.target))
+                d.**t = parseBool(f);
+        }
+    }
+    // The counts and the range steer everything below: check them before they are used.
+    if (QString bad = checkHeader(d); !bad.isEmpty()) {
+        *problem = bad;
+        return std::nullopt;
+    }
+
+    if (!p.skipLines(10, QStringLiteral("a reserved line")))
+        return fail();
+
+    if (kind == Kind::Area) {
+        if (!p.skipLines(1, QStringLiteral("the title of the area table")))
+            return fail();
+        for (int32_t i = 1; i <= d.itemCount; ++i) {
+            if (!p.line(&l, QStringLiteral("the size of area %1").arg(i)))
+                return fail();
+            FieldCursor c(l);
+            QByteArrayView f;
+            std::array<int32_t, 2> size{};
+            if (!p.next(c, &f) || !p.next(c, &f) || !p.integer(f, &size[0]) || !p.next(c, &f)
+                || !p.integer(f, &size[1]))
+                return fail();
+            d.areaSizes.push_back(size);
+        }
+    }
+
+    if (d.syncData) {
+        int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+        for (int32_t* v : led)
+            if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+                return fail();
+    }
+
+    if (!p.skipLines(1, QStringLiteral("the column titles")))
+        return fail();
+
+    const int32_t frames = d.frameCount();
+    const int32_t perFrame = d.valuesPerFrame();
+    // A value takes at least two bytes ("0" and its TAB): never reserve more than the
+    // file can hold, whatever its header claims.
+    const qsizetype bound = bytes.size() / 2 + 1;
+    d.syncCounts.reserve(std::min<qsizetype>(frames, bound));
+    d.values.reserve(std::min<qsizetype>(qsizetype(frames) * perFrame, bound));
+    for (int32_t r = 0; r < frames; ++r) {
+        if (!p.line(&l, QStringLiteral("the row of frame %1").arg(d.startTrackNr + r)))
+            return fail();
+        FieldCursor c(l);
+        QByteArrayView f;
+        // Field 1, the frame number, is not used: a row belongs to its frame by position.
+        if (!p.next(c, &f))
+            return fail();
+        int32_t count = 0;
+        if (d.syncData) {
+            if (!p.next(c, &f) || !p.integer(f, &count))
+                return fail();
+        } else if (perFrame > 0 && !p.next(c, &f)) {
+            return fail();
+        }
+        d.syncCounts.push_back(count);
+        for (int32_t k = 0; k < perFrame; ++k) {
+            int32_t v = 0;
+            if (!p.next(c, &f) || !p.integer(f, &v))
+                return fail();
+            d.values.push_back(v);
+        }
+    }
+
+    if (!p.skipLines(1, QStringLiteral("the title of the marks")))
+        return fail();
+    if (!p.line(&l, QStringLiteral("the number of marks")))
+        return fail();
+    {
+        QByteArrayView f;
+        field(l, 1, &f);
+        if (!p.integer(f, &d.markCount))
+            return fail();
+    }
+    if (QString bad = checkMarkCount(kind, d.markCount); !bad.isEmpty()) {
+        *problem = bad;
+        return std::nullopt;
+    }
+    if (d.markCount > 0 && !p.skipLines(1, QStringLiteral("the titles of the marks")))
+        return fail();
+    for (int32_t m = 1; m <= d.markCount; ++m) {
+        if (!p.line(&l, QStringLiteral("mark %1").arg(m)))
+            return fail();
+        FieldCursor c(l);
+        std::array<double, 10> row{};
+        for (double& v : row) {
+            QByteArrayView f;
+            if (!p.next(c, &f) || !p.real(f, &v))
+                return fail();
+        }
+        d.marks.push_back(row);
+    }
+    return d;
+}
+
+std::optional<TrackedData> read(const QString& path, Kind kind, QString* message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *message = QStringLiteral("The file \"%1\" could not be opened: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *message = QStringLiteral("The file \"%1\" could not be read: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+        return std::nullopt;
+    }
+    QString problem;
+    std::optional<TrackedData> d = parse(bytes, kind, &problem);
+    if (!d)
+        *message = readFailure(path, kind, problem);
+    return d;
+}
+
+void commit(const TrackedData& d, TrackingState& state)
+{
+    switch (d.kind) {
+    case Kind::Dot:
+    case Kind::Area: Init::DotFileFormat = d.format; Init::DotFileName = d.dataFileName; break;
+    case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
+    case Kind::Sync: return;
+    }
+    Init::MovieFileName = d.movieFileName;
+    Init::TotalNrFrames = d.totalNrFrames;
+    Init::SetFrameRate(d.fps);
+    Init::FrameSizeX = d.frameSizeX;
+    Init::FrameSizeY = d.frameSizeY;
+    Init::OrientationDir = d.orientationDir;
+    Init::NrTrackedFrames = d.nrTrackedFrames;
+    Init::StartTrackNr = d.startTrackNr;
+    Init::StopTrackNr = d.stopTrackNr;
+    Init::CalibMillimeters = d.calibMillimeters;
+    Init::CalibPixels = d.calibPixels;
+    Init::OrgXCalib = d.orgXCalib;
+    Init::OrgYCalib = d.orgYCalib;
+    Init::Zoom = d.zoom;
+    Init::FrameOrgX = d.frameOrgX;
+    Init::FrameOrgY = d.frameOrgY;
+    Init::CalibHorizontal = d.calibHorizontal;
+    Init::SyncData = d.syncData;
+
+    if (d.kind == Kind::Dot) {
+        Init::SearchSizeDot = d.searchSizeDot;
+        Init::NumberOfDots = d.itemCount;
+    } else if (d.kind == Kind::Area) {
+        Init::CorrShiftSize = d.corrShiftSize;
+        Init::TotalNrCorrAreas = d.itemCount;
+        for (size_t i = 0; i < d.areaSizes.size(); ++i) {
+            Init::CorrW.set(int32_t(i + 1), d.areaSizes[i][0]);
+            Init::CorrH.set(int32_t(i + 1), d.areaSizes[i][1]);
+        }
+    } else {
+        Init::SelLeftX = d.selLeftX;
+        Init::SelTopY = d.selTopY;
+        Init::SelRightX = d.selRightX;
+        Init::SelBotY = d.selBotY;
+        Init::BorderType = d.borderType;
+        Init::ScanBorderType = d.scanBorderType;
+        Init::NrBorderSteps = d.stepCount;
+        Init::NrScanPixels = d.nrScanPixels;
+        state.ThresholdScan = d.thresholdScan;
+        state.BorderStepSize = d.borderStepSize;
+        state.UpOrDown = d.upOrDown;
+        state.BorderScanShape = d.borderScanShape;
+        state.LightToDark = d.lightToDark;
+        // A curved border is drawn with HandleNr scan lines; the saved curve had stepCount.
+        if (d.scanBorderType == 3)
+            state.HandleNr = d.stepCount;
+    }
+
+    if (d.syncData)
+        setLed(d.led);
+
+    const int32_t perFrame = d.valuesPerFrame();
+    const int32_t width = borderStepWidth(d.scanBorderType);
+    const bool storeSteps = d.scanBorderType >= 1 && d.scanBorderType <= 3;
+    for (int32_t r = 0; r < d.frameCount(); ++r) {
+        const int32_t f = d.startTrackNr + r;
+        if (d.syncData)
+            Init::SyncBuffer.set(f, d.syncCounts[size_t(r)]);
+        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
+        if (d.kind == Kind::Border) {
+            if (!storeSteps)
+                continue;
+            for (int32_t i = 1; i <= d.stepCount; ++i)
+                for (int32_t k = 0; k < width; ++k)
+                    Init::BorderBuf.set(i, f, k, v[(i - 1) * width + k]);
+        } else {
+            for (int32_t i = 1; i <= d.itemCount; ++i) {
+                Init::BufDotX.set(i, f, v[2 * (i - 1)]);
+                Init::BufDotY.set(i, f, v[2 * (i - 1) + 1]);
+            }
+        }
+    }
+
+    auto& marks = d.kind == Kind::Border ? Init::BorderMarksBuf : Init::DotMarksBuf;
+    (d.kind == Kind::Border ? Init::NumberOfBorderMarks : Init::NumberOfDotMarks) = d.markCount;
+    for (size_t m = 0; m < d.marks.size(); ++m)
+        for (int k = 1; k <= 10; ++k)
+            marks.set(int32_t(m + 1), k, d.marks[m][size_t(k - 1)]);
+
+    // The closing steps: a data set of this kind is now ready for plotting and replay.
+    Init::AutoTrack = false;
+    Init::ReplayTrack = true;
+    if (d.kind == Kind::Border) {
+        Init::TrackMode = 2;
+        Init::BorderDataAvailable = true;
+    } else {
+        Init::TrackMode = 1;
+        Init::DotType = d.kind == Kind::Dot ? 1 : 2;
+        Init::DotsData = true;
+        Init::DotDataAvailable = true;
+    }
+    Init::MovieDuration = double(Init::TotalNrFrames) / Init::newFPS;
+    if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
+        Init::Calibrated = true;
+    Init::TrackedFileName = d.dataFileName;
+}
+
+} // namespace DataFiles

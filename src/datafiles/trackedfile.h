@@ -1,0 +1,124 @@
+#pragma once
+// The tab-separated tracked-data files: dot (.dot), area (.are), border (.bor) and sync
+// (.led) files. Every line is known by its position: header block, ten reserved lines,
+// the area table (area files), the LED block (while SyncData), the column titles, one
+// row per frame of the tracked range and the marks section.
+//
+// Saving and reading both go through a TrackedData value, so that nothing reaches a
+// file or the store unchecked:
+//   save: capture (from the store, checked) -> write -> QSaveFile commit
+//   read: parse (whole file, checked) -> commit to the store
+// A refused capture writes nothing; a refused parse changes nothing.
+#include "analysis/tracking_state.h"
+#include "state/records.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QTextStream>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace DataFiles {
+
+enum class Kind { Dot, Area, Border, Sync };
+
+// The kind written in a tracking mode: 1 with DotType 1 dots, 1 with DotType 2 areas,
+// 2 borders, 3 sync; none in any other case.
+std::optional<Kind> kindForMode(int32_t trackMode, int32_t dotType);
+QString extension(Kind kind);      // ".dot", ".are", ".bor", ".led"
+QString kindName(Kind kind);       // "dot file"... for messages
+// The name the save dialog proposes: the movie's bare file name up to its first ".",
+// or the whole bare name trimmed when it has none, followed by the kind's extension.
+QString proposedName(const QString& movieFileName, Kind kind);
+
+// The step count a border file is written with: the number of scan lines of a curved
+// border (HandleNr, when above 0), otherwise Init::NrBorderSteps. The rows and line 22
+// always carry this same count.
+int32_t borderStepCount(const TrackingState& state);
+
+// Values per step group in a border row, by Init::ScanBorderType. A type outside 1..3
+// is written as two values per step and none of them is stored when read.
+int32_t borderStepWidth(int32_t scanBorderType);
+
+struct TrackedData {
+    Kind kind = Kind::Dot;
+
+    // Header block (the fields a kind does not carry stay 0)
+    int32_t format = 0;
+    QString movieFileName;
+    QString dataFileName;
+    int32_t totalNrFrames = 0;
+    double fps = 0;
+    int32_t frameSizeX = 0, frameSizeY = 0;
+    int32_t orientationDir = 0;
+    int32_t searchSizeDot = 0;     // dot files
+    int32_t corrShiftSize = 0;     // area files
+    int32_t itemCount = 0;         // dots or areas
+    int32_t selLeftX = 0, selTopY = 0, selRightX = 0, selBotY = 0;  // border files
+    int32_t nrTrackedFrames = 0;
+    int32_t startTrackNr = 0, stopTrackNr = 0;
+    double calibMillimeters = 0;
+    int32_t calibPixels = 0, orgXCalib = 0, orgYCalib = 0;
+    int32_t borderType = 0, scanBorderType = 0;
+    int32_t stepCount = 0;         // border points per frame
+    int32_t thresholdScan = 0;
+    double borderStepSize = 0;
+    int32_t upOrDown = 0;
+    int32_t nrScanPixels = 0;
+    int32_t borderScanShape = 0;
+    double zoom = 0;
+    int32_t frameOrgX = 0, frameOrgY = 0;
+    bool lightToDark = false;
+    bool calibHorizontal = false;
+    bool syncData = false;
+
+    // Area table: width and height of areas 1..itemCount
+    std::vector<std::array<int32_t, 2>> areaSizes;
+    // LED block (x1, y1, x2, y2), present while syncData
+    Area led;
+    // One entry per frame startTrackNr..stopTrackNr: the marker count, and the values
+    // of the row after it (dots and areas x, y per item; borders the step groups).
+    std::vector<int32_t> syncCounts;
+    std::vector<int32_t> values;
+    // Marks section: columns 1..10 of each row
+    int32_t markCount = 0;
+    std::vector<std::array<double, 10>> marks;
+
+    int32_t frameCount() const { return stopTrackNr >= startTrackNr ? stopTrackNr - startTrackNr + 1 : 0; }
+    int32_t valuesPerFrame() const;
+};
+
+// Checks the header counts and numbers of a data set: item, step and mark counts within
+// the tables, the frame range within 0..9002, a frame rate and zoom above 0. Empty when
+// fine, otherwise what is wrong.
+QString checkHeader(const TrackedData& d);
+
+// Takes the data set of the kind from the store and the tracking window's state, for
+// saving. nullopt (with the reason) when the store cannot be written as that kind.
+std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem);
+
+// Writes the file text of a captured data set, lines ended with LF.
+void write(QTextStream& out, const TrackedData& d);
+
+// Writes the data set to path through a QSaveFile: an existing file is replaced only
+// when the whole new file was written. On failure *message says what happened.
+bool save(const QString& path, const TrackedData& d, QString* message);
+
+// Reads a whole file of the kind (dot, area or border). nullopt, with the reason
+// (naming the line where there is one), when the file is cut short, holds something
+// other than a number where one belongs, or has a count outside the tables.
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem);
+
+// Reads the file at path; on failure *message names the file and the reason.
+std::optional<TrackedData> read(const QString& path, Kind kind, QString* message);
+
+// Stores a parsed data set: the header globals, the tracking window's scan fields (border
+// files), the LED rectangle and marker counts (while SyncData), the positions or border
+// points of the range, the marks; then the mode, the data flags, the movie duration,
+// the calibration flag and the tracked file name. Entries the file does not address
+// keep their values.
+void commit(const TrackedData& d, TrackingState& state);
+
+} // namespace DataFiles
