@@ -1,12 +1,207 @@
+// Areas and the light marker on the tracking window: the window side of analysis/areas
+// and analysis/marker (drawing targets, thumbnails and labels beside the canvas, beeps and
+// redraws).
 #include "tracking/trackingwindow.h"
 
-// Placeholder definitions, replaced as the window is built.
-void TrackingWindow::AutoCorrSelArea() {}
-void TrackingWindow::CalcAbsDiff(int32_t, int32_t) {}
-void TrackingWindow::CorrTwoAreas(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::PlotCorrAreas() {}
-void TrackingWindow::ScanLed() {}
-void TrackingWindow::PlotLedArea() {}
-void TrackingWindow::SetDisplayCorrAreas() {}
-void TrackingWindow::DeleteArea() {}
-void TrackingWindow::PlotSelectedCorrAreas() {}
+#include "analysis/areas.h"
+#include "analysis/marker.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+
+#include <QLabel>
+#include <QPalette>
+
+namespace {
+
+// The canvas, or the export picture while "Save as Jpeg" draws. Bound to the global
+// picture itself, so it follows every new export picture.
+Graphics* plotTarget(Canvas* canvas)
+{
+    static Graphics exportTarget(&Init::SaveJPEG);
+    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull())
+        return &exportTarget;
+    return canvas ? &canvas->graphics() : nullptr;
+}
+
+// Moves a control to a point given in window coordinates, whatever it lies on.
+void placeAt(TrackingWindow& w, QWidget* control, int left, int top)
+{
+    if (!control)
+        return;
+    const QPoint p(left, top);
+    QWidget* parent = control->parentWidget();
+    control->move(parent ? parent->mapFrom(w.content(), p) : p);
+}
+
+void showLabel(TrackingWindow& w, QWidget* control, int left, int top, const QString& text)
+{
+    auto* label = qobject_cast<QLabel*>(control);
+    if (!label)
+        return;
+    placeAt(w, label, left, top);
+    label->setText(text);
+    label->setVisible(true);
+}
+
+void setTextColor(QWidget* control, Color c)
+{
+    if (!control)
+        return;
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::WindowText, c.qcolor());
+    control->setPalette(pal);
+}
+
+// A thumbnail shows its picture as its backdrop, from its top-left corner.
+void setBackdrop(Canvas* thumb, const QImage& picture)
+{
+    if (!thumb)
+        return;
+    thumb->image().fill(qRgb(255, 255, 255));
+    thumb->graphics().DrawPicture(picture, 0, 0);
+    thumb->update();
+}
+
+// Right edge of the frame canvas in window coordinates, where the thumbnail columns start.
+int canvasRight(TrackingWindow& w)
+{
+    Canvas* canvas = w.trackingCanvas();
+    return canvas ? w.windowPos(canvas).x() + canvas->width() : 0;
+}
+
+int thumbnailTop(int32_t area)
+{
+    return (area - 1) * 100 + 150;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Block matching
+
+void TrackingWindow::AutoCorrSelArea()
+{
+    if (!T)
+        return;
+    const Areas::View view = Areas::View::current();
+    const int32_t areas = Areas::AreasInUse();
+    for (int32_t i = 1; i <= areas; ++i) {
+        CurrArea = i;
+        if (Init::ShowSelectedPicture)
+            SetDisplayCorrAreas();
+        const bool tracked = Areas::TrackArea(*this, i, Init::TrackingPicture, view);
+        if (Init::ShowSelectedPicture) {
+            if (tracked)
+                setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
+            // Red while its search ran, black once it is done.
+            QWidget* label = control(QStringLiteral("StaticCorrA"), i);
+            setTextColor(label, RGB(0, 0, 0));
+            showLabel(*this, label, canvasRight(*this) + 20, thumbnailTop(i), QStringLiteral("Area ") + Str(i));
+        }
+    }
+    // The next area drawn is numbered after the last one, not after a gap.
+    CurrArea = areas;
+}
+
+void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
+{
+    Areas::CalcAbsDiff(*this, sx, sy);
+}
+
+void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
+{
+    Areas::CorrTwoAreas(*this, Init::TrackingPicture, px, py, Areas::View::current());
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlay, thumbnails, deletion
+
+void TrackingWindow::PlotCorrAreas()
+{
+    Canvas* canvas = trackingCanvas();
+    Graphics* target = plotTarget(canvas);
+    if (!target)
+        return;
+    T = target;
+    Areas::PlotCorrAreas(*this, *target);
+    // The hover read-out takes its pixels through T: after an export it must look at the
+    // canvas again.
+    if (canvas) {
+        T = &canvas->graphics();
+        canvas->update();
+    }
+}
+
+void TrackingWindow::PlotSelectedCorrAreas()
+{
+    Canvas* canvas = trackingCanvas();
+    if (!canvas)
+        return;
+    T = &canvas->graphics();
+    Areas::PlotSelectedCorrAreas(*this, *T);
+    canvas->update();
+}
+
+void TrackingWindow::SetDisplayCorrAreas()
+{
+    const int32_t i = CurrArea;
+    if (i < 1 || i > Init::kLastCorrArea)
+        return;
+    const int right = canvasRight(*this);
+    const int top = thumbnailTop(i);
+
+    QWidget* label = control(QStringLiteral("StaticCorrA"), i);
+    setTextColor(label, RGB(255, 0, 0));
+    showLabel(*this, label, right + 20, top, QStringLiteral("Area ") + Str(i));
+    showLabel(*this, control(QStringLiteral("StaticCorrFrCurr")), right + 240, 120,
+              QStringLiteral("Fr=") + Str(CurrFrameNr));
+    auto* current = get<Canvas>(QStringLiteral("CorrCanvasCurr"), i);
+    placeAt(*this, current, right + 240, top);
+
+    if (Init::StartTrackNr < CurrFrameNr) {
+        showLabel(*this, control(QStringLiteral("StaticCorrFrPrev")), right + 160, 120,
+                  QStringLiteral("Fr=") + Str(CurrFrameNr - 1));
+        auto* previous = get<Canvas>(QStringLiteral("CorrCanvasPrev"), i);
+        placeAt(*this, previous, right + 160, top);
+        // The current thumbnail still shows the frame before: the search replaces it later.
+        if (Init::ShowSelectedPicture && current && previous)
+            setBackdrop(previous, current->image());
+    }
+}
+
+void TrackingWindow::DeleteArea()
+{
+    const std::vector<int32_t> hits = Areas::AreasAt(CurrFrameNr, Cx, Cy);
+    for (int32_t i : hits) {
+        SelArea = i;
+        services().Beep();
+    }
+    if (!hits.empty()) {
+        // The highest-numbered area under the pointer goes.
+        Areas::RemoveArea(*this, hits.back(), CurrFrameNr);
+        setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
+    }
+    UpdateFrame();
+    RefreshWindow();
+}
+
+// ---------------------------------------------------------------------------------------
+// Light marker
+
+void TrackingWindow::ScanLed()
+{
+    Canvas* canvas = trackingCanvas();
+    Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
+}
+
+void TrackingWindow::PlotLedArea()
+{
+    Canvas* canvas = trackingCanvas();
+    Graphics* target = plotTarget(canvas);
+    if (!target)
+        return;
+    Marker::PlotLedArea(*target, Init::LedArea ? *Init::LedArea : Area{});
+    if (canvas && target == &canvas->graphics())
+        canvas->update();
+}

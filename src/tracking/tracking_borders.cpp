@@ -1,26 +1,215 @@
+// Straight and curved borders of the tracking window: the buttons, the scans and the
+// overlays. The work is done by src/analysis/borders.* and bezier.*; here the window
+// picks its drawing target, supplies its repaint, selection copy and histogram, and
+// writes its captions.
 #include "tracking/trackingwindow.h"
 
-// Placeholder definitions, replaced as the window is built.
-void TrackingWindow::PushButtonTestBorder_Action() {}
-void TrackingWindow::PushLightToDark_Action() {}
-void TrackingWindow::PushUporDown_Action() {}
-void TrackingWindow::TestScanBorders() {}
-void TrackingWindow::PlotSelectedArea() {}
-void TrackingWindow::ScanBorders() {}
-void TrackingWindow::CleanBuffers() {}
-void TrackingWindow::PlotArrowWings(const QString&, int32_t) {}
-void TrackingWindow::ChangeLightToDark() {}
-void TrackingWindow::ChangeUpOrDown() {}
-void TrackingWindow::ScanSingleBorder(int32_t, int32_t, int32_t, int32_t, bool) {}
-void TrackingWindow::PlotScanBorder() {}
-void TrackingWindow::CalcTheOtherHandle(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::PlotBezierMain() {}
-void TrackingWindow::PlotBezierCurve() {}
-void TrackingWindow::DrawHandles(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::CalcAngle(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::DeleteNode() {}
-void TrackingWindow::InsertNewNodeAt() {}
-void TrackingWindow::LockUnlockNode() {}
-void TrackingWindow::FindHistoPixels(int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::CalcBufLine(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::ScanSingleCurvedBorderV2(int32_t, int32_t, int32_t, bool) {}
+#include "analysis/bezier.h"
+#include "analysis/borders.h"
+#include "state/init.h"
+
+#include <QPushButton>
+
+namespace {
+
+// The export picture's surface, kept so its pen lasts between the routines of one export.
+Graphics g_exportGraphics;
+
+Graphics* CanvasGraphics(TrackingWindow& w)
+{
+    Canvas* c = w.trackingCanvas();
+    return c ? &c->graphics() : nullptr;
+}
+
+// The canvas, or the export picture while "Save as Jpeg" draws.
+Graphics* PlotTarget(TrackingWindow& w)
+{
+    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull()) {
+        g_exportGraphics.setTarget(&Init::SaveJPEG);
+        return &g_exportGraphics;
+    }
+    return CanvasGraphics(w);
+}
+
+Borders::ScanHooks Hooks(TrackingWindow& w)
+{
+    Borders::ScanHooks hooks;
+    hooks.repaint = [&w] { w.TrackingCanvasRefresh(); };
+    hooks.selectArea = [&w](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { w.SelectArea(x1, y1, x2, y2); };
+    hooks.histogramCounted = [&w] {
+        w.CalcMaxHistoVal();
+        w.DrawHistogram();
+    };
+    return hooks;
+}
+
+void SetCaption(TrackingWindow& w, const char* name, const QString& text)
+{
+    if (auto* b = w.get<QPushButton>(QLatin1String(name)))
+        b->setText(text);
+}
+
+// What both toggles do after changing their setting: back to setting up the selection,
+// with the buffer prefilled for the new setting and everything redrawn.
+void ToggleTail(TrackingWindow& w)
+{
+    w.Selecting = true;
+    w.CleanBuffers();
+    w.PlotSelectedArea();
+    w.PlotScanBorder();
+    if (Canvas* c = w.trackingCanvas())
+        c->Refresh(true);
+    w.update();
+    w.HandleHistogram();
+}
+
+} // namespace
+
+void TrackingWindow::PushButtonTestBorder_Action()
+{
+    Selecting = false;
+    if (Init::BorderType == 1)
+        TestScanBorders();
+}
+
+void TrackingWindow::PushLightToDark_Action()
+{
+    ChangeLightToDark();
+}
+
+void TrackingWindow::PushUporDown_Action()
+{
+    ChangeUpOrDown();
+}
+
+void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
+                                      bool store)
+{
+    if (Borders::ScanColumns(*this, firstRow, lastRow, component, direction, store) < 0)
+        return;
+    TrackingCanvasRefresh();
+}
+
+void TrackingWindow::ScanBorders()
+{
+    // Curved borders are scanned by the repaint that follows in the run, line by line on
+    // the lines of this frame; scanning here would only copy the last line's crossing
+    // into every line number.
+    Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        ScanSingleBorder(first, last, comp, dir, true);
+    });
+}
+
+void TrackingWindow::TestScanBorders()
+{
+    T = CanvasGraphics(*this);
+    Borders::ScanStraightFrame(*this, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        ScanSingleBorder(first, last, comp, dir, true);
+    });
+    PlotScanBorder();
+}
+
+void TrackingWindow::CleanBuffers()
+{
+    Borders::CleanBuffers(*this);
+}
+
+void TrackingWindow::ChangeLightToDark()
+{
+    LightToDark = !LightToDark;
+    SetCaption(*this, "PushLightToDark", Borders::LightToDarkCaption(LightToDark));
+    ToggleTail(*this);
+}
+
+void TrackingWindow::ChangeUpOrDown()
+{
+    UpOrDown = UpOrDown == 1 ? 2 : 1;
+    const QString caption = Borders::UpOrDownCaption(Init::ScanBorderType, UpOrDown);
+    if (!caption.isEmpty())
+        SetCaption(*this, "PushUporDown", caption);
+    ToggleTail(*this);
+}
+
+void TrackingWindow::PlotScanBorder()
+{
+    Graphics* target = PlotTarget(*this);
+    T = target;
+    if (!target)
+        return;
+    Borders::PlotScanBorder(*this, *target);
+    // The export picture is a target for this call only; later scans and hover reads go
+    // to the canvas again.
+    if (target == &g_exportGraphics)
+        T = CanvasGraphics(*this);
+}
+
+void TrackingWindow::PlotSelectedArea()
+{
+    if (Graphics* target = PlotTarget(*this))
+        Borders::PlotSelectedArea(*this, *target);
+}
+
+void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
+{
+    if (Graphics* target = PlotTarget(*this))
+        Borders::PlotArrowWings(*target, direction, y);
+}
+
+void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY)
+{
+    Bezier::CalcTheOtherHandle(*this, node, part, oldX, oldY);
+}
+
+void TrackingWindow::PlotBezierMain()
+{
+    Bezier::PlotBezierMain(*this, Hooks(*this));
+}
+
+void TrackingWindow::PlotBezierCurve()
+{
+    Bezier::PlotBezierCurve(*this, Hooks(*this));
+}
+
+void TrackingWindow::DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Bezier::DrawHandles(*this, x1, y1, x2, y2, Hooks(*this));
+}
+
+void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Bezier::CalcAngle(*this, x1, y1, x2, y2);
+}
+
+void TrackingWindow::DeleteNode()
+{
+    Bezier::DeleteNode(*this);
+    UpdateFrame();
+    PlotBezierMain();
+}
+
+void TrackingWindow::InsertNewNodeAt()
+{
+    if (Bezier::InsertNewNode(*this, Cx, Cy))
+        PlotBezierMain();
+}
+
+void TrackingWindow::LockUnlockNode()
+{
+    if (Bezier::LockUnlockNode(*this))
+        PlotBezierMain();
+}
+
+void TrackingWindow::FindHistoPixels(int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye)
+{
+    Bezier::FindHistoPixels(*this, side, xc, yc, xe, ye, Hooks(*this));
+}
+
+void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
+{
+    Bezier::CalcBufLine(*this, x1, x2, y1, y2);
+}
+
+void TrackingWindow::ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store)
+{
+    Bezier::ScanSingleCurvedBorderV2(*this, side, n, direction, store);
+}

@@ -1,47 +1,58 @@
+// The tracking window's core: the instance, the event wiring, opening and refilling from
+// the shared store, the tracking modes with their messages, and the setting controls.
+// The frame view lives in trackingwindow_frame.cpp, the control table in
+// trackingwindow_layout.cpp.
 #include "tracking/trackingwindow.h"
 
-// Placeholder definitions, replaced as the window is built.
-void TrackingWindow::CheckMarker_Action() {}
-void TrackingWindow::PushButtonInc_Action() {}
-void TrackingWindow::PushButtonDec_Action() {}
-void TrackingWindow::PushButtonControl_Action() {}
-void TrackingWindow::CheckFlipHoriz_Action() {}
-void TrackingWindow::CheckFlipVert_Action() {}
-void TrackingWindow::CheckShiftMode_Action() {}
-void TrackingWindow::TabPanel1_Change() {}
-void TrackingWindow::PushDeletAllDots_Action() {}
-void TrackingWindow::PopupBorderType_Change() {}
-void TrackingWindow::PushNrBorderSteps_Action() {}
-void TrackingWindow::PushSearchSize_Action() {}
-void TrackingWindow::PopupMenu1_Change() {}
-void TrackingWindow::PushNrScanDots_Action() {}
-void TrackingWindow::PopupSyncType_Change() {}
-void TrackingWindow::EditHandleLength_SelChange() {}
-void TrackingWindow::CheckInsertNewNode_Action() {}
-void TrackingWindow::EditLEDtreshold_SelChange() {}
-void TrackingWindow::EditTrackStartNr_SelChange() {}
-void TrackingWindow::EditTrackStopNr_SelChange() {}
-void TrackingWindow::Placard1_Open() {}
-void TrackingWindow::StepLabel_SelChange() {}
-void TrackingWindow::EditPlayStep_Open() {}
-void TrackingWindow::EditPlayStep_SelChange() {}
-void TrackingWindow::CheckSaveReport_Action() {}
-void TrackingWindow::Event_Open() {}
-void TrackingWindow::UpdateFrame() {}
-void TrackingWindow::ReDrawTrackingCanvas() {}
-void TrackingWindow::UpdateInfoBar() {}
-void TrackingWindow::DrawCalibScale() {}
-void TrackingWindow::ZoomTrackingWindow() {}
-QImage TrackingWindow::FlipThePictureHorizontal(const QImage& p) { return p; }
-QImage TrackingWindow::FlipThePictureVertical(const QImage& p) { return p; }
-void TrackingWindow::CalcOrientationDir() {}
-void TrackingWindow::InitTrackingWindow() {}
-void TrackingWindow::HandleMessages(int32_t) {}
-void TrackingWindow::DisplayFrameCounters() {}
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+#include "tracking/trackdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 
 namespace {
+
 TrackingWindow* g_instance = nullptr;
+
+// Message line texts by number; other numbers leave the line as it is.
+QString messageText(int32_t n, bool* known)
+{
+    *known = true;
+    switch (n) {
+    case 0: return QString();
+    case 1: return QStringLiteral(" Click on each dot you wish to track (indicated by a cross; 'd': delete a previously inserted cross)");
+    case 2: return QStringLiteral(" Click and drag the area to be analysed (Max 5!)");
+    case 3: return QStringLiteral(" Click and drag the area to be analysed");
+    case 4: return QStringLiteral(" Click and drag the area to be analysed");
+    case 5: return QStringLiteral("Curved Border Tracking  (click mouse to insert a new node, press 'd' to delete a node)");
+    case 6: return QStringLiteral(" Click and drag around the led to be monitored");
+    case 10: return QStringLiteral(" Click on first position to set and move to second position to measure distance");
+    case 11: return QStringLiteral("*** Finished Tracking ***");
+    default: *known = false; return QString();
+    }
 }
+
+QAction* findMenuItem(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = w->findChild<QAction*>(name))
+            return a;
+    return qApp ? qApp->findChild<QAction*>(name) : nullptr;
+}
+
+} // namespace
 
 TrackingWindow& TrackingWindow::instance()
 {
@@ -61,12 +72,500 @@ TrackingWindow::TrackingWindow() : Form(QStringLiteral("Tracking Window (#1)"), 
 {
     CreateControls();
     bindEvents();
+    // The controls' own Open events come after their creation, before the window's.
+    Placard1_Open();
+    EditPlayStep_Open();
 }
 
 Canvas* TrackingWindow::trackingCanvas() const { return get<Canvas>(QStringLiteral("TrackingCanvas")); }
 Canvas* TrackingWindow::histoCanvas() const { return get<Canvas>(QStringLiteral("HistoCanvas")); }
-void TrackingWindow::CreateControls() {}
-void TrackingWindow::bindEvents() {}
-void TrackingWindow::closeEvent(QCloseEvent* e) { Form::closeEvent(e); }
-void TrackingWindow::keyPressEvent(QKeyEvent* e) { Form::keyPressEvent(e); }
-void TrackingWindow::enterEvent(QEnterEvent* e) { Form::enterEvent(e); }
+
+void TrackingWindow::bindEvents()
+{
+    auto button = [this](const char* name, void (TrackingWindow::*handler)()) {
+        if (auto* b = get<QPushButton>(QString::fromLatin1(name)))
+            connect(b, &QPushButton::clicked, this, handler);
+    };
+    // A check box's Action follows every change of its value, also one made in code.
+    auto check = [this](const char* name, void (TrackingWindow::*handler)()) {
+        if (auto* b = get<QCheckBox>(QString::fromLatin1(name)))
+            connect(b, &QCheckBox::toggled, this, handler);
+    };
+    auto popup = [this](const char* name, void (TrackingWindow::*handler)()) {
+        if (auto* p = get<QComboBox>(QString::fromLatin1(name)))
+            connect(p, &QComboBox::currentIndexChanged, this, handler);
+    };
+    // An edit field takes its value at every change of its text.
+    auto edit = [this](const char* name, void (TrackingWindow::*handler)()) {
+        if (auto* e = get<QLineEdit>(QString::fromLatin1(name)))
+            connect(e, &QLineEdit::textChanged, this, handler);
+    };
+
+    check("CheckMarker", &TrackingWindow::CheckMarker_Action);
+    button("PushButtonInc", &TrackingWindow::PushButtonInc_Action);
+    button("PushButtonDec", &TrackingWindow::PushButtonDec_Action);
+    button("PushButtonControl", &TrackingWindow::PushButtonControl_Action);
+    check("CheckFlipHoriz", &TrackingWindow::CheckFlipHoriz_Action);
+    check("CheckFlipVert", &TrackingWindow::CheckFlipVert_Action);
+    check("CheckShiftMode", &TrackingWindow::CheckShiftMode_Action);
+    button("PushIncHisto", &TrackingWindow::PushIncHisto_Action);
+    button("PushDecHisto", &TrackingWindow::PushDecHisto_Action);
+    if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
+        connect(tabs, &TabPanel::changed, this, [this](int) { TabPanel1_Change(); });
+    button("PushDeletAllDots", &TrackingWindow::PushDeletAllDots_Action);
+    button("PushButtonTestBorder", &TrackingWindow::PushButtonTestBorder_Action);
+    popup("PopupBorderType", &TrackingWindow::PopupBorderType_Change);
+    button("PushNrBorderSteps", &TrackingWindow::PushNrBorderSteps_Action);
+    button("PushSearchSize", &TrackingWindow::PushSearchSize_Action);
+    popup("PopupMenu1", &TrackingWindow::PopupMenu1_Change);
+    button("PushLightToDark", &TrackingWindow::PushLightToDark_Action);
+    button("PushNrScanDots", &TrackingWindow::PushNrScanDots_Action);
+    button("PushUporDown", &TrackingWindow::PushUporDown_Action);
+    popup("PopupSyncType", &TrackingWindow::PopupSyncType_Change);
+    edit("EditHandleLength", &TrackingWindow::EditHandleLength_SelChange);
+    check("CheckInsertNewNode", &TrackingWindow::CheckInsertNewNode_Action);
+    edit("EditLEDtreshold", &TrackingWindow::EditLEDtreshold_SelChange);
+    button("PushGo", &TrackingWindow::PushGo_Action);
+    edit("EditTrackStartNr", &TrackingWindow::EditTrackStartNr_SelChange);
+    edit("EditTrackStopNr", &TrackingWindow::EditTrackStopNr_SelChange);
+    button("PushButFrameBackward", &TrackingWindow::PushButFrameBackward_Action);
+    button("PushButton2", &TrackingWindow::PushButton2_Action);
+    button("PushButFrameForward", &TrackingWindow::PushButFrameForward_Action);
+    button("PushButton1", &TrackingWindow::PushButton1_Action);
+    edit("StepLabel", &TrackingWindow::StepLabel_SelChange);
+    button("PushButton8", &TrackingWindow::PushButton8_Action);
+    button("PushButton9", &TrackingWindow::PushButton9_Action);
+    button("PushPlay", &TrackingWindow::PushPlay_Action);
+    button("PushPlayFast", &TrackingWindow::PushPlayFast_Action);
+    button("PushtoEnd", &TrackingWindow::PushtoEnd_Action);
+    button("PushPlayBack", &TrackingWindow::PushPlayBack_Action);
+    button("PushPlayBackFast", &TrackingWindow::PushPlayBackFast_Action);
+    button("PushtoBeg", &TrackingWindow::PushtoBeg_Action);
+    edit("EditPlayStep", &TrackingWindow::EditPlayStep_SelChange);
+    check("CheckSaveReport", &TrackingWindow::CheckSaveReport_Action);
+
+    if (Canvas* histo = histoCanvas()) {
+        histo->onMouseDown = [this](int x, int y) { return HistoCanvas_MouseDown(x, y); };
+        histo->onPaint = [this](Graphics& g) { HistoCanvas_Paint(g); };
+    }
+    if (Canvas* canvas = trackingCanvas()) {
+        canvas->onMouseUp = [this](int x, int y) { TrackingCanvas_MouseUp(x, y); };
+        canvas->onMouseDrag = [this](int x, int y) { TrackingCanvas_MouseDrag(x, y); };
+        canvas->onMouseMove = [this](int x, int y) { TrackingCanvas_MouseMove(x, y); };
+        canvas->onMouseDown = [this](int x, int y) { return TrackingCanvas_MouseDown(x, y); };
+        canvas->onPaint = [this](Graphics& g) { TrackingCanvas_Paint(g); };
+    }
+}
+
+void TrackingWindow::closeEvent(QCloseEvent* e)
+{
+    // A run or replay that is looping must not go on drawing into a closed window.
+    Keys::requestCancel();
+    Form::closeEvent(e);
+}
+
+void TrackingWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (Event_KeyDown(e->text()))
+        return;
+    Form::keyPressEvent(e);
+}
+
+void TrackingWindow::enterEvent(QEnterEvent* e)
+{
+    Form::enterEvent(e);
+    Event_MouseEnter();
+}
+
+// ---------------------------------------------------------------------------------------
+// Window core helpers
+
+void TrackingWindow::RefreshWindow()
+{
+    // The frame canvas and the histogram draw into their images at once; the rest of the
+    // window is repainted by Qt.
+    if (Canvas* canvas = trackingCanvas())
+        canvas->Refresh(true);
+    if (Canvas* histo = histoCanvas())
+        histo->Refresh(true);
+    update();
+}
+
+void TrackingWindow::SetMenuItemText(const QString& itemName, const QString& text)
+{
+    if (QAction* a = findMenuItem(itemName))
+        a->setText(text);
+}
+
+void TrackingWindow::setCaption(const QString& name, const QString& text)
+{
+    if (QWidget* w = control(name)) {
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(text);
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(text);
+        else if (auto* c = qobject_cast<QCheckBox*>(w))
+            c->setText(text);
+    }
+}
+
+QString TrackingWindow::editText(const QString& name) const
+{
+    auto* e = get<QLineEdit>(name);
+    return e ? e->text() : QString();
+}
+
+void TrackingWindow::showControl(const QString& name, bool visible)
+{
+    if (QWidget* w = control(name))
+        w->setVisible(visible);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening and refilling
+
+void TrackingWindow::Event_Open()
+{
+    if (Canvas* canvas = trackingCanvas())
+        canvas->setFocusPolicy(Qt::StrongFocus);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        setTop(0);
+        setLeft(5);
+        resize(std::max(r.width() - 10, 64), std::max(r.height() - 50, 64));
+    }
+
+    CurrFrameNr = 1;
+    setCaption(QStringLiteral("FrameNrLabel"), Format(Init::FrameNr, QStringLiteral("####")));
+    setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
+
+    Init::TrackMode = 2;
+    if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
+        tabs->setValue(Init::TrackMode - 1);
+    showControl(QStringLiteral("HistoPlacard"), true);
+    LightToDark = true;
+    Init::BooleanFileSaveAsText = true;
+
+    Init::FrameStep = static_cast<float>(Init::newFPS);
+    setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
+    setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
+    setCaption(QStringLiteral("StaticTextInterrupt1"), Keys::cancelHint());
+
+    PlayFrameStep = 5;
+    setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));
+    Init::Histoscale = 1.0;
+
+    InitTrackingWindow();
+    ZoomTrackingWindow();
+    ReadyGo = false;
+
+    Init::TrackingDotThickness = 2;
+    SetMenuItemText(QStringLiteral("TrackingWindowDotThickness"),
+                    QStringLiteral("Dot thickness (") + Str(Init::TrackingDotThickness) + QStringLiteral(")"));
+    Init::TrackingBorderThickness = 5;
+    SetMenuItemText(QStringLiteral("TrackingWindowBorderThickness"),
+                    QStringLiteral("Border thickness (") + Str(Init::TrackingBorderThickness) + QStringLiteral(")"));
+
+    NrCoord = 0;
+    CurrNode = 0;
+    CoordTolerance = 25;
+    HandlesVisible = true;
+    Pi = 3.141592653589793;
+    LengthHandleCurvedBorder = 50;
+    setCaption(QStringLiteral("EditHandleLength"), Str(LengthHandleCurvedBorder));
+    showControl(QStringLiteral("EditHandleLength"), false);
+    showControl(QStringLiteral("StaticTextHandleLength"), false);
+    PlotDetectCurvedBorders = true;
+    BezierColor = RGB(0, 0, 255);
+    BezLength = 0;
+    InsertNewNode = false;
+    HandleNr = 30;
+
+    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
+        // Over the message line's whole panel.
+        bar->setGeometry(200, 135, 760, 24);
+        bar->hide();
+    }
+}
+
+void TrackingWindow::InitTrackingWindow()
+{
+    UpdateInfoBar();
+    setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
+    setCaption(QStringLiteral("PushNrScanDots"), QStringLiteral("Nr scan pixels: ") + Str(Init::NrScanPixels));
+    setCaption(QStringLiteral("EditTrackStartNr"), Str(Init::StartTrackNr));
+    setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
+    setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
+
+    // The menu shows "full screen" whatever the flip type is; the type itself stays.
+    if (Init::MenuCheckHook) {
+        Init::MenuCheckHook(QStringLiteral("HorizFlipTypefullscreen"), true);
+        Init::MenuCheckHook(QStringLiteral("HorizFlipTypetophalf"), false);
+        Init::MenuCheckHook(QStringLiteral("HorizFlipTypebotttomhalf"), false);
+    }
+
+    setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
+    if (auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"))) {
+        const int index = Init::ScanBorderType - 1;
+        if (index >= 0 && index < popup->count())
+            popup->setCurrentIndex(index);
+    }
+    h = histoCanvas() ? &histoCanvas()->graphics() : nullptr;
+    ShiftSize = 5;
+    HalfShiftSize = 3;
+    ShiftFrame = false;
+    if (Init::MovieAvailable)
+        ReDrawTrackingCanvas();
+    FirstClick = std::make_shared<PointClass>();
+    LastClick = std::make_shared<PointClass>();
+    StartClick = false;
+    StopClick = false;
+    UpOrDown = 2;
+    setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan up -> down"));
+    setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
+}
+
+// ---------------------------------------------------------------------------------------
+// Tracking modes and the message line
+
+void TrackingWindow::HandleMessages(int32_t n)
+{
+    if (QWidget* bar = control(QStringLiteral("ProgressBar1")))
+        bar->hide();
+    RefreshWindow();
+    bool known = false;
+    const QString text = messageText(n, &known);
+    if (known)
+        setCaption(QStringLiteral("MessageText"), text);
+}
+
+void TrackingWindow::TabPanel1_Change()
+{
+    auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1"));
+    if (!tabs)
+        return;
+    Init::TrackMode = tabs->value() + 1;
+    QWidget* replay = control(QStringLiteral("PlacardRePlay"));
+    if (replay)
+        replay->setEnabled(false);
+    switch (Init::TrackMode) {
+    case 1:
+        setCaption(QStringLiteral("TrackModeText"), QStringLiteral("Dot Tracking"));
+        HandleMessages(Init::DotType);
+        setCaption(QStringLiteral("LocalDeleteMessage"), QStringLiteral("press 'd' to delete a particular dot"));
+        showControl(QStringLiteral("HistoPlacard"), false);
+        if (replay && Init::DotDataAvailable)
+            replay->setEnabled(true);
+        break;
+    case 2:
+        setCaption(QStringLiteral("TrackModeText"), QStringLiteral("Border Tracking"));
+        HandleMessages(Init::ScanBorderType + 2);
+        showControl(QStringLiteral("HistoPlacard"), true);
+        if (replay && Init::BorderDataAvailable)
+            replay->setEnabled(true);
+        break;
+    case 3:
+        setCaption(QStringLiteral("TrackModeText"), QStringLiteral("Sync Tracking"));
+        showControl(QStringLiteral("HistoPlacard"), false);
+        HandleMessages(6);
+        if (replay && Init::SyncData)
+            replay->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TrackingWindow::PopupMenu1_Change()
+{
+    auto* popup = get<QComboBox>(QStringLiteral("PopupMenu1"));
+    if (!popup)
+        return;
+    Init::DotType = popup->currentIndex() + 1;
+    if (Init::DotType == 1) {
+        HandleMessages(1);
+        setCaption(QStringLiteral("PushDeletAllDots"), QStringLiteral("Delete all dots"));
+        setCaption(QStringLiteral("StaticText15"), QStringLiteral("Nr of Dots:"));
+        setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
+        setCaption(QStringLiteral("LocalDeleteMessage"), QStringLiteral("press 'd': delete a particular dot"));
+    } else if (Init::DotType == 2) {
+        HandleMessages(2);
+        setCaption(QStringLiteral("PushDeletAllDots"), QStringLiteral("Delete all areas"));
+        setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search range: ") + Str(Init::CorrShiftSize));
+        setCaption(QStringLiteral("StaticText15"), QStringLiteral("Nr of Areas:"));
+        setCaption(QStringLiteral("LocalDeleteMessage"), QStringLiteral("press 'd': delete a particular (highlighted) area"));
+    }
+    if (QWidget* message = control(QStringLiteral("MessageText")))
+        message->update();
+}
+
+void TrackingWindow::PopupBorderType_Change()
+{
+    auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"));
+    if (!popup)
+        return;
+    Init::ScanBorderType = popup->currentIndex() + 1;
+
+    showControl(QStringLiteral("EditHandleLength"), false);
+    showControl(QStringLiteral("StaticTextHandleLength"), false);
+    if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
+        b->setEnabled(true);
+    showControl(QStringLiteral("PushButtonTestBorder"), true);
+    InsertNewNode = false;
+    showControl(QStringLiteral("CheckInsertNewNode"), false);
+    showControl(QStringLiteral("StaticDeleteNode"), false);
+
+    const QString steps = QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps);
+    switch (Init::ScanBorderType) {
+    case 1:
+        setCaption(QStringLiteral("PushUporDown"), UpOrDown == 1 ? QStringLiteral("scan down -> up") : QStringLiteral("scan up -> down"));
+        HandleMessages(3);
+        setCaption(QStringLiteral("PushNrBorderSteps"), steps);
+        break;
+    case 2:
+        setCaption(QStringLiteral("PushUporDown"), UpOrDown == 1 ? QStringLiteral("scan in -> out") : QStringLiteral("scan out ->in"));
+        HandleMessages(4);
+        setCaption(QStringLiteral("PushNrBorderSteps"), steps);
+        break;
+    case 3:
+        UpOrDown = 1;
+        setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan in -> out"));
+        InsertNewNode = true;
+        showControl(QStringLiteral("CheckInsertNewNode"), true);
+        if (auto* box = get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
+            box->setChecked(true);
+        showControl(QStringLiteral("EditHandleLength"), true);
+        showControl(QStringLiteral("StaticTextHandleLength"), true);
+        if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
+            b->setEnabled(false);
+        showControl(QStringLiteral("PushButtonTestBorder"), false);
+        showControl(QStringLiteral("StaticDeleteNode"), true);
+        HandleMessages(5);
+        setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(HandleNr));
+        break;
+    default:
+        break;
+    }
+}
+
+void TrackingWindow::PopupSyncType_Change()
+{
+    // The one sync type there is: the LED.
+    if (auto* popup = get<QComboBox>(QStringLiteral("PopupSyncType")))
+        SyncType = popup->currentIndex() + 1;
+}
+
+void TrackingWindow::CheckMarker_Action()
+{
+    auto* box = get<QCheckBox>(QStringLiteral("CheckMarker"));
+    if (!box)
+        return;
+    MarkerTracking = box->isChecked();
+    PositionMark = 0;
+    if (MarkerTracking) {
+        Init::TrackMode = 4;
+        PositionMark = 1;
+        HandleMessages(10);
+    } else {
+        auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1"));
+        Init::TrackMode = (tabs ? tabs->value() : 0) + 1;
+        HandleMessages(Init::TrackMode);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Setting controls
+
+void TrackingWindow::PushDeletAllDots_Action()
+{
+    if (Init::DotType == 2) {
+        CurrArea = 0;
+        Init::TotalNrCorrAreas = 0;
+        Init::NumberOfDots = 0;
+        UpdateFrame();
+        RefreshWindow();
+    } else if (Init::DotType == 1) {
+        Init::NumberOfDots = 0;
+        UpdateFrame();
+    }
+}
+
+void TrackingWindow::PushNrBorderSteps_Action()
+{
+    Init::TrackDialogNr = 3;
+    TrackDialog::Show();
+}
+
+void TrackingWindow::PushSearchSize_Action()
+{
+    Init::TrackDialogNr = Init::DotType == 2 ? 7 : 2;
+    TrackDialog::Show();
+}
+
+void TrackingWindow::PushNrScanDots_Action()
+{
+    Init::TrackDialogNr = 5;
+    TrackDialog::Show();
+}
+
+void TrackingWindow::EditHandleLength_SelChange()
+{
+    LengthHandleCurvedBorder = Int(Val(editText(QStringLiteral("EditHandleLength"))));
+    if (LengthHandleCurvedBorder > 4 && LengthHandleCurvedBorder < 999)
+        RefreshWindow();
+}
+
+void TrackingWindow::CheckInsertNewNode_Action()
+{
+    if (auto* box = get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
+        InsertNewNode = box->isChecked();
+    RefreshWindow();
+}
+
+void TrackingWindow::EditLEDtreshold_SelChange()
+{
+    Init::LedThreshold = Int(Val(editText(QStringLiteral("EditLEDtreshold"))));
+}
+
+// ---------------------------------------------------------------------------------------
+// Range, step and replay fields
+
+void TrackingWindow::EditTrackStartNr_SelChange()
+{
+    Init::StartTrackNr = Int(Val(editText(QStringLiteral("EditTrackStartNr"))));
+}
+
+void TrackingWindow::EditTrackStopNr_SelChange()
+{
+    Init::StopTrackNr = Int(Val(editText(QStringLiteral("EditTrackStopNr"))));
+}
+
+void TrackingWindow::StepLabel_SelChange()
+{
+    Init::FrameStep = static_cast<float>(Val(editText(QStringLiteral("StepLabel"))));
+}
+
+void TrackingWindow::EditPlayStep_SelChange()
+{
+    PlayFrameStep = Int(Val(editText(QStringLiteral("EditPlayStep"))));
+}
+
+void TrackingWindow::EditPlayStep_Open()
+{
+    setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));
+}
+
+void TrackingWindow::Placard1_Open()
+{
+    if (QWidget* placard = control(QStringLiteral("Placard1")))
+        placard->setFocus();
+}
+
+void TrackingWindow::CheckSaveReport_Action()
+{
+    if (auto* box = get<QCheckBox>(QStringLiteral("CheckSaveReport")))
+        SaveReport = box->isChecked();
+}

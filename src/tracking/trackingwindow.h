@@ -89,6 +89,17 @@ public:
     void HandleMessages(int32_t n);
     void DisplayFrameCounters();
 
+    // Window core helpers
+    // Refreshes the whole window with erasing: the frame canvas and the histogram are
+    // repainted into their images before this returns.
+    void RefreshWindow();
+    // Sets the text of the menu item of that name, if the menu bar has one.
+    static void SetMenuItemText(const QString& itemName, const QString& text);
+    // Caption of a button, check box or static text, or the text of an edit field.
+    void setCaption(const QString& controlName, const QString& text);
+    QString editText(const QString& controlName) const;
+    void showControl(const QString& controlName, bool visible);
+
     // Canvas painting, histogram, dots, run
     void DrawHistogram();
     void FindDot();
@@ -108,7 +119,7 @@ public:
     // Areas and the light marker
     void AutoCorrSelArea();
     void CalcAbsDiff(int32_t sx, int32_t sy);
-    void CorrTwoAreas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void CorrTwoAreas(int32_t px, int32_t py);  // the previous corner of area CurrArea
     void PlotCorrAreas();
     void ScanLed();
     void PlotLedArea();
@@ -124,21 +135,21 @@ public:
     void PlotArrowWings(const QString& direction, int32_t y);
     void ChangeLightToDark();
     void ChangeUpOrDown();
-    void ScanSingleBorder(int32_t a, int32_t b, int32_t c, int32_t d, bool e);
+    void ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction, bool store);
     void PlotScanBorder();
-    void CalcTheOtherHandle(int32_t a, int32_t b, int32_t c, int32_t d);
+    void CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY);
     void PlotBezierMain();
     void PlotBezierCurve();
-    void DrawHandles(int32_t a, int32_t b, int32_t c, int32_t d);
+    void DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void DeleteNode();
     void InsertNewNodeAt();  // the operation "InsertNewNode" (the field of that name is the flag)
     void LockUnlockNode();
-    void FindHistoPixels(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
-    void CalcBufLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void FindHistoPixels(int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye);
+    void CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2);  // both x first
     static int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
     static int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-    void ScanSingleCurvedBorderV2(int32_t a, int32_t b, int32_t c, bool d);
+    void ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store);
 
     // Tracked-data files
     void SaveTrackedData2();

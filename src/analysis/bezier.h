@@ -1,0 +1,74 @@
+#pragma once
+// Curved borders: a chain of nodes joined by cubic Bezier segments, scan lines placed
+// across the chain at equal steps of arc length, and the search for the border crossing
+// on each half of every scan line. Drawing the curve is what scans the frame: every
+// drawing stores the crossings of the frame shown under st.CurrFrameNr.
+//
+// Everything draws into st.T (the canvas or the export picture chosen by the overlay
+// that ran last) and does nothing that draws while it is unset.
+#include "analysis/borders.h"
+#include "analysis/tracking_state.h"
+
+#include <QPoint>
+#include <cstdint>
+#include <vector>
+
+namespace Bezier {
+
+inline constexpr int32_t kMaxNodes = 20;
+// Half length of a scan line as drawn: the line buffers hold 1000 points per half.
+inline constexpr int32_t kMinHalfLength = 5;
+inline constexpr int32_t kMaxHalfLength = 998;
+// Last row of the line buffers.
+inline constexpr int32_t kLineRows = 1000;
+
+// One coordinate of the cubic at t, from its four control coordinates.
+int32_t CurveCoord(int32_t c0, int32_t c1, int32_t c2, int32_t c3, double t);
+// The point of segment k (node k to node k + 1) at t.
+QPoint SegmentPoint(const TrackingState& st, int32_t k, double t);
+// The parameter values every pass visits: 0.001 stepped by 0.001 while <= 1.0.
+const std::vector<double>& SampleParameters();
+
+// Node table. Insertion refuses a node beyond the table (returns false).
+bool InsertNewNode(TrackingState& st, int32_t x, int32_t y);
+void DeleteNode(TrackingState& st);
+// Toggles the lock of st.CurrNode; false when no node is under the pointer.
+bool LockUnlockNode(TrackingState& st);
+// After point `part` of node n moved (1 the node from (oldX, oldY), 2 the first handle,
+// 3 the second), brings the rest of the node in line.
+void CalcTheOtherHandle(TrackingState& st, int32_t n, int32_t part, int32_t oldX, int32_t oldY);
+
+// Measured length of the chain: the rounded distances between successive samples.
+int32_t CurveLength(const TrackingState& st);
+// Arc length between scan lines; a step count of 0 counts as 1.
+int32_t ArcStep(int32_t length, int32_t steps);
+
+struct ScanLinePlace {
+    int32_t x1, y1;  // the sample that triggered it
+    int32_t x2, y2;  // the scan line's centre, 0.05 further on in t
+};
+// Where the scan lines fall along the chain for an arc step; at most maxLines.
+std::vector<ScanLinePlace> PlaceScanLines(const TrackingState& st, int32_t step, int32_t maxLines);
+
+// Half length actually drawn: LengthHandleCurvedBorder held within 5..998.
+int32_t HalfLength(const TrackingState& st);
+void CalcAngle(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Ends of the two halves of the scan line centred at (xc, yc), from st.NewAngle:
+// side A to the right of the direction of travel, side B to the left.
+void HalfLineEnds(const TrackingState& st, int32_t xc, int32_t yc, QPoint* endA, QPoint* endB);
+
+// Rasterises (x1, y1)-(x2, y2) into st.XLineBuf; note the argument order, both x first.
+void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+// Samples the darkness along one half (side 1 = A, 2 = B) into XHistoBufA / XHistoBufB.
+void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
+                     const Borders::ScanHooks& hooks);
+// Finds, marks and stores the crossing on the half sampled last; true when found.
+bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store);
+
+// One scan line: draws it, samples, counts the histogram, scans both sides.
+void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 const Borders::ScanHooks& hooks);
+void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks);
+void PlotBezierMain(TrackingState& st, const Borders::ScanHooks& hooks);
+
+} // namespace Bezier

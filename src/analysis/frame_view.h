@@ -1,0 +1,51 @@
+#pragma once
+// The frame view's picture work, free of widgets: the mirrors applied to each frame
+// before it is drawn and analysed, the orientation code the data files carry, and the
+// calibration bar drawn over the frame.
+#include "platform/graphics.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace FrameView {
+
+// Which rows the left-right mirror covers (Init::HorizFlipType).
+enum HorizFlip : int32_t { FullFrame = 1, TopBand = 2, BottomBand = 3 };
+
+// Rows in the top band for a split at `percent` of `height`: Int(height / (100 / percent)),
+// clipped to 0..height so a percentage outside 0..100 never reaches outside the frame.
+int32_t FlipBandHeight(int32_t height, int32_t percent);
+
+// A new width x height RGB32 picture holding `p` mirrored left-right over the rows the
+// type names (column c lands in column width - 1 - c); the other rows are copied
+// unchanged. A type other than 2 or 3 mirrors every row. Pixels `p` does not have stay
+// black. Null only when the picture cannot be made (or the size is not positive).
+QImage FlipHorizontal(const QImage& p, int32_t width, int32_t height, int32_t type, int32_t percent);
+
+// The same, top-bottom: row r lands in row height - 1 - r.
+QImage FlipVertical(const QImage& p, int32_t width, int32_t height);
+
+// 0 none, 1 left-right, 2 top-bottom, 3 both.
+int32_t OrientationDir(bool horizontal, bool vertical);
+
+// The calibration bar in canvas pixels.
+struct ScaleBar {
+    int32_t x0 = 0, y0 = 0;   // start point
+    int32_t length = 0;       // L
+    int32_t divisions = 0;    // n
+    QString label;
+};
+
+// Calibrated means both calibration values are positive; otherwise the bar is 50 frame
+// pixels in 5 divisions labelled "50 px". The frame origin is added before the zoom.
+ScaleBar CalibScaleBar(bool calibrated, int32_t calibPixels, double calibMillimeters, int32_t orgX,
+                       int32_t orgY, double zoom, int32_t frameOrgX, int32_t frameOrgY);
+
+// Draws the bar in red, horizontally (ticks below, label centred above) or vertically
+// (ticks to the right, label beside the middle). Division ticks are drawn only while they
+// lie at least one pixel apart, so a huge millimetre count cannot make a loop longer
+// than the bar. Leaves the pen red; sets no width or font.
+void DrawScaleBar(Graphics& g, const ScaleBar& bar, bool horizontal);
+
+} // namespace FrameView

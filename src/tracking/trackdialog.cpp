@@ -1,0 +1,152 @@
+#include "tracking/trackdialog.h"
+
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "tracking/trackingwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+struct Case {
+    int32_t nr;
+    const char* prompt;
+    int32_t* setting;
+};
+
+// The settings the dialog edits, by case number.
+const Case* findCase(int32_t nr)
+{
+    static const Case cases[] = {
+        {2, "Give dot search size", &Init::SearchSizeDot},
+        {3, "Give new nr of Border Steps", &Init::NrBorderSteps},
+        {4, "Give new procentual height of frame to be flipped", &Init::FlipFrameHeight},
+        {5, "Give nr of pixels to scan", &Init::NrScanPixels},
+        {6, "Give new dot line thickness", &Init::TrackingDotThickness},
+        {7, "Give new range of correlation", &Init::CorrShiftSize},
+        {8, "Give new border line thickness", &Init::TrackingBorderThickness},
+    };
+    for (const Case& c : cases)
+        if (c.nr == nr)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+TrackDialog::TrackDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TrackDialog"));
+    setWindowTitle(QStringLiteral("Track Window Dialog"));
+    setModal(true);
+    resize(445, 141);
+    setMinimumSize(64, 64);
+
+    DialogLabel = new QLabel(QStringLiteral("Input text:"), this);
+    DialogLabel->setObjectName(QStringLiteral("DialogLabel"));
+    DialogLabel->setGeometry(10, 1, 425, 28);
+    DialogLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    EditInput = new QLineEdit(this);
+    EditInput->setObjectName(QStringLiteral("EditInput"));
+    EditInput->setGeometry(167, 48, 80, 22);
+
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setGeometry(122, 100, 60, 20);
+    OkButton->setDefault(true);
+
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(254, 100, 60, 20);
+    CancelButton->setAutoDefault(false);
+
+    for (QWidget* w : {static_cast<QWidget*>(DialogLabel), static_cast<QWidget*>(EditInput),
+                       static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)}) {
+        QFont f = w->font();
+        f.setPixelSize(12);
+        w->setFont(f);
+    }
+    setTabOrder(EditInput, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    // The buttons only close the dialog; OK's effects follow once it has closed.
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    Event_Open();
+}
+
+int TrackDialog::Show()
+{
+    TrackDialog dialog;
+    const int result = services().RunModal(dialog);
+    if (result == QDialog::Accepted)
+        dialog.OkButton_Action();
+    else
+        dialog.CancelButton_Action();
+    return result;
+}
+
+void TrackDialog::Event_Open()
+{
+    const Case* c = findCase(Init::TrackDialogNr);
+    if (!c)
+        return;
+    DialogLabel->setText(QString::fromLatin1(c->prompt));
+    EditInput->setText(Str(*c->setting));
+    HighLightText(EditInput);
+}
+
+void TrackDialog::HighLightText(QLineEdit* field)
+{
+    field->setFocus();
+    field->setSelection(0, static_cast<int>(field->text().size()));
+}
+
+void TrackDialog::OkButton_Action()
+{
+    TrackingWindow& window = TrackingWindow::instance();
+    if (const Case* c = findCase(Init::TrackDialogNr)) {
+        int32_t n = Int(Val(EditInput->text()));
+        if (c->nr == 3 && n > Init::kLastBorderStep) {
+            // The border buffer holds scan steps 0..720: more steps would have nowhere
+            // to go.
+            services().Beep();
+            n = Init::kLastBorderStep;
+        }
+        *c->setting = n;
+        switch (c->nr) {
+        case 2:
+            window.setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(n));
+            break;
+        case 3:
+            window.setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(n));
+            break;
+        case 5:
+            window.setCaption(QStringLiteral("PushNrScanDots"), QStringLiteral("Nr scan pixels: ") + Str(n));
+            break;
+        case 6:
+            window.RefreshWindow();
+            TrackingWindow::SetMenuItemText(QStringLiteral("TrackingWindowDotThickness"),
+                                            QStringLiteral("Dot thickness (") + Str(n) + QStringLiteral(")"));
+            break;
+        case 7:
+            window.setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search range: ") + Str(n));
+            break;
+        case 8:
+            window.RefreshWindow();
+            TrackingWindow::SetMenuItemText(QStringLiteral("TrackingWindowBorderThickness"),
+                                            QStringLiteral("Border thickness (") + Str(n) + QStringLiteral(")"));
+            break;
+        default:
+            break;
+        }
+    }
+    window.RefreshWindow();
+}

@@ -1,0 +1,239 @@
+// The tracking window's frame view: fetching and drawing the frame, the zoom, the frame
+// origin's shift mode, the flips, the scale bar and the information bar.
+#include "tracking/trackingwindow.h"
+
+#include "analysis/frame_view.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/movie.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+
+#include <QCheckBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frame n is shown at n x (1 / rate) seconds: the reciprocal first, as the movie layer
+// computes it, so that the time always lands on frame n.
+double frameTime(int32_t n)
+{
+    return Init::newFPS > 0 ? static_cast<double>(n) * (1.0 / Init::newFPS) : 0.0;
+}
+
+// The zoom stays within [step, 8]: every size on the view is the frame size times the
+// zoom and several routines divide by it, so it must never reach 0.
+constexpr double kMaxZoom = 8.0;
+
+double zoomStep()
+{
+    const double s = Init::ZoomStep;
+    return std::isnan(s) ? 0.25 : std::clamp(s, 0.01, 4.0);
+}
+
+double boundedZoom(double z)
+{
+    if (!std::isfinite(z))
+        z = 1.0;
+    return std::clamp(z, zoomStep(), kMaxZoom);
+}
+
+} // namespace
+
+void TrackingWindow::UpdateFrame()
+{
+    if (Init::MovieAvailable) {
+        const double t = frameTime(CurrFrameNr);
+        MainWindow& main = MainWindow::instance();
+        if (Init::TrackingPicture.isNull()) {
+            // No frame picture yet: the movie is still moved to the frame.
+            if (main.CurrMovie)
+                main.CurrMovie->setPosition(t);
+        } else {
+            // Frames asked for in order are decoded forward by the movie layer, without a
+            // seek per step.
+            QImage picture = main.PictureOfFrame(CurrFrameNr);
+            if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
+                // A frame that cannot be decoded shows black: never a neighbouring frame
+                // under this frame's number, and the frame picture stays for the next one.
+                picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+                picture.fill(qRgb(0, 0, 0));
+            }
+            Init::TrackingPicture = picture;
+            if (Init::FlipPictureHoriz)
+                Init::TrackingPicture = FlipThePictureHorizontal(Init::TrackingPicture);
+            if (Init::FlipPictureVert)
+                Init::TrackingPicture = FlipThePictureVertical(Init::TrackingPicture);
+
+            if (Canvas* canvas = trackingCanvas()) {
+                // The analyses read the canvas right after this call, so it takes the
+                // zoomed frame size now rather than at its next paint.
+                ReDrawTrackingCanvas();
+                Graphics& g = canvas->graphics();
+                const int w = Int(Init::FrameSizeX * Init::Zoom);
+                const int hgt = Int(Init::FrameSizeY * Init::Zoom);
+                if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < g.Width() || hgt < g.Height())
+                    g.ClearRect(0, 0, g.Width(), g.Height());
+                g.DrawPicture(Init::TrackingPicture, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0,
+                              Init::FrameSizeX, Init::FrameSizeY);
+                canvas->update();
+            }
+            setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
+            setCaption(QStringLiteral("TimeLabel"), Format(t, QStringLiteral("##.##")));
+
+            if (Init::TrackMode == 2) {
+                SelW = Init::SelRightX - Init::SelLeftX;
+                SelH = Init::SelBotY - Init::SelTopY;
+            } else {
+                SelW = Init::RightX - Init::LeftX;
+                SelH = Init::BotY - Init::TopY;
+            }
+            if (!SelectedPicture.isNull()) {
+                if (Init::TrackMode == 2)
+                    SelectArea(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
+                else
+                    SelectArea(Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
+            }
+        }
+    }
+    UpdateInfoBar();
+}
+
+void TrackingWindow::ReDrawTrackingCanvas()
+{
+    if (Canvas* canvas = trackingCanvas())
+        canvas->setCanvasSize(Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom));
+}
+
+void TrackingWindow::ZoomTrackingWindow()
+{
+    setCaption(QStringLiteral("ZoomText"), QStringLiteral("Zoom: ") + Str(Init::Zoom * 100.0) + QStringLiteral("%"));
+    UpdateFrame();
+    UpdateInfoBar();
+}
+
+void TrackingWindow::PushButtonInc_Action()
+{
+    Init::Zoom = boundedZoom(Init::Zoom + zoomStep());
+    ZoomTrackingWindow();
+}
+
+void TrackingWindow::PushButtonDec_Action()
+{
+    Init::Zoom = boundedZoom(Init::Zoom - zoomStep());
+    ZoomTrackingWindow();
+}
+
+void TrackingWindow::PushButtonControl_Action()
+{
+    Init::Zoom = 1.0;
+    ZoomTrackingWindow();
+}
+
+void TrackingWindow::UpdateInfoBar()
+{
+    setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
+    setCaption(QStringLiteral("TrackedFileNameLabel"), Init::TrackedFileName);
+    setCaption(QStringLiteral("MovieDurText"),
+               QStringLiteral("Movie Duration: ") + Format(Init::MovieDuration, QStringLiteral("####.00")) + QStringLiteral(" sec"));
+    setCaption(QStringLiteral("MovieFPS"), QStringLiteral("Movie FPS: ") + Str(Init::newFPS));
+    setCaption(QStringLiteral("TotalNrFramesText"), QStringLiteral("Total Nr Frames: ") + Str(Init::TotalNrFrames));
+    if (Init::MovieAvailable || Init::FrameAvailable)
+        setCaption(QStringLiteral("FrameSizeLabel"), QStringLiteral("Movie Frame size: ") + Str(Init::FrameSizeX) + QStringLiteral(" x ")
+                                                         + Str(Init::FrameSizeY) + QStringLiteral(" (") + Str(Init::Zoom * 100.0)
+                                                         + QStringLiteral("%)"));
+}
+
+void TrackingWindow::DisplayFrameCounters()
+{
+    setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(CurrFrameNr));
+    Init::FrameTime = frameTime(CurrFrameNr);
+    setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
+    setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
+}
+
+void TrackingWindow::CheckShiftMode_Action()
+{
+    auto* box = get<QCheckBox>(QStringLiteral("CheckShiftMode"));
+    if (!box)
+        return;
+    ShiftFrame = box->isChecked();
+    if (ShiftFrame)
+        setCaption(QStringLiteral("MessageText"),
+                   QStringLiteral("Drag the hand cursor to shift the whole frame; don't forget to uncheck shift before continuing!!"));
+    else
+        HandleMessages(Init::TrackMode);
+}
+
+// ---------------------------------------------------------------------------------------
+// Flips
+
+void TrackingWindow::CheckFlipHoriz_Action()
+{
+    if (auto* box = get<QCheckBox>(QStringLiteral("CheckFlipHoriz")))
+        Init::FlipPictureHoriz = box->isChecked();
+    CalcOrientationDir();
+    UpdateFrame();
+}
+
+void TrackingWindow::CheckFlipVert_Action()
+{
+    if (auto* box = get<QCheckBox>(QStringLiteral("CheckFlipVert")))
+        Init::FlipPictureVert = box->isChecked();
+    CalcOrientationDir();
+    UpdateFrame();
+}
+
+void TrackingWindow::CalcOrientationDir()
+{
+    Init::OrientationDir = FrameView::OrientationDir(Init::FlipPictureHoriz, Init::FlipPictureVert);
+}
+
+namespace {
+
+QImage keepFlipped(QImage flipped)
+{
+    if (flipped.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0)
+        services().MsgBox(QStringLiteral("not enough memory"));
+    Init::FlippedPict = flipped;
+    return flipped;
+}
+
+} // namespace
+
+QImage TrackingWindow::FlipThePictureHorizontal(const QImage& p)
+{
+    return keepFlipped(FrameView::FlipHorizontal(p, Init::FrameSizeX, Init::FrameSizeY, Init::HorizFlipType,
+                                                 Init::FlipFrameHeight));
+}
+
+QImage TrackingWindow::FlipThePictureVertical(const QImage& p)
+{
+    return keepFlipped(FrameView::FlipVertical(p, Init::FrameSizeX, Init::FrameSizeY));
+}
+
+// ---------------------------------------------------------------------------------------
+// Scale bar
+
+void TrackingWindow::DrawCalibScale()
+{
+    // The export picture while one is being made, else the canvas.
+    Graphics exportTarget(&Init::SaveJPEG);
+    Graphics* g = nullptr;
+    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull())
+        g = &exportTarget;
+    else if (Canvas* canvas = trackingCanvas())
+        g = &canvas->graphics();
+    if (!g)
+        return;
+    // The bar reads the calibration but never writes it: an uncalibrated view shows a
+    // 50-pixel bar without pretending that 50 pixels were measured.
+    const FrameView::ScaleBar bar =
+        FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
+                                 Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+    FrameView::DrawScaleBar(*g, bar, Init::CalibHorizontal);
+    if (g != &exportTarget)
+        trackingCanvas()->update();
+}
