@@ -1,43 +1,509 @@
+// The gestures on the tracking canvas: press, drag and release in every tracking mode,
+// the keys, the pointer read-outs, and the painting of the frame with its overlays.
 #include "tracking/trackingwindow.h"
 
-// Placeholder definitions, replaced as the window is built.
-void TrackingWindow::PushIncHisto_Action() {}
-bool TrackingWindow::HistoCanvas_MouseDown(int, int) { return false; }
-void TrackingWindow::HistoCanvas_Paint(Graphics&) {}
-void TrackingWindow::PushDecHisto_Action() {}
-void TrackingWindow::PushGo_Action() {}
-void TrackingWindow::PushButFrameBackward_Action() {}
-void TrackingWindow::PushButton2_Action() {}
-void TrackingWindow::PushButFrameForward_Action() {}
-void TrackingWindow::PushButton1_Action() {}
-void TrackingWindow::PushButton8_Action() {}
-void TrackingWindow::PushButton9_Action() {}
-void TrackingWindow::PushPlay_Action() {}
-void TrackingWindow::PushPlayFast_Action() {}
-void TrackingWindow::PushtoEnd_Action() {}
-void TrackingWindow::PushPlayBack_Action() {}
-void TrackingWindow::PushPlayBackFast_Action() {}
-void TrackingWindow::PushtoBeg_Action() {}
-void TrackingWindow::TrackingCanvas_MouseUp(int, int) {}
-void TrackingWindow::TrackingCanvas_MouseDrag(int, int) {}
-void TrackingWindow::TrackingCanvas_MouseMove(int, int) {}
-bool TrackingWindow::TrackingCanvas_MouseDown(int, int) { return false; }
-void TrackingWindow::TrackingCanvas_Paint(Graphics&) {}
-bool TrackingWindow::Event_KeyDown(const QString&) { return false; }
-void TrackingWindow::Event_MouseEnter() {}
-void TrackingWindow::DrawHistogram() {}
-void TrackingWindow::FindDot() {}
-void TrackingWindow::PlotDots() {}
-void TrackingWindow::AutoSearchAllDots() {}
-void TrackingWindow::DeleteDot() {}
-void TrackingWindow::CalcHistoGram(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::HandleHistogram() {}
-void TrackingWindow::SelectArea(int32_t, int32_t, int32_t, int32_t) {}
-void TrackingWindow::SaveCoordinates() {}
-void TrackingWindow::SwitchCoordinates() {}
-void TrackingWindow::SwitchSelCoordinates() {}
-void TrackingWindow::TrackingCanvasRefresh() {}
-void TrackingWindow::PlotMarkCursor(int32_t, int32_t, int32_t) {}
-void TrackingWindow::CalcMaxHistoVal() {}
-void TrackingWindow::CreateControls() {}
-void TrackingWindow::bindEvents() {}
+#include "analysis/areas.h"
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "tracking/tracking_run.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum class Mode { Other, Dots, Areas, StraightBorder, CurvedBorder, Led, Marker };
+
+Mode currentMode()
+{
+    switch (Init::TrackMode) {
+    case 1:
+        if (Init::DotType == 1)
+            return Mode::Dots;
+        if (Init::DotType == 2)
+            return Mode::Areas;
+        return Mode::Other;
+    case 2:
+        if (Init::BorderType != 1)
+            return Mode::Other;
+        if (Init::ScanBorderType == 1 || Init::ScanBorderType == 2)
+            return Mode::StraightBorder;
+        if (Init::ScanBorderType == 3)
+            return Mode::CurvedBorder;
+        return Mode::Other;
+    case 3:
+        return Mode::Led;
+    case 4:
+        return Mode::Marker;
+    default:
+        return Mode::Other;
+    }
+}
+
+// Pixels per millimetre, or 0 when the scale is not usable for a division.
+double pixelsPerMillimetre()
+{
+    if (!Init::Calibrated || !(Init::CalibPixels > 0) || !(Init::CalibMillimeters > 0.0))
+        return 0.0;
+    return Init::CalibPixels / Init::CalibMillimeters;
+}
+
+const QString kDelta = QString(QChar(0x0394));
+
+// A widget placed at a point given in window coordinates, whatever it lies on.
+void placeAt(TrackingWindow& w, QWidget* widget, QPoint windowPoint)
+{
+    QWidget* parent = widget->parentWidget();
+    widget->move(parent ? parent->mapFrom(w.content(), windowPoint) : windowPoint);
+}
+
+// Release in area mode: a new correlation area from the drag FirstClick-LastClick.
+void registerNewArea(TrackingWindow& w)
+{
+    if (w.CurrArea + 1 > Init::MaxCorrAreas || w.CurrArea + 1 > Init::kLastCorrArea) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("Warning! Max nr of Areas = 5"));
+        w.PlotCorrAreas();
+        return;
+    }
+    const int32_t n = w.CurrArea + 1;
+    w.CurrArea = n;
+    Init::TotalNrCorrAreas = n;
+    w.setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
+    w.SaveCoordinates();
+
+    const std::shared_ptr<Area> stored = Init::RefCorrArea(n);
+    const Area r = stored ? *stored : Area{};
+    Init::BufDotX.set(n, w.CurrFrameNr, r.x1);
+    Init::BufDotY.set(n, w.CurrFrameNr, r.y1);
+    const int32_t width = Int(double(r.x2) - r.x1);
+    const int32_t height = Int(double(r.y2) - r.y1);
+    Init::CorrW.set(n, width);
+    Init::CorrH.set(n, height);
+
+    Canvas* canvas = w.trackingCanvas();
+    QWidget* thumb = w.control(QStringLiteral("CorrCanvasRef"), n);
+    if (Init::ShowSelectedPicture && canvas) {
+        const int left = w.windowPos(canvas).x() + canvas->width() + 80;
+        if (QWidget* label = w.control(QStringLiteral("StaticCorrFrRef"))) {
+            placeAt(w, label, QPoint(left, 120));
+            label->setVisible(true);
+            w.setCaption(QStringLiteral("StaticCorrFrRef"), QStringLiteral("Fr=0"));
+        }
+        if (thumb)
+            placeAt(w, thumb, QPoint(left, (n - 1) * 100 + 150));
+    }
+
+    // The area's template for the block matching, taken once, here: the frame pixels
+    // under the rectangle as drawn on the canvas, at canvas scale. A rectangle without
+    // width or height gets none; it is still counted, stored and drawn.
+    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, Areas::View::current());
+    Init::RefCorrPict.set(n, reference);
+    if (!reference.isNull()) {
+        if (Init::ShowSelectedPicture) {
+            if (auto* c = qobject_cast<Canvas*>(thumb)) {
+                c->graphics().DrawPicture(reference, 0, 0);
+                c->update();
+            }
+        }
+        w.HandleHistogram();
+    }
+    w.PlotCorrAreas();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Press, drag, release
+
+bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
+{
+    Cx = x;
+    Cy = y;
+    Canvas* canvas = trackingCanvas();
+    if (canvas)
+        canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (ShiftFrame)
+        return true;
+    if (TrackingRun::busy())
+        return true;
+
+    const Mode mode = currentMode();
+    if (mode == Mode::Dots)
+        FindDot();
+    if (mode == Mode::Areas) {
+        if (!FirstClick)
+            FirstClick = std::make_shared<PointClass>();
+        FirstClick->x = Cx;
+        FirstClick->y = Cy;
+    }
+    if (Init::TrackMode == 2) {
+        CleanBuffers();
+        Selecting = true;
+        if (mode == Mode::StraightBorder) {
+            Init::SelLeftX = Cx;
+            Init::SelTopY = Cy;
+            return true;
+        }
+        if (mode == Mode::CurvedBorder && CurrNode == 0 && InsertNewNode) {
+            services().Beep();
+            InsertNewNodeAt();
+        }
+    }
+    if (mode == Mode::Led) {
+        if (!Init::LedArea)
+            Init::LedArea = std::make_shared<Area>();
+        Init::LedArea->x1 = Cx;
+        Init::LedArea->y1 = Cy;
+    }
+    if (mode == Mode::Marker) {
+        PositionMark += 1;
+        if (PositionMark > 3)
+            PositionMark = 1;
+        if (PositionMark == 2) {
+            MarkX = Cx;
+            MarkY = Cy;
+        } else if (PositionMark == 3) {
+            Mark2X = Cx;
+            Mark2Y = Cy;
+        }
+    }
+    return true;
+}
+
+void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
+{
+    Canvas* canvas = trackingCanvas();
+    if (ShiftFrame) {
+        if (canvas)
+            canvas->setCursor(Qt::OpenHandCursor);
+        if (x != previousX || y != previousY) {
+            Init::FrameOrgX = x - previousX;
+            Init::FrameOrgY = y - previousY;
+            UpdateFrame();
+            TrackingCanvasRefresh();
+        }
+        return;
+    }
+    if (TrackingRun::busy() || !canvas)
+        return;
+    Graphics& g = canvas->graphics();
+    g.ForeColor = RGB(0, 0, 0);
+    g.PenWidth = 1;
+    g.PenHeight = 1;
+
+    switch (currentMode()) {
+    case Mode::Areas: {
+        if (!FirstClick)
+            FirstClick = std::make_shared<PointClass>();
+        if (!LastClick)
+            LastClick = std::make_shared<PointClass>();
+        if (x != LastClick->x || y != LastClick->y) {
+            LastClick->x = x;
+            LastClick->y = y;
+            TrackingCanvasRefresh();
+            // The rubber band, drawn the right way round whichever way the drag goes.
+            const int left = std::min(FirstClick->x, LastClick->x);
+            const int top = std::min(FirstClick->y, LastClick->y);
+            g.ForeColor = RGB(0, 0, 0);
+            g.PenWidth = 1;
+            g.PenHeight = 1;
+            g.DrawRect(left, top, std::abs(LastClick->x - FirstClick->x), std::abs(LastClick->y - FirstClick->y));
+            canvas->update();
+        }
+        break;
+    }
+    case Mode::StraightBorder:
+        Selecting = true;
+        if (x != Init::SelRightX || y != Init::SelBotY) {
+            Init::SelRightX = x;
+            Init::SelBotY = y;
+            // One scan column per 10 canvas pixels; the border buffer has room for
+            // steps 0..720 only.
+            Init::NrBorderSteps = std::min(Int((x - Init::SelLeftX) / 10.0), Init::kLastBorderStep);
+            setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
+            TrackingCanvasRefresh();
+        }
+        break;
+    case Mode::CurvedBorder:
+        if (CurrNode != 0) {
+            Draghandle = true;
+            const int32_t oldX = Coord(CurrNode, 1);
+            const int32_t oldY = Coord(CurrNode, 2);
+            Coord.set(CurrNode, CurrHandle, Int(double(x) + CurrOffsetX));
+            Coord.set(CurrNode, CurrHandle + 1, Int(double(y) + CurrOffsetY));
+            if (CurrHandle == 1)
+                CalcTheOtherHandle(CurrNode, 1, oldX, oldY);
+            else if (CurrHandle == 3)
+                CalcTheOtherHandle(CurrNode, 2, 0, 0);
+            else if (CurrHandle == 5)
+                CalcTheOtherHandle(CurrNode, 3, 0, 0);
+            setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(HandleNr));
+            TrackingCanvasRefresh();
+        }
+        break;
+    case Mode::Led:
+        if (!Init::LedArea)
+            Init::LedArea = std::make_shared<Area>();
+        if (x != Init::LedArea->x2 || y != Init::LedArea->y2) {
+            Init::LedArea->x2 = x;
+            Init::LedArea->y2 = y;
+            TrackingCanvasRefresh();
+        }
+        break;
+    default:
+        break;
+    }
+
+    ReadyGo = true;
+    if (QWidget* go = control(QStringLiteral("PushGo")))
+        go->setEnabled(true);
+}
+
+void TrackingWindow::TrackingCanvas_MouseUp(int, int)
+{
+    if (TrackingRun::busy())
+        return;
+    const Mode mode = currentMode();
+    if (mode == Mode::Areas && !ShiftFrame)
+        registerNewArea(*this);
+    if (Init::TrackMode == 2) {
+        HandleHistogram();
+        if (Init::ScanBorderType == 3) {
+            Draghandle = false;
+            CurrNode = 0;
+            PlotBezierMain();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys
+
+bool TrackingWindow::Event_KeyDown(const QString&)
+{
+    // Deleting or adding while a run or replay loops would pull the data from under it.
+    if (!TrackingRun::busy()) {
+        const Mode mode = currentMode();
+        if (Keys::AsyncKeyDown(2)) {
+            if (mode == Mode::Dots)
+                DeleteDot();
+            else if (mode == Mode::Areas)
+                DeleteArea();
+            else if (Init::TrackMode == 2) {
+                services().Beep();
+                if (Init::ScanBorderType == 3)
+                    DeleteNode();
+            }
+        }
+        if (Keys::AsyncKeyDown(0)) {
+            services().Beep();
+            InsertNewNodeAt();
+        }
+        if (Keys::AsyncKeyDown(37)) {
+            services().Beep();
+            LockUnlockNode();
+        }
+    }
+    if (Canvas* canvas = trackingCanvas())
+        canvas->setFocusPolicy(Qt::StrongFocus);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Hover
+
+void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
+{
+    if (!T)
+        return;
+    Canvas* canvas = trackingCanvas();
+    if (canvas)
+        canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+
+    const Color c = T->Pixel(x, y);
+    if (auto* swatch = get<Canvas>(QStringLiteral("Pixelcolor"))) {
+        Graphics& sg = swatch->graphics();
+        sg.ForeColor = c;
+        sg.FillRect(0, 0, sg.Width(), sg.Height());
+        swatch->update();
+    }
+    const double brightness = std::max({c.r, c.g, c.b}) / 255.0;
+    setCaption(QStringLiteral("HSVlabel"), Format(brightness, QStringLiteral("#.000")));
+
+    Cx = x;
+    Cy = y;
+    setCaption(QStringLiteral("XcoordLabel"), Str(x));
+    setCaption(QStringLiteral("YcoordLabel"), Str(y));
+    previousX = Int(double(x) - Init::FrameOrgX);
+    previousY = Int(double(y) - Init::FrameOrgY);
+
+    if (PositionMark != 3) {
+        setCaption(QStringLiteral("XScaledLabel"), QString());
+        setCaption(QStringLiteral("YScaledLabel"), QString());
+        setCaption(QStringLiteral("DistLabel"), QString());
+    }
+    const double p = pixelsPerMillimetre();
+    if (p > 0) {
+        setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(x / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+        setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + Format(y / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+    }
+
+    const Mode mode = currentMode();
+    if (mode == Mode::Dots) {
+        TrackingCanvasRefresh();
+        HandleHistogram();
+    }
+    if (mode == Mode::Areas) {
+        bool found = false;
+        const int32_t areas = std::min(Init::TotalNrCorrAreas, Init::kLastCorrArea);
+        for (int32_t i = 1; i <= areas; ++i) {
+            const int64_t X = Init::BufDotX(i, CurrFrameNr), Y = Init::BufDotY(i, CurrFrameNr);
+            if (X < x && x < X + Init::CorrW(i) && Y < y && y < Y + Init::CorrH(i)) {
+                SelArea = i;
+                found = true;
+                PlotSelectedCorrAreas();
+            }
+        }
+        if (!found) {
+            SelArea = 0;
+            PlotCorrAreas();
+            TrackingCanvasRefresh();
+        }
+    }
+    if (Init::TrackMode == 2 && Init::BorderType == 1) {
+        TrackingCanvasRefresh();
+        if (Init::ScanBorderType == 3 && !Draghandle) {
+            CurrNode = 0;
+            CurrOffsetX = 0;
+            CurrOffsetY = 0;
+            Cx = x;
+            Cy = y;
+            const int32_t nodes = std::min(NrCoord, Coord.upper(1));
+            for (int32_t n = 1; n <= nodes; ++n) {
+                for (int32_t k : {1, 3, 5}) {
+                    const int32_t px = Coord(n, k), py = Coord(n, k + 1);
+                    if (std::abs(int64_t(x) - px) < CoordTolerance && std::abs(int64_t(y) - py) < CoordTolerance) {
+                        CurrNode = n;
+                        CurrHandle = k;
+                        T->ForeColor = RGB(255, 0, 0);
+                        if (k == 1)
+                            T->FillRect(px - 3, py - 3, 7, 7);
+                        else
+                            T->FillOval(px - 3, py - 3, 7, 7);
+                        CurrOffsetX = Int(double(px) - x);
+                        CurrOffsetY = Int(double(py) - y);
+                    }
+                }
+            }
+            if (canvas)
+                canvas->update();
+        }
+    }
+    if (mode == Mode::Led)
+        TrackingCanvasRefresh();
+    if (mode == Mode::Marker) {
+        if (PositionMark == 2) {
+            const double dx = double(x) - MarkX, dy = double(y) - MarkY;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (p > 0) {
+                setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx / p, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
+                setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy / p, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
+                setCaption(QStringLiteral("DistLabel"), QStringLiteral("(Dist: ") + Format(d / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+            } else {
+                setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx, QStringLiteral("+#")) + QStringLiteral(" pxl)"));
+                setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy, QStringLiteral("+#")) + QStringLiteral(" pxl)"));
+                setCaption(QStringLiteral("DistLabel"), QStringLiteral("(Dist: ") + Format(d, QStringLiteral("#")) + QStringLiteral(" pxl)"));
+            }
+        }
+        TrackingCanvasRefresh();
+    }
+}
+
+void TrackingWindow::Event_MouseEnter()
+{
+    RefreshWindow();
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
+{
+    const int w = Int(Init::FrameSizeX * Init::Zoom);
+    const int hgt = Int(Init::FrameSizeY * Init::Zoom);
+    // Without a frame size the canvas keeps its layout size rather than collapsing.
+    if (w > 0 && hgt > 0) {
+        if (Canvas* canvas = trackingCanvas())
+            canvas->setCanvasSize(w, hgt);
+        ReDrawTrackingCanvas();
+    }
+    if (!Init::TrackingPicture.isNull())
+        g.DrawPicture(Init::TrackingPicture, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX,
+                      Init::FrameSizeY);
+
+    const Mode mode = currentMode();
+    if (mode == Mode::Dots) {
+        const int32_t r = Int(Init::SearchSizeDot / 2.0);
+        g.DrawRect(Cx - r, Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
+        PlotDots();
+    }
+    if (mode == Mode::Areas)
+        PlotCorrAreas();
+    if (mode == Mode::StraightBorder && Init::HistoMode == 1) {
+        PlotSelectedArea();
+        PlotScanBorder();
+    }
+    if (mode == Mode::CurvedBorder) {
+        if (Selecting)
+            PlotBezierMain();
+        if (ReadyGo)
+            PlotBezierMain();
+        else
+            PlotScanBorder();
+    }
+    if (mode == Mode::Led)
+        PlotLedArea();
+    if (mode == Mode::Marker)
+        PlotMarkCursor(Cx, Cy, PositionMark);
+
+    UpdateInfoBar();
+    DrawCalibScale();
+    if (Canvas* canvas = trackingCanvas())
+        canvas->setFocusPolicy(Qt::StrongFocus);
+}
+
+void TrackingWindow::TrackingCanvasRefresh()
+{
+    if (Canvas* canvas = trackingCanvas())
+        canvas->Refresh(true);
+}
+
+void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)
+{
+    Canvas* canvas = trackingCanvas();
+    if (!canvas)
+        return;
+    Graphics& g = canvas->graphics();
+    auto figure = [&g](int32_t fx, int32_t fy) {
+        g.DrawOval(fx - 5, fy - 5, 10, 10);
+        g.DrawLine(fx - 8, fy, fx + 8, fy);
+        g.DrawLine(fx, fy - 8, fx, fy + 8);
+    };
+    g.ForeColor = RGB(255, 0, 0);
+    figure(x, y);
+    if (mode == 2) {
+        figure(MarkX, MarkY);
+        g.DrawLine(x, y, MarkX, MarkY);
+    } else if (mode == 3) {
+        figure(MarkX, MarkY);
+        figure(Mark2X, Mark2Y);
+        g.DrawLine(Mark2X, Mark2Y, MarkX, MarkY);
+    }
+    g.ForeColor = RGB(0, 0, 0);
+}

@@ -1,0 +1,321 @@
+// The tracking run (Go!), the frame steps and jumps, and the replays of the tracking
+// window. All of them loop on the event thread, one frame per pass, yielding and
+// checking the cancel gesture once per frame.
+#include "tracking/tracking_run.h"
+
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "tracking/trackingwindow.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace TrackingRun {
+
+namespace {
+bool g_busy = false;
+} // namespace
+
+bool busy()
+{
+    return g_busy;
+}
+
+BusyGuard::BusyGuard()
+{
+    if (!g_busy) {
+        g_busy = true;
+        m_acquired = true;
+    }
+}
+
+BusyGuard::~BusyGuard()
+{
+    if (m_acquired)
+        g_busy = false;
+}
+
+} // namespace TrackingRun
+
+namespace {
+
+// The frames the buffers hold.
+constexpr int32_t kFirstBufferFrame = 0;
+constexpr int32_t kLastBufferFrame = Init::kLastFrame;
+
+bool inBuffers(int64_t f)
+{
+    return f >= kFirstBufferFrame && f <= kLastBufferFrame;
+}
+
+// The last frame a run may process: the video's last frame, or the buffers' last one
+// when no video is open (the run then only steps through the range).
+int32_t lastRunFrame()
+{
+    if (Init::MovieAvailable)
+        return std::clamp(Init::TotalNrFrames, 0, kLastBufferFrame);
+    return kLastBufferFrame;
+}
+
+// A frame number moved by a step that may be anything the edit fields produced, kept
+// from overflowing: beyond the buffers it only needs to stay beyond them.
+int32_t stepped(int32_t from, int64_t by)
+{
+    const int64_t to = int64_t(from) + by;
+    return int32_t(std::clamp<int64_t>(to, kFirstBufferFrame - 1, int64_t(kLastBufferFrame) + 1));
+}
+
+// The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
+int progressOf(int32_t f, int32_t first, int32_t last)
+{
+    if (last <= first)
+        return 100;
+    return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Go!
+
+void TrackingWindow::PushGo_Action()
+{
+    TrackingRun::BusyGuard guard;
+    if (!guard.acquired())
+        return;
+    Keys::resetCancel();
+
+    Init::NrTrackedFrames = 0;
+    Selecting = false;
+    HandleMessages(5);
+
+    auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
+    if (ReadyGo) {
+        // Frames before 1 are not in the video, and none may lie outside the buffers.
+        const int32_t first = std::max(Init::StartTrackNr, 1);
+        for (int32_t f = first;; ++f) {
+            // The stop frame is read anew before every frame.
+            const int32_t last = std::min(Init::StopTrackNr, lastRunFrame());
+            if (f > last)
+                break;
+            if (Keys::UserCancelled())
+                break;
+            CurrFrameNr = f;
+            Init::NrTrackedFrames = f;
+            if (bar) {
+                bar->setVisible(true);
+                bar->setValue(progressOf(f, first, last));
+            }
+            UpdateFrame();
+            setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
+
+            switch (Init::TrackMode) {
+            case 1:
+                if (Init::DotType == 1)
+                    AutoSearchAllDots();
+                else if (Init::DotType == 2)
+                    AutoCorrSelArea();
+                Init::DotDataAvailable = true;
+                break;
+            case 2:
+                if (Init::BorderType == 1)
+                    ScanBorders();
+                Init::BorderDataAvailable = true;
+                break;
+            case 3:
+                ScanLed();
+                break;
+            default:
+                break;
+            }
+            // Also where a curved border is scanned, so it comes before the next fetch.
+            TrackingCanvasRefresh();
+            Keys::yieldEvents();
+        }
+        services().PlayNote(20, 60, 120);
+        services().PlayNote(20, 60, 0);
+    }
+
+    if (bar) {
+        bar->setVisible(false);
+        bar->setValue(0);
+    }
+    setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
+    HandleMessages(11);
+    if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
+        replay->setEnabled(true);
+    RefreshWindow();
+}
+
+// ---------------------------------------------------------------------------------------
+// Single steps and jumps
+
+namespace {
+
+// Shows the frame that a single step has chosen.
+void showStep(TrackingWindow& w)
+{
+    w.UpdateFrame();
+    w.TrackingCanvasRefresh();
+}
+
+void showJump(TrackingWindow& w)
+{
+    w.UpdateFrame();
+    w.setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w.CurrFrameNr));
+    w.DisplayFrameCounters();
+    w.TrackingCanvasRefresh();
+}
+
+// The frame of a step or jump, kept inside the buffers whatever the step fields hold.
+int32_t withinBuffers(int64_t f)
+{
+    return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, kLastBufferFrame));
+}
+
+void stepBack(TrackingWindow& w, double to)
+{
+    if (TrackingRun::busy())
+        return;
+    int64_t f = Int(to);
+    if (f < 1) {
+        f = 1;
+        services().Beep();
+    }
+    w.CurrFrameNr = withinBuffers(f);
+    showStep(w);
+}
+
+void stepForward(TrackingWindow& w, double to)
+{
+    if (TrackingRun::busy())
+        return;
+    int64_t f = Int(to);
+    if (f > Init::TotalNrFrames) {
+        f = Init::TotalNrFrames;
+        services().Beep();
+    }
+    w.CurrFrameNr = withinBuffers(f);
+    showStep(w);
+}
+
+} // namespace
+
+void TrackingWindow::PushButFrameBackward_Action()
+{
+    stepBack(*this, double(CurrFrameNr) - 1.0);
+}
+
+void TrackingWindow::PushButFrameForward_Action()
+{
+    stepForward(*this, double(CurrFrameNr) + 1.0);
+}
+
+void TrackingWindow::PushButton2_Action()
+{
+    stepBack(*this, double(CurrFrameNr) - Init::FrameStep);
+}
+
+void TrackingWindow::PushButton1_Action()
+{
+    stepForward(*this, double(CurrFrameNr) + Init::FrameStep);
+}
+
+void TrackingWindow::PushButton8_Action()
+{
+    if (TrackingRun::busy())
+        return;
+    CurrFrameNr = 1;
+    showStep(*this);
+}
+
+void TrackingWindow::PushButton9_Action()
+{
+    if (TrackingRun::busy())
+        return;
+    CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    showStep(*this);
+}
+
+void TrackingWindow::PushtoBeg_Action()
+{
+    if (TrackingRun::busy())
+        return;
+    CurrFrameNr = 1;
+    showJump(*this);
+}
+
+void TrackingWindow::PushtoEnd_Action()
+{
+    if (TrackingRun::busy())
+        return;
+    CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    showJump(*this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Replays
+
+namespace {
+
+void showReplayFrame(TrackingWindow& w)
+{
+    w.UpdateFrame();
+    const QString text = QStringLiteral(" Frame = ") + Str(w.CurrFrameNr);
+    w.setCaption(QStringLiteral("PushGo"), text);
+    w.setCaption(QStringLiteral("StaticFrameCounter"), text);
+    w.DisplayFrameCounters();
+    w.TrackingCanvasRefresh();
+}
+
+// Shows CurrFrameNr while `more` holds, moving it by `next` after each frame. The frame
+// number is the loop variable and stays one step beyond the last frame shown; a frame
+// outside the buffers ends the replay before it is shown.
+template <typename More, typename Next>
+void replay(TrackingWindow& w, More more, Next next)
+{
+    TrackingRun::BusyGuard guard;
+    if (!guard.acquired())
+        return;
+    Keys::resetCancel();
+    while (more() && inBuffers(w.CurrFrameNr)) {
+        showReplayFrame(w);
+        if (Keys::UserCancelled())
+            break;
+        Keys::yieldEvents();
+        w.CurrFrameNr = next();
+    }
+    w.setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
+}
+
+} // namespace
+
+void TrackingWindow::PushPlay_Action()
+{
+    replay(*this, [this] { return CurrFrameNr <= Init::StopTrackNr; }, [this] { return stepped(CurrFrameNr, 1); });
+}
+
+void TrackingWindow::PushPlayBack_Action()
+{
+    replay(*this, [this] { return CurrFrameNr >= Init::StartTrackNr; }, [this] { return stepped(CurrFrameNr, -1); });
+}
+
+void TrackingWindow::PushPlayFast_Action()
+{
+    replay(
+        *this,
+        [this] { return PlayFrameStep >= 0 ? CurrFrameNr <= Init::StopTrackNr : CurrFrameNr >= Init::StopTrackNr; },
+        [this] { return stepped(CurrFrameNr, PlayFrameStep); });
+}
+
+void TrackingWindow::PushPlayBackFast_Action()
+{
+    replay(
+        *this,
+        [this] { return PlayFrameStep <= 0 ? CurrFrameNr <= Init::StartTrackNr : CurrFrameNr >= Init::StartTrackNr; },
+        [this] { return stepped(CurrFrameNr, -int64_t(PlayFrameStep)); });
+}
