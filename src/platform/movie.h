@@ -50,7 +50,7 @@ public:
     void setCacheLimit(int64_t bytes);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
-    // True once the frame has been looked for and found undecodable.
+    // True for a frame lost from the file, and for one found undecodable when asked for.
     bool isMissing(int index) const;
 
     struct Counters {
@@ -58,6 +58,7 @@ public:
         int64_t packetsDecoded = 0; // packets sent to the decoder
         int64_t conversions = 0;    // frames converted to RGB32
         int64_t cacheHits = 0;
+        int64_t missedLandings = 0; // seeks that did not land on the key frame asked for
     };
     // What the reader has done since it was opened: how tests and the benchmark see
     // that sequential access never seeks and that each frame is converted once.
@@ -90,6 +91,7 @@ public:
         // but leaves the matrix unsignalled in the stream.
         Matrix matrix = Matrix::Default;
         int quality = 0;        // 0: codec default; JPEG/MPEG-4 qscale 1..31, H.264 CRF 0..51
+        bool openGop = false;   // H.264: key frames whose leading B-frames need the GOP before
     };
 
     // Only the encoders present in this build of the video library.

@@ -1,0 +1,42 @@
+#pragma once
+// One owner for each object of the video library, shared by the movie reader and writer.
+// Declarations only: the library's own headers stay inside the platform's .cpp files.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace movieav {
+
+struct InputCloser { void operator()(AVFormatContext* c) const; };
+// Closes the output file (if open) and frees the muxer.
+struct OutputCloser { void operator()(AVFormatContext* c) const; };
+struct CodecFree { void operator()(AVCodecContext* c) const; };
+struct FrameFree { void operator()(AVFrame* f) const; };
+struct PacketFree { void operator()(AVPacket* p) const; };
+struct SwsFree { void operator()(SwsContext* s) const; };
+
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// The library's text for an error code.
+QString errorText(int code);
+
+// A local path as the library's file protocol takes it. The explicit "file:" keeps a name
+// with a colon in it ("take:2.mov") from being read as a network protocol.
+QByteArray fileUrl(const QString& path);
+
+// Keeps the library quiet on stderr: damaged files are reported through our own messages.
+void quietLogging();
+
+} // namespace movieav

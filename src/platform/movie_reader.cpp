@@ -1,0 +1,1072 @@
+// Frame-exact reading. The file is demuxed once at open, without decoding, into a table
+// of its packets; frame k is the k-th packet in presentation order. Every packet sent to
+// the decoder carries its own table number as its timestamp, so each decoded picture says
+// which packet it came from, whatever the codec reorders, and is served under that index
+// and no other.
+#include "platform/movie.h"
+#include "platform/movie_av.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+double FrameTime(int index, double rate)
+{
+    if (!(rate > 0))
+        return 0;
+    return index * (1.0 / rate);
+}
+
+int FrameIndexAt(double seconds, double rate, int count)
+{
+    if (count <= 0 || !(rate > 0) || !(seconds > 0))
+        return 0;
+    const double n = std::floor(seconds * rate + 1e-6);
+    if (!(n < count - 1))
+        return count - 1;
+    return static_cast<int>(n);
+}
+
+namespace {
+
+constexpr int64_t kNoTime = AV_NOPTS_VALUE;
+constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
+
+// A seek costs a flush, a demuxer seek and refilling the decoder's threads; decoding a
+// couple of dozen packets forward costs about the same. Seek only when it skips more.
+constexpr int kSeekSkipsAtLeast = 24;
+
+// How many packets past the wanted frame's own packet the decoder may be fed before that
+// frame counts as swallowed: the reorder delay of any codec (H.264 allows 16) plus the
+// frames held by the decoder's threads, with room to spare.
+constexpr int kOutputDelayMargin = 48;
+
+// Stepping back by up to this many frames makes the reader keep the frames decoded on the
+// way to the wanted one, so the next steps back cost no new seek.
+constexpr int kBackwardStep = 16;
+
+// Packets decoded at open while looking for a first frame that decodes.
+constexpr int kFirstFrameSearch = 512;
+
+// Packets read after a seek while looking for the key frame it landed on.
+constexpr int kLandingSearch = 2048;
+
+struct PacketInfo {
+    int64_t pts = kNoTime;
+    int64_t dts = kNoTime;
+    int64_t pos = -1;
+    int size = 0;
+    int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
+    bool key = false;
+};
+
+bool usableRate(AVRational q)
+{
+    if (q.num <= 0 || q.den <= 0)
+        return false;
+    const double r = av_q2d(q);
+    return std::isfinite(r) && r >= 1e-3 && r <= 1e6;
+}
+
+int swsMatrix(AVColorSpace space, int height)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default:
+        // Unsignalled: the convention of the picture size, SD below 720 lines, HD from 720.
+        return height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
+    }
+}
+
+bool fullRange(const AVFrame* f)
+{
+    switch (f->format) {
+    case AV_PIX_FMT_YUVJ411P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ444P:
+        return true;
+    default:
+        return f->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+int64_t frameBytes(const AVFrame* f)
+{
+    const int n = av_image_get_buffer_size(static_cast<AVPixelFormat>(f->format), f->width, f->height, 1);
+    return n > 0 ? n : int64_t(f->width) * f->height * 4;
+}
+
+} // namespace
+
+struct MovieReader::Impl {
+    QString path;
+    QByteArray url;
+    movieav::InputPtr fmt;
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    movieav::CodecPtr dec;
+    const AVCodec* codec = nullptr;
+    movieav::PacketPtr packet;
+    movieav::FramePtr decoded;
+
+    int width = 0;
+    int height = 0;
+    double rate = 0;
+    double position = 0;
+    int current = 0;
+
+    std::vector<PacketInfo> packets;   // decode order
+    std::vector<int> decodeOf;         // presentation index -> decode index
+    std::vector<int> keys;             // decode indices of key packets, ascending
+    std::vector<int> repeatOf;         // empty packets show the last real frame before them
+    bool orderUnknown = false;         // no timestamps to give the presentation order
+    // Which packet the demuxer just gave: by its byte position where positions are known
+    // and unique, else by its timestamps. Position first, because some demuxers compute
+    // missing timestamps from what they read before, which differs after a seek.
+    std::unordered_map<int64_t, int> byPos;
+    std::map<std::pair<int64_t, int64_t>, int> byTimes;   // (dts, pts)
+
+    // Decoder state. `nextPacket` is the decode index of the next packet to send;
+    // `lastOut` the presentation index of the last frame it gave.
+    bool decoderReady = false;
+    bool flushed = false;    // end of stream sent
+    int nextPacket = 0;
+    int lastOut = -1;
+    bool havePending = false;   // a packet read while checking a seek, not yet sent
+    int pendingIndex = -1;
+
+    movieav::SwsPtr sws;
+    int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsCs = -1, swsFull = -1;
+
+    struct Entry {
+        QImage rgb;
+        movieav::FramePtr yuv;
+        int64_t bytes = 0;
+    };
+    std::unordered_map<int, Entry> cache;
+    int64_t cacheBytes = 0;
+    int64_t cacheLimit = kDefaultCacheLimit;
+    std::set<int> missing;
+    int lastAsked = -1;
+    int lastStep = 1;
+    MovieReader::Counters counters;
+
+    QString shownPath() const { return QDir::toNativeSeparators(path); }
+
+    // ---- opening ---------------------------------------------------------------------
+
+    // The demuxer alone, positioned at the start of the file.
+    int openInput()
+    {
+        fmt.reset();
+        AVFormatContext* raw = nullptr;
+        AVDictionary* opts = nullptr;
+        // Local files only: a playlist disguised as a movie may not reach the network.
+        av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        int ret = avformat_open_input(&raw, url.constData(), nullptr, &opts);
+        av_dict_free(&opts);
+        if (ret < 0)
+            return ret;
+        fmt.reset(raw);
+        // A failure here still leaves streams that can often be read.
+        avformat_find_stream_info(fmt.get(), nullptr);
+        return 0;
+    }
+
+    bool open(QString* error)
+    {
+        int ret = openInput();
+        if (ret < 0) {
+            *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
+                         .arg(shownPath(), movieav::errorText(ret));
+            return false;
+        }
+        stream = -1;
+        ret = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (ret >= 0 && !(fmt->streams[ret]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            stream = ret;
+        for (unsigned i = 0; stream < 0 && i < fmt->nb_streams; ++i) {
+            const AVStream* st = fmt->streams[i];
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                stream = static_cast<int>(i);
+        }
+        if (stream < 0) {
+            *error = QStringLiteral("\"%1\" holds no video.").arg(shownPath());
+            return false;
+        }
+        AVStream* st = fmt->streams[stream];
+        timeBase = st->time_base;
+        width = st->codecpar->width;
+        height = st->codecpar->height;
+
+        const AVRational avg = st->avg_frame_rate;
+        const AVRational real = st->r_frame_rate;
+        // Both describe the same stream. Where they agree, r_frame_rate is the exact
+        // rational (30000/1001 where the average may have come out as 2997/100); where
+        // they differ (field rates, variable rates) the average is the frame rate.
+        AVRational chosen{0, 1};
+        if (usableRate(avg) && usableRate(real)
+            && std::fabs(av_q2d(avg) - av_q2d(real)) <= 1e-3 * av_q2d(real))
+            chosen = real;
+        else if (usableRate(avg))
+            chosen = avg;
+        else if (usableRate(real))
+            chosen = real;
+        if (!usableRate(chosen)) {
+            *error = QStringLiteral("The video in \"%1\" has no usable frame rate.").arg(shownPath());
+            return false;
+        }
+        rate = static_cast<double>(chosen.num) / chosen.den;
+
+        codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) {
+            *error = QStringLiteral("The video in \"%1\" is compressed in a way that cannot be decoded (%2).")
+                         .arg(shownPath(), QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id)));
+            return false;
+        }
+        packet.reset(av_packet_alloc());
+        decoded.reset(av_frame_alloc());
+        if (!packet || !decoded) {
+            *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+            return false;
+        }
+        if (!buildTable()) {
+            *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+            return false;
+        }
+        if (!openDecoder(error))
+            return false;
+        if (orderUnknown && !learnOrder()) {
+            *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+            return false;
+        }
+        if (!firstPicture()) {
+            *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+            return false;
+        }
+        return true;
+    }
+
+    void discardOtherStreams()
+    {
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            fmt->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+
+    // Reads the next packet of our stream; false at the end or when the file cannot be
+    // read further. A few read errors in a row are skipped: a damaged stretch in the
+    // middle should not hide the intact frames after it.
+    bool readPacket()
+    {
+        int errors = 0;
+        for (;;) {
+            const int ret = av_read_frame(fmt.get(), packet.get());
+            if (ret == AVERROR_EOF)
+                return false;
+            if (ret < 0) {
+                if (ret == AVERROR(EAGAIN))
+                    continue;
+                if (++errors > 32 || !fmt->pb || avio_feof(fmt->pb))
+                    return false;
+                continue;
+            }
+            errors = 0;
+            if (packet->stream_index == stream)
+                return true;
+            av_packet_unref(packet.get());
+        }
+    }
+
+    // Decode index of the packet, or -1 when it cannot be told.
+    int lookup(const AVPacket* p) const
+    {
+        if (p->pos >= 0) {
+            auto it = byPos.find(p->pos);
+            if (it != byPos.end())
+                return it->second;
+        }
+        auto it = byTimes.find({p->dts, p->pts});
+        return it != byTimes.end() ? it->second : -1;
+    }
+
+    void buildLookup()
+    {
+        std::set<int64_t> dupPos;
+        std::set<std::pair<int64_t, int64_t>> dupTimes;
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+            const PacketInfo& p = packets[i];
+            if (p.pos >= 0 && !byPos.emplace(p.pos, i).second)
+                dupPos.insert(p.pos);
+            if ((p.dts != kNoTime || p.pts != kNoTime) && !byTimes.emplace(std::pair(p.dts, p.pts), i).second)
+                dupTimes.insert({p.dts, p.pts});
+        }
+        for (int64_t pos : dupPos)
+            byPos.erase(pos);
+        for (const auto& t : dupTimes)
+            byTimes.erase(t);
+    }
+
+    bool buildTable()
+    {
+        discardOtherStreams();
+        packets.clear();
+        while (readPacket()) {
+            PacketInfo info;
+            info.pts = packet->pts;
+            info.dts = packet->dts;
+            info.pos = packet->pos;
+            info.size = packet->size;
+            info.key = packet->flags & AV_PKT_FLAG_KEY;
+            const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
+            info.frame = shown ? 0 : -1;
+            packets.push_back(info);
+            av_packet_unref(packet.get());
+        }
+
+        buildLookup();
+        std::vector<int> shown;
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+            if (packets[i].frame >= 0)
+                shown.push_back(i);
+        if (shown.empty())
+            return false;
+
+        // Presentation order is the order of the stream's timestamps when every shown
+        // packet has its own. Without them (raw streams, AVI with B-frames) it is the decode
+        // order for codecs that cannot reorder, and is learnt by decoding otherwise.
+        bool byPts = true;
+        {
+            std::vector<int64_t> t;
+            t.reserve(shown.size());
+            for (int i : shown) {
+                if (packets[i].pts == kNoTime) {
+                    byPts = false;
+                    break;
+                }
+                t.push_back(packets[i].pts);
+            }
+            if (byPts) {
+                std::sort(t.begin(), t.end());
+                byPts = std::adjacent_find(t.begin(), t.end()) == t.end();
+            }
+        }
+        if (byPts)
+            std::stable_sort(shown.begin(), shown.end(),
+                             [this](int a, int b) { return packets[a].pts < packets[b].pts; });
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
+        orderUnknown = !byPts && !(desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY));
+        setOrder(shown, byPts ? gridSlots(shown) : std::vector<int>());
+        return true;
+    }
+
+    // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
+    // that grid. Then frames lost in the file (a damaged stretch the demuxer skipped) are
+    // holes at their own places and every frame after them keeps its index. Empty when the
+    // timestamps are not on a grid (variable rate, timestamps that jump): then frame k is
+    // simply the k-th packet.
+    std::vector<int> gridSlots(const std::vector<int>& shown) const
+    {
+        const double perFrame = 1.0 / (rate * av_q2d(timeBase));
+        if (shown.size() < 2 || !std::isfinite(perFrame) || perFrame <= 0)
+            return {};
+        const int64_t first = packets[shown.front()].pts;
+        // Room for lost frames, but not for a timestamp that jumped by hours.
+        const double maxSlot = 2.0 * shown.size() + 100;
+        std::vector<int> place(shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const double s = (packets[shown[i]].pts - first) / perFrame;
+            const double r = std::round(s);
+            // A quarter frame: containers with millisecond timestamps round 29.97 fps
+            // frame times by up to half a millisecond, 1/66 of a frame.
+            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1]))
+                return {};
+            place[i] = static_cast<int>(r);
+        }
+        if (place.back() + 1 == static_cast<int>(shown.size()))
+            return {};   // no holes: the plain order says the same
+        return place;
+    }
+
+    void setOrder(const std::vector<int>& shown, const std::vector<int>& place = {})
+    {
+        for (PacketInfo& p : packets)
+            if (p.frame >= 0)
+                p.frame = 0;
+        if (place.empty()) {
+            decodeOf = shown;
+        } else {
+            decodeOf.assign(place.back() + 1, -1);
+            for (size_t i = 0; i < shown.size(); ++i)
+                decodeOf[place[i]] = shown[i];
+        }
+        for (int k = 0; k < static_cast<int>(decodeOf.size()); ++k)
+            if (decodeOf[k] >= 0)
+                packets[decodeOf[k]].frame = k;
+
+        keys.clear();
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+            if (packets[i].key)
+                keys.push_back(i);
+
+        // An empty packet is a frame the recorder repeated (a dropped frame in a capture):
+        // it shows the frame before it, and is never sent to the decoder.
+        repeatOf.assign(decodeOf.size(), -1);
+        for (int k = 0; k < static_cast<int>(decodeOf.size()); ++k)
+            if (decodeOf[k] >= 0 && packets[decodeOf[k]].size == 0)
+                repeatOf[k] = k > 0 ? (repeatOf[k - 1] >= 0 ? repeatOf[k - 1] : k - 1) : -2;
+    }
+
+    // Decodes the whole stream once, only to see in which order the decoder gives its
+    // pictures; a separate decoder that skips the work the order does not need. A packet
+    // that gives no picture (damaged) is put after the last picture decoded before it, so
+    // that it still holds a place and the frames after it keep their indices.
+    bool learnOrder()
+    {
+        movieav::CodecPtr probe(avcodec_alloc_context3(codec));
+        if (!probe || avcodec_parameters_to_context(probe.get(), fmt->streams[stream]->codecpar) < 0)
+            return false;
+        probe->pkt_timebase = timeBase;
+        probe->thread_count = 0;
+        probe->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        probe->skip_loop_filter = AVDISCARD_ALL;
+        probe->skip_idct = AVDISCARD_ALL;
+        if (avcodec_open2(probe.get(), codec, nullptr) < 0 || !rewind())
+            return false;
+        std::vector<int> order;
+        std::vector<char> seen(packets.size(), 0);
+        auto collect = [&] {
+            while (avcodec_receive_frame(probe.get(), decoded.get()) >= 0) {
+                const int64_t t = decoded->pts != kNoTime ? decoded->pts : decoded->pkt_dts;
+                if (t >= 0 && t < static_cast<int64_t>(packets.size()) && !seen[t] && packets[t].frame >= 0) {
+                    seen[t] = 1;
+                    order.push_back(static_cast<int>(t));
+                }
+                av_frame_unref(decoded.get());
+            }
+        };
+        int index = 0;
+        while (havePending || readPacket()) {
+            if (havePending) {
+                havePending = false;
+                index = pendingIndex;
+            } else {
+                index = identify(packet.get(), index);
+            }
+            if (packet->size > 0) {
+                packet->pts = index;
+                packet->dts = index;
+                // Frame threads can refuse a packet until a picture is collected.
+                while (avcodec_send_packet(probe.get(), packet.get()) == AVERROR(EAGAIN))
+                    collect();
+                collect();
+            }
+            av_packet_unref(packet.get());
+            ++index;
+        }
+        avcodec_send_packet(probe.get(), nullptr);
+        collect();
+        for (int d = 0; d < static_cast<int>(packets.size()); ++d) {
+            if (packets[d].frame < 0 || seen[d])
+                continue;
+            auto at = order.begin();
+            int best = -1;
+            for (auto it = order.begin(); it != order.end(); ++it)
+                if (*it < d && *it > best) {
+                    best = *it;
+                    at = it + 1;
+                }
+            order.insert(at, d);
+        }
+        setOrder(order);
+        decoderReady = false;
+        return true;
+    }
+
+    bool openDecoder(QString* error)
+    {
+        dec.reset(avcodec_alloc_context3(codec));
+        if (!dec) {
+            *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+            return false;
+        }
+        int ret = avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar);
+        if (ret >= 0) {
+            dec->pkt_timebase = timeBase;
+            dec->thread_count = 0;
+            dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            ret = avcodec_open2(dec.get(), codec, nullptr);
+        }
+        if (ret < 0) {
+            *error = QStringLiteral("The video in \"%1\" cannot be decoded (%2).")
+                         .arg(shownPath(), movieav::errorText(ret));
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes from the start until some frame comes out; it is kept in the cache, since
+    // frame 0 is what is shown first. Nothing decodable in the first packets means the
+    // file is not a video we can read.
+    bool firstPicture()
+    {
+        if (!rewind())
+            return false;
+        QImage img;
+        int got = -1;
+        if (!decodeUntil(-1, 0, &img, &got))
+            return false;
+        store(got, img);
+        return true;
+    }
+
+    // ---- seeking -------------------------------------------------------------------
+
+    void resetDecoder()
+    {
+        avcodec_flush_buffers(dec.get());
+        decoderReady = false;
+        flushed = false;
+        lastOut = -1;
+        if (havePending) {
+            av_packet_unref(packet.get());
+            havePending = false;
+        }
+    }
+
+    int identify(const AVPacket* p, int expected) const
+    {
+        const int i = lookup(p);
+        return i >= 0 ? i : expected;
+    }
+
+    // After a demuxer seek: reads to the first key packet we know and keeps it pending.
+    // Returns its decode index, or -1.
+    int land()
+    {
+        for (int n = 0; n < kLandingSearch; ++n) {
+            if (!readPacket())
+                return -1;
+            const int i = lookup(packet.get());
+            if (i >= 0 && packets[i].key) {
+                havePending = true;
+                pendingIndex = i;
+                return i;
+            }
+            av_packet_unref(packet.get());
+        }
+        return -1;
+    }
+
+    // To the very first packet: by a seek when the demuxer lands there, else by opening
+    // the file again, which always does.
+    bool rewind()
+    {
+        resetDecoder();
+        ++counters.seeks;
+        int64_t first = std::numeric_limits<int64_t>::max();
+        for (const PacketInfo& p : packets) {
+            if (p.dts != kNoTime)
+                first = std::min(first, p.dts);
+            if (p.pts != kNoTime)
+                first = std::min(first, p.pts);
+        }
+        if (first != std::numeric_limits<int64_t>::max()
+            && av_seek_frame(fmt.get(), stream, first, AVSEEK_FLAG_BACKWARD) >= 0) {
+            if (readPacket()) {
+                if (identify(packet.get(), -1) == 0) {
+                    havePending = true;
+                    pendingIndex = 0;
+                    nextPacket = 0;
+                    decoderReady = true;
+                    return true;
+                }
+                av_packet_unref(packet.get());
+            }
+        }
+        if (openInput() < 0 || stream >= static_cast<int>(fmt->nb_streams))
+            return false;
+        discardOtherStreams();
+        nextPacket = 0;
+        decoderReady = true;
+        return true;
+    }
+
+    // Positions the demuxer on key packet keys[slot] or an earlier one, checking where it
+    // really landed; falls back to earlier key frames and finally to the start.
+    bool seekToKey(int slot)
+    {
+        for (int attempt = 0; slot >= 0 && attempt < 4; ++attempt) {
+            resetDecoder();
+            const PacketInfo& k = packets[keys[slot]];
+            int64_t ts = k.pts != kNoTime ? k.pts : k.dts;
+            // Demuxers index by decode or by presentation time; the earlier of the two
+            // never lands past the key when the first try did.
+            if (attempt > 0 && k.dts != kNoTime && k.pts != kNoTime)
+                ts = std::min(k.dts, k.pts);
+            if (ts == kNoTime)
+                break;
+            ++counters.seeks;
+            if (av_seek_frame(fmt.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+                ++counters.missedLandings;
+                --slot;
+                continue;
+            }
+            const int landed = land();
+            if (landed >= 0 && landed <= keys[slot]) {
+                // Earlier than asked is sound, only slower.
+                if (landed != keys[slot])
+                    ++counters.missedLandings;
+                nextPacket = landed;
+                decoderReady = true;
+                return true;
+            }
+            ++counters.missedLandings;
+            if (landed > keys[slot]) {
+                // Past the key: try from the key before it.
+                --slot;
+                continue;
+            }
+            break;
+        }
+        return rewind();
+    }
+
+    // The last key packet from which frame k can be decoded: at or before k's own packet
+    // in decode order and shown no later than k, so k is not one of the leading pictures
+    // of an open GOP that need the previous one.
+    int keySlotFor(int k) const
+    {
+        const int d = decodeOf[k];
+        auto it = std::upper_bound(keys.begin(), keys.end(), d);
+        int slot = static_cast<int>(it - keys.begin()) - 1;
+        while (slot >= 0) {
+            const int f = packets[keys[slot]].frame;
+            if (f >= 0 && f <= k)
+                break;
+            --slot;
+        }
+        return slot;
+    }
+
+    // ---- decoding ------------------------------------------------------------------
+
+    int presentationOf(const AVFrame* f) const
+    {
+        int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
+        if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(packets.size()))
+            return -1;
+        return packets[t].frame;
+    }
+
+    // Sends the next packet; false when there is none left to send.
+    bool sendNext()
+    {
+        if (flushed)
+            return false;
+        int index = -1;
+        if (havePending) {
+            index = pendingIndex;
+            havePending = false;
+        } else {
+            if (!readPacket()) {
+                avcodec_send_packet(dec.get(), nullptr);
+                flushed = true;
+                return true;
+            }
+            index = identify(packet.get(), nextPacket);
+        }
+        nextPacket = index + 1;
+        if (packet->size > 0) {
+            packet->pts = index;
+            packet->dts = index;
+            ++counters.packetsDecoded;
+            const int ret = avcodec_send_packet(dec.get(), packet.get());
+            if (ret == AVERROR(EAGAIN)) {
+                // The decoder is full; collect its frames first, then send this again.
+                havePending = true;
+                pendingIndex = index;
+                nextPacket = index;
+                --counters.packetsDecoded;
+                return true;
+            }
+            // A packet the decoder rejects is a frame that will not come out; go on.
+        }
+        av_packet_unref(packet.get());
+        return true;
+    }
+
+    // Decodes forward until frame `target` comes out (true, converted into *out) or it is
+    // certain that it will not: a later frame came out, the stream ended, or the decoder
+    // swallowed its packet. With `keepBefore` > 0, that many frames before the target are
+    // kept in the cache on the way.
+    // A target of -1 takes the first sound frame of any index and tells it in *got.
+    bool decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr)
+    {
+        const int targetPacket = target >= 0 ? decodeOf[target] : kFirstFrameSearch;
+        const int limit = targetPacket + kOutputDelayMargin + std::max(0, dec->thread_count) + dec->has_b_frames;
+        int errors = 0;
+        for (;;) {
+            const int ret = avcodec_receive_frame(dec.get(), decoded.get());
+            if (ret >= 0) {
+                errors = 0;
+                const int k = presentationOf(decoded.get());
+                const bool damaged = decoded->decode_error_flags != 0
+                                     || (decoded->flags & AV_FRAME_FLAG_CORRUPT);
+                if (k < 0 || k <= lastOut) {
+                    av_frame_unref(decoded.get());
+                    continue;
+                }
+                lastOut = k;
+                if (width <= 0 || height <= 0) {
+                    width = decoded->width;
+                    height = decoded->height;
+                }
+                if (k == target || (target < 0 && !damaged)) {
+                    bool ok = false;
+                    if (!damaged) {
+                        *out = convert(decoded.get());
+                        ok = !out->isNull();
+                    }
+                    av_frame_unref(decoded.get());
+                    if (got)
+                        *got = k;
+                    return ok;
+                }
+                if (target >= 0 && k > target) {
+                    // The wanted frame will not come; this one is likely wanted next.
+                    if (!damaged && !cache.count(k))
+                        keepDecoded(k, decoded.get());
+                    av_frame_unref(decoded.get());
+                    return false;
+                }
+                if (keepBefore > 0 && k >= target - keepBefore && !damaged && !cache.count(k))
+                    keepDecoded(k, decoded.get());
+                av_frame_unref(decoded.get());
+                continue;
+            }
+            if (ret == AVERROR_EOF) {
+                // Nothing more will come; the decoder needs a flush before it can go on.
+                decoderReady = false;
+                return false;
+            }
+            if (ret != AVERROR(EAGAIN)) {
+                // A damaged frame; the decoder carries on with the next one.
+                if (++errors > 1024) {
+                    decoderReady = false;
+                    return false;
+                }
+                continue;
+            }
+            if (nextPacket > limit && !flushed)
+                return false;
+            if (!sendNext()) {
+                decoderReady = false;
+                return false;
+            }
+        }
+    }
+
+    QImage convert(const AVFrame* f)
+    {
+        if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0)
+            return QImage();
+        if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format) {
+            sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+                                     height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            swsWidth = f->width;
+            swsHeight = f->height;
+            swsFormat = f->format;
+            swsCs = -1;
+            swsFull = -1;
+            if (!sws)
+                return QImage();
+        }
+        const int cs = swsMatrix(f->colorspace, f->height);
+        const int full = fullRange(f) ? 1 : 0;
+        if (cs != swsCs || full != swsFull) {
+            sws_setColorspaceDetails(sws.get(), sws_getCoefficients(cs), full,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            swsCs = cs;
+            swsFull = full;
+        }
+        QImage img(width, height, QImage::Format_RGB32);
+        if (img.isNull())
+            return QImage();
+        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+        if (sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride) <= 0)
+            return QImage();
+        ++counters.conversions;
+        return img;
+    }
+
+    // ---- cache ---------------------------------------------------------------------
+
+    // Makes room by dropping the frames least likely to be asked for next: those farthest
+    // from the last frame asked for, and first those on the side it came from (stepping
+    // back, the frames already shown lie above it and the ones kept for the next steps
+    // below).
+    void evictFor(int64_t bytes)
+    {
+        while (!cache.empty() && cacheBytes + bytes > cacheLimit) {
+            auto victim = cache.begin();
+            int64_t worst = -1;
+            for (auto it = cache.begin(); it != cache.end(); ++it) {
+                const int64_t distance = std::abs(it->first - lastAsked);
+                const bool behind = lastStep < 0 ? it->first > lastAsked : it->first < lastAsked;
+                const int64_t score = behind ? distance * 4 + 1 : distance;
+                if (score > worst) {
+                    worst = score;
+                    victim = it;
+                }
+            }
+            cacheBytes -= victim->second.bytes;
+            cache.erase(victim);
+        }
+    }
+
+    void store(int k, const QImage& img)
+    {
+        const int64_t bytes = img.sizeInBytes();
+        auto it = cache.find(k);
+        if (it != cache.end()) {
+            cacheBytes -= it->second.bytes;
+            cache.erase(it);
+        }
+        if (bytes > cacheLimit)
+            return;
+        evictFor(bytes);
+        Entry& e = cache[k];
+        e.rgb = img;
+        e.bytes = bytes;
+        cacheBytes += bytes;
+    }
+
+    // A copy, not a reference: a reference would pin the decoder's own buffer pool.
+    void keepDecoded(int k, const AVFrame* f)
+    {
+        const int64_t bytes = frameBytes(f);
+        if (bytes > cacheLimit)
+            return;
+        movieav::FramePtr copy(av_frame_alloc());
+        if (!copy)
+            return;
+        copy->format = f->format;
+        copy->width = f->width;
+        copy->height = f->height;
+        if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), f) < 0
+            || av_frame_copy_props(copy.get(), f) < 0)
+            return;
+        evictFor(bytes);
+        Entry& e = cache[k];
+        e.yuv = std::move(copy);
+        e.bytes = bytes;
+        cacheBytes += bytes;
+    }
+
+    // How many decoded frames to keep when stepping back: what fits in three quarters of
+    // the cache, leaving room for the converted frames.
+    int backfillCount() const
+    {
+        const int64_t perFrame = std::max<int64_t>(1, av_image_get_buffer_size(
+            dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P,
+            std::max(1, width), std::max(1, height), 1));
+        return static_cast<int>(std::min<int64_t>(cacheLimit * 3 / 4 / perFrame, 100000));
+    }
+
+    // ---- fetching ------------------------------------------------------------------
+
+    QImage fetch(int k)
+    {
+        if (k < 0 || k >= static_cast<int>(decodeOf.size()))
+            return QImage();
+        if (repeatOf[k] == -2)
+            return QImage();
+        if (repeatOf[k] >= 0)
+            k = repeatOf[k];
+        if (decodeOf[k] < 0)
+            return QImage();   // lost from the file
+        const bool steppingBack = lastAsked > k && lastAsked - k <= kBackwardStep;
+        if (k != lastAsked)
+            lastStep = k - lastAsked;
+        lastAsked = k;
+        auto it = cache.find(k);
+        if (it != cache.end()) {
+            ++counters.cacheHits;
+            if (!it->second.rgb.isNull())
+                return it->second.rgb;
+            QImage img = convert(it->second.yuv.get());
+            if (!img.isNull())
+                store(k, img);
+            return img;
+        }
+        if (missing.count(k))
+            return QImage();
+        const int keep = steppingBack ? backfillCount() : 0;
+
+        QImage img;
+        // Straight on from where the decoder is when the frame lies ahead and no key
+        // frame far enough ahead would let a seek skip a good deal of decoding.
+        const int slot = keySlotFor(k);
+        if (decoderReady && k > lastOut) {
+            const int key = slot >= 0 ? keys[slot] : -1;
+            const bool forward = key < nextPacket || decodeOf[k] - nextPacket <= kSeekSkipsAtLeast;
+            if (forward) {
+                if (decodeUntil(k, 0, &img)) {
+                    store(k, img);
+                    return img;
+                }
+            }
+        }
+        // From the key frame before it; when that fails too, from one key frame further
+        // back, in case the first one was not a clean starting point. Only then is the
+        // frame reported missing.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int from = slot - attempt;
+            const bool ok = from >= 0 ? seekToKey(from) : rewind();
+            if (!ok)
+                break;
+            if (decodeUntil(k, keep, &img)) {
+                store(k, img);
+                return img;
+            }
+            if (from < 0)
+                break;
+        }
+        missing.insert(k);
+        return QImage();
+    }
+};
+
+MovieReader::MovieReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+MovieReader::~MovieReader() = default;
+
+std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error)
+{
+    movieav::quietLogging();
+    QString message;
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No video file was given.");
+        return nullptr;
+    }
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("\"%1\" could not be found.").arg(QDir::toNativeSeparators(path));
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->url = movieav::fileUrl(path);
+    if (!impl->open(&message)) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
+    return std::unique_ptr<MovieReader>(new MovieReader(std::move(impl)));
+}
+
+int MovieReader::width() const
+{
+    return d->width;
+}
+
+int MovieReader::height() const
+{
+    return d->height;
+}
+
+double MovieReader::frameRate() const
+{
+    return d->rate;
+}
+
+int MovieReader::frameCount() const
+{
+    return static_cast<int>(d->decodeOf.size());
+}
+
+double MovieReader::duration() const
+{
+    return frameCount() / d->rate;
+}
+
+void MovieReader::setPosition(double seconds)
+{
+    d->current = FrameIndexAt(seconds, d->rate, frameCount());
+    // Kept as set, but within the movie, so that setting it back lands on the same frame.
+    double t = seconds > 0 ? seconds : 0;
+    const double last = FrameTime(frameCount() - 1, d->rate);
+    if (!(t <= last))
+        t = last;
+    d->position = t;
+}
+
+double MovieReader::position() const
+{
+    return d->position;
+}
+
+int MovieReader::currentIndex() const
+{
+    return d->current;
+}
+
+QImage MovieReader::picture()
+{
+    return d->fetch(d->current);
+}
+
+QImage MovieReader::frame(int index)
+{
+    return d->fetch(index);
+}
+
+void MovieReader::setCacheLimit(int64_t bytes)
+{
+    d->cacheLimit = std::max<int64_t>(0, bytes);
+    d->evictFor(0);
+}
+
+QString MovieReader::codecName() const
+{
+    return d->codec ? QString::fromUtf8(d->codec->name) : QString();
+}
+
+bool MovieReader::isMissing(int index) const
+{
+    if (index < 0 || index >= frameCount())
+        return false;
+    return d->decodeOf[index] < 0 || d->missing.count(index) > 0;
+}
+
+MovieReader::Counters MovieReader::counters() const
+{
+    return d->counters;
+}

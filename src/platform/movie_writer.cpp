@@ -1,0 +1,526 @@
+#include "platform/movie.h"
+#include "platform/movie_av.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The largest side we accept; far beyond any camera, small enough that width x height x 4
+// cannot overflow an int anywhere in the libraries.
+constexpr int kMaxSide = 16384;
+
+const AVCodec* findEncoder(MovieCodec codec)
+{
+    switch (codec) {
+    case MovieCodec::MotionJpeg:
+        return avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    case MovieCodec::H264:
+        // Software encoders only: a hardware one may be listed and still fail to open.
+        if (const AVCodec* c = avcodec_find_encoder_by_name("libx264"))
+            return c;
+        return avcodec_find_encoder_by_name("libopenh264");
+    case MovieCodec::Ffv1:
+        return avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    case MovieCodec::Mpeg4:
+        if (const AVCodec* c = avcodec_find_encoder_by_name("mpeg4"))
+            return c;
+        return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    }
+    return nullptr;
+}
+
+bool encoderTakes(const AVCodec* codec, AVPixelFormat fmt)
+{
+    if (!codec->pix_fmts)
+        return true;
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == fmt)
+            return true;
+    return false;
+}
+
+QString containerOf(const QString& path, QString* label)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("avi")) {
+        *label = QStringLiteral("AVI");
+        return QStringLiteral("avi");
+    }
+    if (ext == QLatin1String("mp4") || ext == QLatin1String("m4v")) {
+        *label = QStringLiteral("MP4");
+        return QStringLiteral("mp4");
+    }
+    if (ext == QLatin1String("mkv")) {
+        *label = QStringLiteral("Matroska");
+        return QStringLiteral("matroska");
+    }
+    if (ext == QLatin1String("mov") || ext.isEmpty()) {
+        *label = QStringLiteral("QuickTime");
+        return QStringLiteral("mov");
+    }
+    return QString();
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+struct MovieWriter::Impl {
+    QString path;
+    QString tempPath;
+    movieav::OutputPtr fmt;
+    movieav::CodecPtr enc;
+    movieav::FramePtr picture;
+    movieav::PacketPtr packet;
+    movieav::SwsPtr sws;
+    AVStream* stream = nullptr;
+    int width = 0;
+    int height = 0;
+    int matrix = SWS_CS_DEFAULT;
+    bool fullRange = false;
+    int64_t next = 0;
+    bool done = false;   // finished or aborted: nothing more may be written
+
+    // Sends one frame (nullptr: the end) and writes every packet the encoder has ready.
+    bool encode(const AVFrame* frame, QString* error)
+    {
+        int ret = avcodec_send_frame(enc.get(), frame);
+        if (ret < 0) {
+            setError(error, QStringLiteral("The movie frame could not be compressed (%1).")
+                                .arg(movieav::errorText(ret)));
+            return false;
+        }
+        for (;;) {
+            ret = avcodec_receive_packet(enc.get(), packet.get());
+            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+                return true;
+            if (ret < 0) {
+                setError(error, QStringLiteral("The movie frame could not be compressed (%1).")
+                                    .arg(movieav::errorText(ret)));
+                return false;
+            }
+            // Every frame lasts one tick; without it the last frame of some containers
+            // would have no length and the movie would seem one frame short.
+            if (packet->duration <= 0)
+                packet->duration = 1;
+            av_packet_rescale_ts(packet.get(), enc->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            ret = av_interleaved_write_frame(fmt.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (ret < 0) {
+                setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
+                                    .arg(QDir::toNativeSeparators(path), movieav::errorText(ret)));
+                return false;
+            }
+        }
+    }
+
+    void discard()
+    {
+        sws.reset();
+        enc.reset();
+        fmt.reset();   // closes the file
+        if (!tempPath.isEmpty())
+            QFile::remove(tempPath);
+        done = true;
+    }
+};
+
+QList<MovieCodec> MovieWriter::availableCodecs()
+{
+    QList<MovieCodec> list;
+    for (MovieCodec c : {MovieCodec::MotionJpeg, MovieCodec::H264, MovieCodec::Ffv1, MovieCodec::Mpeg4})
+        if (findEncoder(c))
+            list << c;
+    return list;
+}
+
+QString MovieWriter::codecName(MovieCodec codec)
+{
+    switch (codec) {
+    case MovieCodec::MotionJpeg:
+        return QStringLiteral("Motion JPEG");
+    case MovieCodec::H264:
+        return QStringLiteral("H.264");
+    case MovieCodec::Ffv1:
+        return QStringLiteral("FFV1 (lossless)");
+    case MovieCodec::Mpeg4:
+        return QStringLiteral("MPEG-4 part 2");
+    }
+    return QString();
+}
+
+MovieWriter::MovieWriter(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+MovieWriter::~MovieWriter()
+{
+    if (d && !d->done)
+        d->discard();
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps, int width,
+                                                 int height, MovieCodec codec, QString* error)
+{
+    return create(path, fps, width, height, codec, Options(), error);
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps, int width,
+                                                 int height, MovieCodec codec,
+                                                 const Options& options, QString* error)
+{
+    movieav::quietLogging();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No file name was given for the movie."));
+        return nullptr;
+    }
+    if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) {
+        setError(error, QStringLiteral("A movie cannot be written at %1 frames per second.").arg(fps));
+        return nullptr;
+    }
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        setError(error, QStringLiteral("A movie cannot be %1 x %2 pixels.").arg(width).arg(height));
+        return nullptr;
+    }
+    QString containerLabel;
+    const QString container = containerOf(path, &containerLabel);
+    if (container.isEmpty()) {
+        setError(error, QStringLiteral("\"%1\" is not a movie file name: use .mov, .mp4, .avi or .mkv.")
+                            .arg(shown));
+        return nullptr;
+    }
+    const AVOutputFormat* ofmt = av_guess_format(container.toLatin1().constData(), nullptr, nullptr);
+    const AVCodec* codecInfo = findEncoder(codec);
+    if (!ofmt || !codecInfo) {
+        setError(error, QStringLiteral("%1 compression is not available.").arg(codecName(codec)));
+        return nullptr;
+    }
+    if (avformat_query_codec(ofmt, codecInfo->id, FF_COMPLIANCE_NORMAL) == 0) {
+        setError(error, QStringLiteral("%1 compression cannot be stored in a %2 file.")
+                            .arg(codecName(codec), containerLabel));
+        return nullptr;
+    }
+
+    auto d = std::make_unique<Impl>();
+    d->path = path;
+    d->width = width;
+    d->height = height;
+
+    // Pixel layout and range for each codec. JPEG is full range by its own standard; a
+    // limited-range JPEG is possible but marked as unofficial.
+    const bool odd = (width % 2) || (height % 2);
+    AVPixelFormat pix = AV_PIX_FMT_NONE;
+    bool full = options.range == Range::Full;
+    bool unofficial = false;
+    switch (codec) {
+    case MovieCodec::MotionJpeg:
+        full = options.range != Range::Limited;
+        switch (options.pixels) {
+        case Pixels::Default:
+        case Pixels::Yuv420: pix = full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P; break;
+        case Pixels::Yuv422: pix = full ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P; break;
+        case Pixels::Yuv444: pix = full ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P; break;
+        case Pixels::Rgb: break;
+        }
+        unofficial = !full;
+        break;
+    case MovieCodec::H264:
+        switch (options.pixels) {
+        // 4:2:0 cannot hold an odd width or height; 4:4:4 can, at the same quality.
+        case Pixels::Default: pix = odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; break;
+        case Pixels::Yuv420: pix = odd ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P; break;
+        case Pixels::Yuv422: pix = (width % 2) ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV422P; break;
+        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
+        case Pixels::Rgb: break;
+        }
+        break;
+    case MovieCodec::Ffv1:
+        switch (options.pixels) {
+        // Lossless RGB: what is appended is exactly what is read back.
+        case Pixels::Default:
+        case Pixels::Rgb: pix = AV_PIX_FMT_0RGB32; break;
+        case Pixels::Yuv420: pix = AV_PIX_FMT_YUV420P; break;
+        case Pixels::Yuv422: pix = AV_PIX_FMT_YUV422P; break;
+        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
+        }
+        break;
+    case MovieCodec::Mpeg4:
+        // MPEG-4 part 2 has no way to say "full range".
+        if (options.pixels == Pixels::Default || options.pixels == Pixels::Yuv420)
+            pix = full ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
+        break;
+    }
+    if (pix == AV_PIX_FMT_NONE || !encoderTakes(codecInfo, pix)) {
+        setError(error, QStringLiteral("%1 compression cannot store these pictures (%2 x %3).")
+                            .arg(codecName(codec))
+                            .arg(width)
+                            .arg(height));
+        return nullptr;
+    }
+    const bool rgb = pix == AV_PIX_FMT_0RGB32;
+
+    // JPEG is BT.601 whatever the size; elsewhere the matrix follows the height unless
+    // asked for, which is also what a reader assumes when none is signalled.
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    int matrix = height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
+    if (codec == MovieCodec::MotionJpeg || options.matrix == Matrix::Bt601)
+        matrix = SWS_CS_ITU601;
+    else if (options.matrix == Matrix::Bt709)
+        matrix = SWS_CS_ITU709;
+    if (rgb)
+        space = AVCOL_SPC_RGB;
+    else if (options.matrix != Matrix::Unspecified)
+        space = matrix == SWS_CS_ITU709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    d->matrix = matrix;
+    d->fullRange = full;
+
+    AVFormatContext* rawFmt = nullptr;
+    int ret = avformat_alloc_output_context2(&rawFmt, ofmt, nullptr, nullptr);
+    if (ret < 0 || !rawFmt) {
+        setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
+        return nullptr;
+    }
+    d->fmt.reset(rawFmt);
+
+    d->enc.reset(avcodec_alloc_context3(codecInfo));
+    d->picture.reset(av_frame_alloc());
+    d->packet.reset(av_packet_alloc());
+    if (!d->enc || !d->picture || !d->packet) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return nullptr;
+    }
+    AVCodecContext* enc = d->enc.get();
+    const AVRational rate = av_d2q(fps, 1 << 20);
+    enc->width = width;
+    enc->height = height;
+    enc->pix_fmt = pix;
+    enc->time_base = av_inv_q(rate);
+    enc->framerate = rate;
+    enc->sample_aspect_ratio = AVRational{1, 1};
+    enc->color_range = rgb ? AVCOL_RANGE_JPEG : (full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
+    enc->colorspace = space;
+    if (space == AVCOL_SPC_BT709) {
+        enc->color_primaries = AVCOL_PRI_BT709;
+        enc->color_trc = AVCOL_TRC_BT709;
+    } else if (space == AVCOL_SPC_SMPTE170M) {
+        enc->color_primaries = AVCOL_PRI_SMPTE170M;
+        enc->color_trc = AVCOL_TRC_SMPTE170M;
+    }
+    enc->thread_count = 0;
+    if (unofficial)
+        enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    if (options.gopSize > 0)
+        enc->gop_size = options.gopSize;
+    if (options.maxBFrames >= 0)
+        enc->max_b_frames = options.maxBFrames;
+    AVDictionary* opts = nullptr;
+    switch (codec) {
+    case MovieCodec::MotionJpeg:
+    case MovieCodec::Mpeg4: {
+        const int q = options.quality > 0 ? std::min(options.quality, 31) : (codec == MovieCodec::Mpeg4 ? 3 : 2);
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * q;
+        if (codec == MovieCodec::Mpeg4 && options.gopSize <= 0)
+            enc->gop_size = 12;
+        break;
+    }
+    case MovieCodec::H264: {
+        const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
+        av_dict_set(&opts, "preset", "medium", 0);
+        av_dict_set_int(&opts, "crf", crf, 0);
+        if (options.gopSize <= 0)
+            enc->gop_size = 250;
+        if (options.openGop)
+            av_dict_set(&opts, "x264-params", "open-gop=1", 0);
+        break;
+    }
+    case MovieCodec::Ffv1:
+        // Version 3 checks each slice, so a damaged frame is detected when read.
+        enc->level = 3;
+        av_dict_set(&opts, "slicecrc", "1", 0);
+        break;
+    }
+    if (ofmt->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ret = avcodec_open2(enc, codecInfo, &opts);
+    av_dict_free(&opts);
+    if (ret < 0) {
+        setError(error, QStringLiteral("%1 compression could not be started (%2).")
+                            .arg(codecName(codec), movieav::errorText(ret)));
+        return nullptr;
+    }
+
+    d->stream = avformat_new_stream(d->fmt.get(), nullptr);
+    if (!d->stream) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return nullptr;
+    }
+    d->stream->time_base = enc->time_base;
+    d->stream->avg_frame_rate = rate;
+    d->stream->r_frame_rate = rate;
+    ret = avcodec_parameters_from_context(d->stream->codecpar, enc);
+    if (ret < 0) {
+        setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
+        return nullptr;
+    }
+
+    d->picture->format = pix;
+    d->picture->width = width;
+    d->picture->height = height;
+    ret = av_frame_get_buffer(d->picture.get(), 0);
+    if (ret < 0) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return nullptr;
+    }
+
+    // Written under a temporary name beside the target and renamed by finish(): a failed
+    // or cancelled write never leaves a half movie, nor destroys a file it would replace.
+    const QFileInfo target(path);
+    d->tempPath = target.dir().filePath(QStringLiteral(".%1.part").arg(target.fileName()));
+    ret = avio_open(&d->fmt->pb, movieav::fileUrl(d->tempPath).constData(), AVIO_FLAG_WRITE);
+    if (ret < 0) {
+        d->tempPath.clear();   // nothing was made
+        setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
+                            .arg(shown, movieav::errorText(ret)));
+        return nullptr;
+    }
+    ret = avformat_write_header(d->fmt.get(), nullptr);
+    if (ret < 0) {
+        d->discard();
+        setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
+                            .arg(shown, movieav::errorText(ret)));
+        return nullptr;
+    }
+    return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(d)));
+}
+
+bool MovieWriter::append(const QImage& frame, QString* error)
+{
+    if (d->done) {
+        setError(error, QStringLiteral("The movie is already closed."));
+        return false;
+    }
+    if (frame.isNull()) {
+        setError(error, QStringLiteral("An empty picture cannot be added to the movie."));
+        return false;
+    }
+    QImage img = frame;
+    if (img.size() != QSize(d->width, d->height))
+        img = img.scaled(d->width, d->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
+        img = img.convertToFormat(QImage::Format_RGB32);
+    if (img.isNull()) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return false;
+    }
+
+    AVFrame* pic = d->picture.get();
+    if (!d->sws) {
+        d->sws.reset(sws_getContext(d->width, d->height, AV_PIX_FMT_0RGB32, d->width, d->height,
+                                    static_cast<AVPixelFormat>(pic->format),
+                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                    nullptr, nullptr));
+        if (!d->sws) {
+            setError(error, QStringLiteral("The pictures cannot be converted for this movie."));
+            return false;
+        }
+        // RGB in, the movie's matrix and range out.
+        sws_setColorspaceDetails(d->sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 sws_getCoefficients(d->matrix), d->fullRange ? 1 : 0, 0, 1 << 16,
+                                 1 << 16);
+    }
+    // The encoder may still hold the previous picture.
+    int ret = av_frame_make_writable(pic);
+    if (ret < 0) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return false;
+    }
+    const uint8_t* src[4] = {img.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(d->sws.get(), src, srcStride, 0, d->height, pic->data, pic->linesize) != d->height) {
+        setError(error, QStringLiteral("The picture could not be converted for the movie."));
+        return false;
+    }
+    pic->pts = d->next;
+    if (!d->encode(pic, error))
+        return false;
+    ++d->next;
+    return true;
+}
+
+bool MovieWriter::finish(QString* error)
+{
+    if (d->done) {
+        setError(error, QStringLiteral("The movie is already closed."));
+        return false;
+    }
+    const QString shown = QDir::toNativeSeparators(d->path);
+    bool ok = d->encode(nullptr, error);
+    if (ok) {
+        const int ret = av_write_trailer(d->fmt.get());
+        if (ret < 0) {
+            ok = false;
+            setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
+                                .arg(shown, movieav::errorText(ret)));
+        }
+    }
+    if (ok) {
+        // A full disk shows up only when the last buffer is flushed.
+        const int ret = avio_closep(&d->fmt->pb);
+        if (ret < 0) {
+            ok = false;
+            setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
+                                .arg(shown, movieav::errorText(ret)));
+        }
+    }
+    if (ok) {
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(d->tempPath).toStdString(),
+                                QFile::encodeName(d->path).toStdString(), ec);
+        if (ec) {
+            ok = false;
+            setError(error, QStringLiteral("The movie could not be saved as \"%1\" (%2).")
+                                .arg(shown, QString::fromStdString(ec.message())));
+        }
+    }
+    if (!ok) {
+        d->discard();
+        return false;
+    }
+    d->tempPath.clear();
+    d->sws.reset();
+    d->enc.reset();
+    d->fmt.reset();
+    d->done = true;
+    return true;
+}
+
+void MovieWriter::abort()
+{
+    if (!d->done)
+        d->discard();
+}
+
+int MovieWriter::framesWritten() const
+{
+    return static_cast<int>(d->next);
+}

@@ -1,0 +1,213 @@
+// Files that are not videos, or damaged ones, give a message or a safe result: never a
+// crash, never another frame in the place of one that cannot be decoded.
+#include "platform/movie.h"
+#include "support/test_clips.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kFrames = 60;
+
+QImage numbered(int i)
+{
+    return TestClips::indexPattern(i, kWidth, kHeight);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+class BadFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString clip(const QString& name, MovieCodec codec, const MovieWriter::Options& options = {})
+    {
+        QString error;
+        const QString p = path(name);
+        EXPECT_TRUE(TestClips::makeClip(p, codec, 25.0, kFrames, numbered, &error, options))
+            << error.toStdString();
+        return p;
+    }
+
+    // Opening fails with a message that names the file.
+    void expectRefused(const QString& p)
+    {
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        EXPECT_FALSE(movie) << p.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << p.toStdString();
+        if (!p.isEmpty()) {
+            EXPECT_TRUE(error.contains(QFileInfo(p).fileName())) << error.toStdString();
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(BadFiles, NonVideosAreRefusedWithAMessage)
+{
+    ASSERT_TRUE(writeAll(path(QStringLiteral("notes.mov")), "These are my notes, not a movie.\n"));
+    ASSERT_TRUE(writeAll(path(QStringLiteral("empty.avi")), QByteArray()));
+    ASSERT_TRUE(writeAll(path(QStringLiteral("noise.mp4")), QByteArray(5000, '\x5a')));
+    // Subtitles are something FFmpeg opens, but they hold no video.
+    ASSERT_TRUE(writeAll(path(QStringLiteral("subtitles.mkv")),
+                         "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n"));
+    for (const char* name : {"notes.mov", "empty.avi", "noise.mp4", "subtitles.mkv", "missing.mov"})
+        expectRefused(path(QString::fromLatin1(name)));
+    QString error;
+    EXPECT_FALSE(MovieReader::open(QString(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(MovieReader::open(dir.path(), &error));   // a folder
+}
+
+TEST_F(BadFiles, Mp4WithoutItsIndexIsRefused)
+{
+    // The index of an MP4 is written last: cut it off and nothing says where the frames are.
+    const QString p = clip(QStringLiteral("noindex.mp4"), MovieCodec::H264);
+    QByteArray data = readAll(p);
+    const int moov = data.lastIndexOf("moov");
+    ASSERT_GT(moov, 4);
+    data.truncate(moov - 4);
+    ASSERT_TRUE(writeAll(p, data));
+    expectRefused(p);
+}
+
+TEST_F(BadFiles, TruncatedFilesGiveTheFramesThatAreThere)
+{
+    struct Case {
+        const char* name;
+        MovieCodec codec;
+    };
+    for (const Case& c : {Case{"cut.avi", MovieCodec::MotionJpeg}, Case{"cut.mkv", MovieCodec::H264},
+                          Case{"cut.mov", MovieCodec::Mpeg4}}) {
+        const QString p = clip(QString::fromLatin1(c.name), c.codec);
+        QByteArray data = readAll(p);
+        data.truncate(data.size() / 2);
+        ASSERT_TRUE(writeAll(p, data));
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        if (!movie) {
+            // A container whose index is lost with its end may be refused: with a message.
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+            continue;
+        }
+        // Only what can be read counts, never the header's claim of 60 frames.
+        EXPECT_GT(movie->frameCount(), 0) << c.name;
+        EXPECT_LT(movie->frameCount(), kFrames) << c.name;
+        // Each frame is itself or missing, in any order; the last one may be cut.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < movie->frameCount(); ++i) {
+                const int k = pass == 0 ? i : movie->frameCount() - 1 - i;
+                const QImage img = movie->frame(k);
+                if (!img.isNull()) {
+                    EXPECT_EQ(TestClips::readIndexPattern(img), k) << c.name;
+                }
+            }
+        EXPECT_FALSE(movie->frame(0).isNull()) << c.name;
+        EXPECT_FALSE(movie->frame(movie->frameCount() - 2).isNull()) << c.name;
+    }
+}
+
+TEST_F(BadFiles, DamagedFramesAreMissingAndTheOthersKeepTheirIndex)
+{
+    // Motion JPEG: every frame a picture of its own. Overwrite the data of frames 20 and
+    // 41 in the middle of the file, keeping every size, so the file's structure stays.
+    const QString p = clip(QStringLiteral("damaged.avi"), MovieCodec::MotionJpeg);
+    QByteArray data = readAll(p);
+    const QByteArray soi("\xFF\xD8\xFF", 3);
+    QList<int> starts;
+    for (int at = data.indexOf(soi); at >= 0; at = data.indexOf(soi, at + 1))
+        starts << at;
+    ASSERT_EQ(starts.size(), kFrames);
+    for (int k : {20, 41})
+        for (int i = starts[k]; i < starts[k + 1] - 16; ++i)
+            data[i] = static_cast<char>((i * 37) & 0xFF);
+    ASSERT_TRUE(writeAll(p, data));
+
+    QString error;
+    auto movie = MovieReader::open(p, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), kFrames);
+    std::vector<int> order;
+    for (int k = 0; k < kFrames; ++k)
+        order.push_back(k);
+    for (int k = kFrames - 1; k >= 0; --k)
+        order.push_back(k);
+    for (int k : {41, 20, 21, 40, 19, 42, 20})
+        order.push_back(k);
+    for (int k : order) {
+        movie->setPosition(k * (1.0 / 25));
+        const QImage img = movie->picture();
+        if (k == 20 || k == 41) {
+            EXPECT_TRUE(img.isNull()) << "frame " << k << " is damaged; got " << TestClips::readIndexPattern(img);
+            EXPECT_TRUE(movie->isMissing(k));
+        } else {
+            EXPECT_EQ(TestClips::readIndexPattern(img), k);
+        }
+    }
+}
+
+TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
+{
+    // H.264 with B-frames in Matroska: a run of damaged bytes in the middle, where the
+    // demuxer loses a stretch of frames. Whatever the decoder makes of the damage, a frame
+    // that is served carries its own index, and the lost ones are missing in their places.
+    MovieWriter::Options options;
+    options.gopSize = 12;
+    options.maxBFrames = 3;
+    const QString p = clip(QStringLiteral("damaged.mkv"), MovieCodec::H264, options);
+    QByteArray data = readAll(p);
+    const int from = data.size() / 2;
+    for (int i = from; i < from + 300 && i < data.size(); ++i)
+        data[i] = static_cast<char>(~data[i]);
+    ASSERT_TRUE(writeAll(p, data));
+    QString error;
+    auto movie = MovieReader::open(p, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), kFrames);
+    int served = 0;
+    for (int k = movie->frameCount() - 1; k >= 0; --k) {
+        const QImage img = movie->frame(k);
+        EXPECT_EQ(img.isNull(), movie->isMissing(k)) << k;
+        if (img.isNull())
+            continue;
+        ++served;
+        const int got = TestClips::readIndexPattern(img);
+        // A concealed frame may be unreadable, but never another frame's number.
+        if (got >= 0) {
+            EXPECT_EQ(got, k);
+        }
+    }
+    EXPECT_GT(served, kFrames / 2);
+}
+
+TEST_F(BadFiles, UnicodeAndOddFileNamesWork)
+{
+    for (const QString& name : {QStringLiteral(u"Bewegung \u00fcber Stra\u00dfe \u6620\u50cf.avi"),
+                                QStringLiteral("take:2 (copy) #1.mkv"), QStringLiteral("-dash.mov")}) {
+        const QString p = clip(name, MovieCodec::MotionJpeg);
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        ASSERT_TRUE(movie) << name.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(movie->frameCount(), kFrames);
+        EXPECT_EQ(TestClips::readIndexPattern(movie->frame(kFrames - 1)), kFrames - 1);
+    }
+}
+
+} // namespace

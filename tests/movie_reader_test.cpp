@@ -1,0 +1,275 @@
+// Frame exactness: every frame asked for, in any order and through any codec, is the
+// frame with that index, found by the number each test frame carries in its picture.
+#include "platform/movie.h"
+#include "support/test_clips.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kFrames = 60;
+constexpr double kRate = 25.0;
+
+struct ClipKind {
+    const char* name;
+    const char* ext;
+    MovieCodec codec;
+    int gop;
+    int bFrames;
+    bool openGop;
+    int frames;
+};
+
+// Each kind stands for a way real files trip frame access up.
+const ClipKind kKinds[] = {
+    {"MjpegAvi", "avi", MovieCodec::MotionJpeg, 0, -1, false, kFrames},
+    {"MjpegMov", "mov", MovieCodec::MotionJpeg, 0, -1, false, kFrames},
+    // One key frame for the whole clip, B-frames reordered, negative decode times.
+    {"H264BFramesGop250Mp4", "mp4", MovieCodec::H264, 250, 3, false, kFrames},
+    // Key frames every 12 or so (irregular at scene cuts), so seeks must land between them.
+    {"H264BFramesGop12Mkv", "mkv", MovieCodec::H264, 12, 3, false, kFrames},
+    // Key frames whose leading B-frames need the GOP before them.
+    {"H264OpenGopMp4", "mp4", MovieCodec::H264, 12, 3, true, 120},
+    {"Mpeg4Avi", "avi", MovieCodec::Mpeg4, 12, 0, false, kFrames},
+    // AVI keeps no presentation time for the reordered frames: the order must be learnt.
+    {"Mpeg4BFramesAvi", "avi", MovieCodec::Mpeg4, 12, 2, false, kFrames},
+    {"Ffv1Mkv", "mkv", MovieCodec::Ffv1, 0, -1, false, kFrames},
+};
+
+QTemporaryDir& clipDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Clips are made once per test program and shared by the tests that read them.
+QString clipFor(const ClipKind& kind)
+{
+    static std::map<QString, QString> made;
+    const QString name = QString::fromLatin1(kind.name);
+    auto it = made.find(name);
+    if (it != made.end())
+        return it->second;
+    const QString path = clipDir().filePath(name + QLatin1Char('.') + QLatin1String(kind.ext));
+    MovieWriter::Options options;
+    options.gopSize = kind.gop;
+    options.maxBFrames = kind.bFrames;
+    options.openGop = kind.openGop;
+    QString error;
+    if (!TestClips::makeClip(path, kind.codec, kRate, kind.frames,
+                             [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); }, &error,
+                             options)) {
+        ADD_FAILURE() << "cannot make " << kind.name << ": " << error.toStdString();
+        return QString();
+    }
+    made[name] = path;
+    return path;
+}
+
+std::unique_ptr<MovieReader> openClip(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error);
+    EXPECT_TRUE(movie) << error.toStdString();
+    return movie;
+}
+
+// The frame index that the picture at n x (1 / rate) seconds carries, as the windows ask.
+int frameShownAt(MovieReader& movie, int n)
+{
+    movie.setPosition(n * (1.0 / movie.frameRate()));
+    return TestClips::readIndexPattern(movie.picture());
+}
+
+class MovieReaderClip : public ::testing::TestWithParam<ClipKind> {};
+
+TEST_P(MovieReaderClip, FactsComeFromTheStream)
+{
+    const ClipKind& kind = GetParam();
+    auto movie = openClip(clipFor(kind));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->width(), kWidth);
+    EXPECT_EQ(movie->height(), kHeight);
+    EXPECT_EQ(movie->frameRate(), kRate);
+    EXPECT_EQ(movie->frameCount(), kind.frames);
+    EXPECT_DOUBLE_EQ(movie->duration(), kind.frames / kRate);
+    // Opening shows frame 0.
+    EXPECT_EQ(movie->currentIndex(), 0);
+    EXPECT_EQ(TestClips::readIndexPattern(movie->picture()), 0);
+}
+
+TEST_P(MovieReaderClip, EveryOrderGivesTheFrameAskedFor)
+{
+    const ClipKind& kind = GetParam();
+    const int n = kind.frames;
+    std::vector<int> forward(n);
+    for (int i = 0; i < n; ++i)
+        forward[i] = i;
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    std::vector<int> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240611));
+    // Jumps across key frames both ways, and the same frame twice.
+    std::vector<int> jumps = {n - 1, 0, n / 2, n / 2, n / 2 - 1, 3, n - 2, 1, n / 3, n - 1};
+
+    const std::pair<const char*, const std::vector<int>*> orders[] = {
+        {"forward", &forward}, {"backward", &backward}, {"random", &shuffled}, {"jumps", &jumps}};
+    // Without a cache every frame really comes from the decoder.
+    for (int64_t cache : {int64_t(0), int64_t(256) << 20}) {
+        auto movie = openClip(clipFor(kind));
+        ASSERT_TRUE(movie);
+        movie->setCacheLimit(cache);
+        for (const auto& [name, order] : orders)
+            for (int k : *order) {
+                ASSERT_EQ(frameShownAt(*movie, k), k) << name << " order, cache " << cache;
+                ASSERT_EQ(movie->currentIndex(), k);
+            }
+        EXPECT_EQ(movie->counters().missedLandings, 0) << "a seek landed off its key frame";
+    }
+}
+
+TEST_P(MovieReaderClip, SteppingForwardDecodesEachFrameOnceWithoutSeeking)
+{
+    const ClipKind& kind = GetParam();
+    auto movie = openClip(clipFor(kind));
+    ASSERT_TRUE(movie);
+    const MovieReader::Counters before = movie->counters();
+    for (int k = 0; k < kind.frames; ++k) {
+        ASSERT_EQ(frameShownAt(*movie, k), k);
+        // Asking again costs nothing.
+        movie->picture();
+    }
+    const MovieReader::Counters after = movie->counters();
+    EXPECT_EQ(after.seeks, before.seeks);
+    // Frame 0 was converted when the movie opened.
+    EXPECT_EQ(after.conversions - before.conversions, kind.frames - 1);
+    EXPECT_LE(after.packetsDecoded, kind.frames);
+}
+
+TEST_P(MovieReaderClip, PositionsAtAndPastTheEndGiveTheLastFrame)
+{
+    const ClipKind& kind = GetParam();
+    auto movie = openClip(clipFor(kind));
+    ASSERT_TRUE(movie);
+    const int last = kind.frames - 1;
+    for (double t : {movie->duration(), movie->duration() - 1e-9, movie->duration() + 0.5, 1e300,
+                     std::numeric_limits<double>::infinity()}) {
+        movie->setPosition(t);
+        EXPECT_EQ(movie->currentIndex(), last) << t;
+        EXPECT_EQ(TestClips::readIndexPattern(movie->picture()), last) << t;
+    }
+    for (double t : {-1.0, -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        movie->setPosition(t);
+        EXPECT_EQ(movie->currentIndex(), 0) << t;
+        EXPECT_EQ(TestClips::readIndexPattern(movie->picture()), 0) << t;
+    }
+    // Inside a frame's interval, not only at its start.
+    movie->setPosition(10.5 / kRate);
+    EXPECT_EQ(TestClips::readIndexPattern(movie->picture()), 10);
+    EXPECT_TRUE(movie->frame(-1).isNull());
+    EXPECT_TRUE(movie->frame(kind.frames).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovieReaderClip, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<ClipKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(MovieReader, NtscRateStaysExact)
+{
+    for (const char* ext : {"mp4", "mkv", "mov"}) {
+        const QString path = clipDir().filePath(QStringLiteral("ntsc.") + QLatin1String(ext));
+        QString error;
+        ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::H264, 30000, 1001, kFrames,
+                                        [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
+                                        &error))
+            << error.toStdString();
+        auto movie = openClip(path);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->frameRate(), 30000.0 / 1001) << ext;
+        EXPECT_EQ(movie->frameCount(), kFrames) << ext;
+        for (int k = kFrames - 1; k >= 0; --k)
+            ASSERT_EQ(frameShownAt(*movie, k), k) << ext;
+    }
+}
+
+TEST(MovieReader, TwoReadersOnOneFileKeepTheirOwnPlace)
+{
+    const QString path = clipFor(kKinds[3]);
+    auto a = openClip(path);
+    auto b = openClip(path);
+    ASSERT_TRUE(a && b);
+    for (int k = 0; k < kFrames; ++k) {
+        ASSERT_EQ(frameShownAt(*a, k), k);
+        ASSERT_EQ(frameShownAt(*b, kFrames - 1 - k), kFrames - 1 - k);
+    }
+    b.reset();
+    EXPECT_EQ(frameShownAt(*a, 7), 7);
+}
+
+TEST(MovieReader, SteppingBackThroughALongGopReusesItsDecoding)
+{
+    // One key frame for 120 frames: without keeping frames while stepping back, each step
+    // would decode from the start again (about 7000 packets here).
+    const QString path = clipDir().filePath(QStringLiteral("longgop.mp4"));
+    MovieWriter::Options options;
+    options.gopSize = 250;
+    options.maxBFrames = 3;
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::H264, kRate, 120,
+                                    [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
+                                    &error, options))
+        << error.toStdString();
+    auto movie = openClip(path);
+    ASSERT_TRUE(movie);
+    // Room for about 40 decoded frames of this size.
+    movie->setCacheLimit(40 * kWidth * kHeight * 3 / 2 * 4 / 3);
+    const int64_t before = movie->counters().packetsDecoded;
+    for (int k = 119; k >= 0; --k)
+        ASSERT_EQ(frameShownAt(*movie, k), k);
+    EXPECT_LT(movie->counters().packetsDecoded - before, 120 * 4);
+    for (int k = 0; k < 120; k += 5)
+        ASSERT_EQ(frameShownAt(*movie, k), k);
+}
+
+TEST(FrameTiming, FrameTimeAndIndexAreInverse)
+{
+    for (double rate : {25.0, 30000.0 / 1001, 29.97, 600.0, 24.0, 1000.0, 0.5}) {
+        for (int n = 0; n <= 9002; ++n)
+            ASSERT_EQ(FrameIndexAt(FrameTime(n, rate), rate, 9003), n) << rate << " fps, frame " << n;
+        // A hair before a frame's start still belongs to the frame before it.
+        EXPECT_EQ(FrameIndexAt(FrameTime(100, rate) - 0.01 / rate, rate, 9003), 99) << rate;
+    }
+}
+
+TEST(FrameTiming, IndexIsClampedAndGuarded)
+{
+    struct Case {
+        double t, rate;
+        int count, index;
+    };
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0, 25, 60, 0},      {0.039, 25, 60, 0},   {0.04, 25, 60, 1},  {2.36, 25, 60, 59},
+        {2.4, 25, 60, 59},   {1e9, 25, 60, 59},    {inf, 25, 60, 59},  {-0.5, 25, 60, 0},
+        {-inf, 25, 60, 0},   {nan, 25, 60, 0},     {1, 0, 60, 0},      {1, -25, 60, 0},
+        {1, nan, 60, 0},     {1, 25, 0, 0},        {1, 25, -3, 0},     {0.1, 600, 9003, 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameIndexAt(c.t, c.rate, c.count), c.index) << c.t << " s at " << c.rate << " fps";
+    EXPECT_EQ(FrameTime(3, 0), 0);
+    EXPECT_EQ(FrameTime(3, nan), 0);
+}
+
+} // namespace

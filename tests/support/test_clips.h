@@ -1,0 +1,37 @@
+#pragma once
+// Short video clips made inside the tests with the program's own movie writer, so no
+// video file is ever committed. A clip is any sequence of pictures: a frame generator
+// gives the picture of each frame index.
+#include "platform/movie.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+namespace TestClips {
+
+using FrameGenerator = std::function<QImage(int frameIndex)>;
+
+// Writes `count` frames from the generator at `fps` into `path` (container from the
+// extension). False with a message in *error (if given) when any step fails.
+bool makeClip(const QString& path, MovieCodec codec, double fps, int count,
+              const FrameGenerator& frame, QString* error = nullptr,
+              const MovieWriter::Options& options = MovieWriter::Options());
+// The same at an exact rational rate, e.g. 30000/1001.
+bool makeClip(const QString& path, MovieCodec codec, int rateNum, int rateDen, int count,
+              const FrameGenerator& frame, QString* error = nullptr,
+              const MovieWriter::Options& options = MovieWriter::Options());
+
+// A picture that carries a number (0..4095) in a 4 x 4 grid of black and white cells, 12
+// bits of the number and 4 check bits: it survives any lossy codec at any size from
+// 64 x 48 up, and a wrong or damaged frame is never read as another number.
+QImage indexPattern(int index, int width, int height);
+// The number carried by a picture made by indexPattern, or -1 when the cells cannot be
+// read (a grey, damaged or foreign picture).
+int readIndexPattern(const QImage& picture);
+
+// A picture of one solid colour.
+QImage solid(int width, int height, QRgb colour);
+
+} // namespace TestClips
