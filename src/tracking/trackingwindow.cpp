@@ -22,6 +22,10 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 namespace {
 
 TrackingWindow* g_instance = nullptr;
@@ -545,7 +549,10 @@ void TrackingWindow::EditTrackStopNr_SelChange()
 
 void TrackingWindow::StepLabel_SelChange()
 {
-    Init::FrameStep = static_cast<float>(Val(editText(QStringLiteral("StepLabel"))));
+    // The step is single precision: a typed value beyond that range is held at its edge
+    // rather than converted into an undefined one.
+    const double v = Val(editText(QStringLiteral("StepLabel")));
+    Init::FrameStep = std::isfinite(v) ? static_cast<float>(std::clamp<double>(v, -FLT_MAX, FLT_MAX)) : 0.0f;
 }
 
 void TrackingWindow::EditPlayStep_SelChange()
