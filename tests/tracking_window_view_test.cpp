@@ -6,6 +6,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // Every pixel names its own column and row, so a mirrored picture tells where each of
@@ -55,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Bands, HorizontalFlip,
                                            FlipCase{3, 0, 0, 575},      // h = 0: every row
                                            FlipCase{2, 150, 0, 575},    // beyond the frame: clipped
                                            FlipCase{2, -10, 1, 0},      // below 0: clipped
-                                           FlipCase{3, 33, 190, 575})); // Int(576 / (100 / 33)) = 190
+                                           FlipCase{3, 33, 190, 575}),  // Int(576 / (100 / 33)) = 190
+                         [](const ::testing::TestParamInfo<FlipCase>& info) {
+                             const int p = info.param.percent;
+                             return "type" + std::to_string(info.param.type) + "_" + (p < 0 ? "minus" : "") +
+                                    std::to_string(p < 0 ? -p : p) + "percent";
+                         });
 
 TEST(FrameFlips, BandHeightTruncatesTheRealQuotient)
 {
