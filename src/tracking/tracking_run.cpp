@@ -3,6 +3,7 @@
 // checking the cancel gesture once per frame.
 #include "tracking/tracking_run.h"
 
+#include "bordertraces/borderwindow.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace TrackingRun {
@@ -61,12 +63,11 @@ int32_t lastRunFrame()
     return kLastBufferFrame;
 }
 
-// A frame number moved by a step that may be anything the edit fields produced, kept
-// from overflowing: beyond the buffers it only needs to stay beyond them.
+// A frame number moved by a step that may be anything the edit fields produced. Only the
+// overflow is cut off; a number outside the buffers ends a replay before it is shown.
 int32_t stepped(int32_t from, int64_t by)
 {
-    const int64_t to = int64_t(from) + by;
-    return int32_t(std::clamp<int64_t>(to, kFirstBufferFrame - 1, int64_t(kLastBufferFrame) + 1));
+    return int32_t(std::clamp<int64_t>(int64_t(from) + by, INT32_MIN, INT32_MAX));
 }
 
 // The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
@@ -75,6 +76,16 @@ int progressOf(int32_t f, int32_t first, int32_t last)
     if (last <= first)
         return 100;
     return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
+}
+
+// The border window plots one trace per scan step. Set through its accessor, which
+// makes the window (hidden) when it does not exist yet; while the window has no such
+// field there is nothing to tell it.
+template <typename W>
+void tellBorderTraces(W& window)
+{
+    if constexpr (requires { window.NrBorderTraces = int32_t(); })
+        window.NrBorderTraces = Init::NrBorderSteps;
 }
 
 } // namespace
@@ -125,6 +136,7 @@ void TrackingWindow::PushGo_Action()
                 if (Init::BorderType == 1)
                     ScanBorders();
                 Init::BorderDataAvailable = true;
+                tellBorderTraces(BorderWindow::instance());
                 break;
             case 3:
                 ScanLed();
