@@ -6,6 +6,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -107,7 +108,9 @@ TEST_F(OpenVideoTest, ClipFillsTheStoreAndTheCaptions)
     // The calibration picture is the movie's first frame; the tracking window was set up.
     EXPECT_EQ(main().CalibPicture.size(), QSize(320, 240));
     EXPECT_EQ(TestClips::readIndexPattern(main().CalibPicture), 0);
-    EXPECT_TRUE(TrackingWindow::exists());
+    ASSERT_TRUE(TrackingWindow::exists());
+    EXPECT_EQ(TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->text(), QStringLiteral("300"));
 }
 
 TEST_F(OpenVideoTest, FramesComeFromTheOpenedVideo)
