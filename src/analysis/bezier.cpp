@@ -282,9 +282,11 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
     buf.set(0, 0, count);
     for (int32_t v = 1; v <= count; ++v) {
         const int32_t x = st.XLineBuf(v, 1), y = st.XLineBuf(v, 2);
-        // The copy starts two pixels above and left of the box, so this pixel is the
-        // frame under (x - 1, y - 1).
-        const int grey = Borders::GreyAt(img, int(int64_t(x) - Init::LeftX + 1), int(int64_t(y) - Init::TopY + 1));
+        // The copy starts two pixels above and left of the box: the point's own pixel is
+        // at + 2. (Reading at + 1, the pixel up and to the left, would shift every border
+        // point by a pixel diagonally, outwards on one side of a band and inwards on the
+        // other depending on the curve's direction.)
+        const int grey = Borders::GreyAt(img, int(int64_t(x) - Init::LeftX + 2), int(int64_t(y) - Init::TopY + 2));
         buf.set(v, 1, x);
         buf.set(v, 2, y);
         buf.set(v, 3, 100 - grey);
@@ -387,35 +389,38 @@ void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks)
         DrawHandles(st, line.x1, line.y1, line.x2, line.y2, hooks);
 }
 
+void DrawNodes(const TrackingState& st, Graphics& g)
+{
+    for (int32_t n = 1; n <= st.NrCoord && n <= kMaxNodes; ++n) {
+        g.ForeColor = st.BezierColor;
+        const bool locked = st.Coord(n, Lock) == 1;
+        const bool open = st.Coord(n, Lock) == 0;
+        const QPoint node = Node(st, n);
+        if (locked)
+            g.FillRect(node.x() - 3, node.y() - 3, 6, 6);
+        else
+            g.DrawRect(node.x() - 3, node.y() - 3, 6, 6);
+        auto handle = [&](int32_t colX, int32_t colY) {
+            const int32_t hx = st.Coord(n, colX), hy = st.Coord(n, colY);
+            if (locked)
+                g.FillOval(hx - 3, hy - 3, 6, 6);
+            else
+                g.DrawOval(hx - 3, hy - 3, 6, 6);
+            g.DrawLine(node.x(), node.y(), hx, hy);
+        };
+        // An open end node hides the handle that takes no part in the curve.
+        if (st.HandlesVisible && !(n == st.NrCoord && open))
+            handle(FirstX, FirstY);
+        if (st.HandlesVisible && !(n == 1 && open))
+            handle(SecondX, SecondY);
+    }
+}
+
 void PlotBezierMain(TrackingState& st, const Borders::ScanHooks& hooks)
 {
     st.HandleNr = 0;
-    if (st.T) {
-        Graphics& g = *st.T;
-        for (int32_t n = 1; n <= st.NrCoord && n <= kMaxNodes; ++n) {
-            g.ForeColor = st.BezierColor;
-            const bool locked = st.Coord(n, Lock) == 1;
-            const bool open = st.Coord(n, Lock) == 0;
-            const QPoint node = Node(st, n);
-            if (locked)
-                g.FillRect(node.x() - 3, node.y() - 3, 6, 6);
-            else
-                g.DrawRect(node.x() - 3, node.y() - 3, 6, 6);
-            auto handle = [&](int32_t colX, int32_t colY) {
-                const int32_t hx = st.Coord(n, colX), hy = st.Coord(n, colY);
-                if (locked)
-                    g.FillOval(hx - 3, hy - 3, 6, 6);
-                else
-                    g.DrawOval(hx - 3, hy - 3, 6, 6);
-                g.DrawLine(node.x(), node.y(), hx, hy);
-            };
-            // An open end node hides the handle that takes no part in the curve.
-            if (st.HandlesVisible && !(n == st.NrCoord && open))
-                handle(FirstX, FirstY);
-            if (st.HandlesVisible && !(n == 1 && open))
-                handle(SecondX, SecondY);
-        }
-    }
+    if (st.T)
+        DrawNodes(st, *st.T);
     PlotBezierCurve(st, hooks);
 }
 

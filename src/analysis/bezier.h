@@ -68,6 +68,8 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks);
+// Nodes as squares, handles as ovals joined to their node; filled while locked.
+void DrawNodes(const TrackingState& st, Graphics& g);
 void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks);
 void PlotBezierMain(TrackingState& st, const Borders::ScanHooks& hooks);
 

@@ -1,0 +1,317 @@
+// The curved border scan: rasterising a half line in every octant, sampling the frame's
+// darkness along it, the crossing rules, and whole drawings of a chain over a dark band
+// and a dark ring whose edges are known.
+#include "analysis/bezier.h"
+#include "analysis/tracking_state.h"
+#include "borders_test_shapes.h"
+#include "state/init.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using BorderShapes::ArcChain;
+using BorderShapes::BandFrame;
+using BorderShapes::RingFrame;
+using BorderShapes::StraightChain;
+
+std::vector<QPoint> LinePoints(const TrackingState& st)
+{
+    std::vector<QPoint> pts;
+    for (int k = 0; k <= st.XLineBuf(0, 0); ++k)
+        pts.emplace_back(st.XLineBuf(k, 1), st.XLineBuf(k, 2));
+    return pts;
+}
+
+TEST(CalcBufLine, RasterisesEveryOctantFromStartToEnd)
+{
+    struct Case {
+        QPoint from, to;
+        std::vector<QPoint> points;  // including the start
+    };
+    const std::vector<Case> cases = {
+        {{0, 0}, {4, 1}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}}},
+        {{0, 0}, {1, 4}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}}},
+        {{0, 0}, {-1, 4}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {-1, 4}}},
+        {{0, 0}, {-4, 1}, {{0, 0}, {-1, 0}, {-2, 0}, {-3, 0}, {-4, 1}}},
+        {{0, 0}, {-4, -1}, {{0, 0}, {-1, 0}, {-2, 0}, {-3, 0}, {-4, -1}}},
+        {{0, 0}, {-1, -4}, {{0, 0}, {0, -1}, {0, -2}, {0, -3}, {-1, -4}}},
+        {{0, 0}, {1, -4}, {{0, 0}, {0, -1}, {0, -2}, {0, -3}, {1, -4}}},
+        {{0, 0}, {4, -1}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, -1}}},
+        // Offsets truncated before the sign: the two directions are mirror images.
+        {{0, 0}, {3, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}}},
+        {{0, 0}, {-3, -2}, {{0, 0}, {-1, 0}, {-2, -1}, {-3, -2}}},
+        // 45 degrees counts as x-major.
+        {{0, 0}, {3, -3}, {{0, 0}, {1, -1}, {2, -2}, {3, -3}}},
+        {{100, 50}, {104, 50}, {{100, 50}, {101, 50}, {102, 50}, {103, 50}, {104, 50}}},
+        {{100, 50}, {96, 50}, {{100, 50}, {99, 50}, {98, 50}, {97, 50}, {96, 50}}},
+        {{7, 7}, {7, 10}, {{7, 7}, {7, 8}, {7, 9}, {7, 10}}},
+        {{7, 7}, {7, 4}, {{7, 7}, {7, 6}, {7, 5}, {7, 4}}},
+        {{5, 5}, {5, 5}, {{5, 5}}},
+    };
+    TrackingState st;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y());
+        Bezier::CalcBufLine(st, c.from.x(), c.to.x(), c.from.y(), c.to.y());
+        EXPECT_EQ(LinePoints(st), c.points);
+    }
+}
+
+TEST(CalcBufLine, ClearsTheRowsOfALongerEarlierLineAndStopsAtTheBuffer)
+{
+    TrackingState st;
+    Bezier::CalcBufLine(st, 0, 5000, 0, 7);
+    EXPECT_EQ(st.XLineBuf(0, 0), 1000);
+    EXPECT_EQ(st.XLineBuf(1000, 1), 1000);
+    Bezier::CalcBufLine(st, 0, 3, 0, 0);
+    EXPECT_EQ(st.XLineBuf(0, 0), 3);
+    EXPECT_EQ(st.XLineBuf(4, 1), 0);
+    EXPECT_EQ(st.XLineBuf(1000, 1), 0);
+}
+
+class CurvedScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Init::InitTolvane();
+        Init::Zoom = 1.0;
+        Init::FrameOrgX = 0;
+        Init::FrameOrgY = 0;
+        Init::BorderMarkerColor = RGB(255, 0, 0);
+        st.Pi = 3.141592653589793;
+        st.BezierColor = RGB(0, 0, 255);
+        st.HandlesVisible = true;
+        st.LengthHandleCurvedBorder = 50;
+        st.ThresholdScan = 50;
+        st.CurrFrameNr = 7;
+        for (int n = 0; n <= 60; ++n)
+            for (int c = 0; c <= 3; ++c)
+                Init::BorderBuf.set(n, 7, c, 0);
+        canvas = QImage(400, 300, QImage::Format_RGB32);
+        canvas.fill(qRgb(255, 255, 255));
+        g.setTarget(&canvas);
+        st.T = &g;
+    }
+    void TearDown() override { Init::TrackingPicture = QImage(); }
+
+    // Darkness values along side A, one point per pixel to the right of (0, 10).
+    void SideA(const std::vector<int>& darkness)
+    {
+        st.XHistoBufA.set(0, 0, int(darkness.size()));
+        for (size_t v = 1; v <= darkness.size(); ++v) {
+            st.XHistoBufA.set(v, 1, int(v) * 10);
+            st.XHistoBufA.set(v, 2, 100);
+            st.XHistoBufA.set(v, 3, darkness[v - 1]);
+        }
+        sel = QImage(4, 4, QImage::Format_RGB32);
+        st.SelectedPicture = sel;
+        st.S.setTarget(&st.SelectedPicture);
+    }
+
+    TrackingState st;
+    QImage canvas, sel;
+    Graphics g;
+};
+
+TEST_F(CurvedScan, SamplingReadsTheFramePixelUnderEachPoint)
+{
+    // White left of x 150, black from it.
+    QImage frame(300, 100, QImage::Format_RGB32);
+    frame.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 150; x < 300; ++x)
+            frame.setPixel(x, y, qRgb(0, 0, 0));
+    Init::TrackingPicture = frame;
+    std::vector<QRect> boxes;
+    Borders::ScanHooks hooks;
+    hooks.selectArea = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        boxes.push_back(QRect(QPoint(x1, y1), QPoint(x2, y2)));
+        Borders::CopySelection(st, x1, y1, x2, y2);
+    };
+    Bezier::FindHistoPixels(st, 1, 100, 50, 200, 50, hooks);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QRect(QPoint(98, 48), QPoint(202, 52)));
+    EXPECT_EQ(Init::LeftX, 100);
+    EXPECT_EQ(Init::RightX, 200);
+    EXPECT_EQ(Init::TopY, 50);
+    EXPECT_EQ(Init::BotY, 50);
+    ASSERT_EQ(st.XHistoBufA(0, 0), 100);
+    for (int v = 1; v <= 100; ++v) {
+        EXPECT_EQ(st.XHistoBufA(v, 1), 100 + v);
+        EXPECT_EQ(st.XHistoBufA(v, 2), 50);
+        EXPECT_EQ(st.XHistoBufA(v, 3), 100 + v >= 150 ? 100 : 0) << "point " << v;
+    }
+    // Side B goes to its own buffer and leaves A alone.
+    Bezier::FindHistoPixels(st, 2, 100, 50, 100, 10, {});
+    EXPECT_EQ(st.XHistoBufB(0, 0), 40);
+    EXPECT_EQ(st.XHistoBufA(0, 0), 100);
+}
+
+TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
+{
+    struct Case {
+        std::vector<int> darkness;
+        bool lightToDark;
+        int direction;
+        int found;  // point number, 0 for none
+    };
+    const std::vector<Case> cases = {
+        {{10, 20, 60, 70}, true, 1, 2},
+        {{10, 20, 60, 70}, true, 2, 0},  // inwards the darkness only falls
+        {{10, 20, 60, 70}, false, 2, 3},
+        {{70, 60, 20, 10}, false, 1, 2},
+        {{50, 51}, true, 1, 1},   // 50 counts as light
+        {{49, 50}, true, 1, 0},
+        {{50, 49}, false, 1, 1},  // 50 counts as dark
+        {{51, 50}, false, 1, 0},
+        {{10, 90, 10, 90}, true, 1, 1},  // the first of two crossings
+        {{10, 90, 10, 90}, true, 2, 3},
+        {{10}, true, 1, 0},  // a single point has no pair
+        {{60, 10, 60}, true, 3, 0},  // no such direction
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases.data()));
+        Init::BorderBuf.set(5, 7, 0, -9);
+        Init::BorderBuf.set(5, 7, 1, -9);
+        canvas.fill(qRgb(255, 255, 255));
+        st.LightToDark = c.lightToDark;
+        SideA(c.darkness);
+        EXPECT_EQ(Bezier::ScanSingleCurvedBorderV2(st, 1, 5, c.direction, true), c.found != 0);
+        if (c.found) {
+            EXPECT_EQ(Init::BorderBuf(5, 7, 0), c.found * 10 - 2);
+            EXPECT_EQ(Init::BorderBuf(5, 7, 1), 98);
+            EXPECT_EQ(canvas.pixel(c.found * 10, 100), qRgb(255, 0, 0));
+        } else {
+            EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);  // nothing stored
+            EXPECT_EQ(Init::BorderBuf(5, 7, 1), -9);
+            if (c.direction == 1 || c.direction == 2) {  // blue at the outer end
+                EXPECT_EQ(canvas.pixel(int(c.darkness.size()) * 10, 100), qRgb(0, 0, 255));
+            }
+        }
+    }
+}
+
+TEST_F(CurvedScan, SideBStoresItsOwnComponentsAndIsGreenInwardsOut)
+{
+    for (int direction : {1, 2}) {
+        canvas.fill(qRgb(255, 255, 255));
+        st.LightToDark = true;
+        SideA({});
+        st.XHistoBufB.set(0, 0, 2);
+        st.XHistoBufB.set(1, 1, 30);
+        st.XHistoBufB.set(1, 2, 40);
+        st.XHistoBufB.set(1, 3, direction == 1 ? 10 : 90);
+        st.XHistoBufB.set(2, 1, 31);
+        st.XHistoBufB.set(2, 2, 41);
+        st.XHistoBufB.set(2, 3, direction == 1 ? 90 : 10);
+        ASSERT_TRUE(Bezier::ScanSingleCurvedBorderV2(st, 2, 4, direction, true));
+        const QPoint p = direction == 1 ? QPoint(30, 40) : QPoint(31, 41);
+        EXPECT_EQ(Init::BorderBuf(4, 7, 2), p.x() - 2);
+        EXPECT_EQ(Init::BorderBuf(4, 7, 3), p.y() - 2);
+        EXPECT_EQ(canvas.pixel(p), direction == 1 ? qRgb(0, 255, 0) : qRgb(255, 0, 0));
+    }
+}
+
+TEST_F(CurvedScan, WithoutASelectionCopyNothingIsScanned)
+{
+    SideA({10, 90});
+    st.S.setTarget(nullptr);
+    EXPECT_FALSE(Bezier::ScanSingleCurvedBorderV2(st, 1, 5, 1, true));
+    EXPECT_EQ(Init::BorderBuf(5, 7, 0), 0);
+}
+
+struct BandCase {
+    int direction;
+    bool lightToDark;
+    int below, above;  // rows of the stored points + 2 on sides A and B
+};
+
+TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
+{
+    // Black rows 80..119: edges at 80 (upper) and 120 (lower); the chain runs along row
+    // 100 from left to right, so side A looks down and side B up. (A constant coordinate
+    // of the cubic comes out one less at about a quarter of the samples, which adds a
+    // little arc and tilts some lines by a few degrees.)
+    Init::TrackingPicture = BandFrame(400, 300, 80, 120);
+    StraightChain(st, {{50, 100}, {350, 100}});
+    Init::NrBorderSteps = 20;
+    const std::vector<BandCase> cases = {
+        {1, false, 119, 80},  // from the centre outwards, dark to light: the last dark rows
+        {2, true, 120, 79},   // from the ends inwards, light to dark: the last light rows
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction);
+        st.UpOrDown = c.direction;
+        st.LightToDark = c.lightToDark;
+        Init::HistoBuf.set(0, 0);
+        int histogramDraws = 0;
+        Borders::ScanHooks hooks;
+        hooks.histogramCounted = [&] { ++histogramDraws; };
+        Bezier::PlotBezierMain(st, hooks);
+        ASSERT_GE(st.HandleNr, 18);
+        ASSERT_LE(st.HandleNr, 22);
+        EXPECT_EQ(histogramDraws, st.HandleNr);
+        EXPECT_EQ(Init::HistoMode, 1);
+        int previousX = 50;
+        for (int n = 1; n <= st.HandleNr; ++n) {
+            SCOPED_TRACE(testing::Message() << "line " << n);
+            const int x = Init::BorderBuf(n, 7, 0) + 2;
+            EXPECT_GT(x, previousX);
+            EXPECT_LT(x, 366);
+            previousX = x;
+            EXPECT_EQ(Init::BorderBuf(n, 7, 1) + 2, c.below);
+            EXPECT_NEAR(Init::BorderBuf(n, 7, 2) + 2, x, 2);
+            EXPECT_EQ(Init::BorderBuf(n, 7, 3) + 2, c.above);
+        }
+        EXPECT_EQ(Init::BorderBuf(st.HandleNr + 1, 7, 0), 0);
+        // Both halves of every line are counted: 50 points each (49 on a tilted line), of
+        // which 20 below and 19 above the curve are dark.
+        int total = 0;
+        for (int b = 0; b <= 100; ++b)
+            total += Init::HistoBuf(b);
+        EXPECT_LE(total, st.HandleNr * 100);
+        EXPECT_GE(total, st.HandleNr * 98);
+        EXPECT_EQ(total, Init::HistoBuf(0) + Init::HistoBuf(100));
+        EXPECT_NEAR(Init::HistoBuf(100), st.HandleNr * 39, st.HandleNr);
+    }
+}
+
+TEST_F(CurvedScan, AChainAlongAnArcFindsTheInnerAndOuterEdgesOfARing)
+{
+    const QPointF centre(200, 260);
+    Init::TrackingPicture = RingFrame(400, 300, centre, 150, 190);
+    ArcChain(st, centre, 170, {200, 235, 270, 305, 340});
+    Init::NrBorderSteps = 40;
+    st.UpOrDown = 1;
+    st.LightToDark = false;
+    Bezier::PlotBezierMain(st, {});
+    // About NrBorderSteps lines: at most L / Int(L / 40).
+    ASSERT_GE(st.HandleNr, 36);
+    ASSERT_LE(st.HandleNr, 50);
+    for (int n = 1; n <= st.HandleNr; ++n) {
+        SCOPED_TRACE(testing::Message() << "line " << n);
+        // Side A (right of travel over the top, left to right) looks at the centre. The
+        // points are pixels: measured from their centres, as the ring was drawn.
+        const QPointF a(Init::BorderBuf(n, 7, 0) + 2.5, Init::BorderBuf(n, 7, 1) + 2.5);
+        const QPointF b(Init::BorderBuf(n, 7, 2) + 2.5, Init::BorderBuf(n, 7, 3) + 2.5);
+        EXPECT_NEAR(std::hypot(a.x() - centre.x(), a.y() - centre.y()), 150, 2.0);
+        EXPECT_NEAR(std::hypot(b.x() - centre.x(), b.y() - centre.y()), 190, 2.0);
+    }
+}
+
+TEST_F(CurvedScan, LinesStopAtTheLastEntryOfTheBorderTable)
+{
+    Init::TrackingPicture = BandFrame(400, 300, 80, 120);
+    StraightChain(st, {{0, 100}, {300, 100}, {0, 100}});
+    Init::NrBorderSteps = 100000;  // step 0: a line on every sample
+    st.UpOrDown = 1;
+    st.LightToDark = false;
+    Bezier::PlotBezierMain(st, {});
+    EXPECT_EQ(st.HandleNr, 720);
+}
+
+} // namespace
