@@ -96,4 +96,12 @@ struct TrackingState {
 
     // Contrast stretch (only while Init::AreaModified, which nothing sets)
     int32_t MinC = 0, MaxC = 0;
+
+    // Not declared: fields no operation reads or writes (oldx, oldy, offsetx, offsety,
+    // CurrP, CurvedHandles, HandleStep, BezierStepSize, idum, SelectedSpot,
+    // SearchFirstPoint, SearchSecondPoint, ExpandHisto, Bdum, pT, HitBuffer), and the
+    // report stream and file (LogOut, flog): the report box is never shown, so no report
+    // is ever written.
+
+    // Fields added for the analyses, one line each
 };
