@@ -202,6 +202,20 @@ TEST_F(TrackingFrameTest, WithoutAFramePictureOnlyTheMovieMoves)
     EXPECT_EQ(label("FrameNrLabel"), QStringLiteral("3"));
 }
 
+TEST_F(TrackingFrameTest, AFrameTheMovieCannotGiveShowsBlackAndTheNextOneShowsAgain)
+{
+    show(6);
+    // The main window's fetch gives no picture without a usable rate.
+    Init::newFPS = 0.0;
+    show(7);
+    EXPECT_FALSE(Init::TrackingPicture.isNull()) << "the frame picture stays for the next frame";
+    EXPECT_EQ(canvas().pixel(kW / 2, kH / 2), qRgb(0, 0, 0));
+    EXPECT_EQ(canvas().pixel(3, 3), qRgb(0, 0, 0));
+    Init::SetFrameRate(25.0);
+    show(8);
+    EXPECT_EQ(TestClips::readIndexPattern(canvas()), 8);
+}
+
 TEST_F(TrackingFrameTest, WithoutAMovieOnlyTheInformationBarIsWritten)
 {
     show(3);
