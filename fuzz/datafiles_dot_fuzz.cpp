@@ -1,0 +1,7 @@
+// Raw bytes as a dot file.
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return Fuzz::readTextFile(data, size, DataFiles::Kind::Dot);
+}
