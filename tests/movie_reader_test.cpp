@@ -232,8 +232,8 @@ TEST(MovieReader, SteppingBackThroughALongGopReusesItsDecoding)
         << error.toStdString();
     auto movie = openClip(path);
     ASSERT_TRUE(movie);
-    // Room for about 40 decoded frames of this size.
-    movie->setCacheLimit(40 * kWidth * kHeight * 3 / 2 * 4 / 3);
+    // Room for 40 pictures of this size.
+    movie->setCacheLimit(40 * kWidth * kHeight * 4);
     const int64_t before = movie->counters().packetsDecoded;
     for (int k = 119; k >= 0; --k)
         ASSERT_EQ(frameShownAt(*movie, k), k);

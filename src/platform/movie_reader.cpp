@@ -114,12 +114,6 @@ bool fullRange(const AVFrame* f)
     }
 }
 
-int64_t frameBytes(const AVFrame* f)
-{
-    const int n = av_image_get_buffer_size(static_cast<AVPixelFormat>(f->format), f->width, f->height, 1);
-    return n > 0 ? n : int64_t(f->width) * f->height * 4;
-}
-
 } // namespace
 
 struct MovieReader::Impl {
@@ -164,12 +158,12 @@ struct MovieReader::Impl {
 
     struct Entry {
         QImage rgb;
-        movieav::FramePtr yuv;
         int64_t bytes = 0;
     };
     std::unordered_map<int, Entry> cache;
     int64_t cacheBytes = 0;
     int64_t cacheLimit = kDefaultCacheLimit;
+    QImage spare;   // the last picture dropped from the cache, to be written over
     std::set<int> missing;
     int lastAsked = -1;
     int lastStep = 1;
@@ -683,8 +677,11 @@ struct MovieReader::Impl {
         return packets[t].frame;
     }
 
-    // Sends the next packet; false when there is none left to send.
-    bool sendNext()
+    // Sends the next packet; false when there is none left to send. Frames shown before
+    // `wantedFrom` are only on the way: where they are not references for others (most
+    // B-frames) the decoder may skip them, which makes a seek to a frame deep in a long
+    // GOP markedly cheaper.
+    bool sendNext(int wantedFrom)
     {
         if (flushed)
             return false;
@@ -704,6 +701,8 @@ struct MovieReader::Impl {
         if (packet->size > 0) {
             packet->pts = index;
             packet->dts = index;
+            const int shownAs = index < static_cast<int>(packets.size()) ? packets[index].frame : -1;
+            dec->skip_frame = shownAs >= 0 && shownAs < wantedFrom ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             ++counters.packetsDecoded;
             const int ret = avcodec_send_packet(dec.get(), packet.get());
             if (ret == AVERROR(EAGAIN)) {
@@ -760,12 +759,12 @@ struct MovieReader::Impl {
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
                     if (!damaged && !cache.count(k))
-                        keepDecoded(k, decoded.get());
+                        keep(k, decoded.get());
                     av_frame_unref(decoded.get());
                     return false;
                 }
                 if (keepBefore > 0 && k >= target - keepBefore && !damaged && !cache.count(k))
-                    keepDecoded(k, decoded.get());
+                    keep(k, decoded.get());
                 av_frame_unref(decoded.get());
                 continue;
             }
@@ -784,7 +783,7 @@ struct MovieReader::Impl {
             }
             if (nextPacket > limit && !flushed)
                 return false;
-            if (!sendNext()) {
+            if (!sendNext(target < 0 ? 0 : target - keepBefore)) {
                 decoderReady = false;
                 return false;
             }
@@ -814,7 +813,14 @@ struct MovieReader::Impl {
             swsCs = cs;
             swsFull = full;
         }
-        QImage img(width, height, QImage::Format_RGB32);
+        // A picture dropped from the cache that nobody else holds is written over rather
+        // than a new one made: fresh memory for every frame costs as much as converting.
+        QImage img;
+        if (!spare.isNull() && spare.isDetached() && spare.size() == QSize(width, height))
+            img.swap(spare);
+        else
+            img = QImage(width, height, QImage::Format_RGB32);
+        spare = QImage();
         if (img.isNull())
             return QImage();
         uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
@@ -826,6 +832,13 @@ struct MovieReader::Impl {
     }
 
     // ---- cache ---------------------------------------------------------------------
+
+    void keep(int k, const AVFrame* f)
+    {
+        const QImage img = convert(f);
+        if (!img.isNull())
+            store(k, img);
+    }
 
     // Makes room by dropping the frames least likely to be asked for next: those farthest
     // from the last frame asked for, and first those on the side it came from (stepping
@@ -846,6 +859,7 @@ struct MovieReader::Impl {
                 }
             }
             cacheBytes -= victim->second.bytes;
+            spare.swap(victim->second.rgb);
             cache.erase(victim);
         }
     }
@@ -867,36 +881,14 @@ struct MovieReader::Impl {
         cacheBytes += bytes;
     }
 
-    // A copy, not a reference: a reference would pin the decoder's own buffer pool.
-    void keepDecoded(int k, const AVFrame* f)
-    {
-        const int64_t bytes = frameBytes(f);
-        if (bytes > cacheLimit)
-            return;
-        movieav::FramePtr copy(av_frame_alloc());
-        if (!copy)
-            return;
-        copy->format = f->format;
-        copy->width = f->width;
-        copy->height = f->height;
-        if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), f) < 0
-            || av_frame_copy_props(copy.get(), f) < 0)
-            return;
-        evictFor(bytes);
-        Entry& e = cache[k];
-        e.yuv = std::move(copy);
-        e.bytes = bytes;
-        cacheBytes += bytes;
-    }
-
-    // How many decoded frames to keep when stepping back: what fits in three quarters of
-    // the cache, leaving room for the converted frames.
+    // How many frames before the wanted one to keep when stepping back: what fits in most
+    // of the cache. They are converted as they come out of the decoder, while its threads
+    // go on decoding, so keeping them costs little more than the conversion each would
+    // need anyway when asked for.
     int backfillCount() const
     {
-        const int64_t perFrame = std::max<int64_t>(1, av_image_get_buffer_size(
-            dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P,
-            std::max(1, width), std::max(1, height), 1));
-        return static_cast<int>(std::min<int64_t>(cacheLimit * 3 / 4 / perFrame, 100000));
+        const int64_t perFrame = std::max<int64_t>(1, int64_t(std::max(1, width)) * std::max(1, height) * 4);
+        return static_cast<int>(std::min<int64_t>(cacheLimit * 7 / 8 / perFrame, 100000));
     }
 
     // ---- fetching ------------------------------------------------------------------
@@ -918,12 +910,7 @@ struct MovieReader::Impl {
         auto it = cache.find(k);
         if (it != cache.end()) {
             ++counters.cacheHits;
-            if (!it->second.rgb.isNull())
-                return it->second.rgb;
-            QImage img = convert(it->second.yuv.get());
-            if (!img.isNull())
-                store(k, img);
-            return img;
+            return it->second.rgb;
         }
         if (missing.count(k))
             return QImage();

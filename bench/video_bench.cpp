@@ -1,0 +1,238 @@
+// How fast the movie reader serves frames, against FFmpeg used plainly on the same clip.
+// Makes its own clip (1280 x 720, 500 frames, H.264, B-frames, one key frame every 250),
+// then prints frames per second for
+//   (a) the reader stepping forward through n x (1 / rate), to RGB32 pictures,
+//   (b) FFmpeg decoding the clip in one loop and converting each frame to RGB32, with the
+//       same decoder threading,
+//   (c) the reader stepping backward through the last 250 frames,
+// the mean time of a random fetch against the time to decode one GOP, and as its last
+// line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c) >= (a)/2, a random fetch under
+// one GOP's decode time.
+#include "platform/movie.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 500;
+constexpr int kGop = 250;
+
+// The frame number in 12 black or white cells of 40 x 40 pixels, top left.
+constexpr int kCell = 40;
+
+void drawNumber(QPainter& p, int n)
+{
+    for (int bit = 0; bit < 12; ++bit)
+        p.fillRect((bit % 4) * kCell, (bit / 4) * kCell, kCell, kCell, (n >> bit) & 1 ? Qt::white : Qt::black);
+}
+
+int readNumber(const QImage& img)
+{
+    int n = 0;
+    for (int bit = 0; bit < 12; ++bit) {
+        const QRgb c = img.pixel((bit % 4) * kCell + kCell / 2, (bit / 4) * kCell + kCell / 2);
+        if (qGreen(c) > 128)
+            n |= 1 << bit;
+    }
+    return img.isNull() ? -1 : n;
+}
+
+// A scene with detail and motion, so that decoding costs what it costs on real video;
+// the frame's number sits in the top-left corner to check what the reader serves.
+QImage sceneFrame(const QImage& texture, int n)
+{
+    QImage img = texture.copy((n * 3) % (texture.width() - kWidth), (n * 2) % (texture.height() - kHeight),
+                              kWidth, kHeight);
+    QPainter p(&img);
+    drawNumber(p, n);
+    return img;
+}
+
+QImage makeTexture()
+{
+    QImage tex(kWidth + 400, kHeight + 300, QImage::Format_RGB32);
+    tex.fill(QColor(90, 110, 100));
+    QPainter p(&tex);
+    p.setRenderHint(QPainter::Antialiasing);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> x(0, tex.width()), y(0, tex.height()), r(4, 60), c(0, 255);
+    for (int i = 0; i < 1500; ++i) {
+        p.setBrush(QColor(c(rng), c(rng), c(rng)));
+        p.setPen(QColor(c(rng), c(rng), c(rng)));
+        const int rad = r(rng);
+        p.drawEllipse(QPoint(x(rng), y(rng)), rad, rad / 2 + 2);
+    }
+    return tex;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
+// FFmpeg on its own: demux, decode, convert each frame to RGB32, nothing else.
+double plainFfmpegFps(const QString& path, int* frames)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return 0;
+    avformat_find_stream_info(fmt, nullptr);
+    const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[si]->codecpar);
+    dec->thread_count = 0;
+    dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    av_image_alloc(dst, dstStride, kWidth, kHeight, AV_PIX_FMT_RGB32, 16);
+    *frames = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       kWidth, kHeight, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            ++*frames;
+            av_frame_unref(frame);
+        }
+    };
+    QElapsedTimer t;
+    t.start();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == si) {
+            avcodec_send_packet(dec, pkt);
+            drain();
+        }
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    const double fps = *frames / seconds(t);
+    av_freep(&dst[0]);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return fps;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+
+    std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames, kGop);
+    std::fflush(stdout);
+    const QImage texture = makeTexture();
+    MovieWriter::Options options;
+    options.gopSize = kGop;
+    options.maxBFrames = 3;
+    options.quality = 20;
+    QString error;
+    auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
+    bool made = writer != nullptr;
+    for (int n = 0; made && n < kFrames; ++n)
+        made = writer->append(sceneFrame(texture, n), &error);
+    if (!made || !writer->finish(&error)) {
+        std::fprintf(stderr, "video_bench: cannot make the clip: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // The machine may be busy with other work: every figure is the best of a few runs,
+    // and (a) and (b) alternate so that both see the same conditions.
+    constexpr int kRuns = 3;
+    int plainFrames = 0;
+    int wrong = 0;
+    double plain = 0, forward = 0, backward = 0, fetchMs = 1e300;
+    MovieReader::Counters bc;
+    plainFfmpegFps(path, &plainFrames);   // warm-up: the file into the page cache
+    for (int run = 0; run < kRuns; ++run) {
+        plain = std::max(plain, plainFfmpegFps(path, &plainFrames));
+
+        // (a)
+        auto movie = MovieReader::open(path, &error);
+        if (!movie) {
+            std::fprintf(stderr, "video_bench: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double rate = movie->frameRate();
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; n < kFrames; ++n) {
+            movie->setPosition(n * (1.0 / rate));
+            const QImage img = movie->picture();
+            wrong += readNumber(img) != n;
+        }
+        forward = std::max(forward, kFrames / seconds(t));
+        movie.reset();
+
+        // (c)
+        auto back = MovieReader::open(path, &error);
+        t.start();
+        for (int n = kFrames - 1; n >= kFrames - kGop; --n) {
+            back->setPosition(n * (1.0 / rate));
+            const QImage img = back->picture();
+            wrong += readNumber(img) != n;
+        }
+        backward = std::max(backward, kGop / seconds(t));
+        bc = back->counters();
+        back.reset();
+
+        // Random fetches, each a real seek and decode: no cache to answer from.
+        auto random = MovieReader::open(path, &error);
+        random->setCacheLimit(0);
+        std::mt19937 rng(42 + run);
+        std::uniform_int_distribution<int> pick(0, kFrames - 1);
+        constexpr int kFetches = 30;
+        t.start();
+        for (int i = 0; i < kFetches; ++i) {
+            const int n = pick(rng);
+            random->setPosition(n * (1.0 / rate));
+            const QImage img = random->picture();
+            wrong += readNumber(img) != n;
+        }
+        fetchMs = std::min(fetchMs, seconds(t) * 1000 / kFetches);
+    }
+    const double gopMs = kGop / plain * 1000;
+
+    std::printf("frames checked wrong:            %d\n", wrong);
+    std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames)\n", plain, plainFrames);
+    std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
+    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward,
+                backward / forward);
+    std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
+                static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),
+                static_cast<long long>(bc.conversions), static_cast<long long>(bc.cacheHits));
+    std::printf("random fetch:                    %8.1f ms mean; one GOP decodes in %.1f ms\n", fetchMs, gopMs);
+    std::printf("(a)/(b) = %.3f, target >= 0.9\n", forward / plain);
+    return wrong ? 1 : 0;
+}
