@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         movie->setPosition(t);
         const QImage img = movie->picture();
         if (img.isNull()) {
-            std::printf("frame %d at %.9f s -> index %d: missing (cannot be decoded)\n", n, t,
+            std::printf("frame %d at %.9f s -> index %d: missing (lost from the file or undecodable)\n", n, t,
                         movie->currentIndex());
             ++failures;
             continue;

@@ -136,7 +136,6 @@ struct MovieReader::Impl {
     std::vector<PacketInfo> packets;   // decode order
     std::vector<int> decodeOf;         // presentation index -> decode index
     std::vector<int> keys;             // decode indices of key packets, ascending
-    std::vector<int> repeatOf;         // empty packets show the last real frame before them
     bool orderUnknown = false;         // no timestamps to give the presentation order
     // Which packet the demuxer just gave: by its byte position where positions are known
     // and unique, else by its timestamps. Position first, because some demuxers compute
@@ -277,6 +276,8 @@ struct MovieReader::Impl {
     // middle should not hide the intact frames after it.
     bool readPacket()
     {
+        if (!fmt)
+            return false;   // the file could not be opened again
         int errors = 0;
         for (;;) {
             const int ret = av_read_frame(fmt.get(), packet.get());
@@ -426,13 +427,6 @@ struct MovieReader::Impl {
         for (int i = 0; i < static_cast<int>(packets.size()); ++i)
             if (packets[i].key)
                 keys.push_back(i);
-
-        // An empty packet is a frame the recorder repeated (a dropped frame in a capture):
-        // it shows the frame before it, and is never sent to the decoder.
-        repeatOf.assign(decodeOf.size(), -1);
-        for (int k = 0; k < static_cast<int>(decodeOf.size()); ++k)
-            if (decodeOf[k] >= 0 && packets[decodeOf[k]].size == 0)
-                repeatOf[k] = k > 0 ? (repeatOf[k - 1] >= 0 ? repeatOf[k - 1] : k - 1) : -2;
     }
 
     // Decodes the whole stream once, only to see in which order the decoder gives its
@@ -589,7 +583,7 @@ struct MovieReader::Impl {
             if (p.pts != kNoTime)
                 first = std::min(first, p.pts);
         }
-        if (first != std::numeric_limits<int64_t>::max()
+        if (fmt && first != std::numeric_limits<int64_t>::max()
             && av_seek_frame(fmt.get(), stream, first, AVSEEK_FLAG_BACKWARD) >= 0) {
             if (readPacket()) {
                 if (identify(packet.get(), -1) == 0) {
@@ -622,7 +616,7 @@ struct MovieReader::Impl {
             // never lands past the key when the first try did.
             if (attempt > 0 && k.dts != kNoTime && k.pts != kNoTime)
                 ts = std::min(k.dts, k.pts);
-            if (ts == kNoTime)
+            if (ts == kNoTime || !fmt)
                 break;
             ++counters.seeks;
             if (av_seek_frame(fmt.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
@@ -897,10 +891,6 @@ struct MovieReader::Impl {
     {
         if (k < 0 || k >= static_cast<int>(decodeOf.size()))
             return QImage();
-        if (repeatOf[k] == -2)
-            return QImage();
-        if (repeatOf[k] >= 0)
-            k = repeatOf[k];
         if (decodeOf[k] < 0)
             return QImage();   // lost from the file
         const bool steppingBack = lastAsked > k && lastAsked - k <= kBackwardStep;

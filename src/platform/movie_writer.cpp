@@ -99,6 +99,7 @@ struct MovieWriter::Impl {
     bool fullRange = false;
     int64_t next = 0;
     bool done = false;   // finished or aborted: nothing more may be written
+    QString failure;     // the first error; the movie cannot be completed after it
 
     // Sends one frame (nullptr: the end) and writes every packet the encoder has ready.
     bool encode(const AVFrame* frame, QString* error)
@@ -419,6 +420,10 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         setError(error, QStringLiteral("The movie is already closed."));
         return false;
     }
+    if (!d->failure.isEmpty()) {
+        setError(error, d->failure);
+        return false;
+    }
     if (frame.isNull()) {
         setError(error, QStringLiteral("An empty picture cannot be added to the movie."));
         return false;
@@ -461,8 +466,13 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         return false;
     }
     pic->pts = d->next;
-    if (!d->encode(pic, error))
+    QString message;
+    if (!d->encode(pic, &message)) {
+        // The encoder or the file is in an unknown state: nothing more goes in.
+        d->failure = message;
+        setError(error, message);
         return false;
+    }
     ++d->next;
     return true;
 }
@@ -474,6 +484,11 @@ bool MovieWriter::finish(QString* error)
         return false;
     }
     const QString shown = QDir::toNativeSeparators(d->path);
+    if (!d->failure.isEmpty()) {
+        setError(error, d->failure);
+        d->discard();
+        return false;
+    }
     bool ok = d->encode(nullptr, error);
     if (ok) {
         const int ret = av_write_trailer(d->fmt.get());
