@@ -61,6 +61,10 @@ constexpr int kOutputDelayMargin = 48;
 // way to the wanted one, so the next steps back cost no new seek.
 constexpr int kBackwardStep = 16;
 
+// Frames kept behind a forward run, for a few steps back; older ones make room, so a long
+// run recycles a few pictures instead of filling the cache with frames it has left.
+constexpr int kKeptBehind = 16;
+
 // Packets decoded at open while looking for a first frame that decodes.
 constexpr int kFirstFrameSearch = 512;
 
@@ -865,6 +869,17 @@ struct MovieReader::Impl {
         if (it != cache.end()) {
             cacheBytes -= it->second.bytes;
             cache.erase(it);
+        }
+        if (lastStep > 0) {
+            for (auto i = cache.begin(); i != cache.end();) {
+                if (i->first < k - kKeptBehind) {
+                    cacheBytes -= i->second.bytes;
+                    spare.swap(i->second.rgb);
+                    i = cache.erase(i);
+                } else {
+                    ++i;
+                }
+            }
         }
         if (bytes > cacheLimit)
             return;
