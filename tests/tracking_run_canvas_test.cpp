@@ -24,7 +24,9 @@ protected:
     void SetUp() override
     {
         scripted().reset();
+        // Both windows set the store's defaults when they are made: make them first.
         MainWindow::instance();
+        TrackingWindow::instance();
         Init::InitTolvane();
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();

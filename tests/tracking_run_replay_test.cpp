@@ -23,8 +23,9 @@ protected:
     void SetUp() override
     {
         scripted().reset();
-        // The main window sets the store's defaults when it is made: make it first.
+        // Both windows set the store's defaults when they are made: make them first.
         MainWindow::instance();
+        TrackingWindow::instance();
         Init::InitTolvane();
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();

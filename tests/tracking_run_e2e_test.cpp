@@ -1,0 +1,193 @@
+// The main job end to end: a clip of three dark dots moving on known paths is opened,
+// the dots are clicked on the tracking canvas, Go! tracks the frames, and every stored
+// position lies on the true centre. Cancelling leaves the rest of the range untouched.
+#include "mainwindow/mainwindow.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "state/init.h"
+#include "support/sample_scene.h"
+#include "support/scripted_services.h"
+#include "support/test_clips.h"
+#include "tracking/trackingwindow.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFrames = 100;
+constexpr int kDots = 3;
+constexpr int32_t kUntouched = 7777;
+
+class TrackingEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_TRUE(dir->isValid());
+        clip = dir->filePath(QStringLiteral("dots.mp4"));
+        QString error;
+        const MovieCodec codec =
+            MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
+        ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kFrames,
+                                        [](int i) { return SampleScene::frame(layout(), i); }, &error))
+            << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        MainWindow::instance().CurrMovie.reset();
+        Init::MovieAvailable = false;
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        scripted().reset();
+        MainWindow& main = MainWindow::instance();
+        ASSERT_TRUE(main.OpenVideo(clip));
+        ASSERT_EQ(Init::TotalNrFrames, kFrames);
+        ASSERT_EQ(Init::StartTrackNr, 1);
+        ASSERT_EQ(Init::StopTrackNr, kFrames);
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+        Init::NumberOfDots = 0;
+        Init::Zoom = 1.0;
+        Init::FrameOrgX = Init::FrameOrgY = 0;
+        // What the Windows menu's tracking-window command makes before the first frame.
+        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        // The squares must hold a dot's whole disc after its largest step.
+        Init::SearchSizeDot = 21;
+        Keys::resetCancel();
+
+        TrackingWindow& t = w();
+        t.InitTrackingWindow();
+        if (auto* tabs = t.get<TabPanel>(QStringLiteral("TabPanel1")))
+            tabs->setValue(0);
+        ASSERT_EQ(Init::TrackMode, 1);
+        if (auto* popup = t.get<QComboBox>(QStringLiteral("PopupMenu1"))) {
+            popup->setCurrentIndex(1);
+            popup->setCurrentIndex(0);
+        }
+        ASSERT_EQ(Init::DotType, 1);
+        t.PushButton8_Action();  // "first"
+        ASSERT_EQ(t.CurrFrameNr, 1);
+    }
+
+    static SampleScene::Layout layout()
+    {
+        SampleScene::Layout l;
+        l.width = 320;
+        l.height = 240;
+        l.dots = kDots;
+        return l;
+    }
+    // Frame n of the program shows the clip's picture n (the last one past the end).
+    static QPoint truth(int dot, int frame) { return SampleScene::dotCentre(layout(), dot, std::min(frame, kFrames - 1)); }
+    static TrackingWindow& w() { return TrackingWindow::instance(); }
+    static Canvas* canvas() { return w().trackingCanvas(); }
+
+    // Clicks each dot a little off its centre, as a user would; a small drag on the last
+    // one makes Go! ready.
+    static void clickDots()
+    {
+        for (int d = 0; d < kDots; ++d) {
+            const QPoint p = truth(d, 1) + QPoint(2, -1);
+            canvas()->onMouseMove(p.x(), p.y());
+            ASSERT_TRUE(canvas()->onMouseDown(p.x(), p.y()));
+            if (d == kDots - 1)
+                canvas()->onMouseDrag(p.x() + 1, p.y());
+            canvas()->onMouseUp(p.x(), p.y());
+        }
+    }
+
+    static void expectOnTrack(int frame)
+    {
+        for (int d = 0; d < kDots; ++d) {
+            const QPoint t = truth(d, frame);
+            EXPECT_LE(std::abs(Init::BufDotX(d + 1, frame) - t.x()), 1) << "dot " << d + 1 << " frame " << frame;
+            EXPECT_LE(std::abs(Init::BufDotY(d + 1, frame) - t.y()), 1) << "dot " << d + 1 << " frame " << frame;
+        }
+    }
+
+    static QTemporaryDir* dir;
+    static QString clip;
+};
+
+QTemporaryDir* TrackingEndToEnd::dir = nullptr;
+QString TrackingEndToEnd::clip;
+
+} // namespace
+
+TEST_F(TrackingEndToEnd, GoTracksEveryDotThroughTheWholeRange)
+{
+    clickDots();
+    ASSERT_EQ(Init::NumberOfDots, kDots);
+    expectOnTrack(1);
+    auto* go = w().get<QPushButton>(QStringLiteral("PushGo"));
+    ASSERT_TRUE(go->isEnabled());
+
+    go->click();
+    EXPECT_EQ(Init::NrTrackedFrames, kFrames);
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_TRUE(Init::DotDataAvailable);
+    for (int f = 1; f <= kFrames; ++f)
+        expectOnTrack(f);
+    // Nothing is written outside the range or for dots that do not exist.
+    EXPECT_EQ(Init::BufDotX(1, 0), 0);
+    EXPECT_EQ(Init::BufDotX(1, kFrames + 1), 0);
+    EXPECT_EQ(Init::BufDotX(kDots + 1, 50), 0);
+
+    // The canvas shows the last frame with its crosses where the dots are.
+    const QPoint last = truth(0, kFrames);
+    EXPECT_EQ(canvas()->image().pixel(Init::BufDotX(1, kFrames) - 10, Init::BufDotY(1, kFrames)), qRgb(255, 0, 0));
+    EXPECT_LE(std::abs(Init::BufDotX(1, kFrames) - last.x()), 1);
+}
+
+TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
+{
+    clickDots();
+    ASSERT_EQ(Init::NumberOfDots, kDots);
+    for (int f = 41; f <= kFrames; ++f)
+        for (int d = 1; d <= kDots; ++d) {
+            Init::BufDotX.set(d, f, kUntouched);
+            Init::BufDotY.set(d, f, kUntouched);
+        }
+    // The gesture arrives while frame 40 is on the canvas.
+    auto original = canvas()->onPaint;
+    canvas()->onPaint = [original](Graphics& g) {
+        original(g);
+        if (w().CurrFrameNr == 40)
+            Keys::requestCancel();
+    };
+    w().PushGo_Action();
+    canvas()->onPaint = original;
+
+    EXPECT_EQ(Init::NrTrackedFrames, 40);
+    EXPECT_EQ(w().CurrFrameNr, 40);
+    EXPECT_EQ(scripted().notes, 2);
+    for (int f = 1; f <= 40; ++f)
+        expectOnTrack(f);
+    for (int f = 41; f <= kFrames; ++f)
+        for (int d = 1; d <= kDots; ++d) {
+            EXPECT_EQ(Init::BufDotX(d, f), kUntouched) << d << " " << f;
+            EXPECT_EQ(Init::BufDotY(d, f), kUntouched) << d << " " << f;
+        }
+
+    // Replaying the tracked part shows each frame with its crosses; a single step past
+    // the video's end stops there with a beep.
+    scripted().reset();
+    Keys::resetCancel();
+    Init::StopTrackNr = 40;
+    w().CurrFrameNr = 38;
+    w().PushPlay_Action();
+    EXPECT_EQ(w().CurrFrameNr, 41);
+    w().PushtoEnd_Action();
+    w().PushButFrameForward_Action();
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(scripted().beeps, 1);
+}
