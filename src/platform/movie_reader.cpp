@@ -1,8 +1,9 @@
 // Frame-exact reading. The file is demuxed once at open, without decoding, into a table
-// of its packets; frame k is the k-th packet in presentation order. Every packet sent to
-// the decoder carries its own table number as its timestamp, so each decoded picture says
-// which packet it came from, whatever the codec reorders, and is served under that index
-// and no other.
+// of its packets; frame k is the k-th packet in presentation order, with a hole wherever
+// the timestamps show that the demuxer lost frames, so that no loss shifts the frames
+// after it. Every packet sent to the decoder carries its own table number as its
+// timestamp, so each decoded picture says which packet it came from, whatever the codec
+// reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
 
@@ -14,7 +15,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -288,8 +288,6 @@ struct MovieReader::Impl {
             if (ret == AVERROR_EOF)
                 return false;
             if (ret < 0) {
-                if (ret == AVERROR(EAGAIN))
-                    continue;
                 if (++errors > 32 || !fmt->pb || avio_feof(fmt->pb))
                     return false;
                 continue;
@@ -838,10 +836,9 @@ struct MovieReader::Impl {
             store(k, img);
     }
 
-    // Makes room by dropping the frames least likely to be asked for next: those farthest
-    // from the last frame asked for, and first those on the side it came from (stepping
-    // back, the frames already shown lie above it and the ones kept for the next steps
-    // below).
+    // Makes room by dropping the frames least likely to be asked for next: first those on
+    // the side the last request came from (stepping back, the frames already shown lie
+    // above it, the ones kept for the next steps below), then the farthest from it.
     void evictFor(int64_t bytes)
     {
         while (!cache.empty() && cacheBytes + bytes > cacheLimit) {
@@ -850,7 +847,7 @@ struct MovieReader::Impl {
             for (auto it = cache.begin(); it != cache.end(); ++it) {
                 const int64_t distance = std::abs(it->first - lastAsked);
                 const bool behind = lastStep < 0 ? it->first > lastAsked : it->first < lastAsked;
-                const int64_t score = behind ? distance * 4 + 1 : distance;
+                const int64_t score = behind ? distance + (int64_t(1) << 40) : distance;
                 if (score > worst) {
                     worst = score;
                     victim = it;
