@@ -98,7 +98,7 @@ public:
     static QList<MovieCodec> availableCodecs();
     static QString codecName(MovieCodec codec);
 
-    // The container follows the extension: .avi, .mov, .mp4, .mkv (none: .mov). The file
+    // The container follows the extension: .avi, .mov, .mp4, .mkv, .ts (none: .mov). The file
     // appears at `path` only when finish() succeeds; until then it is written beside it
     // under a temporary name, so an existing file survives a failed write.
     static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,

@@ -153,6 +153,7 @@ struct MovieReader::Impl {
     bool flushed = false;    // end of stream sent
     int nextPacket = 0;
     int lastOut = -1;
+    bool seekByDts = false;     // this file's demuxer seeks by decode time
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
@@ -607,41 +608,39 @@ struct MovieReader::Impl {
     }
 
     // Positions the demuxer on key packet keys[slot] or an earlier one, checking where it
-    // really landed; falls back to earlier key frames and finally to the start.
+    // really landed; falls back to earlier key frames and finally to the start. Demuxers
+    // index by decode time (MP4, AVI, MPEG-TS) or by presentation time (Matroska): the
+    // kind that worked last for this file is tried first, then the other.
     bool seekToKey(int slot)
     {
-        for (int attempt = 0; slot >= 0 && attempt < 4; ++attempt) {
-            resetDecoder();
+        int tries = 0;
+        while (slot >= 0 && tries < 6 && fmt) {
             const PacketInfo& k = packets[keys[slot]];
-            int64_t ts = k.pts != kNoTime ? k.pts : k.dts;
-            // Demuxers index by decode or by presentation time; the earlier of the two
-            // never lands past the key when the first try did.
-            if (attempt > 0 && k.dts != kNoTime && k.pts != kNoTime)
-                ts = std::min(k.dts, k.pts);
-            if (ts == kNoTime || !fmt)
-                break;
-            ++counters.seeks;
-            if (av_seek_frame(fmt.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-                ++counters.missedLandings;
-                --slot;
-                continue;
-            }
-            const int landed = land();
-            if (landed >= 0 && landed <= keys[slot]) {
-                // Earlier than asked is sound, only slower.
+            const int64_t first = seekByDts ? k.dts : k.pts;
+            const int64_t second = seekByDts ? k.pts : k.dts;
+            for (const int64_t ts : {first, second}) {
+                if (ts == kNoTime || (ts == second && second == first))
+                    continue;
+                ++tries;
+                resetDecoder();
+                ++counters.seeks;
+                if (av_seek_frame(fmt.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+                    ++counters.missedLandings;
+                    continue;
+                }
+                const int landed = land();
+                if (landed == keys[slot] && ts != first)
+                    seekByDts = !seekByDts;
                 if (landed != keys[slot])
                     ++counters.missedLandings;
-                nextPacket = landed;
-                decoderReady = true;
-                return true;
+                // Earlier than asked is sound, only slower; past it is not.
+                if (landed >= 0 && landed <= keys[slot]) {
+                    nextPacket = landed;
+                    decoderReady = true;
+                    return true;
+                }
             }
-            ++counters.missedLandings;
-            if (landed > keys[slot]) {
-                // Past the key: try from the key before it.
-                --slot;
-                continue;
-            }
-            break;
+            --slot;
         }
         return rewind();
     }

@@ -69,6 +69,10 @@ QString containerOf(const QString& path, QString* label)
         *label = QStringLiteral("Matroska");
         return QStringLiteral("matroska");
     }
+    if (ext == QLatin1String("ts") || ext == QLatin1String("m2ts") || ext == QLatin1String("mts")) {
+        *label = QStringLiteral("MPEG transport stream");
+        return QStringLiteral("mpegts");
+    }
     if (ext == QLatin1String("mov") || ext.isEmpty()) {
         *label = QStringLiteral("QuickTime");
         return QStringLiteral("mov");
