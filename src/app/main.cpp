@@ -1,4 +1,4 @@
-#include "platform/form.h"
+#include "app/app.h"
 #include "platform/keys.h"
 
 #include <QApplication>
@@ -30,7 +30,6 @@ int main(int argc, char** argv)
     });
     quitPoll.start(200);
 
-    Form window(QStringLiteral("Tolvane"), 975, 700);
-    window.show();
+    App::Startup();
     return app.exec();
 }

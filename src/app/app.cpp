@@ -1,0 +1,735 @@
+#include "app/app.h"
+
+#include "app/aboutbox.h"
+#include "app/menu.h"
+#include "app/menuitems.h"
+#include "app/zoomrules.h"
+#include "bordertraces/borderdialog.h"
+#include "bordertraces/borderwindow.h"
+#include "dottraces/dotdialog.h"
+#include "dottraces/dotwindow.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/movie.h"
+#include "platform/services.h"
+#include "playback/playbackwindow.h"
+#include "state/filetypes.h"
+#include "state/init.h"
+#include "tracking/trackdialog.h"
+#include "tracking/trackingwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <initializer_list>
+
+namespace {
+
+App* g_app = nullptr;
+
+// A blank frame picture of the video's size; none (a null image) while the size is not
+// known yet. White, as a new picture of the old desktop was.
+QImage NewPicture(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    QImage p(width, height, QImage::Format_RGB32);
+    if (!p.isNull())
+        p.fill(Qt::white);
+    return p;
+}
+
+void SetChecked(QAction* item, bool checked)
+{
+    if (item)
+        item->setChecked(checked);
+}
+
+// Checks `chosen` and clears the other items of its group.
+void RadioMark(std::initializer_list<const char*> group, const char* chosen)
+{
+    for (const char* name : group)
+        SetChecked(MenuItems::Item(QString::fromLatin1(name)), qstrcmp(name, chosen) == 0);
+}
+
+constexpr std::initializer_list<const char*> kDotColors = {"DotColorRed", "DotColorGreen", "DotColorWhite",
+                                                           "DotColorBlack"};
+constexpr std::initializer_list<const char*> kBorderColors = {"BordercolorRed", "Bordercolorgreen",
+                                                              "Bordercolorwhite", "Bordercolorblack"};
+
+} // namespace
+
+App& App::instance()
+{
+    if (!g_app)
+        g_app = new App();
+    return *g_app;
+}
+
+bool App::exists()
+{
+    return g_app != nullptr;
+}
+
+App::App()
+{
+    setObjectName(QStringLiteral("App"));
+    // The bar first, then the bindings, then whatever windows come.
+    Menu::instance();
+    g_app = this;
+    _ApplicationAddMenuHandlers();
+    connectMenu();
+    installWindowHooks();
+}
+
+void App::Startup()
+{
+    FileTypes::_Initialize();
+    QtServices::setFilterBuilder(&FileTypes::NameFilters);
+    App::instance();
+    MainWindow& main = MainWindow::instance();
+    main.show();
+}
+
+QString App::MakerPageUrl()
+{
+    return QStringLiteral("https://www.example.org/");
+}
+
+QString App::MailUrl()
+{
+    return QStringLiteral("mailto:author@example.org");
+}
+
+// --- Binding -------------------------------------------------------------------------
+
+void App::AddMenuHandler(const QString& name, bool (App::*handler)())
+{
+    m_bindings.push_back({name, handler});
+}
+
+void App::_ApplicationAddMenuHandlers()
+{
+    // Registered exactly as written: three border colours differ from their items in
+    // case only, and five names belong to no item at all.
+    AddMenuHandler(QStringLiteral("MenuMainWindow"), &App::_MenuMainWindow_Action);
+    AddMenuHandler(QStringLiteral("MenuTrackingWindow"), &App::_MenuTrackingWindow_Action);
+    AddMenuHandler(QStringLiteral("MenuDotWindow"), &App::_MenuDotWindow_Action);
+    AddMenuHandler(QStringLiteral("BorderWindow"), &App::_BorderWindow_Action);
+    AddMenuHandler(QStringLiteral("BorderWindowdotsize"), &App::_BorderWindowdotsize_Action);
+    AddMenuHandler(QStringLiteral("BorderWindowplotdots"), &App::_BorderWindowplotdots_Action);
+    AddMenuHandler(QStringLiteral("BorWindowWindowFrame"), &App::_BorWindowWindowFrame_Action);
+    AddMenuHandler(QStringLiteral("BorWindowBeginFrame"), &App::_BorWindowBeginFrame_Action);
+    AddMenuHandler(QStringLiteral("DotWindowKillAllMarks"), &App::_DotWindowKillAllMarks_Action);
+    AddMenuHandler(QStringLiteral("DotWindowdotsize"), &App::_DotWindowdotsize_Action);
+    AddMenuHandler(QStringLiteral("DotWindowplotdots"), &App::_DotWindowplotdots_Action);
+    AddMenuHandler(QStringLiteral("DotWindowWindowFrame"), &App::_DotWindowWindowFrame_Action);
+    AddMenuHandler(QStringLiteral("DotWindowBeginFrame"), &App::_DotWindowBeginFrame_Action);
+    AddMenuHandler(QStringLiteral("FileSaveTrackedData"), &App::_FileSaveTrackedData_Action);
+    AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
+    AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
+    AddMenuHandler(QStringLiteral("TrackingWindowPlotBorderArrows"), &App::_TrackingWindowPlotBorderArrows_Action);
+    AddMenuHandler(QStringLiteral("Markercolorred"), &App::_Markercolorred_Action);
+    AddMenuHandler(QStringLiteral("Markercolorwhite"), &App::_Markercolorwhite_Action);
+    AddMenuHandler(QStringLiteral("TrackingWindowDotThickness"), &App::_TrackingWindowDotThickness_Action);
+    AddMenuHandler(QStringLiteral("FileOpenAreaFile"), &App::_FileOpenAreaFile_Action);
+    AddMenuHandler(QStringLiteral("FileOpenDotFile"), &App::_FileOpenDotFile_Action);
+    AddMenuHandler(QStringLiteral("bordercolorred"), &App::_bordercolorred_Action);
+    AddMenuHandler(QStringLiteral("DotColorWhite"), &App::_DotColorWhite_Action);
+    AddMenuHandler(QStringLiteral("bordercolorwhite"), &App::_bordercolorwhite_Action);
+    AddMenuHandler(QStringLiteral("DotColorGreen"), &App::_DotColorGreen_Action);
+    AddMenuHandler(QStringLiteral("DotColorBlack"), &App::_DotColorBlack_Action);
+    AddMenuHandler(QStringLiteral("FilePageSetup"), &App::_FilePageSetup_Action);
+    AddMenuHandler(QStringLiteral("FilePrint"), &App::_FilePrint_Action);
+    AddMenuHandler(QStringLiteral("FileOpenBorderFile"), &App::_FileOpenBorderFile_Action);
+    AddMenuHandler(QStringLiteral("FileOpenVideo"), &App::_FileOpenVideo_Action);
+    AddMenuHandler(QStringLiteral("FileReadDotList"), &App::_FileReadDotList_Action);
+    AddMenuHandler(QStringLiteral("FileSaveasJpeg"), &App::_FileSaveasJpeg_Action);
+    AddMenuHandler(QStringLiteral("GeneraldecZoom"), &App::_GeneraldecZoom_Action);
+    AddMenuHandler(QStringLiteral("GeneralincZoom"), &App::_GeneralincZoom_Action);
+    AddMenuHandler(QStringLiteral("GeneralorgZoom"), &App::_GeneralorgZoom_Action);
+    AddMenuHandler(QStringLiteral("GeneralZoomstep"), &App::_GeneralZoomstep_Action);
+    AddMenuHandler(QStringLiteral("HorizFlipTypebotttomhalf"), &App::_HorizFlipTypebotttomhalf_Action);
+    AddMenuHandler(QStringLiteral("HorizFlipTypefullscreen"), &App::_HorizFlipTypefullscreen_Action);
+    AddMenuHandler(QStringLiteral("HorizFlipTypetophalf"), &App::_HorizFlipTypetophalf_Action);
+    AddMenuHandler(QStringLiteral("GeneralShowSelectedPicture"), &App::_GeneralShowSelectedPicture_Action);
+    AddMenuHandler(QStringLiteral("MenuBorderWindow"), &App::_MenuBorderWindow_Action);
+    AddMenuHandler(QStringLiteral("HelpBrellix"), &App::_HelpBrellix_Action);
+    AddMenuHandler(QStringLiteral("Helpemailme"), &App::_Helpemailme_Action);
+    AddMenuHandler(QStringLiteral("HelpaboutTolvane"), &App::_HelpaboutTolvane_Action);
+    AddMenuHandler(QStringLiteral("FileReadChainList"), &App::_FileReadChainList_Action);
+    AddMenuHandler(QStringLiteral("FileOpenCalibrationFrame"), &App::_FileOpenCalibrationFrame_Action);
+    AddMenuHandler(QStringLiteral("DotColorRed"), &App::_DotColorRed_Action);
+    AddMenuHandler(QStringLiteral("TrackingWindowBorderThickness"), &App::_TrackingWindowBorderThickness_Action);
+    AddMenuHandler(QStringLiteral("Markercolorgreen"), &App::_Markercolorgreen_Action);
+    AddMenuHandler(QStringLiteral("BorderColorBlack"), &App::_BorderColorBlack_Action);
+    AddMenuHandler(QStringLiteral("Bordercolorgreen"), &App::_Bordercolorgreen_Action);
+    AddMenuHandler(QStringLiteral("FileQuit"), &App::_FileQuit_Action);
+    AddMenuHandler(QStringLiteral("BorderWindowBordertext"), &App::_BorderWindowBordertext_Action);
+    AddMenuHandler(QStringLiteral("DotWindowBorderText"), &App::_DotWindowBorderText_Action);
+    AddMenuHandler(QStringLiteral("MenuPlayBackWindow"), &App::_MenuPlayBackWindow_Action);
+    AddMenuHandler(QStringLiteral("BorderWindowskipframe"), &App::_BorderWindowskipframe_Action);
+    AddMenuHandler(QStringLiteral("BorderWindowKillallmarks"), &App::_BorderWindowKillallmarks_Action);
+    AddMenuHandler(QStringLiteral("Untitled"), &App::_Untitled_Action);
+}
+
+bool App::IsBound(const QString& itemName) const
+{
+    for (const Binding& b : m_bindings)
+        if (b.name.compare(itemName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList App::BoundNames() const
+{
+    QStringList out;
+    for (const Binding& b : m_bindings)
+        out << b.name;
+    return out;
+}
+
+bool App::Invoke(const QString& itemName)
+{
+    for (const Binding& b : m_bindings) {
+        if (b.name.compare(itemName, Qt::CaseInsensitive) == 0) {
+            (this->*b.handler)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void App::connectMenu()
+{
+    Menu& bar = Menu::instance();
+    for (QAction* a : bar.items()) {
+        if (bar.kind(a) != Menu::Kind::Command)
+            continue;
+        connect(a, &QAction::triggered, this, [this, a](bool checked) {
+            // Qt flips a checkable item before telling us; here check marks change only
+            // through the commands, so undo that first.
+            if (a->isCheckable())
+                a->setChecked(!checked);
+            Invoke(a->objectName());
+        });
+    }
+    for (QMenu* m : bar.menus())
+        connect(m, &QMenu::aboutToShow, this, &App::EnableMenuItems);
+}
+
+void App::installWindowHooks()
+{
+    Form::setMenuBarInstaller([](QMainWindow* w) { Menu::instance().installOn(w); });
+    // Windows made before the application object get the bar too.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<Form*>(w); form && !form->menuWidget())
+            Menu::instance().installOn(form);
+    Init::MenuCheckHook = [](const QString& itemName, bool checked) {
+        SetChecked(MenuItems::Item(itemName), checked);
+    };
+}
+
+// --- Enabling ------------------------------------------------------------------------
+
+void App::Event_EnableMenuItems()
+{
+    // Every command copes with whatever state it finds, so nothing is ever disabled.
+    for (QAction* a : {MenuItems::MenuMainWindow(), MenuItems::MenuTrackingWindow(), MenuItems::MenuDotWindow(),
+                       MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileOpenAreaFile(),
+                       MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
+                       MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
+                       MenuItems::FileSaveTrackedData(), MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
+                       MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
+                       MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
+                       MenuItems::GeneralShowSelectedPicture(), MenuItems::TrackingWindowHorizFlipType(),
+                       MenuItems::TrackingWindowPlotBorderArrows(), MenuItems::TrackingWindowDotColor(),
+                       MenuItems::TrackingWindowDotThickness(), MenuItems::DotColorRed(), MenuItems::DotColorBlack(),
+                       MenuItems::DotColorWhite(), MenuItems::DotColorGreen(), MenuItems::TrackingWindowBorderColor(),
+                       MenuItems::TrackingWindowBorderThickness(), MenuItems::BordercolorRed(),
+                       MenuItems::Bordercolorblack(), MenuItems::Bordercolorwhite(), MenuItems::Bordercolorgreen(),
+                       MenuItems::HorizFlipTypefullscreen(), MenuItems::HorizFlipTypetophalf(),
+                       MenuItems::HorizFlipTypebotttomhalf(), MenuItems::TrackingWindowheighttobeflipped(),
+                       MenuItems::DotWindowBeginFrame(), MenuItems::DotWindowWindowFrame(),
+                       MenuItems::DotWindowplotdots(), MenuItems::DotWindowdotsize(),
+                       MenuItems::DotWindowKillAllMarks(), MenuItems::BorWindowBeginFrame(),
+                       MenuItems::BorWindowWindowFrame(), MenuItems::BorderWindowplotdots(),
+                       MenuItems::BorderWindowdotsize(), MenuItems::BorderWindowKillallmarks(),
+                       MenuItems::BorderWindowskipframe(), MenuItems::HelpaboutTolvane(), MenuItems::Helpemailme(),
+                       MenuItems::HelpBrellix()})
+        if (a)
+            a->setEnabled(true);
+}
+
+void App::EnableMenuItems()
+{
+    Event_EnableMenuItems();
+    // What the platform does by itself: an item marked to enable itself, with a
+    // handler bound under its name, is enabled whenever the menus are brought up to date.
+    for (QAction* a : Menu::instance().items())
+        if (Menu::autoEnable(a) && IsBound(a->objectName()))
+            a->setEnabled(true);
+}
+
+// --- Window switching ----------------------------------------------------------------
+
+void App::DisableAllWindows()
+{
+    Init::TrackingWindowVisible = false;
+    Init::DotWindowVisible = false;
+    Init::BorderWindowVisible = false;
+    Init::PlayBackWindowVisible = false;
+
+    SetChecked(MenuItems::MenuMainWindow(), Init::MainWindowVisible);
+    SetChecked(MenuItems::MenuTrackingWindow(), Init::TrackingWindowVisible);
+    SetChecked(MenuItems::MenuDotWindow(), Init::DotWindowVisible);
+    SetChecked(MenuItems::MenuBorderWindow(), Init::BorderWindowVisible);
+    SetChecked(MenuItems::MenuPlayBackWindow(), Init::PlayBackWindowVisible);
+
+    // Through the accessors: the first run makes every window, the secondary ones hidden.
+    MainWindow::instance().setVisible(Init::MainWindowVisible);
+    TrackingWindow::instance().setVisible(Init::TrackingWindowVisible);
+    DotWindow::instance().setVisible(Init::DotWindowVisible);
+    BorderWindow::instance().setVisible(Init::BorderWindowVisible);
+    PlayBackWindow::instance().setVisible(Init::PlayBackWindowVisible);
+
+    EnableMenuItems();
+}
+
+bool App::_MenuMainWindow_Action()
+{
+    DisableAllWindows();
+    Init::MainWindowVisible = true;
+    SetChecked(MenuItems::MenuMainWindow(), Init::MainWindowVisible);
+    MainWindow& w = MainWindow::instance();
+    w.setTop(40);
+    w.setVisible(Init::MainWindowVisible);
+    EnableMenuItems();
+    return false;
+}
+
+bool App::_MenuTrackingWindow_Action()
+{
+    DisableAllWindows();
+    Init::TrackingWindowVisible = true;
+    TrackingWindow& w = TrackingWindow::instance();
+    w.setVisible(Init::TrackingWindowVisible);
+    w.setTop(40);
+    SetChecked(MenuItems::MenuTrackingWindow(), Init::TrackingWindowVisible);
+    EnableMenuItems();
+
+    Init::TrackingPicture = NewPicture(Init::FrameSizeX, Init::FrameSizeY);
+    Init::DotPicture = NewPicture(Init::FrameSizeX, Init::FrameSizeY);
+    Init::PlayBackPicture = NewPicture(Init::FrameSizeX, Init::FrameSizeY);
+
+    if (Init::TrackingWindowVisible && Init::MovieAvailable) {
+        MovieReader* movie = MainWindow::instance().CurrMovie.get();
+        if (!Init::TrackingPicture.isNull() && movie) {
+            // The frame where the movie stands; an undecodable frame keeps the blank
+            // picture rather than leaving none.
+            QImage current = movie->picture();
+            if (!current.isNull())
+                Init::TrackingPicture = current;
+        }
+        w.ReDrawTrackingCanvas();
+    }
+    return false;
+}
+
+bool App::_MenuDotWindow_Action()
+{
+    DisableAllWindows();
+    Init::DotWindowVisible = true;
+    SetChecked(MenuItems::MenuDotWindow(), Init::DotWindowVisible);
+    DotWindow& w = DotWindow::instance();
+    w.setTop(40);
+    w.setVisible(Init::DotWindowVisible);
+    EnableMenuItems();
+    return false;
+}
+
+bool App::_MenuBorderWindow_Action()
+{
+    DisableAllWindows();
+    Init::BorderWindowVisible = true;
+    SetChecked(MenuItems::MenuBorderWindow(), Init::BorderWindowVisible);
+    BorderWindow& w = BorderWindow::instance();
+    w.setTop(40);
+    w.setVisible(Init::BorderWindowVisible);
+    EnableMenuItems();
+    return false;
+}
+
+bool App::_MenuPlayBackWindow_Action()
+{
+    DisableAllWindows();
+    Init::PlayBackWindowVisible = true;
+    SetChecked(MenuItems::MenuPlayBackWindow(), Init::PlayBackWindowVisible);
+    PlayBackWindow& w = PlayBackWindow::instance();
+    w.setTop(40);
+    w.setVisible(Init::PlayBackWindowVisible);
+    EnableMenuItems();
+    w.UpdatePlayBackFrame();
+    return false;
+}
+
+// No item bears this name: "BorderWindow" is only the text of the border window's menu.
+bool App::_BorderWindow_Action()
+{
+    return false;
+}
+
+// --- Display and settings ------------------------------------------------------------
+
+void App::ReZoom()
+{
+    // The main window's check mark is the only sign that it is shown.
+    if (QAction* main = MenuItems::MenuMainWindow(); main && main->isChecked())
+        MainWindow::instance().ZoomMainWindow();
+    if (Init::TrackingWindowVisible)
+        TrackingWindow::instance().ZoomTrackingWindow();
+}
+
+bool App::_GeneralincZoom_Action()
+{
+    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+    ReZoom();
+    return true;
+}
+
+bool App::_GeneraldecZoom_Action()
+{
+    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+    ReZoom();
+    return true;
+}
+
+bool App::_GeneralorgZoom_Action()
+{
+    Init::Zoom = 1.0;
+    ReZoom();
+    return true;
+}
+
+bool App::_GeneralZoomstep_Action()
+{
+    Init::DialogNr = 4;
+    DotDialog::Show();
+    return true;
+}
+
+bool App::_GeneralShowSelectedPicture_Action()
+{
+    Init::ShowSelectedPicture = !Init::ShowSelectedPicture;
+    SetChecked(MenuItems::GeneralShowSelectedPicture(), Init::ShowSelectedPicture);
+    return true;
+}
+
+void App::SetFlipType(int32_t type)
+{
+    Init::HorizFlipType = type;
+    SetChecked(MenuItems::HorizFlipTypefullscreen(), type == 1);
+    SetChecked(MenuItems::HorizFlipTypetophalf(), type == 2);
+    SetChecked(MenuItems::HorizFlipTypebotttomhalf(), type == 3);
+}
+
+bool App::_HorizFlipTypefullscreen_Action()
+{
+    SetFlipType(1);
+    return true;
+}
+
+bool App::_HorizFlipTypetophalf_Action()
+{
+    SetFlipType(2);
+    return true;
+}
+
+bool App::_HorizFlipTypebotttomhalf_Action()
+{
+    SetFlipType(3);
+    return true;
+}
+
+bool App::_TrackingWindowheighttobeflipped_Action()
+{
+    Init::TrackDialogNr = 4;
+    TrackDialog::Show();
+    return true;
+}
+
+bool App::_TrackingWindowPlotBorderArrows_Action()
+{
+    Init::PlotBorderArrows = !Init::PlotBorderArrows;
+    SetChecked(MenuItems::TrackingWindowPlotBorderArrows(), Init::PlotBorderArrows);
+    return true;
+}
+
+bool App::_DotColorRed_Action()
+{
+    Init::DotMarkerColor = RGB(255, 0, 0);
+    RadioMark(kDotColors, "DotColorRed");
+    return true;
+}
+
+bool App::_DotColorGreen_Action()
+{
+    Init::DotMarkerColor = RGB(0, 255, 0);
+    RadioMark(kDotColors, "DotColorGreen");
+    return true;
+}
+
+bool App::_DotColorWhite_Action()
+{
+    Init::DotMarkerColor = RGB(255, 255, 255);
+    RadioMark(kDotColors, "DotColorWhite");
+    return true;
+}
+
+bool App::_DotColorBlack_Action()
+{
+    Init::DotMarkerColor = RGB(0, 0, 0);
+    RadioMark(kDotColors, "DotColorBlack");
+    return true;
+}
+
+bool App::_TrackingWindowDotThickness_Action()
+{
+    Init::TrackDialogNr = 6;
+    TrackDialog::Show();
+    return true;
+}
+
+bool App::_bordercolorred_Action()
+{
+    Init::BorderMarkerColor = RGB(255, 0, 0);
+    RadioMark(kBorderColors, "BordercolorRed");
+    return true;
+}
+
+bool App::_Bordercolorgreen_Action()
+{
+    Init::BorderMarkerColor = RGB(0, 255, 0);
+    RadioMark(kBorderColors, "Bordercolorgreen");
+    return true;
+}
+
+bool App::_bordercolorwhite_Action()
+{
+    Init::BorderMarkerColor = RGB(255, 255, 255);
+    RadioMark(kBorderColors, "Bordercolorwhite");
+    return true;
+}
+
+bool App::_BorderColorBlack_Action()
+{
+    Init::BorderMarkerColor = RGB(0, 0, 0);
+    RadioMark(kBorderColors, "Bordercolorblack");
+    return true;
+}
+
+bool App::_TrackingWindowBorderThickness_Action()
+{
+    Init::TrackDialogNr = 8;
+    TrackDialog::Show();
+    return true;
+}
+
+// No item bears the three marker-colour names.
+bool App::_Markercolorred_Action()
+{
+    return true;
+}
+
+bool App::_Markercolorwhite_Action()
+{
+    return true;
+}
+
+bool App::_Markercolorgreen_Action()
+{
+    return true;
+}
+
+bool App::_DotWindowBeginFrame_Action()
+{
+    Init::DialogNr = 2;
+    DotDialog::Show();
+    return true;
+}
+
+bool App::_DotWindowWindowFrame_Action()
+{
+    Init::DialogNr = 3;
+    DotDialog::Show();
+    return true;
+}
+
+bool App::_DotWindowplotdots_Action()
+{
+    Init::PlotOval = !Init::PlotOval;
+    SetChecked(MenuItems::DotWindowplotdots(), Init::PlotOval);
+    DotWindow::instance().UpdateDotWindow();
+    return true;
+}
+
+bool App::_DotWindowdotsize_Action()
+{
+    Init::DialogNr = 5;
+    DotDialog::Show();
+    return true;
+}
+
+bool App::_DotWindowKillAllMarks_Action()
+{
+    DotWindow::instance().KillAllDotMarks();
+    return true;
+}
+
+bool App::_DotWindowBorderText_Action()
+{
+    Init::DialogNr = 15;
+    DotDialog::Show();
+    return true;
+}
+
+bool App::_BorWindowBeginFrame_Action()
+{
+    Init::BorderDialogNr = 1;
+    BorderDialog::Show();
+    return true;
+}
+
+bool App::_BorWindowWindowFrame_Action()
+{
+    Init::BorderDialogNr = 2;
+    BorderDialog::Show();
+    return true;
+}
+
+bool App::_BorderWindowskipframe_Action()
+{
+    Init::BorderDialogNr = 15;
+    BorderDialog::Show();
+    return true;
+}
+
+bool App::_BorderWindowplotdots_Action()
+{
+    Init::PlotBorderOval = !Init::PlotBorderOval;
+    SetChecked(MenuItems::BorderWindowplotdots(), Init::PlotBorderOval);
+    BorderWindow::instance().PlotBorderCanvas();
+    return true;
+}
+
+bool App::_BorderWindowdotsize_Action()
+{
+    Init::BorderDialogNr = 3;
+    BorderDialog::Show();
+    return true;
+}
+
+bool App::_BorderWindowKillallmarks_Action()
+{
+    BorderWindow::instance().KillAllBorderMarks();
+    return true;
+}
+
+bool App::_BorderWindowBordertext_Action()
+{
+    Init::BorderDialogNr = 4;
+    BorderDialog::Show();
+    return true;
+}
+
+// --- File and Help -------------------------------------------------------------------
+
+bool App::_FileOpenVideo_Action()
+{
+    MainWindow::instance().FileOpenVideo();
+    return false;
+}
+
+bool App::_FileOpenCalibrationFrame_Action()
+{
+    MainWindow::instance().FileOpenCalibrationFrame();
+    return true;
+}
+
+bool App::_FileOpenDotFile_Action()
+{
+    TrackingWindow::instance().OpenDot2();
+    return true;
+}
+
+bool App::_FileOpenBorderFile_Action()
+{
+    TrackingWindow::instance().OpenBorder2();
+    return true;
+}
+
+bool App::_FileOpenAreaFile_Action()
+{
+    TrackingWindow::instance().OpenArea2();
+    return true;
+}
+
+bool App::_FileReadDotList_Action()
+{
+    DotWindow& w = DotWindow::instance();
+    w.ReadDotList();
+    if (Canvas* c = w.dotCanvas(); c && Init::DotWindowVisible)
+        c->Refresh(true);
+    return true;
+}
+
+bool App::_FileReadChainList_Action()
+{
+    DotWindow& w = DotWindow::instance();
+    w.ReadChainList();
+    if (Canvas* c = w.dotCanvas(); c && Init::DotWindowVisible)
+        c->Refresh(true);
+    return true;
+}
+
+bool App::_FileSaveTrackedData_Action()
+{
+    TrackingWindow::instance().SaveTrackedData2();
+    return true;
+}
+
+// Kept in the menu as the old desktop had it; there is no such picture format here.
+bool App::_FileSaveToMacPict_Action()
+{
+    return true;
+}
+
+bool App::_FileQuit_Action()
+{
+    services().Quit(0);
+    return true;
+}
+
+bool App::_HelpaboutTolvane_Action()
+{
+    AboutBox::Show();
+    return true;
+}
+
+bool App::_Helpemailme_Action()
+{
+    services().ShowURL(MailUrl());
+    return true;
+}
+
+bool App::_HelpBrellix_Action()
+{
+    services().ShowURL(MakerPageUrl());
+    return true;
+}
+
+// No item bears this name.
+bool App::_Untitled_Action()
+{
+    return true;
+}
