@@ -2,6 +2,7 @@
 // darkness along it, the crossing rules, and whole drawings of a chain over a dark band
 // and a dark ring whose edges are known.
 #include "analysis/bezier.h"
+#include "analysis/histogram.h"
 #include "analysis/tracking_state.h"
 #include "borders_test_shapes.h"
 #include "state/init.h"
@@ -130,7 +131,7 @@ TEST_F(CurvedScan, SamplingReadsTheFramePixelUnderEachPoint)
     Borders::ScanHooks hooks;
     hooks.selectArea = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         boxes.push_back(QRect(QPoint(x1, y1), QPoint(x2, y2)));
-        Borders::CopySelection(st, x1, y1, x2, y2);
+        Histogram::SelectArea(st, x1, y1, x2, y2);
     };
     Bezier::FindHistoPixels(st, 1, 100, 50, 200, 50, hooks);
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,5 +1,6 @@
 #include "analysis/bezier.h"
 
+#include "analysis/histogram.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -272,7 +273,7 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
     if (hooks.selectArea)
         hooks.selectArea(x1, y1, x2, y2);
     else
-        Borders::CopySelection(st, x1, y1, x2, y2);
+        Histogram::SelectArea(st, x1, y1, x2, y2);
     st.S.setTarget(&st.SelectedPicture);
     if (!st.S.isValid() || (side != 1 && side != 2))
         return;

@@ -9,23 +9,6 @@
 
 namespace Borders {
 
-void CopySelection(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    st.SelW = Int(std::abs(double(x2) - double(x1)) + 1.0);
-    st.SelH = Int(std::abs(double(y2) - double(y1)) + 1.0);
-    QImage pic(st.SelW, st.SelH, QImage::Format_RGB32);
-    if (pic.isNull()) {
-        st.SelectedPicture = QImage();
-        return;
-    }
-    pic.fill(qRgb(255, 255, 255));
-    const double zoom = Init::Zoom;
-    Graphics g(&pic);
-    g.DrawPicture(Init::TrackingPicture, 0, 0, st.SelW, st.SelH, Int((x1 - Init::FrameOrgX) / zoom),
-                  Int((y1 - Init::FrameOrgY) / zoom), Int(st.SelW / zoom), Int(st.SelH / zoom));
-    st.SelectedPicture = pic;
-}
-
 int GreyAt(const QImage& img, int x, int y)
 {
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height())

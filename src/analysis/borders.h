@@ -16,7 +16,7 @@ namespace Borders {
 inline constexpr int32_t kMaxPoint = 720;
 
 // What the scans call back into the window. An empty hook is skipped, except
-// selectArea, which falls back to CopySelection.
+// selectArea, which falls back to the plain selection copy (Histogram::SelectArea).
 struct ScanHooks {
     // Repaints the canvas after a column scan.
     std::function<void()> repaint;
@@ -25,11 +25,6 @@ struct ScanHooks {
     // Fits and draws the histogram after a curved scan line was counted into it.
     std::function<void()> histogramCounted;
 };
-
-// The selection copy without any display: SelectedPicture becomes the canvas rectangle
-// from (x1, y1), |x2 - x1| + 1 by |y2 - y1| + 1 pixels, taken from Init::TrackingPicture
-// at the zoom and frame origin. Pixels with no frame under them are white.
-void CopySelection(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Grey level 0..100 of a pixel of a picture; outside it (or with no picture) 0, as a
 // read outside a canvas gives black.

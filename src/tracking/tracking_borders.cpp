@@ -8,8 +8,6 @@
 #include "analysis/borders.h"
 #include "state/init.h"
 
-#include <QPushButton>
-
 namespace {
 
 // The export picture's surface, kept so its pen lasts between the routines of one export.
@@ -43,12 +41,6 @@ Borders::ScanHooks Hooks(TrackingWindow& w)
     return hooks;
 }
 
-void SetCaption(TrackingWindow& w, const char* name, const QString& text)
-{
-    if (auto* b = w.get<QPushButton>(QLatin1String(name)))
-        b->setText(text);
-}
-
 // What both toggles do after changing their setting: back to setting up the selection,
 // with the buffer prefilled for the new setting and everything redrawn.
 void ToggleTail(TrackingWindow& w)
@@ -57,9 +49,7 @@ void ToggleTail(TrackingWindow& w)
     w.CleanBuffers();
     w.PlotSelectedArea();
     w.PlotScanBorder();
-    if (Canvas* c = w.trackingCanvas())
-        c->Refresh(true);
-    w.update();
+    w.RefreshWindow();
     w.HandleHistogram();
 }
 
@@ -117,7 +107,7 @@ void TrackingWindow::CleanBuffers()
 void TrackingWindow::ChangeLightToDark()
 {
     LightToDark = !LightToDark;
-    SetCaption(*this, "PushLightToDark", Borders::LightToDarkCaption(LightToDark));
+    setCaption(QStringLiteral("PushLightToDark"), Borders::LightToDarkCaption(LightToDark));
     ToggleTail(*this);
 }
 
@@ -126,7 +116,7 @@ void TrackingWindow::ChangeUpOrDown()
     UpOrDown = UpOrDown == 1 ? 2 : 1;
     const QString caption = Borders::UpOrDownCaption(Init::ScanBorderType, UpOrDown);
     if (!caption.isEmpty())
-        SetCaption(*this, "PushUporDown", caption);
+        setCaption(QStringLiteral("PushUporDown"), caption);
     ToggleTail(*this);
 }
 

@@ -1,0 +1,324 @@
+// Borders end to end on clips made here: a dark band whose two edges move up and down is
+// selected with a drag and tracked with two straight borders, and a dark ring that moves
+// is marked with curved-border nodes and handles and tracked with Go!. Every stored
+// point must lie on the true edge of its frame.
+#include "mainwindow/mainwindow.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "state/init.h"
+#include "support/scripted_services.h"
+#include "support/test_clips.h"
+#include "tracking/trackingwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFrames = 100;
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int32_t kUntouched = 7777;
+
+// The band: black rows top..bottom-1 of clip picture i.
+int BandTop(int i)
+{
+    return int(std::lround(90 + 12 * std::sin(2 * M_PI * i / 25.0)));
+}
+int BandBottom(int i)
+{
+    return int(std::lround(150 + 10 * std::sin(2 * M_PI * i / 40.0 + 1.0)));
+}
+
+QImage BandPicture(int i)
+{
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 255));
+    for (int y = BandTop(i); y < BandBottom(i); ++y)
+        for (int x = 0; x < kWidth; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 0));
+    return img;
+}
+
+// The ring: black where a pixel centre lies between the radii around a centre that moves
+// up and down. Pictures 40..45 show no ring at all.
+constexpr double kInner = 130, kOuter = 170, kCurve = 150;
+constexpr int kBlankFirst = 40, kBlankLast = 45;
+
+QPointF RingCentre(int i)
+{
+    return QPointF(160, 300 + 6 * std::sin(2 * M_PI * i / 30.0));
+}
+
+QImage RingPicture(int i)
+{
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 255));
+    if (i >= kBlankFirst && i <= kBlankLast)
+        return img;
+    const QPointF c = RingCentre(i);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double d = std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y());
+            if (d >= kInner && d < kOuter)
+                img.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    return img;
+}
+
+class BordersEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_TRUE(dir->isValid());
+        const MovieCodec codec =
+            MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
+        QString error;
+        bandClip = dir->filePath(QStringLiteral("band.mp4"));
+        ASSERT_TRUE(TestClips::makeClip(bandClip, codec, 25.0, kFrames, BandPicture, &error)) << error.toStdString();
+        ringClip = dir->filePath(QStringLiteral("ring.mp4"));
+        ASSERT_TRUE(TestClips::makeClip(ringClip, codec, 25.0, kFrames, RingPicture, &error)) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        MainWindow::instance().CurrMovie.reset();
+        Init::MovieAvailable = false;
+        delete dir;
+        dir = nullptr;
+    }
+
+    void Open(const QString& clip, int borderType)
+    {
+        scripted().reset();
+        ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+        ASSERT_EQ(Init::TotalNrFrames, kFrames);
+        Init::Zoom = 1.0;
+        Init::FrameOrgX = Init::FrameOrgY = 0;
+        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        for (int f = 0; f <= kFrames + 1; ++f)
+            for (int n = 0; n <= 60; ++n)
+                for (int c = 0; c <= 3; ++c)
+                    Init::BorderBuf.set(n, f, c, kUntouched);
+        Keys::resetCancel();
+
+        TrackingWindow& t = w();
+        // The window outlives each test: no curve or polarity left from another.
+        t.NrCoord = 0;
+        t.LightToDark = true;
+        t.InitTrackingWindow();
+        auto* tabs = t.get<TabPanel>(QStringLiteral("TabPanel1"));
+        ASSERT_TRUE(tabs);
+        tabs->setValue(0);
+        tabs->setValue(1);
+        ASSERT_EQ(Init::TrackMode, 2);
+        auto* popup = t.get<QComboBox>(QStringLiteral("PopupBorderType"));
+        ASSERT_TRUE(popup);
+        popup->setCurrentIndex(borderType == 1 ? 1 : 0);
+        popup->setCurrentIndex(borderType - 1);
+        ASSERT_EQ(Init::ScanBorderType, borderType);
+        t.PushButton8_Action();  // "first"
+        ASSERT_EQ(t.CurrFrameNr, 1);
+    }
+
+    static TrackingWindow& w() { return TrackingWindow::instance(); }
+    static Canvas* canvas() { return w().trackingCanvas(); }
+    static QPushButton* button(const char* name) { return w().get<QPushButton>(QLatin1String(name)); }
+
+    static void Go()
+    {
+        QPushButton* go = button("PushGo");
+        ASSERT_TRUE(go);
+        ASSERT_TRUE(go->isEnabled());
+        go->click();
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        EXPECT_TRUE(Init::BorderDataAvailable);
+    }
+
+    static QTemporaryDir* dir;
+    static QString bandClip, ringClip;
+};
+
+QTemporaryDir* BordersEndToEnd::dir = nullptr;
+QString BordersEndToEnd::bandClip;
+QString BordersEndToEnd::ringClip;
+
+} // namespace
+
+TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
+{
+    Open(bandClip, 2);
+    // Drag the selection over the band: one column per 10 pixels of drag.
+    canvas()->onMouseMove(40, 60);
+    ASSERT_TRUE(canvas()->onMouseDown(40, 60));
+    canvas()->onMouseDrag(200, 120);
+    canvas()->onMouseDrag(280, 190);
+    canvas()->onMouseUp(280, 190);
+    ASSERT_EQ(Init::NrBorderSteps, 24);
+    ASSERT_EQ(w().ThresholdScan, 50);
+    // Both halves scan from the selection's edges towards the middle, light to dark.
+    ASSERT_EQ(w().UpOrDown, 2);
+    ASSERT_TRUE(w().LightToDark);
+
+    Go();
+    for (int f = 1; f <= kFrames; ++f) {
+        const int i = std::min(f, kFrames - 1);  // frame n shows picture n, the last past the end
+        for (int n = 1; n <= 24; ++n) {
+            SCOPED_TRACE(testing::Message() << "frame " << f << " point " << n);
+            // Columns x = 1, 11, ... of the 241-pixel selection: 241 / 24 = 10.04.
+            EXPECT_EQ(Init::BorderBuf(n, f, 0), 40 + 1 + 10 * (n - 1));
+            const int upper = Init::BorderBuf(n, f, 1), lower = Init::BorderBuf(n, f, 2);
+            EXPECT_LE(std::abs(upper - BandTop(i)), 1);          // first dark row from above
+            EXPECT_LE(std::abs(lower - BandBottom(i)), 1);       // last dark row, bottom - 1
+            EXPECT_LE(std::abs((lower - upper) - (BandBottom(i) - BandTop(i))), 2);
+        }
+        // Nothing beyond the 24 columns.
+        EXPECT_EQ(Init::BorderBuf(25, f, 0), kUntouched);
+    }
+    EXPECT_EQ(Init::BorderBuf(1, 0, 0), kUntouched);
+    EXPECT_EQ(Init::BorderBuf(1, kFrames + 1, 0), kUntouched);
+}
+
+TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
+{
+    Open(bandClip, 1);
+    ASSERT_TRUE(canvas()->onMouseDown(50, 40));
+    canvas()->onMouseDrag(150, 200);
+    canvas()->onMouseUp(150, 200);
+    ASSERT_EQ(Init::NrBorderSteps, 10);
+    EXPECT_TRUE(w().Selecting);
+
+    // One border, scanned up -> down, light to dark: the band's upper edge.
+    Init::BorderDataAvailable = false;
+    button("PushButtonTestBorder")->click();
+    EXPECT_FALSE(w().Selecting);
+    EXPECT_FALSE(Init::BorderDataAvailable);
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_EQ(Init::BorderBuf(n, 1, 0), 50 + 1 + 10 * (n - 1));
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - BandTop(1)), 1);
+    }
+
+    // Dark to light and upwards: from the bottom up the scan passes through the band and
+    // finds where it leaves it at the top, the white row above the band.
+    Init::NrTrackedFrames = 1;  // the toggles prefill the frames tracked so far
+    button("PushLightToDark")->click();
+    EXPECT_EQ(button("PushLightToDark")->text(), QStringLiteral("scan dark -> light"));
+    EXPECT_TRUE(w().Selecting);
+    button("PushUporDown")->click();
+    EXPECT_EQ(button("PushUporDown")->text(), QStringLiteral("scan down -> up"));
+    // The toggles prefilled components 1 and 2 with 0 (dark to light, one border).
+    EXPECT_EQ(Init::BorderBuf(3, 1, 1), 0);
+    button("PushButtonTestBorder")->click();
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - (BandTop(1) - 1)), 1) << n;
+}
+
+TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
+{
+    Open(ringClip, 3);
+    Init::NrBorderSteps = 30;
+    ASSERT_EQ(w().UpOrDown, 1);  // in -> out for a curved border
+    // Five nodes on the middle of the ring, over the top from left to right.
+    const std::vector<double> angles = {215, 242.5, 270, 297.5, 325};
+    const QPointF c0 = RingCentre(1);
+    std::vector<QPoint> nodes;
+    for (double a : angles)
+        nodes.push_back((c0 + kCurve * QPointF(std::cos(a * M_PI / 180), std::sin(a * M_PI / 180))).toPoint());
+
+    auto* insert = w().get<QCheckBox>(QStringLiteral("CheckInsertNewNode"));
+    ASSERT_TRUE(insert);
+    // Choosing curved borders ticks " insert new node?".
+    ASSERT_TRUE(insert->isChecked());
+    ASSERT_TRUE(w().InsertNewNode);
+    for (const QPoint& p : nodes) {
+        canvas()->onMouseMove(p.x(), p.y());
+        ASSERT_EQ(w().CurrNode, 0);
+        ASSERT_TRUE(canvas()->onMouseDown(p.x(), p.y()));
+        canvas()->onMouseUp(p.x(), p.y());
+    }
+    insert->setChecked(false);
+    ASSERT_FALSE(w().InsertNewNode);
+    ASSERT_EQ(w().NrCoord, 5);
+    EXPECT_EQ(scripted().beeps, 5);
+
+    // Drag each node's first handle onto the tangent; the second follows opposite.
+    const double phi = (angles[1] - angles[0]) * M_PI / 180;
+    const double k = 4.0 / 3.0 * std::tan(phi / 4) * kCurve;
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(testing::Message() << "node " << n);
+        const QPoint handle(w().Coord(n, 3), w().Coord(n, 4));
+        canvas()->onMouseMove(handle.x(), handle.y());
+        ASSERT_EQ(w().CurrNode, n);
+        ASSERT_EQ(w().CurrHandle, 3);
+        const double a = angles[n - 1] * M_PI / 180;
+        const QPoint target = (QPointF(nodes[n - 1]) + k * QPointF(-std::sin(a), std::cos(a))).toPoint();
+        ASSERT_TRUE(canvas()->onMouseDown(handle.x(), handle.y()));
+        canvas()->onMouseDrag(target.x(), target.y());
+        canvas()->onMouseUp(target.x(), target.y());
+        EXPECT_EQ(w().Coord(n, 3), target.x());
+        EXPECT_EQ(w().Coord(n, 5), 2 * nodes[n - 1].x() - target.x());
+        EXPECT_EQ(w().CurrNode, 0);
+    }
+    ASSERT_EQ(w().NrCoord, 5);
+    ASSERT_TRUE(w().ReadyGo);
+
+    // Inside the ring the darkness falls at both edges: dark to light.
+    button("PushLightToDark")->click();
+    ASSERT_FALSE(w().LightToDark);
+    EXPECT_EQ(button("PushLightToDark")->text(), QStringLiteral("scan dark -> light"));
+
+    Go();
+    const int lines = w().HandleNr;
+    ASSERT_GE(lines, 25);
+    ASSERT_LE(lines, 35);
+    for (int f = 1; f <= kFrames; ++f) {
+        const int i = std::min(f, kFrames - 1);
+        const bool blank = i >= kBlankFirst && i <= kBlankLast;
+        const QPointF c = RingCentre(i);
+        for (int n = 1; n <= lines; ++n) {
+            SCOPED_TRACE(testing::Message() << "frame " << f << " line " << n);
+            if (blank) {
+                // Nothing found, nothing stored: no crossing of another line or frame.
+                for (int comp = 0; comp <= 3; ++comp)
+                    EXPECT_EQ(Init::BorderBuf(n, f, comp), kUntouched);
+                continue;
+            }
+            // The stored values are the top-left corners of 5 x 5 marks; the points are
+            // pixels, measured from their centres as the ring was drawn.
+            const QPointF a(Init::BorderBuf(n, f, 0) + 2.5, Init::BorderBuf(n, f, 1) + 2.5);
+            const QPointF b(Init::BorderBuf(n, f, 2) + 2.5, Init::BorderBuf(n, f, 3) + 2.5);
+            EXPECT_NEAR(std::hypot(a.x() - c.x(), a.y() - c.y()), kInner, 2.0);
+            EXPECT_NEAR(std::hypot(b.x() - c.x(), b.y() - c.y()), kOuter, 2.0);
+        }
+        EXPECT_EQ(Init::BorderBuf(lines + 1, f, 0), kUntouched);
+    }
+}
+
+TEST_F(BordersEndToEnd, APressInCurvedModeKeepsTheTrackedCurve)
+{
+    Open(ringClip, 3);
+    Init::NrTrackedFrames = 10;
+    Init::NrBorderSteps = 30;
+    Init::TopY = 0;
+    Init::BotY = 55;
+    for (int f = 0; f <= 10; ++f)
+        for (int c = 0; c <= 3; ++c)
+            Init::BorderBuf.set(3, f, c, 100 + c);
+    ASSERT_TRUE(canvas()->onMouseDown(10, 10));
+    canvas()->onMouseUp(10, 10);
+    button("PushUporDown")->click();
+    EXPECT_EQ(button("PushUporDown")->text(), QStringLiteral("scan out -> in"));
+    // (The frame shown, 1, is scanned again by every repaint once a curve exists.)
+    for (int f = 0; f <= 10; ++f)
+        for (int c = 0; c <= 3; ++c) {
+            if (f != 1) {
+                EXPECT_EQ(Init::BorderBuf(3, f, c), 100 + c) << "frame " << f << " component " << c;
+            }
+        }
+}
