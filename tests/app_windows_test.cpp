@@ -195,3 +195,21 @@ TEST_F(AppWindows, TrackingWindowTakesTheMoviesCurrentFrame)
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
 }
+
+TEST_F(AppWindows, ZoomReachesTheTrackingWindowOnlyWhileItIsShown)
+{
+    auto zoomText = [] {
+        QWidget* w = TrackingWindow::instance().control(QStringLiteral("ZoomText"));
+        return w ? w->property("text").toString() : QString();
+    };
+    MenuItems::MenuMainWindow()->trigger();
+    const QString before = zoomText();
+    MenuItems::GeneralincZoom()->trigger();
+    EXPECT_DOUBLE_EQ(Init::Zoom, 1.25);
+    EXPECT_EQ(zoomText(), before);
+
+    MenuItems::MenuTrackingWindow()->trigger();
+    MenuItems::GeneralincZoom()->trigger();
+    EXPECT_DOUBLE_EQ(Init::Zoom, 1.5);
+    EXPECT_EQ(zoomText(), "Zoom: 150%");
+}
