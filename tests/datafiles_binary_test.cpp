@@ -232,6 +232,7 @@ TEST_F(BinaryFiles, DamagedFilesAreRefused)
         {"reference 9003", Kind::Dot, withInt(dot, 37 + L, 9003), "the reference frame, 9003"},
         {"800 steps", Kind::Border, withInt(border, 85 + L, 800), "the number of border steps, 800"},
         {"rate 0", Kind::Border, withInt(border, 9 + L, 0), "the frame rate, 0"},
+        {"9001 movie frames", Kind::Dot, withInt(dot, 5 + L, 9001), "the number of frames, 9001"},
         {"a huge claim in a small file", Kind::Border, withInt(withInt(border, 85 + L, 720), 41 + L, 9002), "it is cut short"},
         {"an LED rectangle that is not there", Kind::Border, withInt(border, 97 + L, 1), "it is cut short"},
     };

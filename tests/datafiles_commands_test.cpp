@@ -274,6 +274,7 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         {"cut, CRLF line ends", 1, crlf.left(crlf.indexOf("7\t0\t102")), "line 40 (the row of frame 7) is missing"},
         {"300 dots", 1, replaced(dotText(), "NumberOfDots\t2", "NumberOfDots\t300"), "the number of dots, 300, lies outside 0 to 250"},
         {"frame 10000", 1, replaced(dotText(), "StopTrackNr\t7", "StopTrackNr\t10000"), "the frame range 5 to 10000 lies outside 0 to 9002"},
+        {"90000 movie frames", 1, replaced(dotText(), "TotalNrFrames\t250", "TotalNrFrames\t90000"), "the number of frames, 90000, lies outside 0 to 9000"},
         {"frame -3", 1, replaced(dotText(), "StartTrackNr\t5", "StartTrackNr\t-3"), "the frame range -3 to 7"},
         {"letters for the rate", 1, replaced(dotText(), "FPS\t25", "FPS\tabc"), "line 5 holds \"abc\" where a number belongs"},
         {"no rate", 1, replaced(dotText(), "FPS\t25", "FPS"), "line 5 holds no value"},

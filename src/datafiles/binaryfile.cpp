@@ -115,8 +115,10 @@ QString checkCounts(Kind kind, int32_t items, int32_t frames, int32_t reference)
     return {};
 }
 
-QString checkRate(int32_t fps)
+QString checkMovie(int32_t fps, int32_t totalFrames)
 {
+    if (totalFrames < 0 || totalFrames > kMaxMovieFrames)
+        return outsideRange("number of frames", totalFrames, 0, kMaxMovieFrames);
     if (fps <= 0)
         return QStringLiteral("the frame rate, %1, is not above 0").arg(fps);
     return {};
@@ -137,7 +139,7 @@ std::optional<QByteArray> binaryBytes(Kind kind, const TrackingState& state, QSt
     const int32_t r = Init::ReferenceTrackNr;
     QString p = checkCounts(kind, items, frames, r);
     if (p.isEmpty())
-        p = checkRate(Int(Init::newFPS));
+        p = checkMovie(Int(Init::newFPS), Init::TotalNrFrames);
     if (!p.isEmpty()) {
         *problem = p;
         return std::nullopt;
@@ -276,7 +278,7 @@ std::optional<BinaryData> parseBinary(QByteArrayView bytes, Kind kind, QString* 
     const int32_t items = kind == Kind::Border ? d.stepCount : d.itemCount;
     QString p = checkCounts(kind, items, d.nrTrackedFrames, d.referenceTrackNr);
     if (p.isEmpty())
-        p = checkRate(d.fps);
+        p = checkMovie(d.fps, d.totalNrFrames);
     if (!p.isEmpty()) {
         *problem = p;
         return std::nullopt;

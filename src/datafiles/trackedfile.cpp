@@ -334,6 +334,9 @@ QString checkHeader(const TrackedData& d)
         return QStringLiteral("the frame rate, %1, is not above 0").arg(doubleText(std::isfinite(d.fps) ? d.fps : 0));
     if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || !(d.zoom > 0)))
         return QStringLiteral("the zoom factor, %1, is not above 0").arg(doubleText(std::isfinite(d.zoom) ? d.zoom : 0));
+    // The program never holds more frames than the tables' 9000 (the movie is cut there).
+    if (d.totalNrFrames < 0 || d.totalNrFrames > kMaxMovieFrames)
+        return outside("frames", d.totalNrFrames, kMaxMovieFrames);
     if (!std::isfinite(d.calibMillimeters) || !std::isfinite(d.borderStepSize))
         return QStringLiteral("a setting is not a finite number");
     switch (d.kind) {

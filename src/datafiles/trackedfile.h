@@ -24,6 +24,9 @@ namespace DataFiles {
 
 enum class Kind { Dot, Area, Border, Sync };
 
+// The most frames a movie may have: longer movies are cut to this when opened.
+inline constexpr int32_t kMaxMovieFrames = 9000;
+
 // The kind written in a tracking mode: 1 with DotType 1 dots, 1 with DotType 2 areas,
 // 2 borders, 3 sync; none in any other case.
 std::optional<Kind> kindForMode(int32_t trackMode, int32_t dotType);
@@ -91,7 +94,8 @@ struct TrackedData {
 };
 
 // Checks the header counts and numbers of a data set: item, step and mark counts within
-// the tables, the frame range within 0..9002, a frame rate and zoom above 0. Empty when
+// the tables, the frame range within 0..9002, the movie's frame count within
+// 0..kMaxMovieFrames, a frame rate and zoom above 0. Empty when
 // fine, otherwise what is wrong.
 QString checkHeader(const TrackedData& d);
 
