@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,11 @@ const DialogCase kCases[] = {
     {7, "Give new range of correlation", &Init::CorrShiftSize, "PushSearchSize", "", "Search range: 17"},
     {8, "Give new border line thickness", &Init::TrackingBorderThickness, "", "TrackingWindowBorderThickness", "Border thickness (17)"},
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os)
+{
+    *os << "case " << c.nr;
+}
 
 class TrackDialogTest : public ::testing::TestWithParam<DialogCase> {
 protected:

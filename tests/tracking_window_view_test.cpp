@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -28,6 +29,11 @@ struct FlipCase {
     int type, percent;
     int firstMirrored, lastMirrored;  // rows mirrored; first > last: none
 };
+
+void PrintTo(const FlipCase& c, std::ostream* os)
+{
+    *os << "type " << c.type << " at " << c.percent << "%";
+}
 
 class HorizontalFlip : public ::testing::TestWithParam<FlipCase> {};
 
