@@ -7,7 +7,8 @@
 //   (c) the reader stepping backward through the last 250 frames,
 // the mean time of a random fetch against the time to decode one GOP, and as its last
 // line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c) >= (a)/2, a random fetch under
-// one GOP's decode time.
+// one GOP's decode time. Random fetches run with the cache off, so that each one is a
+// real seek and decode.
 #include "platform/movie.h"
 
 #include <QElapsedTimer>
@@ -167,16 +168,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The machine may be busy with other work: every figure is the best of a few runs,
-    // and (a) and (b) alternate so that both see the same conditions.
-    constexpr int kRuns = 3;
+    // The machine may be busy with other work: (a), (b) and (c) are measured in turns, the
+    // rates shown are the best of the runs and the ratios the median of each run's ratio,
+    // so that both sides of a ratio saw the same load.
+    constexpr int kRuns = 5;
+    std::vector<double> ratioAB, ratioCA;
     int plainFrames = 0;
     int wrong = 0;
     double plain = 0, forward = 0, backward = 0, fetchMs = 1e300;
     MovieReader::Counters bc;
     plainFfmpegFps(path, &plainFrames);   // warm-up: the file into the page cache
     for (int run = 0; run < kRuns; ++run) {
-        plain = std::max(plain, plainFfmpegFps(path, &plainFrames));
+        const double plainRun = plainFfmpegFps(path, &plainFrames);
+        plain = std::max(plain, plainRun);
 
         // (a)
         auto movie = MovieReader::open(path, &error);
@@ -192,7 +196,9 @@ int main(int argc, char** argv)
             const QImage img = movie->picture();
             wrong += readNumber(img) != n;
         }
-        forward = std::max(forward, kFrames / seconds(t));
+        const double forwardRun = kFrames / seconds(t);
+        forward = std::max(forward, forwardRun);
+        ratioAB.push_back(forwardRun / plainRun);
         movie.reset();
 
         // (c)
@@ -203,7 +209,9 @@ int main(int argc, char** argv)
             const QImage img = back->picture();
             wrong += readNumber(img) != n;
         }
-        backward = std::max(backward, kGop / seconds(t));
+        const double backwardRun = kGop / seconds(t);
+        backward = std::max(backward, backwardRun);
+        ratioCA.push_back(backwardRun / forwardRun);
         bc = back->counters();
         back.reset();
 
@@ -223,16 +231,19 @@ int main(int argc, char** argv)
         fetchMs = std::min(fetchMs, seconds(t) * 1000 / kFetches);
     }
     const double gopMs = kGop / plain * 1000;
+    std::sort(ratioAB.begin(), ratioAB.end());
+    std::sort(ratioCA.begin(), ratioCA.end());
+    const double ab = ratioAB[ratioAB.size() / 2];
+    const double ca = ratioCA[ratioCA.size() / 2];
 
     std::printf("frames checked wrong:            %d\n", wrong);
     std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames)\n", plain, plainFrames);
     std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
-    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward,
-                backward / forward);
+    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward, ca);
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
                 static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),
                 static_cast<long long>(bc.conversions), static_cast<long long>(bc.cacheHits));
     std::printf("random fetch:                    %8.1f ms mean; one GOP decodes in %.1f ms\n", fetchMs, gopMs);
-    std::printf("(a)/(b) = %.3f, target >= 0.9\n", forward / plain);
+    std::printf("(a)/(b) = %.3f, target >= 0.9\n", ab);
     return wrong ? 1 : 0;
 }

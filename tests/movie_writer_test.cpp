@@ -25,6 +25,7 @@ const RoundTrip kRoundTrips[] = {
     {"H264Mov", MovieCodec::H264, "mov"},        {"H264Avi", MovieCodec::H264, "avi"},
     {"Ffv1Mkv", MovieCodec::Ffv1, "mkv"},        {"Ffv1Avi", MovieCodec::Ffv1, "avi"},
     {"Mpeg4Avi", MovieCodec::Mpeg4, "avi"},      {"Mpeg4Mp4", MovieCodec::Mpeg4, "mp4"},
+    {"H264Ts", MovieCodec::H264, "ts"},
 };
 
 class WriterRoundTrip : public ::testing::TestWithParam<RoundTrip> {};

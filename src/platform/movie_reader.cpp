@@ -58,7 +58,8 @@ constexpr int kSeekSkipsAtLeast = 24;
 constexpr int kOutputDelayMargin = 48;
 
 // Stepping back by up to this many frames makes the reader keep the frames decoded on the
-// way to the wanted one, so the next steps back cost no new seek.
+// way to the wanted one, so the next steps back cost no new seek. After a jump this many
+// frames before it are kept.
 constexpr int kBackwardStep = 16;
 
 // Frames kept behind a forward run, for a few steps back; older ones make room, so a long
@@ -915,7 +916,10 @@ struct MovieReader::Impl {
         }
         if (missing.count(k))
             return QImage();
-        const int keep = steppingBack ? backfillCount() : 0;
+        // Frames decoded on the way to one reached by a seek are kept: after a jump a few,
+        // for the steps back that often follow; while stepping back, as many as the cache
+        // holds.
+        const int keep = steppingBack ? backfillCount() : std::min(kBackwardStep, backfillCount());
 
         QImage img;
         // Straight on from where the decoder is when the frame lies ahead and no key
@@ -933,9 +937,18 @@ struct MovieReader::Impl {
         }
         // From the key frame before it; when that fails too, from one key frame further
         // back, in case the first one was not a clean starting point. Only then is the
-        // frame reported missing.
+        // frame reported missing. Stepping back, from the key frame that makes the whole
+        // window of kept frames, across GOPs: each step back then costs about one decode
+        // and one conversion, as a step forward does.
+        int start = slot;
+        if (steppingBack) {
+            int j = std::max(0, k - keep);
+            while (j < k && decodeOf[j] < 0)
+                ++j;
+            start = std::min(start, keySlotFor(j));
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const int from = slot - attempt;
+            const int from = start - attempt;
             const bool ok = from >= 0 ? seekToKey(from) : rewind();
             if (!ok)
                 break;
