@@ -209,15 +209,27 @@ void Graphics::DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx
     }
     const bool opaque = src.format() == QImage::Format_RGB32;
     const bool target32 = m_image->format() == QImage::Format_RGB32 || m_image->format() == QImage::Format_ARGB32;
+    const int srcW = src.width(), srcH = src.height();
+    // Unscaled opaque rows (every frame drawn at zoom 1) are a straight copy of the source
+    // span that lies on both pictures: the same pixels as the loop below, without the map.
+    const bool straight = opaque && target32 && sw == w;
+    const int spanBegin = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - sx, x0, x1));
+    const int spanEnd = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - sx + srcW, spanBegin, x1));
     for (int dy = y0; dy < y1; ++dy) {
         long long syy = sy + ((2LL * (dy - y) + 1) * sh) / (2LL * h);
-        if (syy < 0 || syy >= src.height())
+        if (syy < 0 || syy >= srcH)
             continue;
         const QRgb* srow = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(syy)));
         QRgb* drow = target32 ? reinterpret_cast<QRgb*>(m_image->scanLine(dy)) : nullptr;
+        if (straight) {
+            const long long shift = static_cast<long long>(sx) - x;
+            for (int dx = spanBegin; dx < spanEnd; ++dx)
+                drow[dx] = srow[dx + shift] | 0xff000000u;
+            continue;
+        }
         for (int dx = x0; dx < x1; ++dx) {
             const int s = colMap[dx - x0];
-            if (s < 0 || s >= src.width())
+            if (s < 0 || s >= srcW)
                 continue;
             QRgb c = srow[s];
             if (!opaque && qAlpha(c) == 0)

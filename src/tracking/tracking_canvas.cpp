@@ -480,8 +480,19 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
 
 void TrackingWindow::TrackingCanvasRefresh()
 {
-    if (Canvas* canvas = trackingCanvas())
-        canvas->Refresh(true);
+    Canvas* canvas = trackingCanvas();
+    if (!canvas)
+        return;
+    // When the frame will cover every pixel of the canvas, erasing first changes nothing
+    // that the painting does not draw over at once; skipping it saves a pass over a
+    // frame-sized image on every frame of a run or replay.
+    const QImage& frame = Init::TrackingPicture;
+    const bool covered = Init::FrameOrgX == 0 && Init::FrameOrgY == 0 && !frame.isNull()
+        && frame.format() == QImage::Format_RGB32 && Init::FrameSizeX > 0 && Init::FrameSizeY > 0
+        && frame.width() >= Init::FrameSizeX && frame.height() >= Init::FrameSizeY
+        && canvas->image().width() == Int(Init::FrameSizeX * Init::Zoom)
+        && canvas->image().height() == Int(Init::FrameSizeY * Init::Zoom);
+    canvas->Refresh(!covered);
 }
 
 void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)

@@ -124,12 +124,17 @@ void TrackingWindow::PushGo_Action()
             UpdateFrame();
             setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
 
+            // The dot step ends with a repaint of the canvas itself; a second one, drawing
+            // the same pixels again, would only cost a frame's copy.
+            bool repainted = false;
             switch (Init::TrackMode) {
             case 1:
-                if (Init::DotType == 1)
+                if (Init::DotType == 1) {
                     AutoSearchAllDots();
-                else if (Init::DotType == 2)
+                    repainted = true;
+                } else if (Init::DotType == 2) {
                     AutoCorrSelArea();
+                }
                 Init::DotDataAvailable = true;
                 break;
             case 2:
@@ -145,7 +150,8 @@ void TrackingWindow::PushGo_Action()
                 break;
             }
             // Also where a curved border is scanned, so it comes before the next fetch.
-            TrackingCanvasRefresh();
+            if (!repainted)
+                TrackingCanvasRefresh();
             Keys::yieldEvents();
         }
         services().PlayNote(20, 60, 120);

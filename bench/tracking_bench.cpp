@@ -1,0 +1,194 @@
+// What the tracking run costs beyond decoding. Makes its own clip (1280 x 720, 1000
+// frames, H.264) of ten dark dots moving over a textured background, then prints frames
+// per second for
+//   (a) the real tracking run: the dots clicked on the tracking canvas, Go! pressed, every
+//       frame fetched, drawn, searched and repainted, offscreen;
+//   (b) decoding alone: the same movie reader stepping through the same frame times;
+// how many dots the run kept within a pixel of their true centres, the peak resident
+// memory, and as its last line the ratio (a)/(b).
+// Targets: (a)/(b) >= 0.8 (the analysis and drawing of a frame cost under a quarter of its
+// decoding) and a peak resident size under 500 MB.
+// Usage: tracking_bench [CLIP] - with a path, the clip is made there once and reused.
+#include "mainwindow/mainwindow.h"
+#include "platform/canvas.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "support/sample_scene.h"
+#include "tracking/trackingwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 1000;
+constexpr int kDots = 10;
+
+SampleScene::Layout layout()
+{
+    SampleScene::Layout l;
+    l.width = kWidth;
+    l.height = kHeight;
+    l.dots = kDots;
+    return l;
+}
+
+// Quiet services: the run's end note and messages must not open anything or block.
+class QuietServices : public Services {
+public:
+    void MsgBox(const QString& text, int, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void Beep() override {}
+    QString GetOpenFile(const QString&) override { return QString(); }
+    QString GetSaveFile(const QString&, const QString&) override { return QString(); }
+    int RunModal(QDialog&) override { return 0; }
+    bool ExportPicture(const QImage&) override { return false; }
+    bool PageSetup(QPageLayout&) override { return false; }
+    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override { return nullptr; }
+    bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }
+    void ShowURL(const QString&) override {}
+    void PlayNote(int, int, int) override {}
+    void Quit(int) override {}
+};
+
+bool makeClip(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
+    if (!writer) {
+        std::fprintf(stderr, "tracking_bench: cannot make the clip: %s\n", qPrintable(error));
+        return false;
+    }
+    for (int i = 0; i < kFrames; ++i) {
+        if (!writer->append(SampleScene::frame(layout(), i), &error)) {
+            std::fprintf(stderr, "tracking_bench: frame %d: %s\n", i, qPrintable(error));
+            return false;
+        }
+    }
+    if (!writer->finish(&error)) {
+        std::fprintf(stderr, "tracking_bench: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// Frames 1..kFrames through a fresh reader, as the run asks for them.
+double decodeOnlyFps(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieReader> reader = MovieReader::open(path, &error);
+    if (!reader) {
+        std::fprintf(stderr, "tracking_bench: %s\n", qPrintable(error));
+        return 0;
+    }
+    const double rate = reader->frameRate();
+    QElapsedTimer t;
+    t.start();
+    int64_t checksum = 0;
+    for (int n = 1; n <= kFrames; ++n) {
+        reader->setPosition(n * (1.0 / rate));
+        const QImage img = reader->picture();
+        checksum += img.isNull() ? 0 : qGray(img.pixel(n % kWidth, 0));
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (checksum < 0)
+        std::printf("?\n");
+    return kFrames / s;
+}
+
+double peakResidentMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Keys::install();
+    installServices(std::make_unique<QuietServices>());
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("dots.mp4"));
+    if (!QFileInfo::exists(path)) {
+        std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
+                    kFrames, kDots);
+        std::fflush(stdout);
+        if (!makeClip(path))
+            return 1;
+    }
+
+    const double decodeBefore = decodeOnlyFps(path);
+
+    MainWindow& main = MainWindow::instance();
+    if (!main.OpenVideo(path))
+        return 1;
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    Init::Zoom = 1.0;
+    Init::SearchSizeDot = 21;
+    Init::NumberOfDots = 0;
+    Init::TrackMode = 1;
+    Init::DotType = 1;
+    w.PushButton8_Action();  // frame 1
+
+    Canvas* canvas = w.trackingCanvas();
+    for (int d = 0; d < kDots; ++d) {
+        const QPoint p = SampleScene::dotCentre(layout(), d, 1) + QPoint(2, -1);
+        canvas->onMouseMove(p.x(), p.y());
+        canvas->onMouseDown(p.x(), p.y());
+        if (d == kDots - 1)
+            canvas->onMouseDrag(p.x() + 1, p.y());
+        canvas->onMouseUp(p.x(), p.y());
+    }
+    if (Init::NumberOfDots != kDots || !w.ReadyGo) {
+        std::fprintf(stderr, "tracking_bench: the clicks found %d dots\n", Init::NumberOfDots);
+        return 1;
+    }
+
+    QElapsedTimer t;
+    t.start();
+    w.PushGo_Action();
+    const double runSeconds = t.nsecsElapsed() / 1e9;
+    const int tracked = Init::NrTrackedFrames;
+    const double runFps = tracked / runSeconds;
+
+    int onTrack = 0;
+    for (int d = 0; d < kDots; ++d) {
+        const QPoint c = SampleScene::dotCentre(layout(), d, std::min(tracked, kFrames - 1));
+        if (std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1)
+            ++onTrack;
+    }
+
+    const double decodeAfter = decodeOnlyFps(path);
+    const double decodeFps = std::max(decodeBefore, decodeAfter);
+
+    std::printf("tracking run:   %d frames in %.2f s = %.1f frames/s\n", tracked, runSeconds, runFps);
+    std::printf("decode only:    %.1f frames/s (%.1f before the run, %.1f after)\n", decodeFps, decodeBefore,
+                decodeAfter);
+    std::printf("dots on track at frame %d: %d of %d\n", tracked, onTrack, kDots);
+    std::printf("peak resident:  %.0f MB (target < 500)\n", peakResidentMB());
+    std::printf("run / decode:   %.2f (target >= 0.80)\n", decodeFps > 0 ? runFps / decodeFps : 0.0);
+    return 0;
+}
