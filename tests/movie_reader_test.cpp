@@ -245,6 +245,28 @@ TEST(MovieReader, SteppingBackThroughALongGopReusesItsDecoding)
         ASSERT_EQ(frameShownAt(*movie, k), k);
 }
 
+TEST(MovieReader, CacheStaysWithinItsLimit)
+{
+    auto movie = openClip(clipFor(kKinds[3]));
+    ASSERT_TRUE(movie);
+    const int64_t limit = 10 * kWidth * kHeight * 4 + 1000;
+    movie->setCacheLimit(limit);
+    EXPECT_LE(movie->counters().cachedBytes, limit);
+    std::vector<int> order;
+    for (int k = 0; k < kFrames; ++k)
+        order.push_back(k);
+    for (int k = kFrames - 1; k >= 0; --k)
+        order.push_back(k);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 60; ++i)
+        order.push_back(static_cast<int>(rng() % kFrames));
+    for (int k : order) {
+        ASSERT_EQ(frameShownAt(*movie, k), k);
+        ASSERT_LE(movie->counters().cachedBytes, limit);
+        ASSERT_GE(movie->counters().cachedBytes, 0);
+    }
+}
+
 TEST(FrameTiming, FrameTimeAndIndexAreInverse)
 {
     for (double rate : {25.0, 30000.0 / 1001, 29.97, 600.0, 24.0, 1000.0, 0.5}) {

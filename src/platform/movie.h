@@ -46,7 +46,8 @@ public:
     // the position.
     QImage frame(int index);
 
-    // Upper bound of the decoded-frame cache (256 MB unless set).
+    // Upper bound of the cache of converted frames (256 MB unless set). Besides it the reader
+    // keeps one picture to write the next frame into.
     void setCacheLimit(int64_t bytes);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
@@ -59,6 +60,7 @@ public:
         int64_t conversions = 0;    // frames converted to RGB32
         int64_t cacheHits = 0;
         int64_t missedLandings = 0; // seeks that did not land on the key frame asked for
+        int64_t cachedBytes = 0;    // pictures held in the cache now
     };
     // What the reader has done since it was opened: how tests and the benchmark see
     // that sequential access never seeks and that each frame is converted once.

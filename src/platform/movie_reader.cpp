@@ -1069,5 +1069,7 @@ bool MovieReader::isMissing(int index) const
 
 MovieReader::Counters MovieReader::counters() const
 {
-    return d->counters;
+    Counters c = d->counters;
+    c.cachedBytes = d->cacheBytes;
+    return c;
 }
