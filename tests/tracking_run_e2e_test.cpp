@@ -144,7 +144,8 @@ TEST_F(TrackingEndToEnd, GoTracksEveryDotThroughTheWholeRange)
 
     // The canvas shows the last frame with its crosses where the dots are.
     const QPoint last = truth(0, kFrames);
-    EXPECT_EQ(canvas()->image().pixel(Init::BufDotX(1, kFrames) - 10, Init::BufDotY(1, kFrames)), qRgb(255, 0, 0));
+    const int arm = Init::SearchSizeDot / 2;
+    EXPECT_EQ(canvas()->image().pixel(Init::BufDotX(1, kFrames) - arm, Init::BufDotY(1, kFrames)), qRgb(255, 0, 0));
     EXPECT_LE(std::abs(Init::BufDotX(1, kFrames) - last.x()), 1);
 }
 
