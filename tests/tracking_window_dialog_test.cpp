@@ -1,5 +1,7 @@
 // The tracking value dialog: each case's prompt and selected value, what OK stores and
 // relabels, what Cancel leaves, and the buttons that open it.
+#include "app/menuitems.h"
+#include "bordertraces/borderwindow.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
@@ -9,7 +11,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,16 @@ const DialogCase kCases[] = {
     {8, "Give new border line thickness", &Init::TrackingBorderThickness, "", "TrackingWindowBorderThickness", "Border thickness (17)"},
 };
 
+// The border window's trace count, once that window has one.
+template <typename W = BorderWindow>
+void expectBorderTraces(int32_t steps)
+{
+    W& border = W::instance();
+    if constexpr (requires { border.NrBorderTraces; }) {
+        EXPECT_EQ(border.NrBorderTraces, steps);
+    }
+}
+
 void PrintTo(const DialogCase& c, std::ostream* os)
 {
     *os << "case " << c.nr;
@@ -51,22 +62,12 @@ protected:
         Init::InitTolvane();
         window = &TrackingWindow::instance();
         window->InitTrackingWindow();
-        dots = menu.addAction(QStringLiteral("Dot thickness"));
-        dots->setObjectName(QStringLiteral("TrackingWindowDotThickness"));
-        borders = menu.addAction(QStringLiteral("Border thickness"));
-        borders->setObjectName(QStringLiteral("TrackingWindowBorderThickness"));
     }
 
     QString caption(const char* name) const { return window->get<QPushButton>(QLatin1String(name))->text(); }
-    QString menuText(const char* name) const
-    {
-        return QLatin1String(name) == QLatin1String("TrackingWindowDotThickness") ? dots->text() : borders->text();
-    }
+    static QString menuText(const char* name) { return MenuItems::Item(QLatin1String(name))->text(); }
 
     TrackingWindow* window = nullptr;
-    QMenu menu;
-    QAction* dots = nullptr;
-    QAction* borders = nullptr;
 };
 
 TEST_P(TrackDialogTest, OpensWithPromptAndSelectedValueAndOkStoresAndRelabels)
@@ -160,11 +161,13 @@ TEST_F(TrackDialogOpeners, BorderStepsStayWithinTheBuffer)
     scripted().modalAnswers.push_back(typeAndAccept(QStringLiteral("44")));
     TrackDialog::Show();
     EXPECT_EQ(Init::NrBorderSteps, 44);
+    expectBorderTraces(44);
 
     // The border buffer holds scan steps 0..720.
     scripted().modalAnswers.push_back(typeAndAccept(QStringLiteral("5000")));
     TrackDialog::Show();
     EXPECT_EQ(Init::NrBorderSteps, Init::kLastBorderStep);
+    expectBorderTraces(Init::kLastBorderStep);
     EXPECT_EQ(caption("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 720"));
     EXPECT_EQ(scripted().beeps, 1);
 }

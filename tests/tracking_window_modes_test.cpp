@@ -1,5 +1,6 @@
 // Opening the tracking window, refilling it from the store, the tracking modes with
 // their captions and messages, and the setting controls.
+#include "app/menuitems.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/keys.h"
@@ -13,14 +14,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 
 namespace {
@@ -37,9 +36,7 @@ protected:
     {
         scripted().reset();
         Init::InitTolvane();
-        Init::MenuCheckHook = [this](const QString& name, bool on) { checks[name] = on; };
     }
-    void TearDown() override { Init::MenuCheckHook = nullptr; }
 
     void open() { w = std::make_unique<OpenedWindow>(); }
 
@@ -60,8 +57,9 @@ protected:
     QCheckBox* box(const char* name) const { return w->get<QCheckBox>(QLatin1String(name)); }
     QString message() const { return text("MessageText"); }
 
+    static bool checked(QAction* item) { return item && item->isChecked(); }
+
     std::unique_ptr<OpenedWindow> w;
-    std::map<QString, bool> checks;
 };
 
 const QString kMsg1 = QStringLiteral(" Click on each dot you wish to track (indicated by a cross; 'd': delete a previously inserted cross)");
@@ -145,9 +143,9 @@ TEST_F(TrackingModesTest, OpeningSetsTheStoreFieldsAndControls)
     EXPECT_FALSE(enabled("PlacardRePlay"));
     EXPECT_FALSE(enabled("PushGo"));
 
-    EXPECT_TRUE(checks[QStringLiteral("HorizFlipTypefullscreen")]);
-    EXPECT_FALSE(checks[QStringLiteral("HorizFlipTypetophalf")]);
-    EXPECT_FALSE(checks[QStringLiteral("HorizFlipTypebotttomhalf")]);
+    EXPECT_TRUE(checked(MenuItems::HorizFlipTypefullscreen()));
+    EXPECT_FALSE(checked(MenuItems::HorizFlipTypetophalf()));
+    EXPECT_FALSE(checked(MenuItems::HorizFlipTypebotttomhalf()));
 
     auto* bar = w->get<QProgressBar>(QStringLiteral("ProgressBar1"));
     EXPECT_EQ(QRect(w->windowPos(bar), bar->size()), QRect(200, 135, 760, 24));
@@ -161,14 +159,11 @@ TEST_F(TrackingModesTest, OpeningSetsTheStoreFieldsAndControls)
 
 TEST_F(TrackingModesTest, OpeningSetsTheThicknessMenuTexts)
 {
-    QMenu menu;
-    QAction* dots = menu.addAction(QStringLiteral("Dot thickness"));
-    dots->setObjectName(QStringLiteral("TrackingWindowDotThickness"));
-    QAction* borders = menu.addAction(QStringLiteral("Border thickness"));
-    borders->setObjectName(QStringLiteral("TrackingWindowBorderThickness"));
+    MenuItems::TrackingWindowDotThickness()->setText(QStringLiteral("Dot thickness"));
+    MenuItems::TrackingWindowBorderThickness()->setText(QStringLiteral("Border thickness"));
     open();
-    EXPECT_EQ(dots->text(), QStringLiteral("Dot thickness (2)"));
-    EXPECT_EQ(borders->text(), QStringLiteral("Border thickness (5)"));
+    EXPECT_EQ(MenuItems::TrackingWindowDotThickness()->text(), QStringLiteral("Dot thickness (2)"));
+    EXPECT_EQ(MenuItems::TrackingWindowBorderThickness()->text(), QStringLiteral("Border thickness (5)"));
 }
 
 TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
@@ -191,7 +186,8 @@ TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
     Init::FrameSizeX = 320;
     Init::FrameSizeY = 240;
     Init::Zoom = 1.5;
-    checks.clear();
+    MenuItems::HorizFlipTypefullscreen()->setChecked(false);
+    MenuItems::HorizFlipTypebotttomhalf()->setChecked(true);
 
     w->InitTrackingWindow();
 
@@ -205,7 +201,8 @@ TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan up -> down")) << "even for a curved border";
     EXPECT_FALSE(w->ShiftFrame);
     EXPECT_TRUE(box("CheckShiftMode")->isChecked()) << "the box keeps its tick";
-    EXPECT_TRUE(checks[QStringLiteral("HorizFlipTypefullscreen")]);
+    EXPECT_TRUE(checked(MenuItems::HorizFlipTypefullscreen()));
+    EXPECT_FALSE(checked(MenuItems::HorizFlipTypebotttomhalf()));
     EXPECT_EQ(Init::HorizFlipType, 3) << "only the menu is reset";
     EXPECT_EQ(w->NrCoord, 3);
     EXPECT_EQ(w->Coord(1, 1), 120);

@@ -1,5 +1,6 @@
 #include "tracking/trackdialog.h"
 
+#include "bordertraces/borderwindow.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -35,6 +36,16 @@ const Case* findCase(int32_t nr)
         if (c.nr == nr)
             return &c;
     return nullptr;
+}
+
+// The border window plots one trace per border step. It is reached through its accessor,
+// which makes it (hidden) when it does not exist yet; while it has no such field there
+// is nothing to tell it.
+template <typename W>
+void tellBorderTraces(W& window, int32_t steps)
+{
+    if constexpr (requires { window.NrBorderTraces = int32_t(); })
+        window.NrBorderTraces = steps;
 }
 
 } // namespace
@@ -126,6 +137,7 @@ void TrackDialog::OkButton_Action()
             window.setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(n));
             break;
         case 3:
+            tellBorderTraces(BorderWindow::instance(), n);
             window.setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(n));
             break;
         case 5:

@@ -4,13 +4,13 @@
 // trackingwindow_layout.cpp.
 #include "tracking/trackingwindow.h"
 
+#include "app/menuitems.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/trackdialog.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -48,12 +48,10 @@ QString messageText(int32_t n, bool* known)
     }
 }
 
-QAction* findMenuItem(const QString& name)
+void setMenuCheck(QAction* item, bool checked)
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* a = w->findChild<QAction*>(name))
-            return a;
-    return qApp ? qApp->findChild<QAction*>(name) : nullptr;
+    if (item)
+        item->setChecked(checked);
 }
 
 } // namespace
@@ -197,7 +195,7 @@ void TrackingWindow::RefreshWindow()
 
 void TrackingWindow::SetMenuItemText(const QString& itemName, const QString& text)
 {
-    if (QAction* a = findMenuItem(itemName))
+    if (QAction* a = MenuItems::Item(itemName))
         a->setText(text);
 }
 
@@ -305,11 +303,9 @@ void TrackingWindow::InitTrackingWindow()
     setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
 
     // The menu shows "full screen" whatever the flip type is; the type itself stays.
-    if (Init::MenuCheckHook) {
-        Init::MenuCheckHook(QStringLiteral("HorizFlipTypefullscreen"), true);
-        Init::MenuCheckHook(QStringLiteral("HorizFlipTypetophalf"), false);
-        Init::MenuCheckHook(QStringLiteral("HorizFlipTypebotttomhalf"), false);
-    }
+    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), true);
+    setMenuCheck(MenuItems::HorizFlipTypetophalf(), false);
+    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), false);
 
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
     if (auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"))) {

@@ -3,6 +3,7 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
+#include "app/zoomrules.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
@@ -21,23 +22,6 @@ namespace {
 double frameTime(int32_t n)
 {
     return Init::newFPS > 0 ? static_cast<double>(n) * (1.0 / Init::newFPS) : 0.0;
-}
-
-// The zoom stays within [step, 8]: every size on the view is the frame size times the
-// zoom and several routines divide by it, so it must never reach 0.
-constexpr double kMaxZoom = 8.0;
-
-double zoomStep()
-{
-    const double s = Init::ZoomStep;
-    return std::isnan(s) ? 0.25 : std::clamp(s, 0.01, 4.0);
-}
-
-double boundedZoom(double z)
-{
-    if (!std::isfinite(z))
-        z = 1.0;
-    return std::clamp(z, zoomStep(), kMaxZoom);
 }
 
 } // namespace
@@ -116,13 +100,13 @@ void TrackingWindow::ZoomTrackingWindow()
 
 void TrackingWindow::PushButtonInc_Action()
 {
-    Init::Zoom = boundedZoom(Init::Zoom + zoomStep());
+    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
     ZoomTrackingWindow();
 }
 
 void TrackingWindow::PushButtonDec_Action()
 {
-    Init::Zoom = boundedZoom(Init::Zoom - zoomStep());
+    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
     ZoomTrackingWindow();
 }
 
