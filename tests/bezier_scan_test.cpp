@@ -255,7 +255,7 @@ TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
         Bezier::PlotBezierMain(st, hooks);
         ASSERT_GE(st.HandleNr, 18);
         ASSERT_LE(st.HandleNr, 22);
-        EXPECT_EQ(histogramDraws, st.HandleNr);
+        EXPECT_EQ(histogramDraws, 1);  // once the counts of the whole drawing are in
         EXPECT_EQ(Init::HistoMode, 1);
         int previousX = 50;
         for (int n = 1; n <= st.HandleNr; ++n) {
@@ -278,6 +278,32 @@ TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
         EXPECT_GE(total, st.HandleNr * 98);
         EXPECT_EQ(total, Init::HistoBuf(0) + Init::HistoBuf(100));
         EXPECT_NEAR(Init::HistoBuf(100), st.HandleNr * 39, st.HandleNr);
+    }
+}
+
+TEST_F(CurvedScan, AnUnsetThresholdGetsItsDefaultFromTheFirstHistogramDrawing)
+{
+    Init::TrackingPicture = BandFrame(400, 300, 80, 120);
+    StraightChain(st, {{50, 100}, {350, 100}});
+    Init::NrBorderSteps = 10;
+    st.UpOrDown = 1;
+    st.LightToDark = false;
+    st.ThresholdScan = 0;
+    int draws = 0;
+    Borders::ScanHooks hooks;
+    hooks.histogramCounted = [&] {
+        // What drawing the histogram does with a threshold of 0.
+        ++draws;
+        if (st.ThresholdScan == 0)
+            st.ThresholdScan = 50;
+    };
+    Bezier::PlotBezierMain(st, hooks);
+    EXPECT_EQ(draws, 2);  // after the first line, and after the last
+    ASSERT_GE(st.HandleNr, 9);
+    // Every line, the first included, was scanned with the threshold of 50.
+    for (int n = 1; n <= st.HandleNr; ++n) {
+        EXPECT_EQ(Init::BorderBuf(n, 7, 1) + 2, 119) << n;
+        EXPECT_EQ(Init::BorderBuf(n, 7, 3) + 2, 80) << n;
     }
 }
 

@@ -224,9 +224,15 @@ void HalfLineEnds(const TrackingState& st, int32_t xc, int32_t yc, QPoint* endA,
 
 void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 {
-    for (int32_t r = 1; r <= kLineRows; ++r) {
-        st.XLineBuf.set(r, 1, 0);
-        st.XLineBuf.set(r, 2, 0);
+    // The rows follow each other in the table: cleared through a row pointer, as this
+    // runs twice per scan line.
+    const int32_t columns = st.XLineBuf.upper(2) + 1;
+    const int32_t rows = std::min(st.XLineBuf.upper(1), kLineRows);
+    if (int32_t* row = st.XLineBuf.at(1, 0); row && columns >= 3) {
+        for (int32_t r = 1; r <= rows; ++r, row += columns) {
+            row[1] = 0;
+            row[2] = 0;
+        }
     }
     const int64_t dx = std::llabs(int64_t(x2) - x1), dy = std::llabs(int64_t(y2) - y1);
     int sx = 1, sy = 1;
@@ -336,8 +342,11 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
     return true;
 }
 
-void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 const Borders::ScanHooks& hooks)
+namespace {
+
+// One scan line; the histogram is fitted and drawn only when `drawHistogram` is set.
+void ScanLine(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Borders::ScanHooks& hooks,
+              bool drawHistogram)
 {
     CalcAngle(st, x1, y1, x2, y2);
     QPoint a, b;
@@ -356,11 +365,19 @@ void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t 
         }
     }
     Init::HistoMode = 1;
-    if (hooks.histogramCounted)
+    if (drawHistogram && hooks.histogramCounted)
         hooks.histogramCounted();
     ++st.HandleNr;
     ScanSingleCurvedBorderV2(st, 1, st.HandleNr, st.UpOrDown, true);
     ScanSingleCurvedBorderV2(st, 2, st.HandleNr, st.UpOrDown, true);
+}
+
+} // namespace
+
+void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 const Borders::ScanHooks& hooks)
+{
+    ScanLine(st, x1, y1, x2, y2, hooks, true);
 }
 
 void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks)
@@ -378,16 +395,27 @@ void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks)
         // Each segment's polyline starts at its node and ends at its last sample; it is
         // not joined to the next node, where the next segment starts.
         QPoint prev = Node(st, int32_t(s) + 1);
+        bool first = true;
         for (const QPoint& p : chain[s]) {
-            g.DrawLine(prev.x(), prev.y(), p.x(), p.y());
+            // Most samples lie on the pixel of the one before, which its line has drawn.
+            if (first || p != prev)
+                g.DrawLine(prev.x(), prev.y(), p.x(), p.y());
+            first = false;
             prev = p;
         }
     }
 
     const int32_t step = ArcStep(L, Init::NrBorderSteps);
     // The border table holds scan lines 1..720: a short step on a long chain stops there.
-    for (const ScanLinePlace& line : Place(st, chain, step, Borders::kMaxPoint - st.HandleNr))
-        DrawHandles(st, line.x1, line.y1, line.x2, line.y2, hooks);
+    const auto lines = Place(st, chain, step, Borders::kMaxPoint - st.HandleNr);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Nothing can look at the histogram between two lines of one drawing, and its fit
+        // only ever grows with the counts: drawing it after the last line shows what
+        // drawing it after every line would. The first drawing still comes first while
+        // the threshold is unset, since it sets the default the scans compare with.
+        const bool drawHistogram = i + 1 == lines.size() || st.ThresholdScan == 0;
+        ScanLine(st, lines[i].x1, lines[i].y1, lines[i].x2, lines[i].y2, hooks, drawHistogram);
+    }
 }
 
 void DrawNodes(const TrackingState& st, Graphics& g)

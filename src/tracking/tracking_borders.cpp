@@ -82,11 +82,12 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
 
 void TrackingWindow::ScanBorders()
 {
-    // Curved borders are scanned by the repaint that follows in the run, line by line on
-    // the lines of this frame; scanning here would only copy the last line's crossing
-    // into every line number.
+    // The run repaints the canvas right after this step, so the column scans here skip
+    // their own repaint: nothing could see it. Curved borders are scanned by that repaint,
+    // line by line on the lines of this frame; scanning here would only copy the last
+    // line's crossing into every line number.
     Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        ScanSingleBorder(first, last, comp, dir, true);
+        Borders::ScanColumns(*this, first, last, comp, dir, true);
     });
 }
 

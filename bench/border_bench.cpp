@@ -1,0 +1,252 @@
+// What the border runs cost beyond decoding. Makes its own clip (1280 x 720, 500 frames,
+// H.264) of a textured scene with a dark band whose upper edge moves, then prints, for
+// each border mode, frames per second of
+//   (a) the real tracking run: the border set up on the tracking canvas, Go! pressed,
+//       every frame fetched, drawn, scanned and repainted, offscreen;
+//   (b) decoding alone: the movie reader stepping through the same frame times;
+// and the ratio (a)/(b). The modes:
+//   straight: one straight border, a 600-pixel selection across the band's edge, 60 steps;
+//   curved:   a curved border of 5 nodes along the edge, 60 scan lines of half length 90;
+//   frames only (the distance-marker mode, which analyses nothing), for comparison: what
+//   fetching, drawing and repainting the frames cost before any border work.
+// Target: (a)/(b) >= 0.7 in both border modes.
+// Usage: border_bench [CLIP] - with a path, the clip is made there once and reused.
+#include "mainwindow/mainwindow.h"
+#include "platform/canvas.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "support/sample_scene.h"
+#include "tracking/trackingwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 500;
+constexpr int kSteps = 60;
+
+SampleScene::Layout layout()
+{
+    SampleScene::Layout l;
+    l.width = kWidth;
+    l.height = kHeight;
+    l.dots = 0;
+    l.marker = false;
+    return l;
+}
+
+// Quiet services: the run's end note and messages must not open anything or block.
+class QuietServices : public Services {
+public:
+    void MsgBox(const QString& text, int, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void Beep() override {}
+    QString GetOpenFile(const QString&) override { return QString(); }
+    QString GetSaveFile(const QString&, const QString&) override { return QString(); }
+    int RunModal(QDialog&) override { return 0; }
+    bool ExportPicture(const QImage&) override { return false; }
+    bool PageSetup(QPageLayout&) override { return false; }
+    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override { return nullptr; }
+    bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }
+    void ShowURL(const QString&) override {}
+    void PlayNote(int, int, int) override {}
+    void Quit(int) override {}
+};
+
+bool makeClip(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
+    if (!writer) {
+        std::fprintf(stderr, "border_bench: cannot make the clip: %s\n", qPrintable(error));
+        return false;
+    }
+    for (int i = 0; i < kFrames; ++i) {
+        if (!writer->append(SampleScene::frame(layout(), i), &error)) {
+            std::fprintf(stderr, "border_bench: frame %d: %s\n", i, qPrintable(error));
+            return false;
+        }
+    }
+    if (!writer->finish(&error)) {
+        std::fprintf(stderr, "border_bench: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// Frames 1..kFrames through a fresh reader, as the run asks for them.
+double decodeOnlyFps(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieReader> reader = MovieReader::open(path, &error);
+    if (!reader) {
+        std::fprintf(stderr, "border_bench: %s\n", qPrintable(error));
+        return 0;
+    }
+    const double rate = reader->frameRate();
+    QElapsedTimer t;
+    t.start();
+    int64_t checksum = 0;
+    for (int n = 1; n <= kFrames; ++n) {
+        reader->setPosition(n * (1.0 / rate));
+        const QImage img = reader->picture();
+        checksum += img.isNull() ? 0 : qGray(img.pixel(n % kWidth, 0));
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (checksum < 0)
+        std::printf("?\n");
+    return kFrames / s;
+}
+
+// Opens the clip afresh, shows frame 1 and chooses border mode with the border type.
+bool prepare(const QString& path, int borderType)
+{
+    if (!MainWindow::instance().OpenVideo(path))
+        return false;
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    Init::Zoom = 1.0;
+    Init::FrameOrgX = Init::FrameOrgY = 0;
+    auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1"));
+    auto* popup = w.get<QComboBox>(QStringLiteral("PopupBorderType"));
+    if (!tabs || !popup)
+        return false;
+    tabs->setValue(0);
+    tabs->setValue(1);
+    popup->setCurrentIndex(borderType == 1 ? 1 : 0);
+    popup->setCurrentIndex(borderType - 1);
+    w.PushButton8_Action();  // frame 1
+    return Init::TrackMode == 2 && Init::ScanBorderType == borderType;
+}
+
+bool setUpStraight()
+{
+    Canvas* canvas = TrackingWindow::instance().trackingCanvas();
+    const int top = SampleScene::bandTop(layout(), 1);
+    canvas->onMouseDown(300, top - 80);
+    canvas->onMouseDrag(300 + 10 * kSteps, top + 80);
+    canvas->onMouseUp(300 + 10 * kSteps, top + 80);
+    return Init::NrBorderSteps == kSteps;
+}
+
+bool setUpCurved()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    Canvas* canvas = w.trackingCanvas();
+    // Nodes a little above the band's highest edge, so that side A always reaches into it.
+    const int y = SampleScene::bandTop(layout(), 12) - 20;
+    if (auto* insert = w.get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
+        insert->setChecked(true);
+    w.NrCoord = 0;
+    for (int n = 0; n < 5; ++n) {
+        const int x = 200 + 200 * n;
+        canvas->onMouseMove(x, y);
+        canvas->onMouseDown(x, y);
+        canvas->onMouseUp(x, y);
+    }
+    if (auto* insert = w.get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
+        insert->setChecked(false);
+    // Handles along the line (as dragged there): a straight chain.
+    for (int n = 1; n <= w.NrCoord; ++n) {
+        w.Coord.set(n, 3, w.Coord(n, 1) + 66);
+        w.Coord.set(n, 4, y);
+        w.Coord.set(n, 5, w.Coord(n, 1) - 66);
+        w.Coord.set(n, 6, y);
+    }
+    w.LengthHandleCurvedBorder = 90;
+    Init::NrBorderSteps = kSteps;
+    canvas->onMouseMove(20, 20);
+    canvas->onMouseDown(20, 20);
+    canvas->onMouseDrag(21, 20);  // a drag makes Go! ready
+    canvas->onMouseUp(21, 20);
+    return w.NrCoord == 5 && w.ReadyGo;
+}
+
+struct RunResult {
+    int frames = 0;
+    double fps = 0;
+};
+
+RunResult run()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    QElapsedTimer t;
+    t.start();
+    w.PushGo_Action();
+    const double s = t.nsecsElapsed() / 1e9;
+    return {Init::NrTrackedFrames, Init::NrTrackedFrames / s};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Keys::install();
+    installServices(std::make_unique<QuietServices>());
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("band.mp4"));
+    if (!QFileInfo::exists(path)) {
+        std::printf("border_bench: making a %dx%d H.264 clip of %d frames...\n", kWidth, kHeight, kFrames);
+        std::fflush(stdout);
+        if (!makeClip(path))
+            return 1;
+    }
+
+    const double decodeBefore = decodeOnlyFps(path);
+
+    if (!prepare(path, 1) || !setUpStraight()) {
+        std::fprintf(stderr, "border_bench: could not set up the straight border\n");
+        return 1;
+    }
+    const RunResult straight = run();
+    const int straightTop = Init::BorderBuf(kSteps / 2, straight.frames, 1);
+
+    if (!prepare(path, 1))
+        return 1;
+    Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
+    const RunResult framesOnly = run();
+
+    if (!prepare(path, 3) || !setUpCurved()) {
+        std::fprintf(stderr, "border_bench: could not set up the curved border\n");
+        return 1;
+    }
+    const RunResult curved = run();
+    const int lines = TrackingWindow::instance().HandleNr;
+
+    const double decodeAfter = decodeOnlyFps(path);
+    const double decodeFps = std::max(decodeBefore, decodeAfter);
+    const int trueTop = SampleScene::bandTop(layout(), std::min(straight.frames, kFrames - 1));
+
+    std::printf("decode only:      %.1f frames/s (%.1f before the runs, %.1f after)\n", decodeFps, decodeBefore,
+                decodeAfter);
+    std::printf("frames only:      %d frames, %.1f frames/s (run / decode %.2f)\n", framesOnly.frames, framesOnly.fps,
+                decodeFps > 0 ? framesOnly.fps / decodeFps : 0.0);
+    std::printf("straight border:  %d frames, %d steps, %.1f frames/s; edge at frame %d: %d (true %d)\n",
+                straight.frames, kSteps, straight.fps, straight.frames, straightTop, trueTop);
+    std::printf("curved border:    %d frames, 5 nodes, %d scan lines, %.1f frames/s\n", curved.frames, lines,
+                curved.fps);
+    std::printf("straight run / decode: %.2f (target >= 0.70)\n", decodeFps > 0 ? straight.fps / decodeFps : 0.0);
+    std::printf("curved run / decode:   %.2f (target >= 0.70)\n", decodeFps > 0 ? curved.fps / decodeFps : 0.0);
+    return 0;
+}
