@@ -322,3 +322,24 @@ TEST_F(BordersEndToEnd, APressInCurvedModeKeepsTheTrackedCurve)
             }
         }
 }
+
+TEST_F(BordersEndToEnd, AnExportDrawsTheSelectionIntoThePictureAndLeavesTheCanvasTheTarget)
+{
+    Open(bandClip, 1);
+    ASSERT_TRUE(canvas()->onMouseDown(50, 40));
+    canvas()->onMouseDrag(150, 200);
+    canvas()->onMouseUp(150, 200);
+    Init::SaveJPEG = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    Init::SaveJPEG.fill(qRgb(255, 255, 255));
+    Init::SaveAsJpeg = true;
+    w().Selecting = true;
+    w().PlotSelectedArea();
+    w().PlotScanBorder();
+    Init::SaveAsJpeg = false;
+    // The black frame of the selection and a start mark went into the picture...
+    EXPECT_EQ(Init::SaveJPEG.pixel(50, 120), qRgb(0, 0, 0));
+    EXPECT_EQ(Init::SaveJPEG.pixel(52, 42), qRgb(255, 0, 0));
+    // ...and later scans and pointer reads go to the canvas again.
+    EXPECT_EQ(w().T, &canvas()->graphics());
+    Init::SaveJPEG = QImage();
+}
