@@ -9,8 +9,7 @@
 #include "state/init.h"
 #include "tracking/tracking_run.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include <QCursor>
 
 #include <algorithm>
 #include <cmath>
