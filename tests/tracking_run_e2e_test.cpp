@@ -60,8 +60,8 @@ protected:
         Init::FrameOrgX = Init::FrameOrgY = 0;
         // What the Windows menu's tracking-window command makes before the first frame.
         Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        // The squares must hold a dot's whole disc after its largest step.
-        Init::SearchSizeDot = 21;
+        // The default search square, as a user meets it.
+        Init::SearchSizeDot = 15;
         Keys::resetCancel();
 
         TrackingWindow& t = w();
