@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <QRegularExpression>
 #include <charconv>
 
 int32_t Int(double x)
@@ -118,7 +117,13 @@ QString Format(double v, const QString& mask)
             requiredFrac = i + 1;
     while (fp.size() > requiredFrac && fp.endsWith('0'))
         fp.chop(1);
-    bool isZero = !ip.contains(QRegularExpression("[1-9]")) && !fp.contains(QRegularExpression("[1-9]"));
+    auto allZero = [](const QString& t) {
+        for (QChar c : t)
+            if (c != '0')
+                return false;
+        return true;
+    };
+    const bool isZero = allZero(ip) && allZero(fp);
     QString out = ip;
     if (!fp.isEmpty())
         out += '.' + fp;
