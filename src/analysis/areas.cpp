@@ -9,6 +9,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace Areas {
 
 namespace {
@@ -62,6 +66,26 @@ int32_t samplesAlong(int32_t w)
 int64_t sourceOffset(int64_t d, int64_t src, int64_t dest)
 {
     return ((2 * d + 1) * src) / (2 * dest);
+}
+
+// Sum of |a[i] - b[i]| over n bytes: the measure of one row of samples, the innermost
+// loop of the block matching.
+uint64_t sumAbsDiffBytes(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    uint64_t sum = 0;
+    int32_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(va, vb));
+    }
+    sum = uint64_t(_mm_cvtsi128_si64(acc)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    for (; i < n; ++i)
+        sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+    return sum;
 }
 
 } // namespace
@@ -148,14 +172,14 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
     const QImage refPicture = Init::RefCorrPict(n);
     QImage refStore;
     const QImage& ref = as32(refPicture, refStore);
-    std::vector<int16_t> refGrey(size_t(nx) * size_t(ny), 0);
+    std::vector<uint8_t> refGrey(size_t(nx) * size_t(ny), 0);
     for (int32_t j = 0; j < ny; ++j) {
         const int32_t y = 2 * j;
         if (y >= ref.height())
             break;
         const QRgb* row = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
         for (int32_t i = 0; i < nx && 2 * i < ref.width(); ++i)
-            refGrey[size_t(j) * nx + i] = int16_t(grey(row[2 * i]));
+            refGrey[size_t(j) * nx + i] = uint8_t(grey(row[2 * i]));
     }
 
     // Which frame pixel each sample shows, relative to the trial's source corner.
@@ -194,26 +218,31 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
             out[x] = uint8_t(grey(row[gx0 + x]));
     }
     auto column = [&](int64_t fx) { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; };
-    auto rowStart = [&](int64_t fy) { return (fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph) * stride; };
+    auto rowOf = [&](int64_t fy) { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; };
 
     std::vector<int64_t> rowAt(size_t(trials + 1) * ny);
     for (int32_t k = 1; k <= trials; ++k)
         for (int32_t j = 0; j < ny; ++j)
-            rowAt[size_t(k) * ny + j] = sh > 0 ? rowStart(srcY[k] + rowOff[j]) : ph * stride;
+            rowAt[size_t(k) * ny + j] = sh > 0 ? rowOf(srcY[k] + rowOff[j]) : ph;
+    // For each column of trials, the samples of every plane row side by side, so that a
+    // trial compares two runs of bytes row by row. The last row stays zero.
     std::vector<int64_t> colAt(nx);
+    std::vector<uint8_t> packed(size_t(ph + 1) * nx, 0);
     for (int32_t sx = 1; sx <= trials; ++sx) {
         for (int32_t i = 0; i < nx; ++i)
             colAt[i] = sw > 0 ? column(srcX[sx] + colOff[i]) : pw;
+        for (int64_t y = 0; y < ph; ++y) {
+            const uint8_t* in = plane.data() + y * stride;
+            uint8_t* out = packed.data() + y * nx;
+            for (int32_t i = 0; i < nx; ++i)
+                out[i] = in[colAt[i]];
+        }
         for (int32_t sy = 1; sy <= trials; ++sy) {
-            int64_t sum = 0;
+            uint64_t sum = 0;
             const int64_t* rows = rowAt.data() + size_t(sy) * ny;
-            for (int32_t j = 0; j < ny; ++j) {
-                const uint8_t* row = plane.data() + rows[j];
-                const int16_t* r = refGrey.data() + size_t(j) * nx;
-                for (int32_t i = 0; i < nx; ++i)
-                    sum += std::abs(int32_t(row[colAt[i]]) - r[i]);
-            }
-            s.AbsSumDiff.set(sx, sy, saturate(sum));
+            for (int32_t j = 0; j < ny; ++j)
+                sum += sumAbsDiffBytes(packed.data() + rows[j] * nx, refGrey.data() + size_t(j) * nx, nx);
+            s.AbsSumDiff.set(sx, sy, saturate(int64_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int64_t>::max())))));
         }
     }
     FindMinimum(s);
