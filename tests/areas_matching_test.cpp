@@ -329,13 +329,16 @@ TEST_F(AreaMatching, AreaWithoutMatchingReferencePictureIsSkipped)
     registerArea(base, 60, 50, 90, 80);
     registerArea(base, 100, 20, 130, 44);
     Init::RefCorrPict.set(1, QImage());                     // as read from a file
+    Init::CorrW.set(1, 33);                                 // the file's size of it
     *Init::RefCorrArea(3) = Area{100, 140, 20, 44};         // rectangle changed since the picture
     Init::BufDotX.set(1, 2, 5);
     Init::BufDotX.set(3, 2, 6);
     s.CurrFrameNr = 2;
     Areas::TrackAllAreas(s, shifted(base, 1, 1), {});
     EXPECT_EQ(Init::BufDotX(1, 2), 5);
+    EXPECT_EQ(Init::CorrW(1), 33);
     EXPECT_EQ(Init::BufDotX(3, 2), 6);
+    EXPECT_EQ(Init::CorrW(3), 30);
     EXPECT_EQ(Init::BufDotX(2, 2), 61);
     EXPECT_EQ(Init::BufDotY(2, 2), 51);
 }

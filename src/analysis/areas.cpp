@@ -274,9 +274,16 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v)
     s.CurrArea = i;
     const Area r = rectOf(i);
     const int32_t w = saturate(int64_t(r.x2) - r.x1), h = saturate(int64_t(r.y2) - r.y1);
+
+    // Without its reference picture an area cannot be measured (areas read from a file
+    // carry none; a picture of another size belongs to an older rectangle). Such an area
+    // is left exactly as it is, sizes included: they may be a file's only record of it.
+    const QImage ref = Init::RefCorrPict(i);
+    if (ref.isNull() || ref.width() != w || ref.height() != h || !(v.zoom > 0))
+        return false;
+
     Init::CorrW.set(i, w);
     Init::CorrH.set(i, h);
-
     const int32_t f = s.CurrFrameNr;
     int32_t px = r.x1, py = r.y1;
     if (f != Init::StartTrackNr) {
@@ -286,12 +293,6 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v)
     Init::CorrShiftSize = kShiftSize;
     s.ShiftSize = kShiftSize;
     s.HalfShiftSize = kHalfShiftSize;
-
-    // Without its reference picture an area cannot be measured (areas read from a file
-    // carry none); a picture of another size belongs to an older rectangle.
-    const QImage ref = Init::RefCorrPict(i);
-    if (ref.isNull() || ref.width() != w || ref.height() != h || !(v.zoom > 0))
-        return false;
 
     CorrTwoAreas(s, frame, px, py, v);
     // The shared test picture ends as the last trial drawn, as the thumbnails show it.

@@ -60,7 +60,7 @@ void FindMinimum(TrackingState& s);
 
 // One area's step of a run, in frame s.CurrFrameNr: size from its rectangle, search from
 // its corner of the frame before (from the rectangle in the start frame), the new corner
-// into Init::BufDotX / BufDotY. Returns false, changing no position, when the area has no
+// into Init::BufDotX / BufDotY. Returns false, changing nothing of the area, when it has no
 // reference picture of its rectangle's size (for example areas read from a file) or the
 // zoom is not positive. Sets s.CurrArea to i.
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v);
