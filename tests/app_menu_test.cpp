@@ -283,9 +283,11 @@ TEST(AppMenu, EveryItemIsEnabledWhenAMenuOpens)
         a->setEnabled(false);
     for (QMenu* m : Menu::instance().menus())
         emit m->aboutToShow();
-    for (QAction* a : Menu::instance().items())
-        if (!a->isSeparator())
+    for (QAction* a : Menu::instance().items()) {
+        if (!a->isSeparator()) {
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        }
+    }
 }
 
 TEST(AppMenu, EveryWindowShowsTheSameMenus)

@@ -101,12 +101,14 @@ TEST_F(MainWindowTest, EveryControlInCreationOrderAtItsPlace)
             // The canvas and the player take their size from the picture later on.
             const bool sized = QLatin1String(c.name) == QLatin1String("CalibCanvas")
                                || QLatin1String(c.name) == QLatin1String("MoviePlayer1");
-            if (sized)
+            if (sized) {
                 EXPECT_EQ(main().windowPos(w), QPoint(c.left, c.top));
-            else
+            } else {
                 EXPECT_EQ(QRect(main().windowPos(w), w->size()), QRect(c.left, c.top, c.width, c.height));
-            if (c.page)
+            }
+            if (c.page) {
                 EXPECT_EQ(w->isVisibleTo(&main()), c.page == page);
+            }
         }
     }
     tabs->setValue(0);
