@@ -3,7 +3,7 @@
 // then prints frames per second for
 //   (a) the reader stepping forward through n x (1 / rate), to RGB32 pictures,
 //   (b) FFmpeg decoding the clip in one loop and converting each frame to RGB32, with the
-//       same decoder threading,
+//       same decoder and conversion threads,
 //   (c) the reader stepping backward through the last 250 frames,
 // the mean time of a random fetch against the time to decode one GOP, and as its last
 // line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c) >= (a)/2, a random fetch under
@@ -27,6 +27,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -90,7 +91,8 @@ double seconds(const QElapsedTimer& t)
     return t.nsecsElapsed() / 1e9;
 }
 
-// FFmpeg on its own: demux, decode, convert each frame to RGB32, nothing else.
+// FFmpeg on its own: demux, decode, convert each frame to RGB32 into one buffer, nothing
+// else; the decoder and the converter with as many threads as the reader gives them.
 double plainFfmpegFps(const QString& path, int* frames)
 {
     AVFormatContext* fmt = nullptr;
@@ -106,16 +108,33 @@ double plainFfmpegFps(const QString& path, int* frames)
     avcodec_open2(dec, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    AVFrame* rgb = av_frame_alloc();
+    rgb->format = AV_PIX_FMT_RGB32;
+    rgb->width = kWidth;
+    rgb->height = kHeight;
+    av_frame_get_buffer(rgb, 0);
+    const int threads = MovieReader::conversionThreads();
     SwsContext* sws = nullptr;
-    uint8_t* dst[4] = {};
-    int dstStride[4] = {};
-    av_image_alloc(dst, dstStride, kWidth, kHeight, AV_PIX_FMT_RGB32, 16);
     *frames = 0;
     auto drain = [&] {
         while (avcodec_receive_frame(dec, frame) >= 0) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       kWidth, kHeight, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            if (!sws) {
+                sws = sws_alloc_context();
+                av_opt_set_int(sws, "srcw", frame->width, 0);
+                av_opt_set_int(sws, "srch", frame->height, 0);
+                av_opt_set_int(sws, "src_format", frame->format, 0);
+                av_opt_set_int(sws, "dstw", kWidth, 0);
+                av_opt_set_int(sws, "dsth", kHeight, 0);
+                av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+                av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+                av_opt_set_int(sws, "threads", threads, 0);
+                if (sws_init_context(sws, nullptr, nullptr) < 0)
+                    return;
+            }
+            if (threads > 1)
+                sws_scale_frame(sws, rgb, frame);
+            else
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, rgb->data, rgb->linesize);
             ++*frames;
             av_frame_unref(frame);
         }
@@ -132,8 +151,8 @@ double plainFfmpegFps(const QString& path, int* frames)
     avcodec_send_packet(dec, nullptr);
     drain();
     const double fps = *frames / seconds(t);
-    av_freep(&dst[0]);
     sws_freeContext(sws);
+    av_frame_free(&rgb);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -237,7 +256,8 @@ int main(int argc, char** argv)
     const double ca = ratioCA[ratioCA.size() / 2];
 
     std::printf("frames checked wrong:            %d\n", wrong);
-    std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames)\n", plain, plainFrames);
+    std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames, %d conversion threads)\n", plain,
+                plainFrames, MovieReader::conversionThreads());
     std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
     std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward, ca);
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",

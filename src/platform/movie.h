@@ -49,6 +49,8 @@ public:
     // Upper bound of the cache of converted frames (256 MB unless set). Besides it the reader
     // keeps one picture to write the next frame into.
     void setCacheLimit(int64_t bytes);
+    // Threads each reader converts pictures to RGB32 with (besides the decoder's own).
+    static int conversionThreads();
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file, and for one found undecodable when asked for.

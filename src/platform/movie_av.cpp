@@ -3,12 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -46,6 +49,64 @@ void PacketFree::operator()(AVPacket* p) const
 void SwsFree::operator()(SwsContext* s) const
 {
     sws_freeContext(s);
+}
+
+SwsContext* makeScaler(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight,
+                       int dstFormat, int threads)
+{
+    SwsContext* c = sws_alloc_context();
+    if (!c)
+        return nullptr;
+    av_opt_set_int(c, "srcw", srcWidth, 0);
+    av_opt_set_int(c, "srch", srcHeight, 0);
+    av_opt_set_int(c, "src_format", srcFormat, 0);
+    av_opt_set_int(c, "dstw", dstWidth, 0);
+    av_opt_set_int(c, "dsth", dstHeight, 0);
+    av_opt_set_int(c, "dst_format", dstFormat, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(c, "threads", std::max(1, threads), 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+        sws_freeContext(c);
+        return nullptr;
+    }
+    return c;
+}
+
+namespace {
+// The picture's memory belongs to its QImage; the library only borrows it.
+void borrowed(void*, uint8_t*) {}
+} // namespace
+
+bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride, int bytes)
+{
+    int64_t threads = 1;
+    av_opt_get_int(scaler, "threads", 0, &threads);
+    if (threads <= 1) {
+        uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+        const int strides[4] = {stride, 0, 0, 0};
+        return sws_scale(scaler, src->data, src->linesize, 0, src->height, planes, strides) > 0;
+    }
+    // The frame interface is the one that spreads the rows over the scaler's threads.
+    FramePtr target(av_frame_alloc());
+    if (!target)
+        return false;
+    int dstWidth = 0, dstHeight = 0, dstFormat = 0;
+    int64_t v = 0;
+    av_opt_get_int(scaler, "dstw", 0, &v);
+    dstWidth = static_cast<int>(v);
+    av_opt_get_int(scaler, "dsth", 0, &v);
+    dstHeight = static_cast<int>(v);
+    av_opt_get_int(scaler, "dst_format", 0, &v);
+    dstFormat = static_cast<int>(v);
+    target->width = dstWidth;
+    target->height = dstHeight;
+    target->format = dstFormat;
+    target->buf[0] = av_buffer_create(dst, bytes, borrowed, nullptr, 0);
+    if (!target->buf[0])
+        return false;
+    target->data[0] = dst;
+    target->linesize[0] = stride;
+    return sws_scale_frame(scaler, target.get(), src) >= 0;
 }
 
 QString errorText(int code)

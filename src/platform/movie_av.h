@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 struct AVCodecContext;
@@ -28,6 +29,14 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// A scaler from one picture layout to another (formats are AVPixelFormat values), with
+// `threads` slice threads; nullptr when the library cannot make it.
+SwsContext* makeScaler(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight,
+                       int dstFormat, int threads);
+// Converts `src` into the packed picture at `dst` (one plane, `stride` bytes a row,
+// `bytes` in all) through a scaler from makeScaler; false on failure.
+bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride, int bytes);
 
 // The library's text for an error code.
 QString errorText(int code);

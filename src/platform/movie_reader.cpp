@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,11 @@ constexpr int kOutputDelayMargin = 48;
 // frames before it are kept.
 constexpr int kBackwardStep = 16;
 
-// Frames kept behind a forward run, for a few steps back; older ones make room, so a long
-// run recycles a few pictures instead of filling the cache with frames it has left.
-constexpr int kKeptBehind = 16;
+// Frames kept behind a forward run, for a step or two back (further steps back seek and
+// keep a window of frames). Older ones are dropped at once and their pictures written
+// over: a forward run then cycles through three pictures that are still in the processor
+// caches, which measurably beats both fresh memory and a ring of many pictures.
+constexpr int kKeptBehind = 2;
 
 // Packets decoded at open while looking for a first frame that decodes.
 constexpr int kFirstFrameSearch = 512;
@@ -791,8 +794,8 @@ struct MovieReader::Impl {
         if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0)
             return QImage();
         if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format) {
-            sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
-                                     height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            sws.reset(movieav::makeScaler(f->width, f->height, f->format, width, height, AV_PIX_FMT_RGB32,
+                                          MovieReader::conversionThreads()));
             swsWidth = f->width;
             swsHeight = f->height;
             swsFormat = f->format;
@@ -817,11 +820,8 @@ struct MovieReader::Impl {
         else
             img = QImage(width, height, QImage::Format_RGB32);
         spare = QImage();
-        if (img.isNull())
-            return QImage();
-        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride) <= 0)
+        if (img.isNull() || !movieav::scaleInto(sws.get(), f, img.bits(), static_cast<int>(img.bytesPerLine()),
+                                                static_cast<int>(img.sizeInBytes())))
             return QImage();
         ++counters.conversions;
         return img;
@@ -867,9 +867,12 @@ struct MovieReader::Impl {
             cacheBytes -= it->second.bytes;
             cache.erase(it);
         }
-        if (lastStep > 0) {
+        // Stepping, the frames left behind are dropped at once (but for a step or two) and
+        // their pictures written over next. A jump leaves nothing behind.
+        if (std::abs(lastStep) <= kBackwardStep) {
             for (auto i = cache.begin(); i != cache.end();) {
-                if (i->first < k - kKeptBehind) {
+                const bool behind = lastStep > 0 ? i->first < k - kKeptBehind : i->first > k + kKeptBehind;
+                if (behind) {
                     cacheBytes -= i->second.bytes;
                     spare.swap(i->second.rgb);
                     i = cache.erase(i);
@@ -938,14 +941,17 @@ struct MovieReader::Impl {
         // From the key frame before it; when that fails too, from one key frame further
         // back, in case the first one was not a clean starting point. Only then is the
         // frame reported missing. Stepping back, from the key frame that makes the whole
-        // window of kept frames, across GOPs: each step back then costs about one decode
-        // and one conversion, as a step forward does.
+        // window of kept frames where it lies in an earlier GOP not much before the
+        // window: each step back then costs about one decode and one conversion, as a step
+        // forward does, without decoding a long GOP for the few frames at its end.
         int start = slot;
         if (steppingBack) {
             int j = std::max(0, k - keep);
             while (j < k && decodeOf[j] < 0)
                 ++j;
-            start = std::min(start, keySlotFor(j));
+            const int earlier = keySlotFor(j);
+            if (earlier >= 0 && earlier < slot && j - packets[keys[earlier]].frame <= keep)
+                start = earlier;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int from = start - attempt;
@@ -1065,6 +1071,14 @@ bool MovieReader::isMissing(int index) const
     if (index < 0 || index >= frameCount())
         return false;
     return d->decodeOf[index] < 0 || d->missing.count(index) > 0;
+}
+
+int MovieReader::conversionThreads()
+{
+    // Converting a frame is mostly moving memory, which a second thread speeds up well
+    // where there are cores to spare; more would take them from the decoder.
+    static const int n = std::clamp(QThread::idealThreadCount() / 4, 1, 2);
+    return n;
 }
 
 MovieReader::Counters MovieReader::counters() const
