@@ -925,12 +925,12 @@ struct MovieReader::Impl {
         const int keep = steppingBack ? backfillCount() : std::min(kBackwardStep, backfillCount());
 
         QImage img;
-        // Straight on from where the decoder is when the frame lies ahead and no key
-        // frame far enough ahead would let a seek skip a good deal of decoding.
+        // Straight on from where the decoder is when the frame lies ahead and a seek to its
+        // key frame would not skip a good deal of decoding.
         const int slot = keySlotFor(k);
         if (decoderReady && k > lastOut) {
             const int key = slot >= 0 ? keys[slot] : -1;
-            const bool forward = key < nextPacket || decodeOf[k] - nextPacket <= kSeekSkipsAtLeast;
+            const bool forward = key - nextPacket <= kSeekSkipsAtLeast;
             if (forward) {
                 if (decodeUntil(k, 0, &img)) {
                     store(k, img);
