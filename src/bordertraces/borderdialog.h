@@ -3,12 +3,9 @@
 // BorderDialog::Show(), which makes the dialog with that case's prompt and current value,
 // fully selected. PLACEHOLDER for the cases the menu commands open (1, 2, 3, 4, 15); the
 // cases of the border window's own buttons come with that window.
-#include <QDialog>
+#include "platform/valuedialog.h"
 
-class QLabel;
-class QLineEdit;
-
-class BorderDialog : public QDialog {
+class BorderDialog : public ValueInputDialog {
     Q_OBJECT
 public:
     explicit BorderDialog(QWidget* parent = nullptr);
@@ -24,6 +21,4 @@ public:
 
 private:
     void StoreValue(const QString& text);
-    QLabel* m_label;
-    QLineEdit* m_edit;
 };

@@ -3,47 +3,40 @@
 #include "app/menuitems.h"
 #include "app/zoomrules.h"
 #include "dottraces/dotwindow.h"
-#include "platform/form.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <algorithm>
 
-DotDialog::DotDialog(QWidget* parent) : QDialog(parent)
+namespace {
+
+const ValueDialogLayout& dotDialogLayout()
 {
-    setObjectName(QStringLiteral("DotDialog"));
-    setWindowTitle(QStringLiteral("DotWindow Dialog"));
-    setFixedSize(310, 149);
-    setModal(true);
+    using Part = ValueDialogLayout::Part;
+    static const ValueDialogLayout l{
+        .name = QStringLiteral("DotDialog"),
+        .title = QStringLiteral("DotWindow Dialog"),
+        .size = {310, 149},
+        .fixedSize = true,
+        .order = {Part::Label, Part::Ok, Part::Cancel, Part::Edit},
+        .label = {13, 14, 248, 21},
+        .edit = {113, 47, 80, 22},
+        .ok = {53, 93, 60, 20},
+        .cancel = {178, 93, 60, 20},
+        .editName = QStringLiteral("EditInputInteger"),
+        .labelFont = {ValueDialogFont::Kind::Layout, 12},
+        .editFont = {ValueDialogFont::Kind::Layout, 12},
+    };
+    return l;
+}
 
-    m_label = new QLabel(QStringLiteral("Input text:"), this);
-    m_label->setObjectName(QStringLiteral("DialogLabel"));
-    m_label->setGeometry(13, 14, 248, 21);
-    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    applyLayoutFont(m_label, QStringLiteral("System"), 12, false, false);
+} // namespace
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setGeometry(53, 93, 60, 20);
-    ok->setDefault(true);
-
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setGeometry(178, 93, 60, 20);
-    cancel->setAutoDefault(false);
-
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("EditInputInteger"));
-    m_edit->setGeometry(113, 47, 80, 22);
-    applyLayoutFont(m_edit, QStringLiteral("System"), 12, false, false);
-
-    connect(ok, &QPushButton::clicked, this, &DotDialog::OkButton_Action);
-    connect(cancel, &QPushButton::clicked, this, &DotDialog::CancelButton_Action);
+DotDialog::DotDialog(QWidget* parent) : ValueInputDialog(dotDialogLayout(), parent)
+{
     Event_Open();
 }
 
@@ -51,30 +44,23 @@ void DotDialog::Event_Open()
 {
     switch (Init::DialogNr) {
     case 2:
-        m_label->setText(QStringLiteral("Give new Begin Frame nr"));
-        m_edit->setText(Str(Init::DotTraceBeginFrame));
+        showValue(QStringLiteral("Give new Begin Frame nr"), Str(Init::DotTraceBeginFrame));
         break;
     case 3:
-        m_label->setText(QStringLiteral("Give new Window Frame nr"));
-        m_edit->setText(Str(Init::DotTraceWindowFrame));
+        showValue(QStringLiteral("Give new Window Frame nr"), Str(Init::DotTraceWindowFrame));
         break;
     case 4:
-        m_label->setText(QStringLiteral("Give new Zoom step (25% = default)"));
-        m_edit->setText(Str(Init::ZoomStep * 100.0));
+        showValue(QStringLiteral("Give new Zoom step (25% = default)"), Str(Init::ZoomStep * 100.0));
         break;
     case 5:
-        m_label->setText(QStringLiteral("Give new size for dots"));
-        m_edit->setText(Str(Init::OvalSize));
+        showValue(QStringLiteral("Give new size for dots"), Str(Init::OvalSize));
         break;
     case 15:
-        m_label->setText(QStringLiteral("Give your text for the dot trace header"));
-        m_edit->setText(DotWindow::instance().UserHeaderString);
+        showValue(QStringLiteral("Give your text for the dot trace header"), DotWindow::instance().UserHeaderString);
         break;
     default:
-        return;
+        break;
     }
-    m_edit->setFocus();
-    m_edit->selectAll();
 }
 
 void DotDialog::OkButton_Action()
@@ -92,7 +78,7 @@ int DotDialog::Show()
     DotDialog dialog(QApplication::activeWindow());
     const int result = services().RunModal(dialog);
     if (result == QDialog::Accepted)
-        dialog.StoreValue(dialog.m_edit->text());
+        dialog.StoreValue(dialog.EditInput->text());
     else if (Init::DialogNr == 15)
         DotWindow::instance().UserHeader = false;
     DotWindow::instance().PlotDotTracings();

@@ -3,12 +3,9 @@
 // DotDialog::Show(), which makes the dialog with that case's prompt and current value,
 // fully selected. PLACEHOLDER for the cases the menu commands open (2, 3, 4, 5, 15); the
 // cases of the dot window's own buttons come with that window.
-#include <QDialog>
+#include "platform/valuedialog.h"
 
-class QLabel;
-class QLineEdit;
-
-class DotDialog : public QDialog {
+class DotDialog : public ValueInputDialog {
     Q_OBJECT
 public:
     explicit DotDialog(QWidget* parent = nullptr);
@@ -25,6 +22,4 @@ public:
 private:
     // What OK does with the typed text, once the dialog has closed.
     void StoreValue(const QString& text);
-    QLabel* m_label;
-    QLineEdit* m_edit;
 };

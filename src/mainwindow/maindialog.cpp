@@ -1,7 +1,6 @@
 #include "mainwindow/maindialog.h"
 
 #include "mainwindow/mainwindow.h"
-#include "platform/form.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -11,41 +10,32 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-MainDialog::MainDialog(QWidget* parent) : QDialog(parent)
+namespace {
+
+const ValueDialogLayout& mainDialogLayout()
 {
-    setObjectName(QStringLiteral("MainDialog"));
-    setWindowTitle(QStringLiteral("Main Window Dialog"));
-    setModal(true);
-    setMinimumSize(64, 64);
-    resize(338, 151);
+    using Part = ValueDialogLayout::Part;
+    using Font = ValueDialogFont;
+    static const ValueDialogLayout l{
+        .name = QStringLiteral("MainDialog"),
+        .title = QStringLiteral("Main Window Dialog"),
+        .size = {338, 151},
+        .minimumSize = {64, 64},
+        .order = {Part::Edit, Part::Ok, Part::Cancel, Part::Label},
+        .label = {0, 9, 335, 28},
+        .edit = {109, 49, 80, 22},
+        .ok = {64, 101, 60, 20},
+        .cancel = {196, 101, 60, 20},
+        .labelFont = {Font::Kind::Layout, 12},
+        .editFont = {Font::Kind::Layout, 12},
+    };
+    return l;
+}
 
-    EditInput = new QLineEdit(this);
-    EditInput->setObjectName(QStringLiteral("EditInput"));
-    EditInput->setGeometry(109, 49, 80, 22);
-    applyLayoutFont(EditInput, QStringLiteral("System"), 12, false, false);
+} // namespace
 
-    OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setGeometry(64, 101, 60, 20);
-    OkButton->setDefault(true);
-
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(196, 101, 60, 20);
-    CancelButton->setAutoDefault(false);
-
-    DialogLabel = new QLabel(QStringLiteral("Input text:"), this);
-    DialogLabel->setObjectName(QStringLiteral("DialogLabel"));
-    DialogLabel->setGeometry(0, 9, 335, 28);
-    DialogLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    applyLayoutFont(DialogLabel, QStringLiteral("System"), 12, false, false);
-
-    setTabOrder(EditInput, OkButton);
-    setTabOrder(OkButton, CancelButton);
-
-    connect(OkButton, &QPushButton::clicked, this, &MainDialog::OkButton_Action);
-    connect(CancelButton, &QPushButton::clicked, this, &MainDialog::CancelButton_Action);
-
+MainDialog::MainDialog(QWidget* parent) : ValueInputDialog(mainDialogLayout(), parent)
+{
     Event_Open();
 }
 
@@ -82,15 +72,12 @@ void MainDialog::Event_Open()
         // Only the six buttons open this dialog; any other number leaves the layout text.
         return;
     }
-    DialogLabel->setText(prompt);
-    EditInput->setText(value);
-    HighLighttext(EditInput);
+    showValue(prompt, value);
 }
 
 void MainDialog::HighLighttext(QLineEdit* field)
 {
-    field->setFocus();
-    field->setSelection(0, static_cast<int>(field->text().size()));
+    selectWholeText(field);
 }
 
 void MainDialog::OkButton_Action()

@@ -2,13 +2,9 @@
 // The main window's value dialog: one number (calibration, scale-bar origin, frame rate
 // or frame count) chosen by Init::MainDialogNr. Made on the stack by the button that
 // opens it; the button applies StoreValue() once the dialog was accepted.
-#include <QDialog>
+#include "platform/valuedialog.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class MainDialog : public QDialog {
+class MainDialog : public ValueInputDialog {
     Q_OBJECT
 public:
     explicit MainDialog(QWidget* parent = nullptr);
@@ -22,9 +18,4 @@ public:
     // OK's effect: stores the typed value into the case's global and brings the captions,
     // the information bar and the tracking window up to date.
     void StoreValue();
-
-    QLineEdit* EditInput;
-    QPushButton* OkButton;
-    QPushButton* CancelButton;
-    QLabel* DialogLabel;
 };

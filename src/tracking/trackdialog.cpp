@@ -6,9 +6,7 @@
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -48,48 +46,28 @@ void tellBorderTraces(W& window, int32_t steps)
         window.NrBorderTraces = steps;
 }
 
+const ValueDialogLayout& trackDialogLayout()
+{
+    static const ValueDialogLayout l{
+        .name = QStringLiteral("TrackDialog"),
+        .title = QStringLiteral("Track Window Dialog"),
+        .size = {445, 141},
+        .minimumSize = {64, 64},
+        .label = {10, 1, 425, 28},
+        .edit = {167, 48, 80, 22},
+        .ok = {122, 100, 60, 20},
+        .cancel = {254, 100, 60, 20},
+        .labelFont = {ValueDialogFont::Kind::PixelSize, 12},
+        .editFont = {ValueDialogFont::Kind::PixelSize, 12},
+        .buttonFont = {ValueDialogFont::Kind::PixelSize, 12},
+    };
+    return l;
+}
+
 } // namespace
 
-TrackDialog::TrackDialog(QWidget* parent) : QDialog(parent)
+TrackDialog::TrackDialog(QWidget* parent) : ValueInputDialog(trackDialogLayout(), parent)
 {
-    setObjectName(QStringLiteral("TrackDialog"));
-    setWindowTitle(QStringLiteral("Track Window Dialog"));
-    setModal(true);
-    resize(445, 141);
-    setMinimumSize(64, 64);
-
-    DialogLabel = new QLabel(QStringLiteral("Input text:"), this);
-    DialogLabel->setObjectName(QStringLiteral("DialogLabel"));
-    DialogLabel->setGeometry(10, 1, 425, 28);
-    DialogLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-    EditInput = new QLineEdit(this);
-    EditInput->setObjectName(QStringLiteral("EditInput"));
-    EditInput->setGeometry(167, 48, 80, 22);
-
-    OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setGeometry(122, 100, 60, 20);
-    OkButton->setDefault(true);
-
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(254, 100, 60, 20);
-    CancelButton->setAutoDefault(false);
-
-    for (QWidget* w : {static_cast<QWidget*>(DialogLabel), static_cast<QWidget*>(EditInput),
-                       static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)}) {
-        QFont f = w->font();
-        f.setPixelSize(12);
-        w->setFont(f);
-    }
-    setTabOrder(EditInput, OkButton);
-    setTabOrder(OkButton, CancelButton);
-
-    // The buttons only close the dialog; OK's effects follow once it has closed.
-    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
     Event_Open();
 }
 
@@ -109,15 +87,12 @@ void TrackDialog::Event_Open()
     const Case* c = findCase(Init::TrackDialogNr);
     if (!c)
         return;
-    DialogLabel->setText(QString::fromLatin1(c->prompt));
-    EditInput->setText(Str(*c->setting));
-    HighLightText(EditInput);
+    showValue(QString::fromLatin1(c->prompt), Str(*c->setting));
 }
 
 void TrackDialog::HighLightText(QLineEdit* field)
 {
-    field->setFocus();
-    field->setSelection(0, static_cast<int>(field->text().size()));
+    selectWholeText(field);
 }
 
 void TrackDialog::OkButton_Action()

@@ -5,13 +5,9 @@
 //
 // An opener sets Init::TrackDialogNr and calls TrackDialog::Show(), which makes the
 // dialog, runs it modally through the services and applies OK once it has closed.
-#include <QDialog>
+#include "platform/valuedialog.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
-class TrackDialog : public QDialog {
+class TrackDialog : public ValueInputDialog {
     Q_OBJECT
 public:
     explicit TrackDialog(QWidget* parent = nullptr);
@@ -27,9 +23,4 @@ public:
     // Nothing is stored.
     void CancelButton_Action() {}
     void HighLightText(QLineEdit* field);
-
-    QLabel* DialogLabel;
-    QLineEdit* EditInput;
-    QPushButton* OkButton;
-    QPushButton* CancelButton;
 };
