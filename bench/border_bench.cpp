@@ -17,6 +17,7 @@
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "support/bench_support.h"
 #include "support/sample_scene.h"
 #include "tracking/trackingwindow.h"
 
@@ -49,68 +50,6 @@ SampleScene::Layout layout()
     l.dots = 0;
     l.marker = false;
     return l;
-}
-
-// Quiet services: the run's end note and messages must not open anything or block.
-class QuietServices : public Services {
-public:
-    void MsgBox(const QString& text, int, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Beep() override {}
-    QString GetOpenFile(const QString&) override { return QString(); }
-    QString GetSaveFile(const QString&, const QString&) override { return QString(); }
-    int RunModal(QDialog&) override { return 0; }
-    bool ExportPicture(const QImage&) override { return false; }
-    bool PageSetup(QPageLayout&) override { return false; }
-    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override { return nullptr; }
-    bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }
-    void ShowURL(const QString&) override {}
-    void PlayNote(int, int, int) override {}
-    void Quit(int) override {}
-};
-
-bool makeClip(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
-    if (!writer) {
-        std::fprintf(stderr, "border_bench: cannot make the clip: %s\n", qPrintable(error));
-        return false;
-    }
-    for (int i = 0; i < kFrames; ++i) {
-        if (!writer->append(SampleScene::frame(layout(), i), &error)) {
-            std::fprintf(stderr, "border_bench: frame %d: %s\n", i, qPrintable(error));
-            return false;
-        }
-    }
-    if (!writer->finish(&error)) {
-        std::fprintf(stderr, "border_bench: %s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
-// Frames 1..kFrames through a fresh reader, as the run asks for them.
-double decodeOnlyFps(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieReader> reader = MovieReader::open(path, &error);
-    if (!reader) {
-        std::fprintf(stderr, "border_bench: %s\n", qPrintable(error));
-        return 0;
-    }
-    const double rate = reader->frameRate();
-    QElapsedTimer t;
-    t.start();
-    int64_t checksum = 0;
-    for (int n = 1; n <= kFrames; ++n) {
-        reader->setPosition(n * (1.0 / rate));
-        const QImage img = reader->picture();
-        checksum += img.isNull() ? 0 : qGray(img.pixel(n % kWidth, 0));
-    }
-    const double s = t.nsecsElapsed() / 1e9;
-    if (checksum < 0)
-        std::printf("?\n");
-    return kFrames / s;
 }
 
 // Opens the clip afresh, shows frame 1 and chooses border mode with the border type.
@@ -200,7 +139,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Keys::install();
-    installServices(std::make_unique<QuietServices>());
+    installServices(std::make_unique<Bench::QuietServices>());
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -209,11 +148,11 @@ int main(int argc, char** argv)
     if (!QFileInfo::exists(path)) {
         std::printf("border_bench: making a %dx%d H.264 clip of %d frames...\n", kWidth, kHeight, kFrames);
         std::fflush(stdout);
-        if (!makeClip(path))
+        if (!Bench::makeSceneClip(path, layout(), kFrames, "border_bench"))
             return 1;
     }
 
-    const double decodeBefore = decodeOnlyFps(path);
+    const double decodeBefore = Bench::decodeOnlyFps(path, kFrames, "border_bench");
 
     if (!prepare(path, 1) || !setUpStraight()) {
         std::fprintf(stderr, "border_bench: could not set up the straight border\n");
@@ -234,7 +173,7 @@ int main(int argc, char** argv)
     const RunResult curved = run();
     const int lines = TrackingWindow::instance().HandleNr;
 
-    const double decodeAfter = decodeOnlyFps(path);
+    const double decodeAfter = Bench::decodeOnlyFps(path, kFrames, "border_bench");
     const double decodeFps = std::max(decodeBefore, decodeAfter);
     const int trueTop = SampleScene::bandTop(layout(), std::min(straight.frames, kFrames - 1));
 

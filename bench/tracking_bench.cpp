@@ -22,6 +22,7 @@
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "support/bench_support.h"
 #include "support/sample_scene.h"
 #include "tracking/trackingwindow.h"
 
@@ -55,68 +56,6 @@ SampleScene::Layout layout()
     return l;
 }
 
-// Quiet services: the run's end note and messages must not open anything or block.
-class QuietServices : public Services {
-public:
-    void MsgBox(const QString& text, int, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Beep() override {}
-    QString GetOpenFile(const QString&) override { return QString(); }
-    QString GetSaveFile(const QString&, const QString&) override { return QString(); }
-    int RunModal(QDialog&) override { return 0; }
-    bool ExportPicture(const QImage&) override { return false; }
-    bool PageSetup(QPageLayout&) override { return false; }
-    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override { return nullptr; }
-    bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }
-    void ShowURL(const QString&) override {}
-    void PlayNote(int, int, int) override {}
-    void Quit(int) override {}
-};
-
-bool makeClip(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
-    if (!writer) {
-        std::fprintf(stderr, "tracking_bench: cannot make the clip: %s\n", qPrintable(error));
-        return false;
-    }
-    for (int i = 0; i < kFrames; ++i) {
-        if (!writer->append(SampleScene::frame(layout(), i), &error)) {
-            std::fprintf(stderr, "tracking_bench: frame %d: %s\n", i, qPrintable(error));
-            return false;
-        }
-    }
-    if (!writer->finish(&error)) {
-        std::fprintf(stderr, "tracking_bench: %s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
-// Frames 1..kFrames through a fresh reader, as the run asks for them.
-double decodeOnlyFps(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieReader> reader = MovieReader::open(path, &error);
-    if (!reader) {
-        std::fprintf(stderr, "tracking_bench: %s\n", qPrintable(error));
-        return 0;
-    }
-    const double rate = reader->frameRate();
-    QElapsedTimer t;
-    t.start();
-    int64_t checksum = 0;
-    for (int n = 1; n <= kFrames; ++n) {
-        reader->setPosition(n * (1.0 / rate));
-        const QImage img = reader->picture();
-        checksum += img.isNull() ? 0 : qGray(img.pixel(n % kWidth, 0));
-    }
-    const double s = t.nsecsElapsed() / 1e9;
-    if (checksum < 0)
-        std::printf("?\n");
-    return kFrames / s;
-}
-
 enum class Mode { Dots, Areas, Marker };
 
 constexpr int kAreas = 5;
@@ -140,13 +79,6 @@ QPoint areaCorner(int a)
     return c - QPoint(kAreaSide / 2, kAreaSide / 2);
 }
 
-double peakResidentMB()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,7 +87,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Keys::install();
-    installServices(std::make_unique<QuietServices>());
+    installServices(std::make_unique<Bench::QuietServices>());
 
     Mode mode = Mode::Dots;
     int clipArg = 1;
@@ -175,11 +107,11 @@ int main(int argc, char** argv)
         std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
                     kFrames, kDots);
         std::fflush(stdout);
-        if (!makeClip(path))
+        if (!Bench::makeSceneClip(path, layout(), kFrames, "tracking_bench"))
             return 1;
     }
 
-    const double decodeBefore = decodeOnlyFps(path);
+    const double decodeBefore = Bench::decodeOnlyFps(path, kFrames, "tracking_bench");
 
     MainWindow& main = MainWindow::instance();
     if (!main.OpenVideo(path))
@@ -255,7 +187,7 @@ int main(int argc, char** argv)
             onTrack += (Init::SyncBuffer(f) > side * side / 2) == SampleScene::markerLit(f);
     }
 
-    const double decodeAfter = decodeOnlyFps(path);
+    const double decodeAfter = Bench::decodeOnlyFps(path, kFrames, "tracking_bench");
     const double decodeFps = std::max(decodeBefore, decodeAfter);
 
     std::printf("tracking run:   %d frames in %.2f s = %.1f frames/s\n", tracked, runSeconds, runFps);
@@ -267,7 +199,7 @@ int main(int argc, char** argv)
         std::printf("areas held still on the background in every frame: %d of %d\n", onTrack, kAreas);
     else
         std::printf("frames whose marker count tells lit from dark: %d of %d\n", onTrack, tracked);
-    std::printf("peak resident:  %.0f MB (target < 500)\n", peakResidentMB());
+    std::printf("peak resident:  %.0f MB (target < 500)\n", Bench::peakResidentMB());
     std::printf("run / decode:   %.2f (target >= %.2f)\n", decodeFps > 0 ? runFps / decodeFps : 0.0,
                 mode == Mode::Areas ? 0.5 : 0.8);
     return 0;
