@@ -40,16 +40,21 @@ public:
     double position() const;
     int currentIndex() const;
     // The frame at the position, Format_RGB32 at width x height. A null image when that
-    // frame cannot be decoded: never a neighbouring frame in its place.
+    // frame cannot be decoded: never a neighbouring frame in its place. After a short step
+    // forward the next frame of the run is decoded ahead on a thread of the reader's own,
+    // while the caller works on this one; a picture handed out is never written again.
     QImage picture();
     // The same by index; indices outside 0..frameCount-1 give a null image. Does not move
     // the position.
     QImage frame(int index);
 
     // Upper bound of the cache of converted frames (256 MB unless set). Besides it the reader
-    // keeps one picture to write the next frame into.
+    // keeps one picture to write the next frame into. A cache too small for a few frames
+    // reads nothing ahead.
     void setCacheLimit(int64_t bytes);
-    // Threads each reader converts pictures to RGB32 with (besides the decoder's own).
+    // Threads each reader converts pictures to RGB32 with (besides the decoder's own) where
+    // the caller waits for them; frames read ahead are converted on the read-ahead thread
+    // alone.
     static int conversionThreads();
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
@@ -63,6 +68,9 @@ public:
         int64_t cacheHits = 0;
         int64_t missedLandings = 0; // seeks that did not land on the key frame asked for
         int64_t cachedBytes = 0;    // pictures held in the cache now
+        // Frames decoded ahead of a forward run before they were asked for; their packets
+        // and conversions count above as well, as they would have when asked for.
+        int64_t readAheads = 0;
     };
     // What the reader has done since it was opened: how tests and the benchmark see
     // that sequential access never seeks and that each frame is converted once.

@@ -12,11 +12,17 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -65,9 +71,19 @@ constexpr int kBackwardStep = 16;
 
 // Frames kept behind a forward run, for a step or two back (further steps back seek and
 // keep a window of frames). Older ones are dropped at once and their pictures written
-// over: a forward run then cycles through three pictures that are still in the processor
-// caches, which measurably beats both fresh memory and a ring of many pictures.
+// over: a forward run then cycles through a few pictures (these, the caller's, the one read
+// ahead and the spare) that are still in the processor caches, which measurably beats both
+// fresh memory and a ring of many pictures.
 constexpr int kKeptBehind = 2;
+
+// Threads for the decoder: half the cores. The library's own choice, one more than the
+// cores, left a tracking run's analysis, which goes on while the next frame is decoded
+// ahead, starved of them; a 720p run went about a quarter faster with half, with no
+// measurable loss to decoding alone.
+int decoderThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 16);
+}
 
 // Packets decoded at open while looking for a first frame that decodes.
 constexpr int kFirstFrameSearch = 512;
@@ -161,8 +177,15 @@ struct MovieReader::Impl {
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
-    movieav::SwsPtr sws;
-    int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsCs = -1, swsFull = -1;
+    // A scaler for the caller's conversions, which it waits for, with the slice threads,
+    // and one for the read-ahead's, which overlap the caller's work, with none: there the
+    // threads would only take cores from the caller.
+    struct Scaler {
+        movieav::SwsPtr sws;
+        int width = 0, height = 0, format = -1, cs = -1, full = -1;
+    };
+    Scaler scalers[2];
+    bool readingAhead = false;
 
     struct Entry {
         QImage rgb;
@@ -173,9 +196,22 @@ struct MovieReader::Impl {
     int64_t cacheLimit = kDefaultCacheLimit;
     QImage spare;   // the last picture dropped from the cache, to be written over
     std::set<int> missing;
-    int lastAsked = -1;
+    int lastAsked = -1;   // the caller's requests only, never the read-ahead's
     int lastStep = 1;
     MovieReader::Counters counters;
+
+    // Read-ahead. The thread does nothing but what the caller's next request would do
+    // first, decoding forward into the cache, and only under `lock`, which guards every
+    // member above; the caller finds the frame there, or waits on the lock while it is
+    // finished. The thread never seeks: where the frame cannot be reached by decoding
+    // forward it is left to the caller's request.
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::thread ahead;
+    int aheadIndex = -1;   // the frame to fetch ahead; -1: none
+    bool aheadStop = false;
+
+    ~Impl() { stopAhead(); }
 
     QString shownPath() const { return QDir::toNativeSeparators(path); }
 
@@ -512,7 +548,7 @@ struct MovieReader::Impl {
         int ret = avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar);
         if (ret >= 0) {
             dec->pkt_timebase = timeBase;
-            dec->thread_count = 0;
+            dec->thread_count = decoderThreads();
             dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             ret = avcodec_open2(dec.get(), codec, nullptr);
         }
@@ -793,34 +829,39 @@ struct MovieReader::Impl {
     {
         if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0)
             return QImage();
-        if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format) {
-            sws.reset(movieav::makeScaler(f->width, f->height, f->format, width, height, AV_PIX_FMT_RGB32,
-                                          MovieReader::conversionThreads()));
-            swsWidth = f->width;
-            swsHeight = f->height;
-            swsFormat = f->format;
-            swsCs = -1;
-            swsFull = -1;
-            if (!sws)
+        Scaler& sc = scalers[readingAhead ? 1 : 0];
+        if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
+            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, width, height, AV_PIX_FMT_RGB32,
+                                             readingAhead ? 1 : MovieReader::conversionThreads()));
+            sc.width = f->width;
+            sc.height = f->height;
+            sc.format = f->format;
+            sc.cs = -1;
+            sc.full = -1;
+            if (!sc.sws)
                 return QImage();
         }
         const int cs = swsMatrix(f->colorspace, f->height);
         const int full = fullRange(f) ? 1 : 0;
-        if (cs != swsCs || full != swsFull) {
-            sws_setColorspaceDetails(sws.get(), sws_getCoefficients(cs), full,
+        if (cs != sc.cs || full != sc.full) {
+            sws_setColorspaceDetails(sc.sws.get(), sws_getCoefficients(cs), full,
                                      sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            swsCs = cs;
-            swsFull = full;
+            sc.cs = cs;
+            sc.full = full;
         }
         // A picture dropped from the cache that nobody else holds is written over rather
         // than a new one made: fresh memory for every frame costs as much as converting.
+        // Pictures handed out are shared with the cache or the spare, so one still held by
+        // a caller is never detached here. The caller may let go of it on its own thread:
+        // the fence orders its last reads of the pixels before the writes below.
         QImage img;
-        if (!spare.isNull() && spare.isDetached() && spare.size() == QSize(width, height))
+        if (!spare.isNull() && spare.isDetached() && spare.size() == QSize(width, height)) {
+            std::atomic_thread_fence(std::memory_order_acquire);
             img.swap(spare);
-        else
+        } else
             img = QImage(width, height, QImage::Format_RGB32);
         spare = QImage();
-        if (img.isNull() || !movieav::scaleInto(sws.get(), f, img.bits(), static_cast<int>(img.bytesPerLine()),
+        if (img.isNull() || !movieav::scaleInto(sc.sws.get(), f, img.bits(), static_cast<int>(img.bytesPerLine()),
                                                 static_cast<int>(img.sizeInBytes())))
             return QImage();
         ++counters.conversions;
@@ -867,11 +908,13 @@ struct MovieReader::Impl {
             cacheBytes -= it->second.bytes;
             cache.erase(it);
         }
-        // Stepping, the frames left behind are dropped at once (but for a step or two) and
-        // their pictures written over next. A jump leaves nothing behind.
+        // Stepping, the frames left behind the caller are dropped at once (but for a step or
+        // two) and their pictures written over next. A jump leaves nothing behind. Behind
+        // the caller's frame, not the one stored: a frame read ahead keeps the steps back.
         if (std::abs(lastStep) <= kBackwardStep) {
+            const int at = lastAsked >= 0 ? lastAsked : k;
             for (auto i = cache.begin(); i != cache.end();) {
-                const bool behind = lastStep > 0 ? i->first < k - kKeptBehind : i->first > k + kKeptBehind;
+                const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
                 if (behind) {
                     cacheBytes -= i->second.bytes;
                     spare.swap(i->second.rgb);
@@ -902,6 +945,16 @@ struct MovieReader::Impl {
 
     // ---- fetching ------------------------------------------------------------------
 
+    // Straight on from where the decoder is when the frame lies ahead and a seek to its
+    // key frame would not skip a good deal of decoding.
+    bool forwardReaches(int k, int slot) const
+    {
+        if (!decoderReady || k <= lastOut)
+            return false;
+        const int key = slot >= 0 ? keys[slot] : -1;
+        return key - nextPacket <= kSeekSkipsAtLeast;
+    }
+
     QImage fetch(int k)
     {
         if (k < 0 || k >= static_cast<int>(decodeOf.size()))
@@ -925,17 +978,11 @@ struct MovieReader::Impl {
         const int keep = steppingBack ? backfillCount() : std::min(kBackwardStep, backfillCount());
 
         QImage img;
-        // Straight on from where the decoder is when the frame lies ahead and a seek to its
-        // key frame would not skip a good deal of decoding.
         const int slot = keySlotFor(k);
-        if (decoderReady && k > lastOut) {
-            const int key = slot >= 0 ? keys[slot] : -1;
-            const bool forward = key - nextPacket <= kSeekSkipsAtLeast;
-            if (forward) {
-                if (decodeUntil(k, 0, &img)) {
-                    store(k, img);
-                    return img;
-                }
+        if (forwardReaches(k, slot)) {
+            if (decodeUntil(k, 0, &img)) {
+                store(k, img);
+                return img;
             }
         }
         // From the key frame before it; when that fails too, from one key frame further
@@ -967,6 +1014,94 @@ struct MovieReader::Impl {
         }
         missing.insert(k);
         return QImage();
+    }
+
+    // ---- reading ahead -------------------------------------------------------------
+
+    // Room for the frames kept behind a forward run, the caller's and the one read ahead;
+    // in a smaller cache the frame read ahead would push out what the caller still needs.
+    bool roomToReadAhead() const
+    {
+        const int64_t perFrame = int64_t(std::max(1, width)) * std::max(1, height) * 4;
+        return cacheLimit >= (kKeptBehind + 2) * perFrame;
+    }
+
+    // The caller's request for frame k.
+    QImage request(int k)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        // Only a run frame by frame reads ahead. Guessing a longer stride would decode past
+        // frames that a caller changing its stride then needs a seek for.
+        const int step = k - lastAsked;
+        const bool onward = step == 1;
+        if (step != 0) {
+            aheadIndex = -1;
+            if (!onward && ahead.joinable()) {
+                guard.unlock();
+                stopAhead();
+                guard.lock();
+            }
+        }
+        QImage img = fetch(k);
+        const int next = k + 1;
+        if (onward && next < static_cast<int>(decodeOf.size()) && decodeOf[next] >= 0 && !cache.count(next)
+            && !missing.count(next) && roomToReadAhead()) {
+            if (!ahead.joinable()) {
+                try {
+                    ahead = std::thread([this] { readAheadLoop(); });
+                } catch (const std::system_error&) {
+                    return img;   // no thread to spare: the caller decodes it when asking
+                }
+            }
+            aheadIndex = next;
+            guard.unlock();
+            wake.notify_one();
+        }
+        return img;
+    }
+
+    void readAheadLoop()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return aheadStop || aheadIndex >= 0; });
+            if (aheadStop)
+                return;
+            readAhead(std::exchange(aheadIndex, -1));
+        }
+    }
+
+    // What fetch(k) would do first, without counting as a request and without seeking.
+    void readAhead(int k)
+    {
+        if (k < 0 || k >= static_cast<int>(decodeOf.size()) || decodeOf[k] < 0 || cache.count(k)
+            || missing.count(k) || !forwardReaches(k, keySlotFor(k)))
+            return;
+        ++counters.readAheads;
+        readingAhead = true;
+        QImage img;
+        if (decodeUntil(k, 0, &img))
+            store(k, img);
+        readingAhead = false;
+    }
+
+    // Ends the read-ahead thread once it has finished what it is doing. Called without
+    // the lock held.
+    void stopAhead()
+    {
+        std::thread running;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            aheadIndex = -1;
+            if (!ahead.joinable())
+                return;
+            aheadStop = true;
+            running = std::move(ahead);
+        }
+        wake.notify_all();
+        running.join();
+        std::lock_guard<std::mutex> guard(lock);
+        aheadStop = false;
     }
 };
 
@@ -1047,18 +1182,23 @@ int MovieReader::currentIndex() const
 
 QImage MovieReader::picture()
 {
-    return d->fetch(d->current);
+    return d->request(d->current);
 }
 
 QImage MovieReader::frame(int index)
 {
-    return d->fetch(index);
+    return d->request(index);
 }
 
 void MovieReader::setCacheLimit(int64_t bytes)
 {
+    std::unique_lock<std::mutex> guard(d->lock);
     d->cacheLimit = std::max<int64_t>(0, bytes);
     d->evictFor(0);
+    if (!d->roomToReadAhead()) {
+        guard.unlock();
+        d->stopAhead();
+    }
 }
 
 QString MovieReader::codecName() const
@@ -1070,6 +1210,7 @@ bool MovieReader::isMissing(int index) const
 {
     if (index < 0 || index >= frameCount())
         return false;
+    std::lock_guard<std::mutex> guard(d->lock);
     return d->decodeOf[index] < 0 || d->missing.count(index) > 0;
 }
 
@@ -1083,6 +1224,7 @@ int MovieReader::conversionThreads()
 
 MovieReader::Counters MovieReader::counters() const
 {
+    std::lock_guard<std::mutex> guard(d->lock);
     Counters c = d->counters;
     c.cachedBytes = d->cacheBytes;
     return c;

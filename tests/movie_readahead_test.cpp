@@ -1,0 +1,204 @@
+// Reading ahead: while the caller works on frame n of a forward run, the reader decodes
+// frame n + 1 on a thread of its own. The frames must be exactly those read without it,
+// pictures handed out must stay as they were, and the thread must never outlive the
+// reader nor touch it after a jump, a step back or a cache too small to hold its work.
+#include "platform/movie.h"
+#include "support/test_clips.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr double kRate = 25.0;
+
+struct Clip {
+    const char* name;
+    const char* ext;
+    MovieCodec codec;
+    int gop;
+    int bFrames;
+    bool openGop;
+    int frames;
+};
+
+const Clip kClips[] = {
+    // B-frames reordered across short GOPs: the frames come out of the decoder late and
+    // out of order, so a frame read ahead may come out while the caller's is still due.
+    {"H264BFramesMp4", "mp4", MovieCodec::H264, 12, 3, false, 90},
+    // Leading B-frames that need the GOP before them.
+    {"H264OpenGopMkv", "mkv", MovieCodec::H264, 12, 3, true, 90},
+    // An order learnt by decoding, no timestamps for the reordered frames.
+    {"Mpeg4BFramesAvi", "avi", MovieCodec::Mpeg4, 12, 2, false, 60},
+};
+
+QString clipFor(const Clip& clip)
+{
+    static QTemporaryDir dir;
+    static std::map<QString, QString> made;
+    const QString name = QString::fromLatin1(clip.name);
+    if (auto it = made.find(name); it != made.end())
+        return it->second;
+    const QString path = dir.filePath(name + QLatin1Char('.') + QLatin1String(clip.ext));
+    MovieWriter::Options options;
+    options.gopSize = clip.gop;
+    options.maxBFrames = clip.bFrames;
+    options.openGop = clip.openGop;
+    QString error;
+    if (!TestClips::makeClip(path, clip.codec, kRate, clip.frames,
+                             [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); }, &error,
+                             options)) {
+        ADD_FAILURE() << "cannot make " << clip.name << ": " << error.toStdString();
+        return QString();
+    }
+    made[name] = path;
+    return path;
+}
+
+std::unique_ptr<MovieReader> openClip(const Clip& clip)
+{
+    QString error;
+    std::unique_ptr<MovieReader> movie = MovieReader::open(clipFor(clip), &error);
+    EXPECT_TRUE(movie) << error.toStdString();
+    return movie;
+}
+
+// The caller's own work on a frame, long enough for the reader to decode the next one.
+void work()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+QImage pictureAt(MovieReader& movie, int n)
+{
+    movie.setPosition(n * (1.0 / movie.frameRate()));
+    return movie.picture();
+}
+
+class ReadAhead : public ::testing::TestWithParam<Clip> {};
+
+TEST_P(ReadAhead, ForwardRunGivesEveryFrameOnceAndLeavesHandedOutPicturesAlone)
+{
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    const MovieReader::Counters before = movie->counters();
+    // Every second picture is held to the end, the others let go at once, so the reader
+    // both recycles pictures and finds some of them still in use.
+    std::vector<QImage> held(clip.frames);
+    for (int n = 0; n < clip.frames; ++n) {
+        const QImage img = pictureAt(*movie, n);
+        ASSERT_EQ(TestClips::readIndexPattern(img), n);
+        if (n % 2 == 0)
+            held[n] = img;
+        work();
+        ASSERT_EQ(TestClips::readIndexPattern(img), n) << "written over while in the caller's hands";
+    }
+    for (int n = 0; n < clip.frames; n += 2)
+        EXPECT_EQ(TestClips::readIndexPattern(held[n]), n);
+    const MovieReader::Counters after = movie->counters();
+    EXPECT_GT(after.readAheads - before.readAheads, 0) << "nothing was read ahead";
+    EXPECT_EQ(after.seeks, before.seeks);
+    // Frame 0 was converted when the movie opened; no frame twice, none needlessly.
+    EXPECT_EQ(after.conversions - before.conversions, clip.frames - 1);
+    EXPECT_LE(after.packetsDecoded, clip.frames);
+}
+
+TEST_P(ReadAhead, StepsOfAFewFramesAndBreaksInTheRunStayExact)
+{
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    const int last = clip.frames - 1;
+    // Runs with steps of one to a few frames, broken by steps back, jumps both ways and
+    // requests repeated while the next frame is being read ahead.
+    std::vector<int> order;
+    for (int n = 0; n <= 20; ++n)
+        order.push_back(n);
+    for (int n : {20, 20, 19, 18, 21, 22, 50, 52, 54, 56, 5, 6, 7, 8, 9, 10, last - 3, last - 2, last - 1, last, 30})
+        order.push_back(n);
+    for (int n = 31; n <= last; n += 3)
+        order.push_back(n);
+    for (int n = 2; n <= last; n += 11)
+        order.push_back(n);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QImage img = pictureAt(*movie, order[i]);
+        ASSERT_EQ(TestClips::readIndexPattern(img), order[i]) << "request " << i;
+        if (i % 3 == 0)
+            work();
+    }
+    EXPECT_GT(movie->counters().readAheads, 0) << "nothing was read ahead";
+}
+
+TEST_P(ReadAhead, AFewFramesOfCacheReadNothingAhead)
+{
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+        work();
+    }
+    // Shrunk in the middle of a run, while frame 10 may be on its way.
+    for (int64_t limit : {int64_t(0), int64_t(2) * kWidth * kHeight * 4}) {
+        movie->setCacheLimit(limit);
+        const int64_t readAheads = movie->counters().readAheads;
+        const int from = limit == 0 ? 10 : 30;
+        for (int n = from; n < from + 20; ++n) {
+            ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n) << limit;
+            ASSERT_LE(movie->counters().cachedBytes, limit);
+            work();
+        }
+        EXPECT_EQ(movie->counters().readAheads, readAheads) << limit;
+    }
+    // Room again: the run goes on reading ahead.
+    movie->setCacheLimit(int64_t(64) << 20);
+    for (int n = 50; n < 60; ++n) {
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+        work();
+    }
+}
+
+TEST_P(ReadAhead, DestroyingTheReaderMidRunIsClean)
+{
+    const Clip& clip = GetParam();
+    // Destroyed right after a request (the next frame just asked for or being decoded),
+    // after the caller's work (read ahead and waiting), and right after a jump.
+    for (int stop : {1, 7, 13, 40}) {
+        for (bool wait : {false, true}) {
+            auto movie = openClip(clip);
+            ASSERT_TRUE(movie);
+            QImage kept;
+            for (int n = 0; n <= stop; ++n) {
+                kept = pictureAt(*movie, n);
+                if (n < stop || wait)
+                    work();
+            }
+            movie.reset();
+            // The picture outlives its reader.
+            EXPECT_EQ(TestClips::readIndexPattern(kept), stop) << stop << (wait ? " after work" : "");
+        }
+        auto movie = openClip(clip);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, stop)), stop);
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, stop + 1)), stop + 1);
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, stop / 2)), stop / 2);
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, stop / 2 + 1)), stop / 2 + 1);
+        movie.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ReadAhead, ::testing::ValuesIn(kClips),
+                         [](const ::testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
+
+} // namespace
