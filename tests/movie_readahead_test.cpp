@@ -5,12 +5,10 @@
 #include "platform/movie.h"
 #include "support/test_clips.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,15 +20,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kRate = 25.0;
 
-struct Clip {
-    const char* name;
-    const char* ext;
-    MovieCodec codec;
-    int gop;
-    int bFrames;
-    bool openGop;
-    int frames;
-};
+using Clip = TestClips::IndexClip;
 
 const Clip kClips[] = {
     // B-frames reordered across short GOPs: the frames come out of the decoder late and
@@ -44,25 +34,7 @@ const Clip kClips[] = {
 
 QString clipFor(const Clip& clip)
 {
-    static QTemporaryDir dir;
-    static std::map<QString, QString> made;
-    const QString name = QString::fromLatin1(clip.name);
-    if (auto it = made.find(name); it != made.end())
-        return it->second;
-    const QString path = dir.filePath(name + QLatin1Char('.') + QLatin1String(clip.ext));
-    MovieWriter::Options options;
-    options.gopSize = clip.gop;
-    options.maxBFrames = clip.bFrames;
-    options.openGop = clip.openGop;
-    QString error;
-    if (!TestClips::makeClip(path, clip.codec, kRate, clip.frames,
-                             [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); }, &error,
-                             options)) {
-        ADD_FAILURE() << "cannot make " << clip.name << ": " << error.toStdString();
-        return QString();
-    }
-    made[name] = path;
-    return path;
+    return TestClips::cachedIndexClip(clip, kRate, kWidth, kHeight);
 }
 
 std::unique_ptr<MovieReader> openClip(const Clip& clip)

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <random>
 #include <vector>
 
@@ -21,15 +20,7 @@ constexpr int kHeight = 120;
 constexpr int kFrames = 60;
 constexpr double kRate = 25.0;
 
-struct ClipKind {
-    const char* name;
-    const char* ext;
-    MovieCodec codec;
-    int gop;
-    int bFrames;
-    bool openGop;
-    int frames;
-};
+using ClipKind = TestClips::IndexClip;
 
 // Each kind stands for a way real files trip frame access up.
 const ClipKind kKinds[] = {
@@ -58,25 +49,7 @@ QTemporaryDir& clipDir()
 // Clips are made once per test program and shared by the tests that read them.
 QString clipFor(const ClipKind& kind)
 {
-    static std::map<QString, QString> made;
-    const QString name = QString::fromLatin1(kind.name);
-    auto it = made.find(name);
-    if (it != made.end())
-        return it->second;
-    const QString path = clipDir().filePath(name + QLatin1Char('.') + QLatin1String(kind.ext));
-    MovieWriter::Options options;
-    options.gopSize = kind.gop;
-    options.maxBFrames = kind.bFrames;
-    options.openGop = kind.openGop;
-    QString error;
-    if (!TestClips::makeClip(path, kind.codec, kRate, kind.frames,
-                             [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); }, &error,
-                             options)) {
-        ADD_FAILURE() << "cannot make " << kind.name << ": " << error.toStdString();
-        return QString();
-    }
-    made[name] = path;
-    return path;
+    return TestClips::cachedIndexClip(kind, kRate, kWidth, kHeight);
 }
 
 std::unique_ptr<MovieReader> openClip(const QString& path)

@@ -1,4 +1,7 @@
 #include "support/test_clips.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <QTemporaryDir>
 
 #include <QPainter>
 
@@ -108,6 +111,28 @@ QImage solid(int width, int height, QRgb colour)
     QImage img(width, height, QImage::Format_RGB32);
     img.fill(colour);
     return img;
+}
+
+QString cachedIndexClip(const IndexClip& clip, double fps, int width, int height)
+{
+    static QTemporaryDir dir;
+    static std::map<QString, QString> made;
+    const QString key = QStringLiteral("%1_%2x%3_%4").arg(QLatin1String(clip.name)).arg(width).arg(height).arg(fps);
+    if (auto it = made.find(key); it != made.end())
+        return it->second;
+    const QString path = dir.filePath(key + QLatin1Char('.') + QLatin1String(clip.ext));
+    MovieWriter::Options options;
+    options.gopSize = clip.gop;
+    options.maxBFrames = clip.bFrames;
+    options.openGop = clip.openGop;
+    QString error;
+    if (!makeClip(path, clip.codec, fps, clip.frames,
+                  [width, height](int i) { return indexPattern(i, width, height); }, &error, options)) {
+        ADD_FAILURE() << "cannot make " << clip.name << ": " << error.toStdString();
+        return QString();
+    }
+    made[key] = path;
+    return path;
 }
 
 } // namespace TestClips

@@ -31,6 +31,20 @@ QImage indexPattern(int index, int width, int height);
 // read (a grey, damaged or foreign picture).
 int readIndexPattern(const QImage& picture);
 
+// A kind of index-pattern clip the frame-access tests read: container, codec and GOP shape.
+struct IndexClip {
+    const char* name;
+    const char* ext;
+    MovieCodec codec;
+    int gop;
+    int bFrames;
+    bool openGop;
+    int frames;
+};
+// Makes the clip once per test program (frames carry their index as indexPattern) and
+// returns its path; an empty path, with a test failure, when it cannot be made.
+QString cachedIndexClip(const IndexClip& clip, double fps, int width, int height);
+
 // A picture of one solid colour.
 QImage solid(int width, int height, QRgb colour);
 
