@@ -7,6 +7,7 @@
 #include "platform/form.h"
 #include "platform/keys.h"
 #include "state/init.h"
+#include "support/canvas_mouse.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "tracking/trackingwindow.h"
@@ -81,27 +82,14 @@ QImage textureOf(const Patch& p)
     return img;
 }
 
-void press(Canvas* c, QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
-{
-    const QPointF p(x, y);
-    QMouseEvent e(type, p, c->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(c, &e);
-}
-
-// A drag on the canvas as the mouse makes it: press, a few moves with the button held,
-// release.
 void drag(Canvas* c, int x1, int y1, int x2, int y2)
 {
-    press(c, QEvent::MouseButtonPress, x1, y1, Qt::LeftButton);
-    for (int k = 1; k <= 4; ++k)
-        press(c, QEvent::MouseMove, x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4, Qt::LeftButton);
-    press(c, QEvent::MouseButtonRelease, x2, y2, Qt::NoButton);
+    CanvasMouse::drag(c, x1, y1, x2, y2, 4);
 }
 
 void hover(Canvas* c, int x, int y)
 {
-    press(c, QEvent::MouseMove, x, y, Qt::NoButton);
+    CanvasMouse::send(c, QEvent::MouseMove, x, y, Qt::NoButton);
 }
 
 void typeKey(QWidget* target, Qt::Key key, const QString& text)

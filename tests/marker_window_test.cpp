@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "state/init.h"
+#include "support/canvas_mouse.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "tracking/trackingwindow.h"
@@ -43,20 +44,9 @@ QImage frameOf(int n)
     return frame;
 }
 
-void send(Canvas* c, QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
-{
-    const QPointF p(x, y);
-    QMouseEvent e(type, p, c->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(c, &e);
-}
-
 void drag(Canvas* c, int x1, int y1, int x2, int y2)
 {
-    send(c, QEvent::MouseButtonPress, x1, y1, Qt::LeftButton);
-    for (int k = 1; k <= 3; ++k)
-        send(c, QEvent::MouseMove, x1 + (x2 - x1) * k / 3, y1 + (y2 - y1) * k / 3, Qt::LeftButton);
-    send(c, QEvent::MouseButtonRelease, x2, y2, Qt::NoButton);
+    CanvasMouse::drag(c, x1, y1, x2, y2, 3);
 }
 
 class MarkerWindow : public ::testing::Test {
