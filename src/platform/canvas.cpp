@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cstring>
+
 Canvas::Canvas(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,6 +48,27 @@ void Canvas::Refresh(bool erase)
         m_image.fill(m_background.rgb());
     if (onPaint)
         onPaint(m_graphics);
+    if (onOverlay) {
+        m_plot = m_image.copy();
+        onOverlay(m_graphics);
+    }
+    m_painting = false;
+    update();
+}
+
+void Canvas::RefreshOverlay()
+{
+    if (m_painting)
+        return;
+    if (!onOverlay || m_plot.size() != m_image.size()) {
+        Refresh();
+        return;
+    }
+    m_painting = true;
+    // Copying rows into the existing image keeps its address, which m_graphics holds.
+    const qsizetype bytes = std::min(m_plot.sizeInBytes(), m_image.sizeInBytes());
+    std::memcpy(m_image.bits(), m_plot.constBits(), size_t(bytes));
+    onOverlay(m_graphics);
     m_painting = false;
     update();
 }

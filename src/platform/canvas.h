@@ -26,6 +26,15 @@ public:
     bool isPainting() const { return m_painting; }
 
     std::function<void(Graphics&)> onPaint;
+    // Drawings that follow the pointer (cursor, read-outs, rubber band) go over a kept copy
+    // of the plot, so a pointer move redraws only them: Refresh() runs onPaint, keeps the
+    // result, then runs onOverlay over it; RefreshOverlay() puts the kept plot back and runs
+    // onOverlay alone. Whatever is drawn straight into the image outside these two is lost
+    // at the next RefreshOverlay().
+    std::function<void(Graphics&)> onOverlay;
+    void RefreshOverlay();
+    // The plot without its overlay (the image itself when there is no overlay).
+    const QImage& plotImage() const { return onOverlay ? m_plot : m_image; }
     // A press returns true to take the press; only then do drag and release follow.
     std::function<bool(int x, int y)> onMouseDown;
     std::function<void(int x, int y)> onMouseDrag;
@@ -49,6 +58,7 @@ protected:
 private:
     void resizeImage(int w, int h);
     QImage m_image;
+    QImage m_plot;
     Graphics m_graphics;
     Color m_background = RGB(255, 255, 255);
     bool m_painting = false;

@@ -16,33 +16,6 @@
 #include <climits>
 #include <cstdint>
 
-namespace TrackingRun {
-
-namespace {
-bool g_busy = false;
-} // namespace
-
-bool busy()
-{
-    return g_busy;
-}
-
-BusyGuard::BusyGuard()
-{
-    if (!g_busy) {
-        g_busy = true;
-        m_acquired = true;
-    }
-}
-
-BusyGuard::~BusyGuard()
-{
-    if (m_acquired)
-        g_busy = false;
-}
-
-} // namespace TrackingRun
-
 namespace {
 
 // The frames the buffers hold.

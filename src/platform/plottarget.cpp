@@ -1,0 +1,57 @@
+#include "platform/plottarget.h"
+
+#include "platform/canvas.h"
+
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+// The innermost redirect in force. Drawing happens on the event thread only.
+PlotTarget::Redirect* g_redirect = nullptr;
+} // namespace
+
+Graphics PlotTarget::s_invalid;
+
+PlotTarget::PlotTarget(Canvas* canvas)
+{
+    if (g_redirect) {
+        m_graphics = &g_redirect->m_graphics;
+        m_kind = g_redirect->m_kind;
+    } else if (canvas) {
+        m_graphics = &canvas->graphics();
+        m_kind = Kind::Canvas;
+    } else {
+        m_graphics = &s_invalid;
+        m_kind = Kind::Canvas;
+    }
+}
+
+PlotTarget::Redirect::Redirect(QImage& surface, Kind kind)
+    : m_graphics(&surface), m_kind(kind), m_outer(g_redirect)
+{
+    g_redirect = this;
+}
+
+PlotTarget::Redirect::~Redirect()
+{
+    g_redirect = m_outer;
+}
+
+QImage PlotTarget::whitePicture(int w, int h)
+{
+    QImage pic(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    return pic;
+}
+
+bool PlotTarget::printPicture(QPrinter& printer, const QImage& picture, int leftMargin, int topMargin)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    // One canvas pixel is 1/72 inch whatever the printer's resolution.
+    const double scale = printer.resolution() / 72.0;
+    p.scale(scale, scale);
+    p.drawImage(QPoint(leftMargin, topMargin), picture);
+    return p.end();
+}
