@@ -1,7 +1,9 @@
 #include "platform/form.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,9 +14,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <climits>
 
 namespace {
 std::function<void(QMainWindow*)>& menuInstaller()
@@ -22,7 +29,97 @@ std::function<void(QMainWindow*)>& menuInstaller()
     static std::function<void(QMainWindow*)> f;
     return f;
 }
+
+// The font a control was given by its layout; captions are fitted starting from it.
+const char* const kLayoutFont = "layoutFont";
+
+// The layouts were drawn for the old desktop's narrow fonts. Where a caption is wider
+// than its control in the fonts here, a narrower face of the same family is taken, then
+// a smaller size, but never below this size: a caption that small could not be read.
+constexpr int kSmallestPixelSize = 7;
+
+// Where a control draws its caption, as its style lays it out; a null rect when the
+// control has no caption to fit.
+QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
+{
+    *wraps = false;
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        *text = l->text();
+        *wraps = l->wordWrap();
+        return l->contentsRect();
+    }
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        *text = b->text();
+        QStyle::SubElement room = QStyle::SE_PushButtonContents;
+        if (qobject_cast<const QCheckBox*>(b))
+            room = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<const QRadioButton*>(b))
+            room = QStyle::SE_RadioButtonContents;
+        else if (const auto* p = qobject_cast<const QPushButton*>(b); p && p->isDefault())
+            opt.features |= QStyleOptionButton::DefaultButton;
+        return b->style()->subElementRect(room, &opt, b);
+    }
+    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.currentText = c->currentText();
+        *text = opt.currentText;
+        return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    }
+    return QRect();
+}
+
+bool captionFits(const QFont& font, const QString& text, const QRect& room, bool wraps, int controlHeight)
+{
+    const QFontMetrics fm(font);
+    if (!wraps)
+        // Buttons centre their caption over their frame: the line may use the whole height.
+        return fm.horizontalAdvance(text) <= room.width() && fm.height() <= controlHeight;
+    const QRect used = fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text);
+    return used.width() <= room.width() && used.height() <= room.height();
+}
+
+// The layout font when the text fits in it; otherwise the largest narrower or smaller
+// face of it that does (the smallest one when none does).
+QFont fittedFont(const QFont& layout, const std::function<bool(const QFont&)>& fits)
+{
+    if (fits(layout))
+        return layout;
+    const int layoutSize = QFontInfo(layout).pixelSize();
+    QFont f = layout;
+    for (int size = layoutSize; size >= std::min(layoutSize, kSmallestPixelSize); --size) {
+        f.setPixelSize(size);
+        for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
+            f.setStretch(stretch);
+            if (fits(f))
+                return f;
+        }
+    }
+    return f;
+}
 } // namespace
+
+void fitCaptionFont(QWidget* control)
+{
+    const QVariant layout = control->property(kLayoutFont);
+    if (!layout.isValid())
+        return;
+    QString text;
+    bool wraps = false;
+    const QRect room = captionRoom(control, &text, &wraps);
+    if (room.isNull())
+        return;
+    // A label's room is its whole control; a button's line may reach over its frame.
+    const int height = qobject_cast<QLabel*>(control) ? room.height() : control->height();
+    const QFont f = fittedFont(layout.value<QFont>(), [&](const QFont& font) {
+        return text.isEmpty() || captionFits(font, text, room, wraps, height);
+    });
+    if (f != control->font())
+        control->setFont(f);
+}
 
 void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic)
 {
@@ -45,6 +142,9 @@ TabPanel::TabPanel(const QStringList& pages, QWidget* parent) : QWidget(parent),
         m_pages.push_back(page);
     }
     m_bar->raise();
+    // Every page's tab stays in view: the font is fitted instead of scrolling the tabs.
+    m_bar->setUsesScrollButtons(false);
+    m_bar->setElideMode(Qt::ElideNone);
     connect(m_bar, &QTabBar::currentChanged, this, [this](int v) {
         for (int i = 0; i < pageCount(); ++i)
             m_pages[i]->setVisible(i == v);
@@ -78,8 +178,25 @@ QWidget* TabPanel::page(int oneBased) const
     return m_pages[oneBased - 1];
 }
 
+void TabPanel::fitTabs()
+{
+    const QFont f = fittedFont(font(), [this](const QFont& font) {
+        m_bar->setFont(font);
+        return m_bar->sizeHint().width() <= width();
+    });
+    m_bar->setFont(f);
+}
+
+void TabPanel::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange)
+        fitTabs();
+    QWidget::changeEvent(e);
+}
+
 void TabPanel::resizeEvent(QResizeEvent*)
 {
+    fitTabs();
     m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
     for (QWidget* p : m_pages)
         p->setGeometry(0, 0, width(), height());
@@ -190,6 +307,13 @@ QStringList Form::controlNames() const
     for (const Entry& e : m_controls)
         out << (e.index ? QStringLiteral("%1(%2)").arg(e.name).arg(e.index) : e.name);
     return out;
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Paint && watched->isWidgetType())
+        fitCaptionFont(static_cast<QWidget*>(watched));
+    return QMainWindow::eventFilter(watched, e);
 }
 
 QPoint Form::windowPos(const QWidget* w) const
@@ -332,6 +456,12 @@ void Form::buildControls(const std::vector<ControlSpec>& specs)
             w->setGeometry(s.left - origin.x(), s.top - origin.y(), std::max(s.width, 0), std::max(s.height, 0));
         if (s.kind != ControlKind::Line && s.kind != ControlKind::Canvas && s.kind != ControlKind::Custom)
             applyLayoutFont(w, s.font, s.textSize, s.bold, s.italic);
+        // Captions change after the layout: each is fitted as it is about to be drawn.
+        if (s.kind == ControlKind::StaticText || s.kind == ControlKind::PushButton || s.kind == ControlKind::CheckBox
+            || s.kind == ControlKind::RadioButton || s.kind == ControlKind::PopupMenu) {
+            w->setProperty(kLayoutFont, w->font());
+            w->installEventFilter(this);
+        }
         w->setEnabled(s.enabled);
         if (s.kind == ControlKind::Timer || s.kind == ControlKind::NotePlayer)
             w->setVisible(false);

@@ -66,8 +66,10 @@ public:
 signals:
     void changed(int value);
 protected:
+    void changeEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 private:
+    void fitTabs();
     QTabBar* m_bar;
     std::vector<QWidget*> m_pages;
 };
@@ -125,6 +127,8 @@ public:
     QPoint windowPos(const QWidget* w) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
     struct Entry { QString name; int index; QWidget* widget; QPoint origin; };
     std::vector<Entry> m_controls;
     QWidget* m_content;
@@ -136,3 +140,8 @@ private:
 
 // Applies a layout font ("System", "Geneva", size, bold) to a widget.
 void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic);
+
+// Gives a control of a layout the font its caption fits in: the layout's font, or a
+// narrower or smaller face of it. Forms run it before every paint of a caption control,
+// so a caption written later fits too; it does nothing for other widgets.
+void fitCaptionFont(QWidget* control);
