@@ -52,35 +52,42 @@ struct FilterCase {
     QStringList want;
 };
 
-TEST(FileTypes, NameFiltersListTheKnownTypesInOrderAndAlwaysAllFiles)
+TEST(FileTypes, NameFiltersOfferOurKindsUnderOurTitlesAndAlwaysAllFiles)
 {
-    const QString text = "text/plain (*.asc *.ascii *.bas *.c *.class *.cp *.cpp *.h *.hp *.hpp *.i3 *.java *.m2 "
-                         "*.m3 *.mak *.text *.txt *.dot *.are *.bor *.led)";
-    const QString jpeg = "image/jpeg (*.jfif *.jpe *.jpeg *.jpg)";
+    const QString text = "Text files (*.txt *.TXT *.text *.TEXT *.asc *.ASC *.ascii *.ASCII)";
+    const QString jpeg = "JPEG pictures (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE *.jfif *.JFIF)";
+    const QString png = "PNG pictures (*.png *.PNG)";
     const QString all = "All files (*)";
     const std::vector<FilterCase> cases{
         {"text/plain", {text, all}},
+        {"DotFile", {"Dot files (*.dot *.DOT)", all}},
+        {"AreaFile", {"Area files (*.are *.ARE)", all}},
+        {"BorderFile", {"Border files (*.bor *.BOR)", all}},
+        {"SyncFile", {"Sync files (*.led *.LED)", all}},
+        {"BinaryDotFile", {"Binary dot files (*.dot *.DOT)", all}},
+        {"BinaryAreaFile", {"Binary area files (*.are *.ARE)", all}},
+        {"BinaryBorderFile", {"Binary border files (*.bor *.BOR)", all}},
+        {"application/macbinary", {"Binary files (*.bin *.BIN)", all}},
         // image/x-pict is no type of the table.
         {"image/x-pict;image/jpeg", {jpeg, all}},
+        {"image/x-pict;image/jpeg;image/png",
+         {"All supported files (*.jpg *.JPG *.jpeg *.JPEG *.jpe *.JPE *.jfif *.JFIF *.png *.PNG)", jpeg, png, all}},
         // The movie writer passes one blank; nothing known at all still lets the user choose.
         {" ", {all}},
         {"", {all}},
         {"image/x-pict", {all}},
         {";;", {all}},
-        // A type whose extension list repeats one offers it once.
-        {"video/avi", {"video/avi (*.avi *.vfw)", all}},
         // Names compare without regard to case and surrounding blanks, and a repeated
         // name gives one filter.
         {" TEXT/Plain ;text/plain", {text, all}},
-        {"video/mp4;video/x-dv",
-         {"All supported files (*.mp4 *.dv *.dif)", "video/mp4 (*.mp4)", "video/x-dv (*.dv *.dif)", all}},
+        {" dotfile ;DotFile", {"Dot files (*.dot *.DOT)", all}},
     };
     for (const FilterCase& c : cases)
         EXPECT_EQ(FileTypes::NameFilters(QString::fromLatin1(c.typeNames)), c.want) << '"' << c.typeNames << '"';
 }
 
-// Whether a Qt name filter such as "text/plain (*.txt *.dot)" lets the dialog show a
-// file, matched the way QFileDialog matches its patterns.
+// Whether a Qt name filter such as "Dot files (*.dot *.DOT)" lets a dialog show a file,
+// for a dialog that matches patterns with regard to case, as some desktops' do.
 bool offers(const QString& filter, const QString& fileName)
 {
     const int open = filter.lastIndexOf(QLatin1Char('('));
@@ -89,34 +96,59 @@ bool offers(const QString& filter, const QString& fileName)
         return false;
     const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& p : patterns) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
-                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p));
         if (re.match(fileName).hasMatch())
             return true;
     }
     return false;
 }
 
-TEST(FileTypes, TextFilterOffersEverySavedDataFileAgain)
+TEST(FileTypes, EachDataFileDialogOffersItsOwnKindOnly)
 {
-    const QStringList filters = FileTypes::NameFilters("text/plain");
-    ASSERT_FALSE(filters.isEmpty());
-    for (const char* name : {"clip.dot", "clip.are", "clip.bor", "clip.led", "HitList2.txt", "pairs.text"})
-        EXPECT_TRUE(offers(filters.first(), QLatin1String(name))) << name;
-    EXPECT_FALSE(offers(filters.first(), "clip.mov"));
+    struct Case {
+        const char* kind;
+        std::vector<const char*> offered, refused;
+    };
+    const std::vector<Case> cases{
+        {"DotFile", {"clip.dot", "CLIP.DOT"}, {"clip.are", "clip.bor", "clip.txt", "main.cpp"}},
+        {"AreaFile", {"clip.are", "CLIP.ARE"}, {"clip.dot", "clip.txt"}},
+        {"BorderFile", {"clip.bor", "CLIP.BOR"}, {"clip.dot", "clip.led"}},
+        {"SyncFile", {"clip.led"}, {"clip.dot"}},
+        {"BinaryDotFile", {"clip.dot"}, {"clip.bin", "clip.bor"}},
+        {"BinaryBorderFile", {"clip.bor"}, {"clip.bin", "clip.dot"}},
+        // Text exports, lists and reports: plain text, but no program sources.
+        {"text/plain", {"HitList2.txt", "pairs.TEXT", "chain.asc"}, {"main.cpp", "clip.dot", "shape.h", "clip.mov"}},
+    };
+    for (const Case& c : cases) {
+        const QStringList filters = FileTypes::NameFilters(QLatin1String(c.kind));
+        ASSERT_EQ(filters.size(), 2) << c.kind;
+        // Our title, never a type name of the desktop's.
+        EXPECT_FALSE(filters.first().contains(QLatin1Char('/'))) << filters.first().toStdString();
+        for (const char* name : c.offered)
+            EXPECT_TRUE(offers(filters.first(), QLatin1String(name))) << c.kind << ' ' << name;
+        for (const char* name : c.refused)
+            EXPECT_FALSE(offers(filters.first(), QLatin1String(name))) << c.kind << ' ' << name;
+    }
 }
 
-TEST(FileTypes, OpenVideoFilterOffersEveryKnownVideoAtOnce)
+TEST(FileTypes, OpenVideoFilterOffersEveryContainerInEitherCase)
 {
     const QStringList filters = FileTypes::NameFilters(
         "video/quicktime;video/x-msvideo;video/avi;video/msvideo;video/x-dv;video/mp4;video/x-mpeg;video/x-ms-wmv");
-    // The combined filter, seven known types (video/x-msvideo is no type), all files.
-    ASSERT_EQ(filters.size(), 1 + 7 + 1);
-    EXPECT_EQ(filters.at(1), "video/quicktime (*.moov *.mov *.qt *.mqv)");
+    // The video types of the table share one filter of every container.
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters.first().startsWith("Video files (")) << filters.first().toStdString();
     EXPECT_EQ(filters.last(), "All files (*)");
-    for (const char* name : {"a.mov", "a.MOV", "a.avi", "a.dv", "a.mp4", "a.mpg", "a.wmv", "a.qt"})
-        EXPECT_TRUE(offers(filters.first(), QLatin1String(name))) << name;
-    for (const char* name : {"a.txt", "a.jpg", "a.mkv"})
+    const char* const containers[] = {"mp4", "mov", "m4v", "avi", "mkv", "webm", "mpg", "mpeg", "ts", "mts",
+                                      "m2ts", "mxf", "wmv", "dv", "ogv", "flv", "gif", "3gp",
+                                      // the extensions of the table's video types
+                                      "moov", "qt", "mqv", "mpe", "m1v", "vfw", "dif", "asf", "wm"};
+    for (const char* ext : containers) {
+        const QString name = QStringLiteral("clip.") + QLatin1String(ext);
+        EXPECT_TRUE(offers(filters.first(), name)) << ext;
+        EXPECT_TRUE(offers(filters.first(), name.toUpper())) << ext;
+    }
+    for (const char* name : {"a.txt", "a.jpg", "a.dot", "a.cpp"})
         EXPECT_FALSE(offers(filters.first(), QLatin1String(name))) << name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace FileTypes {
@@ -37,35 +38,69 @@ const std::array<Row, 13> kRows{{
     {&pVideoMp4, "video/mp4", ".mp4", "mpg4", "TVOD"},
 }};
 
-// The tracked-data files are saved with the "text/plain" filter; their extensions
-// are not in its list, and without them a saved file could not be chosen again.
-const char* const kDataFileExtensions = ".dot;.are;.bor;.led";
+// How the dialogs offer a file type or kind: a title of ours and its extensions.
+struct Offer {
+    const char* title;
+    const char* extensions;
+};
 
-const Row* findRow(const QString& name)
+const Offer kVideoFiles{"Video files",
+                        // Every container the movie reader here opens, then the extensions the
+                        // video types of the table list besides.
+                        ".mp4;.m4v;.mov;.qt;.3gp;.3g2;.mj2;.f4v;.avi;.mkv;.webm;.mpg;.mpeg;.mpe;.m1v;.m2v;"
+                        ".vob;.ts;.mts;.m2ts;.mxf;.wmv;.asf;.dv;.dif;.ogv;.flv;.gif;.y4m;.nut;"
+                        ".moov;.mqv;.m1s;.m1a;.m75;.m15;.mp2;.mpm;.mpv;.mpa;.vfw;.wma;.wm;.ass;.wvx;.wmx;"
+                        ".wax;.asx"};
+
+// The offer of each type of the table, by name. Plain text leaves out the program sources
+// the table lists: nothing of this program reads them.
+const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
+    {"image/jpeg", {"JPEG pictures", ".jpg;.jpeg;.jpe;.jfif"}},
+    {"image/png", {"PNG pictures", ".png"}},
+    {"text/plain", {"Text files", ".txt;.text;.asc;.ascii"}},
+    {"video/quicktime", kVideoFiles},
+    {"video/mpeg", kVideoFiles},
+    {"application/macbinary", {"Binary files", ".bin"}},
+    {"video/avi", kVideoFiles},
+    {"video/msvideo", kVideoFiles},
+    {"video/x-dv", kVideoFiles},
+    {"video/x-ms-wmv", kVideoFiles},
+    {"video/x-ms-wm", kVideoFiles},
+    {"video/x-mpeg", kVideoFiles},
+    {"video/mp4", kVideoFiles},
+}};
+
+const std::array<std::pair<const char*, Offer>, 7> kKindOffers{{
+    {"DotFile", {"Dot files", ".dot"}},
+    {"AreaFile", {"Area files", ".are"}},
+    {"BorderFile", {"Border files", ".bor"}},
+    {"SyncFile", {"Sync files", ".led"}},
+    {"BinaryDotFile", {"Binary dot files", ".dot"}},
+    {"BinaryAreaFile", {"Binary area files", ".are"}},
+    {"BinaryBorderFile", {"Binary border files", ".bor"}},
+}};
+
+const Offer* findOffer(const QString& name)
 {
-    for (const Row& r : kRows)
-        if (name.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0)
-            return &r;
+    for (const auto& [typeName, offer] : kTypeOffers)
+        if (name.compare(QLatin1String(typeName), Qt::CaseInsensitive) == 0)
+            return &offer;
+    for (const auto& [kindName, offer] : kKindOffers)
+        if (name.compare(QLatin1String(kindName), Qt::CaseInsensitive) == 0)
+            return &offer;
     return nullptr;
 }
 
-// "*.a" patterns for the extensions, each once, in the order first seen.
+// "*.a" and "*.A" patterns for the extensions, each once, in the order first seen: some
+// desktop dialogs match patterns with regard to case.
 void addPatterns(QStringList& patterns, const QString& extensions)
 {
     for (const QString& ext : extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString pattern = QLatin1Char('*') + ext.trimmed();
-        if (!patterns.contains(pattern))
-            patterns.append(pattern);
+        const QString lower = QLatin1Char('*') + ext.trimmed().toLower();
+        for (const QString& pattern : {lower, lower.toUpper()})
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
     }
-}
-
-QStringList patternsOf(const Row& r)
-{
-    QStringList patterns;
-    addPatterns(patterns, QLatin1String(r.extensions));
-    if (r.global == &pText)
-        addPatterns(patterns, QLatin1String(kDataFileExtensions));
-    return patterns;
 }
 
 QString filter(const QString& title, const QStringList& patterns)
@@ -87,24 +122,28 @@ void _Initialize()
 
 QStringList NameFilters(const QString& typeNames)
 {
-    std::vector<const Row*> rows;
+    std::vector<const Offer*> offers;
     for (const QString& name : typeNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const Row* r = findRow(name.trimmed());
-        if (r && std::find(rows.begin(), rows.end(), r) == rows.end())
-            rows.push_back(r);
+        const Offer* o = findOffer(name.trimmed());
+        // Types that share an offer (the video types) give one filter.
+        if (o && std::none_of(offers.begin(), offers.end(), [o](const Offer* seen) {
+                return qstrcmp(seen->title, o->title) == 0 && qstrcmp(seen->extensions, o->extensions) == 0;
+            }))
+            offers.push_back(o);
     }
 
     QStringList filters;
-    if (rows.size() > 1) {
+    if (offers.size() > 1) {
         QStringList all;
-        for (const Row* r : rows)
-            for (const QString& p : patternsOf(*r))
-                if (!all.contains(p))
-                    all.append(p);
+        for (const Offer* o : offers)
+            addPatterns(all, QLatin1String(o->extensions));
         filters.append(filter(QStringLiteral("All supported files"), all));
     }
-    for (const Row* r : rows)
-        filters.append(filter(QLatin1String(r->name), patternsOf(*r)));
+    for (const Offer* o : offers) {
+        QStringList patterns;
+        addPatterns(patterns, QLatin1String(o->extensions));
+        filters.append(filter(QLatin1String(o->title), patterns));
+    }
     filters.append(QStringLiteral("All files (*)"));
     return filters;
 }

@@ -31,14 +31,25 @@ inline FileType pVideoMp4;
 // Fills the globals above. Called once at start-up.
 void _Initialize();
 
-// Qt name filters for type names joined by ";", e.g. "video/quicktime (*.moov *.mov
-// *.qt *.mqv)", one per known type in the order given. Names are matched without
-// regard to case and surrounding blanks; unknown names are skipped. When two or
-// more known types are named, a first filter offers all of their extensions at once,
-// so the dialog shows every acceptable file before the user picks a type. The
-// "text/plain" filter also offers the tracked-data extensions (.dot .are .bor .led)
-// so a saved data file can be opened again. The list always ends with
-// "All files (*)". Works whether or not _Initialize() has run.
+// Our own kinds of file. A dialog that names one offers exactly that kind under its own
+// title ("Dot files (*.dot *.DOT)"), whatever the desktop calls the extension.
+inline const QString DotFile = QStringLiteral("DotFile");
+inline const QString AreaFile = QStringLiteral("AreaFile");
+inline const QString BorderFile = QStringLiteral("BorderFile");
+inline const QString SyncFile = QStringLiteral("SyncFile");
+inline const QString BinaryDotFile = QStringLiteral("BinaryDotFile");
+inline const QString BinaryAreaFile = QStringLiteral("BinaryAreaFile");
+inline const QString BinaryBorderFile = QStringLiteral("BinaryBorderFile");
+
+// Qt name filters for type names joined by ";": our kinds above and the types of the
+// table, each under a title of ours, e.g. "Text files (*.txt *.TXT ...)". Every video
+// type of the table stands for one filter, "Video files", of every container extension
+// the movie reader opens; "text/plain" offers plain text, not program sources. Each
+// extension is offered in lower and upper case. Names are matched without regard to
+// case and surrounding blanks; unknown names are skipped, and a filter named twice is
+// offered once. When two or more filters result, a first one offers all of their
+// extensions at once. The list always ends with "All files (*)". Works whether or not
+// _Initialize() has run.
 QStringList NameFilters(const QString& typeNames);
 
 } // namespace FileTypes
