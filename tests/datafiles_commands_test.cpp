@@ -8,6 +8,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(DataFileCommands, CancellingKeepsTheProposedName)
     Init::MovieFileName = QStringLiteral("/videos/run.2.avi");
     save(QString());
     EXPECT_EQ(scripted().saveProposals, QStringList{"run.bor"});
-    EXPECT_EQ(scripted().saveFilters, QStringList{"text/plain"});
+    EXPECT_EQ(scripted().saveFilters, QStringList{"BorderFile"});
     EXPECT_EQ(Init::BorderFileName, "run.bor");
     EXPECT_EQ(Init::NrBorderSteps, 30);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
@@ -196,7 +197,7 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     scripted().openFiles.push_back(path);
     w->OpenDot2();
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
-    EXPECT_EQ(scripted().openFilters, (QStringList{"text/plain", "text/plain"}));
+    EXPECT_EQ(scripted().openFilters, (QStringList{"DotFile", "DotFile"}));
     EXPECT_EQ(Init::TrackMode, 1);
     EXPECT_EQ(Init::DotType, 1);
     EXPECT_TRUE(Init::DotDataAvailable);
@@ -235,6 +236,35 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
         }
     };
     checkBorderWindow(BorderWindow::instance());
+}
+
+TEST_F(DataFileCommands, OpeningABorderFileShowsItsStepCount)
+{
+    auto caption = [this] {
+        return w->get<QPushButton>(QStringLiteral("PushNrBorderSteps"))->text();
+    };
+    // A curved border: its scan lines.
+    w->setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 30"));
+    scripted().openFiles.push_back(file("curve.bor", borderText()));
+    w->OpenBorder2();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(caption(), "Nr Handles: 2");
+
+    // A straight border: its steps.
+    resetStore();
+    Init::TrackMode = 2;
+    Init::ScanBorderType = 1;
+    Init::NrBorderSteps = 12;
+    Init::NrTrackedFrames = Init::StartTrackNr = Init::StopTrackNr = 1;
+    const QString straight = dir.filePath("straight.bor");
+    save(straight);
+    Init::NrBorderSteps = 30;
+    w->setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 30"));
+    scripted().openFiles.push_back(straight);
+    w->OpenBorder2();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(Init::NrBorderSteps, 12);
+    EXPECT_EQ(caption(), "Nr Border Steps: 12");
 }
 
 TEST_F(DataFileCommands, ANameFromAFileCannotSteerTheSaveDialog)

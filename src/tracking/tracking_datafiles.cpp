@@ -1,19 +1,41 @@
 // The File menu's "Save tracked data", "Open Dot file", "Open Area file" and "Open Border
-// file". The files themselves are written and read in src/datafiles; these commands ask
-// for the file, show what went wrong, and make the closing steps on the windows.
+// file", and the window's operations no menu reaches yet: the binary files and the plain
+// text exports. The files themselves are written and read in src/datafiles; these
+// operations ask for the file, show what went wrong, and make the closing steps on the
+// windows.
 #include "tracking/trackingwindow.h"
 
 #include "bordertraces/borderwindow.h"
+#include "datafiles/binaryfile.h"
+#include "datafiles/textexport.h"
 #include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/numbers.h"
 #include "platform/services.h"
+#include "state/filetypes.h"
 #include "state/init.h"
+
+#include <QFileInfo>
+
+#include <functional>
 
 namespace {
 
 const QString kTextType = QStringLiteral("text/plain");
 // Caution icon: the messages below report a refused save or an unreadable file.
 constexpr int kCaution = 48;
+
+// The kind a dialog offers, so that it shows only files of that kind under our name for it.
+QString dialogKind(DataFiles::Kind kind, bool binary = false)
+{
+    switch (kind) {
+    case DataFiles::Kind::Dot: return binary ? FileTypes::BinaryDotFile : FileTypes::DotFile;
+    case DataFiles::Kind::Area: return binary ? FileTypes::BinaryAreaFile : FileTypes::AreaFile;
+    case DataFiles::Kind::Border: return binary ? FileTypes::BinaryBorderFile : FileTypes::BorderFile;
+    case DataFiles::Kind::Sync: break;
+    }
+    return FileTypes::SyncFile;
+}
 
 QString& fileNameGlobal(DataFiles::Kind kind)
 {
@@ -39,11 +61,34 @@ void primeBorderWindow(W& w)
         w.NrBorderTraces = Init::NrBorderSteps;
 }
 
+// A binary file holds no selection: the border window learns only the step count.
+template <typename W>
+void primeBorderTraceCount(W& w)
+{
+    if constexpr (requires { w.NrBorderTraces = int32_t(); })
+        w.NrBorderTraces = Init::NrBorderSteps;
+}
+
+// The step button shows the count of the border just read: scan lines for a curve,
+// border steps otherwise.
+void showBorderSteps(TrackingWindow& window)
+{
+    window.setCaption(QStringLiteral("PushNrBorderSteps"),
+                      Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(window.HandleNr)
+                                                : QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
+}
+
+void enableReplay(TrackingWindow& window)
+{
+    if (QWidget* replay = window.control(QStringLiteral("PlacardRePlay")))
+        replay->setEnabled(true);
+}
+
 // Asks for a text file and reads it whole; only a file that reads without fault reaches
 // the store. Then the replay controls are enabled. False when cancelled or refused.
 bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
 {
-    const QString path = services().GetOpenFile(kTextType);
+    const QString path = services().GetOpenFile(dialogKind(kind));
     if (path.isEmpty())
         return false;
     QString message;
@@ -53,9 +98,43 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         return false;
     }
     DataFiles::commit(*data, window);
-    if (QWidget* replay = window.control(QStringLiteral("PlacardRePlay")))
-        replay->setEnabled(true);
+    enableReplay(window);
     return true;
+}
+
+// The binary counterpart of openTracked, for dot and border files.
+bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
+{
+    const QString path = services().GetOpenFile(dialogKind(kind, true));
+    if (path.isEmpty())
+        return false;
+    QString message;
+    const std::optional<DataFiles::BinaryData> data = DataFiles::readBinary(path, kind, &message);
+    if (!data) {
+        services().MsgBox(message, kCaution);
+        return false;
+    }
+    DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window);
+    enableReplay(window);
+    return true;
+}
+
+// Asks where to write a plain text export and writes it; the check comes first, so a
+// refusal costs the user no dialog. Nothing is written when the dialog is cancelled.
+void saveExport(const QString& proposedName, const QString& problem,
+                const std::function<bool(const QString&, QString*)>& save)
+{
+    if (!problem.isEmpty()) {
+        services().MsgBox(QStringLiteral("The text export could not be saved: %1. Nothing was written.").arg(problem),
+                          kCaution);
+        return;
+    }
+    const QString path = services().GetSaveFile(kTextType, proposedName);
+    if (path.isEmpty())
+        return;
+    QString message;
+    if (!save(path, &message))
+        services().MsgBox(message, kCaution);
 }
 
 } // namespace
@@ -79,7 +158,7 @@ void TrackingWindow::SaveTrackedData2()
         return;
     }
 
-    const QString path = services().GetSaveFile(kTextType, name);
+    const QString path = services().GetSaveFile(dialogKind(*kind), name);
     if (path.isEmpty())
         return;
     QString message;
@@ -110,5 +189,82 @@ void TrackingWindow::OpenBorder2()
     if (!openTracked(*this, DataFiles::Kind::Border))
         return;
     primeBorderWindow(BorderWindow::instance());
+    showBorderSteps(*this);
     MainWindow::instance().UpdateInfoBar();
+}
+
+// ---------------------------------------------------------------------------------------
+// Binary files
+
+void TrackingWindow::SaveTrackedData()
+{
+    setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
+    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
+    if (!kind || *kind == DataFiles::Kind::Sync)
+        return;
+    const QString name = DataFiles::proposedName(Init::MovieFileName, *kind);
+
+    QString problem;
+    if (!DataFiles::binaryBytes(*kind, *this, &problem)) {
+        services().MsgBox(QStringLiteral("The binary %1 could not be saved: %2. Nothing was written.")
+                              .arg(DataFiles::kindName(*kind), problem),
+                          kCaution);
+        return;
+    }
+    const QString path = services().GetSaveFile(dialogKind(*kind, true), name);
+    // Unlike the text files' command, a cancelled dialog leaves the file name as it was.
+    if (path.isEmpty())
+        return;
+    fileNameGlobal(*kind) = name;
+    QString message;
+    if (!DataFiles::saveBinary(path, *kind, *this, &message))
+        services().MsgBox(message, kCaution);
+}
+
+void TrackingWindow::OpenDot()
+{
+    if (openBinary(*this, DataFiles::Kind::Dot))
+        MainWindow::instance().UpdateInfoBar();
+}
+
+void TrackingWindow::OpenBorder()
+{
+    if (!openBinary(*this, DataFiles::Kind::Border))
+        return;
+    primeBorderTraceCount(BorderWindow::instance());
+    showBorderSteps(*this);
+    MainWindow::instance().UpdateInfoBar();
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain text exports
+
+void TrackingWindow::SaveAsText()
+{
+    TrackingWindow& window = TrackingWindow::instance();
+    if (Init::TrackMode == 1)
+        window.SaveDotsAsText();
+    else if (Init::TrackMode == 2)
+        window.SaveBorderAsText();
+}
+
+void TrackingWindow::SaveDotsAsText()
+{
+    saveExport(DataFiles::textExportName(Init::DotFileName, DataFiles::Kind::Dot), DataFiles::checkDotTextExport(),
+               [](const QString& path, QString* message) { return DataFiles::saveDotTextExport(path, message); });
+}
+
+void TrackingWindow::SaveBorderAsText()
+{
+    saveExport(DataFiles::textExportName(Init::BorderFileName, DataFiles::Kind::Border),
+               DataFiles::checkBorderTextExport(), [this](const QString& path, QString* message) {
+                   return DataFiles::saveBorderTextExport(path, *this, message);
+               });
+}
+
+void TrackingWindow::testSave()
+{
+    saveExport(QStringLiteral("TestSave.txt"), QString(), [this](const QString& path, QString* message) {
+        return DataFiles::saveTestSave(path, LightToDark, message);
+    });
 }

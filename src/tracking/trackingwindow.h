@@ -156,6 +156,16 @@ public:
     void OpenBorder2();
     void OpenDot2();
     void OpenArea2();
+    // The binary form of dot, area and border data (no menu reaches these yet)
+    void SaveTrackedData();
+    void OpenDot();
+    void OpenBorder();
+    // Plain text exports of dot and border data, and a one-line test file (no menu
+    // reaches these yet)
+    void SaveAsText();
+    void SaveDotsAsText();
+    void SaveBorderAsText();
+    void testSave();
 
 protected:
     TrackingWindow();
