@@ -6,6 +6,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -242,4 +243,40 @@ TEST_F(MainDialogTest, FrameCountStaysWithin1And9000)
         EXPECT_EQ(scripted().beeps, c.message ? 1 : 0);
         EXPECT_EQ(scripted().messages, c.message ? QStringList{limit} : QStringList{});
     }
+}
+
+TEST_F(MainDialogTest, ReturnPressesTheDefaultButtonWhileItIsShown)
+{
+    main().show();
+    main().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+    // The key goes to whatever has the focus, here the zoom button beside the label.
+    QWidget* focus = main().control(QStringLiteral("PushButtonInc"));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* typed;
+        double fps;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "30", 30.0}, {Qt::Key_Enter, Qt::KeypadModifier, "12.5", 12.5}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.typed);
+        bool asked = false;
+        scripted().modalAnswers.push_back(inspectDialog(
+            [&](QDialog&) {
+                asked = true;
+                EXPECT_EQ(Init::MainDialogNr, 5);
+            },
+            typeAndAccept(QLatin1String(k.typed))));
+        QTest::keyClick(focus, k.key, k.mods);
+        EXPECT_TRUE(asked);
+        EXPECT_DOUBLE_EQ(Init::newFPS, k.fps);
+        EXPECT_EQ(text("PushFPS"), QLatin1String(k.typed));
+    }
+
+    // On the calibration page "Set" is out of sight: Return asks nothing (an unscripted
+    // dialog would fail the test), and neither does Return with a modifier.
+    QTest::keyClick(focus, Qt::Key_Return, Qt::ShiftModifier);
+    main().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Init::newFPS, 12.5);
+    main().hide();
 }

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QTabBar>
 
+#include <cmath>
+
 namespace {
 
 struct Placed {
@@ -220,6 +222,38 @@ TEST_F(MainWindowTest, ZoomButtonsStayWithinBoundsAndResizeThePlayer)
     EXPECT_DOUBLE_EQ(Init::Zoom, 8.0);
     main().PushButtonInc_Action();
     EXPECT_DOUBLE_EQ(Init::Zoom, 8.0);
+}
+
+TEST_F(MainWindowTest, ZoomButtonsSurviveABadStepOrFactor)
+{
+    Init::FrameSizeX = 320;
+    Init::FrameSizeY = 240;
+    Init::MovieAvailable = true;
+    // The zoom commands of the menu and the tracking window's buttons keep the same rule.
+    const struct {
+        double zoom, step;
+        const char* button;
+        double expected;
+    } cases[] = {
+        {1.0, 0.0, "PushButtonDec", 0.99},    // a step of 0 counts as 1 %
+        {1.0, -0.5, "PushButtonDec", 0.99},   // so does a negative one
+        {1.0, 10.0, "PushButtonInc", 5.0},    // a step above 400 % counts as 400 %
+        {0.0, 0.25, "PushButtonInc", 0.25},   // a factor never set moves into range
+        {-3.0, 0.25, "PushButtonDec", 0.25},
+        {20.0, 0.25, "PushButtonInc", 8.0},
+        {std::nan(""), 0.25, "PushButtonDec", 0.75},
+        {2.0, std::nan(""), "PushButtonDec", 1.75},
+        {3.0, 4.0, "PushButtonDec", 3.0},     // "-" never enlarges
+    };
+    for (const auto& c : cases) {
+        Init::Zoom = c.zoom;
+        Init::ZoomStep = c.step;
+        main().get<QPushButton>(QLatin1String(c.button))->click();
+        EXPECT_DOUBLE_EQ(Init::Zoom, c.expected) << c.button << " from " << c.zoom << " by " << c.step;
+        EXPECT_EQ(player()->pictureSize(), QSize(Int(320 * c.expected), Int(240 * c.expected)));
+    }
+    Init::ZoomStep = 0.25;
+    Init::Zoom = 1.0;
 }
 
 TEST_F(MainWindowTest, ClosingHidesAndKeepsTheStore)

@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "app/zoomrules.h"
 #include "mainwindow/maindialog.h"
 #include "platform/canvas.h"
 #include "platform/movie.h"
@@ -25,7 +26,6 @@ namespace {
 MainWindow* g_instance = nullptr;
 
 constexpr int32_t kMaxFrames = 9000;
-constexpr double kMaxZoom = 8.0;
 
 const Color kRed = RGB(255, 0, 0);
 const Color kLabelRed = RGB(237, 24, 30);
@@ -342,14 +342,15 @@ void MainWindow::MoviePlayer1_Play()
 
 void MainWindow::PushButtonInc_Action()
 {
-    // The zoom divides canvas positions in every window: it stays within [step, 8].
-    Init::Zoom = std::clamp(Init::Zoom + Init::ZoomStep, Init::ZoomStep, kMaxZoom);
+    // The zoom divides canvas positions in every window: the buttons here follow the
+    // same rule as the zoom commands and the tracking window's buttons.
+    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
     ZoomMainWindow();
 }
 
 void MainWindow::PushButtonDec_Action()
 {
-    Init::Zoom = std::clamp(Init::Zoom - Init::ZoomStep, Init::ZoomStep, kMaxZoom);
+    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
     ZoomMainWindow();
 }
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -307,6 +308,23 @@ QStringList Form::controlNames() const
     for (const Entry& e : m_controls)
         out << (e.index ? QStringLiteral("%1(%2)").arg(e.name).arg(e.index) : e.name);
     return out;
+}
+
+void Form::keyPressEvent(QKeyEvent* e)
+{
+    // Return and Enter press the window's default button, wherever the focus is, as long
+    // as the button can be seen and pressed.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        for (const Entry& c : m_controls) {
+            auto* b = qobject_cast<QPushButton*>(c.widget);
+            if (b && b->isDefault() && b->isVisibleTo(this) && b->isEnabled()) {
+                b->click();
+                return;
+            }
+        }
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e)

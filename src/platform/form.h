@@ -128,6 +128,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
     struct Entry { QString name; int index; QWidget* widget; QPoint origin; };
     std::vector<Entry> m_controls;
