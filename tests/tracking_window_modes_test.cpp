@@ -431,16 +431,18 @@ TEST_F(TrackingModesTest, DeleteAllResetsOnlyTheCounters)
     w->get<QPushButton>(QStringLiteral("PushDeletAllDots"))->click();
     EXPECT_EQ(Init::NumberOfDots, 0);
     EXPECT_EQ(Init::BufDotX(1, 1), 50);
-    EXPECT_EQ(text("NrOfDotsLabel"), QStringLiteral("3")) << "the label shows the old count";
+    EXPECT_EQ(text("NrOfDotsLabel"), QStringLiteral("0"));
 
     Init::DotType = 2;
     w->CurrArea = 2;
     Init::TotalNrCorrAreas = 2;
     Init::NumberOfDots = 2;
+    w->setCaption(QStringLiteral("NrOfDotsLabel"), QStringLiteral("2"));
     w->get<QPushButton>(QStringLiteral("PushDeletAllDots"))->click();
     EXPECT_EQ(w->CurrArea, 0);
     EXPECT_EQ(Init::TotalNrCorrAreas, 0);
     EXPECT_EQ(Init::NumberOfDots, 0);
+    EXPECT_EQ(text("NrOfDotsLabel"), QStringLiteral("0"));
     Init::BufDotX.clearAll();
 }
 

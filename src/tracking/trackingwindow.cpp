@@ -485,10 +485,12 @@ void TrackingWindow::PushDeletAllDots_Action()
         CurrArea = 0;
         Init::TotalNrCorrAreas = 0;
         Init::NumberOfDots = 0;
+        setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
         UpdateFrame();
         RefreshWindow();
     } else if (Init::DotType == 1) {
         Init::NumberOfDots = 0;
+        setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         UpdateFrame();
     }
 }
