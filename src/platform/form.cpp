@@ -33,6 +33,10 @@ std::function<void(QMainWindow*)>& menuInstaller()
 
 // The font a control was given by its layout; captions are fitted starting from it.
 const char* const kLayoutFont = "layoutFont";
+// The font last given to the control by the fitting. Compared instead of the control's
+// own font, which may take values from its parent: a font that never compared equal
+// would be set again at every paint, and every setting asks for another paint.
+const char* const kFittedFont = "fittedFont";
 
 // The layouts were drawn for the old desktop's narrow fonts. Where a caption is wider
 // than its control in the fonts here, a narrower face of the same family is taken, then
@@ -73,12 +77,12 @@ QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
     return QRect();
 }
 
-bool captionFits(const QFont& font, const QString& text, const QRect& room, bool wraps, int controlHeight)
+// lineHeight: the height one line of the caption may take.
+bool captionFits(const QFont& font, const QString& text, const QRect& room, bool wraps, int lineHeight)
 {
     const QFontMetrics fm(font);
     if (!wraps)
-        // Buttons centre their caption over their frame: the line may use the whole height.
-        return fm.horizontalAdvance(text) <= room.width() && fm.height() <= controlHeight;
+        return fm.horizontalAdvance(text) <= room.width() && fm.height() <= lineHeight;
     const QRect used = fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text);
     return used.width() <= room.width() && used.height() <= room.height();
 }
@@ -113,13 +117,16 @@ void fitCaptionFont(QWidget* control)
     const QRect room = captionRoom(control, &text, &wraps);
     if (room.isNull())
         return;
-    // A label's room is its whole control; a button's line may reach over its frame.
-    const int height = qobject_cast<QLabel*>(control) ? room.height() : control->height();
+    // A label's room is its whole control; a button centres its caption over its frame,
+    // so the line may reach over the frame.
+    const int lineHeight = qobject_cast<QLabel*>(control) ? room.height() : control->height();
     const QFont f = fittedFont(layout.value<QFont>(), [&](const QFont& font) {
-        return text.isEmpty() || captionFits(font, text, room, wraps, height);
+        return text.isEmpty() || captionFits(font, text, room, wraps, lineHeight);
     });
-    if (f != control->font())
-        control->setFont(f);
+    if (f == control->property(kFittedFont).value<QFont>())
+        return;
+    control->setProperty(kFittedFont, f);
+    control->setFont(f);
 }
 
 void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic)
@@ -478,6 +485,7 @@ void Form::buildControls(const std::vector<ControlSpec>& specs)
         if (s.kind == ControlKind::StaticText || s.kind == ControlKind::PushButton || s.kind == ControlKind::CheckBox
             || s.kind == ControlKind::RadioButton || s.kind == ControlKind::PopupMenu) {
             w->setProperty(kLayoutFont, w->font());
+            w->setProperty(kFittedFont, w->font());
             w->installEventFilter(this);
         }
         w->setEnabled(s.enabled);
