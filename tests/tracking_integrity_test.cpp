@@ -127,6 +127,8 @@ protected:
     void SetUp() override
     {
         scripted().reset();
+        // The main window sets the store's defaults when it is made: first, as at start.
+        MainWindow::instance();
         App::instance();
         Keys::resetCancel();
         Init::Zoom = 1.0;
@@ -792,7 +794,9 @@ TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
     EXPECT_TRUE(goEnabled());
     EXPECT_TRUE(w().ReadyGo);
 
-    // Two clicked nodes make a curve.
+    // Two clicked nodes make a curve. (No dot is left: the way to the border tab passes
+    // the dot mode, where one would make Go! ready.)
+    Init::NumberOfDots = 0;
     w().ReadyGo = false;
     w().control(QStringLiteral("PushGo"))->setEnabled(false);
     borderMode(3);
