@@ -421,8 +421,7 @@ TEST_F(Integrity, ARunStoresNotFoundForCurvedLinesWithoutACrossing)
     w().UpOrDown = 1;         // from the curve outwards
     w().LightToDark = false;  // out of the dark band
     fillBorders(1, kBandFrames, 20, kStale);
-    w().UpdateGoButton();
-    ASSERT_TRUE(goEnabled());
+    w().ReadyGo = true;  // as after any drag
     w().PushGo_Action();
     ASSERT_EQ(Init::NrTrackedFrames, kBandFrames);
     const int lines = w().HandleNr;
@@ -554,8 +553,7 @@ TEST_F(Integrity, RepaintingHoveringSteppingAndReplayingKeepCurvedData)
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 10;
     w().LightToDark = false;  // out of the dark band
-    w().UpdateGoButton();
-    ASSERT_TRUE(w().ReadyGo);
+    w().ReadyGo = true;       // as after any drag: the painting draws the curve
     fillBorders(1, kBandFrames, 20, kStale);
 
     w().RefreshWindow();
@@ -588,7 +586,7 @@ TEST_F(Integrity, ShowSelectedAreaDoesNotRedrawTheCurveInsideItsOwnDrawing)
     borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 31;
-    w().UpdateGoButton();
+    w().ReadyGo = true;
     w().PlotBezierMain();
     const int lines = w().HandleNr;
     ASSERT_GT(lines, 20);

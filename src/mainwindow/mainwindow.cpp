@@ -467,7 +467,7 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::FrameSizeY = frameH;
     player->move(180, 40);
 
-    CurrMovie = std::move(editMovie);
+    FrameSource::setMovie(std::move(editMovie));
 
     // The frame count and rate are the stream's own: no time-scale guessing.
     Init::TotalNrFrames = CurrMovie->frameCount();

@@ -468,7 +468,8 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
             const double dx = double(x) - MarkX, dy = double(y) - MarkY;
             const double d = std::sqrt(dx * dx + dy * dy);
             if (p > 0) {
-                const double mm = p * (Init::Zoom > 0 ? Init::Zoom : 1.0);  // canvas pixels per millimetre
+                // Canvas pixels per millimetre: the marks and the pointer are canvas positions.
+                const double mm = p * (Init::Zoom > 0 ? Init::Zoom : 1.0);
                 setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx / mm, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
                 setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy / mm, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
                 setCaption(QStringLiteral("DistLabel"), QStringLiteral("(Dist: ") + Format(d / mm, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
