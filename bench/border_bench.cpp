@@ -175,7 +175,7 @@ int main(int argc, char** argv)
 
     const double decodeAfter = Bench::decodeOnlyFps(path, kFrames, "border_bench");
     const double decodeFps = std::max(decodeBefore, decodeAfter);
-    const int trueTop = SampleScene::bandTop(layout(), std::min(straight.frames, kFrames - 1));
+    const int trueTop = SampleScene::bandTop(layout(), straight.frames - 1);  // frame n is picture n - 1
 
     std::printf("decode only:      %.1f frames/s (%.1f before the runs, %.1f after)\n", decodeFps, decodeBefore,
                 decodeAfter);

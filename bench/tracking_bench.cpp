@@ -75,7 +75,7 @@ void dragOn(Canvas* canvas, QPoint from, QPoint to)
 // below it, well clear of both however they wander.
 QPoint areaCorner(int a)
 {
-    const QPoint c = (SampleScene::dotCentre(layout(), a, 1) + SampleScene::dotCentre(layout(), a + kDots / 2, 1)) / 2;
+    const QPoint c = (SampleScene::dotCentre(layout(), a, 0) + SampleScene::dotCentre(layout(), a + kDots / 2, 0)) / 2;
     return c - QPoint(kAreaSide / 2, kAreaSide / 2);
 }
 
@@ -127,7 +127,8 @@ int main(int argc, char** argv)
         Init::DotType = 1;
         w.PushButton8_Action();  // frame 1
         for (int d = 0; d < kDots; ++d) {
-            const QPoint p = SampleScene::dotCentre(layout(), d, 1) + QPoint(2, -1);
+            // Frame 1 is the clip's first picture.
+            const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(2, -1);
             canvas->onMouseMove(p.x(), p.y());
             canvas->onMouseDown(p.x(), p.y());
             if (d == kDots - 1)
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
     int onTrack = 0;
     if (mode == Mode::Dots) {
         for (int d = 0; d < kDots; ++d) {
-            const QPoint c = SampleScene::dotCentre(layout(), d, std::min(tracked, kFrames - 1));
+            const QPoint c = SampleScene::dotCentre(layout(), d, tracked - 1);
             if (std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1)
                 ++onTrack;
         }
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
     } else {
         const int side = SampleScene::markerRect(layout()).width();
         for (int f = 1; f <= tracked; ++f)
-            onTrack += (Init::SyncBuffer(f) > side * side / 2) == SampleScene::markerLit(f);
+            onTrack += (Init::SyncBuffer(f) > side * side / 2) == SampleScene::markerLit(f - 1);
     }
 
     const double decodeAfter = Bench::decodeOnlyFps(path, kFrames, "tracking_bench");

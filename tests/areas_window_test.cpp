@@ -147,7 +147,8 @@ TEST(AreaTrackingWindow, TwoAreasFollowTheirPatchesAndDeletionRenumbers)
     w.TrackingCanvasRefresh();
 
     // The first area dragged from its top-left corner, the second from its bottom-right.
-    const Corner a = paths[0][1], b = paths[1][1];
+    // Frame n shows picture n - 1.
+    const Corner a = paths[0][0], b = paths[1][0];
     drag(canvas, a.x, a.y, a.x + kPatches[0].w, a.y + kPatches[0].h);
     drag(canvas, b.x + kPatches[1].w, b.y + kPatches[1].h, b.x, b.y);
     ASSERT_EQ(Init::TotalNrCorrAreas, 2);
@@ -163,8 +164,8 @@ TEST(AreaTrackingWindow, TwoAreasFollowTheirPatchesAndDeletionRenumbers)
     ASSERT_EQ(Init::NrTrackedFrames, kFrames - 1);
     for (int f = 1; f < kFrames; ++f)
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(Init::BufDotX(i + 1, f), paths[i][f].x) << "area " << i + 1 << " frame " << f;
-            EXPECT_EQ(Init::BufDotY(i + 1, f), paths[i][f].y) << "area " << i + 1 << " frame " << f;
+            EXPECT_EQ(Init::BufDotX(i + 1, f), paths[i][f - 1].x) << "area " << i + 1 << " frame " << f;
+            EXPECT_EQ(Init::BufDotY(i + 1, f), paths[i][f - 1].y) << "area " << i + 1 << " frame " << f;
         }
     EXPECT_EQ(Init::CorrShiftSize, 9);
     EXPECT_TRUE(Init::DotDataAvailable);
@@ -186,18 +187,18 @@ TEST(AreaTrackingWindow, TwoAreasFollowTheirPatchesAndDeletionRenumbers)
     ASSERT_EQ(f, kFrames - 1);
     const int before = scripted().beeps;
     const QImage secondReference = Init::RefCorrPict(2);
-    hover(canvas, paths[0][f].x + 5, paths[0][f].y + 5);
+    hover(canvas, paths[0][f - 1].x + 5, paths[0][f - 1].y + 5);
     ASSERT_EQ(w.SelArea, 1);
     typeKey(canvas, Qt::Key_D, QStringLiteral("d"));
     EXPECT_EQ(scripted().beeps - before, 1);
     EXPECT_EQ(Init::TotalNrCorrAreas, 1);
     EXPECT_EQ(w.CurrArea, 1);
     EXPECT_EQ(w.get<QLabel>(QStringLiteral("NrOfDotsLabel"))->text(), QStringLiteral("1"));
-    EXPECT_EQ(Init::BufDotX(1, f), paths[1][f].x);
-    EXPECT_EQ(Init::BufDotY(1, f), paths[1][f].y);
+    EXPECT_EQ(Init::BufDotX(1, f), paths[1][f - 1].x);
+    EXPECT_EQ(Init::BufDotY(1, f), paths[1][f - 1].y);
     EXPECT_EQ(Init::CorrW(1), kPatches[1].w);
     EXPECT_EQ(Init::RefCorrPict(1), secondReference);
-    EXPECT_EQ(Init::BufDotX(1, f - 1), paths[0][f - 1].x) << "other frames keep their numbering";
+    EXPECT_EQ(Init::BufDotX(1, f - 1), paths[0][f - 2].x) << "other frames keep their numbering";
 
     // A 'd' over no area beeps nothing and deletes nothing.
     hover(canvas, 2, 2);

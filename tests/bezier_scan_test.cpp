@@ -186,13 +186,22 @@ TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
             EXPECT_EQ(Init::BorderBuf(5, 7, 0), c.found * 10 - 2);
             EXPECT_EQ(Init::BorderBuf(5, 7, 1), 98);
             EXPECT_EQ(canvas.pixel(c.found * 10, 100), qRgb(255, 0, 0));
+        } else if (c.direction == 1 || c.direction == 2) {
+            // Stored as not found: the outer end, y -1; blue at the outer end.
+            const int end = int(c.darkness.size()) * 10;
+            EXPECT_EQ(Init::BorderBuf(5, 7, 0), end - 2);
+            EXPECT_EQ(Init::BorderBuf(5, 7, 1), Bezier::kNotFoundY);
+            EXPECT_EQ(canvas.pixel(end, 100), qRgb(0, 0, 255));
         } else {
-            EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);  // nothing stored
+            EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);  // no scan at all
             EXPECT_EQ(Init::BorderBuf(5, 7, 1), -9);
-            if (c.direction == 1 || c.direction == 2) {  // blue at the outer end
-                EXPECT_EQ(canvas.pixel(int(c.darkness.size()) * 10, 100), qRgb(0, 0, 255));
-            }
         }
+        // Without store nothing is written, found or not.
+        Init::BorderBuf.set(5, 7, 0, -9);
+        Init::BorderBuf.set(5, 7, 1, -9);
+        Bezier::ScanSingleCurvedBorderV2(st, 1, 5, c.direction, false);
+        EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);
+        EXPECT_EQ(Init::BorderBuf(5, 7, 1), -9);
     }
 }
 
@@ -251,6 +260,7 @@ TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
         Init::HistoBuf.set(0, 0);
         int histogramDraws = 0;
         Borders::ScanHooks hooks;
+        hooks.store = true;
         hooks.histogramCounted = [&] { ++histogramDraws; };
         Bezier::PlotBezierMain(st, hooks);
         ASSERT_GE(st.HandleNr, 18);
@@ -291,6 +301,7 @@ TEST_F(CurvedScan, AnUnsetThresholdGetsItsDefaultFromTheFirstHistogramDrawing)
     st.ThresholdScan = 0;
     int draws = 0;
     Borders::ScanHooks hooks;
+    hooks.store = true;
     hooks.histogramCounted = [&] {
         // What drawing the histogram does with a threshold of 0.
         ++draws;
@@ -315,7 +326,9 @@ TEST_F(CurvedScan, AChainAlongAnArcFindsTheInnerAndOuterEdgesOfARing)
     Init::NrBorderSteps = 40;
     st.UpOrDown = 1;
     st.LightToDark = false;
-    Bezier::PlotBezierMain(st, {});
+    Borders::ScanHooks storing;
+    storing.store = true;
+    Bezier::PlotBezierMain(st, storing);
     // About NrBorderSteps lines: at most L / Int(L / 40).
     ASSERT_GE(st.HandleNr, 36);
     ASSERT_LE(st.HandleNr, 50);

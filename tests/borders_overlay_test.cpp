@@ -69,8 +69,10 @@ TEST_F(BorderOverlay, StartMarksSitAtTheColumnsOnTheSideTheScanStarts)
         img.fill(kWhite);
         Init::ScanBorderType = c.type;
         st.UpOrDown = c.upOrDown;
+        st.BorderStepSize = 3.5;
         Borders::PlotScanBorder(st, g);
-        EXPECT_DOUBLE_EQ(st.BorderStepSize, 10.0);
+        // The marks are spaced by the overlay's own step; the scans' step stays theirs.
+        EXPECT_DOUBLE_EQ(st.BorderStepSize, 3.5);
         for (int n = 0; n < 30; ++n) {
             const int x = 100 + 10 * n;
             for (int top : c.tops) {
@@ -92,7 +94,6 @@ TEST_F(BorderOverlay, CurvedTypeDrawsNoStartMarks)
     Init::ScanBorderType = 3;
     Borders::PlotScanBorder(st, g);
     EXPECT_TRUE(Blank());
-    EXPECT_DOUBLE_EQ(st.BorderStepSize, 10.0);
 }
 
 TEST_F(BorderOverlay, PointsComeFromTheComponentsOfTheType)

@@ -168,7 +168,7 @@ TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
 
     Go();
     for (int f = 1; f <= kFrames; ++f) {
-        const int i = std::min(f, kFrames - 1);  // frame n shows picture n, the last past the end
+        const int i = f - 1;  // frame n shows picture n - 1
         for (int n = 1; n <= 24; ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << f << " point " << n);
             // Columns x = 1, 11, ... of the 241-pixel selection: 241 / 24 = 10.04.
@@ -201,7 +201,7 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     EXPECT_FALSE(Init::BorderDataAvailable);
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(Init::BorderBuf(n, 1, 0), 50 + 1 + 10 * (n - 1));
-        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - BandTop(1)), 1);
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - BandTop(0)), 1);
     }
 
     // Dark to light and upwards: from the bottom up the scan passes through the band and
@@ -216,7 +216,7 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     EXPECT_EQ(Init::BorderBuf(3, 1, 1), 0);
     button("PushButtonTestBorder")->click();
     for (int n = 1; n <= 10; ++n)
-        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - (BandTop(1) - 1)), 1) << n;
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - (BandTop(0) - 1)), 1) << n;
 }
 
 TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
@@ -226,7 +226,7 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
     ASSERT_EQ(w().UpOrDown, 1);  // in -> out for a curved border
     // Five nodes on the middle of the ring, over the top from left to right.
     const std::vector<double> angles = {215, 242.5, 270, 297.5, 325};
-    const QPointF c0 = RingCentre(1);
+    const QPointF c0 = RingCentre(0);  // frame 1
     std::vector<QPoint> nodes;
     for (double a : angles)
         nodes.push_back((c0 + kCurve * QPointF(std::cos(a * M_PI / 180), std::sin(a * M_PI / 180))).toPoint());
@@ -278,15 +278,18 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
     ASSERT_GE(lines, 25);
     ASSERT_LE(lines, 35);
     for (int f = 1; f <= kFrames; ++f) {
-        const int i = std::min(f, kFrames - 1);
+        const int i = f - 1;
         const bool blank = i >= kBlankFirst && i <= kBlankLast;
         const QPointF c = RingCentre(i);
         for (int n = 1; n <= lines; ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << f << " line " << n);
             if (blank) {
-                // Nothing found, nothing stored: no crossing of another line or frame.
-                for (int comp = 0; comp <= 3; ++comp)
-                    EXPECT_EQ(Init::BorderBuf(n, f, comp), kUntouched);
+                // Nothing found: stored as not found, never a crossing of another line or
+                // frame nor what the buffer held.
+                EXPECT_EQ(Init::BorderBuf(n, f, 1), -1);
+                EXPECT_EQ(Init::BorderBuf(n, f, 3), -1);
+                EXPECT_NE(Init::BorderBuf(n, f, 0), kUntouched);
+                EXPECT_NE(Init::BorderBuf(n, f, 2), kUntouched);
                 continue;
             }
             // The stored values are the top-left corners of 5 x 5 marks; the points are
@@ -296,7 +299,11 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
             EXPECT_NEAR(std::hypot(a.x() - c.x(), a.y() - c.y()), kInner, 2.0);
             EXPECT_NEAR(std::hypot(b.x() - c.x(), b.y() - c.y()), kOuter, 2.0);
         }
-        EXPECT_EQ(Init::BorderBuf(lines + 1, f, 0), kUntouched);
+        // No line beyond the curve's own. (Frame 1 also holds the scans of the node edits
+        // made on it, with the curve as it stood then.)
+        if (f > 1) {
+            EXPECT_EQ(Init::BorderBuf(lines + 1, f, 0), kUntouched) << "frame " << f;
+        }
     }
 }
 
@@ -314,13 +321,10 @@ TEST_F(BordersEndToEnd, APressInCurvedModeKeepsTheTrackedCurve)
     canvas()->onMouseUp(10, 10);
     button("PushUporDown")->click();
     EXPECT_EQ(button("PushUporDown")->text(), QStringLiteral("scan out -> in"));
-    // (The frame shown, 1, is scanned again by every repaint once a curve exists.)
+    // Repaints draw the curve's scan but store nothing, the frame shown included.
     for (int f = 0; f <= 10; ++f)
-        for (int c = 0; c <= 3; ++c) {
-            if (f != 1) {
-                EXPECT_EQ(Init::BorderBuf(3, f, c), 100 + c) << "frame " << f << " component " << c;
-            }
-        }
+        for (int c = 0; c <= 3; ++c)
+            EXPECT_EQ(Init::BorderBuf(3, f, c), 100 + c) << "frame " << f << " component " << c;
 }
 
 TEST_F(BordersEndToEnd, AnExportDrawsTheSelectionIntoThePictureAndLeavesTheCanvasTheTarget)

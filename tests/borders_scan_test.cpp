@@ -201,7 +201,7 @@ TEST_F(StraightScan, AveragingUsesTheIntegerMeanOfTheNeighbouringPixels)
     EXPECT_EQ(Init::BorderBuf(1, 2, 1), 30 + Init::SelTopY);  // means 100, 66, 33
 }
 
-TEST_F(StraightScan, MissedColumnsAreKeptOnlyAfterTheStartFrame)
+TEST_F(StraightScan, AMissedColumnKeepsItsNumberInEveryFrame)
 {
     // Column 21 (the third) is white all the way down: no crossing there.
     Init::NrBorderSteps = 10;
@@ -212,10 +212,12 @@ TEST_F(StraightScan, MissedColumnsAreKeptOnlyAfterTheStartFrame)
         int stored;
         int pointThreeX, pointThreeY;
     };
+    // Point 3 marks the miss five pixels above the selection, the start frame included,
+    // so point n is the same column in every frame.
     const std::vector<Case> cases = {
-        {1, 9, 31, 25},   // the start frame: the fourth column becomes point 3
-        {0, 9, 31, 25},   // before it likewise
-        {2, 10, 21, -5},  // later: point 3 marks the miss five pixels above the selection
+        {1, 10, 21, -5},
+        {0, 10, 21, -5},
+        {2, 10, 21, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "frame " << c.frame);

@@ -227,15 +227,10 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     EXPECT_TRUE(Init::DotDataAvailable);
     EXPECT_TRUE(Init::BorderDataAvailable);
     EXPECT_EQ(Init::TrackedFileName, "clip.bor");
-    // Checked once the border window has these fields.
-    auto checkBorderWindow = [](auto& bw) {
-        if constexpr (requires { bw.CurrMaxVal; bw.CurrMinVal; bw.NrBorderTraces; }) {
-            EXPECT_EQ(bw.CurrMaxVal, 90);
-            EXPECT_EQ(bw.CurrMinVal, 20);
-            EXPECT_EQ(bw.NrBorderTraces, 2);
-        }
-    };
-    checkBorderWindow(BorderWindow::instance());
+    const BorderWindow& bw = BorderWindow::instance();
+    EXPECT_EQ(bw.CurrMaxVal, 90);
+    EXPECT_EQ(bw.CurrMinVal, 20);
+    EXPECT_EQ(bw.NrBorderTraces, 2);
 }
 
 TEST_F(DataFileCommands, OpeningABorderFileShowsItsStepCount)

@@ -230,12 +230,12 @@ TEST_F(DotsTest, SecondDotSeesTheFirstDotsBlackPixels)
     Init::BufDotY.set(1, 4, 30);
     Init::BufDotX.set(2, 4, 58);
     Init::BufDotY.set(2, 4, 30);
-    Init::BufDotX.set(2, 5, 77);  // left as it is when dot 2 is not found
+    Init::BufDotX.set(2, 5, 77);  // an earlier run's value: not found replaces it
     st.CurrFrameNr = 5;
     Dots::AutoSearchAllDots(st, g);
     EXPECT_EQ(Init::BufDotX(1, 5), 52);
     EXPECT_EQ(Init::BufDotY(1, 5), 30);
-    EXPECT_EQ(Init::BufDotX(2, 5), 77);
+    EXPECT_EQ(Init::BufDotX(2, 5), 0);
     EXPECT_EQ(Init::BufDotY(2, 5), 0);
 
     // The same square searched on its own, before dot 1 painted, does take the disc.
@@ -243,6 +243,47 @@ TEST_F(DotsTest, SecondDotSeesTheFirstDotsBlackPixels)
     disc(fresh, 52, 30, 2, 20);
     Graphics fg(&fresh);
     EXPECT_TRUE(Dots::SearchTracked(fg, 58, 30, 7).found);
+}
+
+TEST_F(DotsTest, ARunStoresNotFoundAfterItsFirstFrameAndKeepsWhatClicksPlaced)
+{
+    // Three dots on an empty frame, so none is found: 1 has a position in the frame
+    // before, 2 has none but a clicked one in the frame itself, 3 is lost by the run.
+    QImage img = filled(100, 60, 80);
+    Graphics g(&img);
+    Init::NumberOfDots = 3;
+    struct Case {
+        int frame;
+        int runFirst;
+        bool thirdLost;
+        int first, second, third;  // x stored in the frame (stale 77 before)
+    };
+    const Case cases[] = {
+        {5, 5, false, 77, 40, 77},  // the first frame keeps what it holds
+        {6, 5, false, 0, 40, 77},   // later: a searched dot not found is 0
+        {6, 5, true, 0, 40, 0},     // and a lost dot stays 0, as in a fresh buffer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << (c.thirdLost ? ", 3 lost" : ""));
+        Init::BufDotX.set(1, c.frame - 1, 30);
+        Init::BufDotY.set(1, c.frame - 1, 30);
+        Init::BufDotX.set(2, c.frame - 1, 0);
+        Init::BufDotX.set(3, c.frame - 1, 0);
+        Init::BufDotX.set(1, c.frame, 77);
+        Init::BufDotX.set(2, c.frame, 40);
+        Init::BufDotX.set(3, c.frame, 77);
+        st.RunFirstFrame = c.runFirst;
+        st.RunLostDots.assign(4, false);
+        st.RunLostDots[3] = c.thirdLost;
+        st.CurrFrameNr = c.frame;
+        Dots::AutoSearchAllDots(st, g);
+        EXPECT_EQ(Init::BufDotX(1, c.frame), c.first);
+        EXPECT_EQ(Init::BufDotX(2, c.frame), c.second);
+        EXPECT_EQ(Init::BufDotX(3, c.frame), c.third);
+    }
+    // The dot not found after the first frame joined the lost ones.
+    EXPECT_TRUE(st.RunLostDots[1]);
+    EXPECT_FALSE(st.RunLostDots[2]);
 }
 
 TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)

@@ -116,11 +116,15 @@ TEST_F(OpenVideoTest, ClipFillsTheStoreAndTheCaptions)
 TEST_F(OpenVideoTest, FramesComeFromTheOpenedVideo)
 {
     chooseVideo(clip());
-    for (int n : {1, 2, 150, 37, 299, 0})
-        EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(n)), n) << n;
-    // A lower rate in the store skips frames of the video.
+    // Frame n is the nth picture; frame 0 and frames past the last have none.
+    for (int n : {1, 2, 150, 37, 300})
+        EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(n)), n - 1) << n;
+    EXPECT_TRUE(main().PictureOfFrame(0).isNull());
+    EXPECT_TRUE(main().PictureOfFrame(301).isNull());
+    // A lower rate in the store skips frames of the video: frame 3 at 5 per second is
+    // 0.4 s into the 25-per-second video.
     ASSERT_TRUE(Init::SetFrameRate(5.0));
-    EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(3)), 15);
+    EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(3)), 10);
 }
 
 TEST_F(OpenVideoTest, WithoutAVideoThereIsNoFrame)
@@ -176,7 +180,7 @@ TEST_F(OpenVideoTest, FilesThatAreNoVideoLeaveThePreviousOne)
         EXPECT_EQ(Init::StopTrackNr, 300);
         EXPECT_EQ(text("PushTotalNrFrames"), QStringLiteral("300"));
         EXPECT_EQ(text("MovieFileNameLabel"), QStringLiteral("walk 25fps.avi"));
-        EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(20)), 20);
+        EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(20)), 19);
         EXPECT_TRUE(player()->hasMovie());
     }
 }
@@ -283,8 +287,8 @@ TEST_F(OpenVideoTest, PlayerPlaysStepsAndRaisesPlay)
     p->seekFrame(50);
     p->playButton()->click();
     EXPECT_TRUE(p->isPlaying());
-    EXPECT_EQ(TestClips::readIndexPattern(main().CalibPicture), 7);
-    EXPECT_EQ(main().CurrMovie->currentIndex(), 7);
+    EXPECT_EQ(TestClips::readIndexPattern(main().CalibPicture), 6);
+    EXPECT_EQ(main().CurrMovie->currentIndex(), 6);
     p->playButton()->click();
     EXPECT_FALSE(p->isPlaying());
 }

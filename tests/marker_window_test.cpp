@@ -113,7 +113,7 @@ TEST_F(MarkerWindow, CountsTheLitPixelsOfEveryFrame)
     run();
     EXPECT_TRUE(Init::SyncData);
     for (int f = 1; f <= kLastRunFrame; ++f)
-        EXPECT_EQ(Init::SyncBuffer(f), litOn(f) ? kLedSide * kLedSide : 0) << "frame " << f;
+        EXPECT_EQ(Init::SyncBuffer(f), litOn(f - 1) ? kLedSide * kLedSide : 0) << "frame " << f;  // picture f - 1
     EXPECT_EQ(Init::SyncBuffer(0), -1) << "frames outside the run are left alone";
     EXPECT_EQ(Init::SyncBuffer(kFrames), -1);
 
@@ -135,7 +135,7 @@ TEST_F(MarkerWindow, CountsInCanvasPixelsAtZoomTwo)
          2 * (kLedY + kLedSide) + 20);
     run();
     for (int f = 1; f <= kLastRunFrame; ++f)
-        EXPECT_EQ(Init::SyncBuffer(f), litOn(f) ? 4 * kLedSide * kLedSide : 0) << "frame " << f;
+        EXPECT_EQ(Init::SyncBuffer(f), litOn(f - 1) ? 4 * kLedSide * kLedSide : 0) << "frame " << f;
     w().get<QPushButton>(QStringLiteral("PushButtonControl"))->click();
     ASSERT_DOUBLE_EQ(Init::Zoom, 1.0);
 }

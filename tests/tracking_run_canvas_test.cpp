@@ -121,9 +121,9 @@ TEST_F(CanvasGestures, ClickFindsADotAndTheKeyDeletesIt)
     EXPECT_EQ(Init::BufDotX(1, 1), 63);
     EXPECT_EQ(Init::BufDotY(1, 1), 43);
     EXPECT_EQ(caption("NrOfDotsLabel"), QStringLiteral("1"));
-    // A click alone is no drag: Go! stays off.
-    EXPECT_FALSE(w().ReadyGo);
-    EXPECT_FALSE(w().control(QStringLiteral("PushGo"))->isEnabled());
+    // A dot to track makes Go! ready, without any drag.
+    EXPECT_TRUE(w().ReadyGo);
+    EXPECT_TRUE(w().control(QStringLiteral("PushGo"))->isEnabled());
 
     // The repaint draws the cross where the dot is stored.
     canvas()->Refresh(true);
@@ -186,21 +186,17 @@ TEST_F(CanvasGestures, AreasAreRegisteredUpToFive)
     // Its picture is the frame under it: the dark block at frame (60, 40).
     EXPECT_EQ(Init::RefCorrPict(1).pixel(20, 10), grey(20));
 
-    // A press without movement registers the drag points as they stand: from the press
-    // to where the last drag ended.
+    // A press without movement makes no area, wherever the last drag ended.
     press(100, 100);
+    EXPECT_EQ(Init::TotalNrCorrAreas, 1);
+    // A drag that comes back to its start makes an area without size: it gets no
+    // template but is counted.
+    drag({40, 30}, {{45, 35}, {40, 30}});
     EXPECT_EQ(Init::TotalNrCorrAreas, 2);
-    EXPECT_EQ(Init::BufDotX(2, 1), 40);
-    EXPECT_EQ(Init::BufDotY(2, 1), 30);
-    EXPECT_EQ(Init::CorrW(2), 60);
-    EXPECT_EQ(Init::CorrH(2), 70);
-    // Pressed right there, the area has no size: it gets no template but is counted.
-    press(40, 30);
-    EXPECT_EQ(Init::TotalNrCorrAreas, 3);
-    EXPECT_EQ(Init::CorrW(3), 0);
-    EXPECT_TRUE(Init::RefCorrPict(3).isNull());
+    EXPECT_EQ(Init::CorrW(2), 0);
+    EXPECT_TRUE(Init::RefCorrPict(2).isNull());
 
-    for (int i = 4; i <= 5; ++i)
+    for (int i = 3; i <= 5; ++i)
         drag({10 * i, 10}, {{10 * i + 8, 18}});
     EXPECT_EQ(Init::TotalNrCorrAreas, 5);
     EXPECT_TRUE(scripted().messages.isEmpty());

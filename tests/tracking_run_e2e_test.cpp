@@ -86,8 +86,8 @@ protected:
         l.dots = kDots;
         return l;
     }
-    // Frame n of the program shows the clip's picture n (the last one past the end).
-    static QPoint truth(int dot, int frame) { return SampleScene::dotCentre(layout(), dot, std::min(frame, kFrames - 1)); }
+    // Frame n of the program shows the clip's picture n - 1.
+    static QPoint truth(int dot, int frame) { return SampleScene::dotCentre(layout(), dot, frame - 1); }
     static TrackingWindow& w() { return TrackingWindow::instance(); }
     static Canvas* canvas() { return w().trackingCanvas(); }
 

@@ -331,7 +331,8 @@ TEST_F(TrackingRunTest, CancelEndsTheRunBeforeTheNextFrame)
     // The curved-border hint shows during every run, in every mode.
     EXPECT_EQ(messageDuringRun,
               QStringLiteral("Curved Border Tracking  (click mouse to insert a new node, press 'd' to delete a node)"));
-    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Finished Tracking ***"));
+    // A stopped run does not claim to be finished.
+    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Tracking stopped at frame 7 ***"));
     EXPECT_TRUE(Init::DotDataAvailable);
 
     // The next press starts afresh.
@@ -340,6 +341,7 @@ TEST_F(TrackingRunTest, CancelEndsTheRunBeforeTheNextFrame)
     Init::StopTrackNr = 3;
     w().PushGo_Action();
     EXPECT_EQ(Init::NrTrackedFrames, 3);
+    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Finished Tracking ***"));
 }
 
 TEST_F(TrackingRunTest, RunRangeIsClampedToTheVideo)

@@ -39,14 +39,10 @@ const DialogCase kCases[] = {
     {8, "Give new border line thickness", &Init::TrackingBorderThickness, "", "TrackingWindowBorderThickness", "Border thickness (17)"},
 };
 
-// The border window's trace count, once that window has one.
-template <typename W = BorderWindow>
+// The border window's trace count.
 void expectBorderTraces(int32_t steps)
 {
-    W& border = W::instance();
-    if constexpr (requires { border.NrBorderTraces; }) {
-        EXPECT_EQ(border.NrBorderTraces, steps);
-    }
+    EXPECT_EQ(BorderWindow::instance().NrBorderTraces, steps);
 }
 
 void PrintTo(const DialogCase& c, std::ostream* os)

@@ -97,11 +97,12 @@ TEST_F(TrackingFrameTest, StepsShowEachFrameInOrderWithoutSeeking)
 {
     show(1);
     const int64_t seeksAfterFirst = movie().counters().seeks;
-    for (int n = 1; n < kFrames; ++n) {
+    // Frame n is the nth picture: frame 1 the first, the last frame the last.
+    for (int n = 1; n <= kFrames; ++n) {
         SCOPED_TRACE(n);
         show(n);
         EXPECT_EQ(canvas().size(), QSize(kW, kH));
-        EXPECT_EQ(TestClips::readIndexPattern(canvas()), n);
+        EXPECT_EQ(TestClips::readIndexPattern(canvas()), n - 1);
         EXPECT_EQ(label("FrameNrLabel"), Str(n));
         EXPECT_EQ(label("TimeLabel"), Format(n * (1.0 / 25.0), QStringLiteral("##.##")));
     }
@@ -119,7 +120,7 @@ TEST_F(TrackingFrameTest, ZoomScalesTheFrameOntoTheCanvas)
     w->CurrFrameNr = 7;
     w->ZoomTrackingWindow();
     EXPECT_EQ(canvas().size(), QSize(240, 180));
-    EXPECT_EQ(TestClips::readIndexPattern(canvas()), 7);
+    EXPECT_EQ(TestClips::readIndexPattern(canvas()), 6);
     EXPECT_EQ(label("ZoomText"), QStringLiteral("Zoom: 150%"));
     EXPECT_EQ(label("FrameSizeLabel"), QStringLiteral("Movie Frame size: 160 x 120 (150%)"));
     // Nearest neighbour: every canvas pixel is one of the frame's pixels.
@@ -150,7 +151,7 @@ TEST_F(TrackingFrameTest, FrameOriginShiftsTheFrameAndUncoversBackground)
 
 TEST_F(TrackingFrameTest, FlipBoxesMirrorTheFrameShownAndSetTheOrientation)
 {
-    const QImage original = movie().frame(11);
+    const QImage original = movie().frame(10);  // frame 11
     ASSERT_FALSE(original.isNull());
     w->CurrFrameNr = 11;
     auto* horiz = w->get<QCheckBox>(QStringLiteral("CheckFlipHoriz"));
@@ -160,7 +161,7 @@ TEST_F(TrackingFrameTest, FlipBoxesMirrorTheFrameShownAndSetTheOrientation)
     EXPECT_EQ(Init::OrientationDir, 1);
     EXPECT_EQ(Init::TrackingPicture, original.mirrored(true, false));
     EXPECT_EQ(Init::FlippedPict, Init::TrackingPicture);
-    EXPECT_EQ(TestClips::readIndexPattern(canvas().mirrored(true, false)), 11);
+    EXPECT_EQ(TestClips::readIndexPattern(canvas().mirrored(true, false)), 10);
 
     vert->setChecked(true);
     EXPECT_EQ(Init::OrientationDir, 3);
@@ -197,7 +198,7 @@ TEST_F(TrackingFrameTest, WithoutAFramePictureOnlyTheMovieMoves)
     const QImage before = canvas();
     Init::TrackingPicture = QImage();
     show(17);
-    EXPECT_EQ(movie().currentIndex(), 17);
+    EXPECT_EQ(movie().currentIndex(), 16);
     EXPECT_EQ(canvas(), before);
     EXPECT_EQ(label("FrameNrLabel"), QStringLiteral("3"));
 }
@@ -213,7 +214,7 @@ TEST_F(TrackingFrameTest, AFrameTheMovieCannotGiveShowsBlackAndTheNextOneShowsAg
     EXPECT_EQ(canvas().pixel(3, 3), qRgb(0, 0, 0));
     Init::SetFrameRate(25.0);
     show(8);
-    EXPECT_EQ(TestClips::readIndexPattern(canvas()), 8);
+    EXPECT_EQ(TestClips::readIndexPattern(canvas()), 7);
 }
 
 TEST_F(TrackingFrameTest, WithoutAMovieOnlyTheInformationBarIsWritten)

@@ -201,9 +201,10 @@ TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan up -> down")) << "even for a curved border";
     EXPECT_FALSE(w->ShiftFrame);
     EXPECT_TRUE(box("CheckShiftMode")->isChecked()) << "the box keeps its tick";
-    EXPECT_TRUE(checked(MenuItems::HorizFlipTypefullscreen()));
-    EXPECT_FALSE(checked(MenuItems::HorizFlipTypebotttomhalf()));
-    EXPECT_EQ(Init::HorizFlipType, 3) << "only the menu is reset";
+    // The menu shows the flip type in use.
+    EXPECT_FALSE(checked(MenuItems::HorizFlipTypefullscreen()));
+    EXPECT_TRUE(checked(MenuItems::HorizFlipTypebotttomhalf()));
+    EXPECT_EQ(Init::HorizFlipType, 3);
     EXPECT_EQ(w->NrCoord, 3);
     EXPECT_EQ(w->Coord(1, 1), 120);
     EXPECT_EQ(popup("PopupBorderType")->currentIndex(), 2);

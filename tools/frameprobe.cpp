@@ -1,7 +1,9 @@
 // frameprobe VIDEO N... [--out DIR]
-// Prints what the movie reader finds in a video and writes the picture it gives at
-// N x (1 / rate) seconds as DIR/frame_N.png (DIR: the current folder), with an MD5 of the
-// visible RGB bytes, so that any frame can be compared with another decoder's.
+// Prints what the movie reader finds in a video and writes the picture of frame N as
+// DIR/frame_0000N.png (N in five digits; DIR: the current folder), with an MD5 of the visible RGB bytes, so that
+// any frame can be compared with another decoder's. Frame numbers are the program's own:
+// frame N is the Nth picture, at (N - 1) x (1 / rate) seconds.
+#include "platform/framesource.h"
 #include "platform/movie.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: frameprobe VIDEO N... [--out DIR]\n"
-                 "  N is a frame number (from 0) or a range A-B; each picture goes to DIR/frame_N.png\n");
+                 "  N is a frame number (1 is the first picture) or a range A-B; each picture goes\n"
+                 "  to DIR/frame_0000N.png\n");
 }
 
 QByteArray pixelHash(const QImage& img)
@@ -55,7 +58,7 @@ int main(int argc, char** argv)
             bool ok1 = false, ok2 = true;
             const int from = range.value(0).toInt(&ok1);
             const int to = range.size() == 2 ? range[1].toInt(&ok2) : from;
-            if (!ok1 || !ok2 || range.size() > 2 || from < 0 || to < from || to - from > 100000) {
+            if (!ok1 || !ok2 || range.size() > 2 || from < 1 || to < from || to - from > 100000) {
                 std::fprintf(stderr, "frameprobe: not a frame number: %s\n", qPrintable(a));
                 return 2;
             }
@@ -87,9 +90,13 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     for (int n : frames) {
-        const double t = FrameTime(n, movie->frameRate());
-        movie->setPosition(t);
-        const QImage img = movie->picture();
+        const double t = FrameSource::FrameNumberTime(n, movie->frameRate());
+        if (n > movie->frameCount()) {
+            std::printf("frame %d: past the last frame (%d)\n", n, movie->frameCount());
+            ++failures;
+            continue;
+        }
+        const QImage img = FrameSource::PictureOfFrame(*movie, n, movie->frameRate(), movie->frameCount());
         if (img.isNull()) {
             std::printf("frame %d at %.9f s -> index %d: missing (lost from the file or undecodable)\n", n, t,
                         movie->currentIndex());

@@ -321,10 +321,16 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
             if (passes(v, v - 1))
                 hit = v;
     }
+    // The top-left corner of the 5 x 5 mark is stored, not the point itself.
+    const int32_t xc = side == 1 ? 0 : 2, yc = side == 1 ? 1 : 3;
     if (!hit) {
         if (st.T) {
             st.T->ForeColor = RGB(0, 0, 255);
             st.T->FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
+        }
+        if (store) {
+            Init::BorderBuf.set(n, st.CurrFrameNr, yc, kNotFoundY);
+            Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(X(count, 1) - 2.0));
         }
         return false;
     }
@@ -334,8 +340,6 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
         st.T->FillOval(x - 2, y - 2, 5, 5);
     }
     if (store) {
-        // The top-left corner of the 5 x 5 mark is stored, not the point itself.
-        const int32_t xc = side == 1 ? 0 : 2, yc = side == 1 ? 1 : 3;
         Init::BorderBuf.set(n, st.CurrFrameNr, yc, Int(y - 2.0));
         Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(x - 2.0));
     }
@@ -368,8 +372,8 @@ void ScanLine(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     if (drawHistogram && hooks.histogramCounted)
         hooks.histogramCounted();
     ++st.HandleNr;
-    ScanSingleCurvedBorderV2(st, 1, st.HandleNr, st.UpOrDown, true);
-    ScanSingleCurvedBorderV2(st, 2, st.HandleNr, st.UpOrDown, true);
+    ScanSingleCurvedBorderV2(st, 1, st.HandleNr, st.UpOrDown, hooks.store);
+    ScanSingleCurvedBorderV2(st, 2, st.HandleNr, st.UpOrDown, hooks.store);
 }
 
 } // namespace

@@ -62,8 +62,13 @@ void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t 
 // Samples the darkness along one half (side 1 = A, 2 = B) into XHistoBufA / XHistoBufB.
 void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
                      const Borders::ScanHooks& hooks);
-// Finds, marks and stores the crossing on the half sampled last; true when found.
+// Finds, marks and stores the crossing on the half sampled last; true when found. With
+// store, a half without a crossing is stored as not found: the outer end of the half
+// line (less 2, as a crossing is stored) with y kNotFoundY, so nothing of an earlier scan
+// stays under this frame's number.
 bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store);
+// The y of a curved-border point that was not found.
+inline constexpr int32_t kNotFoundY = -1;
 
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

@@ -41,7 +41,6 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
     const int32_t frame = st.CurrFrameNr;
     // A step below one column (or not a number, from a file) would never leave the column.
     const double step = st.BorderStepSize >= 1.0 ? st.BorderStepSize : 1.0;
-    const bool storeMisses = Init::StartTrackNr < frame;
     int32_t n = 0;
 
     for (int64_t x = 1; x <= int64_t(st.SelW) - 2 * N; x = Int(double(x) + step)) {
@@ -69,7 +68,9 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
                 Init::BorderBuf.set(n, frame, 0, Int(double(x) + Init::SelLeftX));
             }
         }
-        if (!found && store && storeMisses) {
+        // A column without a crossing keeps its number in every frame, the start frame
+        // too, so point n is the same column throughout a run.
+        if (!found && store) {
             ++n;
             Init::BorderBuf.set(n, frame, 0, Int(double(x) + Init::SelLeftX));
             Init::BorderBuf.set(n, frame, component, Int(double(Init::SelTopY) - 5));
@@ -157,11 +158,13 @@ QString UpOrDownCaption(int32_t scanBorderType, int32_t upOrDown)
     }
 }
 
-void PlotScanBorder(TrackingState& st, Graphics& g)
+void PlotScanBorder(const TrackingState& st, Graphics& g)
 {
     const int32_t L = Init::SelLeftX, top = Init::SelTopY;
     const int32_t W = Int(double(Init::SelRightX) - L), H = Int(double(Init::SelBotY) - top);
-    st.BorderStepSize = ColumnStep(W, Init::NrBorderSteps);
+    // The overlay's own step: the scans keep theirs, so a repaint between the two halves
+    // of a scan cannot move the lower half's columns.
+    const double columnStep = ColumnStep(W, Init::NrBorderSteps);
     g.ForeColor = Init::BorderMarkerColor;
     g.PenWidth = Init::TrackingBorderThickness;
     const int d = Init::TrackingBorderThickness;
@@ -178,7 +181,7 @@ void PlotScanBorder(TrackingState& st, Graphics& g)
         const int type = Init::ScanBorderType;
         for (int32_t n = 1; n <= steps && (type == 1 || type == 2); ++n) {
             for (int32_t i = 1; i <= N; ++i) {
-                const int32_t x = Int((n - 1) * st.BorderStepSize + L + (i - 1));
+                const int32_t x = Int((n - 1) * columnStep + L + (i - 1));
                 if (x >= g.Width())
                     break;
                 if (type == 1) {

@@ -24,6 +24,10 @@ struct ScanHooks {
     std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2)> selectArea;
     // Fits and draws the histogram after a curved scan line was counted into it.
     std::function<void()> histogramCounted;
+    // Whether a drawing of the curve stores what its scan lines find under st.CurrFrameNr.
+    // Only a run's scan of a frame and an edit of the curve store; a repaint (hover, step,
+    // replay) draws the scan and leaves the tracked data alone.
+    bool store = false;
 };
 
 // Grey level 0..100 of a pixel of a picture; outside it (or with no picture) 0, as a
@@ -38,7 +42,9 @@ int32_t ScanPixels();
 
 // One pass over the columns of the selection copy between firstRow and lastRow,
 // upwards for direction 1, downwards for 2. Stores the points of st.CurrFrameNr into
-// Init::BorderBuf (x in component 0, y in `component`) and returns how many it stored.
+// Init::BorderBuf (x in component 0, y in `component`), one per column, numbered from 1
+// left to right; a column without a crossing gets y Init::SelTopY - 5 (not found). Returns
+// how many it stored.
 // Needs st.S on the selection copy; without it stores nothing and returns -1.
 int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component,
                     int32_t direction, bool store);
@@ -61,7 +67,7 @@ QString LightToDarkCaption(bool lightToDark);
 QString UpOrDownCaption(int32_t scanBorderType, int32_t upOrDown);
 
 // Overlays, drawn into g (the canvas or the export picture).
-void PlotScanBorder(TrackingState& st, Graphics& g);
+void PlotScanBorder(const TrackingState& st, Graphics& g);
 void PlotSelectedArea(const TrackingState& st, Graphics& g);
 void PlotArrowWings(Graphics& g, const QString& direction, int32_t y);
 

@@ -163,15 +163,29 @@ void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
     const int32_t p = f - 1;
     const int32_t r = HalfSize(Init::SearchSizeDot);
     const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
+    const bool afterFirst = f > st.RunFirstFrame;
+    if (st.RunLostDots.size() < size_t(last) + 1)
+        st.RunLostDots.resize(size_t(last) + 1, false);
+    auto notFound = [&](int32_t n) {
+        st.RunLostDots[size_t(n)] = true;
+        Init::BufDotX.set(n, f, 0);
+        Init::BufDotY.set(n, f, 0);
+    };
     for (int32_t n = 1; n <= last; ++n) {
         const int32_t px = Init::BufDotX(n, p);
-        if (px <= 0)
+        if (px <= 0) {
+            if (afterFirst && st.RunLostDots[size_t(n)])
+                notFound(n);
             continue;
+        }
         const int32_t cx = Int(px * Init::Zoom);
         const int32_t cy = Int(Init::BufDotY(n, p) * Init::Zoom);
         const Search s = SearchTracked(canvas, cx, cy, r);
-        if (!s.found)
+        if (!s.found) {
+            if (afterFirst)
+                notFound(n);
             continue;
+        }
         Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
         Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
     }

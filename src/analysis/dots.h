@@ -45,7 +45,12 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas);
 
 // One frame of the tracking run: every dot that has a positive x in the frame before
 // st.CurrFrameNr is searched around that position and, when found, stored in
-// st.CurrFrameNr. The caller repaints afterwards.
+// st.CurrFrameNr. A run leaves nothing of an earlier run or file in the frames after its
+// first (st.RunFirstFrame): a dot it does not find there is stored as not found (0) and
+// joins st.RunLostDots, and a lost dot is stored as not found in every later frame, as a
+// fresh buffer would hold it. In the first frame, and for a dot the run has not lost, a
+// dot without a position in the frame before keeps what its frame holds: a click places
+// a dot in one frame only. The caller repaints afterwards.
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
 
 // Chooses the drawing target of a frame overlay: the canvas, or the export picture

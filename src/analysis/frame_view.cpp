@@ -100,6 +100,28 @@ int32_t OrientationDir(bool horizontal, bool vertical)
     return dir;
 }
 
+QImage FrameOnCanvas(const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH, double zoom,
+                     int32_t orgX, int32_t orgY)
+{
+    if (canvasW <= 0 || canvasH <= 0)
+        return QImage();
+    QImage out(canvasW, canvasH, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(qRgb(255, 255, 255));
+    if (!frame.isNull()) {
+        Graphics g(&out);
+        g.DrawPicture(frame, orgX, orgY, Int(frameW * zoom), Int(frameH * zoom), 0, 0, frameW, frameH);
+    }
+    return out;
+}
+
+double CanvasToFrame(int32_t c, int32_t origin, double zoom)
+{
+    // The zoom is kept within [step, 8] by its commands; a file could still bring 0.
+    return zoom > 0 ? (double(c) - origin) / zoom : double(c) - origin;
+}
+
 ScaleBar CalibScaleBar(bool calibrated, int32_t calibPixels, double calibMillimeters, int32_t orgX,
                        int32_t orgY, double zoom, int32_t frameOrgX, int32_t frameOrgY)
 {

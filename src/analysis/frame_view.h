@@ -29,6 +29,17 @@ QImage FlipVertical(const QImage& p, int32_t width, int32_t height);
 // 0 none, 1 left-right, 2 top-bottom, 3 both.
 int32_t OrientationDir(bool horizontal, bool vertical);
 
+// The frame alone as the frame view draws it on a canvas of canvasW x canvasH: white,
+// with `frame` (frameW x frameH frame pixels) scaled to Int(frameW x zoom) by
+// Int(frameH x zoom) at the frame origin (orgX, orgY). What a search reads when the
+// drawings over the canvas must not count. Null when the size is not positive.
+QImage FrameOnCanvas(const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH, double zoom,
+                     int32_t orgX, int32_t orgY);
+
+// A canvas coordinate brought back to frame pixels: (c - origin) / zoom. The millimetre
+// read-outs divide this by the scale, which was measured on the frame.
+double CanvasToFrame(int32_t c, int32_t origin, double zoom);
+
 // The calibration bar in canvas pixels.
 struct ScaleBar {
     int32_t x0 = 0, y0 = 0;   // start point

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <memory>
+#include <vector>
 
 struct TrackingState {
     TrackingState() = default;
@@ -104,4 +105,6 @@ struct TrackingState {
     // is ever written.
 
     // Fields added for the analyses, one line each
+    int32_t RunFirstFrame = 0;          // first frame of the tracking run going on (or last made)
+    std::vector<bool> RunLostDots;      // dots that run has lost: not found in its later frames
 };

@@ -9,6 +9,8 @@
 #include "dottraces/dotdialog.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/busy.h"
+#include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "playback/playbackwindow.h"
@@ -658,19 +660,22 @@ bool App::_FileOpenCalibrationFrame_Action()
 
 bool App::_FileOpenDotFile_Action()
 {
-    TrackingWindow::instance().OpenDot2();
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().OpenDot2();
     return true;
 }
 
 bool App::_FileOpenBorderFile_Action()
 {
-    TrackingWindow::instance().OpenBorder2();
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().OpenBorder2();
     return true;
 }
 
 bool App::_FileOpenAreaFile_Action()
 {
-    TrackingWindow::instance().OpenArea2();
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().OpenArea2();
     return true;
 }
 
@@ -706,6 +711,10 @@ bool App::_FileSaveToMacPict_Action()
 
 bool App::_FileQuit_Action()
 {
+    // A loop going on yields to the event loop inside its own frame: it is told to stop
+    // at its next frame, and the program ends once control is back in the main loop.
+    if (Busy::busy())
+        Keys::requestCancel();
     services().Quit(0);
     return true;
 }

@@ -22,6 +22,14 @@ public:
     bool UserHeader = false;
     int32_t SkipDist = 0;
 
+    // --- Set from outside: the tracking run and value dialog, the border file reader ---
+    // Number of border traces (one per scan step) plotted and rows mapped.
+    int32_t NrBorderTraces = 0;
+    // The map's grey range: CurrMinVal is drawn black, CurrMaxVal white.
+    int32_t CurrMinVal = 0;
+    int32_t CurrMaxVal = 0;
+    // ---
+
     void Event_Open();
     void PlotBorderTraces();
     void PlotDmap();

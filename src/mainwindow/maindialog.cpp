@@ -137,6 +137,8 @@ void MainDialog::StoreValue()
         setCaption("PushYCalib", Str(Init::OrgYCalib));
         break;
     case 5: {
+        if (MainWindow::RefusedWhileBusy())
+            break;
         // Every frame time divides by the rate: a rate of 0 or below is refused whole.
         if (!Init::SetFrameRate(Val(text))) {
             services().Beep();
@@ -156,6 +158,8 @@ void MainDialog::StoreValue()
         break;
     }
     case 7: {
+        if (MainWindow::RefusedWhileBusy())
+            break;
         const int32_t n = MainWindow::LimitFrameCount(Int(Val(text)));
         Init::TotalNrFrames = n;
         setCaption("PushTotalNrFrames", Str(Init::TotalNrFrames));

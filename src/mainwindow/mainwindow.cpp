@@ -2,7 +2,9 @@
 
 #include "app/zoomrules.h"
 #include "mainwindow/maindialog.h"
+#include "platform/busy.h"
 #include "platform/canvas.h"
+#include "platform/framesource.h"
 #include "platform/movie.h"
 #include "platform/movieplayer.h"
 #include "platform/numbers.h"
@@ -177,7 +179,8 @@ bool MainWindow::exists()
     return g_instance != nullptr;
 }
 
-MainWindow::MainWindow() : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800)
+MainWindow::MainWindow()
+    : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800), CurrMovie(FrameSource::movieSlot())
 {
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(64, 64);
@@ -246,10 +249,7 @@ void MainWindow::setCaption(const QString& button, const QString& caption)
 
 QImage MainWindow::PictureOfFrame(int32_t n)
 {
-    if (!CurrMovie || !(Init::newFPS > 0))
-        return QImage();
-    CurrMovie->setPosition(n * (1.0 / Init::newFPS));
-    return CurrMovie->picture();
+    return FrameSource::PictureOfFrame(n, Init::newFPS, Init::TotalNrFrames);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -410,8 +410,18 @@ int32_t MainWindow::LimitFrameCount(int32_t n)
     return std::max(n, 1);
 }
 
+bool MainWindow::RefusedWhileBusy()
+{
+    if (!Busy::busy())
+        return false;
+    services().Beep();
+    return true;
+}
+
 void MainWindow::FileOpenVideo()
 {
+    if (RefusedWhileBusy())
+        return;
     const QString path = services().GetOpenFile(QLatin1String(kVideoTypes));
     if (path.isEmpty())
         return;
@@ -420,6 +430,10 @@ void MainWindow::FileOpenVideo()
 
 bool MainWindow::OpenVideo(const QString& path)
 {
+    // A run, replay or movie being written takes its frames from the open video and
+    // fills the buffers frame by frame: a new video in its middle would mix two films.
+    if (RefusedWhileBusy())
+        return false;
     const QString name = QFileInfo(path).fileName();
     // Both readers are opened before anything is shown or stored, so a file that fails
     // leaves the previous video, the store and the window as they were.
@@ -454,7 +468,7 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::FrameSizeY = frameH;
     player->move(180, 40);
 
-    CurrMovie = std::move(editMovie);
+    FrameSource::setMovie(std::move(editMovie));
 
     // The frame count and rate are the stream's own: no time-scale guessing.
     Init::TotalNrFrames = CurrMovie->frameCount();
@@ -476,13 +490,15 @@ bool MainWindow::OpenVideo(const QString& path)
 
     Init::CalibFrameSizeX = Init::FrameSizeX;
     Init::CalibFrameSizeY = Init::FrameSizeY;
-    CalibPicture = CurrMovie->picture();
+    CalibPicture = PictureOfFrame(1);
     calibCanvas()->graphics().DrawPicture(CalibPicture, 0, 0, Int(Init::CalibFrameSizeX * Init::Zoom),
                                           Int(Init::CalibFrameSizeY * Init::Zoom), 0, 0, Init::CalibFrameSizeX,
                                           Init::CalibFrameSizeY);
 
     UpdateInfoBar();
-    TrackingWindow::instance().InitTrackingWindow();
+    TrackingWindow& tracking = TrackingWindow::instance();
+    tracking.InitTrackingWindow();
+    tracking.ShowOpenedVideo();
     update();
     return true;
 }
@@ -678,12 +694,14 @@ void MainWindow::openValueDialog(int32_t nr)
 
 void MainWindow::PushFPS_Action()
 {
-    openValueDialog(5);
+    if (!RefusedWhileBusy())
+        openValueDialog(5);
 }
 
 void MainWindow::PushTotalNrFrames_Action()
 {
-    openValueDialog(7);
+    if (!RefusedWhileBusy())
+        openValueDialog(7);
 }
 
 void MainWindow::PushCalibMM_Action()

@@ -20,11 +20,12 @@ public:
     static bool exists();
     ~MainWindow() override;
 
-    // The opened video; empty until one is opened.
-    std::unique_ptr<MovieReader> CurrMovie;
-    // The current picture of CurrMovie after its position was set to frame n, i.e.
-    // n x (1 / Init::newFPS) seconds; a null image when there is no movie or the frame
-    // cannot be decoded.
+    // The opened video; empty until one is opened. It is the frame source's movie, under
+    // the name the windows know it by.
+    std::unique_ptr<MovieReader>& CurrMovie;
+    // The picture of frame n (1..Init::TotalNrFrames at Init::newFPS), the nth picture of
+    // the video, from the frame source; a null image outside that range, without a movie
+    // or when the frame cannot be decoded.
     QImage PictureOfFrame(int32_t n);
 
     // Start and end of the calibration drag, canvas pixels.
@@ -74,6 +75,10 @@ public:
     bool OpenVideo(const QString& path);
     // File > Open Calibration: switches to calibration mode and asks for a picture.
     void FileOpenCalibrationFrame();
+
+    // While a run, replay or movie writing goes on, a command that would change the video,
+    // the frame range or the tracked data beeps and does nothing: true then.
+    static bool RefusedWhileBusy();
 
     // The frame-indexed tables hold 9000 frames: a larger count beeps, shows why and
     // gives 9000; a count below 1 gives 1.

@@ -36,16 +36,6 @@ const Case* findCase(int32_t nr)
     return nullptr;
 }
 
-// The border window plots one trace per border step. It is reached through its accessor,
-// which makes it (hidden) when it does not exist yet; while it has no such field there
-// is nothing to tell it.
-template <typename W>
-void tellBorderTraces(W& window, int32_t steps)
-{
-    if constexpr (requires { window.NrBorderTraces = int32_t(); })
-        window.NrBorderTraces = steps;
-}
-
 const ValueDialogLayout& trackDialogLayout()
 {
     static const ValueDialogLayout l{
@@ -112,7 +102,8 @@ void TrackDialog::OkButton_Action()
             window.setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(n));
             break;
         case 3:
-            tellBorderTraces(BorderWindow::instance(), n);
+            // The border window plots one trace per border step.
+            BorderWindow::instance().NrBorderTraces = n;
             window.setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(n));
             break;
         case 5:

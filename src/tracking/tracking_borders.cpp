@@ -8,6 +8,8 @@
 #include "analysis/borders.h"
 #include "state/init.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 // The export picture's surface, kept so its pen lasts between the routines of one export.
@@ -29,11 +31,14 @@ Graphics* PlotTarget(TrackingWindow& w)
     return CanvasGraphics(w);
 }
 
-Borders::ScanHooks Hooks(TrackingWindow& w)
+Borders::ScanHooks Hooks(TrackingWindow& w, bool store = false)
 {
     Borders::ScanHooks hooks;
+    hooks.store = store;
     hooks.repaint = [&w] { w.TrackingCanvasRefresh(); };
-    hooks.selectArea = [&w](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { w.SelectArea(x1, y1, x2, y2); };
+    hooks.selectArea = [&w](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        w.SelectAreaInDrawing(x1, y1, x2, y2);
+    };
     hooks.histogramCounted = [&w] {
         w.CalcMaxHistoVal();
         w.DrawHistogram();
@@ -82,10 +87,17 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
 
 void TrackingWindow::ScanBorders()
 {
+    if (Init::ScanBorderType == 3) {
+        // A curved border is scanned by drawing it, line by line on the lines of this
+        // frame: the run's repaint of the frame is the scan, and the one drawing that
+        // stores what it finds. (Scanning each line number on the last line built would
+        // only copy that line's crossing into all of them.)
+        const QScopedValueRollback<bool> storing(m_curveScanStores, true);
+        TrackingCanvasRefresh();
+        return;
+    }
     // The run repaints the canvas right after this step, so the column scans here skip
-    // their own repaint: nothing could see it. Curved borders are scanned by that repaint,
-    // line by line on the lines of this frame; scanning here would only copy the last
-    // line's crossing into every line number.
+    // their own repaint: nothing could see it.
     Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         Borders::ScanColumns(*this, first, last, comp, dir, true);
     });
@@ -151,9 +163,9 @@ void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX
     Bezier::CalcTheOtherHandle(*this, node, part, oldX, oldY);
 }
 
-void TrackingWindow::PlotBezierMain()
+void TrackingWindow::PlotBezierMain(bool store)
 {
-    Bezier::PlotBezierMain(*this, Hooks(*this));
+    Bezier::PlotBezierMain(*this, Hooks(*this, store));
 }
 
 void TrackingWindow::PlotBezierCurve()
@@ -173,15 +185,19 @@ void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 void TrackingWindow::DeleteNode()
 {
+    const int32_t before = NrCoord;
     Bezier::DeleteNode(*this);
     UpdateFrame();
-    PlotBezierMain();
+    PlotBezierMain(NrCoord != before);
 }
 
 void TrackingWindow::InsertNewNodeAt()
 {
+    // The 'a' key adds a node in every mode; only in curved-border mode is the curve the
+    // border being tracked, whose scan of the frame shown the new node changes.
+    const bool curved = Init::TrackMode == 2 && Init::BorderType == 1 && Init::ScanBorderType == 3;
     if (Bezier::InsertNewNode(*this, Cx, Cy))
-        PlotBezierMain();
+        PlotBezierMain(curved);
 }
 
 void TrackingWindow::LockUnlockNode()

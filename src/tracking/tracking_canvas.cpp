@@ -3,6 +3,7 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/areas.h"
+#include "analysis/frame_view.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -115,7 +116,35 @@ void registerNewArea(TrackingWindow& w)
     w.PlotCorrAreas();
 }
 
+// Whether the current mode has anything a run could track.
+bool somethingToTrack(const TrackingWindow& w)
+{
+    switch (currentMode()) {
+    case Mode::Dots:
+        return Init::NumberOfDots > 0;
+    case Mode::Areas:
+        return Init::TotalNrCorrAreas > 0;
+    case Mode::StraightBorder:
+        return Init::SelRightX > Init::SelLeftX && Init::SelBotY > Init::SelTopY;
+    case Mode::CurvedBorder:
+        return w.NrCoord >= 2;
+    case Mode::Led:
+        return Init::LedArea && (Init::LedArea->x1 != Init::LedArea->x2 || Init::LedArea->y1 != Init::LedArea->y2);
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void TrackingWindow::UpdateGoButton()
+{
+    if (!somethingToTrack(*this))
+        return;
+    ReadyGo = true;
+    if (QWidget* go = control(QStringLiteral("PushGo")))
+        go->setEnabled(true);
+}
 
 // ---------------------------------------------------------------------------------------
 // Press, drag, release
@@ -124,6 +153,8 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
 {
     Cx = x;
     Cy = y;
+    m_pressMoved = false;
+    m_curveEdited = false;
     Canvas* canvas = trackingCanvas();
     if (canvas)
         canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
@@ -135,23 +166,24 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
     const Mode mode = currentMode();
     if (mode == Mode::Dots)
         FindDot();
-    if (mode == Mode::Areas) {
-        if (!FirstClick)
-            FirstClick = std::make_shared<PointClass>();
+    if (mode == Mode::Areas || mode == Mode::StraightBorder) {
+        // The first corner of a rectangle; a press alone makes none, so the last corner
+        // starts on it rather than where an earlier drag ended.
+        FirstClick = std::make_shared<PointClass>();
         FirstClick->x = Cx;
         FirstClick->y = Cy;
+        LastClick = std::make_shared<PointClass>(*FirstClick);
     }
     if (Init::TrackMode == 2) {
-        CleanBuffers();
-        Selecting = true;
-        if (mode == Mode::StraightBorder) {
-            Init::SelLeftX = Cx;
-            Init::SelTopY = Cy;
+        // A press changes no tracked data: a straight selection and its prefill come with
+        // the drag that makes the new rectangle, a curve's data with the node edits.
+        if (mode == Mode::StraightBorder)
             return true;
-        }
+        Selecting = true;
         if (mode == Mode::CurvedBorder && CurrNode == 0 && InsertNewNode) {
             services().Beep();
             InsertNewNodeAt();
+            m_curveEdited = true;
         }
     }
     if (mode == Mode::Led) {
@@ -172,6 +204,7 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
             Mark2Y = Cy;
         }
     }
+    UpdateGoButton();
     return true;
 }
 
@@ -203,6 +236,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         if (!LastClick)
             LastClick = std::make_shared<PointClass>();
         if (x != LastClick->x || y != LastClick->y) {
+            m_pressMoved = true;
             LastClick->x = x;
             LastClick->y = y;
             TrackingCanvasRefresh();
@@ -218,13 +252,23 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         break;
     }
     case Mode::StraightBorder:
-        Selecting = true;
-        if (x != Init::SelRightX || y != Init::SelBotY) {
-            Init::SelRightX = x;
-            Init::SelBotY = y;
+        if (!FirstClick || !LastClick)
+            break;
+        if (x != LastClick->x || y != LastClick->y) {
+            m_pressMoved = true;
+            LastClick->x = x;
+            LastClick->y = y;
+            Selecting = true;
+            // The selection spans the press and the pointer in order, whichever way the
+            // drag goes, so the step count is never negative.
+            Init::SelLeftX = std::min(FirstClick->x, x);
+            Init::SelRightX = std::max(FirstClick->x, x);
+            Init::SelTopY = std::min(FirstClick->y, y);
+            Init::SelBotY = std::max(FirstClick->y, y);
             // One scan column per 10 canvas pixels; the border buffer has room for
             // steps 0..720 only.
-            Init::NrBorderSteps = std::min(Int((x - Init::SelLeftX) / 10.0), Init::kLastBorderStep);
+            Init::NrBorderSteps =
+                std::min(Int((double(Init::SelRightX) - Init::SelLeftX) / 10.0), Init::kLastBorderStep);
             setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
             TrackingCanvasRefresh();
         }
@@ -232,6 +276,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
     case Mode::CurvedBorder:
         if (CurrNode != 0) {
             Draghandle = true;
+            m_curveEdited = true;
             const int32_t oldX = Coord(CurrNode, 1);
             const int32_t oldY = Coord(CurrNode, 2);
             Coord.set(CurrNode, CurrHandle, Int(double(x) + CurrOffsetX));
@@ -269,16 +314,23 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
     if (TrackingRun::busy())
         return;
     const Mode mode = currentMode();
-    if (mode == Mode::Areas && !ShiftFrame)
+    // A click without a drag makes no area.
+    if (mode == Mode::Areas && !ShiftFrame && m_pressMoved)
         registerNewArea(*this);
+    // A new straight selection, and only that, starts its border table afresh.
+    if (mode == Mode::StraightBorder && !ShiftFrame && m_pressMoved)
+        CleanBuffers();
     if (Init::TrackMode == 2) {
         HandleHistogram();
         if (Init::ScanBorderType == 3) {
             Draghandle = false;
             CurrNode = 0;
-            PlotBezierMain();
+            PlotBezierMain(m_curveEdited && !ShiftFrame);
         }
     }
+    m_pressMoved = false;
+    m_curveEdited = false;
+    UpdateGoButton();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -308,6 +360,7 @@ bool TrackingWindow::Event_KeyDown(const QString&)
             services().Beep();
             LockUnlockNode();
         }
+        UpdateGoButton();
     }
     if (Canvas* canvas = trackingCanvas())
         canvas->setFocusPolicy(Qt::StrongFocus);
@@ -347,10 +400,14 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
         setCaption(QStringLiteral("YScaledLabel"), QString());
         setCaption(QStringLiteral("DistLabel"), QString());
     }
+    // The scale is in frame pixels: canvas positions and distances are brought back
+    // through the frame origin and the zoom before they become millimetres.
     const double p = pixelsPerMillimetre();
     if (p > 0) {
-        setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(x / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
-        setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + Format(y / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+        const double fx = FrameView::CanvasToFrame(x, Init::FrameOrgX, Init::Zoom);
+        const double fy = FrameView::CanvasToFrame(y, Init::FrameOrgY, Init::Zoom);
+        setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(fx / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+        setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + Format(fy / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
     }
 
     const Mode mode = currentMode();
@@ -411,9 +468,11 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
             const double dx = double(x) - MarkX, dy = double(y) - MarkY;
             const double d = std::sqrt(dx * dx + dy * dy);
             if (p > 0) {
-                setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx / p, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
-                setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy / p, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
-                setCaption(QStringLiteral("DistLabel"), QStringLiteral("(Dist: ") + Format(d / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
+                // Canvas pixels per millimetre: the marks and the pointer are canvas positions.
+                const double mm = p * (Init::Zoom > 0 ? Init::Zoom : 1.0);
+                setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx / mm, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
+                setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy / mm, QStringLiteral("+#.#")) + QStringLiteral(" mm)"));
+                setCaption(QStringLiteral("DistLabel"), QStringLiteral("(Dist: ") + Format(d / mm, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
             } else {
                 setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dx, QStringLiteral("+#")) + QStringLiteral(" pxl)"));
                 setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + kDelta + QStringLiteral(" ") + Format(dy, QStringLiteral("+#")) + QStringLiteral(" pxl)"));
@@ -459,10 +518,12 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
         PlotScanBorder();
     }
     if (mode == Mode::CurvedBorder) {
+        // A repaint draws the curve's scan of the frame shown but stores it only when it
+        // is a run's scan of that frame (m_curveScanStores).
         if (Selecting)
-            PlotBezierMain();
+            PlotBezierMain(m_curveScanStores);
         if (ReadyGo)
-            PlotBezierMain();
+            PlotBezierMain(m_curveScanStores);
         else
             PlotScanBorder();
     }

@@ -4,6 +4,7 @@
 
 #include "analysis/areas.h"
 #include "analysis/dots.h"
+#include "analysis/frame_view.h"
 #include "analysis/histogram.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -22,7 +23,17 @@ void TrackingWindow::FindDot()
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    switch (Dots::FindDot(*this, canvas->graphics())) {
+    // The click searches the frame as drawn at the zoom and frame origin, not what the
+    // last repaint drew over it: the search box, crosses and numbers are in the pen's
+    // colour, and counted as pixels they would move the threshold and the dot.
+    QImage frame = Init::TrackingPicture.isNull()
+        ? QImage()
+        : FrameView::FrameOnCanvas(Init::TrackingPicture, canvas->image().width(), canvas->image().height(),
+                                   Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+    Graphics search(&frame);
+    Graphics& g = frame.isNull() ? canvas->graphics() : search;
+    const Dots::ClickResult result = Dots::FindDot(*this, g);
+    switch (result) {
     case Dots::ClickResult::Added:
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         break;
@@ -33,8 +44,11 @@ void TrackingWindow::FindDot()
     case Dots::ClickResult::NotFound:
         break;
     }
-    // The painted pixels, the cross and the number stay until the next repaint.
-    canvas->update();
+    // The new dot's cross is drawn by the repaint, with the others.
+    if (result == Dots::ClickResult::Added && &g == &search)
+        TrackingCanvasRefresh();
+    else
+        canvas->update();
 }
 
 void TrackingWindow::AutoSearchAllDots()
@@ -63,18 +77,34 @@ void TrackingWindow::DeleteDot()
 // ---------------------------------------------------------------------------------------
 // Selection and histogram
 
+namespace {
+
+// Shows the selection copy beside the frame while "Show selected area" is on; false when
+// there is no copy or the menu item is off.
+bool showSelection(TrackingWindow& w)
+{
+    if (!Init::ShowSelectedPicture)
+        return false;
+    if (auto* block = w.get<Canvas>(QStringLiteral("NewBlockcanvas"))) {
+        block->setCanvasSize(w.SelW, w.SelH);
+        block->graphics().DrawPicture(w.SelectedPicture, 0, 0);
+        block->update();
+    }
+    return true;
+}
+
+} // namespace
+
 void TrackingWindow::SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (!Histogram::SelectArea(*this, x1, y1, x2, y2))
-        return;
-    if (Init::ShowSelectedPicture) {
-        if (auto* block = get<Canvas>(QStringLiteral("NewBlockcanvas"))) {
-            block->setCanvasSize(SelW, SelH);
-            block->graphics().DrawPicture(SelectedPicture, 0, 0);
-            block->update();
-        }
+    if (Histogram::SelectArea(*this, x1, y1, x2, y2) && showSelection(*this))
         RefreshWindow();
-    }
+}
+
+void TrackingWindow::SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (Histogram::SelectArea(*this, x1, y1, x2, y2))
+        showSelection(*this);
 }
 
 void TrackingWindow::SwitchCoordinates()

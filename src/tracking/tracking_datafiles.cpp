@@ -48,17 +48,12 @@ QString& fileNameGlobal(DataFiles::Kind kind)
     return Init::SyncFileName;
 }
 
-// The border window plots one trace per step and maps the span of the selection. Its
-// fields are set when the window has them.
-template <typename W>
-void primeBorderWindow(W& w)
+// The border window plots one trace per step and maps the span of the selection.
+void primeBorderWindow(BorderWindow& w)
 {
-    if constexpr (requires { w.CurrMaxVal = int32_t(); })
-        w.CurrMaxVal = Init::SelBotY;
-    if constexpr (requires { w.CurrMinVal = int32_t(); })
-        w.CurrMinVal = Init::SelTopY;
-    if constexpr (requires { w.NrBorderTraces = int32_t(); })
-        w.NrBorderTraces = Init::NrBorderSteps;
+    w.CurrMaxVal = Init::SelBotY;
+    w.CurrMinVal = Init::SelTopY;
+    w.NrBorderTraces = Init::NrBorderSteps;
 }
 
 // A binary file holds no selection: the border window learns only the step count.

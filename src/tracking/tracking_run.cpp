@@ -51,16 +51,6 @@ int progressOf(int32_t f, int32_t first, int32_t last)
     return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
 }
 
-// The border window plots one trace per scan step. Set through its accessor, which
-// makes the window (hidden) when it does not exist yet; while the window has no such
-// field there is nothing to tell it.
-template <typename W>
-void tellBorderTraces(W& window)
-{
-    if constexpr (requires { window.NrBorderTraces = int32_t(); })
-        window.NrBorderTraces = Init::NrBorderSteps;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -78,16 +68,21 @@ void TrackingWindow::PushGo_Action()
     HandleMessages(5);
 
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
+    bool cancelled = false;
     if (ReadyGo) {
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
+        RunFirstFrame = first;
+        RunLostDots.assign(RunLostDots.size(), false);
         for (int32_t f = first;; ++f) {
             // The stop frame is read anew before every frame.
             const int32_t last = std::min(Init::StopTrackNr, lastRunFrame());
             if (f > last)
                 break;
-            if (Keys::UserCancelled())
+            if (Keys::UserCancelled()) {
+                cancelled = true;
                 break;
+            }
             CurrFrameNr = f;
             Init::NrTrackedFrames = f;
             if (bar) {
@@ -111,10 +106,14 @@ void TrackingWindow::PushGo_Action()
                 Init::DotDataAvailable = true;
                 break;
             case 2:
-                if (Init::BorderType == 1)
+                if (Init::BorderType == 1) {
                     ScanBorders();
+                    // A curved border is scanned by the repaint of the frame.
+                    repainted = Init::ScanBorderType == 3;
+                }
                 Init::BorderDataAvailable = true;
-                tellBorderTraces(BorderWindow::instance());
+                // The border window plots one trace per scan step.
+                BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
                 break;
             case 3:
                 ScanLed();
@@ -122,7 +121,6 @@ void TrackingWindow::PushGo_Action()
             default:
                 break;
             }
-            // Also where a curved border is scanned, so it comes before the next fetch.
             if (!repainted)
                 TrackingCanvasRefresh();
             Keys::yieldEvents();
@@ -137,6 +135,11 @@ void TrackingWindow::PushGo_Action()
     }
     setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
     HandleMessages(11);
+    if (cancelled) {
+        // A stopped run must not look finished: the frames after it hold no results.
+        const int32_t at = Init::NrTrackedFrames > 0 ? Init::NrTrackedFrames : std::max(Init::StartTrackNr, 1);
+        setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Tracking stopped at frame ") + Str(at) + QStringLiteral(" ***"));
+    }
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
     RefreshWindow();

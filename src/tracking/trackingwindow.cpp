@@ -4,6 +4,7 @@
 // trackingwindow_layout.cpp.
 #include "tracking/trackingwindow.h"
 
+#include "analysis/frame_view.h"
 #include "app/menuitems.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
@@ -263,6 +264,7 @@ void TrackingWindow::Event_Open()
     InitTrackingWindow();
     ZoomTrackingWindow();
     ReadyGo = false;
+    UpdateGoButton();
 
     Init::TrackingDotThickness = 2;
     SetMenuItemText(QStringLiteral("TrackingWindowDotThickness"),
@@ -302,10 +304,12 @@ void TrackingWindow::InitTrackingWindow()
     setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
     setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
 
-    // The menu shows "full screen" whatever the flip type is; the type itself stays.
-    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), true);
-    setMenuCheck(MenuItems::HorizFlipTypetophalf(), false);
-    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), false);
+    // The check shows the flip type in use; any type but the two bands mirrors the whole
+    // frame.
+    const int32_t flip = Init::HorizFlipType;
+    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), flip != FrameView::TopBand && flip != FrameView::BottomBand);
+    setMenuCheck(MenuItems::HorizFlipTypetophalf(), flip == FrameView::TopBand);
+    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), flip == FrameView::BottomBand);
 
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
     if (auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"))) {
@@ -326,6 +330,15 @@ void TrackingWindow::InitTrackingWindow()
     UpOrDown = 2;
     setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan up -> down"));
     setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
+}
+
+void TrackingWindow::ShowOpenedVideo()
+{
+    CurrFrameNr = std::clamp(CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
+    Init::FrameStep = static_cast<float>(Init::newFPS);
+    setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
+    UpdateFrame();
+    TrackingCanvasRefresh();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -377,6 +390,7 @@ void TrackingWindow::TabPanel1_Change()
     default:
         break;
     }
+    UpdateGoButton();
 }
 
 void TrackingWindow::PopupMenu1_Change()
@@ -400,6 +414,7 @@ void TrackingWindow::PopupMenu1_Change()
     }
     if (QWidget* message = control(QStringLiteral("MessageText")))
         message->update();
+    UpdateGoButton();
 }
 
 void TrackingWindow::PopupBorderType_Change()
@@ -449,6 +464,7 @@ void TrackingWindow::PopupBorderType_Change()
     default:
         break;
     }
+    UpdateGoButton();
 }
 
 void TrackingWindow::PopupSyncType_Change()

@@ -86,6 +86,12 @@ public:
     QImage FlipThePictureVertical(const QImage& p);
     void CalcOrientationDir();
     void InitTrackingWindow();
+    // After File > Open Video: the frame number within the new range, the step field from
+    // the new rate, and the new video's frame drawn.
+    void ShowOpenedVideo();
+    // Go! becomes ready (ReadyGo and the button) as soon as the current mode has something
+    // to track: a dot, an area, a border selection or curve, a light-marker rectangle.
+    void UpdateGoButton();
     void HandleMessages(int32_t n);
     void DisplayFrameCounters();
 
@@ -109,6 +115,10 @@ public:
     void CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void HandleHistogram();
     void SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The selection copy of a curve's scan line: made and shown like SelectArea's, but
+    // without its refresh of the window, which would draw the curve again in the middle
+    // of the drawing that asked for the copy.
+    void SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SaveCoordinates();
     void SwitchCoordinates();
     void SwitchSelCoordinates();
@@ -138,7 +148,9 @@ public:
     void ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction, bool store);
     void PlotScanBorder();
     void CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY);
-    void PlotBezierMain();
+    // Draws the curve and scans its lines on the frame shown; with store, what the lines
+    // find becomes the tracked data of that frame (an edit of the curve, a run).
+    void PlotBezierMain(bool store = false);
     void PlotBezierCurve();
     void DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -176,4 +188,11 @@ protected:
 private:
     void CreateControls();
     void bindEvents();
+
+    // The pointer moved with the button held since the last press.
+    bool m_pressMoved = false;
+    // The press or drag going on has changed the curve (a node inserted or moved).
+    bool m_curveEdited = false;
+    // Set while a run's repaint of a frame scans the curved border: that drawing stores.
+    bool m_curveScanStores = false;
 };

@@ -5,7 +5,7 @@
 #include "analysis/frame_view.h"
 #include "app/zoomrules.h"
 #include "mainwindow/mainwindow.h"
-#include "platform/movie.h"
+#include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-// Frame n is shown at n x (1 / rate) seconds: the reciprocal first, as the movie layer
-// computes it, so that the time always lands on frame n.
+// The time the labels give frame n: n x (1 / rate), the reciprocal first, as the traces
+// and data files count it. Which picture frame n is, the frame source alone decides.
 double frameTime(int32_t n)
 {
     return Init::newFPS > 0 ? static_cast<double>(n) * (1.0 / Init::newFPS) : 0.0;
@@ -32,9 +32,10 @@ void TrackingWindow::UpdateFrame()
         const double t = frameTime(CurrFrameNr);
         MainWindow& main = MainWindow::instance();
         if (Init::TrackingPicture.isNull()) {
-            // No frame picture yet: the movie is still moved to the frame.
+            // No frame picture yet: the movie is still moved to the frame, where the
+            // tracking window's command takes its first picture from.
             if (main.CurrMovie)
-                main.CurrMovie->setPosition(t);
+                FrameSource::PositionAtFrame(*main.CurrMovie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
         } else {
             // Frames asked for in order are decoded forward by the movie layer, without a
             // seek per step.

@@ -1,0 +1,61 @@
+#include "platform/framesource.h"
+
+#include <utility>
+
+namespace FrameSource {
+
+std::unique_ptr<MovieReader>& movieSlot()
+{
+    static std::unique_ptr<MovieReader> slot;
+    return slot;
+}
+
+MovieReader* movie()
+{
+    return movieSlot().get();
+}
+
+void setMovie(std::unique_ptr<MovieReader> movie)
+{
+    movieSlot() = std::move(movie);
+}
+
+void clear()
+{
+    movieSlot().reset();
+}
+
+double FrameNumberTime(int32_t n, double rate)
+{
+    // Frame numbers count from 1, pictures from 0.
+    return FrameTime(int(int64_t(n) - 1), rate);
+}
+
+bool PositionAtFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
+{
+    if (n < 1 || n > count || !(rate > 0))
+        return false;
+    const double t = FrameNumberTime(n, rate);
+    // One index past the movie tells a time beyond its last picture apart from the last
+    // picture itself: the reader would clamp it and show the last picture again.
+    const int pictures = movie.frameCount();
+    if (FrameIndexAt(t, movie.frameRate(), pictures + 1) >= pictures)
+        return false;
+    movie.setPosition(t);
+    return true;
+}
+
+QImage PictureOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
+{
+    if (!PositionAtFrame(movie, n, rate, count))
+        return QImage();
+    return movie.picture();
+}
+
+QImage PictureOfFrame(int32_t n, double rate, int32_t count)
+{
+    MovieReader* m = movie();
+    return m ? PictureOfFrame(*m, n, rate, count) : QImage();
+}
+
+} // namespace FrameSource
