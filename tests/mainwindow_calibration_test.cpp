@@ -142,6 +142,21 @@ TEST_F(CalibrationTest, DragMeasuresTheLineInCanvasPixels)
     }
 }
 
+// The scale is kept in picture pixels: the same 100-pixel distance dragged at zoom 2
+// covers 200 canvas pixels and must give the same millimetres as at zoom 1.
+TEST_F(CalibrationTest, DragMeasuresPicturePixelsAtAnyZoom)
+{
+    for (double zoom : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(zoom);
+        Init::Zoom = zoom;
+        calibrationMode();
+        drag(QPoint(10, 10), QPoint(10 + int(100 * zoom), 10));
+        EXPECT_EQ(Init::CalibPixels, 100);
+        EXPECT_EQ(text("PushCalibPixels"), Str(100));
+    }
+    Init::Zoom = 1.0;
+}
+
 TEST_F(CalibrationTest, MouseEventsOnTheCanvasDriveTheDrag)
 {
     calibrationMode();

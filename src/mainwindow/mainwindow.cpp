@@ -553,6 +553,7 @@ bool MainWindow::CalibCanvas_MouseDown(int32_t x, int32_t y)
         return false;
     FirstClick->x = x;
     FirstClick->y = y;
+    m_calibDragZoom = Init::Zoom;
     return true;
 }
 
@@ -603,7 +604,10 @@ void MainWindow::CalibCanvas_Paint(Graphics& g)
     // In doubles: the click points come from the mouse, but nothing stops them being far apart.
     const double dx = std::abs(static_cast<double>(FirstClick->x) - LastClick->x);
     const double dy = std::abs(static_cast<double>(FirstClick->y) - LastClick->y);
-    Init::CalibPixels = Int(std::sqrt(dx * dx + dy * dy));
+    // The drag is made in canvas pixels; the scale is kept in picture pixels, so a
+    // calibration made at zoom 2 gives the same millimetres as one made at zoom 1.
+    const double zoom = m_calibDragZoom > 0.0 ? m_calibDragZoom : 1.0;
+    Init::CalibPixels = Int(std::sqrt(dx * dx + dy * dy) / zoom);
     setCaption(QStringLiteral("PushCalibPixels"), Str(Init::CalibPixels));
 }
 

@@ -97,4 +97,6 @@ private:
     void sizeCalibCanvas(int32_t w, int32_t h);
     void openValueDialog(int32_t nr);
     void setCaption(const QString& button, const QString& caption);
+    // The zoom the calibration drag was made at: its points are canvas pixels of that zoom.
+    double m_calibDragZoom = 1.0;
 };
