@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/compressiondialog.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -138,6 +140,21 @@ bool QtServices::ChooseItem(const QString& title, const QStringList& items, int*
         return false;
     *chosen = items.indexOf(item);
     return *chosen >= 0;
+}
+
+bool Services::ChooseCompression(const QStringList&, int*, int*)
+{
+    return false;
+}
+
+bool QtServices::ChooseCompression(const QStringList& codecs, int* chosen, int* quality)
+{
+    CompressionDialog dlg(codecs, *chosen, *quality, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted || dlg.chosen() < 0)
+        return false;
+    *chosen = dlg.chosen();
+    *quality = dlg.quality();
+    return true;
 }
 
 void QtServices::ShowURL(const QString& url)

@@ -32,6 +32,10 @@ public:
     virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
     // A list of choices (the movie compression settings); false when cancelled.
     virtual bool ChooseItem(const QString& title, const QStringList& items, int* chosen) = 0;
+    // The movie compression dialog: one of `codecs` and a quality 1..100 (100 best).
+    // *chosen and *quality hold what is offered first and return the choice; false when
+    // cancelled. Services without such a dialog cancel.
+    virtual bool ChooseCompression(const QStringList& codecs, int* chosen, int* quality);
     virtual void ShowURL(const QString& url) = 0;
     virtual void PlayNote(int instrument, int note, int velocity) = 0;
     virtual void Quit(int code) = 0;
@@ -54,6 +58,7 @@ public:
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
+    bool ChooseCompression(const QStringList& codecs, int* chosen, int* quality) override;
     void ShowURL(const QString& url) override;
     void PlayNote(int instrument, int note, int velocity) override;
     void Quit(int code) override;

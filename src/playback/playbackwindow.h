@@ -1,30 +1,157 @@
 #pragma once
-// The play-back window. PLACEHOLDER: only what the Windows menu and the picture export
-// reach is here (accessor, canvas, current frame, the two drawing entry points); replay
-// and movie writing are still to be built.
+// The play-back window: replays frames of the video with the tracked dots, areas, borders
+// and scale bar drawn over them, steps and plays through a range, and writes the overlaid
+// frames of the tracked range into a new movie. It tracks nothing: its gestures only read
+// out the pixel under the pointer and shift the frame.
+//
+// The window shares the tracking window's working state (TrackingState) for the fields
+// both windows have; the drawing itself is PlayBackOverlay's, on any PlotTarget.
+#include "analysis/tracking_state.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 
+#include <QImage>
+#include <QString>
 #include <cstdint>
 
-class PlayBackWindow : public Form {
+class PlayBackWindow : public Form, public TrackingState {
     Q_OBJECT
 public:
-    // The one instance, made hidden on first use with its open handler run once.
+    // The one instance, made hidden on first use with its open handler run once. Closing
+    // the window destroys it (after a replay or movie run in hand has ended); the next
+    // call makes a new one.
     static PlayBackWindow& instance();
     static bool exists();
+    ~PlayBackWindow() override;
 
     Canvas* playBackCanvas() const;
 
-    int32_t CurrFrameNr = 0;
+    // Fields of the play-back window besides the shared ones.
+    int32_t OrgX = 0, OrgY = 0;           // stay 0: added to the scale bar and the drag anchor
+    int32_t StartFrameNr = 0, StopFrameNr = 0;  // range of ">" and "<", "|<" and ">|"
+    int32_t PlayBackMessageNr = 0;
+    bool DisplaySelectedArea = false;
+    bool DisplayDotNumbers = false;
+    bool DisplaySelectedAreaArrows = false;
+    bool DisplayDots = false;
+    bool DisplayCalibScale = false;
+    bool DisplayBorderDots = false;
 
+    // Zoom, flips, shift
+    void PushButtonInc_Action();
+    void PushButtonDec_Action();
+    void PushButtonControl_Action();
+    void CheckFlipHoriz_Action();
+    void CheckFlipVert_Action();
+    void CheckShiftMode_Action();
+    void Placard1_Open();
+    // Stepping
+    void PushButFrameBackward_Action();
+    void PushButton2_Action();
+    void PushButFrameForward_Action();
+    void PushButton1_Action();
+    void PushButton8_Action();
+    void PushButton9_Action();
+    void StepLabel_SelChange();
+    // Transport
+    void PushPlay_Action();
+    void PushPlayFast_Action();
+    void PushtoEnd_Action();
+    void PushPlayBack_Action();
+    void PushPlayBackFast_Action();
+    void PushtoBeg_Action();
+    void EditPlayStep_Open();
+    void EditPlayStep_SelChange();
+    void EditTrackStartNr_SelChange();
+    void EditTrackStopNr_SelChange();
+    void PushButtonMakeMovie_Action();
+    // Display switches
+    void CheckPlotCurrentFrame_Action();
+    void CheckPlotDotNumbers_Action();
+    void CheckPlotDots_Action();
+    void CheckDisplaySelectedArea_Action();
+    void CheckDisplayArrows_Action();
+    void CheckDisplayBorderDots_Action();
+    void CheckDisplayCalibScale_Action();
+    // Canvas
+    void PlayBackCanvas_MouseMove(int32_t x, int32_t y);
+    bool PlayBackCanvas_MouseDown(int32_t x, int32_t y);
+    void PlayBackCanvas_MouseDrag(int32_t x, int32_t y);
+    void PlayBackCanvas_Paint(Graphics& g);
+
+    // Window events
     void Event_Open();
-    // Shows frame CurrFrameNr of the movie and rewrites the information bar.
+    bool Event_KeyDown(const QString& key);
+    void Event_MouseEnter();
+
+    // Fetches frame CurrFrameNr from the movie, flips it as set and draws it on the canvas
+    // at the zoom and frame origin; rewrites the information bar in every case.
     void UpdatePlayBackFrame();
-    // Draws the current frame with its overlays into the canvas or the export picture.
-    void PlayBackTrackedData();
+    QImage FlipThePictureHorizontal(const QImage& p);
+    QImage FlipThePictureVertical(const QImage& p);
+    void CalcOrientationDir();
+    void ReSizePlayBackCanvas();
+    void ZoomTrackingWindow();
+    void DisplayFrameCounters();
+    // Repaints the canvas now: the whole view is composed into its image.
+    void PlayBackCanvasRefresh();
     void UpdateInfoBar();
+    void InitPlayBackWindow();
+    void HandleMessages(int32_t n);
+    // The frame routine: composes frame CurrFrameNr with its overlays into the window's
+    // PlotTarget, the canvas unless an export or print has redirected drawing. Into a
+    // movie frame it composes the movie's variant (scale bar first, borders whatever their
+    // switches).
+    void PlayBackTrackedData();
+    // Asks for a file and a compression, then writes the frames of the tracked range with
+    // their overlays into a new movie at 25 frames per second.
+    void MakeMovie();
+
+    // True while a replay or a movie run of this window loops.
+    bool isLooping() const { return m_loops > 0; }
+
+    // Caption of a button, check box or static text, or the text of an edit field.
+    void setCaption(const QString& controlName, const QString& text);
 
 protected:
     PlayBackWindow();
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+
+private:
+    void CreateControls();
+    void bindEvents();
+
+    // One frame of the stepping buttons and of the transport.
+    void showStep();
+    void showTransportFrame(bool countersFirst);
+    // Loops of the transport: shows CurrFrameNr while `more` holds and it is a frame of the
+    // video, moving it by `next` after each; ends at the cancel gesture or a close.
+    template <typename More, typename Next>
+    void replay(bool countersFirst, More more, Next next);
+    // The movie's last step: the bar hidden, the caption, CreateMovie cleared.
+    void endMovie(const QString& caption);
+    void setSwitch(const char* box, bool* flag);
+
+    // Counts a loop of the window for its lifetime; a window closed while it ran is
+    // destroyed once the loop has unwound.
+    class LoopScope {
+    public:
+        explicit LoopScope(PlayBackWindow& w) : m_w(w) { ++m_w.m_loops; }
+        ~LoopScope()
+        {
+            if (--m_w.m_loops == 0 && m_w.m_closed)
+                m_w.deleteLater();
+        }
+        LoopScope(const LoopScope&) = delete;
+        LoopScope& operator=(const LoopScope&) = delete;
+
+    private:
+        PlayBackWindow& m_w;
+    };
+
+    int m_loops = 0;        // replays and movie runs in hand (they do not nest, but a
+                            // close must wait for the one that runs)
+    bool m_closed = false;  // closed while looping: destroyed when the loop ends
 };

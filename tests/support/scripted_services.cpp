@@ -107,6 +107,19 @@ bool ScriptedServices::ChooseItem(const QString& title, const QStringList&, int*
     return true;
 }
 
+bool ScriptedServices::ChooseCompression(const QStringList& codecs, int* chosen, int* quality)
+{
+    compressionOffers << codecs;
+    Compression c{-1, 0};
+    if (!popFront(compressions, &c))
+        ADD_FAILURE() << "unscripted compression dialog";
+    if (c.codec < 0)
+        return false;
+    *chosen = c.codec;
+    *quality = c.quality;
+    return true;
+}
+
 void ScriptedServices::ShowURL(const QString& url)
 {
     urls << url;

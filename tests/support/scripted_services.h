@@ -19,6 +19,11 @@ public:
     std::deque<QString> exportFiles;   // where ExportPicture writes ("" = cancel)
     std::deque<bool> pageSetupAnswers;
     std::deque<QString> printerFiles;  // OpenPrinterDialog prints to this PDF ("" = cancel)
+    struct Compression {
+        int codec;                     // index into the offered list; -1 = cancel
+        int quality;
+    };
+    std::deque<Compression> compressions;  // answers of ChooseCompression
 
     // Records.
     QStringList messages;
@@ -26,6 +31,7 @@ public:
     QStringList openFilters, saveFilters;
     QStringList urls;
     QList<QImage> exported;
+    QList<QStringList> compressionOffers;  // the codec lists ChooseCompression was shown
     int beeps = 0;
     int notes = 0;
     int quitCode = -1;
@@ -39,6 +45,7 @@ public:
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
+    bool ChooseCompression(const QStringList& codecs, int* chosen, int* quality) override;
     void ShowURL(const QString& url) override;
     void PlayNote(int instrument, int note, int velocity) override;
     void Quit(int code) override;

@@ -1,0 +1,252 @@
+#include "analysis/playback_overlay.h"
+
+#include "analysis/areas.h"
+#include "analysis/borders.h"
+#include "analysis/dots.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PlayBackOverlay {
+
+namespace {
+
+constexpr Color kBlack = RGB(0, 0, 0);
+constexpr Color kGrey = RGB(180, 180, 180);
+constexpr Color kWhite = RGB(255, 255, 255);
+constexpr Color kBlue = RGB(0, 0, 255);
+
+// A sum of two stored values that may come from a file: saturated, never overflowing.
+int32_t saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void background(Graphics& g, const Frame& f)
+{
+    if (!f.picture)
+        return;
+    const int32_t w = Int(Init::FrameSizeX * Init::Zoom);
+    const int32_t h = Int(Init::FrameSizeY * Init::Zoom);
+    if (f.plotVideo && !f.picture->isNull()) {
+        g.DrawPicture(*f.picture, Init::FrameOrgX, Init::FrameOrgY, w, h, 0, 0, Init::FrameSizeX,
+                      Init::FrameSizeY);
+    } else {
+        g.ForeColor = kWhite;
+        g.FillRect(Init::FrameOrgX, Init::FrameOrgY, w, h);
+    }
+}
+
+void dotsAndAreas(Graphics& g, const Frame& f, const Switches& s)
+{
+    if (!Init::DotDataAvailable)
+        return;
+    if (Init::NumberOfDots > 0)
+        PlotDots(g, f.number, s);
+    if (Init::TotalNrCorrAreas > 0)
+        PlotCorrAreas(g, f.number, s);
+}
+
+} // namespace
+
+QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom)
+{
+    return QPoint(Int(bufX * zoom), Int(bufY * zoom));
+}
+
+bool BorderPointNotFound(int32_t y, int32_t selTopY)
+{
+    return y == -1 || int64_t(y) == int64_t(selTopY) - 5;
+}
+
+FrameView::ScaleBar ViewScaleBar()
+{
+    return FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
+                                    Init::OrgYCalib, Init::Zoom, 0, 0);
+}
+
+void PlotDots(Graphics& g, int32_t frame, const Switches& s)
+{
+    g.ForeColor = Init::DotMarkerColor;
+    g.PenWidth = g.PenHeight = Init::TrackingDotThickness;
+    // The arms keep their length at any zoom, as in the tracking window.
+    const int32_t h = Dots::HalfSize(Init::SearchSizeDot);
+    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
+    for (int32_t i = 1; i <= last; ++i) {
+        const int32_t bx = Init::BufDotX(i, frame);
+        if (bx == 0)
+            continue;
+        const QPoint p = DotPosition(bx, Init::BufDotY(i, frame), Init::Zoom);
+        const int32_t x = p.x(), y = p.y();
+        if (s.dots) {
+            g.DrawLine(saturate(int64_t(x) - h), y, saturate(int64_t(x) + h), y);
+            g.DrawLine(x, saturate(int64_t(y) - h), x, saturate(int64_t(y) + h));
+        }
+        if (s.dotNumbers)
+            g.DrawString(Str(i), Int(x + h / 2.0), Int(y - h / 2.0));
+    }
+}
+
+void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s)
+{
+    g.ForeColor = Init::DotMarkerColor;
+    const int32_t n = Areas::AreasInUse();
+    for (int32_t i = 1; i <= n; ++i) {
+        const int32_t x = Init::BufDotX(i, frame), y = Init::BufDotY(i, frame);
+        if (x == 0)
+            continue;
+        g.PenWidth = g.PenHeight = 2;
+        if (s.dots)
+            g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+        if (s.dotNumbers)
+            g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
+    }
+    // A pair list read for dots may name numbers that are no area: those have no size
+    // and no place to draw to.
+    const int32_t pairs = std::min(Init::NrDotpairs, Init::DotList.upper(1));
+    for (int32_t k = 1; k <= pairs; ++k) {
+        const int32_t a = Init::DotList(k, 1), b = Init::DotList(k, 2);
+        if (a < 1 || a > n || b < 1 || b > n)
+            continue;
+        auto centreX = [&](int32_t m) { return Int(Init::BufDotX(m, frame) + Init::CorrW(m) / 2.0); };
+        auto centreY = [&](int32_t m) { return Int(Init::BufDotY(m, frame) + Init::CorrH(m) / 2.0); };
+        g.DrawLine(centreX(a), centreY(a), centreX(b), centreY(b));
+    }
+}
+
+void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
+{
+    const int32_t L = Init::SelLeftX, R = Init::SelRightX, top = Init::SelTopY;
+    const int32_t w = Int(double(R) - L), h = Int(double(Init::SelBotY) - top);
+    g.ForeColor = kBlack;
+    g.DrawRect(L, top, w, h);
+    g.ForeColor = kGrey;
+    g.DrawRect(saturate(int64_t(L) - 1), saturate(int64_t(top) - 1), saturate(int64_t(w) + 2),
+               saturate(int64_t(h) + 2));
+    g.PenWidth = g.PenHeight = 2;
+    if (!Init::PlotBorderArrows)
+        return;
+    const QString up = QStringLiteral("Up"), down = QStringLiteral("Down");
+    switch (Init::ScanBorderType) {
+    case 1:
+        if (arrows)
+            Borders::PlotArrowWings(g, upOrDown == 1 ? up : down, Int(top + h / 2.0));
+        break;
+    case 2: {
+        const int32_t m = Int(top + h / 2.0);
+        g.ForeColor = kGrey;
+        g.DrawLine(L, m, R, m);
+        g.ForeColor = kBlack;
+        g.DrawLine(L, saturate(int64_t(m) + 2), R, saturate(int64_t(m) + 2));
+        g.ForeColor = kGrey;
+        if (arrows) {
+            const int32_t q1 = Int(top + h / 4.0), q3 = Int(top + (h / 4.0) * 3.0);
+            Borders::PlotArrowWings(g, upOrDown == 1 ? up : down, q1);
+            Borders::PlotArrowWings(g, upOrDown == 1 ? down : up, q3);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PlotScanBorder(Graphics& g, int32_t frame)
+{
+    g.ForeColor = Init::BorderMarkerColor;
+    g.PenWidth = g.PenHeight = Init::TrackingBorderThickness;
+    const int32_t size = Init::TrackingBorderThickness;
+    struct Planes {
+        int x, y;
+    };
+    Planes planes[2];
+    int count = 0;
+    switch (Init::ScanBorderType) {
+    case 1: planes[count++] = {0, 1}; break;
+    case 2: planes[count++] = {0, 1}; planes[count++] = {0, 2}; break;
+    case 3: planes[count++] = {0, 1}; planes[count++] = {2, 3}; break;
+    default: break;
+    }
+    const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
+    const int32_t marks = std::max(Init::NrScanPixels, 0);
+    for (int32_t n = 1; n <= steps; ++n) {
+        for (int c = 0; c < count; ++c) {
+            const int32_t x = Init::BorderBuf(n, frame, planes[c].x);
+            const int32_t y = Init::BorderBuf(n, frame, planes[c].y);
+            g.ForeColor = BorderPointNotFound(y, Init::SelTopY) ? kBlue : Init::BorderMarkerColor;
+            // Marks beyond the right edge do not show: a huge pixel count from the dialog
+            // must not turn into millions of invisible ovals.
+            for (int32_t i = 0; i < marks && int64_t(x) + i < g.Width(); ++i)
+                g.FillOval(x + i, y, size, size);
+        }
+    }
+    g.PenWidth = g.PenHeight = 1;
+    g.ForeColor = kBlack;
+}
+
+void DrawCalibScale(Graphics& g, bool movieCopy)
+{
+    FrameView::ScaleBar bar = ViewScaleBar();
+    const bool calibrated = Init::Calibrated && Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0;
+    if (!movieCopy || !calibrated) {
+        FrameView::DrawScaleBar(g, bar, Init::CalibHorizontal);
+        return;
+    }
+    // The movie's bar: the millimetres as they are, a tick at every whole millimetre, so a
+    // length that is no whole number of millimetres leaves the last tick short of the end.
+    const double mm = Init::CalibMillimeters;
+    bar.label = Str(mm) + QStringLiteral(" mm");
+    bar.divisions = 0;
+    FrameView::DrawScaleBar(g, bar, Init::CalibHorizontal);
+    const double step = bar.length / mm;
+    // Ticks closer than a pixel would be one smear, and a loop as long as the millimetre
+    // count for nothing.
+    if (!(step >= 1.0))
+        return;
+    const int extent = Init::CalibHorizontal ? g.Width() : g.Height();
+    const double start = Init::CalibHorizontal ? bar.x0 : bar.y0;
+    int first = 1;
+    if (start < 0)
+        first = std::max(1, int(std::min(mm, std::floor(-start / step))));
+    for (int i = first; i <= mm; ++i) {
+        const double pos = start + step * i;
+        if (pos > extent + 1.0)
+            break;
+        const int32_t at = Int(pos);
+        const int32_t reach = i % 10 == 0 ? 10 : 5;
+        if (Init::CalibHorizontal)
+            g.DrawLine(at, saturate(int64_t(bar.y0) + reach), at, bar.y0);
+        else
+            g.DrawLine(bar.x0, at, saturate(int64_t(bar.x0) + reach), at);
+    }
+}
+
+void ComposeView(Graphics& g, const Frame& f, const Switches& s)
+{
+    background(g, f);
+    dotsAndAreas(g, f, s);
+    if (Init::BorderDataAvailable && Init::BorderType == 1) {
+        if (s.selectedArea && Init::ScanBorderType < 3)
+            PlotSelectedArea(g, f.upOrDown, s.arrows);
+        if (s.borderDots)
+            PlotScanBorder(g, f.number);
+    }
+    if (s.calibScale)
+        DrawCalibScale(g, false);
+}
+
+void ComposeMovieFrame(Graphics& g, const Frame& f, const Switches& s)
+{
+    background(g, f);
+    if (s.calibScale)
+        DrawCalibScale(g, true);
+    dotsAndAreas(g, f, s);
+    if (Init::BorderDataAvailable) {
+        PlotSelectedArea(g, f.upOrDown, s.arrows);
+        PlotScanBorder(g, f.number);
+    }
+}
+
+} // namespace PlayBackOverlay

@@ -1,0 +1,74 @@
+#pragma once
+// What the play-back window draws over a replayed frame: the dot crosses, the area
+// rectangles with the pair lines, the border selection with its arrows, the border points
+// and the scale bar, and the composition of a whole view or movie frame from them. The
+// painters read the tracked positions and the overlay settings of the shared store and
+// write nothing; they draw in canvas pixels into whatever surface they are given.
+//
+// Positions are those the tracking window stored: a dot at (BufDotX, BufDotY) x zoom, an
+// area corner and the border points as canvas pixels. None of them adds the frame origin,
+// so the marks keep their canvas places when the frame is shifted after tracking.
+#include "analysis/frame_view.h"
+#include "platform/graphics.h"
+
+#include <QImage>
+#include <QPoint>
+#include <cstdint>
+
+namespace PlayBackOverlay {
+
+// The window's display switches.
+struct Switches {
+    bool dots = true;          // crosses and area rectangles
+    bool dotNumbers = true;    // numbers of dots and areas
+    bool selectedArea = true;  // border selection rectangle (view only)
+    bool arrows = true;        // border direction arrows
+    bool borderDots = true;    // border points (view only)
+    bool calibScale = true;    // scale bar
+};
+
+// Where the cross of a dot stored at (bufX, bufY) is drawn.
+QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom);
+
+// A border point is drawn as not found (blue) when its y is -1, the mark of the scans, or
+// selTopY - 5, the mark older border files carry.
+bool BorderPointNotFound(int32_t y, int32_t selTopY);
+
+// The view's scale bar: the tracking window's bar without the frame origin.
+FrameView::ScaleBar ViewScaleBar();
+
+// The dots of `frame` (1..NumberOfDots, within the dot tables): a cross with arms of half
+// the search size when s.dots, the number up and to the right when s.dotNumbers.
+void PlotDots(Graphics& g, int32_t frame, const Switches& s);
+// The areas of `frame`: the rectangle when s.dots, the number above its corner when
+// s.dotNumbers; then a line between the centres of every pair of the dot-pair list whose
+// two numbers are areas in use, whatever the switches say.
+void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s);
+// The border selection: black outline, grey outline around it, and under
+// Init::PlotBorderArrows the middle lines of a two-border selection and, when `arrows`,
+// the arrow heads ("Up" for upOrDown 1, else "Down"). A curved border gets the outlines.
+void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows);
+// The border points of `frame` for the current border kind, a run of NrScanPixels marks
+// from each point to the right. Leaves the pen black, one pixel wide.
+void PlotScanBorder(Graphics& g, int32_t frame);
+// The scale bar of the view (movieCopy false) or of a movie frame, which is labelled with
+// the calibrated millimetres as they are and ticked at every whole millimetre.
+void DrawCalibScale(Graphics& g, bool movieCopy);
+
+// What a view or a movie frame shows.
+struct Frame {
+    int32_t number = 0;          // the frame whose marks are drawn
+    const QImage* picture = nullptr;  // the frame picture; null: no background at all
+    bool plotVideo = true;       // the picture behind the marks, else a white frame rectangle
+    int32_t upOrDown = 0;        // arrow direction of the border selection
+};
+
+// The view: background, dots and areas (with dot data), the straight border selection and
+// the border points (with border data of BorderType 1, each under its switch), then the
+// scale bar.
+void ComposeView(Graphics& g, const Frame& f, const Switches& s);
+// A movie frame: background, the scale bar first, dots and areas, then the border
+// selection and the points whenever border data exist, whatever their switches and kind.
+void ComposeMovieFrame(Graphics& g, const Frame& f, const Switches& s);
+
+} // namespace PlayBackOverlay

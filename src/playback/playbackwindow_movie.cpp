@@ -1,0 +1,138 @@
+// Writing the play-back movie: every frame of the tracked range composed with its overlays
+// into a white picture and appended to a new movie at 25 frames per second. The file
+// appears only when the whole movie is written; a failure or a cancel leaves none.
+#include "playback/playbackwindow.h"
+
+#include "playback/playback_model.h"
+#include "platform/busy.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "platform/numbers.h"
+#include "platform/plottarget.h"
+#include "platform/services.h"
+#include "state/init.h"
+
+#include <QProgressBar>
+#include <QStringList>
+
+namespace {
+
+const QString kNotWritten = QStringLiteral("The movie could not be written.");
+
+// What the compression dialog offered last, offered again next time.
+int g_lastCodec = -1;
+int g_lastQuality = PlayBackModel::kDefaultQuality;
+
+} // namespace
+
+void PlayBackWindow::PushButtonMakeMovie_Action()
+{
+    MakeMovie();
+}
+
+void PlayBackWindow::endMovie(const QString& caption)
+{
+    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
+        bar->hide();
+        bar->setValue(0);
+    }
+    setCaption(QStringLiteral("PushButtonMakeMovie"), caption);
+    CreateMovie = false;
+}
+
+void PlayBackWindow::MakeMovie()
+{
+    // A second start while a replay or a movie runs is ignored.
+    Busy::Guard guard;
+    if (!guard.acquired())
+        return;
+    LoopScope loop(*this);
+
+    const QSize size =
+        PlayBackModel::MovieFrameSize(Init::FrameOrgX, Init::FrameOrgY, Init::FrameSizeX, Init::FrameSizeY, Init::Zoom);
+    CreateMovie = true;
+    const QString path =
+        services().GetSaveFile(QStringLiteral("video/quicktime;video/mp4;video/avi"), QStringLiteral("NewMovie.mov"));
+    if (path.isEmpty()) {
+        services().Beep();
+        endMovie(QStringLiteral("Finished"));
+        return;
+    }
+    if (size.isEmpty()) {
+        // No frame to write (no video size yet, or a zoom that leaves nothing).
+        services().MsgBox(kNotWritten);
+        endMovie(QStringLiteral("make movies"));
+        return;
+    }
+
+    // The compression is chosen before anything is made, so a cancel leaves no file.
+    const QList<MovieCodec> codecs = MovieWriter::availableCodecs();
+    QStringList names;
+    for (MovieCodec c : codecs)
+        names << MovieWriter::codecName(c);
+    int chosen = g_lastCodec >= 0 && g_lastCodec < codecs.size() ? g_lastCodec
+                                                                   : std::max(0, int(codecs.indexOf(MovieCodec::H264)));
+    int quality = g_lastQuality;
+    if (!services().ChooseCompression(names, &chosen, &quality) || chosen < 0 || chosen >= codecs.size()) {
+        services().Beep();
+        endMovie(QStringLiteral("Finished"));
+        return;
+    }
+    g_lastCodec = chosen;
+    g_lastQuality = quality;
+
+    MovieWriter::Options options;
+    options.quality = PlayBackModel::EncoderQuality(codecs[chosen], quality);
+    QString error;
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(),
+                                                              size.height(), codecs[chosen], options, &error);
+    if (!writer) {
+        services().MsgBox(kNotWritten);
+        endMovie(QStringLiteral("make movies"));
+        return;
+    }
+
+    // One picture serves every frame; each frame starts white.
+    MoviePicture = PlotTarget::whitePicture(size.width(), size.height());
+    auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
+    Keys::resetCancel();
+    const int32_t first = Init::StartTrackNr, last = Init::StopTrackNr;
+    bool stopped = false;
+    for (int32_t i = first; i <= last; ++i) {
+        if (Keys::UserCancelled() || m_closed) {
+            stopped = true;
+            break;
+        }
+        CurrFrameNr = i;
+        setCaption(QStringLiteral("PushButtonMakeMovie"), QStringLiteral(" Frame = ") + Str(i));
+        if (bar) {
+            bar->setVisible(true);
+            bar->setValue(PlayBackModel::Progress(i, first, last));
+        }
+        if (Init::PlotFrameBackGround && Init::MovieAvailable)
+            UpdatePlayBackFrame();
+
+        MoviePicture.fill(Qt::white);
+        {
+            // Only around the drawing: a paint while the loop yields goes to the canvas.
+            PlotTarget::Redirect toMovie(MoviePicture, PlotTarget::Kind::MovieFrame);
+            PlayBackTrackedData();
+        }
+        if (!writer->append(MoviePicture, &error)) {
+            stopped = true;
+            break;
+        }
+        PlayBackCanvasRefresh();
+        Keys::yieldEvents();
+        if (i == INT32_MAX)
+            break;
+    }
+    if (stopped || !writer->finish(&error)) {
+        writer->abort();
+        services().MsgBox(kNotWritten);
+        endMovie(QStringLiteral("make movies"));
+        return;
+    }
+    services().Beep();
+    endMovie(QStringLiteral("Finished"));
+}

@@ -1,0 +1,242 @@
+// The play-back window's stepping buttons, the transport (first and last frame of the
+// range, the replays) and its fields. The replays loop on the event thread, one frame per
+// pass, yielding and checking the cancel gesture once per frame.
+#include "playback/playbackwindow.h"
+
+#include "platform/busy.h"
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/init.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The last frame there is to show: the video's, within the buffers; the buffers' last
+// one without a video.
+int32_t lastFrame()
+{
+    if (Init::MovieAvailable)
+        return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
+    return Init::kLastFrame;
+}
+
+// A frame number moved by a step that may be anything the fields produced. Only the
+// overflow is cut off; a replay ends before a frame that is not in the video.
+int32_t stepped(int32_t from, int64_t by)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(from) + by, INT32_MIN, INT32_MAX));
+}
+
+bool showable(int32_t f)
+{
+    return f >= 1 && f <= lastFrame();
+}
+
+// A frame of a step, kept inside the buffers whatever the step field holds.
+int32_t withinBuffers(int64_t f)
+{
+    return int32_t(std::clamp<int64_t>(f, 0, Init::kLastFrame));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Stepping
+
+void PlayBackWindow::showStep()
+{
+    UpdatePlayBackFrame();
+    DisplayFrameCounters();
+    PlayBackCanvasRefresh();
+}
+
+void PlayBackWindow::PushButFrameBackward_Action()
+{
+    if (Busy::busy())
+        return;
+    int64_t f = int64_t(CurrFrameNr) - 1;
+    if (f < 1) {
+        f = 1;
+        services().Beep();
+    }
+    CurrFrameNr = withinBuffers(f);
+    showStep();
+}
+
+void PlayBackWindow::PushButton2_Action()
+{
+    if (Busy::busy())
+        return;
+    int64_t f = Int(double(CurrFrameNr) - Init::FrameStep);
+    if (f < 1) {
+        f = 1;
+        services().Beep();
+    }
+    CurrFrameNr = withinBuffers(f);
+    showStep();
+}
+
+void PlayBackWindow::PushButFrameForward_Action()
+{
+    if (Busy::busy())
+        return;
+    int64_t f = int64_t(CurrFrameNr) + 1;
+    if (f > Init::TotalNrFrames) {
+        f = Init::TotalNrFrames;
+        services().Beep();
+    }
+    CurrFrameNr = withinBuffers(f);
+    showStep();
+}
+
+void PlayBackWindow::PushButton1_Action()
+{
+    if (Busy::busy())
+        return;
+    int64_t f = Int(double(CurrFrameNr) + Init::FrameStep);
+    if (f > Init::TotalNrFrames) {
+        f = Init::TotalNrFrames;
+        services().Beep();
+    }
+    CurrFrameNr = withinBuffers(f);
+    showStep();
+}
+
+void PlayBackWindow::PushButton8_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = 1;
+    showStep();
+}
+
+void PlayBackWindow::PushButton9_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    showStep();
+}
+
+void PlayBackWindow::StepLabel_SelChange()
+{
+    if (auto* e = get<QLineEdit>(QStringLiteral("StepLabel")))
+        Init::FrameStep = static_cast<float>(Val(e->text()));
+}
+
+void PlayBackWindow::Placard1_Open()
+{
+    if (QWidget* placard = control(QStringLiteral("Placard1")))
+        placard->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------
+// Transport
+
+void PlayBackWindow::showTransportFrame(bool countersFirst)
+{
+    UpdatePlayBackFrame();
+    if (countersFirst) {
+        DisplayFrameCounters();
+        PlayBackCanvasRefresh();
+    } else {
+        PlayBackCanvasRefresh();
+        DisplayFrameCounters();
+    }
+}
+
+template <typename More, typename Next>
+void PlayBackWindow::replay(bool countersFirst, More more, Next next)
+{
+    Busy::Guard guard;
+    if (!guard.acquired())
+        return;
+    LoopScope loop(*this);
+    Keys::resetCancel();
+    while (more() && showable(CurrFrameNr)) {
+        showTransportFrame(countersFirst);
+        if (Keys::UserCancelled() || m_closed)
+            break;
+        Keys::yieldEvents();
+        if (m_closed)
+            break;
+        CurrFrameNr = next();
+    }
+}
+
+void PlayBackWindow::PushtoBeg_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = withinBuffers(StartFrameNr);
+    showTransportFrame(true);
+}
+
+void PlayBackWindow::PushtoEnd_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = withinBuffers(StopFrameNr);
+    showTransportFrame(true);
+}
+
+void PlayBackWindow::PushPlay_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = StartFrameNr;
+    replay(false, [this] { return CurrFrameNr <= StopFrameNr; }, [this] { return stepped(CurrFrameNr, 1); });
+    CreateMovie = false;
+}
+
+void PlayBackWindow::PushPlayBack_Action()
+{
+    if (Busy::busy())
+        return;
+    CurrFrameNr = StopFrameNr;
+    replay(true, [this] { return CurrFrameNr >= StartFrameNr; }, [this] { return stepped(CurrFrameNr, -1); });
+}
+
+void PlayBackWindow::PushPlayFast_Action()
+{
+    replay(
+        true, [this] { return PlayFrameStep >= 0 ? CurrFrameNr <= StopFrameNr : CurrFrameNr >= StopFrameNr; },
+        [this] { return stepped(CurrFrameNr, PlayFrameStep); });
+}
+
+void PlayBackWindow::PushPlayBackFast_Action()
+{
+    // The step s = -PlayFrameStep: going on while the frame is at or below the start for
+    // s >= 0, at or above it for s < 0.
+    replay(
+        true, [this] { return PlayFrameStep <= 0 ? CurrFrameNr <= StartFrameNr : CurrFrameNr >= StartFrameNr; },
+        [this] { return stepped(CurrFrameNr, -int64_t(PlayFrameStep)); });
+}
+
+void PlayBackWindow::EditPlayStep_Open()
+{
+    setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));
+}
+
+void PlayBackWindow::EditPlayStep_SelChange()
+{
+    if (auto* e = get<QLineEdit>(QStringLiteral("EditPlayStep")))
+        PlayFrameStep = Int(Val(e->text()));
+}
+
+void PlayBackWindow::EditTrackStartNr_SelChange()
+{
+    if (auto* e = get<QLineEdit>(QStringLiteral("EditTrackStartNr")))
+        StartFrameNr = Int(Val(e->text()));
+}
+
+void PlayBackWindow::EditTrackStopNr_SelChange()
+{
+    if (auto* e = get<QLineEdit>(QStringLiteral("EditTrackStopNr")))
+        StopFrameNr = Int(Val(e->text()));
+}
