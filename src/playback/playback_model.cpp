@@ -63,6 +63,11 @@ int EncoderQuality(MovieCodec codec, int percent)
     return 0;
 }
 
+QString MovieExtension(MovieCodec codec)
+{
+    return codec == MovieCodec::Ffv1 ? QStringLiteral(".mkv") : QStringLiteral(".mov");
+}
+
 bool Millimetres(int32_t canvas, int32_t origin, double zoom, int32_t calibPixels, double calibMillimeters,
                  double* mm)
 {

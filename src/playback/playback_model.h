@@ -5,6 +5,7 @@
 #include "platform/movie.h"
 
 #include <QSize>
+#include <QString>
 #include <cstdint>
 
 namespace PlayBackModel {
@@ -26,6 +27,10 @@ int Progress(int32_t f, int32_t first, int32_t last);
 // H.264, the quantiser of Motion JPEG and MPEG-4; 0 (the codec's default) for lossless
 // FFV1. The slider's default gives the writer's own defaults (CRF 18, quantiser 2 or 3).
 int EncoderQuality(MovieCodec codec, int percent);
+
+// The extension of a new movie's proposed name: a container that holds the codec and
+// that ordinary players open (QuickTime, or Matroska for lossless FFV1).
+QString MovieExtension(MovieCodec codec);
 
 // Millimetres of a canvas coordinate: back to frame pixels (frame origin, zoom), then the
 // calibration. False when uncalibrated or the zoom is not positive.

@@ -51,21 +51,9 @@ void PlayBackWindow::MakeMovie()
     const QSize size =
         PlayBackModel::MovieFrameSize(Init::FrameOrgX, Init::FrameOrgY, Init::FrameSizeX, Init::FrameSizeY, Init::Zoom);
     CreateMovie = true;
-    const QString path =
-        services().GetSaveFile(QStringLiteral("video/quicktime;video/mp4;video/avi"), QStringLiteral("NewMovie.mov"));
-    if (path.isEmpty()) {
-        services().Beep();
-        endMovie(QStringLiteral("Finished"));
-        return;
-    }
-    if (size.isEmpty()) {
-        // No frame to write (no video size yet, or a zoom that leaves nothing).
-        services().MsgBox(kNotWritten);
-        endMovie(QStringLiteral("make movies"));
-        return;
-    }
 
-    // The compression is chosen before anything is made, so a cancel leaves no file.
+    // The compression is chosen first, so a cancel makes nothing and the name proposed
+    // next has a container that can hold it.
     const QList<MovieCodec> codecs = MovieWriter::availableCodecs();
     QStringList names;
     for (MovieCodec c : codecs)
@@ -80,12 +68,27 @@ void PlayBackWindow::MakeMovie()
     }
     g_lastCodec = chosen;
     g_lastQuality = quality;
+    const MovieCodec codec = codecs[chosen];
+
+    const QString path = services().GetSaveFile(QStringLiteral("video/quicktime;video/mp4;video/avi"),
+                                                QStringLiteral("NewMovie") + PlayBackModel::MovieExtension(codec));
+    if (path.isEmpty()) {
+        services().Beep();
+        endMovie(QStringLiteral("Finished"));
+        return;
+    }
+    if (size.isEmpty()) {
+        // No frame to write (no video size yet, or a zoom that leaves nothing).
+        services().MsgBox(kNotWritten);
+        endMovie(QStringLiteral("make movies"));
+        return;
+    }
 
     MovieWriter::Options options;
-    options.quality = PlayBackModel::EncoderQuality(codecs[chosen], quality);
+    options.quality = PlayBackModel::EncoderQuality(codec, quality);
     QString error;
     std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(),
-                                                              size.height(), codecs[chosen], options, &error);
+                                                              size.height(), codec, options, &error);
     if (!writer) {
         services().MsgBox(kNotWritten);
         endMovie(QStringLiteral("make movies"));

@@ -1,0 +1,398 @@
+// The play-back window on a real video: a clip of moving dots is tracked in the tracking
+// window, then replayed with its crosses and written into a new movie, which is read back
+// through the movie layer. Cancelling, a failing write and closing the window leave no
+// file behind.
+#include "mainwindow/mainwindow.h"
+#include "platform/busy.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "playback/playback_model.h"
+#include "playback/playbackwindow.h"
+#include "state/init.h"
+#include "support/sample_scene.h"
+#include "support/scripted_services.h"
+#include "support/test_clips.h"
+#include "tracking/trackingwindow.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr int kFrames = 30;
+constexpr int kDots = 3;
+const QRgb kRed = qRgb(255, 0, 0);
+const QString kNotWritten = QStringLiteral("The movie could not be written.");
+
+SampleScene::Layout layout()
+{
+    SampleScene::Layout l;
+    l.width = 320;
+    l.height = 240;
+    l.dots = kDots;
+    return l;
+}
+
+int indexOf(MovieCodec codec)
+{
+    return int(MovieWriter::availableCodecs().indexOf(codec));
+}
+
+class PlayBackMovie : public ::testing::Test {
+protected:
+    // The clip is made and its dots tracked once: every test replays the same buffers.
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_TRUE(dir->isValid());
+        clip = dir->filePath(QStringLiteral("dots.mp4"));
+        QString error;
+        const MovieCodec codec = indexOf(MovieCodec::H264) >= 0 ? MovieCodec::H264 : MovieCodec::MotionJpeg;
+        ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kFrames, [](int i) { return SampleScene::frame(layout(), i); },
+                                        &error))
+            << error.toStdString();
+        scripted().reset();
+        ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+        Init::NumberOfDots = 0;
+        Init::Zoom = 1.0;
+        Init::FrameOrgX = Init::FrameOrgY = 0;
+        Init::SearchSizeDot = 15;
+        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        Keys::resetCancel();
+
+        TrackingWindow& t = TrackingWindow::instance();
+        t.InitTrackingWindow();
+        t.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+        auto* popup = t.get<QComboBox>(QStringLiteral("PopupMenu1"));
+        popup->setCurrentIndex(1);
+        popup->setCurrentIndex(0);
+        t.PushButton8_Action();
+        Canvas* canvas = t.trackingCanvas();
+        for (int d = 0; d < kDots; ++d) {
+            const QPoint p = SampleScene::dotCentre(layout(), d, 1) + QPoint(1, -1);
+            canvas->onMouseMove(p.x(), p.y());
+            canvas->onMouseDown(p.x(), p.y());
+            if (d == kDots - 1)
+                canvas->onMouseDrag(p.x() + 1, p.y());
+            canvas->onMouseUp(p.x(), p.y());
+        }
+        ASSERT_EQ(Init::NumberOfDots, kDots);
+        t.PushGo_Action();
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        ASSERT_TRUE(Init::DotDataAvailable);
+    }
+    static void TearDownTestSuite()
+    {
+        MainWindow::instance().CurrMovie.reset();
+        Init::MovieAvailable = false;
+        Init::DotDataAvailable = false;
+        Init::NumberOfDots = 0;
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        scripted().reset();
+        Keys::resetCancel();
+        Init::Zoom = 1.0;
+        Init::FrameOrgX = Init::FrameOrgY = 0;
+        Init::StartTrackNr = 1;
+        Init::StopTrackNr = kFrames;
+        Init::DotMarkerColor = RGB(255, 0, 0);
+        Init::TrackingDotThickness = 1;
+        Init::Calibrated = false;
+        dropWindow();
+        out = new QTemporaryDir;
+    }
+    void TearDown() override
+    {
+        dropWindow();
+        delete out;
+        Keys::resetCancel();
+    }
+
+    static void dropWindow()
+    {
+        if (PlayBackWindow::exists())
+            PlayBackWindow::instance().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static PlayBackWindow& w() { return PlayBackWindow::instance(); }
+
+    // Calls `atFrame` after every composition of the canvas while `action` runs.
+    static void whilePainting(const std::function<void()>& action, const std::function<void(int frame)>& atFrame)
+    {
+        Canvas* canvas = w().playBackCanvas();
+        auto original = canvas->onPaint;
+        QPointer<PlayBackWindow> window(&w());
+        canvas->onPaint = [original, atFrame, window](Graphics& g) {
+            original(g);
+            atFrame(window->CurrFrameNr);
+        };
+        action();
+        if (window)
+            canvas->onPaint = original;
+    }
+
+    // The arms of every dot's cross in frame f are red in `picture`, and the pixel beside
+    // its centre is the dark dot of the frame underneath.
+    static void expectCrosses(const QImage& picture, int f)
+    {
+        const int arm = Init::SearchSizeDot / 2;
+        for (int d = 1; d <= kDots; ++d) {
+            const int x = Init::BufDotX(d, f), y = Init::BufDotY(d, f);
+            const QPoint truth = SampleScene::dotCentre(layout(), d - 1, std::min(f, kFrames - 1));
+            EXPECT_LE(std::abs(x - truth.x()), 1) << "dot " << d << " frame " << f;
+            EXPECT_LE(std::abs(y - truth.y()), 1) << "dot " << d << " frame " << f;
+            EXPECT_EQ(picture.pixel(x - arm, y), kRed) << "dot " << d << " frame " << f;
+            EXPECT_EQ(picture.pixel(x + arm, y), kRed) << "dot " << d << " frame " << f;
+            EXPECT_EQ(picture.pixel(x, y - arm), kRed) << "dot " << d << " frame " << f;
+            EXPECT_LT(qGray(picture.pixel(x + 2, y + 2)), 80) << "the dot under cross " << d << " in frame " << f;
+        }
+    }
+
+    bool leftNothingIn(const QString& folder) const
+    {
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+        return left.isEmpty();
+    }
+
+    void expectEndedWith(const QString& caption)
+    {
+        EXPECT_EQ(w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->text(), caption);
+        EXPECT_TRUE(w().control(QStringLiteral("ProgressBar1"))->isHidden());
+        EXPECT_FALSE(w().CreateMovie);
+        EXPECT_FALSE(Busy::busy());
+    }
+
+    static QTemporaryDir* dir;
+    static QString clip;
+    QTemporaryDir* out = nullptr;
+};
+
+QTemporaryDir* PlayBackMovie::dir = nullptr;
+QString PlayBackMovie::clip;
+
+} // namespace
+
+TEST_F(PlayBackMovie, AReplayDrawsTheCrossesOnTheDotsOfEachFrameAndSteppingStopsAtTheEnds)
+{
+    w().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
+    w().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("40"));
+    std::map<int, QImage> seen;
+    whilePainting([] { w().PushPlay_Action(); },
+                  [&](int f) {
+                      if (f == 5 || f == 22)
+                          seen[f] = w().playBackCanvas()->image().copy();
+                  });
+    // The range reaches past the video: the replay ends after its last frame.
+    EXPECT_EQ(w().CurrFrameNr, kFrames + 1);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [f, picture] : seen) {
+        SCOPED_TRACE(f);
+        expectCrosses(picture, f);
+    }
+
+    w().get<QPushButton>(QStringLiteral("PushButton9"))->click();
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    expectCrosses(w().playBackCanvas()->image(), kFrames);
+    w().get<QPushButton>(QStringLiteral("PushButFrameForward"))->click();
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    w().get<QPushButton>(QStringLiteral("PushButton8"))->click();
+    w().get<QPushButton>(QStringLiteral("PushButFrameBackward"))->click();
+    EXPECT_EQ(w().CurrFrameNr, 1);
+    EXPECT_EQ(scripted().beeps, 2);
+    expectCrosses(w().playBackCanvas()->image(), 1);
+}
+
+TEST_F(PlayBackMovie, TheMovieHoldsTheTrackedRangeWithItsCrossesAtTwentyFiveFramesASecond)
+{
+    const int lossless = indexOf(MovieCodec::Ffv1);
+    if (lossless < 0)
+        GTEST_SKIP() << "no lossless encoder to compare pixels with";
+    Init::StartTrackNr = 3;
+    Init::StopTrackNr = 12;
+    const QString path = out->filePath(QStringLiteral("overlay.mkv"));
+    scripted().saveFiles.push_back(path);
+    scripted().compressions.push_back({lossless, 75});
+    std::map<int, int> progress;
+    QString lastCaption;
+    whilePainting([] { w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click(); },
+                  [&](int f) {
+                      progress[f] = w().get<QProgressBar>(QStringLiteral("ProgressBar1"))->value();
+                      lastCaption = w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->text();
+                  });
+
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(scripted().saveProposals, QStringList{QStringLiteral("NewMovie.mkv")});
+    // The dialog offers the encoders there are, and only those.
+    QStringList names;
+    for (MovieCodec c : MovieWriter::availableCodecs())
+        names << MovieWriter::codecName(c);
+    ASSERT_EQ(scripted().compressionOffers.size(), 1);
+    EXPECT_EQ(scripted().compressionOffers.front(), names);
+    for (MovieCodec c : {MovieCodec::H264, MovieCodec::MotionJpeg, MovieCodec::Mpeg4})
+        EXPECT_TRUE(names.contains(MovieWriter::codecName(c))) << MovieWriter::codecName(c).toStdString();
+    EXPECT_EQ(progress[3], 0);
+    EXPECT_EQ(progress[12], 100);
+    EXPECT_EQ(lastCaption, QStringLiteral(" Frame = 12"));
+    expectEndedWith(QStringLiteral("Finished"));
+    EXPECT_EQ(scripted().beeps, 1);
+    EXPECT_EQ(w().CurrFrameNr, 12);
+    // Writing a movie is no tracking run: what a data file would save stays as it was.
+    EXPECT_EQ(Init::NrTrackedFrames, kFrames);
+
+    QString error;
+    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), 10);
+    EXPECT_DOUBLE_EQ(movie->frameRate(), 25.0);
+    EXPECT_EQ(movie->width(), 320);
+    EXPECT_EQ(movie->height(), 240);
+    for (int k : {0, 4, 9}) {
+        SCOPED_TRACE(k);
+        const int f = 3 + k;
+        const QImage frame = movie->frame(k);
+        ASSERT_FALSE(frame.isNull());
+        expectCrosses(frame, f);
+        // Away from the marks each movie frame is the video's frame f itself.
+        const QImage source = MainWindow::instance().PictureOfFrame(f);
+        for (QPoint p : {QPoint(5, 200), QPoint(300, 230), QPoint(160, 5), QPoint(250, 120)})
+            EXPECT_EQ(frame.pixel(p), source.pixel(p)) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(PlayBackMovie, EveryEncoderWritesTheSizeTheZoomAndOriginGiveOddSizesIncluded)
+{
+    const struct {
+        double zoom;
+        int orgX, orgY;
+        QSize size;
+    } shapes[] = {{1.0, 1, 1, QSize(321, 241)}, {0.5, 10, 20, QSize(170, 140)}};
+    Init::StartTrackNr = 4;
+    Init::StopTrackNr = 6;
+    int n = 0;
+    for (MovieCodec codec : MovieWriter::availableCodecs()) {
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(testing::Message() << MovieWriter::codecName(codec).toStdString() << " at " << s.zoom << " from "
+                                            << s.orgX << "," << s.orgY);
+            Init::Zoom = s.zoom;
+            Init::FrameOrgX = s.orgX;
+            Init::FrameOrgY = s.orgY;
+            scripted().reset();
+            const QString path = out->filePath(QStringLiteral("shape%1").arg(n++) + PlayBackModel::MovieExtension(codec));
+            scripted().saveFiles.push_back(path);
+            scripted().compressions.push_back({indexOf(codec), 60});
+            w().MakeMovie();
+            EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QStringLiteral("; ")).toStdString();
+            QString error;
+            std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error);
+            ASSERT_TRUE(movie) << error.toStdString();
+            EXPECT_EQ(movie->frameCount(), 3);
+            EXPECT_DOUBLE_EQ(movie->frameRate(), 25.0);
+            EXPECT_EQ(QSize(movie->width(), movie->height()), s.size);
+            // The band of the frame origin starts white in every frame.
+            if (s.orgY >= 10) {
+                EXPECT_GT(qGray(movie->frame(2).pixel(s.size.width() / 2, 3)), 235);
+            }
+        }
+    }
+}
+
+TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWritten)
+{
+    Init::StartTrackNr = 1;
+    Init::StopTrackNr = 20;
+    const int codec = std::max(0, indexOf(MovieCodec::H264));
+
+    // The cancel gesture midway.
+    const QString cancelled = out->filePath(QStringLiteral("cancelled.mov"));
+    scripted().saveFiles.push_back(cancelled);
+    scripted().compressions.push_back({codec, 75});
+    whilePainting([] { w().MakeMovie(); },
+                  [](int f) {
+                      if (f == 6)
+                          Keys::requestCancel();
+                  });
+    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+    EXPECT_EQ(w().CurrFrameNr, 6);
+    expectEndedWith(QStringLiteral("make movies"));
+    EXPECT_TRUE(leftNothingIn(out->path()));
+
+    // A folder that cannot be made: the parent of the chosen file is a file.
+    Keys::resetCancel();
+    scripted().reset();
+    const QString blocker = out->filePath(QStringLiteral("blocker"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    scripted().saveFiles.push_back(blocker + QStringLiteral("/movie.mov"));
+    scripted().compressions.push_back({codec, 75});
+    w().MakeMovie();
+    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+    expectEndedWith(QStringLiteral("make movies"));
+    EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("blocker")});
+    QFile::remove(blocker);
+
+    // A cancelled compression dialog asks for no file; a cancelled save dialog makes none.
+    scripted().reset();
+    scripted().compressions.push_back({-1, 0});
+    w().MakeMovie();
+    EXPECT_TRUE(scripted().saveProposals.isEmpty());
+    scripted().compressions.push_back({codec, 75});
+    scripted().saveFiles.push_back(QString());
+    w().MakeMovie();
+    EXPECT_TRUE(scripted().messages.isEmpty());
+    EXPECT_EQ(scripted().compressionOffers.size(), 2);
+    EXPECT_EQ(scripted().beeps, 2);
+    expectEndedWith(QStringLiteral("Finished"));
+    EXPECT_TRUE(leftNothingIn(out->path()));
+}
+
+TEST_F(PlayBackMovie, ClosingTheWindowEndsAMovieRunAndASecondStartMeanwhileIsIgnored)
+{
+    Init::StartTrackNr = 1;
+    Init::StopTrackNr = 20;
+    const QString path = out->filePath(QStringLiteral("closed.mov"));
+    scripted().saveFiles.push_back(path);
+    scripted().compressions.push_back({std::max(0, indexOf(MovieCodec::H264)), 75});
+    QPointer<PlayBackWindow> window(&w());
+    whilePainting([&] { window->MakeMovie(); },
+                  [&](int f) {
+                      if (f == 3) {
+                          // Neither asks for a file nor moves the frame.
+                          window->get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click();
+                          window->get<QPushButton>(QStringLiteral("PushPlay"))->click();
+                          EXPECT_EQ(window->CurrFrameNr, 3);
+                      }
+                      if (f == 5)
+                          window->close();
+                  });
+    EXPECT_EQ(scripted().saveProposals.size(), 1);
+    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+    EXPECT_FALSE(Busy::busy());
+    EXPECT_FALSE(PlayBackWindow::exists());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(leftNothingIn(out->path()));
+}
