@@ -136,6 +136,20 @@ protected:
     }
     static PlayBackWindow& w() { return PlayBackWindow::instance(); }
 
+    // Calls `atFrame` with the frame being written whenever a movie run moves its progress
+    // bar (every frame of a range of up to 101 frames but its first).
+    static void whileWriting(const std::function<void()>& action, const std::function<void(int frame)>& atFrame)
+    {
+        auto* bar = w().get<QProgressBar>(QStringLiteral("ProgressBar1"));
+        QPointer<PlayBackWindow> window(&w());
+        const QMetaObject::Connection c = QObject::connect(bar, &QProgressBar::valueChanged, [window, atFrame](int) {
+            if (window && window->CreateMovie)
+                atFrame(window->CurrFrameNr);
+        });
+        action();
+        QObject::disconnect(c);
+    }
+
     // Calls `atFrame` after every composition of the canvas while `action` runs.
     static void whilePainting(const std::function<void()>& action, const std::function<void(int frame)>& atFrame)
     {
@@ -235,11 +249,12 @@ TEST_F(PlayBackMovie, TheMovieHoldsTheTrackedRangeWithItsCrossesAtTwentyFiveFram
     scripted().compressions.push_back({lossless, 75});
     std::map<int, int> progress;
     QString lastCaption;
-    whilePainting([] { w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click(); },
-                  [&](int f) {
-                      progress[f] = w().get<QProgressBar>(QStringLiteral("ProgressBar1"))->value();
-                      lastCaption = w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->text();
-                  });
+    whileWriting([] { w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click(); },
+                 [&](int f) {
+                     progress[f] = w().get<QProgressBar>(QStringLiteral("ProgressBar1"))->value();
+                     lastCaption = w().get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->text();
+                     EXPECT_FALSE(w().get<QProgressBar>(QStringLiteral("ProgressBar1"))->isHidden());
+                 });
 
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(scripted().saveProposals, QStringList{QStringLiteral("NewMovie.mkv")});
@@ -251,7 +266,9 @@ TEST_F(PlayBackMovie, TheMovieHoldsTheTrackedRangeWithItsCrossesAtTwentyFiveFram
     EXPECT_EQ(scripted().compressionOffers.front(), names);
     for (MovieCodec c : {MovieCodec::H264, MovieCodec::MotionJpeg, MovieCodec::Mpeg4})
         EXPECT_TRUE(names.contains(MovieWriter::codecName(c))) << MovieWriter::codecName(c).toStdString();
-    EXPECT_EQ(progress[3], 0);
+    // 0 at the first frame (where the bar already stands), 100 at the last.
+    EXPECT_EQ(progress.size(), 9u);
+    EXPECT_EQ(progress[4], 11);
     EXPECT_EQ(progress[12], 100);
     EXPECT_EQ(lastCaption, QStringLiteral(" Frame = 12"));
     expectEndedWith(QStringLiteral("Finished"));
@@ -327,11 +344,11 @@ TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWri
     const QString cancelled = out->filePath(QStringLiteral("cancelled.mov"));
     scripted().saveFiles.push_back(cancelled);
     scripted().compressions.push_back({codec, 75});
-    whilePainting([] { w().MakeMovie(); },
-                  [](int f) {
-                      if (f == 6)
-                          Keys::requestCancel();
-                  });
+    whileWriting([] { w().MakeMovie(); },
+                 [](int f) {
+                     if (f == 6)
+                         Keys::requestCancel();
+                 });
     EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
     EXPECT_EQ(w().CurrFrameNr, 6);
     expectEndedWith(QStringLiteral("make movies"));
@@ -377,17 +394,17 @@ TEST_F(PlayBackMovie, ClosingTheWindowEndsAMovieRunAndASecondStartMeanwhileIsIgn
     scripted().saveFiles.push_back(path);
     scripted().compressions.push_back({std::max(0, indexOf(MovieCodec::H264)), 75});
     QPointer<PlayBackWindow> window(&w());
-    whilePainting([&] { window->MakeMovie(); },
-                  [&](int f) {
-                      if (f == 3) {
-                          // Neither asks for a file nor moves the frame.
-                          window->get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click();
-                          window->get<QPushButton>(QStringLiteral("PushPlay"))->click();
-                          EXPECT_EQ(window->CurrFrameNr, 3);
-                      }
-                      if (f == 5)
-                          window->close();
-                  });
+    whileWriting([&] { window->MakeMovie(); },
+                 [&](int f) {
+                     if (f == 3) {
+                         // Neither asks for a file nor moves the frame.
+                         window->get<QPushButton>(QStringLiteral("PushButtonMakeMovie"))->click();
+                         window->get<QPushButton>(QStringLiteral("PushPlay"))->click();
+                         EXPECT_EQ(window->CurrFrameNr, 3);
+                     }
+                     if (f == 5)
+                         window->close();
+                 });
     EXPECT_EQ(scripted().saveProposals.size(), 1);
     EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
     EXPECT_FALSE(Busy::busy());

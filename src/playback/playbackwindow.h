@@ -123,6 +123,12 @@ private:
     void CreateControls();
     void bindEvents();
 
+    // Fetches and flips frame CurrFrameNr into Init::PlayBackPicture and writes the frame
+    // labels; false when no frame is taken (no video, or no frame picture yet).
+    bool takeFrame();
+    // What a control that changes the frame does: the frame taken, the information bar,
+    // and the whole view composed on the canvas at once.
+    void showFrame();
     // One frame of the stepping buttons and of the transport.
     void showStep();
     void showTransportFrame(bool countersFirst);

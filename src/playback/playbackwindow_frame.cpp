@@ -33,36 +33,51 @@ QImage keepFlipped(QImage flipped)
 
 } // namespace
 
+bool PlayBackWindow::takeFrame()
+{
+    if (!Init::MovieAvailable || Init::PlayBackPicture.isNull())
+        return false;
+    // Only frames of the video are asked for: a number outside them (a replay's end, a
+    // range field) has no picture, and the movie would hand out its nearest one.
+    QImage picture;
+    if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
+        picture = MainWindow::instance().PictureOfFrame(CurrFrameNr);
+    if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
+        // A frame that cannot be had shows black: never a neighbouring frame under this
+        // frame's number.
+        picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 0, 0));
+    }
+    Init::PlayBackPicture = picture;
+    if (Init::FlipPictureHoriz)
+        Init::PlayBackPicture = FlipThePictureHorizontal(Init::PlayBackPicture);
+    if (Init::FlipPictureVert)
+        Init::PlayBackPicture = FlipThePictureVertical(Init::PlayBackPicture);
+    setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
+    setCaption(QStringLiteral("TimeLabel"), Format(frameTime(CurrFrameNr), QStringLiteral("##.##")));
+    return true;
+}
+
 void PlayBackWindow::UpdatePlayBackFrame()
 {
-    if (Init::MovieAvailable && !Init::PlayBackPicture.isNull()) {
-        // Only frames of the video are asked for: a number outside them (a replay's end, a
-        // range field) has no picture, and the movie would hand out its nearest one.
-        QImage picture;
-        if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
-            picture = MainWindow::instance().PictureOfFrame(CurrFrameNr);
-        if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
-            // A frame that cannot be had shows black: never a neighbouring frame under this
-            // frame's number.
-            picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-            picture.fill(qRgb(0, 0, 0));
-        }
-        Init::PlayBackPicture = picture;
-        if (Init::FlipPictureHoriz)
-            Init::PlayBackPicture = FlipThePictureHorizontal(Init::PlayBackPicture);
-        if (Init::FlipPictureVert)
-            Init::PlayBackPicture = FlipThePictureVertical(Init::PlayBackPicture);
-
+    if (takeFrame()) {
         if (Canvas* canvas = playBackCanvas()) {
             canvas->graphics().DrawPicture(Init::PlayBackPicture, Init::FrameOrgX, Init::FrameOrgY,
                                            Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom), 0, 0,
                                            Init::FrameSizeX, Init::FrameSizeY);
             canvas->update();
         }
-        setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
-        setCaption(QStringLiteral("TimeLabel"), Format(frameTime(CurrFrameNr), QStringLiteral("##.##")));
     }
     UpdateInfoBar();
+}
+
+void PlayBackWindow::showFrame()
+{
+    // The frame is drawn by the composition that follows at once: drawing it on the
+    // canvas first as well would only be painted over.
+    takeFrame();
+    UpdateInfoBar();
+    PlayBackCanvasRefresh();
 }
 
 QImage PlayBackWindow::FlipThePictureHorizontal(const QImage& p)
@@ -104,8 +119,11 @@ void PlayBackWindow::DisplayFrameCounters()
 
 void PlayBackWindow::PlayBackCanvasRefresh()
 {
+    // The canvas is erased first unless the view's background is about to cover all of it
+    // (a frame picture laid at origin 0, 0 fills the canvas, which has the frame's size).
+    const bool covered = !Init::PlayBackPicture.isNull() && Init::FrameOrgX == 0 && Init::FrameOrgY == 0;
     if (Canvas* canvas = playBackCanvas())
-        canvas->Refresh(true);
+        canvas->Refresh(!covered);
 }
 
 void PlayBackWindow::UpdateInfoBar()
@@ -228,8 +246,7 @@ void PlayBackWindow::setSwitch(const char* boxName, bool* flag)
 {
     if (auto* box = get<QCheckBox>(QString::fromLatin1(boxName)))
         *flag = box->isChecked();
-    UpdatePlayBackFrame();
-    PlayBackCanvasRefresh();
+    showFrame();
     update();
 }
 

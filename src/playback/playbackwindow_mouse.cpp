@@ -70,8 +70,7 @@ void PlayBackWindow::PlayBackCanvas_MouseDrag(int32_t x, int32_t y)
     // The origin becomes the pointer's displacement from the anchor of the last move.
     Init::FrameOrgX = Int(double(x) - previousX);
     Init::FrameOrgY = Int(double(y) - previousY);
-    UpdatePlayBackFrame();
-    PlayBackCanvasRefresh();
+    showFrame();
 }
 
 bool PlayBackWindow::Event_KeyDown(const QString&)

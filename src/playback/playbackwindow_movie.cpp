@@ -12,12 +12,19 @@
 #include "platform/services.h"
 #include "state/init.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStringList>
 
 namespace {
 
 const QString kNotWritten = QStringLiteral("The movie could not be written.");
+
+// The canvas shows the frame being written whenever the window gets its turn of the event
+// loop (every ~30 ms): composing the view of every frame, most of which the screen never
+// shows, would cost as much as writing their overlays. A little under the turn's period,
+// so the view is fresh whenever the screen is updated.
+constexpr qint64 kViewEveryMs = 25;
 
 // What the compression dialog offered last, offered again next time.
 int g_lastCodec = -1;
@@ -32,12 +39,12 @@ void PlayBackWindow::PushButtonMakeMovie_Action()
 
 void PlayBackWindow::endMovie(const QString& caption)
 {
+    CreateMovie = false;
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
         bar->hide();
         bar->setValue(0);
     }
     setCaption(QStringLiteral("PushButtonMakeMovie"), caption);
-    CreateMovie = false;
 }
 
 void PlayBackWindow::MakeMovie()
@@ -101,6 +108,7 @@ void PlayBackWindow::MakeMovie()
     Keys::resetCancel();
     const int32_t first = Init::StartTrackNr, last = Init::StopTrackNr;
     bool stopped = false;
+    QElapsedTimer viewShown;
     for (int32_t i = first; i <= last; ++i) {
         if (Keys::UserCancelled() || m_closed) {
             stopped = true;
@@ -113,9 +121,13 @@ void PlayBackWindow::MakeMovie()
             bar->setValue(PlayBackModel::Progress(i, first, last));
         }
         if (Init::PlotFrameBackGround && Init::MovieAvailable)
-            UpdatePlayBackFrame();
+            takeFrame();
+        UpdateInfoBar();
 
-        MoviePicture.fill(Qt::white);
+        // The frame rectangle gets the frame or white in every movie frame; only a band of
+        // the frame origin around it needs the white of a new picture.
+        if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0)
+            MoviePicture.fill(Qt::white);
         {
             // Only around the drawing: a paint while the loop yields goes to the canvas.
             PlotTarget::Redirect toMovie(MoviePicture, PlotTarget::Kind::MovieFrame);
@@ -125,11 +137,16 @@ void PlayBackWindow::MakeMovie()
             stopped = true;
             break;
         }
-        PlayBackCanvasRefresh();
+        if (!viewShown.isValid() || viewShown.elapsed() >= kViewEveryMs || i == last) {
+            PlayBackCanvasRefresh();
+            viewShown.start();
+        }
         Keys::yieldEvents();
         if (i == INT32_MAX)
             break;
     }
+    // The canvas is left on the last frame written.
+    PlayBackCanvasRefresh();
     if (stopped || !writer->finish(&error)) {
         writer->abort();
         services().MsgBox(kNotWritten);

@@ -50,9 +50,8 @@ int32_t withinBuffers(int64_t f)
 
 void PlayBackWindow::showStep()
 {
-    UpdatePlayBackFrame();
     DisplayFrameCounters();
-    PlayBackCanvasRefresh();
+    showFrame();
 }
 
 void PlayBackWindow::PushButFrameBackward_Action()
@@ -140,12 +139,11 @@ void PlayBackWindow::Placard1_Open()
 
 void PlayBackWindow::showTransportFrame(bool countersFirst)
 {
-    UpdatePlayBackFrame();
     if (countersFirst) {
         DisplayFrameCounters();
-        PlayBackCanvasRefresh();
+        showFrame();
     } else {
-        PlayBackCanvasRefresh();
+        showFrame();
         DisplayFrameCounters();
     }
 }
