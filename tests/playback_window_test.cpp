@@ -7,6 +7,7 @@
 #include "platform/busy.h"
 #include "platform/compressiondialog.h"
 #include "platform/keys.h"
+#include "platform/plottarget.h"
 #include "platform/services.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
@@ -430,6 +431,38 @@ TEST_F(PlayBackWindowTest, TheInformationBarShowsTheStoreAndKeepsWhatHasNoSource
     EXPECT_EQ(text("MovieFileNameLabel"), QStringLiteral("MovieName:"));
     EXPECT_EQ(text("TrackedDotFileNameLabel"), QStringLiteral("DotFileName:"));
     Init::SyncData = false;
+}
+
+TEST_F(PlayBackWindowTest, TheFrameRoutineDrawsAnyTargetWithTheCanvasCoordinates)
+{
+    Init::DotMarkerColor = RGB(0, 160, 0);
+    Init::TrackingDotThickness = 1;
+    Init::SearchSizeDot = 16;
+    Init::OrgXCalib = Init::OrgYCalib = 20;
+    dotEverywhere(40, 20);  // its arm crosses the scale bar
+    w().CurrFrameNr = 5;
+    w().PlayBackCanvasRefresh();
+    const QImage view = w().playBackCanvas()->image().copy();
+    EXPECT_EQ(view.pixel(40, 20), kRed);  // the view's bar lies over the cross
+
+    // An export picture gets exactly the view; the canvas is left alone.
+    QImage exported = PlotTarget::whitePicture(view.width(), view.height());
+    {
+        PlotTarget::Redirect toPicture(exported, PlotTarget::Kind::Picture);
+        w().PlayBackTrackedData();
+    }
+    EXPECT_EQ(exported, view);
+    EXPECT_EQ(w().playBackCanvas()->image(), view);
+
+    // A movie frame has the movie's order: the bar under the cross.
+    QImage frame = PlotTarget::whitePicture(view.width(), view.height());
+    {
+        PlotTarget::Redirect toMovie(frame, PlotTarget::Kind::MovieFrame);
+        w().PlayBackTrackedData();
+    }
+    EXPECT_EQ(frame.pixel(40, 20), qRgb(0, 160, 0));
+    EXPECT_EQ(frame.pixel(40, 27), qRgb(0, 160, 0));
+    EXPECT_EQ(w().playBackCanvas()->image(), view);
 }
 
 TEST(CompressionDialog, OffersTheGivenEncodersWithAQualityAndAnswersTheChoice)

@@ -84,8 +84,9 @@ public:
     bool Event_KeyDown(const QString& key);
     void Event_MouseEnter();
 
-    // Fetches frame CurrFrameNr from the movie, flips it as set and draws it on the canvas
-    // at the zoom and frame origin; rewrites the information bar in every case.
+    // Fetches frame CurrFrameNr from the movie, flips it as set and shows it on the canvas
+    // at the zoom and frame origin with its overlays; rewrites the information bar in
+    // every case.
     void UpdatePlayBackFrame();
     QImage FlipThePictureHorizontal(const QImage& p);
     QImage FlipThePictureVertical(const QImage& p);

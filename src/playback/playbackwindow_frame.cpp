@@ -60,14 +60,10 @@ bool PlayBackWindow::takeFrame()
 
 void PlayBackWindow::UpdatePlayBackFrame()
 {
-    if (takeFrame()) {
-        if (Canvas* canvas = playBackCanvas()) {
-            canvas->graphics().DrawPicture(Init::PlayBackPicture, Init::FrameOrgX, Init::FrameOrgY,
-                                           Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom), 0, 0,
-                                           Init::FrameSizeX, Init::FrameSizeY);
-            canvas->update();
-        }
-    }
+    // The canvas keeps what was drawn into it until the next composition: the frame is
+    // shown with its overlays at once rather than bare until some later repaint.
+    if (takeFrame())
+        PlayBackCanvasRefresh();
     UpdateInfoBar();
 }
 
