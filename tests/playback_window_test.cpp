@@ -465,6 +465,17 @@ TEST_F(PlayBackWindowTest, TheFrameRoutineDrawsAnyTargetWithTheCanvasCoordinates
     EXPECT_EQ(w().playBackCanvas()->image(), view);
 }
 
+TEST_F(PlayBackWindowTest, AMovieWithoutAFrameToWriteAsksNothing)
+{
+    Init::FrameSizeX = Init::FrameSizeY = 0;
+    w().MakeMovie();
+    EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("The movie could not be written.")});
+    EXPECT_TRUE(scripted().saveProposals.isEmpty());
+    EXPECT_TRUE(scripted().compressionOffers.isEmpty());
+    EXPECT_FALSE(w().CreateMovie);
+    EXPECT_EQ(text("PushButtonMakeMovie"), QStringLiteral("make movies"));
+}
+
 TEST(CompressionDialog, OffersTheGivenEncodersWithAQualityAndAnswersTheChoice)
 {
     const QStringList names = {QStringLiteral("Motion JPEG"), QStringLiteral("H.264"), QStringLiteral("MPEG-4 part 2")};

@@ -22,8 +22,8 @@ const QString kNotWritten = QStringLiteral("The movie could not be written.");
 
 // The canvas shows the frame being written whenever the window gets its turn of the event
 // loop (every ~30 ms): composing the view of every frame, most of which the screen never
-// shows, would cost as much as writing their overlays. A little under the turn's period,
-// so the view is fresh whenever the screen is updated.
+// shows, would take as long again as composing the movie frames. A little under the
+// turn's period, so the view is fresh whenever the screen is updated.
 constexpr qint64 kViewEveryMs = 25;
 
 // What the compression dialog offered last, offered again next time.
@@ -58,6 +58,13 @@ void PlayBackWindow::MakeMovie()
     const QSize size =
         PlayBackModel::MovieFrameSize(Init::FrameOrgX, Init::FrameOrgY, Init::FrameSizeX, Init::FrameSizeY, Init::Zoom);
     CreateMovie = true;
+    if (size.isEmpty()) {
+        // No frame to write (no frame size yet, or an origin that leaves nothing): said
+        // before any dialog asks for what cannot be made.
+        services().MsgBox(kNotWritten);
+        endMovie(QStringLiteral("make movies"));
+        return;
+    }
 
     // The compression is chosen first, so a cancel makes nothing and the name proposed
     // next has a container that can hold it.
@@ -84,13 +91,6 @@ void PlayBackWindow::MakeMovie()
         endMovie(QStringLiteral("Finished"));
         return;
     }
-    if (size.isEmpty()) {
-        // No frame to write (no video size yet, or a zoom that leaves nothing).
-        services().MsgBox(kNotWritten);
-        endMovie(QStringLiteral("make movies"));
-        return;
-    }
-
     MovieWriter::Options options;
     options.quality = PlayBackModel::EncoderQuality(codec, quality);
     QString error;
