@@ -465,9 +465,12 @@ TEST_F(PlayBackWindowTest, TheFrameRoutineDrawsAnyTargetWithTheCanvasCoordinates
     EXPECT_EQ(w().playBackCanvas()->image(), view);
 }
 
-TEST_F(PlayBackWindowTest, AMovieWithoutAFrameToWriteAsksNothing)
+TEST_F(PlayBackWindowTest, WithoutAFrameSizeTheCanvasKeepsItsLayoutAndAMovieAsksNothing)
 {
     Init::FrameSizeX = Init::FrameSizeY = 0;
+    dropWindow();
+    w().PlayBackCanvasRefresh();
+    EXPECT_EQ(w().playBackCanvas()->size(), QSize(577, 700));
     w().MakeMovie();
     EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("The movie could not be written.")});
     EXPECT_TRUE(scripted().saveProposals.isEmpty());

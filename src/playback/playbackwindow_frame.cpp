@@ -94,8 +94,12 @@ void PlayBackWindow::CalcOrientationDir()
 
 void PlayBackWindow::ReSizePlayBackCanvas()
 {
+    const int32_t w = Int(Init::FrameSizeX * Init::Zoom), h = Int(Init::FrameSizeY * Init::Zoom);
+    // Without a frame size (no video or picture yet) the canvas keeps its layout size.
+    if (w < 1 || h < 1)
+        return;
     if (Canvas* canvas = playBackCanvas())
-        canvas->setCanvasSize(Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom));
+        canvas->setCanvasSize(w, h);
 }
 
 void PlayBackWindow::ZoomTrackingWindow()
@@ -147,10 +151,11 @@ void PlayBackWindow::UpdateInfoBar()
 
 void PlayBackWindow::PlayBackTrackedData()
 {
+    // Sized before drawing, so a resize cannot repaint the canvas under the composition.
+    ReSizePlayBackCanvas();
     PlotTarget target(playBackCanvas());
     if (!target.isValid())
         return;
-    ReSizePlayBackCanvas();
 
     PlayBackOverlay::Switches s;
     s.dots = DisplayDots;
