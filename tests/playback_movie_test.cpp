@@ -14,10 +14,12 @@
 #include "support/test_clips.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -113,6 +115,7 @@ protected:
         Keys::resetCancel();
         Init::Zoom = 1.0;
         Init::FrameOrgX = Init::FrameOrgY = 0;
+        Init::FlipPictureHoriz = Init::FlipPictureVert = false;
         Init::StartTrackNr = 1;
         Init::StopTrackNr = kFrames;
         Init::DotMarkerColor = RGB(255, 0, 0);
@@ -235,6 +238,39 @@ TEST_F(PlayBackMovie, AReplayDrawsTheCrossesOnTheDotsOfEachFrameAndSteppingStops
     EXPECT_EQ(w().CurrFrameNr, 1);
     EXPECT_EQ(scripted().beeps, 2);
     expectCrosses(w().playBackCanvas()->image(), 1);
+}
+
+TEST_F(PlayBackMovie, ZoomAndFlipsRedrawTheFrameWithTheCrossesOnTheirDots)
+{
+    Init::ZoomStep = 0.25;
+    w().CurrFrameNr = 9;
+    w().get<QPushButton>(QStringLiteral("PushButtonInc"))->click();
+    EXPECT_DOUBLE_EQ(Init::Zoom, 1.25);
+    EXPECT_EQ(w().get<QLabel>(QStringLiteral("ZoomText"))->text(), QStringLiteral("Zoom: 125%"));
+    const QImage& view = w().playBackCanvas()->image();
+    EXPECT_EQ(view.size(), QSize(400, 300));
+    // Crosses follow the zoom, their arms do not.
+    const int arm = Init::SearchSizeDot / 2;
+    for (int d = 1; d <= kDots; ++d) {
+        const int x = int(Init::BufDotX(d, 9) * 1.25), y = int(Init::BufDotY(d, 9) * 1.25);
+        EXPECT_EQ(view.pixel(x - arm, y), kRed) << d;
+        EXPECT_LT(qGray(view.pixel(x + 2, y + 2)), 80) << "the dot under cross " << d;
+    }
+    w().get<QPushButton>(QStringLiteral("PushButtonControl"))->click();
+    EXPECT_DOUBLE_EQ(Init::Zoom, 1.0);
+    EXPECT_EQ(view.size(), QSize(320, 240));
+
+    const QImage source = MainWindow::instance().PictureOfFrame(9);
+    w().get<QCheckBox>(QStringLiteral("CheckFlipHoriz"))->setChecked(true);
+    EXPECT_EQ(Init::OrientationDir, 1);
+    w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(true);
+    EXPECT_EQ(Init::OrientationDir, 3);
+    for (QPoint p : {QPoint(300, 120), QPoint(60, 200), QPoint(150, 100)})
+        EXPECT_EQ(view.pixel(p), source.pixel(319 - p.x(), 239 - p.y())) << p.x() << "," << p.y();
+    w().get<QCheckBox>(QStringLiteral("CheckFlipHoriz"))->setChecked(false);
+    w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(false);
+    EXPECT_EQ(Init::OrientationDir, 0);
+    EXPECT_EQ(view.pixel(300, 120), source.pixel(300, 120));
 }
 
 TEST_F(PlayBackMovie, TheMovieHoldsTheTrackedRangeWithItsCrossesAtTwentyFiveFramesASecond)
