@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -406,6 +409,27 @@ TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWri
     EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("blocker")});
     QFile::remove(blocker);
+
+    // A disk that fills up midway: every write beyond 200 KB fails, as on a full file
+    // system (the size limit refuses the write instead of stopping the process).
+    const int lossless = indexOf(MovieCodec::Ffv1);
+    if (lossless >= 0) {
+        scripted().reset();
+        scripted().saveFiles.push_back(out->filePath(QStringLiteral("full.mkv")));
+        scripted().compressions.push_back({lossless, 75});
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 200 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        w().MakeMovie();
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+        expectEndedWith(QStringLiteral("make movies"));
+        EXPECT_TRUE(leftNothingIn(out->path()));
+    }
 
     // A cancelled compression dialog asks for no file; a cancelled save dialog makes none.
     scripted().reset();
