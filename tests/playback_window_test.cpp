@@ -389,6 +389,24 @@ TEST_F(PlayBackWindowTest, AShiftDragMovesTheFrameByThePointersDisplacement)
     EXPECT_EQ(text("MessageText"), QString());
 }
 
+TEST_F(PlayBackWindowTest, KeysBeepAsTheyAreHeldAndAreNeverTakenAsHandled)
+{
+    const struct {
+        int key, trackMode, beeps;
+    } cases[] = {{Qt::Key_A, 1, 1}, {Qt::Key_L, 0, 1}, {Qt::Key_D, 2, 1}, {Qt::Key_D, 1, 0}, {Qt::Key_X, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " in mode " << c.trackMode);
+        Keys::clearHeld();
+        Keys::setHeld(c.key, true);
+        Init::TrackMode = c.trackMode;
+        scripted().beeps = 0;
+        EXPECT_FALSE(w().Event_KeyDown(QString()));
+        EXPECT_EQ(scripted().beeps, c.beeps);
+        EXPECT_EQ(Init::TrackMode, c.trackMode);
+    }
+    Keys::clearHeld();
+}
+
 TEST_F(PlayBackWindowTest, DisplaySwitchesRedrawTheViewByTheirFlags)
 {
     Init::DotMarkerColor = RGB(255, 0, 0);
