@@ -336,6 +336,22 @@ TEST_F(PlayBackMovie, TheMovieHoldsTheTrackedRangeWithItsCrossesAtTwentyFiveFram
     }
 }
 
+TEST_F(PlayBackMovie, TheMovieHoldsOnlyFramesTheVideoHas)
+{
+    Init::StartTrackNr = -5;
+    Init::StopTrackNr = 400;
+    const QString path = out->filePath(QStringLiteral("all.mov"));
+    scripted().saveFiles.push_back(path);
+    scripted().compressions.push_back({std::max(0, indexOf(MovieCodec::MotionJpeg)), 75});
+    w().MakeMovie();
+    EXPECT_TRUE(scripted().messages.isEmpty());
+    QString error;
+    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), kFrames);
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+}
+
 TEST_F(PlayBackMovie, EveryEncoderWritesTheSizeTheZoomAndOriginGiveOddSizesIncluded)
 {
     const struct {

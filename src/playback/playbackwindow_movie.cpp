@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNotWritten = QStringLiteral("The movie could not be written.");
@@ -106,7 +108,11 @@ void PlayBackWindow::MakeMovie()
     MoviePicture = PlotTarget::whitePicture(size.width(), size.height());
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
     Keys::resetCancel();
-    const int32_t first = Init::StartTrackNr, last = Init::StopTrackNr;
+    // The tracked range, as far as there are frames: those of the video, or without one
+    // those the buffers hold. Frame 0 and frames past the end have no picture.
+    const int32_t first = std::max(Init::StartTrackNr, 1);
+    const int32_t last = std::min(Init::StopTrackNr, Init::MovieAvailable ? std::min(Init::TotalNrFrames, Init::kLastFrame)
+                                                                          : Init::kLastFrame);
     bool stopped = false;
     QElapsedTimer viewShown;
     for (int32_t i = first; i <= last; ++i) {
@@ -142,8 +148,6 @@ void PlayBackWindow::MakeMovie()
             viewShown.start();
         }
         Keys::yieldEvents();
-        if (i == INT32_MAX)
-            break;
     }
     // The canvas is left on the last frame written.
     PlayBackCanvasRefresh();
