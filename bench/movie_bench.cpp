@@ -12,6 +12,7 @@
 // decoding and encoding of a frame).
 // Usage: movie_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "mainwindow/mainwindow.h"
+#include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/services.h"
@@ -60,7 +61,7 @@ public:
     }
 };
 
-// Frames 1..frames decoded as the play-back window asks for them and appended unchanged.
+// Frames 1..frames taken as the play-back window takes them and appended unchanged.
 double decodeEncodeFps(const QString& clip, const QString& out, int frames)
 {
     QString error;
@@ -81,8 +82,7 @@ double decodeEncodeFps(const QString& clip, const QString& out, int frames)
     QElapsedTimer t;
     t.start();
     for (int n = 1; n <= frames; ++n) {
-        reader->setPosition(n * (1.0 / rate));
-        if (!writer->append(reader->picture(), &error)) {
+        if (!writer->append(FrameSource::PictureOfFrame(*reader, n, rate, frames), &error)) {
             std::fprintf(stderr, "movie_bench: frame %d: %s\n", n, qPrintable(error));
             return 0;
         }
@@ -127,13 +127,13 @@ int main(int argc, char** argv)
     Init::FrameOrgX = Init::FrameOrgY = 0;
     Init::StartTrackNr = 1;
     Init::StopTrackNr = kFrames;
-    // Ten dots on their paths in every frame of the range, as a tracking run leaves them
-    // (within a frame of the picture shown: the timing does not depend on it).
+    // Ten dots on their paths in every frame of the range, as a tracking run leaves them:
+    // frame f is the clip's picture f - 1.
     Init::NumberOfDots = kDots;
     Init::DotDataAvailable = true;
     for (int f = 1; f <= kFrames; ++f) {
         for (int d = 0; d < kDots; ++d) {
-            const QPoint c = SampleScene::dotCentre(layout(), d, std::min(f, kFrames - 1));
+            const QPoint c = SampleScene::dotCentre(layout(), d, f - 1);
             Init::BufDotX.set(d + 1, f, c.x());
             Init::BufDotY.set(d + 1, f, c.y());
         }

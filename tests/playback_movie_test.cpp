@@ -88,7 +88,7 @@ protected:
         t.PushButton8_Action();
         Canvas* canvas = t.trackingCanvas();
         for (int d = 0; d < kDots; ++d) {
-            const QPoint p = SampleScene::dotCentre(layout(), d, 1) + QPoint(1, -1);
+            const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(1, -1);  // frame 1: picture 0
             canvas->onMouseMove(p.x(), p.y());
             canvas->onMouseDown(p.x(), p.y());
             if (d == kDots - 1)
@@ -178,7 +178,8 @@ protected:
         const int arm = Init::SearchSizeDot / 2;
         for (int d = 1; d <= kDots; ++d) {
             const int x = Init::BufDotX(d, f), y = Init::BufDotY(d, f);
-            const QPoint truth = SampleScene::dotCentre(layout(), d - 1, std::min(f, kFrames - 1));
+            // Frame f is the clip's picture f - 1.
+            const QPoint truth = SampleScene::dotCentre(layout(), d - 1, f - 1);
             EXPECT_LE(std::abs(x - truth.x()), 1) << "dot " << d << " frame " << f;
             EXPECT_LE(std::abs(y - truth.y()), 1) << "dot " << d << " frame " << f;
             EXPECT_EQ(picture.pixel(x - arm, y), kRed) << "dot " << d << " frame " << f;
