@@ -171,6 +171,10 @@ TEST_F(PlayBackWindowTest, OpeningStartsOnFrameOneWithEverySwitchOn)
     EXPECT_TRUE(MenuItems::HorizFlipTypetophalf()->isChecked());
     EXPECT_FALSE(MenuItems::HorizFlipTypefullscreen()->isChecked());
     EXPECT_EQ(win.controlNames().size(), 97);
+    // Canvases never drawn into show the window behind them.
+    for (const char* thumb : {"CorrCanvas1", "CorrCanvas2", "NewBlockcanvas"})
+        EXPECT_EQ(win.get<Canvas>(QString::fromLatin1(thumb))->image().pixel(2, 2), qRgb(114, 114, 140)) << thumb;
+    EXPECT_EQ(win.get<Canvas>(QStringLiteral("CorrCanvasRef"), 3)->image().pixel(2, 2), qRgb(114, 114, 140));
     Init::HorizFlipType = 1;
 }
 

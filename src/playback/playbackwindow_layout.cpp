@@ -180,9 +180,20 @@ const std::pair<const char*, const char*> kHelpTags[] = {
 
 void PlayBackWindow::CreateControls()
 {
-    setBackColor(RGB(114, 114, 140));
+    const Color background = RGB(114, 114, 140);
+    setBackColor(background);
     setMinimumSize(64, 64);
     buildControls(playBackControls());
+
+    // The thumbnails and the block canvas are never drawn into here: they show the window
+    // behind them, as a canvas of the old desktop did.
+    for (Canvas* thumb : content()->findChildren<Canvas*>()) {
+        const QString name = thumb->objectName();
+        if (name.startsWith(QLatin1String("CorrCanvas")) || name == QLatin1String("NewBlockcanvas")) {
+            thumb->setBackgroundColor(background);
+            thumb->image().fill(background.rgb());
+        }
+    }
 
     for (const auto& [name, tip] : kHelpTags)
         if (QWidget* w = control(QString::fromLatin1(name)))
