@@ -42,7 +42,9 @@ public:
         if (DataFiles::parseInt(f, out))
             return true;
         if (f.trimmed().isEmpty())
-            problem = QStringLiteral("line %1 holds no %2").arg(m_lines.lineNumber()).arg(QLatin1String(what));
+            problem = QStringLiteral("line %1 holds no number where %2 belongs")
+                          .arg(m_lines.lineNumber())
+                          .arg(QLatin1String(what));
         else
             problem = QStringLiteral("line %1 holds %2 where %3 belongs")
                           .arg(m_lines.lineNumber())
