@@ -91,7 +91,7 @@ std::vector<ControlSpec> dotControls()
     c.push_back(sys({.kind = K::CheckBox, .name = "CheckPlotAmplitude", .container = "GroupBox1", .left = 25, .top = 427, .width = 109, .height = 20, .text = "plot amplitude"}));
     c.push_back(sys({.kind = K::CheckBox, .name = "CheckStickToBaseLine", .container = "GroupBox1", .left = 25, .top = 447, .width = 121, .height = 20, .text = "stick to baseline"}));
     c.push_back(sys({.kind = K::CheckBox, .name = "CheckDrawBaseLine", .container = "GroupBox1", .left = 25, .top = 467, .width = 117, .height = 20, .text = "draw baseline"}));
-    c.push_back(sys({.kind = K::StaticText, .name = "StaticText5", .container = "TabPanel1", .page = 1, .left = 6, .top = 502, .width = 175, .height = 80, .text = keyHelp, .bold = true, .multiline = true}));
+    c.push_back(sys({.kind = K::StaticText, .name = "StaticText5", .container = "TabPanel1", .page = 1, .left = 6, .top = 502, .width = 175, .height = 80, .text = keyHelp, .textSize = 10, .bold = true}));
     c.push_back(sys({.kind = K::StaticText, .name = "StaticText2", .container = "TabPanel1", .page = 1, .left = 54, .top = 110, .width = 100, .height = 20, .text = "Plot Dot traces", .bold = true, .hasTextColor = true, .textColor = kRedTitle, .align = Align::Centre}));
     c.push_back(sys({.kind = K::PopupMenu, .name = "PopupTracingMode", .container = "TabPanel1", .page = 1, .left = 33, .top = 135, .width = 135, .height = 20,
                      .text = "Horizontal\rVertical \rAbsolute \rHorizontal dist\rVertical dist\rAbsolute dist\rChain"}));
@@ -337,6 +337,7 @@ void DotWindow::Event_Open()
     Init::PlotFrameBackGround = false;
     StartPatternFrameNr = 1;
     StopPatternFrameNr = Init::TotalNrFrames;
+    m_framesTaken = Init::TotalNrFrames;
     if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStartNr")))
         e->setText(Str(StartPatternFrameNr));
     if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStopNr")))
@@ -366,6 +367,20 @@ void DotWindow::SetDotWindow()
         v->resize(v->width(), bottom - v->y() - 10);
     if (QWidget* h = control(QStringLiteral("HScroll")))
         h->resize(right - h->x() - 10, h->height());
+}
+
+void DotWindow::followVideo()
+{
+    if (Init::TotalNrFrames == m_framesTaken)
+        return;
+    m_framesTaken = Init::TotalNrFrames;
+    Init::DotTraceWindowFrame = Init::TotalNrFrames;
+    StopPatternFrameNr = Init::TotalNrFrames;
+    if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStopNr"))) {
+        // Only the number shown: its handler would plot again.
+        const QSignalBlocker block(e);
+        e->setText(Str(StopPatternFrameNr));
+    }
 }
 
 void DotWindow::DotScrollBars(bool visible)

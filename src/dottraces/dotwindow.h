@@ -187,8 +187,13 @@ private:
     void deleteMarkRow(int32_t m);
     // Highest dot number a list may name: the tracked dots or areas.
     int32_t trackedItems() const;
+    // A video of another length than the one the window took its frame ranges from (at
+    // opening, or when the window was made before any video) gives the plots its whole
+    // length again, as the opening does.
+    void followVideo();
 
     bool m_opening = false;
+    int32_t m_framesTaken = 0;       // Init::TotalNrFrames when the frame ranges were set
     Plot m_directPlot = Plot::None;  // a direct plot call running through the canvas's paint
     Plot m_shownPlot = Plot::None;   // what the canvas's cached image holds
     bool m_onPaper = false;          // the traces are being drawn for a printed page

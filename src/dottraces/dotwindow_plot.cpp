@@ -194,6 +194,7 @@ void DotWindow::PlotDotPatterns()
 
 void DotWindow::drawTracings()
 {
+    followVideo();
     if (Init::DotType == 2)
         Init::NumberOfDots = Init::TotalNrCorrAreas;
     Range = Init::NumberOfDots;
@@ -389,6 +390,7 @@ QImage DotWindow::patternPicture() const
 
 void DotWindow::drawPatterns()
 {
+    followVideo();
     PlotTarget target(dotCanvas());
     if (!target.isValid())
         return;
