@@ -659,6 +659,12 @@ bool DotWindow::Event_KeyDown(const QString& key)
     return false;
 }
 
+void DotWindow::showEvent(QShowEvent* e)
+{
+    Form::showEvent(e);
+    refreshCanvas();
+}
+
 void DotWindow::keyPressEvent(QKeyEvent* e)
 {
     Event_KeyDown(e->text());

@@ -164,6 +164,8 @@ public:
 protected:
     DotWindow();
     void keyPressEvent(QKeyEvent* e) override;
+    // Shown again, the canvas shows the store as it is now.
+    void showEvent(QShowEvent* e) override;
 
 private:
     enum class Plot { None, Traces, Pattern };
