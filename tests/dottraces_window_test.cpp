@@ -11,6 +11,11 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -33,6 +38,47 @@ private:
     Canvas* m_canvas;
     std::function<void(Graphics&)> m_original;
 };
+
+// "Name: caption" for every caption shown on the window that its control cuts off.
+QStringList clippedCaptions(Form& form)
+{
+    form.grab();
+    QStringList clipped;
+    for (QWidget* w : form.content()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&form))
+            continue;
+        QString text;
+        QRect room;
+        if (const auto* l = qobject_cast<const QLabel*>(w)) {
+            text = l->text();
+            room = l->contentsRect();
+        } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text = b->text();
+            const QStyle::SubElement e = qobject_cast<const QCheckBox*>(b)      ? QStyle::SE_CheckBoxContents
+                                         : qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                                                                                : QStyle::SE_PushButtonContents;
+            room = b->style()->subElementRect(e, &opt, b);
+        } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.currentText = text = c->currentText();
+            room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        }
+        if (room.isNull() || text.isEmpty())
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        const QRect used = fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextExpandTabs, text);
+        if (used.width() > room.width() || used.height() > room.height() + 2)
+            clipped << QStringLiteral("%1: \"%2\"").arg(w->objectName(), text);
+    }
+    for (TabPanel* panel : form.content()->findChildren<TabPanel*>())
+        for (int i = 0; i < panel->tabBar()->count(); ++i)
+            if (!QRect(0, 0, panel->width(), panel->tabBar()->height()).contains(panel->tabBar()->tabRect(i)))
+                clipped << panel->tabBar()->tabText(i);
+    return clipped;
+}
 
 } // namespace
 
@@ -89,6 +135,31 @@ TEST_F(DotWindowOpened, OpensWithItsDefaultsAndTheControlsBesideTheCanvas)
     EXPECT_EQ(w.VisibleHeight, 570);
     EXPECT_EQ(w.get<QComboBox>("PopupTracingMode")->count(), 7);
     EXPECT_EQ(w.get<QComboBox>("PopupTracingMode")->itemText(1), "Vertical ");
+}
+
+TEST_F(DotWindowOpened, EveryCaptionFitsItsControl)
+{
+    DotWindow& w = window();
+    track();
+    Init::DotAmplf = 0.0625;
+    w.get<QPushButton>("PushIncAmplf")->click();
+    w.get<QPushButton>("PushHZoomPlus")->click();
+    for (int i = 0; i < 3; ++i)
+        w.get<QPushButton>("PushVZoomPlus")->click();
+    w.FindWin = 300;
+    scripted().modalAnswers.push_back(typeAndAccept("300"));
+    w.get<QPushButton>("PushWindowMinMax")->click();
+    move(300, 97 - 13);
+    w.show();
+    for (int kind = 0; kind < 7; ++kind) {
+        w.get<QComboBox>("PopupTracingMode")->setCurrentIndex(kind);
+        const QStringList clipped = clippedCaptions(w);
+        EXPECT_TRUE(clipped.isEmpty()) << kind << ":\n" << clipped.join('\n').toStdString();
+    }
+    w.get<TabPanel>("TabPanel1")->setValue(1);
+    EXPECT_TRUE(clippedCaptions(w).isEmpty()) << clippedCaptions(w).join('\n').toStdString();
+    w.get<TabPanel>("TabPanel1")->setValue(0);
+    w.hide();
 }
 
 TEST_F(DotWindowOpened, PaintShowsTheTabUpOnlyWithData)
