@@ -29,8 +29,6 @@ namespace {
 
 DotWindow* g_instance = nullptr;
 
-constexpr int kCanvasW = 790;
-constexpr int kCanvasH = 650;
 
 // The canvas takes Tab and Shift-Tab as keys (they step the selected trace) instead of
 // moving the focus on.
@@ -80,7 +78,7 @@ std::vector<ControlSpec> dotControls()
     c.push_back(sys({.kind = K::StaticText, .name = "StaticText8", .container = "RoundRectangle1", .left = 105, .top = 12, .width = 56, .height = 20, .text = "Trace:"}));
     c.push_back(sys({.kind = K::StaticText, .name = "MAmplLabel", .container = "RoundRectangle1", .left = 136, .top = 29, .width = 72, .height = 20, .text = "Labl:", .align = Align::Centre}));
     c.push_back(sys({.kind = K::StaticText, .name = "StaticText9", .container = "RoundRectangle1", .left = 155, .top = 12, .width = 56, .height = 20, .text = "Ampl:"}));
-    c.push_back({.kind = K::Canvas, .name = "DotCanvas", .left = 215, .top = 10, .width = kCanvasW, .height = kCanvasH,
+    c.push_back({.kind = K::Canvas, .name = "DotCanvas", .left = 215, .top = 10, .width = DotWindow::kCanvasW, .height = DotWindow::kCanvasH,
                  .factory = [](QWidget* parent) -> QWidget* { return new DotCanvasWidget(parent); }});
     c.push_back(sys({.kind = K::TabPanel, .name = "TabPanel1", .left = 2, .top = 72, .width = 185, .height = 685, .text = "traces\rpattern"}));
     c.push_back(sys({.kind = K::GroupBox, .name = "GroupBox1", .container = "TabPanel1", .page = 1, .left = 15, .top = 330, .width = 146, .height = 157, .text = "Settings:"}));

@@ -25,6 +25,10 @@ public:
     static DotWindow& instance();
     static bool exists();
 
+    // DotCanvas keeps this size: every plot is laid out on it, whatever it is drawn on.
+    static constexpr int kCanvasW = 790;
+    static constexpr int kCanvasH = 650;
+
     Canvas* dotCanvas() const;
 
     // --- Fields (public: the value dialog and the menu commands write some) ------------------

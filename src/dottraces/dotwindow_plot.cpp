@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kCanvasW = 790;
-constexpr int kCanvasH = 650;
 
 constexpr Color kRed = RGB(255, 0, 0);
 constexpr Color kBlue = RGB(0, 0, 255);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kCanvasW = 790;
-constexpr int kCanvasH = 650;
 // Caution icon: a list file that cannot be read is reported.
 constexpr int kCaution = 48;
 const QString kTextType = QStringLiteral("text/plain");
