@@ -234,17 +234,19 @@ TEST_F(AppCommands, DotSizeDialogsRetitleOnlyTheirOwnItem)
 TEST_F(AppCommands, FrameRangeDialogsClampAsTheyShould)
 {
     Init::TotalNrFrames = 300;
+    Init::DotTraceBeginFrame = 1;
     const struct {
         const char* item;
         const char* typed;
         int32_t* global;
         int32_t expected;
     } cases[] = {
+        // The dot plot that follows OK cuts a window that passes the last frame to end there.
+        {"DotWindowWindowFrame", "400", &Init::DotTraceWindowFrame, 299},
+        {"DotWindowWindowFrame", "", &Init::DotTraceWindowFrame, 0},
         {"DotWindowBeginFrame", "0", &Init::DotTraceBeginFrame, 1},
         {"DotWindowBeginFrame", "-5", &Init::DotTraceBeginFrame, 1},
         {"DotWindowBeginFrame", "500", &Init::DotTraceBeginFrame, 500},
-        {"DotWindowWindowFrame", "400", &Init::DotTraceWindowFrame, 300},
-        {"DotWindowWindowFrame", "", &Init::DotTraceWindowFrame, 0},
         {"BorWindowBeginFrame", "-5", &Init::BorderTraceBeginFrame, 1},
         {"BorWindowWindowFrame", "301", &Init::BorderTraceWindowFrame, 300},
         {"BorWindowWindowFrame", "300", &Init::BorderTraceWindowFrame, 300},

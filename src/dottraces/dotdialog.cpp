@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -33,6 +34,12 @@ const ValueDialogLayout& dotDialogLayout()
     return l;
 }
 
+void setButtonText(const QString& name, const QString& text)
+{
+    if (auto* b = DotWindow::instance().get<QPushButton>(name))
+        b->setText(text);
+}
+
 } // namespace
 
 DotDialog::DotDialog(QWidget* parent) : ValueInputDialog(dotDialogLayout(), parent)
@@ -54,6 +61,24 @@ void DotDialog::Event_Open()
         break;
     case 5:
         showValue(QStringLiteral("Give new size for dots"), Str(Init::OvalSize));
+        break;
+    case 6:
+        showValue(QStringLiteral("Give nr amplification level"), Str(Init::DotAmplf));
+        break;
+    case 9:
+        showValue(QStringLiteral("Give new horizontal Zoom"), Str(DotWindow::instance().DotZoomX * 100));
+        break;
+    case 10:
+        showValue(QStringLiteral("Give new vertical Zoom"), Str(DotWindow::instance().DotZoomY * 100));
+        break;
+    case 11:
+        showValue(QStringLiteral("Give Reference time (in sec)"), Str(DotWindow::instance().DotReferenceTime));
+        break;
+    case 13:
+        showValue(QStringLiteral("Give a new amplification of Led display"), Str(Init::LedAmplf));
+        break;
+    case 14:
+        showValue(QStringLiteral("Give a new bracket size (in frames)"), Str(DotWindow::instance().FindWin));
         break;
     case 15:
         showValue(QStringLiteral("Give your text for the dot trace header"), DotWindow::instance().UserHeaderString);
@@ -104,6 +129,36 @@ void DotDialog::StoreValue(const QString& text)
         MenuItems::DotWindowdotsize()->setText(QStringLiteral("dot size (") + Str(Init::OvalSize) +
                                                QStringLiteral(")"));
         break;
+    case 6:
+        Init::DotAmplf = Val(text);
+        setButtonText(QStringLiteral("PushAmplf"), QStringLiteral("Amplification: ") + Str(Init::DotAmplf));
+        break;
+    case 9: {
+        // The zooms alone: the scroll bars and offsets stay as they are.
+        DotWindow& w = DotWindow::instance();
+        w.DotZoomX = Val(text) / 100.0;
+        setButtonText(QStringLiteral("PushZoomX"), Format(w.DotZoomX, QStringLiteral("###%")));
+        break;
+    }
+    case 10: {
+        DotWindow& w = DotWindow::instance();
+        w.DotZoomY = Val(text) / 100.0;
+        setButtonText(QStringLiteral("PushZoomY"), Format(w.DotZoomY, QStringLiteral("###%")));
+        break;
+    }
+    case 11:
+        DotWindow::instance().DotReferenceTime = Val(text);
+        break;
+    case 13:
+        Init::LedAmplf = Val(text);
+        break;
+    case 14: {
+        DotWindow& w = DotWindow::instance();
+        w.FindWin = Int(Val(text));
+        setButtonText(QStringLiteral("PushWindowMinMax"), QStringLiteral("bracket size (") + Str(w.FindWin) +
+                                                              QStringLiteral("fr)"));
+        break;
+    }
     case 15:
         DotWindow::instance().UserHeaderString = text;
         DotWindow::instance().UserHeader = true;

@@ -1,8 +1,9 @@
 #pragma once
 // The dot traces window's value dialog. The opener sets Init::DialogNr and calls
 // DotDialog::Show(), which makes the dialog with that case's prompt and current value,
-// fully selected. PLACEHOLDER for the cases the menu commands open (2, 3, 4, 5, 15); the
-// cases of the dot window's own buttons come with that window.
+// fully selected: the menu's cases 2 (begin frame), 3 (window), 4 (zoom step), 5 (dot
+// size) and 15 (header text), and the window's buttons' cases 6 (amplification), 9 and 10
+// (zooms, in per cent), 11 (reference time), 13 (LED amplification) and 14 (bracket).
 #include "platform/valuedialog.h"
 
 class DotDialog : public ValueInputDialog {
