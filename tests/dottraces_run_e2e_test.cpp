@@ -186,6 +186,8 @@ TEST_F(DotTracesFromARun, ASavedDotFileIsReadAndPlotted)
 
     // The pattern over the clip's own frame: the picture behind, the paths over it.
     w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    // Opening the play-back window turns the shared background flag on.
+    w.get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))->setChecked(false);
     const QImage plain = canvas->image().copy();
     w.get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))->setChecked(true);
     const QImage scene = SampleScene::frame(layout(), 0);
@@ -201,6 +203,13 @@ TEST_F(DotTracesFromARun, ASavedDotFileIsReadAndPlotted)
     EXPECT_EQ(canvas->image().pixel(w.OrgX + tracked[1][20][0], w.OrgY + tracked[1][20][1]), qRgb(255, 0, 0));
     EXPECT_LE(std::abs(tracked[1][20][0] - p.x()), 2);
 
+    w.get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))->setChecked(false);
+    // The flag set elsewhere while the window was hidden: shown again, the box follows it.
+    w.hide();
+    Init::PlotFrameBackGround = true;
+    w.show();
+    EXPECT_TRUE(w.get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))->isChecked());
+    w.hide();
     w.get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))->setChecked(false);
     w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
     Init::NumberOfDotMarks = 0;

@@ -660,6 +660,12 @@ bool DotWindow::Event_KeyDown(const QString& key)
 void DotWindow::showEvent(QShowEvent* e)
 {
     Form::showEvent(e);
+    // The play-back window sets the same background flag with a box of its own, so the
+    // box here is brought back to the flag before the pattern is drawn with it.
+    if (auto* b = get<QCheckBox>(QStringLiteral("CheckPlotCurrentFrame"))) {
+        const QSignalBlocker quiet(b);
+        b->setChecked(Init::PlotFrameBackGround);
+    }
     refreshCanvas();
 }
 
