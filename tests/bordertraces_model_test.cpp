@@ -348,7 +348,7 @@ TEST(BorderMap, RangeGreyAndExtremes)
 
 TEST(BorderMap, LayoutOfTheCells)
 {
-    // 53 traces, frames 1..101 on the layout's canvas.
+    // 53 traces, frames 1..101 on the layout's canvas: cells 7.2 wide, rows 10 high.
     MapLayout l = CalcMapLayout(790, 650, Margins{}, 1, 101, 53);
     EXPECT_EQ(l.cells, 101);
     EXPECT_EQ(l.rows, 53);
@@ -357,13 +357,21 @@ TEST(BorderMap, LayoutOfTheCells)
     EXPECT_EQ(l.LabelY(1), 60);
     EXPECT_EQ(l.RowTop(1), 50);
     EXPECT_EQ(l.RowTop(2), 60);
-    EXPECT_EQ(l.CellLeft(0), 37);
-    EXPECT_EQ(l.CellLeft(100), 757);
-    EXPECT_EQ(l.left, 37);
+    EXPECT_EQ(l.RowTop(54), 580);
+    // Frame f's cell starts where the traces put frame f, so the axis ticks fall on it.
+    Geometry g = layoutGeometry(1, 100, 9000, 53);
+    for (int f : {1, 2, 26, 51, 100})
+        EXPECT_EQ(l.CellLeft(f - 1), g.XOfFrame(f)) << f;
+    EXPECT_EQ(l.CellLeft(100), 750);
+    EXPECT_EQ(l.left, 30);
     EXPECT_EQ(l.top, 50);
     EXPECT_EQ(l.height, 530);
-    EXPECT_EQ(l.width, Int(30 + 102 * 7.2) - 37);
+    EXPECT_EQ(l.width, 727);
 
+    // A few tall rows stay above the time axis (y 620): the first starts 40 below orgY.
+    l = CalcMapLayout(790, 650, Margins{}, 1, 101, 3);
+    EXPECT_EQ(l.top, 80);
+    EXPECT_EQ(l.top + l.height, 610);
     // 720 traces still fill the plot, rows under a pixel each.
     l = CalcMapLayout(790, 650, Margins{}, 1, 9000, 720);
     EXPECT_GT(l.height, 520);

@@ -337,17 +337,17 @@ int GreyOf(int32_t v, const GreyRange& r, bool invert)
 
 int32_t MapLayout::LabelY(int32_t i) const
 {
-    return Int(orgY + i * rh + rh / 2.0 + 5.0);
+    return Int(orgY + lead + (i - 1) * rh + rh / 2.0 + 5.0);
 }
 
 int32_t MapLayout::RowTop(int32_t i) const
 {
-    return Int(orgY + i * rh);
+    return Int(orgY + lead + (i - 1) * rh);
 }
 
 int32_t MapLayout::CellLeft(int32_t k) const
 {
-    return Int(orgX + (k + 1.0) * cw);
+    return Int(orgX + k * cw);
 }
 
 MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int32_t begin, int32_t end,
@@ -364,6 +364,9 @@ MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int3
     // Rows keep their real height, so 720 traces still fill the plot rather than each
     // being cut to 0 pixels.
     l.rh = l.rows > 0 ? (static_cast<double>(canvasH) - m.orgY - 2.0 * m.endY) / l.rows : 0.0;
+    // The first row leaves one row's height free for the marker row, but never more than
+    // the bottom margin, so a few tall rows do not run off the canvas over the time axis.
+    l.lead = std::min(l.rh, static_cast<double>(m.endY));
     l.left = l.CellLeft(0);
     l.width = std::max(l.CellLeft(l.cells) - l.left, 0);
     l.top = l.RowTop(1);

@@ -189,20 +189,23 @@ bool AutomaticRange(int32_t scanKind, int32_t traceKind, int32_t selTopY, int32_
 // range is a threshold: values above it are white, the rest black.
 int GreyOf(int32_t v, const GreyRange& r, bool invert);
 
-// Where the map lies: cells of cw pixels from orgX + cw (the first frame one cell right of
-// orgX), rows of rh pixels from orgY + rh, as the plot area gives them.
+// Where the map lies. The cell of frame begin + k starts at the x the traces give that
+// frame, cw = (W - orgX - endX) / (end - begin) pixels per frame, so the map lines up with
+// the time axis and the marks drawn over it. Rows of rh = (H - orgY - 2 endY) / rows
+// pixels start one row (at most endY) below orgY, leaving the marker row its room.
 struct MapLayout {
     int32_t orgX = 0, orgY = 0;
     int32_t cells = 0;   // frames begin..end
     int32_t rows = 0;    // traces
-    double cw = 0.0;     // (W - orgX - endX) / (end - begin); a range of one frame acts as 1
-    double rh = 0.0;     // (H - orgY - 2 endY) / rows
+    double cw = 0.0;     // a range of one frame acts as one frame wide
+    double rh = 0.0;
+    double lead = 0.0;   // min(rh, endY)
     int32_t left = 0, top = 0, width = 0, height = 0;  // where the map picture is drawn
-    // Baseline of the label of row i: Int(orgY + i x rh + rh / 2 + 5).
+    // Baseline of the label of row i: Int(orgY + lead + (i - 1) x rh + rh / 2 + 5).
     int32_t LabelY(int32_t i) const;
-    // Top of row i (Int(orgY + i x rh)), and where the cell of frame begin + k starts
-    // (Int(orgX + (k + 1) x cw)).
+    // Top of row i: Int(orgY + lead + (i - 1) x rh).
     int32_t RowTop(int32_t i) const;
+    // Where the cell of frame begin + k starts: Int(orgX + k x cw).
     int32_t CellLeft(int32_t k) const;
 };
 

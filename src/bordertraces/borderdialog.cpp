@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -28,6 +29,12 @@ const ValueDialogLayout& borderDialogLayout()
         .labelFont = {ValueDialogFont::Kind::Layout, 12},
     };
     return l;
+}
+
+void setButtonText(BorderWindow& window, const char* name, const QString& text)
+{
+    if (auto* b = window.get<QPushButton>(QString::fromLatin1(name)))
+        b->setText(text);
 }
 
 } // namespace
@@ -51,6 +58,24 @@ void BorderDialog::Event_Open()
         break;
     case 4:
         showValue(QStringLiteral("Give your text for the border header"), BorderWindow::instance().UserHeaderString);
+        break;
+    case 6:
+        showValue(QStringLiteral("Give new Amplification factor:"), Str(Init::BorderAmplF));
+        break;
+    case 9:
+        showValue(QStringLiteral("Give new horizontal Zoom"), Str(BorderWindow::instance().ZoomX * 100.0));
+        break;
+    case 10:
+        showValue(QStringLiteral("Give new vertical Zoom"), Str(BorderWindow::instance().ZoomY * 100.0));
+        break;
+    case 11:
+        showValue(QStringLiteral("Give Reference time (in sec)"), Str(BorderWindow::instance().BorderReferenceTime));
+        break;
+    case 13:
+        showValue(QStringLiteral("Give a new amplification of Led display"), Str(Init::LedAmplf));
+        break;
+    case 14:
+        showValue(QStringLiteral("Give a new bracket size (in frames)"), Str(BorderWindow::instance().FindWin));
         break;
     case 15:
         showValue(QStringLiteral("Give new value for skipping frames"), Str(BorderWindow::instance().SkipDist));
@@ -84,6 +109,7 @@ int BorderDialog::Show()
 
 void BorderDialog::StoreValue(const QString& text)
 {
+    BorderWindow& window = BorderWindow::instance();
     switch (Init::BorderDialogNr) {
     case 1:
         Init::BorderTraceBeginFrame = std::max(Int(Val(text)), 1);
@@ -93,17 +119,41 @@ void BorderDialog::StoreValue(const QString& text)
         break;
     case 3:
         Init::OvalSize = Int(Val(text));
-        MenuItems::BorderWindowdotsize()->setText(QStringLiteral("dot size (") + Str(Init::OvalSize) +
-                                                  QStringLiteral(")"));
+        if (QAction* item = MenuItems::BorderWindowdotsize())
+            item->setText(QStringLiteral("dot size (") + Str(Init::OvalSize) + QStringLiteral(")"));
         break;
     case 4:
-        BorderWindow::instance().UserHeaderString = text;
-        BorderWindow::instance().UserHeader = true;
+        window.UserHeaderString = text;
+        window.UserHeader = true;
+        break;
+    case 6:
+        Init::BorderAmplF = Val(text);
+        setButtonText(window, "PushAmplF", QStringLiteral("AmplF: ") + Str(Init::BorderAmplF));
+        break;
+    case 9:
+        // The zooms leave the scroll bars and offsets alone; the next "+" or "-" sets them.
+        window.ZoomX = Val(text) / 100.0;
+        setButtonText(window, "PushZoomX", Format(window.ZoomX, QStringLiteral("###%")));
+        break;
+    case 10:
+        window.ZoomY = Val(text) / 100.0;
+        setButtonText(window, "PushZoomY", Format(window.ZoomY, QStringLiteral("###%")));
+        break;
+    case 11:
+        window.BorderReferenceTime = Int(Val(text));
+        break;
+    case 13:
+        Init::LedAmplf = Val(text);
+        break;
+    case 14:
+        window.FindWin = Int(Val(text));
+        setButtonText(window, "PushWindowMinMax1", QStringLiteral("bracket size (") + Str(window.FindWin) +
+                                                       QStringLiteral(" fr)"));
         break;
     case 15:
-        BorderWindow::instance().SkipDist = Int(Val(text));
-        MenuItems::BorderWindowskipframe()->setText(QStringLiteral("skip frames (") +
-                                                    Str(BorderWindow::instance().SkipDist) + QStringLiteral(")"));
+        window.SkipDist = Int(Val(text));
+        if (QAction* item = MenuItems::BorderWindowskipframe())
+            item->setText(QStringLiteral("skip frames (") + Str(window.SkipDist) + QStringLiteral(")"));
         break;
     default:
         break;

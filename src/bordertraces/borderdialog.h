@@ -1,8 +1,10 @@
 #pragma once
 // The border traces window's value dialog. The opener sets Init::BorderDialogNr and calls
-// BorderDialog::Show(), which makes the dialog with that case's prompt and current value,
-// fully selected. PLACEHOLDER for the cases the menu commands open (1, 2, 3, 4, 15); the
-// cases of the border window's own buttons come with that window.
+// BorderDialog::Show(), which makes the dialog afresh with that case's prompt and current
+// value, fully selected. The menu opens cases 1 (begin frame), 2 (window), 3 (dot size),
+// 4 (header text) and 15 (skip); the window's buttons 6 (amplification), 9 and 10 (zooms,
+// as percentages), 11 (reference time), 13 (marker row amplification) and 14 (bracket).
+// A number without a case shows "Input text:" and stores nothing.
 #include "platform/valuedialog.h"
 
 class BorderDialog : public ValueInputDialog {

@@ -1,12 +1,30 @@
 #pragma once
-// The border traces and maps window. PLACEHOLDER: only what the menu commands, the
-// picture export and printing reach is here (accessor, canvas, the plot entry points and
-// the killing of all marks); the window itself is still to be built.
+// The border traces and maps window: one trace per border point (the upper border, the
+// lower border or the distance between them) against frame number on the "traces" page,
+// and the grey-scale displacement map (one row per point, one cell per frame) on the
+// "D-map" page, with marks, trace selection, pointer read-outs and the value dialog.
+//
+// The values and the plot geometry are computed in analysis/border_traces; this class
+// reads the store and its controls, calls them and draws. Every plot routine draws into
+// the PlotTarget it takes on the canvas when it starts, so the export and print commands
+// get the same drawing by redirecting it. On the canvas the plot is kept, and a pointer
+// move redraws only the cursor over it.
 #include "platform/canvas.h"
+#include "platform/color.h"
 #include "platform/form.h"
+#include "platform/plottarget.h"
+// moc cannot parse the concepts of the checked tables; it needs nothing from them.
+#ifndef Q_MOC_RUN
+#include "analysis/border_traces.h"
+#include "state/tables.h"
+#endif
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+class QKeyEvent;
 
 class BorderWindow : public Form {
     Q_OBJECT
@@ -17,27 +35,174 @@ public:
 
     Canvas* borderCanvas() const;
 
-    // The user's header text (case 4 of BorderDialog) and the frame skip (case 15).
+    // --- State ---------------------------------------------------------------------------
+    // Canvas pixels of BorderCanvas unless said otherwise.
+    int32_t MouseX = 0;            // last pointer position inside the plot area
+    int32_t MouseY = 0;
+    int32_t OldTraceNr = 0;        // the current trace before the last pointer move
+    bool PlotFrameNrs = false;     // marks show their frame number
+    bool PlotTimes = false;        // marks show their time
+    bool PlotMarks = false;        // marks show their tick (and maximum/minimum oval)
+    int32_t CurrTraceNr = 0;       // 1..NrBorderTraces; 0 the marker row (auto-trace only)
+    int32_t OrgX = 0;              // left margin of the plot area
+    int32_t OrgY = 0;              // top margin
+    Graphics* B = nullptr;         // the surface of the plot being drawn; none between plots
+    int32_t TypeBorder = 0;        // 1 upper border, 2 lower border, 3 diameter
+    int32_t BorderTraceEndFrame = 0;
+    double TraceScaleX = 0.0;      // frames per pixel at zoom 1
+    double ZoomX = 0.0;            // 1.0 = 100 %
+    int32_t OffsetX = 0;           // horizontal scroll, subtracted after zooming
+    int32_t VisibleWidth = 0;
+    int32_t VisibleHeight = 0;
+    double ZoomY = 0.0;
+    int32_t OffsetY = 0;
+    int32_t CanvasSizeX = 0;
+    int32_t NrBorderTraces = 0;    // traces plotted and rows mapped
+    int32_t CanvasSizeY = 0;
+    bool InvertTones = false;      // the map's greys inverted
+    QString HeaderString;          // the map's header (and footer on paper) as last drawn
+    int32_t BorderReferenceTime = 0;  // seconds of the grey reference line; 0 none
+    // Hidden traces by number, 0 (the marker row) to 720 (every scan step).
+    Table1<bool> HiddenBorders{720};
+    int32_t StopTrace = 0;
+    int32_t StartTrace = 0;
+    int32_t EndX = 0;              // right margin
+    int32_t EndY = 0;              // bottom margin
+    bool DrawBaseLine = false;
+    bool FindMax = false;          // a click marks the maximum within the bracket
+    bool FindMin = false;          // ... the minimum
+    int32_t FindWin = 0;           // bracket in frames
+    bool AutoTrace = false;        // the pointer's row becomes the current trace
+    int32_t MaxFrNr = 0;           // last maximum search: frame (-1 none) and amplitude
+    int32_t MaxAmpl = 0;
+    int32_t MinFrNr = 0;
+    int32_t MinAmpl = 0;
+    double TraceScaleY = 0.0;      // pixels per trace row at zoom 1
+    bool UserHeader = false;       // the header shows UserHeaderString
     QString UserHeaderString;
-    bool UserHeader = false;
-    int32_t SkipDist = 0;
+    double TraceAmpl = 0.0;        // amplitude under the pointer, pixels of border data
+    int32_t StickMark = 0;         // 1 marks at their amplitude, 2 on the base line
+    int32_t SkipDist = 0;          // least pixels between joined samples
+    int32_t CurrMinVal = 0;        // the map's grey range: drawn black ...
+    int32_t CurrMaxVal = 0;        // ... and white
+    int32_t BuffMaxVal = 0;        // the data's extremes over the plotted frames
+    int32_t BuffMinVal = 0;
+    bool ValuesChanged = false;    // the user typed the grey range; it no longer follows the data
 
-    // --- Set from outside: the tracking run and value dialog, the border file reader ---
-    // Number of border traces (one per scan step) plotted and rows mapped.
-    int32_t NrBorderTraces = 0;
-    // The map's grey range: CurrMinVal is drawn black, CurrMaxVal white.
-    int32_t CurrMinVal = 0;
-    int32_t CurrMaxVal = 0;
-    // ---
-
+    // --- Control handlers ------------------------------------------------------------------
+    void TabPanel1_Change();
+    void CheckPlotMarks_Action();
+    void CheckStickToBaseLine_Action();
+    void CheckPlotFrames_Action();
+    void CheckDrawBaseline_Action();
+    void PopupTracingMode_Change();
+    void CheckPlotTimes_Action();
+    void CheckAutoTrace_Action();
+    void CheckPlotHeader_Action();
+    void PushAmplF_Action();
+    void CheckPlotAmplitude_Action();
+    void PushHideTrace_Action();
+    void PushUnhideAllTraces_Action();
+    void PushButton4_Action();
+    void RadioFindMax2_Action();
+    void RadioFindMin1_Action();
+    void PushWindowMinMax1_Action();
+    void RadioFindMax11_Action();
+    void PushRef_Action();
+    void PushInvertGrey_Action();
+    void EditCurrMaxVal_LostFocus();
+    void EditCurrMinVal_LostFocus();
+    void HScroll_ValueChanged();
+    void PushHZoomPlus_Action();
+    void PushHZoomMin_Action();
+    void PushZoomX_Action();
+    void PushVZoomPlus_Action();
+    void PushVZoomMin_Action();
+    void PushZoomY_Action();
+    void VScroll_ValueChanged();
+    void PushIncAmplf_Action();
+    void PushDecAmplf_Action();
+    bool BorderCanvas_MouseDown(int32_t x, int32_t y);
+    void BorderCanvas_MouseMove(int32_t x, int32_t y);
+    void BorderCanvas_Paint(Graphics& g);
+    // Every key-down of the window: D, H, K held, Tab (Shift-Tab) and the arrows.
+    bool Event_KeyDown(const QString& key);
     void Event_Open();
+
+    // --- Plots -----------------------------------------------------------------------------
+    // The traces page. On the canvas it repaints the canvas (which draws the page chosen);
+    // during an export or print it draws the traces into that surface.
     void PlotBorderTraces();
+    void PlotOneBorderTrace(Graphics& g, int32_t n, const QString& colour);
+    // The map page, by the same rule.
     void PlotDmap();
-    // Sets the title, then plots the page of Init::BorderPlotMode (1 traces, 2 map).
+    // Title, the traces page's controls, and the page of Init::BorderPlotMode.
     void PlotBorderCanvas();
-    // Marks every border mark deleted (one beep each) and empties the count.
+    void BorderScrollBars(bool visible);
+    void PlotXscale(Graphics& g);
+    void DrawCalibScale(Graphics& g);
+    void PlotBorLedSignal();
+    void PlotThisTraceMarks(Graphics& g, int32_t n);
+    void PlotMark(Graphics* g, int32_t x, int32_t y, int32_t frame, double amplitude, int32_t kind, Color colour);
+    // Draws the pointer shape (1 cross, 2 maximum bracket, 3 minimum bracket) into g.
+    void PlotBorderCursor(Graphics* g, int32_t kind, int32_t x, int32_t y);
+
+    // --- Scales and values -----------------------------------------------------------------
+    void CalcBorderScales();
+    int32_t CalcBaseY(int32_t n);
+    // The frame under canvas x; also stored in Init::CurrFrameNr.
+    int32_t CalcFrameNr(int32_t x);
+    void CalcBorderMaxMinValues(int32_t first, int32_t last);
+    void DetermineDmapRange();
+    // v(n, f) of the trace kind shown.
+    int32_t TraceValue(int32_t n, int32_t f) const;
+
+    // --- Marks and selection ---------------------------------------------------------------
+    void InsertBorderMark(int32_t x, int32_t y);
+    void FindMaxVal();
+    void FindMinVal();
+    void DeleteBorderMark();
+    void KillBorderMarks();
     void KillAllBorderMarks();
+    void HideBorderTrace();
+    void SelTrace(int32_t step);
+
+    // --- Export and print ------------------------------------------------------------------
+    // Whether the page chosen has anything to draw (border data; on the traces page also a
+    // marker signal alone).
+    bool HasPlot() const;
+    // The page chosen drawn into a white picture of the canvas's size: kind Picture for a
+    // picture export, Page for a printed page (which adds the file names and print date).
+    QImage PlotPicture(PlotTarget::Kind kind);
 
 protected:
     BorderWindow();
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void bindEvents();
+    BorderTraces::Geometry geometry() const;
+    BorderTraces::Margins margins() const;
+    int canvasWidth() const;
+    int canvasHeight() const;
+    // Calibrated: both calibration values are positive, so millimetres can be worked out.
+    static bool calibrated();
+    QString headerText() const;
+    void drawTraces(PlotTarget& t);
+    void drawMap(PlotTarget& t);
+    void drawOverlay(Graphics& g);
+    // Repaints the canvas unless it is painting already or the drawing is redirected;
+    // true when the caller should draw now into `t`.
+    bool drawNow(const PlotTarget& t);
+    void setCaption(const QString& control, const QString& text);
+    void zoomChanged(bool horizontal, bool zoomIn);
+    bool keyDown(const QString& key, bool shift);
+
+    bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
+    int32_t m_lastLabelY = 0;      // the lowest trace label drawn in the plot under way
+    std::vector<int32_t> m_values; // one trace's values, kept to spare an allocation per trace
 };

@@ -1,0 +1,504 @@
+// The border window's plots: the traces page, the displacement map, and what both draw
+// (time axis, calibration bar, marker row, marks, header). Each routine draws into the
+// PlotTarget it takes on the canvas, so an export or a print gets the same drawing; the
+// geometry always comes from the canvas's size.
+#include "bordertraces/borderwindow.h"
+
+#include "analysis/border_traces.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <QComboBox>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr Color kBlack = RGB(0, 0, 0);
+constexpr Color kRed = RGB(255, 0, 0);
+constexpr Color kBlue = RGB(0, 0, 255);
+constexpr Color kGrey = RGB(100, 100, 100);
+
+// Trace and row labels closer than this to the last one drawn are left out, so that 720
+// rows of less than a pixel each do not print 720 numbers over one another.
+constexpr int kLabelSpacing = 10;
+
+// Clears the window's B when a plot routine returns: no routine keeps a surface.
+struct SurfaceScope {
+    Graphics*& b;
+    SurfaceScope(Graphics*& field, Graphics& g) : b(field) { b = &g; }
+    ~SurfaceScope() { b = nullptr; }
+};
+
+// Text along a vertical bar, reading upwards: turned a three-quarter turn about the point,
+// centred on it, with the surface's pen and font.
+void drawUpwardString(Graphics& g, const QString& text, int x, int y)
+{
+    QImage* image = g.image();
+    if (!g.isValid() || !image || text.isEmpty())
+        return;
+    QPainter p(image);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(g.font());
+    p.setPen(g.ForeColor.qcolor());
+    p.translate(x, y);
+    p.rotate(270.0);
+    p.drawText(QPointF(-g.StringWidth(text) / 2.0, 0.0), text);
+}
+
+QString printDate()
+{
+    return QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Geometry
+
+int BorderWindow::canvasWidth() const
+{
+    const Canvas* c = borderCanvas();
+    return c ? c->image().width() : 790;
+}
+
+int BorderWindow::canvasHeight() const
+{
+    const Canvas* c = borderCanvas();
+    return c ? c->image().height() : 650;
+}
+
+BorderTraces::Margins BorderWindow::margins() const
+{
+    return BorderTraces::Margins{OrgX, OrgY, EndX, EndY};
+}
+
+BorderTraces::Geometry BorderWindow::geometry() const
+{
+    BorderTraces::Geometry g;
+    g.orgX = OrgX;
+    g.orgY = OrgY;
+    g.canvasSizeX = CanvasSizeX;
+    g.traceScaleX = TraceScaleX;
+    g.traceScaleY = TraceScaleY;
+    g.zoomX = ZoomX;
+    g.zoomY = ZoomY;
+    g.offsetX = OffsetX;
+    g.offsetY = OffsetY;
+    g.begin = Init::BorderTraceBeginFrame;
+    return g;
+}
+
+bool BorderWindow::calibrated()
+{
+    return Init::Calibrated && Init::CalibPixels > 0 && Init::CalibMillimeters > 0;
+}
+
+void BorderWindow::CalcBorderScales()
+{
+    const BorderTraces::Scales s =
+        BorderTraces::CalcScales(Init::BorderTraceBeginFrame, Init::BorderTraceWindowFrame, Init::TotalNrFrames,
+                                 canvasWidth(), canvasHeight(), margins(), NrBorderTraces);
+    BorderTraceEndFrame = s.endFrame;
+    Init::BorderTraceWindowFrame = s.windowFrame;
+    CanvasSizeX = s.canvasSizeX;
+    TraceScaleX = s.traceScaleX;
+    CanvasSizeY = s.canvasSizeY;
+    TraceScaleY = s.traceScaleY;
+}
+
+int32_t BorderWindow::CalcBaseY(int32_t n)
+{
+    return geometry().BaseY(n);
+}
+
+int32_t BorderWindow::CalcFrameNr(int32_t x)
+{
+    Init::CurrFrameNr = geometry().FrameAt(x);
+    return Init::CurrFrameNr;
+}
+
+void BorderWindow::CalcBorderMaxMinValues(int32_t first, int32_t last)
+{
+    const BorderTraces::Extremes e = BorderTraces::CalcMaxMin(Init::BorderBuf, Init::ScanBorderType, TypeBorder,
+                                                              NrBorderTraces, first, last);
+    BuffMaxVal = e.max;
+    BuffMinVal = e.min;
+}
+
+void BorderWindow::DetermineDmapRange()
+{
+    if (Init::ScanBorderType == BorderTraces::Curved)
+        CalcBorderMaxMinValues(Init::BorderTraceBeginFrame, BorderTraceEndFrame);
+    BorderTraces::GreyRange range{CurrMaxVal, CurrMinVal};
+    if (BorderTraces::AutomaticRange(Init::ScanBorderType, TypeBorder, Init::SelTopY, Init::SelBotY,
+                                     BorderTraces::Extremes{BuffMaxVal, BuffMinVal}, &range)) {
+        CurrMaxVal = range.max;
+        CurrMinVal = range.min;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+bool BorderWindow::HasPlot() const
+{
+    if (Init::BorderPlotMode == 1)
+        return Init::BorderDataAvailable || Init::SyncData;
+    if (Init::BorderPlotMode == 2)
+        return Init::BorderDataAvailable;
+    return false;
+}
+
+bool BorderWindow::drawNow(const PlotTarget& t)
+{
+    Canvas* canvas = borderCanvas();
+    if (t.isCanvas() && canvas && !canvas->isPainting()) {
+        // On the screen every plot goes through the canvas's paint, which keeps the plot
+        // for the cursor to be drawn over.
+        canvas->Refresh(true);
+        return false;
+    }
+    return t.isValid();
+}
+
+void BorderWindow::BorderCanvas_Paint(Graphics&)
+{
+    PlotBorderCanvas();
+}
+
+void BorderWindow::PlotBorderCanvas()
+{
+    setWindowTitle(QStringLiteral("Border Window  (#3)      (") + Init::MovieFileName + QStringLiteral(")   (") +
+                   Init::BorderFileName + QStringLiteral(")"));
+    if (Init::BorderPlotMode == 1) {
+        BorderScrollBars(true);
+        PlotBorderTraces();
+    } else if (Init::BorderPlotMode == 2) {
+        BorderScrollBars(false);
+        PlotDmap();
+    }
+}
+
+void BorderWindow::BorderScrollBars(bool visible)
+{
+    for (const char* name : {"PushZoomX", "PushHZoomMin", "PushHZoomPlus", "HScroll", "PushZoomY", "PushVZoomMin",
+                             "PushVZoomPlus", "VScroll", "PushIncAmplf", "PushDecAmplf", "RoundRectangle1"}) {
+        if (QWidget* w = control(QString::fromLatin1(name)))
+            w->setVisible(visible);
+    }
+}
+
+QImage BorderWindow::PlotPicture(PlotTarget::Kind kind)
+{
+    QImage picture = PlotTarget::whitePicture(canvasWidth(), canvasHeight());
+    {
+        const PlotTarget::Redirect onPicture(picture, kind);
+        PlotBorderCanvas();
+    }
+    return picture;
+}
+
+QString BorderWindow::headerText() const
+{
+    if (UserHeader)
+        return UserHeaderString;
+    if (Init::ScanBorderType == BorderTraces::OneStraight)
+        return QStringLiteral("Border");
+    switch (TypeBorder) {
+    case BorderTraces::UpperBorder: return QStringLiteral("Upper Border");
+    case BorderTraces::LowerBorder: return QStringLiteral("Lower Border");
+    case BorderTraces::Diameter: return QStringLiteral("Diameter");
+    default: return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Traces page
+
+void BorderWindow::PlotBorderTraces()
+{
+    PlotTarget t(borderCanvas());
+    if (drawNow(t))
+        drawTraces(t);
+}
+
+void BorderWindow::drawTraces(PlotTarget& t)
+{
+    Graphics& g = t.graphics();
+    const SurfaceScope surface(B, g);
+    if (!Init::BorderDataAvailable && !Init::SyncData)
+        return;
+    CalcBorderScales();
+    StartTrace = 1;
+    StopTrace = NrBorderTraces;
+    if (auto* popup = get<QComboBox>(QStringLiteral("PopupTracingMode")))
+        popup->setEnabled(Init::ScanBorderType != BorderTraces::OneStraight);
+
+    g.ForeColor = RGB(255, 255, 255);
+    g.PenWidth = 1;
+    g.FillRect(0, 0, t.width(), t.height());
+    g.TextSize = 11;
+
+    m_lastLabelY = std::numeric_limits<int32_t>::min();
+    const int32_t last = std::min(StopTrace, BorderTraces::kLastTrace);
+    for (int32_t n = StartTrace; n <= last; ++n) {
+        if (!HiddenBorders(n))
+            PlotOneBorderTrace(g, n, n == CurrTraceNr ? QStringLiteral("Red") : QStringLiteral("Blue"));
+    }
+
+    PlotXscale(g);
+    DrawCalibScale(g);
+    if (Init::PlotBorderHeader) {
+        g.ForeColor = kBlack;
+        g.DrawString(headerText(), OrgX, 15);
+    }
+    if (BorderReferenceTime != 0) {
+        g.ForeColor = kGrey;
+        const int32_t r = Int(BorderReferenceTime * Init::newFPS - Init::BorderTraceBeginFrame);
+        const int32_t xr = Int(Int(r / TraceScaleX) * ZoomX - OffsetX + OrgX);
+        g.DrawLine(xr, 20, xr, t.height() - 20);
+    }
+    if (Init::SyncData)
+        PlotBorLedSignal();
+    if (t.kind() == PlotTarget::Kind::Page) {
+        g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileName +
+                         QStringLiteral("          Print date: ") + printDate(),
+                     OrgX + 150, 15);
+    }
+}
+
+void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& colour)
+{
+    g.PenWidth = 1;
+    if (n < 0 || n > Init::NrBorderSteps || n > BorderTraces::kLastTrace)
+        return;
+    g.ForeColor = kBlack;
+    const int32_t baseY = CalcBaseY(n);
+    if (DrawBaseLine)
+        g.DrawLine(OrgX, baseY, Int(OrgX + BorderTraceEndFrame / TraceScaleX), baseY);
+    g.ForeColor = colour == QLatin1String("Red") ? kRed : kBlue;
+    if (static_cast<int64_t>(baseY) >= static_cast<int64_t>(m_lastLabelY) + kLabelSpacing) {
+        g.DrawString(Str(n), OrgX - 20, baseY + 3);
+        m_lastLabelY = baseY;
+    } else if (n == CurrTraceNr) {
+        g.DrawString(Str(n), OrgX - 20, baseY + 3);
+    }
+
+    BorderTraces::Values(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, Init::BorderTraceBeginFrame,
+                         BorderTraceEndFrame, m_values);
+    const std::vector<QPoint> points =
+        BorderTraces::TracePoints(geometry(), m_values, baseY, Init::BorderAmplF, SkipDist);
+    const int32_t oval = Init::OvalSize;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const QPoint& a = points[i - 1];
+        const QPoint& b = points[i];
+        g.DrawLine(a.x(), a.y(), b.x(), b.y());
+        if (Init::PlotBorderOval)
+            g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
+    }
+    if (Init::NumberOfBorderMarks > 0)
+        PlotThisTraceMarks(g, n);
+    g.PenWidth = 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Axis, bar, marker row, marks
+
+void BorderWindow::PlotXscale(Graphics& g)
+{
+    if (!g.isValid())
+        return;
+    const BorderTraces::TimeAxis a = BorderTraces::CalcTimeAxis(geometry(), BorderTraceEndFrame,
+                                                                Init::BorderTraceWindowFrame, Init::newFPS,
+                                                                canvasHeight());
+    const int32_t y = a.y, w = g.Width();
+    g.PenWidth = 1;
+    g.ForeColor = kBlack;
+    g.DrawLine(a.lineX0, y, a.lineX1, y);
+    g.DrawString(QStringLiteral("sec"), 1, y - 5);
+    g.DrawString(QStringLiteral("fr"), 1, y + 15);
+    g.DrawString(QStringLiteral("sec"), w - 30, y - 5);
+    g.DrawString(QStringLiteral("fr"), w - 30, y + 15);
+    g.DrawLine(a.startTickX, y - 3, a.startTickX, y + 3);
+    for (const BorderTraces::AxisTick& t : a.ticks) {
+        g.DrawLine(t.x, y - 3, t.x, y + 3);
+        if (t.frameLabel)
+            g.DrawString(Str(t.frame), t.x - 8, y + 15);
+    }
+    g.DrawLine(a.endMarkX, y, a.endMarkX, y + 3);
+    for (const BorderTraces::AxisTick& t : a.ticks) {
+        g.DrawLine(t.x, y, t.x, y - 3);
+        g.DrawString(Str(static_cast<double>(t.frame) / Init::newFPS), t.x - 8, y - 5);
+    }
+    g.DrawLine(a.endMarkX, y, a.endMarkX, y - 3);
+}
+
+void BorderWindow::DrawCalibScale(Graphics& g)
+{
+    if (!g.isValid())
+        return;
+    const bool mm = calibrated();
+    const int32_t length = mm ? Init::CalibPixels : 50;
+    g.ForeColor = kBlack;
+    if (Init::BorderPlotMode == 1) {
+        const BorderTraces::CalibBar bar = BorderTraces::TracesCalibBar(
+            mm, Init::CalibPixels, Init::CalibMillimeters, Init::BorderAmplF, g.Width(), g.Height(), EndX, OrgY);
+        const int32_t x = bar.x0;
+        g.DrawLine(x, bar.y0, x, bar.y1);
+        g.DrawLine(x - 5, bar.y0, x + 10, bar.y0);
+        g.DrawLine(x - 5, bar.y1, x + 10, bar.y1);
+        for (int32_t y : bar.ticks)
+            g.DrawLine(x, y, x + 6, y);
+        drawUpwardString(g, bar.label, bar.labelAt.x(), bar.labelAt.y());
+        g.DrawString(QStringLiteral("top"), x - 15, OrgY - 10);
+        g.DrawString(QStringLiteral("bot"), x - 11, Int(OrgY + length * Init::BorderAmplF + 15.0));
+    } else if (Init::BorderPlotMode == 2) {
+        // The traces drawn while the map page is chosen carry the frame view's bar.
+        const BorderTraces::CalibBar bar =
+            BorderTraces::FrameViewCalibBar(Init::CalibHorizontal, Init::CalibPixels, Init::CalibMillimeters,
+                                            Init::OrgXCalib, Init::OrgYCalib, Init::Zoom, OrgX, OrgY);
+        g.DrawLine(bar.x0, bar.y0, bar.x1, bar.y1);
+        if (bar.horizontal) {
+            g.DrawLine(bar.x0, bar.y0 + 10, bar.x0, bar.y0 - 5);
+            g.DrawLine(bar.x1, bar.y0 + 10, bar.x1, bar.y0 - 5);
+            for (int32_t x : bar.ticks)
+                g.DrawLine(x, bar.y0 + 5, x, bar.y0);
+        } else {
+            g.DrawLine(bar.x0 - 5, bar.y0, bar.x0 + 10, bar.y0);
+            g.DrawLine(bar.x0 - 5, bar.y1, bar.x0 + 10, bar.y1);
+            for (int32_t y : bar.ticks)
+                g.DrawLine(bar.x0, y, bar.x0 + 5, y);
+            const QString label =
+                mm ? Str(Init::CalibMillimeters) + QStringLiteral(" mm") : Str(length) + QStringLiteral("px");
+            drawUpwardString(g, label, bar.x0 + 6, Int(bar.y0 + Init::CalibPixels / 2.0));
+        }
+    }
+}
+
+void BorderWindow::PlotBorLedSignal()
+{
+    if (!B)
+        return;
+    Graphics& g = *B;
+    g.PenWidth = 1;
+    g.ForeColor = kBlack;
+    g.DrawString(QStringLiteral("S"), OrgX - 18, OrgY + 5);
+    for (const QLine& l : BorderTraces::LedStaircase(geometry(), Init::SyncBuffer, BorderTraceEndFrame,
+                                                     Init::LedAmplf, Init::BorderAmplF))
+        g.DrawLine(l.x1(), l.y1(), l.x2(), l.y2());
+    g.PenWidth = 1;
+}
+
+void BorderWindow::PlotThisTraceMarks(Graphics& g, int32_t n)
+{
+    const BorderTraces::Geometry geo = geometry();
+    for (int32_t m : BorderTraces::VisibleMarks(Init::BorderMarksBuf, Init::NumberOfBorderMarks, n, TypeBorder)) {
+        const int32_t kind = Int(Init::BorderMarksBuf(m, MarkRow::Kind));
+        const int32_t frame = Int(Init::BorderMarksBuf(m, MarkRow::Frame));
+        const double amplitude = Init::BorderMarksBuf(m, MarkRow::Amplitude);
+        const int32_t x = geo.XOfFrame(frame);
+        const int32_t baseY = geo.BaseY(n);
+        const int32_t y = StickMark == 2 ? baseY : Int(baseY - amplitude);
+        PlotMark(&g, x, y, frame, amplitude, kind, n == CurrTraceNr ? kRed : kBlue);
+    }
+}
+
+void BorderWindow::PlotMark(Graphics* g, int32_t x, int32_t y, int32_t frame, double amplitude, int32_t kind,
+                            Color colour)
+{
+    if (!g)
+        return;
+    const int32_t s = Init::BorOvalSize;
+    g->ForeColor = colour;
+    g->TextSize = 10;
+    if (PlotMarks) {
+        g->DrawLine(x, y - 10, x, y + 10);
+        if (kind == MarkRow::Maximum)
+            g->FillOval(x - s, y - 10, 2 * s, s);
+        else if (kind == MarkRow::Minimum)
+            g->FillOval(x - s, y + 10, 2 * s, s);
+    }
+    if (PlotTimes)
+        g->DrawString(Str(frame * Init::IFI), x + 10, y - 10);
+    if (PlotFrameNrs)
+        g->DrawString(Str(frame), x + 10, y);
+    if (Init::PlotAmplitude) {
+        const double shown =
+            calibrated() ? amplitude / (static_cast<double>(Init::CalibPixels) / Init::CalibMillimeters) : amplitude;
+        g->DrawString(Format(shown, QStringLiteral("+#.##")), x + 10, y + 10);
+    }
+    g->PenWidth = 1;
+    g->ForeColor = kBlue;
+    g->TextSize = 12;
+}
+
+// ---------------------------------------------------------------------------------------
+// Map page
+
+void BorderWindow::PlotDmap()
+{
+    PlotTarget t(borderCanvas());
+    if (drawNow(t))
+        drawMap(t);
+}
+
+void BorderWindow::drawMap(PlotTarget& t)
+{
+    Graphics& g = t.graphics();
+    const SurfaceScope surface(B, g);
+    if (!Init::BorderDataAvailable)
+        return;
+    g.ForeColor = RGB(250, 250, 250);
+    g.PenWidth = 1;
+    g.FillRect(0, 0, t.width(), t.height());
+
+    // The range is taken afresh, so a begin or window just typed in gives its own end frame.
+    CalcBorderScales();
+    const int32_t begin = Init::BorderTraceBeginFrame, end = BorderTraceEndFrame;
+    CalcBorderMaxMinValues(begin, end);
+    setCaption(QStringLiteral("StaticMaxVal"), QStringLiteral("Buff Max Val = ") + Str(BuffMaxVal));
+    setCaption(QStringLiteral("StaticMinVal"), QStringLiteral("Buff Min Val = ") + Str(BuffMinVal));
+    if (!ValuesChanged)
+        DetermineDmapRange();
+    setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
+    setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
+
+    const BorderTraces::MapLayout layout =
+        BorderTraces::CalcMapLayout(canvasWidth(), canvasHeight(), margins(), begin, end, NrBorderTraces);
+    g.ForeColor = kBlack;
+    int64_t lastLabel = std::numeric_limits<int64_t>::min() / 2;
+    for (int32_t i = 1; i <= layout.rows; ++i) {
+        const int32_t y = layout.LabelY(i);
+        if (y >= lastLabel + kLabelSpacing) {
+            g.DrawString(Str(i), OrgX - 18, y);
+            lastLabel = y;
+        }
+    }
+    // One pixel per cell, scaled onto the cells' place.
+    const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
+                                               begin, end, BorderTraces::GreyRange{CurrMaxVal, CurrMinVal},
+                                               InvertTones);
+    if (!map.isNull())
+        g.DrawPicture(map, layout.left, layout.top, layout.width, layout.height, 0, 0, map.width(), map.height());
+
+    PlotXscale(g);
+    if (Init::SyncData)
+        PlotBorLedSignal();
+    if (Init::NumberOfBorderMarks > 0) {
+        for (int32_t i = 1; i <= layout.rows; ++i)
+            PlotThisTraceMarks(g, i);
+    }
+    if (Init::PlotBorderHeader) {
+        HeaderString = headerText();
+        g.DrawString(HeaderString, OrgX, 15);
+    }
+    if (t.kind() == PlotTarget::Kind::Page) {
+        HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileName +
+                       QStringLiteral("          Print date: ") + printDate();
+        g.DrawString(HeaderString, OrgX + 150, 15);
+    }
+}
