@@ -26,6 +26,14 @@ constexpr Color kGrey = RGB(100, 100, 100);
 // rows of less than a pixel each do not print 720 numbers over one another.
 constexpr int kLabelSpacing = 10;
 
+// Coordinates near a saturated value (a zoom or scroll typed far out) must not overflow
+// when a label is set beside them.
+int32_t sat(int64_t v)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 // Clears the window's B when a plot routine returns: no routine keeps a surface.
 struct SurfaceScope {
     Graphics*& b;
@@ -282,10 +290,10 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
         g.DrawLine(OrgX, baseY, Int(OrgX + BorderTraceEndFrame / TraceScaleX), baseY);
     g.ForeColor = colour == QLatin1String("Red") ? kRed : kBlue;
     if (static_cast<int64_t>(baseY) >= static_cast<int64_t>(m_lastLabelY) + kLabelSpacing) {
-        g.DrawString(Str(n), OrgX - 20, baseY + 3);
+        g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
         m_lastLabelY = baseY;
     } else if (n == CurrTraceNr) {
-        g.DrawString(Str(n), OrgX - 20, baseY + 3);
+        g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
     }
 
     BorderTraces::Values(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, Init::BorderTraceBeginFrame,
@@ -327,12 +335,12 @@ void BorderWindow::PlotXscale(Graphics& g)
     for (const BorderTraces::AxisTick& t : a.ticks) {
         g.DrawLine(t.x, y - 3, t.x, y + 3);
         if (t.frameLabel)
-            g.DrawString(Str(t.frame), t.x - 8, y + 15);
+            g.DrawString(Str(t.frame), sat(t.x - 8LL), y + 15);
     }
     g.DrawLine(a.endMarkX, y, a.endMarkX, y + 3);
     for (const BorderTraces::AxisTick& t : a.ticks) {
         g.DrawLine(t.x, y, t.x, y - 3);
-        g.DrawString(Str(static_cast<double>(t.frame) / Init::newFPS), t.x - 8, y - 5);
+        g.DrawString(Str(static_cast<double>(t.frame) / Init::newFPS), sat(t.x - 8LL), y - 5);
     }
     g.DrawLine(a.endMarkX, y, a.endMarkX, y - 3);
 }
@@ -362,19 +370,20 @@ void BorderWindow::DrawCalibScale(Graphics& g)
             BorderTraces::FrameViewCalibBar(Init::CalibHorizontal, Init::CalibPixels, Init::CalibMillimeters,
                                             Init::OrgXCalib, Init::OrgYCalib, Init::Zoom, OrgX, OrgY);
         g.DrawLine(bar.x0, bar.y0, bar.x1, bar.y1);
+        const int64_t x0 = bar.x0, y0 = bar.y0;
         if (bar.horizontal) {
-            g.DrawLine(bar.x0, bar.y0 + 10, bar.x0, bar.y0 - 5);
-            g.DrawLine(bar.x1, bar.y0 + 10, bar.x1, bar.y0 - 5);
+            g.DrawLine(bar.x0, sat(y0 + 10), bar.x0, sat(y0 - 5));
+            g.DrawLine(bar.x1, sat(y0 + 10), bar.x1, sat(y0 - 5));
             for (int32_t x : bar.ticks)
-                g.DrawLine(x, bar.y0 + 5, x, bar.y0);
+                g.DrawLine(x, sat(y0 + 5), x, bar.y0);
         } else {
-            g.DrawLine(bar.x0 - 5, bar.y0, bar.x0 + 10, bar.y0);
-            g.DrawLine(bar.x0 - 5, bar.y1, bar.x0 + 10, bar.y1);
+            g.DrawLine(sat(x0 - 5), bar.y0, sat(x0 + 10), bar.y0);
+            g.DrawLine(sat(x0 - 5), bar.y1, sat(x0 + 10), bar.y1);
             for (int32_t y : bar.ticks)
-                g.DrawLine(bar.x0, y, bar.x0 + 5, y);
+                g.DrawLine(bar.x0, y, sat(x0 + 5), y);
             const QString label =
                 mm ? Str(Init::CalibMillimeters) + QStringLiteral(" mm") : Str(length) + QStringLiteral("px");
-            drawUpwardString(g, label, bar.x0 + 6, Int(bar.y0 + Init::CalibPixels / 2.0));
+            drawUpwardString(g, label, sat(x0 + 6), Int(y0 + Init::CalibPixels / 2.0));
         }
     }
 }
@@ -412,24 +421,24 @@ void BorderWindow::PlotMark(Graphics* g, int32_t x, int32_t y, int32_t frame, do
 {
     if (!g)
         return;
-    const int32_t s = Init::BorOvalSize;
+    const int64_t s = Init::BorOvalSize, x64 = x, y64 = y;
     g->ForeColor = colour;
     g->TextSize = 10;
     if (PlotMarks) {
-        g->DrawLine(x, y - 10, x, y + 10);
+        g->DrawLine(x, sat(y64 - 10), x, sat(y64 + 10));
         if (kind == MarkRow::Maximum)
-            g->FillOval(x - s, y - 10, 2 * s, s);
+            g->FillOval(sat(x64 - s), sat(y64 - 10), sat(2 * s), sat(s));
         else if (kind == MarkRow::Minimum)
-            g->FillOval(x - s, y + 10, 2 * s, s);
+            g->FillOval(sat(x64 - s), sat(y64 + 10), sat(2 * s), sat(s));
     }
     if (PlotTimes)
-        g->DrawString(Str(frame * Init::IFI), x + 10, y - 10);
+        g->DrawString(Str(frame * Init::IFI), sat(x64 + 10), sat(y64 - 10));
     if (PlotFrameNrs)
-        g->DrawString(Str(frame), x + 10, y);
+        g->DrawString(Str(frame), sat(x64 + 10), y);
     if (Init::PlotAmplitude) {
         const double shown =
             calibrated() ? amplitude / (static_cast<double>(Init::CalibPixels) / Init::CalibMillimeters) : amplitude;
-        g->DrawString(Format(shown, QStringLiteral("+#.##")), x + 10, y + 10);
+        g->DrawString(Format(shown, QStringLiteral("+#.##")), sat(x64 + 10), sat(y64 + 10));
     }
     g->PenWidth = 1;
     g->ForeColor = kBlue;
