@@ -111,6 +111,8 @@ inline void reset(int steps = 3, int scanType = 2)
     w.BorderReferenceTime = 0;
     w.OffsetX = 0;
     w.OffsetY = 0;
+    if (QWidget* unhide = w.control(QStringLiteral("PushUnhideAllTraces")))
+        unhide->setEnabled(false);
     if (auto* c = w.get<QCheckBox>(QStringLiteral("CheckAutoTrace")))
         c->setChecked(false);
     if (auto* c = w.get<QCheckBox>(QStringLiteral("CheckStickToBaseLine")))
