@@ -113,29 +113,49 @@ bool Geometry::InsideX(int32_t x) const
     return orgX < x && x < static_cast<int64_t>(orgX) + canvasSizeX;
 }
 
-std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
-                                int32_t skipDist)
+std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDist)
 {
-    std::vector<QPoint> points;
-    points.emplace_back(g.orgX, baseY);
-    if (values.empty())
-        return points;
-    const double first = values.front();
+    std::vector<Sample> samples;
     const int64_t right = static_cast<int64_t>(g.orgX) + g.canvasSizeX;
     // x only grows with the frame at a positive scale and zoom: past the right edge no
     // later sample can be drawn.
     const bool rising = g.traceScaleX > 0 && g.zoomX > 0;
+    const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(g.begin) + kMostFrames);
     int64_t px = g.orgX;
-    for (size_t k = 0; k < values.size(); ++k) {
-        const int32_t x = g.XOfFrame(saturate(g.begin + static_cast<int64_t>(k)));
+    for (int64_t f = g.begin; f <= last; ++f) {
+        const int32_t x = g.XOfFrame(static_cast<int32_t>(f));
         if (x >= right && rising)
             break;
         if (g.orgX < x && x < right && x > px + skipDist) {
-            points.emplace_back(x, Int(baseY - (first - values[k]) * amplF));
+            samples.push_back({static_cast<int32_t>(f), x});
             px = x;
         }
     }
+    return samples;
+}
+
+std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t baseY, double amplF,
+                                const std::function<int32_t(int32_t frame)>& value)
+{
+    std::vector<QPoint> points;
+    points.reserve(samples.size() + 1);
+    points.emplace_back(g.orgX, baseY);
+    if (samples.empty())
+        return points;
+    const double first = value(g.begin);
+    for (const Sample& s : samples)
+        points.emplace_back(s.x, Int(baseY - (first - value(s.frame)) * amplF));
     return points;
+}
+
+std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
+                                int32_t skipDist)
+{
+    if (values.empty())
+        return {QPoint(g.orgX, baseY)};
+    const int32_t end = saturate(g.begin + static_cast<int64_t>(values.size()) - 1);
+    return TracePoints(g, DrawnSamples(g, end, skipDist), baseY, amplF,
+                       [&](int32_t f) { return values[static_cast<size_t>(static_cast<int64_t>(f) - g.begin)]; });
 }
 
 // --- Pointer ---------------------------------------------------------------------------

@@ -82,11 +82,24 @@ struct Geometry {
     bool InsideX(int32_t x) const;
 };
 
-// The points of one trace's polyline: it starts at (orgX, baseY); each sample of the
-// values (frames begin, begin + 1, ...) is joined on when its x lies strictly inside the
-// plot area and more than skipDist right of the last joined one, at
-// y = Int(baseY - (values[0] - v) x amplF). The first point is the start, so a trace
-// with no drawable sample gives one point.
+// A sample a trace joins on: its frame and x.
+struct Sample {
+    int32_t frame = 0;
+    int32_t x = 0;
+};
+
+// The samples of frames begin..end that a trace joins on: those whose x lies strictly
+// inside the plot area and more than skipDist right of the last one joined. The rule looks
+// at x alone, so every trace of a plot joins the same frames: at most one per pixel column.
+std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDist);
+
+// The points of one trace's polyline: it starts at (orgX, baseY), then each sample at
+// y = Int(baseY - (value(begin) - value(frame)) x amplF). A trace with no drawable sample
+// gives the start alone.
+std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t baseY, double amplF,
+                                const std::function<int32_t(int32_t frame)>& value);
+
+// The same for the values of frames begin, begin + 1, ... (values[0] is the begin frame's).
 std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
                                 int32_t skipDist);
 

@@ -204,5 +204,7 @@ private:
 
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     int32_t m_lastLabelY = 0;      // the lowest trace label drawn in the plot under way
-    std::vector<int32_t> m_values; // one trace's values, kept to spare an allocation per trace
+    // The frames every trace of the plot under way joins (valid while m_samplesFresh).
+    std::vector<BorderTraces::Sample> m_samples;
+    bool m_samplesFresh = false;
 };

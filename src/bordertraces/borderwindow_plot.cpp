@@ -252,11 +252,14 @@ void BorderWindow::drawTraces(PlotTarget& t)
     g.TextSize = 11;
 
     m_lastLabelY = std::numeric_limits<int32_t>::min();
+    m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
+    m_samplesFresh = true;
     const int32_t last = std::min(StopTrace, BorderTraces::kLastTrace);
     for (int32_t n = StartTrace; n <= last; ++n) {
         if (!HiddenBorders(n))
             PlotOneBorderTrace(g, n, n == CurrTraceNr ? QStringLiteral("Red") : QStringLiteral("Blue"));
     }
+    m_samplesFresh = false;
 
     PlotXscale(g);
     DrawCalibScale(g);
@@ -296,10 +299,11 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
         g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
     }
 
-    BorderTraces::Values(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, Init::BorderTraceBeginFrame,
-                         BorderTraceEndFrame, m_values);
-    const std::vector<QPoint> points =
-        BorderTraces::TracePoints(geometry(), m_values, baseY, Init::BorderAmplF, SkipDist);
+    // Every trace joins the same frames; only their values differ.
+    if (!m_samplesFresh)
+        m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
+    const std::vector<QPoint> points = BorderTraces::TracePoints(
+        geometry(), m_samples, baseY, Init::BorderAmplF, [this, n](int32_t f) { return TraceValue(n, f); });
     const int32_t oval = Init::OvalSize;
     for (size_t i = 1; i < points.size(); ++i) {
         const QPoint& a = points[i - 1];
