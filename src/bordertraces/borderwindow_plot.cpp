@@ -5,12 +5,12 @@
 #include "bordertraces/borderwindow.h"
 
 #include "analysis/border_traces.h"
+#include "analysis/dot_traces.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
 #include <QComboBox>
 #include <QLocale>
-#include <QPainter>
 
 #include <algorithm>
 #include <limits>
@@ -40,22 +40,6 @@ struct SurfaceScope {
     SurfaceScope(Graphics*& field, Graphics& g) : b(field) { b = &g; }
     ~SurfaceScope() { b = nullptr; }
 };
-
-// Text along a vertical bar, reading upwards: turned a three-quarter turn about the point,
-// centred on it, with the surface's pen and font.
-void drawUpwardString(Graphics& g, const QString& text, int x, int y)
-{
-    QImage* image = g.image();
-    if (!g.isValid() || !image || text.isEmpty())
-        return;
-    QPainter p(image);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(g.font());
-    p.setPen(g.ForeColor.qcolor());
-    p.translate(x, y);
-    p.rotate(270.0);
-    p.drawText(QPointF(-g.StringWidth(text) / 2.0, 0.0), text);
-}
 
 QString printDate()
 {
@@ -365,7 +349,7 @@ void BorderWindow::DrawCalibScale(Graphics& g)
         g.DrawLine(x - 5, bar.y1, x + 10, bar.y1);
         for (int32_t y : bar.ticks)
             g.DrawLine(x, y, x + 6, y);
-        drawUpwardString(g, bar.label, bar.labelAt.x(), bar.labelAt.y());
+        DotTraces::DrawRotatedString(g, bar.label, bar.labelAt.x(), bar.labelAt.y());
         g.DrawString(QStringLiteral("top"), x - 15, OrgY - 10);
         g.DrawString(QStringLiteral("bot"), x - 11, Int(OrgY + length * Init::BorderAmplF + 15.0));
     } else if (Init::BorderPlotMode == 2) {
@@ -387,7 +371,7 @@ void BorderWindow::DrawCalibScale(Graphics& g)
                 g.DrawLine(bar.x0, y, sat(x0 + 5), y);
             const QString label =
                 mm ? Str(Init::CalibMillimeters) + QStringLiteral(" mm") : Str(length) + QStringLiteral("px");
-            drawUpwardString(g, label, sat(x0 + 6), Int(y0 + Init::CalibPixels / 2.0));
+            DotTraces::DrawRotatedString(g, label, sat(x0 + 6), Int(y0 + Init::CalibPixels / 2.0));
         }
     }
 }
