@@ -2,11 +2,11 @@
 // shortcut and submenu, the binding of the commands by name without regard to case, and
 // the enabling that leaves every item usable.
 #include "app/app.h"
-#include "app/menu.h"
-#include "app/menuitems.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
+#include "platform/menu.h"
+#include "platform/menuitems.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
 

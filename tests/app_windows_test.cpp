@@ -1,10 +1,10 @@
 // Switching the secondary windows from the Windows menu: one shown at a time, at top 40,
 // with the menu's check marks in line; the tracking window's frame pictures.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"

@@ -1,6 +1,5 @@
 #include "mainwindow/mainwindow.h"
 
-#include "app/zoomrules.h"
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"
@@ -10,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAbstractButton>

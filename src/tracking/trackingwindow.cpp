@@ -5,8 +5,8 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
-#include "app/menuitems.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/trackdialog.h"
