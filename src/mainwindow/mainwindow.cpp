@@ -204,22 +204,21 @@ void MainWindow::buildLayout()
 void MainWindow::bindEvents()
 {
     auto onClick = [this](const char* name, void (MainWindow::*handler)()) {
-        if (auto* b = get<QAbstractButton>(QLatin1String(name)))
-            connect(b, &QAbstractButton::clicked, this, handler);
+        connect(require<QAbstractButton>(QLatin1String(name)), &QAbstractButton::clicked, this, handler);
     };
     onClick("PushButtonInc", &MainWindow::PushButtonInc_Action);
     onClick("PushButtonDec", &MainWindow::PushButtonDec_Action);
     onClick("PushButtonControl", &MainWindow::PushButtonControl_Action);
 
-    Canvas* canvas = calibCanvas();
+    Canvas* canvas = require<Canvas>(QStringLiteral("CalibCanvas"));
     canvas->onMouseMove = [this](int x, int y) { CalibCanvas_MouseMove(x, y); };
     canvas->onMouseUp = [this](int x, int y) { CalibCanvas_MouseUp(x, y); };
     canvas->onMouseDrag = [this](int x, int y) { CalibCanvas_MouseDrag(x, y); };
     canvas->onMouseDown = [this](int x, int y) { return CalibCanvas_MouseDown(x, y); };
     canvas->onPaint = [this](Graphics& g) { CalibCanvas_Paint(g); };
 
-    moviePlayer()->onPlay = [this] { MoviePlayer1_Play(); };
-    connect(get<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, &MainWindow::TabPanel1_Change);
+    require<MoviePlayer>(QStringLiteral("MoviePlayer1"))->onPlay = [this] { MoviePlayer1_Play(); };
+    connect(require<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, &MainWindow::TabPanel1_Change);
 
     onClick("RadioButtonH", &MainWindow::RadioButtonH_Action);
     onClick("RadioButtonV", &MainWindow::RadioButtonV_Action);
