@@ -25,7 +25,6 @@
 #include <cmath>
 
 namespace {
-MainWindow* g_instance = nullptr;
 
 constexpr int32_t kMaxFrames = 9000;
 
@@ -165,20 +164,6 @@ std::vector<ControlSpec> controlTable()
 
 } // namespace
 
-MainWindow& MainWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new MainWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool MainWindow::exists()
-{
-    return g_instance != nullptr;
-}
-
 MainWindow::MainWindow()
     : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800), CurrMovie(FrameSource::movieSlot())
 {
@@ -190,11 +175,8 @@ MainWindow::MainWindow()
     CalibCanvas_Open();
 }
 
-MainWindow::~MainWindow()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
+// Out of line: the movie reader is complete only here.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout()
 {

@@ -29,8 +29,6 @@
 
 namespace {
 
-TrackingWindow* g_instance = nullptr;
-
 // Message line texts by number; other numbers leave the line as it is.
 QString messageText(int32_t n, bool* known)
 {
@@ -56,20 +54,6 @@ void setMenuCheck(QAction* item, bool checked)
 }
 
 } // namespace
-
-TrackingWindow& TrackingWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new TrackingWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool TrackingWindow::exists()
-{
-    return g_instance != nullptr;
-}
 
 TrackingWindow::TrackingWindow() : Form(QStringLiteral("Tracking Window (#1)"), 931, 962)
 {
