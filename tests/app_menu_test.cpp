@@ -8,6 +8,7 @@
 #include "platform/menu.h"
 #include "platform/menuitems.h"
 #include "state/init.h"
+#include "support/fresh_start.h"
 #include "support/scripted_services.h"
 
 #include <QAction>
@@ -144,9 +145,9 @@ QString parentName(QAction* a)
 
 } // namespace
 
-// Runs first in this program, before any command could set a mark.
 TEST(AppMenu, FreshBarHasNoCheckMark)
 {
+    startProgramAfresh();
     for (QAction* a : Menu::instance().items())
         EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
 }

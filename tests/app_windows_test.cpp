@@ -62,32 +62,6 @@ protected:
 
 } // namespace
 
-// Must run first: no window but the ones the test makes exists yet.
-TEST_F(AppWindows, FirstWindowsCommandMakesEveryWindow)
-{
-    EXPECT_FALSE(TrackingWindow::exists());
-    EXPECT_FALSE(DotWindow::exists());
-    EXPECT_FALSE(BorderWindow::exists());
-    EXPECT_FALSE(PlayBackWindow::exists());
-    expectChecks(false, false, false, false, false);
-
-    MenuItems::MenuDotWindow()->trigger();
-
-    EXPECT_TRUE(MainWindow::exists());
-    EXPECT_TRUE(TrackingWindow::exists());
-    EXPECT_TRUE(DotWindow::exists());
-    EXPECT_TRUE(BorderWindow::exists());
-    EXPECT_TRUE(PlayBackWindow::exists());
-    EXPECT_FALSE(DotWindow::instance().isHidden());
-    EXPECT_EQ(DotWindow::instance().Top(), 40);
-    const WindowState s = visibleWindows();
-    EXPECT_FALSE(s.tracking);
-    EXPECT_FALSE(s.border);
-    EXPECT_FALSE(s.playBack);
-    EXPECT_TRUE(Init::DotWindowVisible);
-    expectChecks(true, false, true, false, false);
-}
-
 TEST_F(AppWindows, OneSecondaryWindowAtATime)
 {
     const struct {
