@@ -1,5 +1,6 @@
-// Every test executable runs inside a QApplication (offscreen under CTest), so widget
-// and image code can be exercised directly.
+// The main of the test programs that build windows or widgets: a QApplication (offscreen
+// under CTest), so widget and image code can be exercised directly, with the scripted
+// dialog services. The layers below the windows have their own main (test_main_core.cpp).
 #include "platform/keys.h"
 #include "platform/services.h"
 #include "platform/singleton.h"
