@@ -1,7 +1,7 @@
 // The about box: its texts, and Return closing it.
 #include "app/aboutbox.h"
 #include "app/app.h"
-#include "app/menuitems.h"
+#include "platform/menuitems.h"
 #include "support/scripted_services.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 // The display, settings, File and Help commands of the menu bar, and every item chosen
 // once with no video and no data.
 #include "app/app.h"
-#include "app/menu.h"
-#include "app/menuitems.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
+#include "platform/menu.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "support/scripted_services.h"

@@ -2,12 +2,13 @@
 // shortcut and submenu, the binding of the commands by name without regard to case, and
 // the enabling that leaves every item usable.
 #include "app/app.h"
-#include "app/menu.h"
-#include "app/menuitems.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
+#include "platform/menu.h"
+#include "platform/menuitems.h"
 #include "state/init.h"
+#include "support/fresh_start.h"
 #include "support/scripted_services.h"
 
 #include <QAction>
@@ -144,9 +145,9 @@ QString parentName(QAction* a)
 
 } // namespace
 
-// Runs first in this program, before any command could set a mark.
 TEST(AppMenu, FreshBarHasNoCheckMark)
 {
+    startProgramAfresh();
     for (QAction* a : Menu::instance().items())
         EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
 }

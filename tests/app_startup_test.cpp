@@ -1,10 +1,10 @@
 // Start-up: the file types, the application object with its menu bar and bindings, then
 // the main window as the first and only window.
 #include "app/app.h"
-#include "app/menu.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/menu.h"
 #include "playback/playbackwindow.h"
 #include "state/filetypes.h"
 #include "tracking/trackingwindow.h"

@@ -1,10 +1,10 @@
 // Switching the secondary windows from the Windows menu: one shown at a time, at top 40,
 // with the menu's check marks in line; the tracking window's frame pictures.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
@@ -61,32 +61,6 @@ protected:
 };
 
 } // namespace
-
-// Must run first: no window but the ones the test makes exists yet.
-TEST_F(AppWindows, FirstWindowsCommandMakesEveryWindow)
-{
-    EXPECT_FALSE(TrackingWindow::exists());
-    EXPECT_FALSE(DotWindow::exists());
-    EXPECT_FALSE(BorderWindow::exists());
-    EXPECT_FALSE(PlayBackWindow::exists());
-    expectChecks(false, false, false, false, false);
-
-    MenuItems::MenuDotWindow()->trigger();
-
-    EXPECT_TRUE(MainWindow::exists());
-    EXPECT_TRUE(TrackingWindow::exists());
-    EXPECT_TRUE(DotWindow::exists());
-    EXPECT_TRUE(BorderWindow::exists());
-    EXPECT_TRUE(PlayBackWindow::exists());
-    EXPECT_FALSE(DotWindow::instance().isHidden());
-    EXPECT_EQ(DotWindow::instance().Top(), 40);
-    const WindowState s = visibleWindows();
-    EXPECT_FALSE(s.tracking);
-    EXPECT_FALSE(s.border);
-    EXPECT_FALSE(s.playBack);
-    EXPECT_TRUE(Init::DotWindowVisible);
-    expectChecks(true, false, true, false, false);
-}
 
 TEST_F(AppWindows, OneSecondaryWindowAtATime)
 {

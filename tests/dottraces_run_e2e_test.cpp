@@ -3,10 +3,10 @@
 // each trace where the positions put it, marks set by a click and by "find Max" on the
 // trace's highest point, and the pattern over the clip's own frame.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "state/init.h"
 #include "support/sample_scene.h"

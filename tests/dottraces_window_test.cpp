@@ -3,8 +3,8 @@
 // value dialog's cases, the pattern tab, the export and print targets, and states that
 // must not fail.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "dottraces/dotdialog.h"
+#include "platform/menuitems.h"
 #include "platform/plottarget.h"
 
 #include "dottraces_fixture.h"

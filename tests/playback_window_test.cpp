@@ -3,10 +3,10 @@
 // and a close while a replay runs, the pointer read-out and shift drag, the display
 // switches, the information bar, and the compression dialog.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "platform/busy.h"
 #include "platform/compressiondialog.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "playback/playbackwindow.h"

@@ -1,6 +1,7 @@
 // The shared store: zero values at start, the defaults of the initialiser, and what a
 // second run of the initialiser keeps.
 #include "state/init.h"
+#include "support/store_reset.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -183,8 +184,7 @@ static_assert(std::is_same_v<decltype(Init::Modify1), std::shared_ptr<Area>>);
 static_assert(std::is_same_v<decltype(Init::PrinterOptions), std::shared_ptr<PrinterSetup>>);
 static_assert(std::is_same_v<decltype(Init::CurrentDate), QDateTime>);
 
-// Runs first on purpose: it needs a store the initialiser has not touched yet (CTest
-// also runs every test in a process of its own).
+// The test main starts every suite from the store as a new process finds it.
 TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
 {
     for (const Global& g : globals())
@@ -198,7 +198,13 @@ TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
     EXPECT_EQ(Init::Pi, 3.141592653589793);  // the one global set at program start
 }
 
-TEST(InitTolvane, StoresEveryDefaultAndLeavesTheRestAtZero)
+// Each case starts from a store the initialiser has not touched yet.
+class InitTolvane : public ::testing::Test {
+protected:
+    void SetUp() override { TestStore::resetToStart(); }
+};
+
+TEST_F(InitTolvane, StoresEveryDefaultAndLeavesTheRestAtZero)
 {
     const QDateTime before = QDateTime::currentDateTime();
     Init::InitTolvane();
@@ -219,7 +225,7 @@ TEST(InitTolvane, StoresEveryDefaultAndLeavesTheRestAtZero)
         EXPECT_TRUE(a->x1 == 0 && a->x2 == 0 && a->y1 == 0 && a->y2 == 0);
 }
 
-TEST(InitTolvane, MakesFiveDistinctAreasInEachAreaTableAndLeavesElementZeroEmpty)
+TEST_F(InitTolvane, MakesFiveDistinctAreasInEachAreaTableAndLeavesElementZeroEmpty)
 {
     Init::InitTolvane();
     EXPECT_EQ(Init::RefCorrArea(0), nullptr);
@@ -235,7 +241,7 @@ TEST(InitTolvane, MakesFiveDistinctAreasInEachAreaTableAndLeavesElementZeroEmpty
     }
 }
 
-TEST(InitTolvane, ChecksOnlyTheTwoRedColourItems)
+TEST_F(InitTolvane, ChecksOnlyTheTwoRedColourItems)
 {
     std::vector<std::pair<QString, bool>> calls;
     Init::MenuCheckHook = [&calls](const QString& item, bool checked) { calls.emplace_back(item, checked); };
@@ -248,7 +254,7 @@ TEST(InitTolvane, ChecksOnlyTheTwoRedColourItems)
     EXPECT_EQ(calls.size(), want.size());
 }
 
-TEST(InitTolvane, SecondRunResetsTheDefaultsAndKeepsEverythingElse)
+TEST_F(InitTolvane, SecondRunResetsTheDefaultsAndKeepsEverythingElse)
 {
     Init::InitTolvane();
 

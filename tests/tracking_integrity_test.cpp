@@ -4,12 +4,12 @@
 // the tests reason about is the pixel that was drawn.
 #include "analysis/dots.h"
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "bordertraces/borderwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
 #include "platform/framesource.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
 #include "state/init.h"

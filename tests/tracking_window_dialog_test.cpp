@@ -1,7 +1,7 @@
 // The tracking value dialog: each case's prompt and selected value, what OK stores and
 // relabels, what Cancel leaves, and the buttons that open it.
-#include "app/menuitems.h"
 #include "bordertraces/borderwindow.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "support/scripted_services.h"

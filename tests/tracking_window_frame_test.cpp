@@ -6,6 +6,7 @@
 #include "platform/movie.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "support/fresh_start.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "tracking/trackingwindow.h"
@@ -52,7 +53,7 @@ class TrackingFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scripted().reset();
+        startProgramAfresh();
         MainWindow& main = MainWindow::instance();
         Init::InitTolvane();
         QString error;

@@ -1,9 +1,9 @@
 // Opening the tracking window, refilling it from the store, the tracking modes with
 // their captions and messages, and the setting controls.
-#include "app/menuitems.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "tracking/trackingwindow.h"

@@ -3,10 +3,10 @@
 // a tab panel is in view, and thumbnails with nothing drawn on them show the window's
 // background rather than white blocks.
 #include "app/app.h"
-#include "app/menuitems.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/menuitems.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"

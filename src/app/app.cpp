@@ -1,9 +1,6 @@
 #include "app/app.h"
 
 #include "app/aboutbox.h"
-#include "app/menu.h"
-#include "app/menuitems.h"
-#include "app/zoomrules.h"
 #include "bordertraces/borderdialog.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotdialog.h"
@@ -11,11 +8,14 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "playback/playbackwindow.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 #include "tracking/trackdialog.h"
 #include "tracking/trackingwindow.h"
 
@@ -26,8 +26,6 @@
 #include <initializer_list>
 
 namespace {
-
-App* g_app = nullptr;
 
 // A blank frame picture of the video's size; none (a null image) while the size is not
 // known yet. White, as a new picture of the old desktop was.
@@ -61,27 +59,21 @@ constexpr std::initializer_list<const char*> kBorderColors = {"BordercolorRed", 
 
 } // namespace
 
-App& App::instance()
-{
-    if (!g_app)
-        g_app = new App();
-    return *g_app;
-}
-
-bool App::exists()
-{
-    return g_app != nullptr;
-}
-
 App::App()
 {
     setObjectName(QStringLiteral("App"));
     // The bar first, then the bindings, then whatever windows come.
     Menu::instance();
-    g_app = this;
     _ApplicationAddMenuHandlers();
     connectMenu();
     installWindowHooks();
+}
+
+App::~App()
+{
+    // The hooks reach the bar through this object's bindings.
+    Form::setMenuBarInstaller(nullptr);
+    Init::MenuCheckHook = nullptr;
 }
 
 void App::Startup()
@@ -223,9 +215,10 @@ void App::connectMenu()
 void App::installWindowHooks()
 {
     Form::setMenuBarInstaller([](QMainWindow* w) { Menu::instance().installOn(w); });
-    // Windows made before the application object get the bar too.
+    // Windows made before the application object (or before the bar was made anew) get
+    // the bar too.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<Form*>(w); form && !form->menuWidget())
+        if (auto* form = qobject_cast<Form*>(w); form && !Menu::instance().isShownOn(form))
             Menu::instance().installOn(form);
     Init::MenuCheckHook = [](const QString& itemName, bool checked) {
         SetChecked(MenuItems::Item(itemName), checked);

@@ -3,6 +3,8 @@
 // bound under the item's name, names compared without regard to case, so the items
 // "BordercolorRed", "Bordercolorwhite" and "Bordercolorblack" reach
 // _bordercolorred_Action, _bordercolorwhite_Action and _BorderColorBlack_Action.
+#include "platform/singleton.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,12 +12,14 @@
 #include <cstdint>
 #include <vector>
 
-class App : public QObject {
+// The application object: App::instance() makes it on first use with its menu bar and
+// bindings.
+class App : public QObject, public SingleInstance<App, OnFirstUse::Construct> {
     Q_OBJECT
+    friend SingleInstance<App, OnFirstUse::Construct>;
+
 public:
-    // The application object; made on first use with its menu bar and bindings.
-    static App& instance();
-    static bool exists();
+    ~App() override;
 
     // The start-up sequence: the file types, the application object with its menu bar
     // and bindings, then the main window, shown as the first and only window.

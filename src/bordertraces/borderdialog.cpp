@@ -1,6 +1,6 @@
 #include "bordertraces/borderdialog.h"
 
-#include "app/menuitems.h"
+#include "platform/menuitems.h"
 #include "bordertraces/borderwindow.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

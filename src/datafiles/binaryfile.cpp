@@ -1,13 +1,13 @@
 #include "datafiles/binaryfile.h"
 
 #include "datafiles/datatext.h"
+#include "platform/atomicsave.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -222,14 +222,7 @@ bool saveBinary(const QString& path, Kind kind, const TrackingState& state, QStr
         *message = QStringLiteral("The binary %1 could not be saved: %2. Nothing was written.").arg(kindName(kind), problem);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return AtomicSave::saveBytes(path, *bytes, message);
 }
 
 std::optional<BinaryData> parseBinary(QByteArrayView bytes, Kind kind, QString* problem)

@@ -1,10 +1,9 @@
 #include "datafiles/textexport.h"
 
 #include "datafiles/datatext.h"
+#include "platform/atomicsave.h"
 #include "state/init.h"
 
-#include <QDir>
-#include <QSaveFile>
 
 #include <cmath>
 #include <functional>
@@ -25,23 +24,7 @@ bool saveText(const QString& path, const QString& problem, const std::function<v
         *message = QStringLiteral("The text export could not be saved: %1. Nothing was written.").arg(problem);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    body(out);
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return AtomicSave::saveText(path, body, message);
 }
 
 // A double that is not finite has no text a reader would take back; exports write 0.

@@ -1,13 +1,13 @@
 #include "datafiles/trackedfile.h"
 
 #include "datafiles/datatext.h"
+#include "platform/atomicsave.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -568,23 +568,7 @@ void write(QTextStream& out, const TrackedData& d)
 
 bool save(const QString& path, const TrackedData& d, QString* message)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    write(out, d);
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        *message = QStringLiteral("The file \"%1\" could not be saved: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
 }
 
 std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem)

@@ -6,7 +6,7 @@
 //
 // Saving and reading both go through a TrackedData value, so that nothing reaches a
 // file or the store unchecked:
-//   save: capture (from the store, checked) -> write -> QSaveFile commit
+//   save: capture (from the store, checked) -> write -> atomic save
 //   read: parse (whole file, checked) -> commit to the store
 // A refused capture writes nothing; a refused parse changes nothing.
 #include "analysis/tracking_state.h"
@@ -106,8 +106,9 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
 // Writes the file text of a captured data set, lines ended with LF.
 void write(QTextStream& out, const TrackedData& d);
 
-// Writes the data set to path through a QSaveFile: an existing file is replaced only
-// when the whole new file was written. On failure *message says what happened.
+// Writes the data set to path whole or not at all (AtomicSave): an existing file is
+// replaced only when the whole new file reached the disk. On failure *message says what
+// happened.
 bool save(const QString& path, const TrackedData& d, QString* message);
 
 // Reads a whole file of the kind (dot, area or border). nullopt, with the reason

@@ -1,7 +1,7 @@
 #include "dottraces/dotdialog.h"
 
-#include "app/menuitems.h"
-#include "app/zoomrules.h"
+#include "platform/menuitems.h"
+#include "state/zoomrules.h"
 #include "dottraces/dotwindow.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

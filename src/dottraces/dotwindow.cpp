@@ -3,9 +3,9 @@
 // dotwindow_pointer.cpp.
 #include "dottraces/dotwindow.h"
 
-#include "app/menuitems.h"
 #include "dottraces/dotdialog.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 

@@ -1,6 +1,5 @@
 #include "mainwindow/mainwindow.h"
 
-#include "app/zoomrules.h"
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"
@@ -10,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAbstractButton>
@@ -25,7 +25,6 @@
 #include <cmath>
 
 namespace {
-MainWindow* g_instance = nullptr;
 
 constexpr int32_t kMaxFrames = 9000;
 
@@ -165,20 +164,6 @@ std::vector<ControlSpec> controlTable()
 
 } // namespace
 
-MainWindow& MainWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new MainWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool MainWindow::exists()
-{
-    return g_instance != nullptr;
-}
-
 MainWindow::MainWindow()
     : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800), CurrMovie(FrameSource::movieSlot())
 {
@@ -190,11 +175,8 @@ MainWindow::MainWindow()
     CalibCanvas_Open();
 }
 
-MainWindow::~MainWindow()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
+// Out of line: the movie reader is complete only here.
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout()
 {
@@ -204,22 +186,21 @@ void MainWindow::buildLayout()
 void MainWindow::bindEvents()
 {
     auto onClick = [this](const char* name, void (MainWindow::*handler)()) {
-        if (auto* b = get<QAbstractButton>(QLatin1String(name)))
-            connect(b, &QAbstractButton::clicked, this, handler);
+        connect(require<QAbstractButton>(QLatin1String(name)), &QAbstractButton::clicked, this, handler);
     };
     onClick("PushButtonInc", &MainWindow::PushButtonInc_Action);
     onClick("PushButtonDec", &MainWindow::PushButtonDec_Action);
     onClick("PushButtonControl", &MainWindow::PushButtonControl_Action);
 
-    Canvas* canvas = calibCanvas();
+    Canvas* canvas = require<Canvas>(QStringLiteral("CalibCanvas"));
     canvas->onMouseMove = [this](int x, int y) { CalibCanvas_MouseMove(x, y); };
     canvas->onMouseUp = [this](int x, int y) { CalibCanvas_MouseUp(x, y); };
     canvas->onMouseDrag = [this](int x, int y) { CalibCanvas_MouseDrag(x, y); };
     canvas->onMouseDown = [this](int x, int y) { return CalibCanvas_MouseDown(x, y); };
     canvas->onPaint = [this](Graphics& g) { CalibCanvas_Paint(g); };
 
-    moviePlayer()->onPlay = [this] { MoviePlayer1_Play(); };
-    connect(get<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, &MainWindow::TabPanel1_Change);
+    require<MoviePlayer>(QStringLiteral("MoviePlayer1"))->onPlay = [this] { MoviePlayer1_Play(); };
+    connect(require<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, &MainWindow::TabPanel1_Change);
 
     onClick("RadioButtonH", &MainWindow::RadioButtonH_Action);
     onClick("RadioButtonV", &MainWindow::RadioButtonV_Action);

@@ -2,6 +2,7 @@
 // The start window: information bar, the movie player and the calibration canvas.
 // It holds the one open video that every window takes its frames from.
 #include "platform/form.h"
+#include "platform/singleton.h"
 #include "state/records.h"
 
 #include <QImage>
@@ -13,11 +14,11 @@ class MoviePlayer;
 class MovieReader;
 class QCloseEvent;
 
-class MainWindow : public Form {
+class MainWindow : public Form, public SingleInstance<MainWindow> {
     Q_OBJECT
+    friend SingleInstance<MainWindow>;
+
 public:
-    static MainWindow& instance();
-    static bool exists();
     ~MainWindow() override;
 
     // The opened video; empty until one is opened. It is the frame source's movie, under

@@ -309,6 +309,15 @@ QWidget* Form::control(const QString& name, int index) const
     return e ? e->widget : nullptr;
 }
 
+void Form::missingControl(const QString& name, int index, const char* kind) const
+{
+    const QString control = index ? QStringLiteral("%1(%2)").arg(name).arg(index) : name;
+    const QWidget* found = this->control(name, index);
+    qFatal("%s: no %s named %s to bind an event to%s", qPrintable(windowTitle()), kind, qPrintable(control),
+           found ? qPrintable(QStringLiteral(" (it is a %1)").arg(QLatin1String(found->metaObject()->className())))
+                 : "");
+}
+
 QStringList Form::controlNames() const
 {
     QStringList out;

@@ -108,6 +108,17 @@ public:
     QWidget* control(const QString& name, int index = 0) const;
     template <typename T>
     T* get(const QString& name, int index = 0) const { return qobject_cast<T*>(control(name, index)); }
+    // For binding events: the control must exist and be a T. A name that a table misspells
+    // would otherwise leave a button that silently does nothing, so it stops the program
+    // at once, naming the window and the control.
+    template <typename T>
+    T* require(const QString& name, int index = 0) const
+    {
+        T* c = get<T>(name, index);
+        if (!c)
+            missingControl(name, index, T::staticMetaObject.className());
+        return c;
+    }
     // Names in creation order; array members appear as "Name(i)".
     QStringList controlNames() const;
     QWidget* content() const { return m_content; }
@@ -135,6 +146,7 @@ protected:
     QWidget* m_content;
 
 private:
+    [[noreturn]] void missingControl(const QString& name, int index, const char* kind) const;
     QWidget* containerWidget(const ControlSpec& s, QPoint* origin) const;
     const Entry* find(const QString& name, int index) const;
 };

@@ -2,8 +2,8 @@
 // the message line.
 #include "playback/playbackwindow.h"
 
-#include "app/menuitems.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 

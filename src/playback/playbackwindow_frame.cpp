@@ -5,12 +5,12 @@
 
 #include "analysis/frame_view.h"
 #include "analysis/playback_overlay.h"
-#include "app/zoomrules.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 
 #include <QCheckBox>

@@ -66,9 +66,18 @@ public:
     int64_t elementCount() const { return data_ ? count_ : 0; }
 
     // Test support: puts every element back to zero. The program never clears a
-    // table whole.
+    // table whole. Arithmetic tables take fresh lazily zeroed pages rather than writing
+    // ~100 MB of zeros, so a test program can clear them before every suite.
     void clearAll()
     {
+        if constexpr (TableDetail::kCalloc<T>) {
+            if (T* fresh = TableDetail::allocateZeroed<T>(size_t(count_)); fresh && data_) {
+                data_.reset(fresh);
+                return;
+            } else {
+                TableDetail::Release<T>()(fresh);
+            }
+        }
         for (int64_t n = 0; n < elementCount(); ++n)
             data_[n] = T{};
     }

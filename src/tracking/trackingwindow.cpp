@@ -5,8 +5,8 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
-#include "app/menuitems.h"
 #include "platform/keys.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/trackdialog.h"
@@ -28,8 +28,6 @@
 #include <cmath>
 
 namespace {
-
-TrackingWindow* g_instance = nullptr;
 
 // Message line texts by number; other numbers leave the line as it is.
 QString messageText(int32_t n, bool* known)
@@ -57,20 +55,6 @@ void setMenuCheck(QAction* item, bool checked)
 
 } // namespace
 
-TrackingWindow& TrackingWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new TrackingWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool TrackingWindow::exists()
-{
-    return g_instance != nullptr;
-}
-
 TrackingWindow::TrackingWindow() : Form(QStringLiteral("Tracking Window (#1)"), 931, 962)
 {
     CreateControls();
@@ -86,22 +70,18 @@ Canvas* TrackingWindow::histoCanvas() const { return get<Canvas>(QStringLiteral(
 void TrackingWindow::bindEvents()
 {
     auto button = [this](const char* name, void (TrackingWindow::*handler)()) {
-        if (auto* b = get<QPushButton>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, handler);
+        connect(require<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, handler);
     };
     // A check box's Action follows every change of its value, also one made in code.
     auto check = [this](const char* name, void (TrackingWindow::*handler)()) {
-        if (auto* b = get<QCheckBox>(QString::fromLatin1(name)))
-            connect(b, &QCheckBox::toggled, this, handler);
+        connect(require<QCheckBox>(QString::fromLatin1(name)), &QCheckBox::toggled, this, handler);
     };
     auto popup = [this](const char* name, void (TrackingWindow::*handler)()) {
-        if (auto* p = get<QComboBox>(QString::fromLatin1(name)))
-            connect(p, &QComboBox::currentIndexChanged, this, handler);
+        connect(require<QComboBox>(QString::fromLatin1(name)), &QComboBox::currentIndexChanged, this, handler);
     };
     // An edit field takes its value at every change of its text.
     auto edit = [this](const char* name, void (TrackingWindow::*handler)()) {
-        if (auto* e = get<QLineEdit>(QString::fromLatin1(name)))
-            connect(e, &QLineEdit::textChanged, this, handler);
+        connect(require<QLineEdit>(QString::fromLatin1(name)), &QLineEdit::textChanged, this, handler);
     };
 
     check("CheckMarker", &TrackingWindow::CheckMarker_Action);
@@ -113,8 +93,7 @@ void TrackingWindow::bindEvents()
     check("CheckShiftMode", &TrackingWindow::CheckShiftMode_Action);
     button("PushIncHisto", &TrackingWindow::PushIncHisto_Action);
     button("PushDecHisto", &TrackingWindow::PushDecHisto_Action);
-    if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
-        connect(tabs, &TabPanel::changed, this, [this](int) { TabPanel1_Change(); });
+    connect(require<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, [this](int) { TabPanel1_Change(); });
     button("PushDeletAllDots", &TrackingWindow::PushDeletAllDots_Action);
     button("PushButtonTestBorder", &TrackingWindow::PushButtonTestBorder_Action);
     popup("PopupBorderType", &TrackingWindow::PopupBorderType_Change);
@@ -147,17 +126,15 @@ void TrackingWindow::bindEvents()
     edit("EditPlayStep", &TrackingWindow::EditPlayStep_SelChange);
     check("CheckSaveReport", &TrackingWindow::CheckSaveReport_Action);
 
-    if (Canvas* histo = histoCanvas()) {
-        histo->onMouseDown = [this](int x, int y) { return HistoCanvas_MouseDown(x, y); };
-        histo->onPaint = [this](Graphics& g) { HistoCanvas_Paint(g); };
-    }
-    if (Canvas* canvas = trackingCanvas()) {
-        canvas->onMouseUp = [this](int x, int y) { TrackingCanvas_MouseUp(x, y); };
-        canvas->onMouseDrag = [this](int x, int y) { TrackingCanvas_MouseDrag(x, y); };
-        canvas->onMouseMove = [this](int x, int y) { TrackingCanvas_MouseMove(x, y); };
-        canvas->onMouseDown = [this](int x, int y) { return TrackingCanvas_MouseDown(x, y); };
-        canvas->onPaint = [this](Graphics& g) { TrackingCanvas_Paint(g); };
-    }
+    Canvas* histo = require<Canvas>(QStringLiteral("HistoCanvas"));
+    histo->onMouseDown = [this](int x, int y) { return HistoCanvas_MouseDown(x, y); };
+    histo->onPaint = [this](Graphics& g) { HistoCanvas_Paint(g); };
+    Canvas* canvas = require<Canvas>(QStringLiteral("TrackingCanvas"));
+    canvas->onMouseUp = [this](int x, int y) { TrackingCanvas_MouseUp(x, y); };
+    canvas->onMouseDrag = [this](int x, int y) { TrackingCanvas_MouseDrag(x, y); };
+    canvas->onMouseMove = [this](int x, int y) { TrackingCanvas_MouseMove(x, y); };
+    canvas->onMouseDown = [this](int x, int y) { return TrackingCanvas_MouseDown(x, y); };
+    canvas->onPaint = [this](Graphics& g) { TrackingCanvas_Paint(g); };
 }
 
 void TrackingWindow::closeEvent(QCloseEvent* e)

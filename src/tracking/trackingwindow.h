@@ -6,15 +6,17 @@
 #include "analysis/tracking_state.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/singleton.h"
 
 #include <QString>
 
-class TrackingWindow : public Form, public TrackingState {
+// The one instance, TrackingWindow::instance(), is made hidden on first use with its open
+// handler run once.
+class TrackingWindow : public Form, public TrackingState, public SingleInstance<TrackingWindow> {
     Q_OBJECT
+    friend SingleInstance<TrackingWindow>;
+
 public:
-    // The one instance, made hidden on first use with its open handler run once.
-    static TrackingWindow& instance();
-    static bool exists();
 
     Canvas* trackingCanvas() const;
     Canvas* histoCanvas() const;

@@ -3,12 +3,12 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
-#include "app/zoomrules.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 
 #include <QCheckBox>
 

@@ -2,7 +2,7 @@
 // One getter per menu item that the program reaches, named exactly like the item. Each
 // looks the item up again in the one menu bar (building the bar on first use), so a
 // text or check mark set through one call is seen through the next.
-#include "app/menu.h"
+#include "platform/menu.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "app/menu.h"
+#include "platform/menu.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -7,8 +7,6 @@
 #include <QMenuBar>
 
 namespace {
-
-Menu* g_menu = nullptr;
 
 using Kind = Menu::Kind;
 
@@ -116,24 +114,15 @@ const char* const kAutoEnableProperty = "autoEnable";
 
 } // namespace
 
-Menu& Menu::instance()
-{
-    if (!g_menu) {
-        // Stored only once built, so a failed build is tried again by the next caller.
-        auto* m = new Menu();
-        g_menu = m;
-    }
-    return *g_menu;
-}
-
-bool Menu::exists()
-{
-    return g_menu != nullptr;
-}
-
 Menu::Menu()
 {
     build();
+}
+
+Menu::~Menu()
+{
+    // The menus have no parent (every window's bar shows them); their submenus go with them.
+    qDeleteAll(m_titles);
 }
 
 QString Menu::portableShortcut(const QString& layoutShortcut)
@@ -209,6 +198,12 @@ Menu::Kind Menu::kind(const QAction* a) const
 bool Menu::autoEnable(const QAction* a)
 {
     return a && a->property(kAutoEnableProperty).toBool();
+}
+
+bool Menu::isShownOn(const QMainWindow* window) const
+{
+    const auto* bar = window ? qobject_cast<const QMenuBar*>(window->menuWidget()) : nullptr;
+    return bar && !m_titles.isEmpty() && bar->actions().contains(m_titles.first()->menuAction());
 }
 
 void Menu::installOn(QMainWindow* window)

@@ -5,6 +5,8 @@
 //
 // Items are identified by their name (the action's objectName), never by their text:
 // texts repeat ("red", "plot dots", "dot size"...), names do not.
+#include "platform/singleton.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,12 +16,13 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-class Menu : public QObject {
+// Menu::instance() builds the bar on the first call; every later call returns the same bar.
+class Menu : public QObject, public SingleInstance<Menu, OnFirstUse::Construct> {
     Q_OBJECT
+    friend SingleInstance<Menu, OnFirstUse::Construct>;
+
 public:
-    // Built on the first call; every later call returns the same bar.
-    static Menu& instance();
-    static bool exists();
+    ~Menu() override;
 
     enum class Kind { Title, Command, Separator, Submenu };
 
@@ -39,6 +42,8 @@ public:
 
     // Gives the window a menu bar widget that shows the shared menus.
     void installOn(QMainWindow* window);
+    // Whether the window's menu bar shows these menus.
+    bool isShownOn(const QMainWindow* window) const;
 
     // "Cmd+V" -> Ctrl+V (Qt shows Ctrl as Cmd on macOS), "Shift+P" -> Shift+P.
     static QString portableShortcut(const QString& layoutShortcut);

@@ -1,0 +1,23 @@
+#pragma once
+// Saving a file whole or not at all. The content goes to a temporary file beside the
+// target, and only once all of it has been written, flushed and synced to the disk does
+// the temporary take the target's name. A full disk, a failed write or a writer that
+// gives up leaves an existing file byte for byte as it was, and no temporary behind.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QTextStream>
+
+#include <functional>
+
+namespace AtomicSave {
+
+// `write` puts the content on the device; returning false gives up. On failure *message
+// (when given) names the file and says why: "The file "<native path>" could not be
+// saved: <reason>".
+bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message);
+// Text as the writer streams it, in UTF-8.
+bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message);
+bool saveBytes(const QString& path, const QByteArray& bytes, QString* message);
+
+} // namespace AtomicSave

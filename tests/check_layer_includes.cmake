@@ -1,0 +1,61 @@
+# cmake -DSOURCE_DIR=<repository> -P check_layer_includes.cmake
+#
+# Fails, naming each file, when src/ breaks a layer rule that no compiler flags catch:
+# - an FFmpeg header is included outside src/platform/, directly or through a platform
+#   header that includes one (FFmpeg types stay inside the platform);
+# - a window folder includes a header of the application shell (src/app/), which sits
+#   above every window.
+cmake_minimum_required(VERSION 3.25)
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(ffmpeg "#include[ \t]*[<\"](libavcodec|libavformat|libavutil|libavfilter|libavdevice|libswscale|libswresample|libpostproc)/")
+
+# Platform headers that bring FFmpeg in, directly or through one another.
+set(bringers)
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(f ${files})
+    if(f MATCHES "^platform/.*\\.h$" AND NOT f IN_LIST bringers)
+      file(READ ${SOURCE_DIR}/src/${f} text)
+      set(brings FALSE)
+      if(text MATCHES "${ffmpeg}")
+        set(brings TRUE)
+      endif()
+      foreach(b ${bringers})
+        if(text MATCHES "#include[ \t]*\"${b}\"")
+          set(brings TRUE)
+        endif()
+      endforeach()
+      if(brings)
+        list(APPEND bringers ${f})
+        set(changed TRUE)
+      endif()
+    endif()
+  endforeach()
+endwhile()
+
+set(problems)
+foreach(f ${files})
+  if(f MATCHES "^platform/")
+    continue()
+  endif()
+  file(READ ${SOURCE_DIR}/src/${f} text)
+  if(text MATCHES "${ffmpeg}")
+    list(APPEND problems "src/${f} includes an FFmpeg header: only src/platform/ may")
+  endif()
+  foreach(b ${bringers})
+    if(text MATCHES "#include[ \t]*\"${b}\"")
+      list(APPEND problems "src/${f} includes ${b}, which brings FFmpeg in: only src/platform/ may")
+    endif()
+  endforeach()
+  if(f MATCHES "^(mainwindow|tracking|dottraces|bordertraces|playback)/" AND text MATCHES "#include[ \t]*\"app/")
+    list(APPEND problems "src/${f} includes a header of src/app/: the windows sit below the application shell")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " message)
+  message(FATAL_ERROR "Layer rules broken:\n  ${message}")
+endif()
+list(LENGTH files count)
+message(STATUS "Layer rules hold in ${count} files of src/")
