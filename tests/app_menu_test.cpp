@@ -184,7 +184,12 @@ TEST(AppMenu, EveryItemMatchesTheTable)
             EXPECT_TRUE(a->isSeparator());
         } else {
             EXPECT_FALSE(a->isSeparator());
-            EXPECT_EQ(a->text(), r.text);
+            // The dot and border windows show their dot size in these items once opened.
+            const QString name = QString::fromLatin1(r.name);
+            if (name == QLatin1String("DotWindowdotsize") || name == QLatin1String("BorderWindowdotsize"))
+                EXPECT_TRUE(a->text() == r.text || a->text().startsWith(QString(r.text) + QLatin1String(" ("))) << a->text().toStdString();
+            else
+                EXPECT_EQ(a->text(), r.text);
         }
         EXPECT_EQ(a->shortcut(), r.shortcut);
         EXPECT_EQ(Menu::autoEnable(a), r.autoEnable);

@@ -3,7 +3,7 @@
 // entry, and the window's buttons that open it. OK and Cancel both redraw the window.
 #include "bordertraces_fixture.h"
 
-#include "app/menuitems.h"
+#include "platform/menuitems.h"
 #include "bordertraces/borderdialog.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // keys, the controls, the export and print pictures, and states that must not fault.
 #include "bordertraces_fixture.h"
 
-#include "app/menuitems.h"
+#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/records.h"
 

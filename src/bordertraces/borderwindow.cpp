@@ -3,7 +3,7 @@
 #include "bordertraces/borderwindow.h"
 
 #include "analysis/border_traces.h"
-#include "app/menuitems.h"
+#include "platform/menuitems.h"
 #include "bordertraces/borderdialog.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
