@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Frame n of a movie at `rate` frames per second is shown from n x (1 / rate) seconds on.
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-enum class MovieCodec { MotionJpeg, H264, Ffv1, Mpeg4 };
+enum class MovieCodec { MotionJpeg, H264, Ffv1, Mpeg4, Hevc };
 
 class MovieWriter {
 public:
@@ -104,6 +105,17 @@ public:
         Matrix matrix = Matrix::Default;
         int quality = 0;        // 0: codec default; JPEG/MPEG-4 qscale 1..31, H.264 CRF 0..51
         bool openGop = false;   // H.264: key frames whose leading B-frames need the GOP before
+        // Clockwise turn a player gives the pictures (0, 90, 180, 270), stored as the
+        // stream's display matrix as phones do; the pictures are written as given.
+        int rotation = 0;
+        // Shape of a stored pixel, width:height (4:3 as from an anamorphic camera); the
+        // pictures are stored as given and meant to be shown stretched by it.
+        int pixelAspectNum = 1;
+        int pixelAspectDen = 1;
+        // Seconds at which each frame is shown, for a variable rate; none: i / fps.
+        std::function<double(int frameIndex)> frameTime;
+        // H.264 and MPEG-4: coded as interlaced pictures, top field first.
+        bool interlaced = false;
     };
 
     // Only the encoders present in this build of the video library.

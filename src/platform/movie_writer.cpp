@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -40,6 +42,8 @@ const AVCodec* findEncoder(MovieCodec codec)
         if (const AVCodec* c = avcodec_find_encoder_by_name("mpeg4"))
             return c;
         return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    case MovieCodec::Hevc:
+        return avcodec_find_encoder_by_name("libx265");
     }
     return nullptr;
 }
@@ -102,6 +106,9 @@ struct MovieWriter::Impl {
     int matrix = SWS_CS_DEFAULT;
     bool fullRange = false;
     int64_t next = 0;
+    int64_t ticksPerFrame = 1;   // of the encoder's time base
+    std::function<double(int)> frameTime;
+    bool interlaced = false;
     bool done = false;   // finished or aborted: nothing more may be written
     QString failure;     // the first error; the movie cannot be completed after it
 
@@ -123,10 +130,10 @@ struct MovieWriter::Impl {
                                     .arg(movieav::errorText(ret)));
                 return false;
             }
-            // Every frame lasts one tick; without it the last frame of some containers
+            // Every frame lasts one frame time; without it the last frame of some containers
             // would have no length and the movie would seem one frame short.
             if (packet->duration <= 0)
-                packet->duration = 1;
+                packet->duration = ticksPerFrame;
             av_packet_rescale_ts(packet.get(), enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
             ret = av_interleaved_write_frame(fmt.get(), packet.get());
@@ -153,7 +160,8 @@ struct MovieWriter::Impl {
 QList<MovieCodec> MovieWriter::availableCodecs()
 {
     QList<MovieCodec> list;
-    for (MovieCodec c : {MovieCodec::MotionJpeg, MovieCodec::H264, MovieCodec::Ffv1, MovieCodec::Mpeg4})
+    for (MovieCodec c : {MovieCodec::MotionJpeg, MovieCodec::H264, MovieCodec::Ffv1, MovieCodec::Mpeg4,
+                         MovieCodec::Hevc})
         if (findEncoder(c))
             list << c;
     return list;
@@ -170,6 +178,8 @@ QString MovieWriter::codecName(MovieCodec codec)
         return QStringLiteral("FFV1 (lossless)");
     case MovieCodec::Mpeg4:
         return QStringLiteral("MPEG-4 part 2");
+    case MovieCodec::Hevc:
+        return QStringLiteral("H.265 (HEVC)");
     }
     return QString();
 }
@@ -249,6 +259,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         unofficial = !full;
         break;
     case MovieCodec::H264:
+    case MovieCodec::Hevc:
         switch (options.pixels) {
         // 4:2:0 cannot hold an odd width or height; 4:4:4 can, at the same quality.
         case Pixels::Default: pix = odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; break;
@@ -315,12 +326,29 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     }
     AVCodecContext* enc = d->enc.get();
     const AVRational rate = av_d2q(fps, 1 << 20);
+    AVRational aspect{options.pixelAspectNum, options.pixelAspectDen};
+    if (aspect.num <= 0 || aspect.den <= 0)
+        aspect = AVRational{1, 1};
+    av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
     enc->width = width;
     enc->height = height;
     enc->pix_fmt = pix;
-    enc->time_base = av_inv_q(rate);
+    if (options.frameTime) {
+        // Fine enough for any frame time to the millisecond and for 30000/1001, and
+        // within MPEG-4 part 2's limit of 16 bits.
+        enc->time_base = AVRational{1, 60000};
+        d->frameTime = options.frameTime;
+        d->ticksPerFrame = std::max<int64_t>(1, std::llround(60000 / fps));
+    } else {
+        enc->time_base = av_inv_q(rate);
+    }
     enc->framerate = rate;
-    enc->sample_aspect_ratio = AVRational{1, 1};
+    enc->sample_aspect_ratio = aspect;
+    if (options.interlaced) {
+        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        enc->field_order = AV_FIELD_TT;
+        d->interlaced = true;
+    }
     enc->color_range = rgb ? AVCOL_RANGE_JPEG : (full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
     enc->colorspace = space;
     if (space == AVCOL_SPC_BT709) {
@@ -358,6 +386,17 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
             av_dict_set(&opts, "x264-params", "open-gop=1", 0);
         break;
     }
+    case MovieCodec::Hevc: {
+        const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
+        av_dict_set(&opts, "preset", "fast", 0);
+        av_dict_set_int(&opts, "crf", crf, 0);
+        if (options.gopSize <= 0)
+            enc->gop_size = 250;
+        // The encoder's own report would land on stderr.
+        av_dict_set(&opts, "x265-params", options.openGop ? "log-level=none:open-gop=1" : "log-level=none:open-gop=0",
+                    0);
+        break;
+    }
     case MovieCodec::Ffv1:
         // Version 3 checks each slice, so a damaged frame is detected when read.
         enc->level = 3;
@@ -380,12 +419,30 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         return nullptr;
     }
     d->stream->time_base = enc->time_base;
-    d->stream->avg_frame_rate = rate;
-    d->stream->r_frame_rate = rate;
+    if (!options.frameTime) {
+        d->stream->avg_frame_rate = rate;
+        d->stream->r_frame_rate = rate;
+    }
+    d->stream->sample_aspect_ratio = aspect;
     ret = avcodec_parameters_from_context(d->stream->codecpar, enc);
     if (ret < 0) {
         setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
         return nullptr;
+    }
+    const int turn = ((options.rotation % 360) + 360) % 360;
+    if (turn != 0) {
+        if (turn % 90 != 0) {
+            setError(error, QStringLiteral("A movie can be turned only by a multiple of 90 degrees."));
+            return nullptr;
+        }
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(d->stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (!matrix) {
+            setError(error, QStringLiteral("Not enough memory to write a movie."));
+            return nullptr;
+        }
+        // The library's angle runs counterclockwise.
+        av_display_rotation_set(matrix, -turn);
     }
 
     d->picture->format = pix;
@@ -469,7 +526,11 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         setError(error, QStringLiteral("The picture could not be converted for the movie."));
         return false;
     }
-    pic->pts = d->next;
+    pic->pts = d->frameTime ? std::llround(d->frameTime(static_cast<int>(d->next)) * 60000) : d->next;
+    if (d->interlaced) {
+        pic->interlaced_frame = 1;
+        pic->top_field_first = 1;
+    }
     QString message;
     if (!d->encode(pic, &message)) {
         // The encoder or the file is in an unknown state: nothing more goes in.

@@ -90,6 +90,22 @@ QImage indexPattern(int index, int width, int height)
     return img;
 }
 
+QImage grainyIndexPattern(int index, int width, int height)
+{
+    QImage img = indexPattern(index, width, height);
+    quint32 r = 2166136261u ^ static_cast<quint32>(index) * 16777619u;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            r = r * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(r >> 26);   // 0..63
+            const int g = qRed(row[x]) > 128 ? 255 - grain : grain;
+            row[x] = qRgb(g, g, g);
+        }
+    }
+    return img;
+}
+
 int readIndexPattern(const QImage& picture)
 {
     if (picture.isNull() || picture.width() < kCells * 4 || picture.height() < kCells * 4)

@@ -27,6 +27,10 @@ bool makeClip(const QString& path, MovieCodec codec, int rateNum, int rateDen, i
 // bits of the number and 4 check bits: it survives any lossy codec at any size from
 // 64 x 48 up, and a wrong or damaged frame is never read as another number.
 QImage indexPattern(int index, int width, int height);
+// The same with a fine grain of its own in every frame, so that each frame costs a codec
+// several kilobytes, as a camera's do (a damaged stretch then hits a frame or two, not
+// a whole clip).
+QImage grainyIndexPattern(int index, int width, int height);
 // The number carried by a picture made by indexPattern, or -1 when the cells cannot be
 // read (a grey, damaged or foreign picture).
 int readIndexPattern(const QImage& picture);
