@@ -124,7 +124,7 @@ public:
 
     // The container follows the extension: .avi, .mov, .mp4, .mkv, .ts (none: .mov). The file
     // appears at `path` only when finish() succeeds; until then it is written beside it
-    // under a temporary name, so an existing file survives a failed write.
+    // under partialPath(path), so an existing file survives a failed write.
     static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
                                                int height, MovieCodec codec, QString* error);
     static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
@@ -142,6 +142,17 @@ public:
     void abort();
 
     int framesWritten() const;
+
+    // The hidden name beside `path` that this program writes the movie under until it is
+    // finished: ".name.<process id>.part".
+    static QString partialPath(const QString& path);
+    // A file in which writers note the partial files they have under way while they have
+    // them, so that a later start of the program can remove those of a run that was
+    // killed. Without one (the default) nothing is noted.
+    static void setPartialsRecord(const QString& recordFile);
+    // Removes the partial files noted in the record by programs that no longer run, and
+    // their notes; returns how many files it removed.
+    static int removeLeftovers();
 
     struct Impl;
 

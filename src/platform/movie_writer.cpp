@@ -1,14 +1,27 @@
 #include "platform/movie.h"
 #include "platform/movie_av.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -90,6 +103,92 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// ---- partial files ---------------------------------------------------------------------
+// A killed program cannot remove the movie it was writing. Each writer notes its partial
+// file, with the program's process id, in a record while it has one; the next start
+// removes the files of processes that no longer run.
+
+QString g_partialsRecord;
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#endif
+}
+
+// Only a name this program makes is ever removed, whatever the record says.
+bool isPartialName(const QString& path)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.\\d+\\.part$"));
+    return pattern.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+struct RecordLine {
+    qint64 pid;
+    QString path;
+};
+
+// Reads the record, lets `change` edit its lines, and writes it back (or removes it when
+// empty), all under a lock that other running copies of the program respect.
+template <typename Change>
+void editRecord(Change change)
+{
+    if (g_partialsRecord.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(g_partialsRecord).absolutePath());
+    QLockFile lock(g_partialsRecord + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return;
+    std::vector<RecordLine> lines;
+    QFile in(g_partialsRecord);
+    if (in.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& raw : in.readAll().split('\n')) {
+            const int tab = raw.indexOf('\t');
+            bool ok = false;
+            const qint64 pid = raw.left(tab).toLongLong(&ok);
+            if (tab > 0 && ok)
+                lines.push_back({pid, QString::fromUtf8(raw.mid(tab + 1))});
+        }
+        in.close();
+    }
+    change(lines);
+    if (lines.empty()) {
+        QFile::remove(g_partialsRecord);
+        return;
+    }
+    QSaveFile out(g_partialsRecord);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    for (const RecordLine& l : lines)
+        out.write(QByteArray::number(l.pid) + '\t' + l.path.toUtf8() + '\n');
+    out.commit();
+}
+
+void notePartial(const QString& path)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    editRecord([&](std::vector<RecordLine>& lines) { lines.push_back({pid, path}); });
+}
+
+void forgetPartial(const QString& path)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    editRecord([&](std::vector<RecordLine>& lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const RecordLine& l) { return l.pid == pid && l.path == path; }),
+                    lines.end());
+    });
+}
+
 } // namespace
 
 struct MovieWriter::Impl {
@@ -151,8 +250,10 @@ struct MovieWriter::Impl {
         sws.reset();
         enc.reset();
         fmt.reset();   // closes the file
-        if (!tempPath.isEmpty())
+        if (!tempPath.isEmpty()) {
             QFile::remove(tempPath);
+            forgetPartial(tempPath);
+        }
         done = true;
     }
 };
@@ -456,10 +557,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
 
     // Written under a temporary name beside the target and renamed by finish(): a failed
     // or cancelled write never leaves a half movie, nor destroys a file it would replace.
-    const QFileInfo target(path);
-    d->tempPath = target.dir().filePath(QStringLiteral(".%1.part").arg(target.fileName()));
+    d->tempPath = QFileInfo(partialPath(path)).absoluteFilePath();
+    notePartial(d->tempPath);
     ret = avio_open(&d->fmt->pb, movieav::fileUrl(d->tempPath).constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
+        forgetPartial(d->tempPath);
         d->tempPath.clear();   // nothing was made
         setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
                             .arg(shown, movieav::errorText(ret)));
@@ -586,6 +688,7 @@ bool MovieWriter::finish(QString* error)
         d->discard();
         return false;
     }
+    forgetPartial(d->tempPath);
     d->tempPath.clear();
     d->sws.reset();
     d->enc.reset();
@@ -603,4 +706,34 @@ void MovieWriter::abort()
 int MovieWriter::framesWritten() const
 {
     return static_cast<int>(d->next);
+}
+
+QString MovieWriter::partialPath(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.dir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
+}
+
+void MovieWriter::setPartialsRecord(const QString& recordFile)
+{
+    g_partialsRecord = recordFile;
+}
+
+int MovieWriter::removeLeftovers()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    int removed = 0;
+    editRecord([&](std::vector<RecordLine>& lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const RecordLine& l) {
+                                       if (l.pid == self || processRuns(l.pid))
+                                           return false;
+                                       if (isPartialName(l.path) && QFile::remove(l.path))
+                                           ++removed;
+                                       return true;
+                                   }),
+                    lines.end());
+    });
+    return removed;
 }
