@@ -28,11 +28,20 @@ public:
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
 
+    // The frame size as a player shows the pictures: turned upright by the stream's
+    // rotation (a phone's 90, 180 or 270 degrees, mirrored where it says so) and, where the
+    // pixels are not square, stretched in width to square ones.
     int width() const;
     int height() const;
-    // The stream's own rate, e.g. 30000/1001 exactly.
+    // The stream's own rate, e.g. 30000/1001 exactly; for a variable rate the mean rate.
     double frameRate() const;
-    // Frames found in the file by reading it through, whatever its header claims.
+    // The frames' times in the file do not follow one constant rate: frame n is read as
+    // the nth picture, and its time n / frameRate() may differ from the recording's own.
+    bool variableFrameRate() const;
+    // What a user is told on opening the movie, if anything (a variable frame rate).
+    QString openingNote() const;
+    // Frames found in the file by reading it through, whatever its header claims; an
+    // interlaced frame stored as two field pictures counts once.
     int frameCount() const;
     // frameCount / frameRate.
     double duration() const;

@@ -6,6 +6,7 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/crc.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -151,6 +153,75 @@ bool fullRange(const AVFrame* f)
 }
 
 } // namespace
+
+// How the decoded picture is turned for showing: the picture's x and y swapped, then
+// mirrored in x and in y (in the coordinates of the picture as stored).
+struct Orientation {
+    bool swap = false;
+    bool mirrorX = false;
+    bool mirrorY = false;
+    bool identity() const { return !swap && !mirrorX && !mirrorY; }
+};
+
+// The turn and flip a player gives a stream with this display matrix: the clockwise angle
+// is the negative of the matrix's counterclockwise rotation, and the signs of its
+// entries tell a mirrored picture. Angles other than multiples of 90 degrees are not
+// applied.
+Orientation orientationOf(const int32_t* m)
+{
+    Orientation o;
+    if (!m)
+        return o;
+    double theta = -av_display_rotation_get(m);
+    if (!std::isfinite(theta))
+        return o;
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1) {
+        o.swap = true;
+        o.mirrorY = m[3] <= 0;   // clockwise; a positive entry: a transposed picture
+    } else if (std::fabs(theta - 180) < 1) {
+        o.mirrorX = m[0] < 0;
+        o.mirrorY = m[4] < 0;
+    } else if (std::fabs(theta - 270) < 1) {
+        o.swap = true;
+        o.mirrorX = true;        // counterclockwise; a negative entry: flipped as well
+        o.mirrorY = m[3] < 0;
+    } else if (std::fabs(theta) < 1 || std::fabs(theta - 360) < 1) {
+        o.mirrorY = m[4] < 0;
+    }
+    return o;
+}
+
+// dst(x, y) = src(x', y') with x', y' as the orientation says; dst is already sized.
+void turnInto(const QImage& src, QImage& dst, Orientation o)
+{
+    const int w = dst.width();
+    const int h = dst.height();
+    const int sw = src.width();
+    const int sh = src.height();
+    const auto* base = reinterpret_cast<const uint32_t*>(src.constBits());
+    const qsizetype stride = src.bytesPerLine() / 4;
+    // Along a row of dst, the source steps by one pixel or by one row.
+    const qsizetype step = o.swap ? (o.mirrorY ? -stride : stride) : (o.mirrorX ? -1 : 1);
+    // Tiles keep the source rows walked across a tile in the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile)
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < std::min(h, ty + kTile); ++y) {
+                int sx = o.swap ? y : tx;
+                int sy = o.swap ? tx : y;
+                if (o.mirrorX)
+                    sx = sw - 1 - sx;
+                if (o.mirrorY)
+                    sy = sh - 1 - sy;
+                const uint32_t* from = base + sy * stride + sx;
+                auto* to = reinterpret_cast<uint32_t*>(dst.scanLine(y)) + tx;
+                for (int x = tx; x < xEnd; ++x, from += step)
+                    *to++ = *from;
+            }
+        }
+}
 
 // Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
 // which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
@@ -294,6 +365,54 @@ private:
     std::vector<Cluster> clusters;
 };
 
+// Which packets of an H.264 stream are field pictures, by the codec's parser (it reads no
+// more than the slice headers). Camcorders store each field of an interlaced frame as a
+// picture and a packet of its own; the decoder makes one frame of the two.
+class FieldFinder {
+public:
+    explicit FieldFinder(const AVCodecParameters* par)
+    {
+        if (par->codec_id != AV_CODEC_ID_H264)
+            return;
+        parser.reset(av_parser_init(par->codec_id));
+        ctx.reset(avcodec_alloc_context3(nullptr));
+        if (!parser || !ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
+            parser.reset();
+            return;
+        }
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        // Progressive streams, the common case, are not parsed past their first pictures.
+        watching = par->field_order == AV_FIELD_TT || par->field_order == AV_FIELD_BB
+                   || par->field_order == AV_FIELD_TB || par->field_order == AV_FIELD_BT;
+    }
+
+    // AV_PICTURE_STRUCTURE_* of the packet; UNKNOWN once the stream is known to hold
+    // none but frame pictures.
+    int structure(const AVPacket* p)
+    {
+        if (!parser || (!watching && seen >= kLookAt))
+            return AV_PICTURE_STRUCTURE_UNKNOWN;
+        ++seen;
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, p->data, p->size, p->pts, p->dts, p->pos);
+        const int s = parser->picture_structure;
+        if (s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD)
+            watching = true;
+        return s;
+    }
+
+private:
+    struct ParserClose {
+        void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+    };
+    static constexpr int kLookAt = 16;
+    std::unique_ptr<AVCodecParserContext, ParserClose> parser;
+    movieav::CodecPtr ctx;
+    bool watching = false;
+    int seen = 0;
+};
+
 struct MovieReader::Impl {
     QString path;
     QByteArray url;
@@ -305,8 +424,13 @@ struct MovieReader::Impl {
     movieav::PacketPtr packet;
     movieav::FramePtr decoded;
 
+    // The frame size as shown, and the size the scaler makes before the picture is turned.
     int width = 0;
     int height = 0;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    AVRational aspect{1, 1};   // of a stored pixel, width:height
+    Orientation turn;
     double rate = 0;
     double position = 0;
     int current = 0;
@@ -340,6 +464,10 @@ struct MovieReader::Impl {
     int runFirstOut = -1;
     int runOutputs = 0;
     ClusterChecks clusterChecks;
+    std::vector<int> secondFields;   // packets that are the second field of a frame
+    std::vector<bool> secondFieldKeys;
+    double streamRate = 0;           // as the stream gives it, before fields were paired
+    bool variableRate = false;       // timestamps off the grid of any constant rate
     // Size of the decoded pictures, from the first one.
     int sourceWidth = 0;
     int sourceHeight = 0;
@@ -352,6 +480,7 @@ struct MovieReader::Impl {
     struct Scaler {
         movieav::SwsPtr sws;
         int width = 0, height = 0, format = -1, cs = -1, full = -1;
+        QImage unturned;
     };
     Scaler scalers[2];
     bool readingAhead = false;
@@ -459,8 +588,11 @@ struct MovieReader::Impl {
         }
         AVStream* st = fmt->streams[stream];
         timeBase = st->time_base;
-        width = st->codecpar->width;
-        height = st->codecpar->height;
+        size_t matrixSize = 0;
+        const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+        turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
+        aspect = av_guess_sample_aspect_ratio(fmt.get(), st, nullptr);
+        setFrameSize(st->codecpar->width, st->codecpar->height);
 
         const AVRational avg = st->avg_frame_rate;
         const AVRational real = st->r_frame_rate;
@@ -480,6 +612,7 @@ struct MovieReader::Impl {
             return false;
         }
         rate = static_cast<double>(chosen.num) / chosen.den;
+        streamRate = rate;
 
         codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) {
@@ -505,11 +638,50 @@ struct MovieReader::Impl {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
         }
+        if (!secondFields.empty() && !decoderPairsFields()) {
+            // The decoder shows the fields as pictures of their own: so does the reader.
+            for (size_t i = 0; i < secondFields.size(); ++i) {
+                packets[secondFields[i]].frame = 0;
+                packets[secondFields[i]].key = secondFieldKeys[i];
+            }
+            secondFields.clear();
+            rate = streamRate;
+            orderPackets();
+        }
         if (!firstPicture()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
         }
         return true;
+    }
+
+    // Whether the decoder makes one picture of each pair of fields, as paired: every
+    // picture it gives from the first packets comes from a first field.
+    bool decoderPairsFields()
+    {
+        if (!rewind())
+            return false;
+        int pictures = 0;
+        for (int sent = 0; sent < 64 && pictures < 6;) {
+            const int ret = avcodec_receive_frame(dec.get(), decoded.get());
+            if (ret >= 0) {
+                const int t = packetOf(decoded.get());
+                av_frame_unref(decoded.get());
+                if (t >= 0 && std::binary_search(secondFields.begin(), secondFields.end(), t))
+                    return false;
+                ++pictures;
+                continue;
+            }
+            if (ret == AVERROR_EOF || (ret != AVERROR(EAGAIN) && ++sent > 64))
+                break;
+            if (ret == AVERROR(EAGAIN)) {
+                if (!sendNext(0))
+                    break;
+                ++sent;
+            }
+        }
+        resetDecoder();
+        return pictures > 0;
     }
 
     void discardOtherStreams()
@@ -575,6 +747,8 @@ struct MovieReader::Impl {
     {
         discardOtherStreams();
         packets.clear();
+        FieldFinder fields(fmt->streams[stream]->codecpar);
+        std::vector<uint8_t> structures;
         while (readPacket()) {
             PacketInfo info;
             info.pts = packet->pts;
@@ -585,13 +759,23 @@ struct MovieReader::Impl {
             const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
             info.frame = shown ? 0 : -1;
             packets.push_back(info);
+            structures.push_back(static_cast<uint8_t>(fields.structure(packet.get())));
             av_packet_unref(packet.get());
         }
+        pairFields(structures);
 
         // The packets are known by what the demuxer says when it reads them again.
         buildLookup();
         checkAviChunks();
         renumberByIndex();
+        if (!secondFields.empty())
+            fitFrameRate();
+        return orderPackets();
+    }
+
+    // Puts the shown packets in presentation order on the frame grid.
+    bool orderPackets()
+    {
         std::vector<int> shown;
         for (int i = 0; i < static_cast<int>(packets.size()); ++i)
             if (packets[i].frame >= 0)
@@ -623,8 +807,110 @@ struct MovieReader::Impl {
                              [this](int a, int b) { return packets[a].pts < packets[b].pts; });
         const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
         orderUnknown = !byPts && !(desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY));
-        setOrder(shown, byPts ? gridSlots(shown) : std::vector<int>());
+        bool onGrid = byPts && steadyRate(shown);
+        double offGrid = 0;
+        std::vector<int> place;
+        if (onGrid)
+            place = gridSlots(shown, &onGrid, &offGrid);
+        setOrder(shown, place);
+        // Frames within a quarter frame of the grid are still numbered by it, but times
+        // that stray from it by more than the container's rounding are said to.
+        const double rounding = std::max(0.002, 1.5 * av_q2d(timeBase));
+        variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding);
+        if (variableRate)
+            useMeanRate(shown);
         return true;
+    }
+
+    // Nearly every step from one frame to the next (in presentation order) is one frame of
+    // the rate: a constant rate, where a larger step is frames lost. A variable rate has
+    // steps of many lengths, which may all lie on a finer grid (Matroska's milliseconds
+    // make one of 100 fps out of steps of 30 and 40 ms).
+    bool steadyRate(const std::vector<int>& shown) const
+    {
+        const double perFrame = 1.0 / (rate * av_q2d(timeBase));
+        if (shown.size() < 3 || !std::isfinite(perFrame) || perFrame <= 0)
+            return true;
+        size_t steady = 0;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
+            steady += std::fabs(step - 1) <= 0.25 ? 1 : 0;
+        }
+        return steady * 10 >= (shown.size() - 1) * 9;
+    }
+
+    // The frames of a variable rate are taken one after the other at the mean rate: the
+    // stream's own average where it has one that agrees, else the frames over their span.
+    void useMeanRate(const std::vector<int>& shown)
+    {
+        const double span = (packets[shown.back()].pts - packets[shown.front()].pts) * av_q2d(timeBase);
+        if (!(span > 0))
+            return;
+        const double mean = (shown.size() - 1) / span;
+        const AVRational avg = fmt->streams[stream]->avg_frame_rate;
+        if (usableRate(avg) && std::fabs(av_q2d(avg) - mean) <= 0.05 * mean)
+            rate = av_q2d(avg);
+        else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
+            rate = mean;
+    }
+
+    // The rate of a stream whose frames are field pairs: the step between first fields,
+    // as the stream's own rational where one of its rates (or half of one: a field rate)
+    // is that.
+    void fitFrameRate()
+    {
+        std::vector<int64_t> t;
+        for (const PacketInfo& p : packets)
+            if (p.frame >= 0 && p.pts != kNoTime)
+                t.push_back(p.pts);
+        std::sort(t.begin(), t.end());
+        std::vector<int64_t> steps;
+        for (size_t i = 1; i < t.size(); ++i)
+            steps.push_back(t[i] - t[i - 1]);
+        if (steps.empty())
+            return;
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        const double measured = 1.0 / (steps[steps.size() / 2] * av_q2d(timeBase));
+        if (!std::isfinite(measured) || measured <= 0)
+            return;
+        const AVStream* st = fmt->streams[stream];
+        for (AVRational q : {st->avg_frame_rate, st->r_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
+                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
+            if (usableRate(q) && std::fabs(av_q2d(q) - measured) <= 5e-3 * measured) {
+                rate = av_q2d(q);
+                return;
+            }
+        }
+        rate = measured;
+    }
+
+    // A field picture that follows a field of the other parity is the second half of its
+    // frame: it is decoded with the first and never shown on its own, and a seek never
+    // starts from it. The frame's time is its first field's.
+    void pairFields(const std::vector<uint8_t>& structures)
+    {
+        secondFields.clear();
+        int pending = -1;
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+            const int s = structures[i];
+            const bool isField = s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
+            if (!isField) {
+                pending = -1;
+                continue;
+            }
+            if (pending >= 0 && structures[pending] != s && packets[pending].frame >= 0) {
+                secondFields.push_back(i);
+                pending = -1;
+            } else {
+                pending = i;
+            }
+        }
+        secondFieldKeys.clear();
+        for (int i : secondFields) {
+            secondFieldKeys.push_back(packets[i].key);
+            packets[i].frame = -1;
+            packets[i].key = false;
+        }
     }
 
     // An AVI demuxer that reads by the file's index trusts the index's positions, which
@@ -748,9 +1034,10 @@ struct MovieReader::Impl {
     // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
     // that grid. Then frames lost in the file (a damaged stretch the demuxer skipped) are
     // holes at their own places and every frame after them keeps its index. Empty when the
-    // timestamps are not on a grid (variable rate, timestamps that jump): then frame k is
-    // simply the k-th packet.
-    std::vector<int> gridSlots(const std::vector<int>& shown) const
+    // timestamps are not on a grid (a variable rate, timestamps that jump: *onGrid is then
+    // false): then frame k is simply the k-th packet. *offGrid: the farthest a frame lies
+    // from its slot, in frames.
+    std::vector<int> gridSlots(const std::vector<int>& shown, bool* onGrid, double* offGrid) const
     {
         const double perFrame = 1.0 / (rate * av_q2d(timeBase));
         if (shown.size() < 2 || !std::isfinite(perFrame) || perFrame <= 0)
@@ -766,8 +1053,11 @@ struct MovieReader::Impl {
             const double r = std::round(s);
             // A quarter frame: containers with millisecond timestamps round 29.97 fps
             // frame times by up to half a millisecond, 1/66 of a frame.
-            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1]))
+            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1])) {
+                *onGrid = false;
                 return {};
+            }
+            *offGrid = std::max(*offGrid, std::fabs(s - r));
             place[i] = static_cast<int>(r);
         }
         int count = place.back() + 1;
@@ -1231,10 +1521,8 @@ struct MovieReader::Impl {
                     sourceWidth = decoded->width;
                     sourceHeight = decoded->height;
                 }
-                if (width <= 0 || height <= 0) {
-                    width = decoded->width;
-                    height = decoded->height;
-                }
+                if (width <= 0 || height <= 0)
+                    setFrameSize(decoded->width, decoded->height);
                 // A picture of another size than the stream's is one whose header was
                 // damaged.
                 const bool damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
@@ -1313,14 +1601,30 @@ struct MovieReader::Impl {
                 missing.insert(packets[d].frame);
     }
 
+    // The frame size as shown, from the size the pictures are stored at: stretched by
+    // the pixels' shape, then turned.
+    void setFrameSize(int w, int h)
+    {
+        scaledWidth = w;
+        scaledHeight = h;
+        if (w > 0 && h > 0 && aspect.num > 0 && aspect.den > 0 && av_cmp_q(aspect, AVRational{1, 1}) != 0) {
+            const double stretched = w * av_q2d(aspect);
+            // A shape beyond any camera's is a damaged header, not a picture to stretch.
+            if (stretched >= w / 4.0 && stretched <= w * 4.0 && stretched <= 16384)
+                scaledWidth = std::max(1, static_cast<int>(std::lround(stretched)));
+        }
+        width = turn.swap ? scaledHeight : scaledWidth;
+        height = turn.swap ? scaledWidth : scaledHeight;
+    }
+
     QImage convert(const AVFrame* f)
     {
         if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0)
             return QImage();
         Scaler& sc = scalers[readingAhead ? 1 : 0];
         if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
-            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, width, height, AV_PIX_FMT_RGB32,
-                                             readingAhead ? 1 : MovieReader::conversionThreads()));
+            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
+                                             AV_PIX_FMT_RGB32, readingAhead ? 1 : MovieReader::conversionThreads()));
             sc.width = f->width;
             sc.height = f->height;
             sc.format = f->format;
@@ -1349,9 +1653,18 @@ struct MovieReader::Impl {
         } else
             img = QImage(width, height, QImage::Format_RGB32);
         spare = QImage();
-        if (img.isNull() || !movieav::scaleInto(sc.sws.get(), f, img.bits(), static_cast<int>(img.bytesPerLine()),
-                                                static_cast<int>(img.sizeInBytes())))
+        if (img.isNull())
             return QImage();
+        // A turned picture is converted beside it first, into a picture kept for that.
+        QImage& target = turn.identity() ? img : sc.unturned;
+        if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
+            target = QImage(scaledWidth, scaledHeight, QImage::Format_RGB32);
+        if (target.isNull()
+            || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
+                                   static_cast<int>(target.sizeInBytes())))
+            return QImage();
+        if (!turn.identity())
+            turnInto(target, img, turn);
         ++counters.conversions;
         return img;
     }
@@ -1679,6 +1992,21 @@ int MovieReader::height() const
 double MovieReader::frameRate() const
 {
     return d->rate;
+}
+
+bool MovieReader::variableFrameRate() const
+{
+    return d->variableRate;
+}
+
+QString MovieReader::openingNote() const
+{
+    if (!d->variableRate)
+        return QString();
+    return QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
+                          "mean rate of %2 frames per second; the times shown are computed from that rate and "
+                          "may differ from the recording's own clock.")
+        .arg(QFileInfo(d->path).fileName(), Str(d->rate));
 }
 
 int MovieReader::frameCount() const

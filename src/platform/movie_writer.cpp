@@ -542,8 +542,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
             setError(error, QStringLiteral("Not enough memory to write a movie."));
             return nullptr;
         }
-        // The library's angle runs counterclockwise.
-        av_display_rotation_set(matrix, -turn);
+        // The library makes a matrix from a clockwise angle (and reads one back as a
+        // counterclockwise one).
+        av_display_rotation_set(matrix, turn);
     }
 
     d->picture->format = pix;

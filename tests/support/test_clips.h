@@ -49,6 +49,14 @@ struct IndexClip {
 // returns its path; an empty path, with a test failure, when it cannot be made.
 QString cachedIndexClip(const IndexClip& clip, double fps, int width, int height);
 
+// An interlaced clip as camcorders record them (.mts): H.264 in an MPEG transport stream,
+// every frame coded as two field pictures, top field first, each field its own packet.
+// No encoder here writes field pictures, so the stream is made by hand from uncompressed
+// (PCM) macroblocks: the fields of each frame are exactly the frame's even and odd rows.
+// Width a multiple of 16, height of 32; an IDR frame every `idrEvery` frames.
+bool makeFieldCodedClip(const QString& path, int fps, int count, const FrameGenerator& frame,
+                        int idrEvery = 5, QString* error = nullptr);
+
 // A picture of one solid colour.
 QImage solid(int width, int height, QRgb colour);
 
