@@ -439,6 +439,7 @@ struct MovieReader::Impl {
     std::vector<int> decodeOf;         // presentation index -> decode index
     std::vector<int> keys;             // decode indices of key packets, ascending
     bool orderUnknown = false;         // no timestamps to give the presentation order
+    bool intraOnly = false;            // every frame a picture of its own (no references)
     // Which packet the demuxer just gave: by its byte position where positions are known
     // and unique, else by its timestamps. Position first, because some demuxers compute
     // missing timestamps from what they read before, which differs after a seek.
@@ -454,8 +455,8 @@ struct MovieReader::Impl {
     bool seekByDts = false;     // this file's demuxer seeks by decode time
     // Packets damaged in the file itself (see intact(), clusterIntact()); they are never
     // sent. And for the run of decoding since the last seek: packets sent whole that have
-    // not come out yet, packets the decoder failed on, where the run started, its first
-    // frame out and how many came out.
+    // not come out yet, packets the decoder failed on, the last packets sent, where the
+    // run started, its first frame out and how many came out.
     std::set<int> brokenPackets;
     std::set<int> inFlight;
     std::set<int> runDamaged;
@@ -806,7 +807,8 @@ struct MovieReader::Impl {
             std::stable_sort(shown.begin(), shown.end(),
                              [this](int a, int b) { return packets[a].pts < packets[b].pts; });
         const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
-        orderUnknown = !byPts && !(desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY));
+        intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+        orderUnknown = !byPts && !intraOnly;
         bool onGrid = byPts && steadyRate(shown);
         double offGrid = 0;
         std::vector<int> place;
@@ -1405,19 +1407,18 @@ struct MovieReader::Impl {
         runDamaged.insert(culprit);
     }
 
-    // Frame k came out: packets sent whole that are shown before it never will. After the
-    // run's first picture that means the decoder failed on them; before it they are the
-    // leading pictures of the key frame the run started from, which need earlier ones.
+    // Frame k came out: packets sent whole that are shown before it never will. Where
+    // every frame is a picture of its own that means the decoder failed on them. Else it
+    // may also be a decoder that learns its reordering delay only on the way and lets a
+    // frame by: a request for such a frame tries again from its key frame.
     void cameOut(int t, int k)
     {
         inFlight.erase(t);
         for (auto it = inFlight.begin(); it != inFlight.end();) {
             const int f = packets[*it].frame;
             if (f < k) {
-                if (runFirstOut >= 0) {
-                    runDamaged.insert(*it);
+                if (runFirstOut >= 0 && intraOnly)
                     missing.insert(f);
-                }
                 it = inFlight.erase(it);
             } else {
                 ++it;
