@@ -9,6 +9,13 @@
 
 #include <QPainter>
 
+// The HEVC encoder keeps a little memory of every encoder it opened until the process
+// ends; the leak checker of sanitized builds is told so here, where the clips are made.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265\n";
+}
+
 namespace TestClips {
 
 namespace {
