@@ -3,11 +3,16 @@
 #include "platform/movie.h"
 #include "support/test_clips.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -166,8 +171,9 @@ TEST_F(BadFiles, DamagedFramesAreMissingAndTheOthersKeepTheirIndex)
 TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
 {
     // H.264 with B-frames in Matroska: a run of damaged bytes in the middle, where the
-    // demuxer loses a stretch of frames. Whatever the decoder makes of the damage, a frame
-    // that is served carries its own index, and the lost ones are missing in their places.
+    // demuxer loses a stretch of frames. The cluster that holds the damage fails its
+    // checksum and is missing whole; every frame that is served is exactly itself, and
+    // the lost ones are missing in their places.
     MovieWriter::Options options;
     options.gopSize = 12;
     options.maxBFrames = 3;
@@ -188,14 +194,64 @@ TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
         if (img.isNull())
             continue;
         ++served;
-        const int got = TestClips::readIndexPattern(img);
-        // A concealed frame may be unreadable, but never another frame's number.
-        if (got >= 0) {
-            EXPECT_EQ(got, k);
-        }
+        EXPECT_EQ(TestClips::readIndexPattern(img), k);
     }
-    EXPECT_GT(served, kFrames / 2);
+    // The frames after the damaged cluster are all there.
+    EXPECT_GT(served, 0);
+    EXPECT_FALSE(movie->isMissing(kFrames - 1));
 }
+
+TEST_F(BadFiles, PlaylistsAreRefusedWithoutOpeningWhatTheyName)
+{
+    // A concat list that names itself would be opened again and again; an HLS list
+    // names local files of its own choosing. Neither is a video the user chose.
+    clip(QStringLiteral("real.avi"), MovieCodec::MotionJpeg);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"loop.mp4", "ffconcat version 1.0\nfile loop.mp4\nfile loop.mp4\n"},
+          Case{"list.mp4", "ffconcat version 1.0\nfile real.avi\n"},
+          Case{"live.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.4,\nreal.avi\n#EXT-X-ENDLIST\n"},
+          Case{"live.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.4,\nreal.avi\n#EXT-X-ENDLIST\n"}}) {
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeAll(p, c.text));
+        SCOPED_TRACE(c.name);
+        expectRefused(p);
+    }
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(BadFiles, WhatIsNotARegularFileIsCalledSo)
+{
+    const QString folder = path(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = path(QStringLiteral("pipe.mov"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString loopA = path(QStringLiteral("a.avi"));
+    const QString loopB = path(QStringLiteral("b.avi"));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    const QString dangling = path(QStringLiteral("gone.mkv"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("never.mkv")), dangling));
+    struct Case {
+        QString path;
+        const char* kind;
+    };
+    for (const Case& c : {Case{folder, "folder"}, Case{fifo, "named pipe"}, Case{loopA, "link"},
+                          Case{dangling, "link"}, Case{QStringLiteral("/dev/null"), "device"}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString error;
+        EXPECT_FALSE(MovieReader::open(c.path, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("is not a regular file"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.kind))) << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(MovieReader::open(path(QStringLiteral("absent.mp4")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("could not be found"))) << error.toStdString();
+}
+#endif
 
 TEST_F(BadFiles, UnicodeAndOddFileNamesWork)
 {

@@ -3,13 +3,17 @@
 #include "platform/movie.h"
 #include "support/test_clips.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -211,7 +215,7 @@ TEST(MovieWriter, AFailedDiskWriteIsReportedAndLeavesNoFile)
         GTEST_SKIP() << "no /dev/full here";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.avi"));
-    const QString temp = dir.filePath(QStringLiteral(".full.avi.part"));
+    const QString temp = MovieWriter::partialPath(path);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), temp));
     QString error;
     auto writer = MovieWriter::create(path, 25.0, 64, 48, MovieCodec::MotionJpeg, &error);
@@ -225,5 +229,68 @@ TEST(MovieWriter, AFailedDiskWriteIsReportedAndLeavesNoFile)
     writer.reset();
     EXPECT_FALSE(QFileInfo::exists(path));
 }
+
+#ifdef Q_OS_UNIX
+// Run as a child of the test below: writes part of a movie into the folder it is given and
+// is killed in the middle, as a program is that the session ends or the user kills.
+TEST(MovieWriterLeftovers, ChildIsKilledWhileWriting)
+{
+    const QByteArray folder = qgetenv("TOLVANE_KILLED_WRITER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run by KilledWritersLeaveNothingAfterTheNextStart";
+    const QString dirPath = QString::fromLocal8Bit(folder);
+    MovieWriter::setPartialsRecord(dirPath + QStringLiteral("/record"));
+    QString error;
+    auto writer = MovieWriter::create(dirPath + QStringLiteral("/out/killed.mov"), 25.0, 64, 48,
+                                      MovieCodec::MotionJpeg, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(writer->append(TestClips::indexPattern(i, 64, 48), &error));
+    std::raise(SIGKILL);
+}
+
+TEST(MovieWriterLeftovers, KilledWritersLeaveNothingAfterTheNextStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QString record = dir.filePath(QStringLiteral("record"));
+    auto files = [&] { return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden); };
+
+    // A writer of this program that is still at work, and a file of the user's that only
+    // looks like a partial one, are left alone.
+    MovieWriter::setPartialsRecord(record);
+    QString error;
+    auto live = MovieWriter::create(dir.filePath(QStringLiteral("out/live.mov")), 25.0, 64, 48,
+                                    MovieCodec::MotionJpeg, &error);
+    ASSERT_TRUE(live) << error.toStdString();
+    QFile mine(dir.filePath(QStringLiteral("out/.notes.txt.1.part")));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANE_KILLED_WRITER"), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MovieWriterLeftovers.ChildIsKilledWhileWriting")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    const QString killed = QStringLiteral(".killed.mov.%1.part").arg(child.processId());
+    EXPECT_EQ(files().size(), 3) << files().join(QLatin1Char(' ')).toStdString();
+
+    // What the next start does.
+    EXPECT_EQ(MovieWriter::removeLeftovers(), 1);
+    const QStringList left = files();
+    EXPECT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(left.contains(QFileInfo(MovieWriter::partialPath(QStringLiteral("live.mov"))).fileName()));
+    EXPECT_TRUE(left.contains(QStringLiteral(".notes.txt.1.part")));
+
+    // The live writer finishes and leaves its movie and no note behind.
+    ASSERT_TRUE(live->finish(&error)) << error.toStdString();
+    EXPECT_EQ(MovieWriter::removeLeftovers(), 0);
+    EXPECT_FALSE(QFile::exists(record));
+    MovieWriter::setPartialsRecord(QString());
+}
+#endif
 
 } // namespace

@@ -1,18 +1,9 @@
 #include "app/app.h"
 #include "platform/keys.h"
+#include "platform/movie.h"
 
 #include <QApplication>
-#include <QTimer>
-#include <atomic>
-#include <csignal>
-
-namespace {
-std::atomic<bool> g_quitRequested{false};
-void onSignal(int)
-{
-    g_quitRequested = true;
-}
-} // namespace
+#include <QStandardPaths>
 
 int main(int argc, char** argv)
 {
@@ -20,15 +11,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     Keys::install();
 
-    // A terminal's Ctrl+C or a session's SIGTERM ends the program as Quit does.
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QTimer quitPoll;
-    QObject::connect(&quitPoll, &QTimer::timeout, [] {
-        if (g_quitRequested)
-            QCoreApplication::exit(0);
-    });
-    quitPoll.start(200);
+    // A terminal's Ctrl+C or a session's SIGTERM stops a run and ends the program.
+    Keys::quitOnSignals();
+
+    // Movies being written are noted, so that those of a run that was killed are removed
+    // at the next start.
+    MovieWriter::setPartialsRecord(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                   + QStringLiteral("/partial-movies"));
+    MovieWriter::removeLeftovers();
 
     App::Startup();
     return app.exec();

@@ -481,6 +481,8 @@ bool MainWindow::OpenVideo(const QString& path)
     tracking.InitTrackingWindow();
     tracking.ShowOpenedVideo();
     update();
+    if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
+        services().MsgBox(note, 64, QString());
     return true;
 }
 

@@ -4,11 +4,18 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSet>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
 
 namespace {
 
 QSet<int> g_held;
 bool g_cancel = false;
+// Set by a signal handler: only a lock-free atomic may be touched there.
+std::atomic<bool> g_quit{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 bool g_shift = false;
 
 class KeyFilter : public QObject {
@@ -96,7 +103,7 @@ bool AsyncKeyDown(int macKeyCode)
 
 bool UserCancelled()
 {
-    return g_cancel;
+    return g_cancel || g_quit.load(std::memory_order_relaxed);
 }
 
 void resetCancel()
@@ -107,6 +114,33 @@ void resetCancel()
 void requestCancel()
 {
     g_cancel = true;
+}
+
+void requestQuit()
+{
+    g_quit.store(true, std::memory_order_relaxed);
+}
+
+bool quitRequested()
+{
+    return g_quit.load(std::memory_order_relaxed);
+}
+
+void quitOnSignals()
+{
+    static QTimer* poll = nullptr;
+    if (poll || !qApp)
+        return;
+    std::signal(SIGINT, [](int) { requestQuit(); });
+    std::signal(SIGTERM, [](int) { requestQuit(); });
+    // A run that is going on sees the request at its next frame and stops; the event loop
+    // it returns to then ends the program.
+    poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [] {
+        if (quitRequested())
+            QCoreApplication::exit(0);
+    });
+    poll->start(100);
 }
 
 bool isCancelGesture(const QKeyEvent* e)
@@ -139,6 +173,11 @@ void clearHeld()
 {
     g_held.clear();
     g_shift = false;
+}
+
+void resetQuit()
+{
+    g_quit.store(false, std::memory_order_relaxed);
 }
 
 void setHeld(int qtKey, bool held)

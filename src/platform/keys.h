@@ -18,18 +18,28 @@ int qtKeyForMacKeyCode(int code);
 // Held-state test by the old virtual key code.
 bool AsyncKeyDown(int macKeyCode);
 
+// True after the gesture, and from a quit request on.
 bool UserCancelled();
 void resetCancel();
 void requestCancel();   // what the gesture does; tests call it directly
 bool isCancelGesture(const QKeyEvent* e);
+
+// Asks the program to quit: a long run stops as the cancel gesture stops it, and the
+// program quits once back in its event loop. Safe to call from a signal handler; cannot
+// be taken back.
+void requestQuit();
+bool quitRequested();
+// A terminal's Ctrl+C (SIGINT) or the session's SIGTERM requests the quit.
+void quitOnSignals();
 
 // Lets the event loop run, at most every ~30 ms: long loops call it once per frame.
 void yieldEvents();
 // The text shown where a window tells how to stop a long run.
 QString cancelHint();
 
-// Test support: forget held keys, or pretend a key is held.
+// Test support: forget held keys, or pretend a key is held; forget a quit request.
 void clearHeld();
 void setHeld(int qtKey, bool held);
+void resetQuit();
 
 } // namespace Keys

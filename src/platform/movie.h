@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Frame n of a movie at `rate` frames per second is shown from n x (1 / rate) seconds on.
@@ -27,11 +28,20 @@ public:
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
 
+    // The frame size as a player shows the pictures: turned upright by the stream's
+    // rotation (a phone's 90, 180 or 270 degrees, mirrored where it says so) and, where the
+    // pixels are not square, stretched in width to square ones.
     int width() const;
     int height() const;
-    // The stream's own rate, e.g. 30000/1001 exactly.
+    // The stream's own rate, e.g. 30000/1001 exactly; for a variable rate the mean rate.
     double frameRate() const;
-    // Frames found in the file by reading it through, whatever its header claims.
+    // The frames' times in the file do not follow one constant rate: frame n is read as
+    // the nth picture, and its time n / frameRate() may differ from the recording's own.
+    bool variableFrameRate() const;
+    // What a user is told on opening the movie, if anything (a variable frame rate).
+    QString openingNote() const;
+    // Frames found in the file by reading it through, whatever its header claims; an
+    // interlaced frame stored as two field pictures counts once.
     int frameCount() const;
     // frameCount / frameRate.
     double duration() const;
@@ -83,7 +93,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-enum class MovieCodec { MotionJpeg, H264, Ffv1, Mpeg4 };
+enum class MovieCodec { MotionJpeg, H264, Ffv1, Mpeg4, Hevc };
 
 class MovieWriter {
 public:
@@ -104,6 +114,17 @@ public:
         Matrix matrix = Matrix::Default;
         int quality = 0;        // 0: codec default; JPEG/MPEG-4 qscale 1..31, H.264 CRF 0..51
         bool openGop = false;   // H.264: key frames whose leading B-frames need the GOP before
+        // Clockwise turn a player gives the pictures (0, 90, 180, 270), stored as the
+        // stream's display matrix as phones do; the pictures are written as given.
+        int rotation = 0;
+        // Shape of a stored pixel, width:height (4:3 as from an anamorphic camera); the
+        // pictures are stored as given and meant to be shown stretched by it.
+        int pixelAspectNum = 1;
+        int pixelAspectDen = 1;
+        // Seconds at which each frame is shown, for a variable rate; none: i / fps.
+        std::function<double(int frameIndex)> frameTime;
+        // H.264 and MPEG-4: coded as interlaced pictures, top field first.
+        bool interlaced = false;
     };
 
     // Only the encoders present in this build of the video library.
@@ -112,7 +133,7 @@ public:
 
     // The container follows the extension: .avi, .mov, .mp4, .mkv, .ts (none: .mov). The file
     // appears at `path` only when finish() succeeds; until then it is written beside it
-    // under a temporary name, so an existing file survives a failed write.
+    // under partialPath(path), so an existing file survives a failed write.
     static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
                                                int height, MovieCodec codec, QString* error);
     static std::unique_ptr<MovieWriter> create(const QString& path, double fps, int width,
@@ -130,6 +151,17 @@ public:
     void abort();
 
     int framesWritten() const;
+
+    // The hidden name beside `path` that this program writes the movie under until it is
+    // finished: ".name.<process id>.part".
+    static QString partialPath(const QString& path);
+    // A file in which writers note the partial files they have under way while they have
+    // them, so that a later start of the program can remove those of a run that was
+    // killed. Without one (the default) nothing is noted.
+    static void setPartialsRecord(const QString& recordFile);
+    // Removes the partial files noted in the record by programs that no longer run, and
+    // their notes; returns how many files it removed.
+    static int removeLeftovers();
 
     struct Impl;
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -120,6 +121,35 @@ QString errorText(int code)
 QByteArray fileUrl(const QString& path)
 {
     return QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+bool refusedDemuxer(const char* name)
+{
+    static const char* const refused[] = {"concat", "hls", "dash", "webm_dash_manifest", "imf",
+                                          "sdp", "rtp", "rtsp", "sap"};
+    if (!name)
+        return false;
+    for (const char* r : refused)
+        if (std::strcmp(name, r) == 0)
+            return true;
+    return false;
+}
+
+const QByteArray& allowedDemuxers()
+{
+    static const QByteArray list = [] {
+        QByteArray names;
+        void* it = nullptr;
+        while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+            if (refusedDemuxer(f->name))
+                continue;
+            if (!names.isEmpty())
+                names += ',';
+            names += f->name;
+        }
+        return names;
+    }();
+    return list;
 }
 
 void quietLogging()

@@ -45,6 +45,14 @@ QString errorText(int code);
 // with a colon in it ("take:2.mov") from being read as a network protocol.
 QByteArray fileUrl(const QString& path);
 
+// The demuxers that may read a file the user chose: all but those whose files only name
+// other files or network streams (concat and HLS playlists, DASH and IMF manifests, SDP,
+// RTSP), which would open what the user never chose, even the playlist itself, again
+// and again. Comma-separated, as the library's format whitelist takes it.
+const QByteArray& allowedDemuxers();
+// Whether a demuxer of that name is one of those refused.
+bool refusedDemuxer(const char* name);
+
 // Keeps the library quiet on stderr: damaged files are reported through our own messages.
 void quietLogging();
 

@@ -6,15 +6,20 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/numbers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cctype>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -25,9 +30,15 @@
 #include <utility>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -85,8 +96,10 @@ int decoderThreads()
     return std::clamp(QThread::idealThreadCount() / 2, 2, 16);
 }
 
-// Packets decoded at open while looking for a first frame that decodes.
+// Packets decoded at open while looking for a first frame that decodes, and key frames:
+// a file whose first few key frames give no picture is not worth waiting for.
 constexpr int kFirstFrameSearch = 512;
+constexpr int kFirstKeysSearch = 4;
 
 // Packets read after a seek while looking for the key frame it landed on.
 constexpr int kLandingSearch = 2048;
@@ -98,6 +111,7 @@ struct PacketInfo {
     int size = 0;
     int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
     bool key = false;
+    bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
 };
 
 bool usableRate(AVRational q)
@@ -140,6 +154,265 @@ bool fullRange(const AVFrame* f)
 
 } // namespace
 
+// How the decoded picture is turned for showing: the picture's x and y swapped, then
+// mirrored in x and in y (in the coordinates of the picture as stored).
+struct Orientation {
+    bool swap = false;
+    bool mirrorX = false;
+    bool mirrorY = false;
+    bool identity() const { return !swap && !mirrorX && !mirrorY; }
+};
+
+// The turn and flip a player gives a stream with this display matrix: the clockwise angle
+// is the negative of the matrix's counterclockwise rotation, and the signs of its
+// entries tell a mirrored picture. Angles other than multiples of 90 degrees are not
+// applied.
+Orientation orientationOf(const int32_t* m)
+{
+    Orientation o;
+    if (!m)
+        return o;
+    double theta = -av_display_rotation_get(m);
+    if (!std::isfinite(theta))
+        return o;
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1) {
+        o.swap = true;
+        o.mirrorY = m[3] <= 0;   // clockwise; a positive entry: a transposed picture
+    } else if (std::fabs(theta - 180) < 1) {
+        o.mirrorX = m[0] < 0;
+        o.mirrorY = m[4] < 0;
+    } else if (std::fabs(theta - 270) < 1) {
+        o.swap = true;
+        o.mirrorX = true;        // counterclockwise; a negative entry: flipped as well
+        o.mirrorY = m[3] < 0;
+    } else if (std::fabs(theta) < 1 || std::fabs(theta - 360) < 1) {
+        o.mirrorY = m[4] < 0;
+    }
+    return o;
+}
+
+// dst(x, y) = src(x', y') with x', y' as the orientation says; dst is already sized.
+void turnInto(const QImage& src, QImage& dst, Orientation o)
+{
+    const int w = dst.width();
+    const int h = dst.height();
+    const int sw = src.width();
+    const int sh = src.height();
+    const auto* base = reinterpret_cast<const uint32_t*>(src.constBits());
+    const qsizetype stride = src.bytesPerLine() / 4;
+    // Along a row of dst, the source steps by one pixel or by one row.
+    const qsizetype step = o.swap ? (o.mirrorY ? -stride : stride) : (o.mirrorX ? -1 : 1);
+    // Tiles keep the source rows walked across a tile in the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile)
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < std::min(h, ty + kTile); ++y) {
+                int sx = o.swap ? y : tx;
+                int sy = o.swap ? tx : y;
+                if (o.mirrorX)
+                    sx = sw - 1 - sx;
+                if (o.mirrorY)
+                    sy = sh - 1 - sy;
+                const uint32_t* from = base + sy * stride + sx;
+                auto* to = reinterpret_cast<uint32_t*>(dst.scanLine(y)) + tx;
+                for (int x = tx; x < xEnd; ++x, from += step)
+                    *to++ = *from;
+            }
+        }
+}
+
+// Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
+// which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
+// coding decode without a word from the decoder into a wrong picture; the checksum tells.
+// The clusters are found by walking the file's top-level elements once; each cluster's
+// checksum is computed the first time one of its frames is decoded.
+class ClusterChecks {
+public:
+    void scan(const QString& path)
+    {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const int64_t size = file.size();
+        int64_t at = 0;
+        uint32_t id = 0;
+        int64_t length = 0, body = 0;
+        if (!element(at, &id, &length, &body) || id != 0x1A45DFA3 || length < 0)
+            return;
+        at = body + length;
+        if (!element(at, &id, &length, &body) || id != 0x18538067)
+            return;
+        const int64_t segmentEnd = length < 0 ? size : std::min(size, body + length);
+        at = body;
+        while (at < segmentEnd && element(at, &id, &length, &body)) {
+            if (length < 0 || body + length > size || !topLevel(id))
+                break;   // damaged or cut: what is known so far stays
+            if (id == 0x1F43B675) {
+                uint32_t childId = 0;
+                int64_t childLength = 0, childBody = 0;
+                uint8_t crc[4];
+                if (element(body, &childId, &childLength, &childBody) && childId == 0xBF && childLength == 4
+                    && file.seek(childBody) && file.read(reinterpret_cast<char*>(crc), 4) == 4) {
+                    Cluster c;
+                    c.start = at;
+                    c.checked = childBody + 4;
+                    c.end = body + length;
+                    c.crc = uint32_t(crc[0]) | uint32_t(crc[1]) << 8 | uint32_t(crc[2]) << 16 | uint32_t(crc[3]) << 24;
+                    clusters.push_back(c);
+                }
+            }
+            at = body + length;
+        }
+    }
+
+    // False for a position inside a cluster whose checksum fails.
+    bool intact(int64_t pos)
+    {
+        if (pos < 0 || clusters.empty())
+            return true;
+        auto it = std::upper_bound(clusters.begin(), clusters.end(), pos,
+                                   [](int64_t p, const Cluster& c) { return p < c.start; });
+        if (it == clusters.begin())
+            return true;
+        Cluster& c = *--it;
+        if (pos >= c.end)
+            return true;
+        if (c.state == Cluster::Unknown)
+            c.state = sum(c.checked, c.end) == c.crc ? Cluster::Good : Cluster::Bad;
+        return c.state != Cluster::Bad;
+    }
+
+private:
+    struct Cluster {
+        enum State { Unknown, Good, Bad };
+        int64_t start = 0, checked = 0, end = 0;
+        uint32_t crc = 0;
+        State state = Unknown;
+    };
+
+    static bool topLevel(uint32_t id)
+    {
+        switch (id) {
+        case 0x1F43B675:   // Cluster
+        case 0x114D9B74:   // SeekHead
+        case 0x1549A966:   // Info
+        case 0x1654AE6B:   // Tracks
+        case 0x1C53BB6B:   // Cues
+        case 0x1254C367:   // Tags
+        case 0x1043A770:   // Chapters
+        case 0x1941A469:   // Attachments
+        case 0xEC:         // Void
+        case 0xBF:         // CRC-32
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The element header at `at`: its ID, the length of its body (-1: unknown) and where
+    // the body starts.
+    bool element(int64_t at, uint32_t* id, int64_t* length, int64_t* body)
+    {
+        uint8_t b[12];
+        if (!file.seek(at))
+            return false;
+        const int64_t got = file.read(reinterpret_cast<char*>(b), sizeof b);
+        if (got < 2)
+            return false;
+        const int idBytes = b[0] >= 0x80 ? 1 : b[0] >= 0x40 ? 2 : b[0] >= 0x20 ? 3 : b[0] >= 0x10 ? 4 : 0;
+        if (idBytes == 0 || idBytes >= got)
+            return false;
+        *id = 0;
+        for (int i = 0; i < idBytes; ++i)
+            *id = *id << 8 | b[i];
+        const uint8_t first = b[idBytes];
+        int sizeBytes = 1;
+        while (sizeBytes <= 8 && !(first & (0x80 >> (sizeBytes - 1))))
+            ++sizeBytes;
+        if (sizeBytes > 8 || idBytes + sizeBytes > got)
+            return false;
+        uint64_t v = first & (0xFF >> sizeBytes);
+        bool allOnes = v == (0xFFu >> sizeBytes);
+        for (int i = 1; i < sizeBytes; ++i) {
+            v = v << 8 | b[idBytes + i];
+            allOnes = allOnes && b[idBytes + i] == 0xFF;
+        }
+        *length = allOnes ? -1 : static_cast<int64_t>(std::min<uint64_t>(v, uint64_t(1) << 62));
+        *body = at + idBytes + sizeBytes;
+        return true;
+    }
+
+    uint32_t sum(int64_t from, int64_t to)
+    {
+        uint32_t crc = UINT32_MAX;
+        const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE_LE);
+        QByteArray chunk;
+        if (!file.seek(from))
+            return ~0u;
+        while (from < to) {
+            chunk = file.read(std::min<int64_t>(to - from, int64_t(1) << 20));
+            if (chunk.isEmpty())
+                return ~0u;
+            crc = av_crc(table, crc, reinterpret_cast<const uint8_t*>(chunk.constData()), chunk.size());
+            from += chunk.size();
+        }
+        return crc ^ UINT32_MAX;
+    }
+
+    QFile file;
+    std::vector<Cluster> clusters;
+};
+
+// Which packets of an H.264 stream are field pictures, by the codec's parser (it reads no
+// more than the slice headers). Camcorders store each field of an interlaced frame as a
+// picture and a packet of its own; the decoder makes one frame of the two.
+class FieldFinder {
+public:
+    explicit FieldFinder(const AVCodecParameters* par)
+    {
+        if (par->codec_id != AV_CODEC_ID_H264)
+            return;
+        parser.reset(av_parser_init(par->codec_id));
+        ctx.reset(avcodec_alloc_context3(nullptr));
+        if (!parser || !ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
+            parser.reset();
+            return;
+        }
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        // Progressive streams, the common case, are not parsed past their first pictures.
+        watching = par->field_order == AV_FIELD_TT || par->field_order == AV_FIELD_BB
+                   || par->field_order == AV_FIELD_TB || par->field_order == AV_FIELD_BT;
+    }
+
+    // AV_PICTURE_STRUCTURE_* of the packet; UNKNOWN once the stream is known to hold
+    // none but frame pictures.
+    int structure(const AVPacket* p)
+    {
+        if (!parser || (!watching && seen >= kLookAt))
+            return AV_PICTURE_STRUCTURE_UNKNOWN;
+        ++seen;
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, p->data, p->size, p->pts, p->dts, p->pos);
+        const int s = parser->picture_structure;
+        if (s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD)
+            watching = true;
+        return s;
+    }
+
+private:
+    struct ParserClose {
+        void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+    };
+    static constexpr int kLookAt = 16;
+    std::unique_ptr<AVCodecParserContext, ParserClose> parser;
+    movieav::CodecPtr ctx;
+    bool watching = false;
+    int seen = 0;
+};
+
 struct MovieReader::Impl {
     QString path;
     QByteArray url;
@@ -151,8 +424,13 @@ struct MovieReader::Impl {
     movieav::PacketPtr packet;
     movieav::FramePtr decoded;
 
+    // The frame size as shown, and the size the scaler makes before the picture is turned.
     int width = 0;
     int height = 0;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    AVRational aspect{1, 1};   // of a stored pixel, width:height
+    Orientation turn;
     double rate = 0;
     double position = 0;
     int current = 0;
@@ -161,6 +439,7 @@ struct MovieReader::Impl {
     std::vector<int> decodeOf;         // presentation index -> decode index
     std::vector<int> keys;             // decode indices of key packets, ascending
     bool orderUnknown = false;         // no timestamps to give the presentation order
+    bool intraOnly = false;            // every frame a picture of its own (no references)
     // Which packet the demuxer just gave: by its byte position where positions are known
     // and unique, else by its timestamps. Position first, because some demuxers compute
     // missing timestamps from what they read before, which differs after a seek.
@@ -174,6 +453,25 @@ struct MovieReader::Impl {
     int nextPacket = 0;
     int lastOut = -1;
     bool seekByDts = false;     // this file's demuxer seeks by decode time
+    // Packets damaged in the file itself (see intact(), clusterIntact()); they are never
+    // sent. And for the run of decoding since the last seek: packets sent whole that have
+    // not come out yet, packets the decoder failed on, the last packets sent, where the
+    // run started, its first frame out and how many came out.
+    std::set<int> brokenPackets;
+    std::set<int> inFlight;
+    std::set<int> runDamaged;
+    std::deque<int> submitted;   // the last packets sent, oldest first
+    int runStart = -1;
+    int runFirstOut = -1;
+    int runOutputs = 0;
+    ClusterChecks clusterChecks;
+    std::vector<int> secondFields;   // packets that are the second field of a frame
+    std::vector<bool> secondFieldKeys;
+    double streamRate = 0;           // as the stream gives it, before fields were paired
+    bool variableRate = false;       // timestamps off the grid of any constant rate
+    // Size of the decoded pictures, from the first one.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
@@ -183,6 +481,7 @@ struct MovieReader::Impl {
     struct Scaler {
         movieav::SwsPtr sws;
         int width = 0, height = 0, format = -1, cs = -1, full = -1;
+        QImage unturned;
     };
     Scaler scalers[2];
     bool readingAhead = false;
@@ -196,6 +495,9 @@ struct MovieReader::Impl {
     int64_t cacheLimit = kDefaultCacheLimit;
     QImage spare;   // the last picture dropped from the cache, to be written over
     std::set<int> missing;
+    // First and last timestamp of a file index that lists every frame; kNoTime without.
+    int64_t indexFirst = kNoTime;
+    int64_t indexLast = kNoTime;
     int lastAsked = -1;   // the caller's requests only, never the read-ahead's
     int lastStep = 1;
     MovieReader::Counters counters;
@@ -223,8 +525,12 @@ struct MovieReader::Impl {
         fmt.reset();
         AVFormatContext* raw = nullptr;
         AVDictionary* opts = nullptr;
-        // Local files only: a playlist disguised as a movie may not reach the network.
+        // The file the user chose and nothing else: no protocol but the plain file, no
+        // demuxer that opens the files a playlist names, no image sequence made of a
+        // name with a % in it.
         av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        av_dict_set(&opts, "format_whitelist", movieav::allowedDemuxers().constData(), 0);
+        av_dict_set(&opts, "pattern_type", "none", 0);
         int ret = avformat_open_input(&raw, url.constData(), nullptr, &opts);
         av_dict_free(&opts);
         if (ret < 0)
@@ -235,8 +541,32 @@ struct MovieReader::Impl {
         return 0;
     }
 
+    // What the file looks like to the demuxers, from its first bytes and its name.
+    const char* probedKind() const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        QByteArray head = f.read(1 << 16);
+        const int size = static_cast<int>(head.size());
+        head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+        const QByteArray name = QFile::encodeName(path);
+        AVProbeData pd{};
+        pd.filename = name.constData();
+        pd.buf = reinterpret_cast<unsigned char*>(head.data());
+        pd.buf_size = size;
+        int score = 0;
+        const AVInputFormat* f2 = av_probe_input_format3(&pd, 1, &score);
+        return f2 ? f2->name : nullptr;
+    }
+
     bool open(QString* error)
     {
+        if (movieav::refusedDemuxer(probedKind())) {
+            *error = QStringLiteral("\"%1\" is a playlist or a list of streams, not a video: open a video file itself.")
+                         .arg(shownPath());
+            return false;
+        }
         int ret = openInput();
         if (ret < 0) {
             *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
@@ -259,8 +589,11 @@ struct MovieReader::Impl {
         }
         AVStream* st = fmt->streams[stream];
         timeBase = st->time_base;
-        width = st->codecpar->width;
-        height = st->codecpar->height;
+        size_t matrixSize = 0;
+        const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+        turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
+        aspect = av_guess_sample_aspect_ratio(fmt.get(), st, nullptr);
+        setFrameSize(st->codecpar->width, st->codecpar->height);
 
         const AVRational avg = st->avg_frame_rate;
         const AVRational real = st->r_frame_rate;
@@ -280,6 +613,7 @@ struct MovieReader::Impl {
             return false;
         }
         rate = static_cast<double>(chosen.num) / chosen.den;
+        streamRate = rate;
 
         codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) {
@@ -293,6 +627,8 @@ struct MovieReader::Impl {
             *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
             return false;
         }
+        if (QByteArray(fmt->iformat->name).contains("matroska"))
+            clusterChecks.scan(path);
         if (!buildTable()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
@@ -303,11 +639,50 @@ struct MovieReader::Impl {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
         }
+        if (!secondFields.empty() && !decoderPairsFields()) {
+            // The decoder shows the fields as pictures of their own: so does the reader.
+            for (size_t i = 0; i < secondFields.size(); ++i) {
+                packets[secondFields[i]].frame = 0;
+                packets[secondFields[i]].key = secondFieldKeys[i];
+            }
+            secondFields.clear();
+            rate = streamRate;
+            orderPackets();
+        }
         if (!firstPicture()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
         }
         return true;
+    }
+
+    // Whether the decoder makes one picture of each pair of fields, as paired: every
+    // picture it gives from the first packets comes from a first field.
+    bool decoderPairsFields()
+    {
+        if (!rewind())
+            return false;
+        int pictures = 0;
+        for (int sent = 0; sent < 64 && pictures < 6;) {
+            const int ret = avcodec_receive_frame(dec.get(), decoded.get());
+            if (ret >= 0) {
+                const int t = packetOf(decoded.get());
+                av_frame_unref(decoded.get());
+                if (t >= 0 && std::binary_search(secondFields.begin(), secondFields.end(), t))
+                    return false;
+                ++pictures;
+                continue;
+            }
+            if (ret == AVERROR_EOF || (ret != AVERROR(EAGAIN) && ++sent > 64))
+                break;
+            if (ret == AVERROR(EAGAIN)) {
+                if (!sendNext(0))
+                    break;
+                ++sent;
+            }
+        }
+        resetDecoder();
+        return pictures > 0;
     }
 
     void discardOtherStreams()
@@ -373,6 +748,8 @@ struct MovieReader::Impl {
     {
         discardOtherStreams();
         packets.clear();
+        FieldFinder fields(fmt->streams[stream]->codecpar);
+        std::vector<uint8_t> structures;
         while (readPacket()) {
             PacketInfo info;
             info.pts = packet->pts;
@@ -383,10 +760,23 @@ struct MovieReader::Impl {
             const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
             info.frame = shown ? 0 : -1;
             packets.push_back(info);
+            structures.push_back(static_cast<uint8_t>(fields.structure(packet.get())));
             av_packet_unref(packet.get());
         }
+        pairFields(structures);
 
+        // The packets are known by what the demuxer says when it reads them again.
         buildLookup();
+        checkAviChunks();
+        renumberByIndex();
+        if (!secondFields.empty())
+            fitFrameRate();
+        return orderPackets();
+    }
+
+    // Puts the shown packets in presentation order on the frame grid.
+    bool orderPackets()
+    {
         std::vector<int> shown;
         for (int i = 0; i < static_cast<int>(packets.size()); ++i)
             if (packets[i].frame >= 0)
@@ -417,22 +807,246 @@ struct MovieReader::Impl {
             std::stable_sort(shown.begin(), shown.end(),
                              [this](int a, int b) { return packets[a].pts < packets[b].pts; });
         const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
-        orderUnknown = !byPts && !(desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY));
-        setOrder(shown, byPts ? gridSlots(shown) : std::vector<int>());
+        intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+        orderUnknown = !byPts && !intraOnly;
+        bool onGrid = byPts && steadyRate(shown);
+        double offGrid = 0;
+        std::vector<int> place;
+        if (onGrid)
+            place = gridSlots(shown, &onGrid, &offGrid);
+        setOrder(shown, place);
+        // Frames within a quarter frame of the grid are still numbered by it, but times
+        // that stray from it by more than the container's rounding are said to.
+        const double rounding = std::max(0.002, 1.5 * av_q2d(timeBase));
+        variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding);
+        if (variableRate)
+            useMeanRate(shown);
         return true;
+    }
+
+    // Nearly every step from one frame to the next (in presentation order) is one frame of
+    // the rate: a constant rate, where a larger step is frames lost. A variable rate has
+    // steps of many lengths, which may all lie on a finer grid (Matroska's milliseconds
+    // make one of 100 fps out of steps of 30 and 40 ms).
+    bool steadyRate(const std::vector<int>& shown) const
+    {
+        const double perFrame = 1.0 / (rate * av_q2d(timeBase));
+        if (shown.size() < 3 || !std::isfinite(perFrame) || perFrame <= 0)
+            return true;
+        size_t steady = 0;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
+            steady += std::fabs(step - 1) <= 0.25 ? 1 : 0;
+        }
+        return steady * 10 >= (shown.size() - 1) * 9;
+    }
+
+    // The frames of a variable rate are taken one after the other at the mean rate: the
+    // stream's own average where it has one that agrees, else the frames over their span.
+    void useMeanRate(const std::vector<int>& shown)
+    {
+        const double span = (packets[shown.back()].pts - packets[shown.front()].pts) * av_q2d(timeBase);
+        if (!(span > 0))
+            return;
+        const double mean = (shown.size() - 1) / span;
+        const AVRational avg = fmt->streams[stream]->avg_frame_rate;
+        if (usableRate(avg) && std::fabs(av_q2d(avg) - mean) <= 0.05 * mean)
+            rate = av_q2d(avg);
+        else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
+            rate = mean;
+    }
+
+    // The rate of a stream whose frames are field pairs: the step between first fields,
+    // as the stream's own rational where one of its rates (or half of one: a field rate)
+    // is that.
+    void fitFrameRate()
+    {
+        std::vector<int64_t> t;
+        for (const PacketInfo& p : packets)
+            if (p.frame >= 0 && p.pts != kNoTime)
+                t.push_back(p.pts);
+        std::sort(t.begin(), t.end());
+        std::vector<int64_t> steps;
+        for (size_t i = 1; i < t.size(); ++i)
+            steps.push_back(t[i] - t[i - 1]);
+        if (steps.empty())
+            return;
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        const double measured = 1.0 / (steps[steps.size() / 2] * av_q2d(timeBase));
+        if (!std::isfinite(measured) || measured <= 0)
+            return;
+        const AVStream* st = fmt->streams[stream];
+        for (AVRational q : {st->avg_frame_rate, st->r_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
+                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
+            if (usableRate(q) && std::fabs(av_q2d(q) - measured) <= 5e-3 * measured) {
+                rate = av_q2d(q);
+                return;
+            }
+        }
+        rate = measured;
+    }
+
+    // A field picture that follows a field of the other parity is the second half of its
+    // frame: it is decoded with the first and never shown on its own, and a seek never
+    // starts from it. The frame's time is its first field's.
+    void pairFields(const std::vector<uint8_t>& structures)
+    {
+        secondFields.clear();
+        int pending = -1;
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+            const int s = structures[i];
+            const bool isField = s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
+            if (!isField) {
+                pending = -1;
+                continue;
+            }
+            if (pending >= 0 && structures[pending] != s && packets[pending].frame >= 0) {
+                secondFields.push_back(i);
+                pending = -1;
+            } else {
+                pending = i;
+            }
+        }
+        secondFieldKeys.clear();
+        for (int i : secondFields) {
+            secondFieldKeys.push_back(packets[i].key);
+            packets[i].frame = -1;
+            packets[i].key = false;
+        }
+    }
+
+    // An AVI demuxer that reads by the file's index trusts the index's positions, which
+    // it reads relative to one of two origins and guesses which; damage at the first frame
+    // makes it guess wrong, and every packet is then cut from the wrong place. The data of
+    // a sound packet follows its chunk header: a stream tag and the packet's size.
+    void checkAviChunks()
+    {
+        if (std::strcmp(fmt->iformat->name, "avi") != 0)
+            return;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        for (PacketInfo& p : packets) {
+            uint8_t h[8];
+            if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
+                continue;
+            const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+            const bool stream = std::isxdigit(h[0]) && std::isxdigit(h[1]);
+            if (!stream || size != static_cast<uint32_t>(p.size)) {
+                p.frame = -1;
+                p.foreign = true;
+                p.key = false;
+            }
+        }
+    }
+
+    // A demuxer that numbers its packets as it reads them (AVI) numbers the packets after a
+    // chunk it could not read one too low. Where the file's index lists every frame, each
+    // packet takes the number of the index entry it was read from, so a lost frame leaves
+    // a hole; a packet that no entry lists is not one of the stream's frames and is never
+    // decoded. The first and last frame the index lists are kept, for the frames lost at
+    // either end.
+    void renumberByIndex()
+    {
+        indexFirst = indexLast = kNoTime;
+        AVStream* st = fmt->streams[stream];
+        const int count = avformat_index_get_entries_count(st);
+        if (count < 2 || packets.empty())
+            return;
+        struct Entry {
+            int64_t pos, ts;
+            int size;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (!e || e->pos < 0 || e->size <= 0 || e->timestamp == kNoTime)
+                return;
+            entries.push_back({e->pos, e->timestamp, e->size});
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (entries[i].ts <= entries[i - 1].ts)
+                return;   // not one entry a frame in stream order: an index of another kind
+
+        // A packet's data lies just after its entry's position (past a chunk header), at
+        // the entry's size.
+        constexpr int64_t kHeaderRoom = 64;
+        std::vector<int64_t> ts(packets.size(), kNoTime);
+        size_t matched = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const PacketInfo& p = packets[i];
+            auto it = std::upper_bound(entries.begin(), entries.end(), p.pos,
+                                       [](int64_t pos, const Entry& e) { return pos < e.pos; });
+            if (p.pos < 0 || it == entries.begin())
+                continue;
+            --it;
+            if (p.pos - it->pos <= kHeaderRoom && it->size == p.size) {
+                ts[i] = it->ts;
+                ++matched;
+            }
+        }
+        // Only an index that accounts for nearly every packet, and whose numbers run ahead
+        // of the demuxer's by what it lost (never behind), says more than the demuxer.
+        if (matched + matched / 16 + 1 < packets.size())
+            return;
+        // The demuxer numbers its first packet as the index does its first entry, but for
+        // a constant offset (MP4 shifts decode times by the reorder delay), whether or not
+        // that first entry's packet could be read.
+        if (packets.front().dts == kNoTime)
+            return;
+        const int64_t base = entries.front().ts - packets.front().dts;
+        int64_t shift = 0;
+        bool differs = false;
+        bool reordered = false;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (ts[i] == kNoTime)
+                continue;
+            if (packets[i].dts == kNoTime)
+                return;
+            reordered = reordered || packets[i].pts != packets[i].dts;
+            const int64_t d = ts[i] - packets[i].dts - base;
+            if (d < shift)
+                return;
+            differs = differs || d != 0;
+            shift = d;
+        }
+        for (size_t i = 0; i < packets.size(); ++i) {
+            PacketInfo& p = packets[i];
+            if (ts[i] == kNoTime) {
+                p.frame = -1;
+                p.foreign = true;
+                p.key = false;
+                continue;
+            }
+            if (differs) {
+                const int64_t d = ts[i] - base - p.dts;
+                if (p.pts != kNoTime)
+                    p.pts += d;
+                p.dts += d;
+            }
+        }
+        if (!reordered) {
+            indexFirst = entries.front().ts - base;
+            indexLast = entries.back().ts - base;
+        }
     }
 
     // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
     // that grid. Then frames lost in the file (a damaged stretch the demuxer skipped) are
     // holes at their own places and every frame after them keeps its index. Empty when the
-    // timestamps are not on a grid (variable rate, timestamps that jump): then frame k is
-    // simply the k-th packet.
-    std::vector<int> gridSlots(const std::vector<int>& shown) const
+    // timestamps are not on a grid (a variable rate, timestamps that jump: *onGrid is then
+    // false): then frame k is simply the k-th packet. *offGrid: the farthest a frame lies
+    // from its slot, in frames.
+    std::vector<int> gridSlots(const std::vector<int>& shown, bool* onGrid, double* offGrid) const
     {
         const double perFrame = 1.0 / (rate * av_q2d(timeBase));
         if (shown.size() < 2 || !std::isfinite(perFrame) || perFrame <= 0)
             return {};
-        const int64_t first = packets[shown.front()].pts;
+        int64_t first = packets[shown.front()].pts;
+        if (indexFirst != kNoTime && indexFirst < first)
+            first = indexFirst;   // the first frames were lost
         // Room for lost frames, but not for a timestamp that jumped by hours.
         const double maxSlot = 2.0 * shown.size() + 100;
         std::vector<int> place(shown.size());
@@ -441,15 +1055,28 @@ struct MovieReader::Impl {
             const double r = std::round(s);
             // A quarter frame: containers with millisecond timestamps round 29.97 fps
             // frame times by up to half a millisecond, 1/66 of a frame.
-            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1]))
+            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1])) {
+                *onGrid = false;
                 return {};
+            }
+            *offGrid = std::max(*offGrid, std::fabs(s - r));
             place[i] = static_cast<int>(r);
         }
-        if (place.back() + 1 == static_cast<int>(shown.size()))
+        int count = place.back() + 1;
+        if (indexLast != kNoTime) {
+            // Frames the index lists after the last one read were lost at the end.
+            const double last = std::round((indexLast - first) / perFrame);
+            if (last >= count && last <= maxSlot)
+                count = static_cast<int>(last) + 1;
+        }
+        if (count == static_cast<int>(shown.size()))
             return {};   // no holes: the plain order says the same
+        place.push_back(count);   // the end, for setOrder
         return place;
     }
 
+    // Frame k is shown[k], or with `place` (one more entry than shown: the frame count)
+    // shown[i] is frame place[i] and the frames between are holes.
     void setOrder(const std::vector<int>& shown, const std::vector<int>& place = {})
     {
         for (PacketInfo& p : packets)
@@ -458,7 +1085,7 @@ struct MovieReader::Impl {
         if (place.empty()) {
             decodeOf = shown;
         } else {
-            decodeOf.assign(place.back() + 1, -1);
+            decodeOf.assign(place.back(), -1);
             for (size_t i = 0; i < shown.size(); ++i)
                 decodeOf[place[i]] = shown[i];
         }
@@ -508,7 +1135,7 @@ struct MovieReader::Impl {
             } else {
                 index = identify(packet.get(), index);
             }
-            if (packet->size > 0) {
+            if (packet->size > 0 && !(index >= 0 && index < static_cast<int>(packets.size()) && packets[index].foreign)) {
                 packet->pts = index;
                 packet->dts = index;
                 // Frame threads can refuse a packet until a picture is collected.
@@ -550,6 +1177,10 @@ struct MovieReader::Impl {
             dec->pkt_timebase = timeBase;
             dec->thread_count = decoderThreads();
             dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            // A frame the decoder cannot decode whole must fail, not come out patched up
+            // or, where the damage stops it early, as whatever its buffer last held (a
+            // neighbouring picture).
+            dec->err_recognition |= AV_EF_EXPLODE;
             ret = avcodec_open2(dec.get(), codec, nullptr);
         }
         if (ret < 0) {
@@ -569,7 +1200,7 @@ struct MovieReader::Impl {
             return false;
         QImage img;
         int got = -1;
-        if (!decodeUntil(-1, 0, &img, &got))
+        if (decodeUntil(-1, 0, &img, &got) != Outcome::Found)
             return false;
         store(got, img);
         return true;
@@ -583,6 +1214,12 @@ struct MovieReader::Impl {
         decoderReady = false;
         flushed = false;
         lastOut = -1;
+        inFlight.clear();
+        runDamaged.clear();
+        submitted.clear();
+        runStart = -1;
+        runFirstOut = -1;
+        runOutputs = 0;
         if (havePending) {
             av_packet_unref(packet.get());
             havePending = false;
@@ -704,18 +1341,98 @@ struct MovieReader::Impl {
 
     // ---- decoding ------------------------------------------------------------------
 
-    int presentationOf(const AVFrame* f) const
+    // The table index a decoded picture carries: the packet it came from.
+    int packetOf(const AVFrame* f) const
     {
-        int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
+        const int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
         if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(packets.size()))
             return -1;
-        return packets[t].frame;
+        return static_cast<int>(t);
+    }
+
+    // What the decoder cannot be trusted to notice. A JPEG without its scan decodes
+    // without a word of complaint into whatever the picture buffer held before.
+    bool intact(const AVPacket* p) const
+    {
+        if (codec->id != AV_CODEC_ID_MJPEG)
+            return true;
+        const uint8_t* data = p->data;
+        const uint8_t* end = data + p->size - 1;
+        for (const uint8_t* at = data; at < end; ++at) {
+            at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, static_cast<size_t>(end - at)));
+            if (!at)
+                return false;
+            if (at[1] == 0xDA)
+                return true;
+        }
+        return false;
+    }
+
+    bool clusterIntact(int index)
+    {
+        return clusterChecks.intact(packets[index].pos);
+    }
+
+    // A picture from packet t is damaged when a damaged packet d <= t was decoded before
+    // it and no key frame from which t is shown on lies between them. For codecs whose
+    // every frame is a key frame that is packet t itself.
+    bool tainted(int t, const std::set<int>& damaged) const
+    {
+        auto it = damaged.upper_bound(t);
+        if (it == damaged.begin())
+            return false;
+        const int d = *--it;
+        if (d == t)
+            return true;
+        auto key = std::upper_bound(keys.begin(), keys.end(), d);
+        return !(key != keys.end() && *key <= t && packets[t].frame >= packets[*key].frame);
+    }
+
+    // The decoder failed on a packet. Without frame threads that is the one just sent.
+    // With them a packet's result comes back when as many more have been sent as the
+    // decoder has threads, in the order they were sent, so it is the one sent that many
+    // packets ago. The picture it does come out with (concealed), and those of the
+    // packets after it up to the next key frame, are damaged. Where the run started at a
+    // key frame whose leading pictures need frames before it, failing on those is what
+    // the decoder is expected to do.
+    void decoderFailed()
+    {
+        if (submitted.empty())
+            return;
+        const size_t threads = (dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, dec->thread_count) : 1;
+        const int culprit = submitted[submitted.size() >= threads ? submitted.size() - threads : submitted.size() - 1];
+        const int startShown = runStart >= 0 ? packets[runStart].frame : -1;
+        if (packets[culprit].frame >= 0 && packets[culprit].frame < startShown)
+            return;
+        runDamaged.insert(culprit);
+    }
+
+    // Frame k came out: packets sent whole that are shown before it never will. Where
+    // every frame is a picture of its own that means the decoder failed on them. Else it
+    // may also be a decoder that learns its reordering delay only on the way and lets a
+    // frame by: a request for such a frame tries again from its key frame.
+    void cameOut(int t, int k)
+    {
+        inFlight.erase(t);
+        for (auto it = inFlight.begin(); it != inFlight.end();) {
+            const int f = packets[*it].frame;
+            if (f < k) {
+                if (runFirstOut >= 0 && intraOnly)
+                    missing.insert(f);
+                it = inFlight.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (runFirstOut < 0)
+            runFirstOut = k;
+        ++runOutputs;
     }
 
     // Sends the next packet; false when there is none left to send. Frames shown before
     // `wantedFrom` are only on the way: where they are not references for others (most
     // B-frames) the decoder may skip them, which makes a seek to a frame deep in a long
-    // GOP markedly cheaper.
+    // GOP markedly cheaper. A packet known to be damaged is not sent at all.
     bool sendNext(int wantedFrom)
     {
         if (flushed)
@@ -733,11 +1450,22 @@ struct MovieReader::Impl {
             index = identify(packet.get(), nextPacket);
         }
         nextPacket = index + 1;
-        if (packet->size > 0) {
+        const bool known = index >= 0 && index < static_cast<int>(packets.size());
+        if (runStart < 0)
+            runStart = index;
+        bool send = packet->size > 0 && known && !packets[index].foreign;
+        if (send && (brokenPackets.count(index) || !intact(packet.get()) || !clusterIntact(index))) {
+            brokenPackets.insert(index);
+            if (packets[index].frame >= 0)
+                missing.insert(packets[index].frame);
+            send = false;
+        }
+        if (send) {
             packet->pts = index;
             packet->dts = index;
-            const int shownAs = index < static_cast<int>(packets.size()) ? packets[index].frame : -1;
-            dec->skip_frame = shownAs >= 0 && shownAs < wantedFrom ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const int shownAs = packets[index].frame;
+            const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
+            dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             ++counters.packetsDecoded;
             const int ret = avcodec_send_packet(dec.get(), packet.get());
             if (ret == AVERROR(EAGAIN)) {
@@ -748,18 +1476,32 @@ struct MovieReader::Impl {
                 --counters.packetsDecoded;
                 return true;
             }
-            // A packet the decoder rejects is a frame that will not come out; go on.
+            submitted.push_back(index);
+            if (submitted.size() > 64)
+                submitted.pop_front();
+            if (!onTheWay && shownAs >= 0)
+                inFlight.insert(index);
+            if (ret < 0) {
+                // A packet the decoder rejects (this one or one its threads still hold) is a
+                // frame that will not come out, and the frames that refer to it come out
+                // damaged.
+                decoderFailed();
+            }
         }
         av_packet_unref(packet.get());
         return true;
     }
 
-    // Decodes forward until frame `target` comes out (true, converted into *out) or it is
+    enum class Outcome { Found, NotFound, Damaged };
+
+    // Decodes forward until frame `target` comes out (Found, converted into *out) or it is
     // certain that it will not: a later frame came out, the stream ended, or the decoder
-    // swallowed its packet. With `keepBefore` > 0, that many frames before the target are
-    // kept in the cache on the way.
-    // A target of -1 takes the first sound frame of any index and tells it in *got.
-    bool decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr)
+    // swallowed its packet (NotFound), or it came out damaged (Damaged). With `keepBefore`
+    // > 0, that many frames before the target are kept in the cache on the way. Every
+    // damaged frame that comes out on the way is known missing from then on.
+    // A target of -1 takes the first sound frame of any index and tells it in *got; it
+    // gives up when the first few key frames give none.
+    Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr)
     {
         const int targetPacket = target >= 0 ? decodeOf[target] : kFirstFrameSearch;
         const int limit = targetPacket + kOutputDelayMargin + std::max(0, dec->thread_count) + dec->has_b_frames;
@@ -768,35 +1510,44 @@ struct MovieReader::Impl {
             const int ret = avcodec_receive_frame(dec.get(), decoded.get());
             if (ret >= 0) {
                 errors = 0;
-                const int k = presentationOf(decoded.get());
-                const bool damaged = decoded->decode_error_flags != 0
-                                     || (decoded->flags & AV_FRAME_FLAG_CORRUPT);
+                const int t = packetOf(decoded.get());
+                const int k = t >= 0 ? packets[t].frame : -1;
                 if (k < 0 || k <= lastOut) {
                     av_frame_unref(decoded.get());
                     continue;
                 }
+                cameOut(t, k);
                 lastOut = k;
-                if (width <= 0 || height <= 0) {
-                    width = decoded->width;
-                    height = decoded->height;
+                if (sourceWidth <= 0) {
+                    sourceWidth = decoded->width;
+                    sourceHeight = decoded->height;
                 }
+                if (width <= 0 || height <= 0)
+                    setFrameSize(decoded->width, decoded->height);
+                // A picture of another size than the stream's is one whose header was
+                // damaged.
+                const bool damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
+                                     || decoded->width != sourceWidth || decoded->height != sourceHeight
+                                     || tainted(t, brokenPackets) || tainted(t, runDamaged);
+                if (damaged)
+                    missing.insert(k);
                 if (k == target || (target < 0 && !damaged)) {
-                    bool ok = false;
+                    Outcome result = Outcome::Damaged;
                     if (!damaged) {
                         *out = convert(decoded.get());
-                        ok = !out->isNull();
+                        result = out->isNull() ? Outcome::NotFound : Outcome::Found;
                     }
                     av_frame_unref(decoded.get());
                     if (got)
                         *got = k;
-                    return ok;
+                    return result;
                 }
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
                     if (!damaged && !cache.count(k))
                         keep(k, decoded.get());
                     av_frame_unref(decoded.get());
-                    return false;
+                    return Outcome::NotFound;
                 }
                 if (keepBefore > 0 && k >= target - keepBefore && !damaged && !cache.count(k))
                     keep(k, decoded.get());
@@ -806,23 +1557,65 @@ struct MovieReader::Impl {
             if (ret == AVERROR_EOF) {
                 // Nothing more will come; the decoder needs a flush before it can go on.
                 decoderReady = false;
-                return false;
+                return Outcome::NotFound;
             }
             if (ret != AVERROR(EAGAIN)) {
                 // A damaged frame; the decoder carries on with the next one.
+                decoderFailed();
                 if (++errors > 1024) {
                     decoderReady = false;
-                    return false;
+                    return Outcome::NotFound;
                 }
                 continue;
             }
             if (nextPacket > limit && !flushed)
-                return false;
+                return Outcome::NotFound;
+            if (target < 0 && runOutputs == 0 && firstKeysFailed())
+                return Outcome::NotFound;
             if (!sendNext(target < 0 ? 0 : target - keepBefore)) {
                 decoderReady = false;
-                return false;
+                return Outcome::NotFound;
             }
         }
+    }
+
+    // The first key frames of the run were all decoded and none gave a picture: those
+    // sent long enough ago to have come out of the decoder's threads and reordering.
+    bool firstKeysFailed() const
+    {
+        if (runStart < 0)
+            return false;
+        const int settled = nextPacket - std::max(0, dec->thread_count) - dec->has_b_frames - 4;
+        auto a = std::lower_bound(keys.begin(), keys.end(), runStart);
+        auto b = std::lower_bound(keys.begin(), keys.end(), settled);
+        return b - a > kFirstKeysSearch;
+    }
+
+    // A run of decoding that gave no picture at all: the frames it sent are missing, so
+    // that asking for them again costs nothing.
+    void nothingCameOut()
+    {
+        if (runOutputs > 0 || runStart < 0)
+            return;
+        for (int d = runStart; d < nextPacket && d < static_cast<int>(packets.size()); ++d)
+            if (packets[d].frame >= 0)
+                missing.insert(packets[d].frame);
+    }
+
+    // The frame size as shown, from the size the pictures are stored at: stretched by
+    // the pixels' shape, then turned.
+    void setFrameSize(int w, int h)
+    {
+        scaledWidth = w;
+        scaledHeight = h;
+        if (w > 0 && h > 0 && aspect.num > 0 && aspect.den > 0 && av_cmp_q(aspect, AVRational{1, 1}) != 0) {
+            const double stretched = w * av_q2d(aspect);
+            // A shape beyond any camera's is a damaged header, not a picture to stretch.
+            if (stretched >= w / 4.0 && stretched <= w * 4.0 && stretched <= 16384)
+                scaledWidth = std::max(1, static_cast<int>(std::lround(stretched)));
+        }
+        width = turn.swap ? scaledHeight : scaledWidth;
+        height = turn.swap ? scaledWidth : scaledHeight;
     }
 
     QImage convert(const AVFrame* f)
@@ -831,8 +1624,8 @@ struct MovieReader::Impl {
             return QImage();
         Scaler& sc = scalers[readingAhead ? 1 : 0];
         if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
-            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, width, height, AV_PIX_FMT_RGB32,
-                                             readingAhead ? 1 : MovieReader::conversionThreads()));
+            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
+                                             AV_PIX_FMT_RGB32, readingAhead ? 1 : MovieReader::conversionThreads()));
             sc.width = f->width;
             sc.height = f->height;
             sc.format = f->format;
@@ -861,9 +1654,18 @@ struct MovieReader::Impl {
         } else
             img = QImage(width, height, QImage::Format_RGB32);
         spare = QImage();
-        if (img.isNull() || !movieav::scaleInto(sc.sws.get(), f, img.bits(), static_cast<int>(img.bytesPerLine()),
-                                                static_cast<int>(img.sizeInBytes())))
+        if (img.isNull())
             return QImage();
+        // A turned picture is converted beside it first, into a picture kept for that.
+        QImage& target = turn.identity() ? img : sc.unturned;
+        if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
+            target = QImage(scaledWidth, scaledHeight, QImage::Format_RGB32);
+        if (target.isNull()
+            || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
+                                   static_cast<int>(target.sizeInBytes())))
+            return QImage();
+        if (!turn.identity())
+            turnInto(target, img, turn);
         ++counters.conversions;
         return img;
     }
@@ -980,9 +1782,16 @@ struct MovieReader::Impl {
         QImage img;
         const int slot = keySlotFor(k);
         if (forwardReaches(k, slot)) {
-            if (decodeUntil(k, 0, &img)) {
+            switch (decodeUntil(k, 0, &img)) {
+            case Outcome::Found:
                 store(k, img);
                 return img;
+            case Outcome::Damaged:
+                return QImage();
+            case Outcome::NotFound:
+                if (missing.count(k))
+                    return QImage();   // its packet is damaged, or the decoder failed on it
+                break;
             }
         }
         // From the key frame before it; when that fails too, from one key frame further
@@ -1005,13 +1814,17 @@ struct MovieReader::Impl {
             const bool ok = from >= 0 ? seekToKey(from) : rewind();
             if (!ok)
                 break;
-            if (decodeUntil(k, keep, &img)) {
+            const Outcome outcome = decodeUntil(k, keep, &img);
+            if (outcome == Outcome::Found) {
                 store(k, img);
                 return img;
             }
+            if (outcome == Outcome::Damaged || missing.count(k))
+                return QImage();
             if (from < 0)
                 break;
         }
+        nothingCameOut();
         missing.insert(k);
         return QImage();
     }
@@ -1080,7 +1893,7 @@ struct MovieReader::Impl {
         ++counters.readAheads;
         readingAhead = true;
         QImage img;
-        if (decodeUntil(k, 0, &img))
+        if (decodeUntil(k, 0, &img) == Outcome::Found)
             store(k, img);
         readingAhead = false;
     }
@@ -1105,6 +1918,30 @@ struct MovieReader::Impl {
     }
 };
 
+namespace {
+
+QString entryKind(const QFileInfo& info)
+{
+    if (info.isDir())
+        return QStringLiteral("a folder");
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("a link that leads to no file");
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode))
+            return QStringLiteral("a named pipe");
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            return QStringLiteral("a device");
+        if (S_ISSOCK(st.st_mode))
+            return QStringLiteral("a socket");
+    }
+#endif
+    return QStringLiteral("not a file of data");
+}
+
+} // namespace
+
 MovieReader::MovieReader(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 MovieReader::~MovieReader() = default;
@@ -1118,9 +1955,18 @@ std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* err
             *error = QStringLiteral("No video file was given.");
         return nullptr;
     }
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
         if (error)
             *error = QStringLiteral("\"%1\" could not be found.").arg(QDir::toNativeSeparators(path));
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        // A folder, a named pipe (which would block the program until someone writes
+        // to it), a device or a link that leads nowhere.
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a regular file (%2).")
+                         .arg(QDir::toNativeSeparators(path), entryKind(info));
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
@@ -1147,6 +1993,21 @@ int MovieReader::height() const
 double MovieReader::frameRate() const
 {
     return d->rate;
+}
+
+bool MovieReader::variableFrameRate() const
+{
+    return d->variableRate;
+}
+
+QString MovieReader::openingNote() const
+{
+    if (!d->variableRate)
+        return QString();
+    return QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
+                          "mean rate of %2 frames per second; the times shown are computed from that rate and "
+                          "may differ from the recording's own clock.")
+        .arg(QFileInfo(d->path).fileName(), Str(d->rate));
 }
 
 int MovieReader::frameCount() const

@@ -1,17 +1,32 @@
 #include "platform/movie.h"
 #include "platform/movie_av.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -40,6 +55,8 @@ const AVCodec* findEncoder(MovieCodec codec)
         if (const AVCodec* c = avcodec_find_encoder_by_name("mpeg4"))
             return c;
         return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    case MovieCodec::Hevc:
+        return avcodec_find_encoder_by_name("libx265");
     }
     return nullptr;
 }
@@ -86,6 +103,92 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// ---- partial files ---------------------------------------------------------------------
+// A killed program cannot remove the movie it was writing. Each writer notes its partial
+// file, with the program's process id, in a record while it has one; the next start
+// removes the files of processes that no longer run.
+
+QString g_partialsRecord;
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#endif
+}
+
+// Only a name this program makes is ever removed, whatever the record says.
+bool isPartialName(const QString& path)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.\\d+\\.part$"));
+    return pattern.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+struct RecordLine {
+    qint64 pid;
+    QString path;
+};
+
+// Reads the record, lets `change` edit its lines, and writes it back (or removes it when
+// empty), all under a lock that other running copies of the program respect.
+template <typename Change>
+void editRecord(Change change)
+{
+    if (g_partialsRecord.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(g_partialsRecord).absolutePath());
+    QLockFile lock(g_partialsRecord + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return;
+    std::vector<RecordLine> lines;
+    QFile in(g_partialsRecord);
+    if (in.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& raw : in.readAll().split('\n')) {
+            const int tab = raw.indexOf('\t');
+            bool ok = false;
+            const qint64 pid = raw.left(tab).toLongLong(&ok);
+            if (tab > 0 && ok)
+                lines.push_back({pid, QString::fromUtf8(raw.mid(tab + 1))});
+        }
+        in.close();
+    }
+    change(lines);
+    if (lines.empty()) {
+        QFile::remove(g_partialsRecord);
+        return;
+    }
+    QSaveFile out(g_partialsRecord);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    for (const RecordLine& l : lines)
+        out.write(QByteArray::number(l.pid) + '\t' + l.path.toUtf8() + '\n');
+    out.commit();
+}
+
+void notePartial(const QString& path)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    editRecord([&](std::vector<RecordLine>& lines) { lines.push_back({pid, path}); });
+}
+
+void forgetPartial(const QString& path)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    editRecord([&](std::vector<RecordLine>& lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const RecordLine& l) { return l.pid == pid && l.path == path; }),
+                    lines.end());
+    });
+}
+
 } // namespace
 
 struct MovieWriter::Impl {
@@ -102,6 +205,9 @@ struct MovieWriter::Impl {
     int matrix = SWS_CS_DEFAULT;
     bool fullRange = false;
     int64_t next = 0;
+    int64_t ticksPerFrame = 1;   // of the encoder's time base
+    std::function<double(int)> frameTime;
+    bool interlaced = false;
     bool done = false;   // finished or aborted: nothing more may be written
     QString failure;     // the first error; the movie cannot be completed after it
 
@@ -123,10 +229,10 @@ struct MovieWriter::Impl {
                                     .arg(movieav::errorText(ret)));
                 return false;
             }
-            // Every frame lasts one tick; without it the last frame of some containers
+            // Every frame lasts one frame time; without it the last frame of some containers
             // would have no length and the movie would seem one frame short.
             if (packet->duration <= 0)
-                packet->duration = 1;
+                packet->duration = ticksPerFrame;
             av_packet_rescale_ts(packet.get(), enc->time_base, stream->time_base);
             packet->stream_index = stream->index;
             ret = av_interleaved_write_frame(fmt.get(), packet.get());
@@ -144,8 +250,10 @@ struct MovieWriter::Impl {
         sws.reset();
         enc.reset();
         fmt.reset();   // closes the file
-        if (!tempPath.isEmpty())
+        if (!tempPath.isEmpty()) {
             QFile::remove(tempPath);
+            forgetPartial(tempPath);
+        }
         done = true;
     }
 };
@@ -153,7 +261,8 @@ struct MovieWriter::Impl {
 QList<MovieCodec> MovieWriter::availableCodecs()
 {
     QList<MovieCodec> list;
-    for (MovieCodec c : {MovieCodec::MotionJpeg, MovieCodec::H264, MovieCodec::Ffv1, MovieCodec::Mpeg4})
+    for (MovieCodec c : {MovieCodec::MotionJpeg, MovieCodec::H264, MovieCodec::Ffv1, MovieCodec::Mpeg4,
+                         MovieCodec::Hevc})
         if (findEncoder(c))
             list << c;
     return list;
@@ -170,6 +279,8 @@ QString MovieWriter::codecName(MovieCodec codec)
         return QStringLiteral("FFV1 (lossless)");
     case MovieCodec::Mpeg4:
         return QStringLiteral("MPEG-4 part 2");
+    case MovieCodec::Hevc:
+        return QStringLiteral("H.265 (HEVC)");
     }
     return QString();
 }
@@ -249,6 +360,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         unofficial = !full;
         break;
     case MovieCodec::H264:
+    case MovieCodec::Hevc:
         switch (options.pixels) {
         // 4:2:0 cannot hold an odd width or height; 4:4:4 can, at the same quality.
         case Pixels::Default: pix = odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; break;
@@ -315,12 +427,29 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     }
     AVCodecContext* enc = d->enc.get();
     const AVRational rate = av_d2q(fps, 1 << 20);
+    AVRational aspect{options.pixelAspectNum, options.pixelAspectDen};
+    if (aspect.num <= 0 || aspect.den <= 0)
+        aspect = AVRational{1, 1};
+    av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
     enc->width = width;
     enc->height = height;
     enc->pix_fmt = pix;
-    enc->time_base = av_inv_q(rate);
+    if (options.frameTime) {
+        // Fine enough for any frame time to the millisecond and for 30000/1001, and
+        // within MPEG-4 part 2's limit of 16 bits.
+        enc->time_base = AVRational{1, 60000};
+        d->frameTime = options.frameTime;
+        d->ticksPerFrame = std::max<int64_t>(1, std::llround(60000 / fps));
+    } else {
+        enc->time_base = av_inv_q(rate);
+    }
     enc->framerate = rate;
-    enc->sample_aspect_ratio = AVRational{1, 1};
+    enc->sample_aspect_ratio = aspect;
+    if (options.interlaced) {
+        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        enc->field_order = AV_FIELD_TT;
+        d->interlaced = true;
+    }
     enc->color_range = rgb ? AVCOL_RANGE_JPEG : (full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
     enc->colorspace = space;
     if (space == AVCOL_SPC_BT709) {
@@ -358,6 +487,17 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
             av_dict_set(&opts, "x264-params", "open-gop=1", 0);
         break;
     }
+    case MovieCodec::Hevc: {
+        const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
+        av_dict_set(&opts, "preset", "fast", 0);
+        av_dict_set_int(&opts, "crf", crf, 0);
+        if (options.gopSize <= 0)
+            enc->gop_size = 250;
+        // The encoder's own report would land on stderr.
+        av_dict_set(&opts, "x265-params", options.openGop ? "log-level=none:open-gop=1" : "log-level=none:open-gop=0",
+                    0);
+        break;
+    }
     case MovieCodec::Ffv1:
         // Version 3 checks each slice, so a damaged frame is detected when read.
         enc->level = 3;
@@ -380,12 +520,31 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         return nullptr;
     }
     d->stream->time_base = enc->time_base;
-    d->stream->avg_frame_rate = rate;
-    d->stream->r_frame_rate = rate;
+    if (!options.frameTime) {
+        d->stream->avg_frame_rate = rate;
+        d->stream->r_frame_rate = rate;
+    }
+    d->stream->sample_aspect_ratio = aspect;
     ret = avcodec_parameters_from_context(d->stream->codecpar, enc);
     if (ret < 0) {
         setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
         return nullptr;
+    }
+    const int turn = ((options.rotation % 360) + 360) % 360;
+    if (turn != 0) {
+        if (turn % 90 != 0) {
+            setError(error, QStringLiteral("A movie can be turned only by a multiple of 90 degrees."));
+            return nullptr;
+        }
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(d->stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (!matrix) {
+            setError(error, QStringLiteral("Not enough memory to write a movie."));
+            return nullptr;
+        }
+        // The library makes a matrix from a clockwise angle (and reads one back as a
+        // counterclockwise one).
+        av_display_rotation_set(matrix, turn);
     }
 
     d->picture->format = pix;
@@ -399,10 +558,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
 
     // Written under a temporary name beside the target and renamed by finish(): a failed
     // or cancelled write never leaves a half movie, nor destroys a file it would replace.
-    const QFileInfo target(path);
-    d->tempPath = target.dir().filePath(QStringLiteral(".%1.part").arg(target.fileName()));
+    d->tempPath = QFileInfo(partialPath(path)).absoluteFilePath();
+    notePartial(d->tempPath);
     ret = avio_open(&d->fmt->pb, movieav::fileUrl(d->tempPath).constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
+        forgetPartial(d->tempPath);
         d->tempPath.clear();   // nothing was made
         setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
                             .arg(shown, movieav::errorText(ret)));
@@ -469,7 +629,11 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         setError(error, QStringLiteral("The picture could not be converted for the movie."));
         return false;
     }
-    pic->pts = d->next;
+    pic->pts = d->frameTime ? std::llround(d->frameTime(static_cast<int>(d->next)) * 60000) : d->next;
+    if (d->interlaced) {
+        pic->interlaced_frame = 1;
+        pic->top_field_first = 1;
+    }
     QString message;
     if (!d->encode(pic, &message)) {
         // The encoder or the file is in an unknown state: nothing more goes in.
@@ -525,6 +689,7 @@ bool MovieWriter::finish(QString* error)
         d->discard();
         return false;
     }
+    forgetPartial(d->tempPath);
     d->tempPath.clear();
     d->sws.reset();
     d->enc.reset();
@@ -542,4 +707,34 @@ void MovieWriter::abort()
 int MovieWriter::framesWritten() const
 {
     return static_cast<int>(d->next);
+}
+
+QString MovieWriter::partialPath(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.dir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
+}
+
+void MovieWriter::setPartialsRecord(const QString& recordFile)
+{
+    g_partialsRecord = recordFile;
+}
+
+int MovieWriter::removeLeftovers()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    int removed = 0;
+    editRecord([&](std::vector<RecordLine>& lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const RecordLine& l) {
+                                       if (l.pid == self || processRuns(l.pid))
+                                           return false;
+                                       if (isPartialName(l.path) && QFile::remove(l.path))
+                                           ++removed;
+                                       return true;
+                                   }),
+                    lines.end());
+    });
+    return removed;
 }

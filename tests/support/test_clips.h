@@ -27,6 +27,10 @@ bool makeClip(const QString& path, MovieCodec codec, int rateNum, int rateDen, i
 // bits of the number and 4 check bits: it survives any lossy codec at any size from
 // 64 x 48 up, and a wrong or damaged frame is never read as another number.
 QImage indexPattern(int index, int width, int height);
+// The same with a fine grain of its own in every frame, so that each frame costs a codec
+// several kilobytes, as a camera's do (a damaged stretch then hits a frame or two, not
+// a whole clip).
+QImage grainyIndexPattern(int index, int width, int height);
 // The number carried by a picture made by indexPattern, or -1 when the cells cannot be
 // read (a grey, damaged or foreign picture).
 int readIndexPattern(const QImage& picture);
@@ -44,6 +48,14 @@ struct IndexClip {
 // Makes the clip once per test program (frames carry their index as indexPattern) and
 // returns its path; an empty path, with a test failure, when it cannot be made.
 QString cachedIndexClip(const IndexClip& clip, double fps, int width, int height);
+
+// An interlaced clip as camcorders record them (.mts): H.264 in an MPEG transport stream,
+// every frame coded as two field pictures, top field first, each field its own packet.
+// No encoder here writes field pictures, so the stream is made by hand from uncompressed
+// (PCM) macroblocks: the fields of each frame are exactly the frame's even and odd rows.
+// Width a multiple of 16, height of 32; an IDR frame every `idrEvery` frames.
+bool makeFieldCodedClip(const QString& path, int fps, int count, const FrameGenerator& frame,
+                        int idrEvery = 5, QString* error = nullptr);
 
 // A picture of one solid colour.
 QImage solid(int width, int height, QRgb colour);

@@ -1,0 +1,258 @@
+// Damaged files: a frame that cannot be decoded is reported missing, never replaced by a
+// neighbour, and every frame after the damage keeps its number.
+#include "platform/movie.h"
+#include "support/test_clips.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 75;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// Where each occurrence of `marker` starts.
+QList<int> occurrences(const QByteArray& data, const QByteArray& marker, int from = 0, int to = -1)
+{
+    QList<int> at;
+    for (int i = data.indexOf(marker, from); i >= 0 && (to < 0 || i < to); i = data.indexOf(marker, i + 1))
+        at << i;
+    return at;
+}
+
+// Asks for every frame forward, backward and by jumps, and checks that each one is itself
+// or missing (as isMissing says); returns the missing ones.
+std::set<int> readEveryWay(MovieReader& movie)
+{
+    const int n = movie.frameCount();
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k)
+        order.push_back(k);
+    for (int k = n - 1; k >= 0; --k)
+        order.push_back(k);
+    for (int k = 0; k < n; ++k)
+        order.push_back((k * 37) % n);
+    std::set<int> missing;
+    for (int k : order) {
+        const QImage img = movie.frame(k);
+        EXPECT_EQ(img.isNull(), movie.isMissing(k)) << "frame " << k;
+        if (img.isNull())
+            missing.insert(k);
+        else
+            EXPECT_EQ(TestClips::readIndexPattern(img), k) << "frame " << k;
+    }
+    // Once found missing, always missing; once served, always served.
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(movie.frame(k).isNull(), missing.count(k) > 0) << "frame " << k;
+    }
+    return missing;
+}
+
+class DamagedClips : public ::testing::Test {
+protected:
+    // A Motion JPEG AVI of index patterns, made once for the whole program.
+    static QByteArray mjpegAvi()
+    {
+        static const QByteArray bytes = [] {
+            QTemporaryDir tmp;
+            const QString p = tmp.filePath(QStringLiteral("clip.avi"));
+            QString error;
+            EXPECT_TRUE(TestClips::makeClip(p, MovieCodec::MotionJpeg, 25.0, kFrames,
+                                            [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
+                                            &error))
+                << error.toStdString();
+            return readAll(p);
+        }();
+        return bytes;
+    }
+
+    // The start of each frame's JPEG data in the AVI.
+    static QList<int> jpegStarts(const QByteArray& avi)
+    {
+        return occurrences(avi, QByteArray("\xFF\xD8\xFF", 3));
+    }
+
+    std::unique_ptr<MovieReader> openDamaged(const QString& name, const QByteArray& data)
+    {
+        const QString p = dir.filePath(name);
+        EXPECT_TRUE(writeAll(p, data));
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        EXPECT_TRUE(movie) << name.toStdString() << ": " << error.toStdString();
+        return movie;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DamagedClips, AChunkLostFromAnAviLeavesAHoleInItsPlace)
+{
+    // Zeroing the bytes around a frame's chunk header makes the demuxer skip that chunk;
+    // the AVI index still lists every frame, and so does the reader.
+    const QByteArray avi = mjpegAvi();
+    ASSERT_FALSE(avi.isEmpty());
+    const int movi = avi.indexOf("movi");
+    const int idx1 = avi.indexOf("idx1", movi);
+    const QList<int> chunks = occurrences(avi, "00dc", movi, idx1);
+    ASSERT_EQ(chunks.size(), kFrames);
+    struct Case {
+        const char* name;
+        std::vector<int> lost;
+    };
+    for (const Case& c : {Case{"middle", {39}}, Case{"two in a row", {20, 21}}, Case{"second", {1}},
+                          Case{"last", {kFrames - 1}}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray data = avi;
+        for (int k : c.lost)
+            for (int i = chunks[k]; i < chunks[k] + 48; ++i)
+                data[i] = 0;
+        auto movie = openDamaged(QStringLiteral("lost.avi"), data);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->frameCount(), kFrames);
+        const std::set<int> missing = readEveryWay(*movie);
+        EXPECT_EQ(missing, std::set<int>(c.lost.begin(), c.lost.end()));
+    }
+}
+
+TEST_F(DamagedClips, AnAviThatMisleadsItsDemuxerServesNoFrameUnderAnotherNumber)
+{
+    // With the first chunk header gone the demuxer takes the index's positions from the
+    // wrong origin and cuts every packet from the wrong place.
+    QByteArray data = mjpegAvi();
+    const int movi = data.indexOf("movi");
+    const int first = data.indexOf("00dc", movi);
+    for (int i = first; i < first + 48; ++i)
+        data[i] = 0;
+    const QString p = dir.filePath(QStringLiteral("first.avi"));
+    ASSERT_TRUE(writeAll(p, data));
+    QString error;
+    auto movie = MovieReader::open(p, &error);
+    if (!movie) {
+        EXPECT_TRUE(error.contains(QStringLiteral("first.avi"))) << error.toStdString();
+        return;
+    }
+    readEveryWay(*movie);
+}
+
+TEST_F(DamagedClips, AnUndecodableJpegIsMissingNotItsNeighbour)
+{
+    // One damaged byte in frame 9. Where the decoder stops early it hands out its picture
+    // buffer as it was, which held frame 8.
+    const QByteArray avi = mjpegAvi();
+    ASSERT_FALSE(avi.isEmpty());
+    const QList<int> starts = jpegStarts(avi);
+    ASSERT_EQ(starts.size(), kFrames);
+    const int frame9 = starts[9];
+    const QByteArray jpeg = avi.mid(frame9, starts[10] - frame9);
+    const int dht = jpeg.indexOf(QByteArray("\xFF\xC4", 2));
+    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(dht, 0);
+    ASSERT_GT(sof, 0);
+    ASSERT_GT(sos, 0);
+    struct Case {
+        const char* name;
+        int offset;
+        int mask;
+    };
+    for (const Case& c : {Case{"Huffman table counts", dht + 8, 0x01}, Case{"scan marker", sos + 1, 0xFF},
+                          Case{"picture height", sof + 5, 0x10}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray data = avi;
+        data[frame9 + c.offset] = static_cast<char>(data[frame9 + c.offset] ^ c.mask);
+        auto movie = openDamaged(QStringLiteral("flipped.avi"), data);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->frameCount(), kFrames);
+        EXPECT_EQ(readEveryWay(*movie), std::set<int>{9});
+    }
+}
+
+TEST_F(DamagedClips, FlippedBytesInHevcNeverShowAnotherFrame)
+{
+    if (!MovieWriter::availableCodecs().contains(MovieCodec::Hevc))
+        GTEST_SKIP() << "no HEVC encoder";
+    // HEVC decodes flipped bits without complaint into a wrong picture; the checksum of
+    // each Matroska cluster (a GOP here) shows which frames cannot be trusted.
+    const QString p = dir.filePath(QStringLiteral("clip.mkv"));
+    MovieWriter::Options options;
+    options.gopSize = 25;
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(p, MovieCodec::Hevc, 25.0, kFrames,
+                                    [](int i) { return TestClips::grainyIndexPattern(i, kWidth, kHeight); },
+                                    &error, options))
+        << error.toStdString();
+    const QByteArray mkv = readAll(p);
+    for (const double at : {0.3, 0.5, 0.9}) {
+        SCOPED_TRACE(at);
+        QByteArray data = mkv;
+        const int from = static_cast<int>(data.size() * at);
+        for (int i = from; i < from + 100; ++i)
+            data[i] = static_cast<char>(~data[i]);
+        auto movie = openDamaged(QStringLiteral("flipped.mkv"), data);
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->frameCount(), kFrames);
+        const std::set<int> missing = readEveryWay(*movie);
+        // The damage is in one GOP; the others are whole.
+        EXPECT_FALSE(missing.empty());
+        EXPECT_LE(missing.size(), 25u);
+    }
+}
+
+TEST_F(DamagedClips, AFrameFoundMissingIsAnsweredAtOnce)
+{
+    // Frames 30 to 44 lost their scans. Once the reader has met them, asking again
+    // decodes nothing and seeks nowhere.
+    QByteArray data = mjpegAvi();
+    const QList<int> starts = jpegStarts(data);
+    ASSERT_EQ(starts.size(), kFrames);
+    for (int k = 30; k < 45; ++k) {
+        const int sos = data.indexOf(QByteArray("\xFF\xDA", 2), starts[k]);
+        data[sos + 1] = 0;
+    }
+    auto movie = openDamaged(QStringLiteral("stretch.avi"), data);
+    ASSERT_TRUE(movie);
+    for (int k = 0; k < kFrames; ++k) {
+        EXPECT_EQ(movie->frame(k).isNull(), k >= 30 && k < 45) << k;
+    }
+    // A forward run through the stretch does not seek for each damaged frame.
+    EXPECT_LE(movie->counters().seeks, 2);
+    const MovieReader::Counters before = movie->counters();
+    for (int k : {44, 30, 37})
+        EXPECT_TRUE(movie->frame(k).isNull());
+    EXPECT_EQ(movie->counters().packetsDecoded, before.packetsDecoded);
+    EXPECT_EQ(movie->counters().seeks, before.seeks);
+}
+
+TEST_F(DamagedClips, AFileWhoseFirstFramesAllFailIsRefused)
+{
+    QByteArray data = mjpegAvi();
+    for (int at : jpegStarts(data)) {
+        const int sos = data.indexOf(QByteArray("\xFF\xDA", 2), at);
+        data[sos + 1] = 0;
+    }
+    const QString p = dir.filePath(QStringLiteral("nothing.avi"));
+    ASSERT_TRUE(writeAll(p, data));
+    QString error;
+    EXPECT_FALSE(MovieReader::open(p, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nothing.avi"))) << error.toStdString();
+}
+
+} // namespace
