@@ -6,110 +6,19 @@
 #include "datafiles/trackedfile.h"
 #include "datafiles_test_support.h"
 
+#include "support/full_disk.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <memory>
-
-#if defined(Q_OS_LINUX)
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#endif
 
 using namespace DataFiles;
 using namespace DataFilesTest;
 
 namespace {
-
-// A folder in which every write fails once a file is open. Where the test may mount (it
-// runs as root), the folder is a tmpfs of a few pages, mounted in a mount namespace of
-// this process alone and filled to the brim; elsewhere the process's file-size limit is
-// lowered around the save, so that writes beyond the first bytes fail (EFBIG).
-class FullDisk {
-public:
-    enum class How { Impossible, Tmpfs, FileSizeLimit };
-
-    explicit FullDisk(const QString& folder) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-#if defined(Q_OS_LINUX)
-        if (privateMounts() && ::mount("tmpfs", qPrintable(folder), "tmpfs", 0, "size=64k") == 0) {
-            m_how = How::Tmpfs;
-            return;
-        }
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
-            m_saved = limit;
-            m_how = How::FileSizeLimit;
-        }
-#endif
-    }
-    ~FullDisk()
-    {
-        release();
-#if defined(Q_OS_LINUX)
-        if (m_how == How::Tmpfs)
-            ::umount2(qPrintable(m_folder), MNT_DETACH);
-#endif
-    }
-    How how() const { return m_how; }
-
-    // From now on writes fail: the tmpfs is filled, or the size limit set.
-    void fill()
-    {
-#if defined(Q_OS_LINUX)
-        if (m_how == How::Tmpfs) {
-            QFile filler(m_folder + QStringLiteral("/filler"));
-            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size()) {
-            }
-            const QByteArray byte(1, 'f');
-            while (filler.write(byte) == 1) {
-            }
-        } else if (m_how == How::FileSizeLimit) {
-            // A write beyond the limit raises SIGXFSZ, which would end the process.
-            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit tight = m_saved;
-            tight.rlim_cur = 16;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-            m_limited = true;
-        }
-#endif
-    }
-    // Writes work again (the limit is lifted; a tmpfs stays full but is not written).
-    void release()
-    {
-#if defined(Q_OS_LINUX)
-        if (m_limited) {
-            ::setrlimit(RLIMIT_FSIZE, &m_saved);
-            std::signal(SIGXFSZ, m_oldHandler);
-            m_limited = false;
-        }
-#endif
-    }
-
-private:
-#if defined(Q_OS_LINUX)
-    // A mount namespace of this process, whose mounts reach no other process and vanish
-    // with it even if the test crashes.
-    static bool privateMounts()
-    {
-        static const bool ok = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return ok;
-    }
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-#endif
-    QString m_folder;
-    How m_how = How::Impossible;
-    bool m_limited = false;
-};
 
 struct Writer {
     const char* name;
@@ -189,7 +98,7 @@ TEST_P(SaveOntoFullDisk, LeavesTheOldFileAndSaysWhy)
     const bool saved = w.save(path, state, &message);
     disk.release();
 
-    EXPECT_FALSE(saved) << (disk.how() == FullDisk::How::Tmpfs ? "full tmpfs" : "file-size limit");
+    EXPECT_FALSE(saved) << disk.describe();
     EXPECT_EQ(readAll(path), before);
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String("could not be saved: "))) << message.toStdString();
