@@ -259,14 +259,13 @@ TEST_F(BezierChain, EndNodesShowTheirOuterHandleOnlyWhileLocked)
 {
     QImage img(400, 300, QImage::Format_RGB32);
     Graphics g(&img);
-    st.T = &g;
     const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
     // One node at (100, 100): handles at (100, 50) and (100, 150), lines half way.
     Bezier::InsertNewNode(st, 100, 100);
     for (int lock : {1, 0}) {
         img.fill(white);
         st.Coord.set(1, 7, lock);
-        Bezier::PlotBezierMain(st, {});
+        Bezier::PlotBezierMain(st, g, {});
         EXPECT_EQ(img.pixel(100, 75) == blue, lock == 1) << "lock " << lock;
         EXPECT_EQ(img.pixel(100, 125) == blue, lock == 1) << "lock " << lock;
         EXPECT_EQ(img.pixel(97, 100), blue);  // the node's square, outlined or filled
@@ -289,7 +288,8 @@ TEST_F(BezierChain, WithoutADrawingTargetNothingIsMeasuredOrScanned)
     StraightChain(st, {{0, 100}, {300, 100}});
     Init::HistoBuf.set(10, 5);
     st.HandleNr = 30;
-    Bezier::PlotBezierMain(st, {});
+    Graphics none;
+    Bezier::PlotBezierMain(st, none, {});
     EXPECT_EQ(st.HandleNr, 0);
     EXPECT_EQ(Init::HistoBuf(10), 5);
 }

@@ -95,7 +95,6 @@ protected:
         canvas = QImage(400, 300, QImage::Format_RGB32);
         canvas.fill(qRgb(255, 255, 255));
         g.setTarget(&canvas);
-        st.T = &g;
     }
     void TearDown() override { Init::TrackingPicture = QImage(); }
 
@@ -181,7 +180,7 @@ TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
         canvas.fill(qRgb(255, 255, 255));
         st.LightToDark = c.lightToDark;
         SideA(c.darkness);
-        EXPECT_EQ(Bezier::ScanSingleCurvedBorderV2(st, 1, 5, c.direction, true), c.found != 0);
+        EXPECT_EQ(Bezier::ScanSingleCurvedBorderV2(st, g, 1, 5, c.direction, true), c.found != 0);
         if (c.found) {
             EXPECT_EQ(Init::BorderBuf(5, 7, 0), c.found * 10 - 2);
             EXPECT_EQ(Init::BorderBuf(5, 7, 1), 98);
@@ -199,7 +198,7 @@ TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
         // Without store nothing is written, found or not.
         Init::BorderBuf.set(5, 7, 0, -9);
         Init::BorderBuf.set(5, 7, 1, -9);
-        Bezier::ScanSingleCurvedBorderV2(st, 1, 5, c.direction, false);
+        Bezier::ScanSingleCurvedBorderV2(st, g, 1, 5, c.direction, false);
         EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);
         EXPECT_EQ(Init::BorderBuf(5, 7, 1), -9);
     }
@@ -218,7 +217,7 @@ TEST_F(CurvedScan, SideBStoresItsOwnComponentsAndIsGreenInwardsOut)
         st.XHistoBufB.set(2, 1, 31);
         st.XHistoBufB.set(2, 2, 41);
         st.XHistoBufB.set(2, 3, direction == 1 ? 90 : 10);
-        ASSERT_TRUE(Bezier::ScanSingleCurvedBorderV2(st, 2, 4, direction, true));
+        ASSERT_TRUE(Bezier::ScanSingleCurvedBorderV2(st, g, 2, 4, direction, true));
         const QPoint p = direction == 1 ? QPoint(30, 40) : QPoint(31, 41);
         EXPECT_EQ(Init::BorderBuf(4, 7, 2), p.x() - 2);
         EXPECT_EQ(Init::BorderBuf(4, 7, 3), p.y() - 2);
@@ -230,7 +229,7 @@ TEST_F(CurvedScan, WithoutASelectionCopyNothingIsScanned)
 {
     SideA({10, 90});
     st.S.setTarget(nullptr);
-    EXPECT_FALSE(Bezier::ScanSingleCurvedBorderV2(st, 1, 5, 1, true));
+    EXPECT_FALSE(Bezier::ScanSingleCurvedBorderV2(st, g, 1, 5, 1, true));
     EXPECT_EQ(Init::BorderBuf(5, 7, 0), 0);
 }
 
@@ -262,7 +261,7 @@ TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
         Borders::ScanHooks hooks;
         hooks.store = true;
         hooks.histogramCounted = [&] { ++histogramDraws; };
-        Bezier::PlotBezierMain(st, hooks);
+        Bezier::PlotBezierMain(st, g, hooks);
         ASSERT_GE(st.HandleNr, 18);
         ASSERT_LE(st.HandleNr, 22);
         EXPECT_EQ(histogramDraws, 1);  // once the counts of the whole drawing are in
@@ -308,7 +307,7 @@ TEST_F(CurvedScan, AnUnsetThresholdGetsItsDefaultFromTheFirstHistogramDrawing)
         if (st.ThresholdScan == 0)
             st.ThresholdScan = 50;
     };
-    Bezier::PlotBezierMain(st, hooks);
+    Bezier::PlotBezierMain(st, g, hooks);
     EXPECT_EQ(draws, 2);  // after the first line, and after the last
     ASSERT_GE(st.HandleNr, 9);
     // Every line, the first included, was scanned with the threshold of 50.
@@ -328,7 +327,7 @@ TEST_F(CurvedScan, AChainAlongAnArcFindsTheInnerAndOuterEdgesOfARing)
     st.LightToDark = false;
     Borders::ScanHooks storing;
     storing.store = true;
-    Bezier::PlotBezierMain(st, storing);
+    Bezier::PlotBezierMain(st, g, storing);
     // About NrBorderSteps lines: at most L / Int(L / 40).
     ASSERT_GE(st.HandleNr, 36);
     ASSERT_LE(st.HandleNr, 50);
@@ -350,7 +349,7 @@ TEST_F(CurvedScan, LinesStopAtTheLastEntryOfTheBorderTable)
     Init::NrBorderSteps = 100000;  // step 0: a line on every sample
     st.UpOrDown = 1;
     st.LightToDark = false;
-    Bezier::PlotBezierMain(st, {});
+    Bezier::PlotBezierMain(st, g, {});
     EXPECT_EQ(st.HandleNr, 720);
 }
 

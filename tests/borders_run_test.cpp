@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
+#include "platform/plottarget.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
@@ -333,17 +334,18 @@ TEST_F(BordersEndToEnd, AnExportDrawsTheSelectionIntoThePictureAndLeavesTheCanva
     ASSERT_TRUE(canvas()->onMouseDown(50, 40));
     canvas()->onMouseDrag(150, 200);
     canvas()->onMouseUp(150, 200);
-    Init::SaveJPEG = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-    Init::SaveJPEG.fill(qRgb(255, 255, 255));
-    Init::SaveAsJpeg = true;
+    QImage picture = PlotTarget::whitePicture(Init::FrameSizeX, Init::FrameSizeY);
     w().Selecting = true;
-    w().PlotSelectedArea();
-    w().PlotScanBorder();
-    Init::SaveAsJpeg = false;
+    {
+        const PlotTarget::Redirect toPicture(picture, PlotTarget::Kind::Picture);
+        w().PlotSelectedArea();
+        w().PlotScanBorder();
+    }
     // The black frame of the selection and a start mark went into the picture...
-    EXPECT_EQ(Init::SaveJPEG.pixel(50, 120), qRgb(0, 0, 0));
-    EXPECT_EQ(Init::SaveJPEG.pixel(52, 42), qRgb(255, 0, 0));
-    // ...and later scans and pointer reads go to the canvas again.
-    EXPECT_EQ(w().T, &canvas()->graphics());
-    Init::SaveJPEG = QImage();
+    EXPECT_EQ(picture.pixel(50, 120), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(52, 42), qRgb(255, 0, 0));
+    // ...and what is drawn afterwards goes to the canvas again.
+    canvas()->image().fill(qRgb(255, 255, 255));
+    w().PlotSelectedArea();
+    EXPECT_EQ(canvas()->image().pixel(50, 120), qRgb(0, 0, 0));
 }

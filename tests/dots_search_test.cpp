@@ -177,7 +177,6 @@ TEST_F(DotsTest, ZoomTwoStoresHalfTheCanvasPositionAndSearchesAroundTheDrawnOne)
     QImage fresh = filled(240, 120, 85);
     Graphics fg(&fresh);
     Dots::PlotDots(st, fg);
-    EXPECT_EQ(st.T, &fg);
     EXPECT_EQ(fresh.pixel(93, 50), qRgb(255, 0, 0));
     EXPECT_EQ(fresh.pixel(107, 50), qRgb(255, 0, 0));
     EXPECT_EQ(fresh.pixel(100, 43), qRgb(255, 0, 0));
@@ -428,7 +427,7 @@ TEST_F(DotsTest, DeletionSquareIsOpenAtItsEdges)
     EXPECT_EQ(Dots::DeleteDot(st).deleted, 1);
 }
 
-TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndFollowsTheExportPicture)
+TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndDrawsWhereItIsPointed)
 {
     Init::NumberOfDots = 3;
     Init::BufDotX.set(1, 1, 20);
@@ -446,21 +445,16 @@ TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndFollowsTheExportPicture)
     EXPECT_EQ(canvas.pixel(0, 40), qRgb(255, 0, 0));
     EXPECT_EQ(canvas.pixel(0, 33), grey(100));  // dot 2 would have drawn its arm here
 
-    // The export flag without a picture draws on the canvas.
+    // The export flags of the store choose nothing: the dots go where the caller points
+    // them (the window's PlotTarget), even while an export picture exists.
     Init::SaveAsJpeg = true;
+    Init::SaveJPEG = QImage(60, 60, QImage::Format_RGB32);
+    Init::SaveJPEG.fill(Qt::white);
     QImage second = filled(60, 60, 100);
     Graphics g2(&second);
     Dots::PlotDots(st, g2);
     EXPECT_EQ(second.pixel(20, 20), qRgb(255, 0, 0));
-
-    // With the picture, the dots go into it and the canvas is left alone; the hover
-    // read-out looks at the canvas again afterwards.
-    Init::SaveJPEG = QImage(60, 60, QImage::Format_RGB32);
-    Init::SaveJPEG.fill(Qt::white);
-    QImage third = filled(60, 60, 100);
-    Graphics g3(&third);
-    Dots::PlotDots(st, g3);
-    EXPECT_EQ(Init::SaveJPEG.pixel(20, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(third.pixel(20, 20), grey(100));
-    EXPECT_EQ(st.T, &g3);
+    EXPECT_EQ(Init::SaveJPEG.pixel(20, 20), qRgb(255, 255, 255));
+    Init::SaveAsJpeg = false;
+    Init::SaveJPEG = QImage();
 }

@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
+#include "platform/plottarget.h"
 #include "state/init.h"
 #include "support/fresh_start.h"
 #include "support/scripted_services.h"
@@ -292,17 +293,21 @@ TEST_F(TrackingFrameTest, ScaleBarLeavesTheCalibrationAloneAndGoesToTheExportPic
     EXPECT_EQ(canvas().pixel(45, 20), qRgb(255, 0, 0));
 
     w->trackingCanvas()->image().fill(qRgb(255, 255, 255));
-    Init::SaveJPEG = QImage(kW, kH, QImage::Format_RGB32);
-    Init::SaveJPEG.fill(qRgb(255, 255, 255));
-    Init::SaveAsJpeg = true;
-    w->DrawCalibScale();
-    EXPECT_EQ(Init::SaveJPEG.pixel(45, 20), qRgb(255, 0, 0));
+    QImage picture = PlotTarget::whitePicture(kW, kH);
+    {
+        const PlotTarget::Redirect toPicture(picture, PlotTarget::Kind::Picture);
+        w->DrawCalibScale();
+    }
+    EXPECT_EQ(picture.pixel(45, 20), qRgb(255, 0, 0));
     EXPECT_EQ(canvas().pixel(45, 20), qRgb(255, 255, 255));
 
-    // The flag without a picture: the bar goes to the canvas.
-    Init::SaveJPEG = QImage();
+    // The store's export flags choose nothing: without a redirect the bar goes to the
+    // canvas, whatever they say.
+    Init::SaveAsJpeg = true;
+    Init::SaveJPEG = PlotTarget::whitePicture(kW, kH);
     w->DrawCalibScale();
     EXPECT_EQ(canvas().pixel(45, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(Init::SaveJPEG.pixel(45, 20), qRgb(255, 255, 255));
 }
 
 } // namespace

@@ -300,7 +300,7 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
     }
 }
 
-bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store)
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store)
 {
     const int32_t T0 = st.ThresholdScan;
     if (!st.S.isValid() || (side != 1 && side != 2) || (direction != 1 && direction != 2))
@@ -324,10 +324,8 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
     // The top-left corner of the 5 x 5 mark is stored, not the point itself.
     const int32_t xc = side == 1 ? 0 : 2, yc = side == 1 ? 1 : 3;
     if (!hit) {
-        if (st.T) {
-            st.T->ForeColor = RGB(0, 0, 255);
-            st.T->FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
-        }
+        g.ForeColor = RGB(0, 0, 255);
+        g.FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
         if (store) {
             Init::BorderBuf.set(n, st.CurrFrameNr, yc, kNotFoundY);
             Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(X(count, 1) - 2.0));
@@ -335,10 +333,8 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
         return false;
     }
     const int32_t x = X(hit, 1), y = X(hit, 2);
-    if (st.T) {
-        st.T->ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : Init::BorderMarkerColor;
-        st.T->FillOval(x - 2, y - 2, 5, 5);
-    }
+    g.ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : Init::BorderMarkerColor;
+    g.FillOval(x - 2, y - 2, 5, 5);
     if (store) {
         Init::BorderBuf.set(n, st.CurrFrameNr, yc, Int(y - 2.0));
         Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(x - 2.0));
@@ -349,16 +345,14 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_
 namespace {
 
 // One scan line; the histogram is fitted and drawn only when `drawHistogram` is set.
-void ScanLine(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Borders::ScanHooks& hooks,
+void ScanLine(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Borders::ScanHooks& hooks,
               bool drawHistogram)
 {
     CalcAngle(st, x1, y1, x2, y2);
     QPoint a, b;
     HalfLineEnds(st, x2, y2, &a, &b);
-    if (st.T) {
-        st.T->ForeColor = RGB(255, 255, 255);
-        st.T->DrawLine(a.x(), a.y(), b.x(), b.y());
-    }
+    g.ForeColor = RGB(255, 255, 255);
+    g.DrawLine(a.x(), a.y(), b.x(), b.y());
     FindHistoPixels(st, 1, x2, y2, a.x(), a.y(), hooks);
     FindHistoPixels(st, 2, x2, y2, b.x(), b.y(), hooks);
     for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB}) {
@@ -372,28 +366,28 @@ void ScanLine(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     if (drawHistogram && hooks.histogramCounted)
         hooks.histogramCounted();
     ++st.HandleNr;
-    ScanSingleCurvedBorderV2(st, 1, st.HandleNr, st.UpOrDown, hooks.store);
-    ScanSingleCurvedBorderV2(st, 2, st.HandleNr, st.UpOrDown, hooks.store);
+    ScanSingleCurvedBorderV2(st, g, 1, st.HandleNr, st.UpOrDown, hooks.store);
+    ScanSingleCurvedBorderV2(st, g, 2, st.HandleNr, st.UpOrDown, hooks.store);
 }
 
 } // namespace
 
-void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks)
 {
-    ScanLine(st, x1, y1, x2, y2, hooks, true);
+    ScanLine(st, g, x1, y1, x2, y2, hooks, true);
 }
 
-void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks)
+void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
 {
-    if (!st.T)
+    // No surface, no drawing: and drawing the curve is what scans it.
+    if (!g.isValid())
         return;
     for (int b = 1; b <= 100; ++b)
         Init::HistoBuf.set(b, 0);
     const auto chain = SampleChain(st);
     const int32_t L = ChainLength(st, chain);
 
-    Graphics& g = *st.T;
     g.ForeColor = st.BezierColor;
     for (size_t s = 0; s < chain.size(); ++s) {
         // Each segment's polyline starts at its node and ends at its last sample; it is
@@ -418,7 +412,7 @@ void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks)
         // drawing it after every line would. The first drawing still comes first while
         // the threshold is unset, since it sets the default the scans compare with.
         const bool drawHistogram = i + 1 == lines.size() || st.ThresholdScan == 0;
-        ScanLine(st, lines[i].x1, lines[i].y1, lines[i].x2, lines[i].y2, hooks, drawHistogram);
+        ScanLine(st, g, lines[i].x1, lines[i].y1, lines[i].x2, lines[i].y2, hooks, drawHistogram);
     }
 }
 
@@ -449,12 +443,11 @@ void DrawNodes(const TrackingState& st, Graphics& g)
     }
 }
 
-void PlotBezierMain(TrackingState& st, const Borders::ScanHooks& hooks)
+void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
 {
     st.HandleNr = 0;
-    if (st.T)
-        DrawNodes(st, *st.T);
-    PlotBezierCurve(st, hooks);
+    DrawNodes(st, g);
+    PlotBezierCurve(st, g, hooks);
 }
 
 } // namespace Bezier

@@ -4,8 +4,8 @@
 // on each half of every scan line. Drawing the curve is what scans the frame: every
 // drawing stores the crossings of the frame shown under st.CurrFrameNr.
 //
-// Everything draws into st.T (the canvas or the export picture chosen by the overlay
-// that ran last) and does nothing that draws while it is unset.
+// Everything draws on the Graphics it is given (the window's PlotTarget); a curve given no
+// valid surface is neither drawn nor scanned.
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
 
@@ -66,16 +66,16 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
 // store, a half without a crossing is stored as not found: the outer end of the half
 // line (less 2, as a crossing is stored) with y kNotFoundY, so nothing of an earlier scan
 // stays under this frame's number.
-bool ScanSingleCurvedBorderV2(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store);
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store);
 // The y of a curved-border point that was not found.
 inline constexpr int32_t kNotFoundY = -1;
 
 // One scan line: draws it, samples, counts the histogram, scans both sides.
-void DrawHandles(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks);
 // Nodes as squares, handles as ovals joined to their node; filled while locked.
 void DrawNodes(const TrackingState& st, Graphics& g);
-void PlotBezierCurve(TrackingState& st, const Borders::ScanHooks& hooks);
-void PlotBezierMain(TrackingState& st, const Borders::ScanHooks& hooks);
+void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
+void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
 
 } // namespace Bezier

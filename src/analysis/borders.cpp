@@ -83,10 +83,6 @@ void ScanStraightFrame(TrackingState& st, bool setAvailable,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan)
 {
     st.S.setTarget(&st.SelectedPicture);
-    if (st.T) {
-        st.T->ForeColor = RGB(255, 0, 0);
-        st.T->PenWidth = 2;
-    }
     st.BorderStepSize = ColumnStep(st.SelW, Init::NrBorderSteps);
     if (!st.S.isValid())
         return;

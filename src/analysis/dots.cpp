@@ -191,22 +191,11 @@ void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
     }
 }
 
-Graphics* ChoosePlotTarget(Graphics& canvas)
+void PlotDots(const TrackingState& st, Graphics& g)
 {
-    // Bound to the global picture itself, so it follows every new export picture.
-    static Graphics exportTarget(&Init::SaveJPEG);
-    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull())
-        return &exportTarget;
-    return &canvas;
-}
-
-void PlotDots(TrackingState& st, Graphics& canvas)
-{
-    Graphics* t = ChoosePlotTarget(canvas);
-    st.T = t;
-    t->ForeColor = Init::DotMarkerColor;
-    t->PenWidth = Init::TrackingDotThickness;
-    t->PenHeight = Init::TrackingDotThickness;
+    g.ForeColor = Init::DotMarkerColor;
+    g.PenWidth = Init::TrackingDotThickness;
+    g.PenHeight = Init::TrackingDotThickness;
     const int32_t f = st.CurrFrameNr;
     const int32_t r = HalfSize(Init::SearchSizeDot);
     const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
@@ -216,14 +205,11 @@ void PlotDots(TrackingState& st, Graphics& canvas)
             continue;
         const int32_t x = Int(bx * Init::Zoom);
         const int32_t y = Int(Init::BufDotY(n, f) * Init::Zoom);
-        t->DrawLine(x - r, y, x + r, y);
-        t->DrawLine(x, y - r, x, y + r);
+        g.DrawLine(x - r, y, x + r, y);
+        g.DrawLine(x, y - r, x, y + r);
         if (Init::PlotDotNumber)
-            t->DrawString(Str(n), Int(x + r / 2.0), Int(y - r / 2.0));
+            g.DrawString(Str(n), Int(x + r / 2.0), Int(y - r / 2.0));
     }
-    // The hover read-out takes its pixels through T: after an export it must look at
-    // the canvas again, not at a picture that is about to be thrown away.
-    st.T = &canvas;
 }
 
 Deletion DeleteDot(TrackingState& st)

@@ -53,13 +53,9 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas);
 // a dot in one frame only. The caller repaints afterwards.
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
 
-// Chooses the drawing target of a frame overlay: the canvas, or the export picture
-// while Init::SaveAsJpeg is set and Init::SaveJPEG exists.
-Graphics* ChoosePlotTarget(Graphics& canvas);
-
-// Draws the dots of st.CurrFrameNr as crosses with their numbers into the plot target
-// (st.T is set to it while drawing and left on the canvas afterwards).
-void PlotDots(TrackingState& st, Graphics& canvas);
+// Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
+// PlotTarget: its canvas, or an export picture).
+void PlotDots(const TrackingState& st, Graphics& g);
 
 struct Deletion {
     int32_t hits = 0;      // crosses inside the square around the pointer (one beep each)

@@ -20,9 +20,6 @@ struct TrackingState {
     int32_t CurrFrameNr = 0;
     bool ShiftFrame = false;
     int32_t previousX = 0, previousY = 0;
-    // The drawing target of the plot and scan routines: the canvas's graphics, or the
-    // export picture's while one is being made. Not owned; nil until the first plot.
-    Graphics* T = nullptr;
     bool CreateMovie = false;
     QImage MoviePicture;
 

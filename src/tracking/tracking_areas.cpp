@@ -6,6 +6,7 @@
 #include "analysis/areas.h"
 #include "analysis/marker.h"
 #include "platform/numbers.h"
+#include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
 
@@ -13,16 +14,6 @@
 #include <QPalette>
 
 namespace {
-
-// The canvas, or the export picture while "Save as Jpeg" draws. Bound to the global
-// picture itself, so it follows every new export picture.
-Graphics* plotTarget(Canvas* canvas)
-{
-    static Graphics exportTarget(&Init::SaveJPEG);
-    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull())
-        return &exportTarget;
-    return canvas ? &canvas->graphics() : nullptr;
-}
 
 // Moves a control to a point given in window coordinates, whatever it lies on.
 void placeAt(TrackingWindow& w, QWidget* control, int left, int top)
@@ -82,7 +73,7 @@ int thumbnailTop(int32_t area)
 
 void TrackingWindow::AutoCorrSelArea()
 {
-    if (!T)
+    if (!trackingCanvas())
         return;
     const Areas::View view = Areas::View::current();
     const int32_t areas = Areas::AreasInUse();
@@ -119,28 +110,22 @@ void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
 
 void TrackingWindow::PlotCorrAreas()
 {
-    Canvas* canvas = trackingCanvas();
-    Graphics* target = plotTarget(canvas);
-    if (!target)
+    PlotTarget target(trackingCanvas());
+    if (!target.isValid())
         return;
-    T = target;
     Areas::PlotCorrAreas(*this, *target);
-    // The hover read-out takes its pixels through T: after an export it must look at the
-    // canvas again.
-    if (canvas) {
-        T = &canvas->graphics();
-        canvas->update();
-    }
+    if (target.isCanvas())
+        trackingCanvas()->update();
 }
 
 void TrackingWindow::PlotSelectedCorrAreas()
 {
-    Canvas* canvas = trackingCanvas();
-    if (!canvas)
+    PlotTarget target(trackingCanvas());
+    if (!target.isValid())
         return;
-    T = &canvas->graphics();
-    Areas::PlotSelectedCorrAreas(*this, *T);
-    canvas->update();
+    Areas::PlotSelectedCorrAreas(*this, *target);
+    if (target.isCanvas())
+        trackingCanvas()->update();
 }
 
 void TrackingWindow::SetDisplayCorrAreas()
@@ -197,11 +182,10 @@ void TrackingWindow::ScanLed()
 
 void TrackingWindow::PlotLedArea()
 {
-    Canvas* canvas = trackingCanvas();
-    Graphics* target = plotTarget(canvas);
-    if (!target)
+    PlotTarget target(trackingCanvas());
+    if (!target.isValid())
         return;
     Marker::PlotLedArea(*target, Init::LedArea ? *Init::LedArea : Area{});
-    if (canvas && target == &canvas->graphics())
-        canvas->update();
+    if (target.isCanvas())
+        trackingCanvas()->update();
 }

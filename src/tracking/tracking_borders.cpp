@@ -1,34 +1,25 @@
 // Straight and curved borders of the tracking window: the buttons, the scans and the
 // overlays. The work is done by src/analysis/borders.* and bezier.*; here the window
-// picks its drawing target, supplies its repaint, selection copy and histogram, and
-// writes its captions.
+// takes its PlotTarget, supplies its repaint, selection copy and histogram, and writes
+// its captions.
 #include "tracking/trackingwindow.h"
 
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
+#include "platform/plottarget.h"
 #include "state/init.h"
 
 #include <QScopedValueRollback>
 
 namespace {
 
-// The export picture's surface, kept so its pen lasts between the routines of one export.
-Graphics g_exportGraphics;
-
-Graphics* CanvasGraphics(TrackingWindow& w)
+// The straight scans leave the canvas's pen red and 2 pixels wide for what is drawn
+// after them, as a scan of the old desktop did.
+void ScanPen(TrackingWindow& w)
 {
-    Canvas* c = w.trackingCanvas();
-    return c ? &c->graphics() : nullptr;
-}
-
-// The canvas, or the export picture while "Save as Jpeg" draws.
-Graphics* PlotTarget(TrackingWindow& w)
-{
-    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull()) {
-        g_exportGraphics.setTarget(&Init::SaveJPEG);
-        return &g_exportGraphics;
-    }
-    return CanvasGraphics(w);
+    PlotTarget target(w.trackingCanvas());
+    target->ForeColor = RGB(255, 0, 0);
+    target->PenWidth = 2;
 }
 
 Borders::ScanHooks Hooks(TrackingWindow& w, bool store = false)
@@ -98,6 +89,7 @@ void TrackingWindow::ScanBorders()
     }
     // The run repaints the canvas right after this step, so the column scans here skip
     // their own repaint: nothing could see it.
+    ScanPen(*this);
     Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         Borders::ScanColumns(*this, first, last, comp, dir, true);
     });
@@ -105,7 +97,7 @@ void TrackingWindow::ScanBorders()
 
 void TrackingWindow::TestScanBorders()
 {
-    T = CanvasGraphics(*this);
+    ScanPen(*this);
     Borders::ScanStraightFrame(*this, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         ScanSingleBorder(first, last, comp, dir, true);
     });
@@ -135,26 +127,22 @@ void TrackingWindow::ChangeUpOrDown()
 
 void TrackingWindow::PlotScanBorder()
 {
-    Graphics* target = PlotTarget(*this);
-    T = target;
-    if (!target)
-        return;
-    Borders::PlotScanBorder(*this, *target);
-    // The export picture is a target for this call only; later scans and hover reads go
-    // to the canvas again.
-    if (target == &g_exportGraphics)
-        T = CanvasGraphics(*this);
+    PlotTarget target(trackingCanvas());
+    if (target.isValid())
+        Borders::PlotScanBorder(*this, *target);
 }
 
 void TrackingWindow::PlotSelectedArea()
 {
-    if (Graphics* target = PlotTarget(*this))
+    PlotTarget target(trackingCanvas());
+    if (target.isValid())
         Borders::PlotSelectedArea(*this, *target);
 }
 
 void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
 {
-    if (Graphics* target = PlotTarget(*this))
+    PlotTarget target(trackingCanvas());
+    if (target.isValid())
         Borders::PlotArrowWings(*target, direction, y);
 }
 
@@ -165,17 +153,20 @@ void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX
 
 void TrackingWindow::PlotBezierMain(bool store)
 {
-    Bezier::PlotBezierMain(*this, Hooks(*this, store));
+    PlotTarget target(trackingCanvas());
+    Bezier::PlotBezierMain(*this, *target, Hooks(*this, store));
 }
 
 void TrackingWindow::PlotBezierCurve()
 {
-    Bezier::PlotBezierCurve(*this, Hooks(*this));
+    PlotTarget target(trackingCanvas());
+    Bezier::PlotBezierCurve(*this, *target, Hooks(*this));
 }
 
 void TrackingWindow::DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Bezier::DrawHandles(*this, x1, y1, x2, y2, Hooks(*this));
+    PlotTarget target(trackingCanvas());
+    Bezier::DrawHandles(*this, *target, x1, y1, x2, y2, Hooks(*this));
 }
 
 void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -218,5 +209,6 @@ void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 
 void TrackingWindow::ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store)
 {
-    Bezier::ScanSingleCurvedBorderV2(*this, side, n, direction, store);
+    PlotTarget target(trackingCanvas());
+    Bezier::ScanSingleCurvedBorderV2(*this, *target, side, n, direction, store);
 }

@@ -372,11 +372,13 @@ bool TrackingWindow::Event_KeyDown(const QString&)
 
 void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
 {
-    if (!T)
-        return;
     Canvas* canvas = trackingCanvas();
-    if (canvas)
-        canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (!canvas)
+        return;
+    canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    // The read-out and the node marks are the canvas's: a pointer move never draws
+    // anywhere else.
+    Graphics* T = &canvas->graphics();
 
     const Color c = T->Pixel(x, y);
     if (auto* swatch = get<Canvas>(QStringLiteral("Pixelcolor"))) {

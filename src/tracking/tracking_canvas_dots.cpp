@@ -7,6 +7,7 @@
 #include "analysis/frame_view.h"
 #include "analysis/histogram.h"
 #include "platform/numbers.h"
+#include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
 
@@ -60,8 +61,9 @@ void TrackingWindow::AutoSearchAllDots()
 
 void TrackingWindow::PlotDots()
 {
-    if (Canvas* canvas = trackingCanvas())
-        Dots::PlotDots(*this, canvas->graphics());
+    PlotTarget target(trackingCanvas());
+    if (target.isValid())
+        Dots::PlotDots(*this, *target);
 }
 
 void TrackingWindow::DeleteDot()

@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/numbers.h"
+#include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/zoomrules.h"
@@ -56,7 +57,8 @@ void TrackingWindow::UpdateFrame()
                 // The analyses read the canvas right after this call, so it takes the
                 // zoomed frame size now rather than at its next paint.
                 ReDrawTrackingCanvas();
-                Graphics& g = canvas->graphics();
+                PlotTarget target(canvas);
+                Graphics& g = *target;
                 const int w = Int(Init::FrameSizeX * Init::Zoom);
                 const int hgt = Int(Init::FrameSizeY * Init::Zoom);
                 if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < g.Width() || hgt < g.Height())
@@ -204,21 +206,15 @@ QImage TrackingWindow::FlipThePictureVertical(const QImage& p)
 
 void TrackingWindow::DrawCalibScale()
 {
-    // The export picture while one is being made, else the canvas.
-    Graphics exportTarget(&Init::SaveJPEG);
-    Graphics* g = nullptr;
-    if (Init::SaveAsJpeg && !Init::SaveJPEG.isNull())
-        g = &exportTarget;
-    else if (Canvas* canvas = trackingCanvas())
-        g = &canvas->graphics();
-    if (!g)
+    PlotTarget target(trackingCanvas());
+    if (!target.isValid())
         return;
     // The bar reads the calibration but never writes it: an uncalibrated view shows a
     // 50-pixel bar without pretending that 50 pixels were measured.
     const FrameView::ScaleBar bar =
         FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
                                  Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
-    FrameView::DrawScaleBar(*g, bar, Init::CalibHorizontal);
-    if (g != &exportTarget)
+    FrameView::DrawScaleBar(*target, bar, Init::CalibHorizontal);
+    if (target.isCanvas())
         trackingCanvas()->update();
 }
