@@ -142,6 +142,52 @@ TEST(Graphics, ScaledPictureIsNearestNeighbour)
     EXPECT_EQ(wide.pixel(2, 0), qRgb(2, 2, 2));
 }
 
+// A canvas at zoom 2 with its frame at (10, 6), mapped onto a picture of the frame's size:
+// canvas (x, y) lands on ((x - 10) / 2, (y - 6) / 2), sizes and pens halve with it.
+TEST(Graphics, MappedDrawingLandsWhereTheCanvasShowsIt)
+{
+    QImage pic(40, 30, QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    Graphics g(&pic);
+    g.setMapping({2.0, 10, 6});
+    EXPECT_EQ(g.Width(), 90);  // canvas coordinates reach as far as the picture does
+    EXPECT_EQ(g.Height(), 66);
+
+    g.ForeColor = RGB(0, 0, 255);
+    g.FillRect(30, 26, 10, 4);  // picture 10..14 x 10..11
+    EXPECT_EQ(pic.pixel(10, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(pic.pixel(14, 11), qRgb(0, 0, 255));
+    EXPECT_EQ(pic.pixel(15, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(pic.pixel(10, 12), qRgb(255, 255, 255));
+
+    // A 2-pixel pen is one picture pixel wide; the pen the caller set stays as it was.
+    g.ForeColor = RGB(255, 0, 0);
+    g.PenWidth = g.PenHeight = 2;
+    g.DrawLine(10, 46, 50, 46);  // picture row 20, columns 0..20
+    EXPECT_EQ(pic.pixel(0, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(pic.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(pic.pixel(10, 21), qRgb(255, 255, 255));
+    EXPECT_EQ(g.PenWidth, 2);
+
+    // A canvas pixel covers a picture pixel; reads go through the same mapping.
+    g.SetPixel(70, 6, RGB(0, 255, 0));
+    EXPECT_EQ(pic.pixel(30, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(g.Pixel(70, 6), RGB(0, 255, 0));
+    EXPECT_EQ(g.Pixel(30, 26), RGB(0, 0, 255));
+
+    // A frame drawn zoomed at the frame origin comes out at (0, 0) in its own size.
+    QImage frame(40, 30, QImage::Format_RGB32);
+    frame.fill(qRgb(9, 9, 9));
+    pic.fill(Qt::white);
+    g.DrawPicture(frame, 10, 6, 80, 60, 0, 0, 40, 30);
+    EXPECT_EQ(pic.pixel(0, 0), qRgb(9, 9, 9));
+    EXPECT_EQ(pic.pixel(39, 29), qRgb(9, 9, 9));
+
+    // A scale that is not a positive number is refused.
+    g.setMapping({0.0, 0, 0});
+    EXPECT_EQ(g.mapping().scale, 2.0);
+}
+
 TEST(Canvas, RefreshPaintsIntoTheImageAtOnce)
 {
     Canvas c;

@@ -16,7 +16,7 @@ public:
     QString GetOpenFile(const QString&) override { return QString(); }
     QString GetSaveFile(const QString&, const QString&) override { return QString(); }
     int RunModal(QDialog&) override { return 0; }
-    bool ExportPicture(const QImage&) override { return false; }
+    QString GetExportFile() override { return QString(); }
     bool PageSetup(QPageLayout&) override { return false; }
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override;
     bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }

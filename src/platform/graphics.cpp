@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 #include <QLineF>
@@ -10,6 +11,83 @@
 
 namespace {
 constexpr int kDefaultTextSize = 12;
+}
+
+// While a mapped call draws in picture pixels: the mapping off, the pen and the text
+// scaled, all put back when the call ends.
+class Graphics::Unmapped {
+public:
+    explicit Unmapped(Graphics& g)
+        : m_g(g), m_map(g.m_map), m_penWidth(g.PenWidth), m_penHeight(g.PenHeight), m_textSize(g.TextSize)
+    {
+        const double s = m_map.scale;
+        auto pen = [s](int w) { return std::max(1, static_cast<int>(std::lround(std::max(w, 1) / s))); };
+        g.PenWidth = pen(m_penWidth);
+        g.PenHeight = pen(m_penHeight);
+        g.TextSize = pen(m_textSize > 0 ? m_textSize : kDefaultTextSize);
+        g.m_map = Mapping();
+    }
+    ~Unmapped()
+    {
+        m_g.m_map = m_map;
+        m_g.PenWidth = m_penWidth;
+        m_g.PenHeight = m_penHeight;
+        m_g.TextSize = m_textSize;
+    }
+    Unmapped(const Unmapped&) = delete;
+    Unmapped& operator=(const Unmapped&) = delete;
+
+private:
+    Graphics& m_g;
+    const Mapping m_map;
+    const int m_penWidth, m_penHeight, m_textSize;
+};
+
+void Graphics::setMapping(const Mapping& m)
+{
+    if (std::isfinite(m.scale) && m.scale > 0)
+        m_map = m;
+}
+
+// Nearest picture pixel; a coordinate far outside stays far outside without overflowing.
+int Graphics::mapX(long long x) const
+{
+    const double v = std::floor((static_cast<double>(x) - m_map.originX) / m_map.scale + 0.5);
+    return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+int Graphics::mapY(long long y) const
+{
+    const double v = std::floor((static_cast<double>(y) - m_map.originY) / m_map.scale + 0.5);
+    return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+// The picture rectangle of a canvas rectangle; what is not empty on the canvas does not
+// vanish on the picture. An empty size stays empty.
+QRect Graphics::mapRect(int x, int y, int w, int h) const
+{
+    const int left = mapX(x), top = mapY(y);
+    const int width = w <= 0 ? w : std::max(mapX(static_cast<long long>(x) + w) - left, 1);
+    const int height = h <= 0 ? h : std::max(mapY(static_cast<long long>(y) + h) - top, 1);
+    return QRect(left, top, width, height);
+}
+
+int Graphics::Width() const
+{
+    if (!isValid())
+        return 0;
+    if (m_map.isIdentity())
+        return m_image->width();
+    return static_cast<int>(std::ceil(m_image->width() * m_map.scale)) + m_map.originX;
+}
+
+int Graphics::Height() const
+{
+    if (!isValid())
+        return 0;
+    if (m_map.isIdentity())
+        return m_image->height();
+    return static_cast<int>(std::ceil(m_image->height() * m_map.scale)) + m_map.originY;
 }
 
 void Graphics::fillClipped(int x, int y, int w, int h, QRgb c)
@@ -42,6 +120,12 @@ void Graphics::DrawLine(int x1, int y1, int x2, int y2)
 {
     if (!isValid())
         return;
+    if (!m_map.isIdentity()) {
+        const int a = mapX(x1), b = mapY(y1), c = mapX(x2), d = mapY(y2);
+        Unmapped u(*this);
+        DrawLine(a, b, c, d);
+        return;
+    }
     const QRgb c = ForeColor.rgb();
     // Clip the walk to what can touch the image, so a wild coordinate cannot spin for ages.
     long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
@@ -99,6 +183,12 @@ void Graphics::DrawRect(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        Unmapped u(*this);
+        DrawRect(r.x(), r.y(), r.width(), r.height());
+        return;
+    }
     const QRgb c = ForeColor.rgb();
     const int pw = std::min(std::max(PenWidth, 1), w), ph = std::min(std::max(PenHeight, 1), h);
     fillClipped(x, y, w, ph, c);
@@ -109,11 +199,21 @@ void Graphics::DrawRect(int x, int y, int w, int h)
 
 void Graphics::FillRect(int x, int y, int w, int h)
 {
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        fillClipped(r.x(), r.y(), r.width(), r.height(), ForeColor.rgb());
+        return;
+    }
     fillClipped(x, y, w, h, ForeColor.rgb());
 }
 
 void Graphics::ClearRect(int x, int y, int w, int h)
 {
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        fillClipped(r.x(), r.y(), r.width(), r.height(), qRgb(255, 255, 255));
+        return;
+    }
     fillClipped(x, y, w, h, qRgb(255, 255, 255));
 }
 
@@ -121,6 +221,12 @@ void Graphics::DrawOval(int x, int y, int w, int h)
 {
     if (!isValid() || w <= 0 || h <= 0)
         return;
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        Unmapped u(*this);
+        DrawOval(r.x(), r.y(), r.width(), r.height());
+        return;
+    }
     QPainter p(m_image);
     p.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(ForeColor.qcolor());
@@ -136,6 +242,12 @@ void Graphics::FillOval(int x, int y, int w, int h)
 {
     if (!isValid() || w <= 0 || h <= 0)
         return;
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        Unmapped u(*this);
+        FillOval(r.x(), r.y(), r.width(), r.height());
+        return;
+    }
     QPainter p(m_image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(ForeColor.qcolor(), 0));
@@ -159,6 +271,12 @@ void Graphics::DrawString(const QString& text, int x, int y)
 {
     if (!isValid() || text.isEmpty())
         return;
+    if (!m_map.isIdentity()) {
+        const int a = mapX(x), b = mapY(y);
+        Unmapped u(*this);
+        DrawString(text, a, b);
+        return;
+    }
     QPainter p(m_image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -193,6 +311,12 @@ void Graphics::DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx
 {
     if (!isValid() || pic.isNull() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
         return;
+    if (!m_map.isIdentity()) {
+        const QRect r = mapRect(x, y, w, h);
+        Unmapped u(*this);
+        DrawPicture(pic, r.x(), r.y(), r.width(), r.height(), sx, sy, sw, sh);
+        return;
+    }
     const bool direct = pic.format() == QImage::Format_RGB32 || pic.format() == QImage::Format_ARGB32;
     QImage converted;
     const QImage& src = direct ? pic : (converted = pic.convertToFormat(QImage::Format_RGB32));
@@ -245,6 +369,10 @@ void Graphics::DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx
 
 Color Graphics::Pixel(int x, int y) const
 {
+    if (!m_map.isIdentity()) {
+        x = mapX(x);
+        y = mapY(y);
+    }
     if (!isValid() || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height())
         return Color();
     return Color::fromRgb(m_image->pixel(x, y));
@@ -252,6 +380,12 @@ Color Graphics::Pixel(int x, int y) const
 
 void Graphics::SetPixel(int x, int y, Color c)
 {
+    if (!m_map.isIdentity()) {
+        // A canvas pixel covers scale x scale picture pixels (at least one).
+        const QRect r = mapRect(x, y, 1, 1);
+        fillClipped(r.x(), r.y(), r.width(), r.height(), c.rgb());
+        return;
+    }
     if (!isValid() || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height())
         return;
     m_image->setPixel(x, y, c.rgb());

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 class Graphics {
@@ -16,8 +17,24 @@ public:
     void setTarget(QImage* target) { m_image = target; }
     QImage* image() const { return m_image; }
     bool isValid() const { return m_image && !m_image->isNull(); }
-    int Width() const { return isValid() ? m_image->width() : 0; }
-    int Height() const { return isValid() ? m_image->height() : 0; }
+    // The size in the coordinates the callers draw with (canvas pixels when mapped).
+    int Width() const;
+    int Height() const;
+
+    // Canvas coordinates onto a picture of another geometry: the canvas point
+    // (originX, originY) lands on the picture's (0, 0), and `scale` canvas pixels make one
+    // picture pixel. Everything scales alike, positions, sizes, pens and text, so the
+    // picture shows what the canvas shows, at the picture's size. A frame drawn zoomed at
+    // the frame origin of a canvas, with its overlays, comes out unzoomed at (0, 0).
+    struct Mapping {
+        double scale = 1.0;
+        int originX = 0;
+        int originY = 0;
+        bool isIdentity() const { return scale == 1.0 && originX == 0 && originY == 0; }
+    };
+    // A scale that is not a positive finite number leaves the mapping as it was.
+    void setMapping(const Mapping& m);
+    const Mapping& mapping() const { return m_map; }
 
     // Pen state, kept until changed.
     Color ForeColor;
@@ -55,7 +72,12 @@ public:
     QFont font() const;
 
 private:
+    class Unmapped;
+    int mapX(long long x) const;
+    int mapY(long long y) const;
+    QRect mapRect(int x, int y, int w, int h) const;
     void stamp(int x, int y, QRgb c);
     void fillClipped(int x, int y, int w, int h, QRgb c);
     QImage* m_image = nullptr;
+    Mapping m_map;
 };

@@ -32,6 +32,12 @@ PlotTarget::Redirect::Redirect(QImage& surface, Kind kind)
     g_redirect = this;
 }
 
+PlotTarget::Redirect::Redirect(QImage& surface, Kind kind, const Graphics::Mapping& mapping)
+    : Redirect(surface, kind)
+{
+    m_graphics.setMapping(mapping);
+}
+
 PlotTarget::Redirect::~Redirect()
 {
     g_redirect = m_outer;

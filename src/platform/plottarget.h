@@ -37,6 +37,10 @@ public:
     class Redirect {
     public:
         Redirect(QImage& surface, Kind kind);
+        // The same onto a surface of another geometry than the canvas (the tracking
+        // window's export picture is the frame at its own size): canvas coordinates are
+        // mapped onto it (Graphics::Mapping).
+        Redirect(QImage& surface, Kind kind, const Graphics::Mapping& mapping);
         ~Redirect();
         Redirect(const Redirect&) = delete;
         Redirect& operator=(const Redirect&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/services.h"
 
+#include "platform/atomicsave.h"
 #include "platform/compressiondialog.h"
 
 #include <QApplication>
@@ -91,30 +92,48 @@ int QtServices::RunModal(QDialog& dialog)
     return dialog.exec();
 }
 
-bool QtServices::ExportPicture(const QImage& picture)
+QString QtServices::GetExportFile()
 {
-    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Export Picture"),
+    const QString jpeg = QStringLiteral("JPEG (*.jpg *.jpeg)"), png = QStringLiteral("PNG (*.png)");
+    QString filter = jpeg;
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Save as Jpeg"),
                                                 m_lastDir.isEmpty() ? QStringLiteral("Untitled.jpg")
                                                                     : QDir(m_lastDir).filePath("Untitled.jpg"),
-                                                QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png)"));
+                                                jpeg + QStringLiteral(";;") + png, &filter);
     if (path.isEmpty())
-        return false;
+        return path;
+    // A name typed without an ending takes that of the kind chosen.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter == png ? QStringLiteral(".png") : QStringLiteral(".jpg");
     m_lastDir = QFileInfo(path).absolutePath();
-    QImageWriter w(path);
-    if (w.format().isEmpty())
-        w.setFormat("jpeg");
-    w.setQuality(90);
-    if (!w.write(picture)) {
-        MsgBox(QObject::tr("The picture could not be written: %1").arg(w.errorString()), 48, QString());
+    return path;
+}
+
+bool ExportPicture(const QImage& picture)
+{
+    const QString path = services().GetExportFile();
+    if (path.isEmpty() || picture.isNull())
         return false;
-    }
-    return true;
+    const bool png = QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    QString message;
+    const bool written = AtomicSave::save(
+        path,
+        [&](QIODevice& device) {
+            QImageWriter writer(&device, png ? "png" : "jpeg");
+            writer.setQuality(png ? -1 : 90);
+            return writer.write(picture);
+        },
+        &message);
+    if (!written)
+        services().MsgBox(message, 48);
+    return written;
 }
 
 bool QtServices::PageSetup(QPageLayout& layout)
 {
     QPrinter printer;
-    printer.setPageLayout(layout);
+    if (layout.isValid())
+        printer.setPageLayout(layout);
     QPageSetupDialog dlg(&printer, QApplication::activeWindow());
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -125,7 +144,8 @@ bool QtServices::PageSetup(QPageLayout& layout)
 std::unique_ptr<QPrinter> QtServices::OpenPrinterDialog(const QPageLayout& layout)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(layout);
+    if (layout.isValid())
+        printer->setPageLayout(layout);
     QPrintDialog dlg(printer.get(), QApplication::activeWindow());
     if (dlg.exec() != QDialog::Accepted)
         return nullptr;

@@ -24,9 +24,9 @@ public:
     virtual QString GetSaveFile(const QString& fileTypes, const QString& proposedName) = 0;
     // Runs a modal dialog; returns QDialog::Accepted or QDialog::Rejected.
     virtual int RunModal(QDialog& dialog) = 0;
-    // The picture export dialog: asks where and writes the picture (JPEG by default);
-    // false when cancelled or when writing failed (the user has been told).
-    virtual bool ExportPicture(const QImage& picture) = 0;
+    // The picture export dialog: where to write a picture, JPEG or PNG by the name's
+    // ending (ExportPicture below writes it); an empty string when the user cancels.
+    virtual QString GetExportFile() = 0;
     virtual bool PageSetup(QPageLayout& layout) = 0;
     // The printer dialog; nullptr when cancelled.
     virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
@@ -43,6 +43,12 @@ public:
 
 // The installed services; the Qt ones unless a test installed others.
 Services& services();
+
+// The platform's picture export: asks where (GetExportFile) and writes the picture there
+// whole or not at all, PNG for a name ending in ".png", JPEG otherwise. False when the
+// user cancelled or the writing failed; a failure is told first, naming the file, and
+// leaves a file that was there as it was.
+bool ExportPicture(const QImage& picture);
 // Installs new services and returns the previous ones.
 std::unique_ptr<Services> installServices(std::unique_ptr<Services> s);
 
@@ -54,7 +60,7 @@ public:
     QString GetOpenFile(const QString& fileTypes) override;
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
-    bool ExportPicture(const QImage& picture) override;
+    QString GetExportFile() override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;

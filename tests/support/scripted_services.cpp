@@ -1,6 +1,5 @@
 #include "support/scripted_services.h"
 
-#include <QImageWriter>
 #include <QLineEdit>
 #include <QPrinter>
 #include <gtest/gtest.h>
@@ -59,29 +58,36 @@ int ScriptedServices::RunModal(QDialog& dialog)
     return r;
 }
 
-bool ScriptedServices::ExportPicture(const QImage& picture)
+QString ScriptedServices::GetExportFile()
 {
+    ++exportDialogs;
+    if (whileDialogOpen)
+        whileDialogOpen();
     QString path;
-    if (!popFront(exportFiles, &path)) {
-        ADD_FAILURE() << "unscripted picture export";
-        return false;
-    }
-    if (path.isEmpty())
-        return false;
-    exported << picture;
-    return picture.save(path, "JPEG", 95);
+    if (!popFront(exportFiles, &path))
+        ADD_FAILURE() << "unscripted picture export dialog";
+    return path;
 }
 
-bool ScriptedServices::PageSetup(QPageLayout&)
+bool ScriptedServices::PageSetup(QPageLayout& layout)
 {
+    ++pageSetups;
+    if (whileDialogOpen)
+        whileDialogOpen();
     bool ok = false;
     if (!popFront(pageSetupAnswers, &ok))
         ADD_FAILURE() << "unscripted page setup";
+    QPageLayout chosen;
+    if (ok && popFront(pageSetupLayouts, &chosen))
+        layout = chosen;
     return ok;
 }
 
 std::unique_ptr<QPrinter> ScriptedServices::OpenPrinterDialog(const QPageLayout& layout)
 {
+    ++printerDialogs;
+    if (whileDialogOpen)
+        whileDialogOpen();
     QString path;
     if (!popFront(printerFiles, &path)) {
         ADD_FAILURE() << "unscripted printer dialog";
@@ -92,7 +98,8 @@ std::unique_ptr<QPrinter> ScriptedServices::OpenPrinterDialog(const QPageLayout&
     auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(path);
-    printer->setPageLayout(layout);
+    if (layout.isValid())
+        printer->setPageLayout(layout);
     return printer;
 }
 

@@ -16,9 +16,13 @@ public:
     std::deque<QString> saveFiles;     // answers of GetSaveFile ("" = cancel)
     std::deque<std::function<int(QDialog&)>> modalAnswers;  // each answers one RunModal
     std::deque<int> choices;           // answers of ChooseItem (-1 = cancel)
-    std::deque<QString> exportFiles;   // where ExportPicture writes ("" = cancel)
+    std::deque<QString> exportFiles;   // answers of GetExportFile ("" = cancel)
     std::deque<bool> pageSetupAnswers;
+    std::deque<QPageLayout> pageSetupLayouts;  // what a confirmed page setup sets (none: unchanged)
     std::deque<QString> printerFiles;  // OpenPrinterDialog prints to this PDF ("" = cancel)
+    // Runs inside the export, page setup and printer dialogs, as events would while the
+    // user chooses (a repaint, a timer).
+    std::function<void()> whileDialogOpen;
     struct Compression {
         int codec;                     // index into the offered list; -1 = cancel
         int quality;
@@ -30,7 +34,9 @@ public:
     QStringList saveProposals;         // proposed names seen by GetSaveFile
     QStringList openFilters, saveFilters;
     QStringList urls;
-    QList<QImage> exported;
+    int exportDialogs = 0;
+    int printerDialogs = 0;
+    int pageSetups = 0;
     QList<QStringList> compressionOffers;  // the codec lists ChooseCompression was shown
     int beeps = 0;
     int notes = 0;
@@ -41,7 +47,7 @@ public:
     QString GetOpenFile(const QString& fileTypes) override;
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
-    bool ExportPicture(const QImage& picture) override;
+    QString GetExportFile() override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
