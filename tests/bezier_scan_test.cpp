@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -354,3 +355,158 @@ TEST_F(CurvedScan, LinesStopAtTheLastEntryOfTheBorderTable)
 }
 
 } // namespace
+
+namespace {
+
+// Everything a drawing of the curve leaves: the points of frame f, the line and side
+// buffers, the histogram box, the selection copy and the histogram.
+struct ScanOutcome {
+    std::vector<int32_t> points, buffers, histogram;
+    QRect box;
+    QImage copy;
+    int32_t lines = 0;
+    bool operator==(const ScanOutcome&) const = default;
+};
+
+ScanOutcome Outcome(const TrackingState& st, int f)
+{
+    ScanOutcome o;
+    for (int n = 0; n <= 720; ++n)
+        for (int c = 0; c <= 3; ++c)
+            o.points.push_back(Init::BorderBuf(n, f, c));
+    for (int r = 0; r <= 1000; ++r)
+        for (int c = 0; c <= 3; ++c) {
+            o.buffers.push_back(st.XLineBuf(r, c));
+            o.buffers.push_back(st.XHistoBufA(r, c));
+            o.buffers.push_back(st.XHistoBufB(r, c));
+        }
+    for (int b = 1; b <= 100; ++b)
+        o.histogram.push_back(Init::HistoBuf(b));
+    o.box = QRect(QPoint(Init::LeftX, Init::TopY), QPoint(Init::RightX, Init::BotY));
+    o.copy = st.SelectedPicture;
+    o.lines = st.HandleNr;
+    return o;
+}
+
+void ClearFrame(int f)
+{
+    for (int n = 0; n <= 720; ++n)
+        for (int c = 0; c <= 3; ++c)
+            Init::BorderBuf.set(n, f, c, 0);
+}
+
+// The curve scanned the plain way, line by line: each half sampled from a selection copy
+// of its own box and scanned at once.
+ScanOutcome LineByLine(TrackingState& st, int f)
+{
+    ClearFrame(f);
+    st.CurrFrameNr = f;
+    st.HandleNr = 0;
+    for (int b = 1; b <= 100; ++b)
+        Init::HistoBuf.set(b, 0);
+    const int32_t step = Bezier::ArcStep(Bezier::CurveLength(st), Init::NrBorderSteps);
+    for (const Bezier::ScanLinePlace& p : Bezier::PlaceScanLines(st, step, 720)) {
+        Bezier::CalcAngle(st, p.x1, p.y1, p.x2, p.y2);
+        QPoint a, b;
+        Bezier::HalfLineEnds(st, p.x2, p.y2, &a, &b);
+        Bezier::FindHistoPixels(st, 1, p.x2, p.y2, a.x(), a.y(), {});
+        Bezier::FindHistoPixels(st, 2, p.x2, p.y2, b.x(), b.y(), {});
+        for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB})
+            for (int v = 1; v <= (*buf)(0, 0); ++v)
+                Init::HistoBuf.set((*buf)(v, 3), Init::HistoBuf((*buf)(v, 3)) + 1);
+        ++st.HandleNr;
+        Graphics none;
+        Bezier::ScanSingleCurvedBorderV2(st, none, 1, st.HandleNr, st.UpOrDown, true);
+        Bezier::ScanSingleCurvedBorderV2(st, none, 2, st.HandleNr, st.UpOrDown, true);
+    }
+    return Outcome(st, f);
+}
+
+} // namespace
+
+TEST_F(CurvedScan, ARunsScanOfAFrameEqualsTheLineByLineScanInEveryView)
+{
+    // A ring with a gradient inside, so every point's darkness matters; the views move the
+    // frame under the canvas and let some lines reach off it (white in the copies) or off
+    // the copies themselves.
+    const QPointF centre(200, 260);
+    QImage frame = RingFrame(400, 300, centre, 150, 190);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 120; ++x)
+            frame.setPixel(x, y, qRgb(2 * x, 255 - x, (x * y) & 0xff));
+    Init::TrackingPicture = frame;
+    ArcChain(st, centre, 170, {190, 235, 270, 305, 350});
+    st.LengthHandleCurvedBorder = 70;
+    Init::NrBorderSteps = 40;
+    struct View {
+        double zoom;
+        int orgX, orgY;
+        int direction;
+        bool lightToDark;
+    };
+    const View views[] = {
+        {1.0, 0, 0, 1, false}, {1.0, 0, 0, 2, true}, {1.5, 0, 0, 1, false},
+        {0.8, 30, -20, 2, false}, {2.0, -150, 40, 1, true},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << " origin " << v.orgX << "," << v.orgY
+                                        << " direction " << v.direction);
+        Init::Zoom = v.zoom;
+        Init::FrameOrgX = v.orgX;
+        Init::FrameOrgY = v.orgY;
+        st.UpOrDown = v.direction;
+        st.LightToDark = v.lightToDark;
+        const ScanOutcome plain = LineByLine(st, 8);
+
+        ClearFrame(7);
+        st.CurrFrameNr = 7;
+        canvas.fill(qRgb(255, 255, 255));
+        const QImage blank = canvas;
+        int histogramCounts = 0;
+        Borders::ScanHooks storing;
+        storing.store = true;
+        storing.histogramCounted = [&] { ++histogramCounts; };
+        Bezier::ScanBezier(st, g, storing);
+        ASSERT_GE(st.HandleNr, 30);
+        EXPECT_EQ(Outcome(st, 7), plain);
+        EXPECT_EQ(histogramCounts, 1);
+        EXPECT_EQ(canvas, blank);  // a scan for a frame nobody sees draws nothing
+
+        // The drawing scans the same, and draws.
+        ClearFrame(7);
+        Bezier::PlotBezierMain(st, g, storing);
+        EXPECT_EQ(Outcome(st, 7), plain);
+        EXPECT_NE(canvas, blank);
+    }
+}
+
+TEST_F(CurvedScan, TheScanLinesFollowTheCurveTheStepsAndTheHalfLength)
+{
+    // The lines a run keeps from frame to frame are made again whenever what they depend
+    // on changes between two scans.
+    Init::TrackingPicture = BandFrame(400, 300, 80, 120);
+    StraightChain(st, {{50, 100}, {350, 100}});
+    Init::NrBorderSteps = 20;
+    st.UpOrDown = 1;
+    st.LightToDark = false;
+    Borders::ScanHooks storing;
+    storing.store = true;
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { st.Coord.set(2, 2, 110); },                // a node moved
+        [&] { st.Coord.set(1, 3, 120); },                // a handle moved
+        [] { Init::NrBorderSteps = 31; },
+        [&] { st.LengthHandleCurvedBorder = 30; },
+        [] { Init::FrameOrgY = 9; },
+        [] { Init::TrackingPicture = BandFrame(400, 280, 70, 130); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "change " << i);
+        changes[i]();
+        ClearFrame(7);
+        st.CurrFrameNr = 7;
+        Bezier::ScanBezier(st, g, storing);
+        const ScanOutcome kept = Outcome(st, 7);
+        EXPECT_EQ(kept, LineByLine(st, 8));
+    }
+}

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // The lowest 8-bit value whose grey level (max * 100 / 255) is g.
@@ -242,6 +244,50 @@ TEST_F(DotsTest, SecondDotSeesTheFirstDotsBlackPixels)
     disc(fresh, 52, 30, 2, 20);
     Graphics fg(&fresh);
     EXPECT_TRUE(Dots::SearchTracked(fg, 58, 30, 7).found);
+}
+
+TEST_F(DotsTest, AStepOnTheFrameItselfFindsWhatTheStepOnACanvasFindsAndLeavesTheFrameAlone)
+{
+    // Overlapping squares in a chain (each dot's pixels taken black before the next square
+    // reads them), a square cut by the edge, and a lost dot: the step that keeps the taken
+    // pixels beside the frame must store exactly what the step that paints them does.
+    QImage frame = filled(120, 80, 85);
+    disc(frame, 30, 30, 3, 20);
+    disc(frame, 36, 31, 2, 40);
+    disc(frame, 41, 33, 2, 30);
+    disc(frame, 2, 77, 2, 25);
+    block(frame, 60, 10, 20, 20, 50);
+    disc(frame, 70, 20, 3, 10);
+    const QPoint before[] = {{29, 30}, {36, 31}, {40, 33}, {3, 76}, {70, 19}, {110, 70}};
+    Init::NumberOfDots = 6;
+    for (int n = 1; n <= 6; ++n) {
+        Init::BufDotX.set(n, 2, before[n - 1].x());
+        Init::BufDotY.set(n, 2, before[n - 1].y());
+    }
+    st.CurrFrameNr = 3;
+    st.RunFirstFrame = 2;
+    QImage painted = frame;
+    Graphics g(&painted);
+    Dots::AutoSearchAllDots(st, g);
+    std::vector<QPoint> onCanvas;
+    for (int n = 1; n <= 6; ++n)
+        onCanvas.emplace_back(Init::BufDotX(n, 3), Init::BufDotY(n, 3));
+    ASSERT_NE(painted, frame);  // the step on the canvas painted what it took
+
+    for (int n = 1; n <= 6; ++n) {
+        Init::BufDotX.set(n, 3, -7);
+        Init::BufDotY.set(n, 3, -7);
+    }
+    st.RunLostDots.clear();
+    const QImage untouched = frame;
+    Dots::AutoSearchAllDots(st, frame);
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(testing::Message() << "dot " << n);
+        EXPECT_EQ(QPoint(Init::BufDotX(n, 3), Init::BufDotY(n, 3)), onCanvas[size_t(n - 1)]);
+    }
+    EXPECT_EQ(onCanvas[5], QPoint(0, 0));  // lost: nothing dark in its square
+    EXPECT_EQ(frame, untouched);
+    EXPECT_EQ(frame.constBits(), untouched.constBits());
 }
 
 TEST_F(DotsTest, ARunStoresNotFoundAfterItsFirstFrameAndKeepsWhatClicksPlaced)

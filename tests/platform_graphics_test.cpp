@@ -1,6 +1,8 @@
 #include "platform/canvas.h"
 #include "platform/graphics.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,4 +207,33 @@ TEST(Canvas, RefreshPaintsIntoTheImageAtOnce)
     EXPECT_EQ(c.image().pixel(20, 20), qRgb(255, 255, 255));
     // The pen set in the paint routine is still there afterwards.
     EXPECT_EQ(c.graphics().ForeColor, RGB(0, 0, 255));
+}
+
+TEST(Graphics, FilledOvalsArePixelForPixelWhatAPainterDraws)
+{
+    // Small ovals are stamped from a cached shape, larger ones painted: either way each
+    // pixel must be the painter's, at every size and wherever the oval is cut by the edge.
+    auto painted = [](QImage img, int x, int y, int w, int h, QColor c) {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(c, 0));
+        p.setBrush(c);
+        p.drawEllipse(QRectF(x, y, w - 1, h - 1));
+        p.end();
+        return img;
+    };
+    const QImage base = white(24, 20);
+    const QColor colour(10, 200, 30);
+    for (int w = 1; w <= 18; ++w) {
+        for (int h : {1, 2, 5, 6, 7, w, 17}) {
+            for (QPoint at : {QPoint(3, 4), QPoint(-3, -2), QPoint(20, 15), QPoint(-1, 12), QPoint(-40, 3)}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << at.x() << "," << at.y());
+                QImage img = base;
+                Graphics g(&img);
+                g.ForeColor = RGB(10, 200, 30);
+                g.FillOval(at.x(), at.y(), w, h);
+                ASSERT_EQ(img, painted(base, at.x(), at.y(), w, h, colour));
+            }
+        }
+    }
 }

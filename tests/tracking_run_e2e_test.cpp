@@ -8,6 +8,7 @@
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
+#include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -191,4 +193,52 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     w().PushButFrameForward_Action();
     EXPECT_EQ(w().CurrFrameNr, kFrames);
     EXPECT_EQ(scripted().beeps, 1);
+}
+
+TEST_F(TrackingEndToEnd, AWindowOnScreenIsPaintedOnlyForTheEventLoopsTurnsAndTracksAsAHiddenOne)
+{
+    clickDots();
+    ASSERT_EQ(Init::NumberOfDots, kDots);
+    w().PushGo_Action();
+    std::vector<int32_t> hidden;
+    for (int f = 1; f <= kFrames; ++f)
+        for (int d = 1; d <= kDots; ++d) {
+            hidden.push_back(Init::BufDotX(d, f));
+            hidden.push_back(Init::BufDotY(d, f));
+        }
+    // The second run must write every frame after the clicked one again.
+    for (int f = 2; f <= kFrames; ++f)
+        for (int d = 1; d <= kDots; ++d) {
+            Init::BufDotX.set(d, f, kUntouched);
+            Init::BufDotY.set(d, f, kUntouched);
+        }
+
+    // On the screen the canvas is drawn only just before the event loop takes its turn,
+    // never for a frame in between; the searches find the same dots all the same.
+    w().show();
+    bool onlyForTurns = true;
+    auto original = canvas()->onPaint;
+    canvas()->onPaint = [&](Graphics& g) {
+        if (TrackingRun::busy() && Init::NrTrackedFrames > 0 && Init::NrTrackedFrames < kFrames) {
+            onlyForTurns = onlyForTurns && Keys::yieldDue();
+        }
+        original(g);
+    };
+    w().PushGo_Action();
+    canvas()->onPaint = original;
+    const QImage shown = canvas()->image().copy();
+    w().TrackingCanvasRefresh();
+    w().hide();
+
+    EXPECT_TRUE(onlyForTurns);
+    std::vector<int32_t> onScreen;
+    for (int f = 1; f <= kFrames; ++f)
+        for (int d = 1; d <= kDots; ++d) {
+            onScreen.push_back(Init::BufDotX(d, f));
+            onScreen.push_back(Init::BufDotY(d, f));
+        }
+    EXPECT_EQ(onScreen, hidden);
+    // The run ends with the last frame and its crosses on the canvas, as a repaint draws it.
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(shown, canvas()->image());
 }

@@ -253,3 +253,46 @@ TEST_F(ScaleBarTest, DegenerateCalibrationsDrawSafely)
 }
 
 } // namespace
+
+TEST(WorkingPicture, IsTheFrameAsTheCanvasShowsItAndTheFrameItselfWhenThatIsACopy)
+{
+    struct Case {
+        const char* name;
+        int canvasW, canvasH;
+        double zoom;
+        int orgX, orgY;
+        bool sharesTheFrame;
+    };
+    const Case cases[] = {
+        {"zoom 1", 40, 30, 1.0, 0, 0, true},
+        {"zoom 1.5", 60, 45, 1.5, 0, 0, false},
+        {"zoom 0.75", 30, 22, 0.75, 0, 0, false},
+        {"origin", 40, 30, 1.0, 7, -5, false},
+        {"zoom 2 and origin", 80, 60, 2.0, -11, 3, false},
+        {"canvas larger than the frame", 44, 33, 1.0, 0, 0, false},
+    };
+    const QImage frame = coordinates(40, 30);
+    QImage into;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameView::FrameOnCanvasInto(into, frame, c.canvasW, c.canvasH, 40, 30, c.zoom, c.orgX, c.orgY);
+        EXPECT_EQ(into, FrameView::FrameOnCanvas(frame, c.canvasW, c.canvasH, 40, 30, c.zoom, c.orgX, c.orgY));
+        EXPECT_EQ(into.constBits() == frame.constBits(), c.sharesTheFrame);
+    }
+    // A picture of the canvas size that nothing else holds is drawn over, not made anew,
+    // and white again wherever the frame no longer reaches.
+    FrameView::FrameOnCanvasInto(into, frame, 50, 40, 40, 30, 1.0, 0, 0);
+    const uchar* pixels = into.constBits();
+    FrameView::FrameOnCanvasInto(into, frame, 50, 40, 40, 30, 1.0, 5, 5);
+    EXPECT_EQ(into.constBits(), pixels);
+    EXPECT_EQ(into, FrameView::FrameOnCanvas(frame, 50, 40, 40, 30, 1.0, 5, 5));
+    // One that is still held elsewhere is left as it is.
+    const QImage held = into;
+    FrameView::FrameOnCanvasInto(into, coordinates(40, 30).mirrored(), 50, 40, 40, 30, 1.0, 0, 0);
+    EXPECT_EQ(held, FrameView::FrameOnCanvas(frame, 50, 40, 40, 30, 1.0, 5, 5));
+    // A picture that is not opaque RGB32 is drawn, never shared.
+    const QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+    FrameView::FrameOnCanvasInto(into, argb, 40, 30, 40, 30, 1.0, 0, 0);
+    EXPECT_NE(into.constBits(), argb.constBits());
+    EXPECT_EQ(into, FrameView::FrameOnCanvas(argb, 40, 30, 40, 30, 1.0, 0, 0));
+}

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace Bezier {
 
@@ -222,18 +224,11 @@ void HalfLineEnds(const TrackingState& st, int32_t xc, int32_t yc, QPoint* endA,
     *endB = QPoint(Int(xc - std::cos(a) * h), Int(yc + std::sin(a) * h));
 }
 
-void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t y2)
+namespace {
+
+// The points of the line (x1, y1)-(x2, y2), start point first, at most kLineRows after it.
+void Rasterise(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::vector<QPoint>& out)
 {
-    // The rows follow each other in the table: cleared through a row pointer, as this
-    // runs twice per scan line.
-    const int32_t columns = st.XLineBuf.upper(2) + 1;
-    const int32_t rows = std::min(st.XLineBuf.upper(1), kLineRows);
-    if (int32_t* row = st.XLineBuf.at(1, 0); row && columns >= 3) {
-        for (int32_t r = 1; r <= rows; ++r, row += columns) {
-            row[1] = 0;
-            row[2] = 0;
-        }
-    }
     const int64_t dx = std::llabs(int64_t(x2) - x1), dy = std::llabs(int64_t(y2) - y1);
     int sx = 1, sy = 1;
     if (x1 <= x2 && y1 < y2) {
@@ -249,6 +244,7 @@ void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t 
     const bool xMajor = dy <= dx;
     const int64_t length = xMajor ? dx : dy;
     const int64_t count = std::min<int64_t>(length, kLineRows);
+    out.clear();
     for (int64_t k = 0; k <= count; ++k) {
         // The offset is truncated before its sign is applied, so the two directions of
         // a line are mirror images.
@@ -260,27 +256,68 @@ void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t 
             px = x1 + sx * int64_t(Int(double(dx * k) / double(dy)));
             py = y1 + sy * k;
         }
-        st.XLineBuf.set(k, 1, Int(double(px)));
-        st.XLineBuf.set(k, 2, Int(double(py)));
+        out.emplace_back(Int(double(px)), Int(double(py)));
     }
-    st.XLineBuf.set(0, 0, int32_t(count));
 }
 
-void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
-                     const Borders::ScanHooks& hooks)
+} // namespace
+
+void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 {
-    CalcBufLine(st, xc, xe, yc, ye);
-    Init::LeftX = std::min(xc, xe);
-    Init::RightX = std::max(xc, xe);
-    Init::TopY = std::min(yc, ye);
-    Init::BotY = std::max(yc, ye);
-    const int32_t x1 = Int(Init::LeftX - 2.0), y1 = Int(Init::TopY - 2.0);
-    const int32_t x2 = Int(Init::RightX + 2.0), y2 = Int(Init::BotY + 2.0);
+    // The rows follow each other in the table: cleared through a row pointer, as this
+    // runs twice per scan line.
+    const int32_t columns = st.XLineBuf.upper(2) + 1;
+    const int32_t rows = std::min(st.XLineBuf.upper(1), kLineRows);
+    if (int32_t* row = st.XLineBuf.at(1, 0); row && columns >= 3) {
+        for (int32_t r = 1; r <= rows; ++r, row += columns) {
+            row[1] = 0;
+            row[2] = 0;
+        }
+    }
+    static std::vector<QPoint> points;
+    Rasterise(x1, x2, y1, y2, points);
+    for (size_t k = 0; k < points.size(); ++k) {
+        st.XLineBuf.set(int32_t(k), 1, points[k].x());
+        st.XLineBuf.set(int32_t(k), 2, points[k].y());
+    }
+    st.XLineBuf.set(0, 0, int32_t(points.size()) - 1);
+}
+
+namespace {
+
+// The bounding box of a half line, as the sampling sets Init::LeftX .. Init::BotY.
+struct Box {
+    int32_t left, top, right, bottom;
+};
+
+Box BoxOf(int32_t xc, int32_t yc, int32_t xe, int32_t ye)
+{
+    return {std::min(xc, xe), std::min(yc, ye), std::max(xc, xe), std::max(yc, ye)};
+}
+
+// The selection copy of a half line's box, with its margin of two pixels.
+void SelectBox(TrackingState& st, const Box& b, const Borders::ScanHooks& hooks)
+{
+    Init::LeftX = b.left;
+    Init::RightX = b.right;
+    Init::TopY = b.top;
+    Init::BotY = b.bottom;
+    const int32_t x1 = Int(b.left - 2.0), y1 = Int(b.top - 2.0);
+    const int32_t x2 = Int(b.right + 2.0), y2 = Int(b.bottom + 2.0);
     if (hooks.selectArea)
         hooks.selectArea(x1, y1, x2, y2);
     else
         Histogram::SelectArea(st, x1, y1, x2, y2);
     st.S.setTarget(&st.SelectedPicture);
+}
+
+} // namespace
+
+void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
+                     const Borders::ScanHooks& hooks)
+{
+    CalcBufLine(st, xc, xe, yc, ye);
+    SelectBox(st, BoxOf(xc, yc, xe, ye), hooks);
     if (!st.S.isValid() || (side != 1 && side != 2))
         return;
     Table2<int32_t>& buf = SideBuffer(st, side);
@@ -300,10 +337,13 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
     }
 }
 
-bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store)
+namespace {
+
+// Finds, marks (on g, when given) and stores the crossing on the half in the side's buffer.
+bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store, Graphics* g)
 {
     const int32_t T0 = st.ThresholdScan;
-    if (!st.S.isValid() || (side != 1 && side != 2) || (direction != 1 && direction != 2))
+    if ((side != 1 && side != 2) || (direction != 1 && direction != 2))
         return false;
     const Table2<int32_t>& X = SideBuffer(st, side);
     const int32_t count = std::clamp(X(0, 0), 0, kLineRows);
@@ -324,8 +364,10 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int3
     // The top-left corner of the 5 x 5 mark is stored, not the point itself.
     const int32_t xc = side == 1 ? 0 : 2, yc = side == 1 ? 1 : 3;
     if (!hit) {
-        g.ForeColor = RGB(0, 0, 255);
-        g.FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
+        if (g) {
+            g->ForeColor = RGB(0, 0, 255);
+            g->FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
+        }
         if (store) {
             Init::BorderBuf.set(n, st.CurrFrameNr, yc, kNotFoundY);
             Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(X(count, 1) - 2.0));
@@ -333,8 +375,10 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int3
         return false;
     }
     const int32_t x = X(hit, 1), y = X(hit, 2);
-    g.ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : Init::BorderMarkerColor;
-    g.FillOval(x - 2, y - 2, 5, 5);
+    if (g) {
+        g->ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : Init::BorderMarkerColor;
+        g->FillOval(x - 2, y - 2, 5, 5);
+    }
     if (store) {
         Init::BorderBuf.set(n, st.CurrFrameNr, yc, Int(y - 2.0));
         Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(x - 2.0));
@@ -342,11 +386,243 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int3
     return true;
 }
 
+} // namespace
+
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store)
+{
+    if (!st.S.isValid())
+        return false;
+    return ScanSide(st, side, n, direction, store, &g);
+}
+
+// What a drawing of the curve computes from the nodes alone: the samples, the scan lines,
+// the pixels of their halves and where the selection copy of each half would take them
+// from in the frame picture. The nodes cannot change while a run scans frame after frame,
+// so it is made once and kept for as long as all of that stays the same.
+struct CurveGeometry {
+    struct Key {
+        std::vector<int32_t> coord;  // nodes 1..NrCoord, columns 1..6
+        int32_t steps = 0, halfLength = 0, maxLines = 0;
+        double pi = 0;
+        double zoom = 0;
+        int32_t orgX = 0, orgY = 0;
+        int pictureW = 0, pictureH = 0;
+        qsizetype pictureStride = 0;
+        bool operator==(const Key&) const = default;
+    } key;
+
+    struct Half {
+        int32_t xc = 0, yc = 0, xe = 0, ye = 0;
+        std::vector<QPoint> points;   // after the centre, as the line buffer holds them
+        std::vector<int64_t> source;  // per point: pixel index in the frame picture, kWhite or kBlack
+    };
+    struct Line {
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        double angle = 0;
+        QPoint a, b;
+        Half sideA, sideB;
+    };
+    // Sources of points that the copy leaves white, or that lie off the copy (read black).
+    static constexpr int64_t kWhite = -1, kBlack = -2;
+
+    std::vector<std::vector<QPoint>> chain;
+    int32_t length = 0;
+    std::vector<Line> lines;
+};
+
 namespace {
 
-// One scan line; the histogram is fitted and drawn only when `drawHistogram` is set.
-void ScanLine(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Borders::ScanHooks& hooks,
-              bool drawHistogram)
+CurveGeometry::Key KeyOf(const TrackingState& st, int32_t maxLines)
+{
+    CurveGeometry::Key k;
+    for (int32_t n = 1; n <= st.NrCoord && n <= kMaxNodes; ++n)
+        for (int32_t col = NodeX; col <= SecondY; ++col)
+            k.coord.push_back(st.Coord(n, col));
+    k.steps = Init::NrBorderSteps;
+    k.halfLength = HalfLength(st);
+    k.maxLines = maxLines;
+    k.pi = st.Pi;
+    k.zoom = Init::Zoom;
+    k.orgX = Init::FrameOrgX;
+    k.orgY = Init::FrameOrgY;
+    k.pictureW = Init::TrackingPicture.width();
+    k.pictureH = Init::TrackingPicture.height();
+    k.pictureStride = Init::TrackingPicture.bytesPerLine();
+    return k;
+}
+
+// Where the selection copy of the half's box would take each point's pixel from.
+void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
+{
+    const Box b = BoxOf(h.xc, h.yc, h.xe, h.ye);
+    const Histogram::Selection sel =
+        Histogram::SelectionOf(Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
+    const int64_t stride = k.pictureStride / int64_t(sizeof(QRgb));
+    h.source.clear();
+    for (const QPoint& p : h.points) {
+        const int64_t i = int64_t(p.x()) - b.left + 2, j = int64_t(p.y()) - b.top + 2;
+        int64_t src = CurveGeometry::kWhite;
+        if (i < 0 || j < 0 || i >= sel.w || j >= sel.h) {
+            src = CurveGeometry::kBlack;
+        } else if (!sel.empty()) {
+            const int64_t col = sel.column(i), row = sel.row(j);
+            if (col >= 0 && col < k.pictureW && row >= 0 && row < k.pictureH)
+                src = row * stride + col;
+        }
+        h.source.push_back(src);
+    }
+}
+
+std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, int32_t maxLines)
+{
+    CurveGeometry::Key key = KeyOf(st, maxLines);
+    if (st.CurveGeometry && st.CurveGeometry->key == key)
+        return st.CurveGeometry;
+    auto geo = std::make_shared<CurveGeometry>();
+    geo->chain = SampleChain(st);
+    geo->length = ChainLength(st, geo->chain);
+    const auto places = Place(st, geo->chain, ArcStep(geo->length, Init::NrBorderSteps), maxLines);
+    std::vector<QPoint> raster;
+    for (const ScanLinePlace& p : places) {
+        CurveGeometry::Line line;
+        line.x1 = p.x1;
+        line.y1 = p.y1;
+        line.x2 = p.x2;
+        line.y2 = p.y2;
+        CalcAngle(st, p.x1, p.y1, p.x2, p.y2);
+        line.angle = st.NewAngle;
+        HalfLineEnds(st, p.x2, p.y2, &line.a, &line.b);
+        for (auto [half, end] : {std::pair{&line.sideA, line.a}, std::pair{&line.sideB, line.b}}) {
+            half->xc = p.x2;
+            half->yc = p.y2;
+            half->xe = end.x();
+            half->ye = end.y();
+            Rasterise(half->xc, half->xe, half->yc, half->ye, raster);
+            half->points.assign(raster.begin() + 1, raster.end());
+            MapHalf(*half, key);
+        }
+        geo->lines.push_back(std::move(line));
+    }
+    geo->key = std::move(key);
+    st.CurveGeometry = geo;
+    return geo;
+}
+
+// The half's darkness read straight from the frame picture through its map: what sampling
+// its selection copy gives, without making the copy.
+void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels)
+{
+    Table2<int32_t>& buf = SideBuffer(st, side);
+    const int32_t count = int32_t(h.points.size());
+    buf.set(0, 0, count);
+    const int32_t columns = buf.upper(2) + 1;
+    int32_t* row = count > 0 ? buf.at(1, 0) : nullptr;
+    for (int32_t v = 0; v < count && row; ++v, row += columns) {
+        const int64_t src = h.source[size_t(v)];
+        const int grey = src >= 0 ? GreyLevel(pixels[src]) : src == CurveGeometry::kWhite ? 100 : 0;
+        row[1] = h.points[size_t(v)].x();
+        row[2] = h.points[size_t(v)].y();
+        row[3] = 100 - grey;
+    }
+}
+
+void CountHistogram(const TrackingState& st)
+{
+    for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB}) {
+        const int32_t count = std::clamp((*buf)(0, 0), 0, kLineRows);
+        for (int32_t v = 1; v <= count; ++v) {
+            const int32_t dark = (*buf)(v, 3);
+            Init::HistoBuf.set(dark, Init::HistoBuf(dark) + 1);
+        }
+    }
+}
+
+// Samples, counts and scans every scan line of the curve on the frame shown, drawing the
+// scan lines and their marks on g when given. Every half is sampled from a selection copy
+// of its box; with `mapped` the copies are skipped and the pixels read where the copies
+// would take them from, and only the last half's copy is made, as the one a drawing
+// leaves behind.
+void ScanCurve(TrackingState& st, const CurveGeometry& geo, const Borders::ScanHooks& hooks, Graphics* g,
+               bool mapped)
+{
+    const QRgb* pixels = mapped ? reinterpret_cast<const QRgb*>(Init::TrackingPicture.constBits()) : nullptr;
+    for (size_t i = 0; i < geo.lines.size(); ++i) {
+        const CurveGeometry::Line& line = geo.lines[i];
+        const bool lastLine = i + 1 == geo.lines.size();
+        st.NewAngle = line.angle;
+        if (g) {
+            g->ForeColor = RGB(255, 255, 255);
+            g->DrawLine(line.a.x(), line.a.y(), line.b.x(), line.b.y());
+        }
+        if (mapped) {
+            SampleMapped(st, 1, line.sideA, pixels);
+            SampleMapped(st, 2, line.sideB, pixels);
+            if (lastLine) {
+                const CurveGeometry::Half& h = line.sideB;
+                CalcBufLine(st, h.xc, h.xe, h.yc, h.ye);
+                SelectBox(st, BoxOf(h.xc, h.yc, h.xe, h.ye), hooks);
+            }
+        } else {
+            FindHistoPixels(st, 1, line.sideA.xc, line.sideA.yc, line.sideA.xe, line.sideA.ye, hooks);
+            FindHistoPixels(st, 2, line.sideB.xc, line.sideB.yc, line.sideB.xe, line.sideB.ye, hooks);
+        }
+        CountHistogram(st);
+        Init::HistoMode = 1;
+        // Nothing can look at the histogram between two lines of one drawing, and its fit
+        // only ever grows with the counts: drawing it after the last line shows what
+        // drawing it after every line would. The first drawing still comes first while
+        // the threshold is unset, since it sets the default the scans compare with.
+        if ((lastLine || st.ThresholdScan == 0) && hooks.histogramCounted)
+            hooks.histogramCounted();
+        ++st.HandleNr;
+        // A half is scanned only when its copy could be made, as in a drawing that makes
+        // them all (the mapped copies are all of a size that can).
+        const bool scan = mapped || st.S.isValid();
+        if (scan) {
+            ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g);
+            ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g);
+        }
+    }
+}
+
+// Whether the halves can be read through their maps: the frame picture is what the copies
+// are drawn from pixel for pixel, and the threshold is set (an unset one takes its default
+// from the histogram drawn with the copy of the first half).
+bool CanMap(const TrackingState& st)
+{
+    return Init::TrackingPicture.format() == QImage::Format_RGB32 && Init::Zoom > 0 && std::isfinite(Init::Zoom)
+        && st.ThresholdScan != 0;
+}
+
+void CurvePass(TrackingState& st, const Borders::ScanHooks& hooks, Graphics* g)
+{
+    for (int b = 1; b <= 100; ++b)
+        Init::HistoBuf.set(b, 0);
+    // The border table holds scan lines 1..720: a short step on a long chain stops there.
+    const std::shared_ptr<const CurveGeometry> geo = GeometryFor(st, Borders::kMaxPoint - st.HandleNr);
+    if (g) {
+        g->ForeColor = st.BezierColor;
+        for (size_t s = 0; s < geo->chain.size(); ++s) {
+            // Each segment's polyline starts at its node and ends at its last sample; it is
+            // not joined to the next node, where the next segment starts.
+            QPoint prev = Node(st, int32_t(s) + 1);
+            bool first = true;
+            for (const QPoint& p : geo->chain[s]) {
+                // Most samples lie on the pixel of the one before, which its line has drawn.
+                if (first || p != prev)
+                    g->DrawLine(prev.x(), prev.y(), p.x(), p.y());
+                first = false;
+                prev = p;
+            }
+        }
+    }
+    ScanCurve(st, *geo, hooks, g, CanMap(st));
+}
+
+} // namespace
+
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 const Borders::ScanHooks& hooks)
 {
     CalcAngle(st, x1, y1, x2, y2);
     QPoint a, b;
@@ -355,27 +631,13 @@ void ScanLine(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2
     g.DrawLine(a.x(), a.y(), b.x(), b.y());
     FindHistoPixels(st, 1, x2, y2, a.x(), a.y(), hooks);
     FindHistoPixels(st, 2, x2, y2, b.x(), b.y(), hooks);
-    for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB}) {
-        const int32_t count = std::clamp((*buf)(0, 0), 0, kLineRows);
-        for (int32_t v = 1; v <= count; ++v) {
-            const int32_t dark = (*buf)(v, 3);
-            Init::HistoBuf.set(dark, Init::HistoBuf(dark) + 1);
-        }
-    }
+    CountHistogram(st);
     Init::HistoMode = 1;
-    if (drawHistogram && hooks.histogramCounted)
+    if (hooks.histogramCounted)
         hooks.histogramCounted();
     ++st.HandleNr;
     ScanSingleCurvedBorderV2(st, g, 1, st.HandleNr, st.UpOrDown, hooks.store);
     ScanSingleCurvedBorderV2(st, g, 2, st.HandleNr, st.UpOrDown, hooks.store);
-}
-
-} // namespace
-
-void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 const Borders::ScanHooks& hooks)
-{
-    ScanLine(st, g, x1, y1, x2, y2, hooks, true);
 }
 
 void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
@@ -383,37 +645,15 @@ void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& h
     // No surface, no drawing: and drawing the curve is what scans it.
     if (!g.isValid())
         return;
-    for (int b = 1; b <= 100; ++b)
-        Init::HistoBuf.set(b, 0);
-    const auto chain = SampleChain(st);
-    const int32_t L = ChainLength(st, chain);
+    CurvePass(st, hooks, &g);
+}
 
-    g.ForeColor = st.BezierColor;
-    for (size_t s = 0; s < chain.size(); ++s) {
-        // Each segment's polyline starts at its node and ends at its last sample; it is
-        // not joined to the next node, where the next segment starts.
-        QPoint prev = Node(st, int32_t(s) + 1);
-        bool first = true;
-        for (const QPoint& p : chain[s]) {
-            // Most samples lie on the pixel of the one before, which its line has drawn.
-            if (first || p != prev)
-                g.DrawLine(prev.x(), prev.y(), p.x(), p.y());
-            first = false;
-            prev = p;
-        }
-    }
-
-    const int32_t step = ArcStep(L, Init::NrBorderSteps);
-    // The border table holds scan lines 1..720: a short step on a long chain stops there.
-    const auto lines = Place(st, chain, step, Borders::kMaxPoint - st.HandleNr);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // Nothing can look at the histogram between two lines of one drawing, and its fit
-        // only ever grows with the counts: drawing it after the last line shows what
-        // drawing it after every line would. The first drawing still comes first while
-        // the threshold is unset, since it sets the default the scans compare with.
-        const bool drawHistogram = i + 1 == lines.size() || st.ThresholdScan == 0;
-        ScanLine(st, g, lines[i].x1, lines[i].y1, lines[i].x2, lines[i].y2, hooks, drawHistogram);
-    }
+void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks)
+{
+    st.HandleNr = 0;
+    if (!g.isValid())
+        return;
+    CurvePass(st, hooks, nullptr);
 }
 
 void DrawNodes(const TrackingState& st, Graphics& g)

@@ -77,5 +77,14 @@ void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t
 void DrawNodes(const TrackingState& st, Graphics& g);
 void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
 void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
+// What PlotBezierMain on g scans and stores, without drawing anything: a run's scan of a
+// frame that the window may never show. Scans only when g is a valid surface, as the
+// drawing does.
+void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks);
+
+// What a drawing computes from the nodes alone (samples, scan lines, their pixels), kept in
+// st.CurveGeometry and made again only when the nodes, the step count, the half length,
+// the zoom, the frame origin or the frame picture's size change.
+struct CurveGeometry;
 
 } // namespace Bezier

@@ -36,6 +36,16 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
     if (!st.S.isValid())
         return -1;
     const QImage& img = *st.S.image();
+    const bool rows32 = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
+    const uchar* bits = img.constBits();
+    const int64_t W = img.width(), H = img.height(), stride = img.bytesPerLine();
+    // GreyAt, with the picture's rows taken once.
+    auto greyAt = [&](int64_t x, int64_t y) {
+        if (x < 0 || y < 0 || x >= W || y >= H)
+            return 0;
+        return rows32 ? GreyLevel(reinterpret_cast<const QRgb*>(bits + y * stride)[x])
+                      : GreyLevel(img.pixel(int(x), int(y)));
+    };
     const int offset = direction == 1 ? 1 : direction == 2 ? -1 : 0;
     const int64_t N = ScanPixels();
     const int32_t frame = st.CurrFrameNr;
@@ -53,8 +63,8 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
             // The grey levels are summed as integers: each brightness x 100 is truncated
             // as it is added, which equals the integer grey level of the pixel.
             for (int64_t i = 0; i < N; ++i) {
-                cur += GreyAt(img, int(x + i), int(r));
-                prev += GreyAt(img, int(x + i), int(r + offset));
+                cur += greyAt(x + i, r);
+                prev += greyAt(x + i, r + offset);
             }
             cur /= N;
             prev /= N;

@@ -20,9 +20,12 @@ struct Square {
     double pixelCount = 0;    // (2r + 1)^2, outside pixels included
     bool hasOutside = false;  // some pixels lie off the image
     int x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // clipped, inclusive
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+    bool hasPixels() const { return x1 >= x0 && y1 >= y0; }
 };
 
-Square clip(const Graphics& g, int32_t cx, int32_t cy, int32_t r)
+Square clip(int imageW, int imageH, int32_t cx, int32_t cy, int32_t r)
 {
     Square s;
     if (r < 0)
@@ -32,9 +35,8 @@ Square clip(const Graphics& g, int32_t cx, int32_t cy, int32_t r)
     s.pixelCount = side * side;
     const int64_t left = int64_t(cx) - r, right = int64_t(cx) + r;
     const int64_t top = int64_t(cy) - r, bottom = int64_t(cy) + r;
-    const int64_t w = g.Width(), h = g.Height();
-    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(right, w - 1);
-    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(bottom, h - 1);
+    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(right, int64_t(imageW) - 1);
+    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(bottom, int64_t(imageH) - 1);
     if (x0 <= x1 && y0 <= y1) {
         s.x0 = int(x0);
         s.x1 = int(x1);
@@ -45,27 +47,45 @@ Square clip(const Graphics& g, int32_t cx, int32_t cy, int32_t r)
     return s;
 }
 
-inline int greyAt(const QImage& img, int x, int y)
+// Marks a dot pixel in a square's greys once it is taken: grey levels end at 100.
+constexpr uint8_t kTaken = 255;
+
+// The grey levels of the square's pixels on the image, row by row. The searches' passes
+// only sum, count and compare, so the order in which they visit the pixels changes
+// nothing; rows are read as the image stores them.
+void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
 {
-    return GreyLevel(img.pixel(x, y));
+    greys.resize(size_t(sq.width()) * size_t(sq.height()));
+    if (!sq.hasPixels())
+        return;
+    const bool rows32 = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
+    uint8_t* out = greys.data();
+    for (int y = sq.y0; y <= sq.y1; ++y) {
+        if (rows32) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = sq.x0; x <= sq.x1; ++x)
+                *out++ = uint8_t(GreyLevel(row[x]));
+        } else {
+            for (int x = sq.x0; x <= sq.x1; ++x)
+                *out++ = uint8_t(GreyLevel(img.pixel(x, y)));
+        }
+    }
 }
 
 // The second pass, shared by both searches: pixels that are not black and strictly
-// below the threshold are dot pixels; each is painted black at once and summed.
-Search collect(Graphics& g, const Square& sq, int32_t threshold)
+// below the threshold are dot pixels; each is marked kTaken in `greys` and summed.
+Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold)
 {
     Search s;
     s.threshold = threshold;
-    if (sq.x1 < sq.x0)
+    if (!sq.hasPixels())
         return s;
-    QImage& img = *g.image();
-    const QRgb black = qRgb(0, 0, 0);
     int64_t sumX = 0, sumY = 0;
-    for (int x = sq.x0; x <= sq.x1; ++x) {
-        for (int y = sq.y0; y <= sq.y1; ++y) {
-            const int grey = greyAt(img, x, y);
-            if (grey != 0 && grey < threshold) {
-                img.setPixel(x, y, black);
+    uint8_t* g = greys.data();
+    for (int y = sq.y0; y <= sq.y1; ++y) {
+        for (int x = sq.x0; x <= sq.x1; ++x, ++g) {
+            if (*g != 0 && *g < threshold) {
+                *g = kTaken;
                 sumX += x;
                 sumY += y;
                 ++s.pixels;
@@ -80,6 +100,127 @@ Search collect(Graphics& g, const Square& sq, int32_t threshold)
     return s;
 }
 
+Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
+{
+    int largest = -99999, smallest = 99999;
+    // Off-image pixels read black: they take part in the largest grey only.
+    if (sq.hasOutside)
+        largest = 0;
+    for (const uint8_t grey : greys) {
+        if (grey > largest)
+            largest = grey;
+        if (grey != 0 && grey < smallest)
+            smallest = grey;
+    }
+    const int32_t threshold = Int(smallest + (largest - smallest) / 4.0);
+    return collect(greys, sq, threshold);
+}
+
+Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq)
+{
+    int smallest = 99999;
+    int64_t sum = 0;
+    for (const uint8_t grey : greys) {
+        sum += grey;
+        if (grey != 0 && grey < smallest)
+            smallest = grey;
+    }
+    // The mean runs over the whole square: off-image pixels count as black.
+    const int32_t mean = Int(double(sum) / sq.pixelCount);
+    const int32_t threshold = Int(smallest + (mean - smallest) / 2.0);
+    return collect(greys, sq, threshold);
+}
+
+// Paints the pixels a search took black in the image itself.
+void paintTaken(QImage& img, const Square& sq, const std::vector<uint8_t>& greys)
+{
+    const QRgb black = qRgb(0, 0, 0);
+    const uint8_t* g = greys.data();
+    for (int y = sq.y0; y <= sq.y1; ++y)
+        for (int x = sq.x0; x <= sq.x1; ++x, ++g)
+            if (*g == kTaken)
+                img.setPixel(x, y, black);
+}
+
+using Searcher = Search (*)(std::vector<uint8_t>&, const Square&);
+
+Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher searcher)
+{
+    if (!g.isValid())
+        return {};
+    const Square sq = clip(g.Width(), g.Height(), cx, cy, r);
+    if (sq.empty)
+        return {};
+    static std::vector<uint8_t> greys;
+    readGreys(*g.image(), sq, greys);
+    const Search s = searcher(greys, sq);
+    if (s.pixels > 0)
+        paintTaken(*g.image(), sq, greys);
+    return s;
+}
+
+// The pixels the searches of one frame took, kept beside a picture they must not write
+// into: a square's pixels that an earlier square took read black there, just as if they
+// had been painted on the picture.
+class TakenPixels {
+public:
+    void applyTo(std::vector<uint8_t>& greys, const Square& sq) const
+    {
+        for (const Patch& p : m_patches) {
+            const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
+            const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (p.greys[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
+                        greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
+        }
+    }
+    void add(const Square& sq, const std::vector<uint8_t>& greys) { m_patches.push_back({sq, greys}); }
+
+private:
+    struct Patch {
+        Square sq;
+        std::vector<uint8_t> greys;
+    };
+    std::vector<Patch> m_patches;
+};
+
+// The tracking run's step; `search` finds one dot around (cx, cy).
+template <typename SearchAt>
+void searchAllDots(TrackingState& st, SearchAt search)
+{
+    const int32_t f = st.CurrFrameNr;
+    const int32_t p = f - 1;
+    const int32_t r = HalfSize(Init::SearchSizeDot);
+    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
+    const bool afterFirst = f > st.RunFirstFrame;
+    if (st.RunLostDots.size() < size_t(last) + 1)
+        st.RunLostDots.resize(size_t(last) + 1, false);
+    auto notFound = [&](int32_t n) {
+        st.RunLostDots[size_t(n)] = true;
+        Init::BufDotX.set(n, f, 0);
+        Init::BufDotY.set(n, f, 0);
+    };
+    for (int32_t n = 1; n <= last; ++n) {
+        const int32_t px = Init::BufDotX(n, p);
+        if (px <= 0) {
+            if (afterFirst && st.RunLostDots[size_t(n)])
+                notFound(n);
+            continue;
+        }
+        const int32_t cx = Int(px * Init::Zoom);
+        const int32_t cy = Int(Init::BufDotY(n, p) * Init::Zoom);
+        const Search s = search(cx, cy, r);
+        if (!s.found) {
+            if (afterFirst)
+                notFound(n);
+            continue;
+        }
+        Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
+        Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
+    }
+}
+
 } // namespace
 
 int32_t HalfSize(int32_t searchSize)
@@ -89,47 +230,12 @@ int32_t HalfSize(int32_t searchSize)
 
 Search SearchAtClick(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
-    const Square sq = clip(g, cx, cy, r);
-    if (sq.empty || !g.isValid())
-        return {};
-    int largest = -99999, smallest = 99999;
-    // Off-image pixels read black: they take part in the largest grey only.
-    if (sq.hasOutside)
-        largest = 0;
-    const QImage& img = *g.image();
-    for (int x = sq.x0; x <= sq.x1; ++x) {
-        for (int y = sq.y0; y <= sq.y1; ++y) {
-            const int grey = greyAt(img, x, y);
-            if (grey > largest)
-                largest = grey;
-            if (grey != 0 && grey < smallest)
-                smallest = grey;
-        }
-    }
-    const int32_t threshold = Int(smallest + (largest - smallest) / 4.0);
-    return collect(g, sq, threshold);
+    return searchOnGraphics(g, cx, cy, r, clickSearch);
 }
 
 Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
-    const Square sq = clip(g, cx, cy, r);
-    if (sq.empty || !g.isValid())
-        return {};
-    int smallest = 99999;
-    int64_t sum = 0;
-    const QImage& img = *g.image();
-    for (int x = sq.x0; x <= sq.x1; ++x) {
-        for (int y = sq.y0; y <= sq.y1; ++y) {
-            const int grey = greyAt(img, x, y);
-            sum += grey;
-            if (grey != 0 && grey < smallest)
-                smallest = grey;
-        }
-    }
-    // The mean runs over the whole square: off-image pixels count as black.
-    const int32_t mean = Int(double(sum) / sq.pixelCount);
-    const int32_t threshold = Int(smallest + (mean - smallest) / 2.0);
-    return collect(g, sq, threshold);
+    return searchOnGraphics(g, cx, cy, r, trackedSearch);
 }
 
 ClickResult FindDot(TrackingState& st, Graphics& canvas)
@@ -159,36 +265,26 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas)
 
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
 {
-    const int32_t f = st.CurrFrameNr;
-    const int32_t p = f - 1;
-    const int32_t r = HalfSize(Init::SearchSizeDot);
-    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
-    const bool afterFirst = f > st.RunFirstFrame;
-    if (st.RunLostDots.size() < size_t(last) + 1)
-        st.RunLostDots.resize(size_t(last) + 1, false);
-    auto notFound = [&](int32_t n) {
-        st.RunLostDots[size_t(n)] = true;
-        Init::BufDotX.set(n, f, 0);
-        Init::BufDotY.set(n, f, 0);
-    };
-    for (int32_t n = 1; n <= last; ++n) {
-        const int32_t px = Init::BufDotX(n, p);
-        if (px <= 0) {
-            if (afterFirst && st.RunLostDots[size_t(n)])
-                notFound(n);
-            continue;
-        }
-        const int32_t cx = Int(px * Init::Zoom);
-        const int32_t cy = Int(Init::BufDotY(n, p) * Init::Zoom);
-        const Search s = SearchTracked(canvas, cx, cy, r);
-        if (!s.found) {
-            if (afterFirst)
-                notFound(n);
-            continue;
-        }
-        Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
-        Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
-    }
+    searchAllDots(st, [&](int32_t cx, int32_t cy, int32_t r) { return SearchTracked(canvas, cx, cy, r); });
+}
+
+void AutoSearchAllDots(TrackingState& st, const QImage& picture)
+{
+    TakenPixels taken;
+    static std::vector<uint8_t> greys;
+    searchAllDots(st, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
+        if (picture.isNull())
+            return {};
+        const Square sq = clip(picture.width(), picture.height(), cx, cy, r);
+        if (sq.empty)
+            return {};
+        readGreys(picture, sq, greys);
+        taken.applyTo(greys, sq);
+        const Search s = trackedSearch(greys, sq);
+        if (s.pixels > 0)
+            taken.add(sq, greys);
+        return s;
+    });
 }
 
 void PlotDots(const TrackingState& st, Graphics& g)

@@ -10,6 +10,7 @@
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
 
+#include <QImage>
 #include <cstdint>
 
 namespace Dots {
@@ -52,6 +53,10 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas);
 // dot without a position in the frame before keeps what its frame holds: a click places
 // a dot in one frame only. The caller repaints afterwards.
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
+// The same step on `picture`, the frame as drawn on the canvas, which it never writes:
+// the pixels each search takes are kept beside it and read black by the later squares of
+// the step, as if painted. So the picture can be the decoded frame itself.
+void AutoSearchAllDots(TrackingState& st, const QImage& picture);
 
 // Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
 // PlotTarget: its canvas, or an export picture).

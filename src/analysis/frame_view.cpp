@@ -116,6 +116,38 @@ QImage FrameOnCanvas(const QImage& frame, int canvasW, int canvasH, int32_t fram
     return out;
 }
 
+void FrameOnCanvasInto(QImage& into, const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH,
+                       double zoom, int32_t orgX, int32_t orgY)
+{
+    if (canvasW <= 0 || canvasH <= 0) {
+        into = QImage();
+        return;
+    }
+    const int w = Int(frameW * zoom), h = Int(frameH * zoom);
+    const bool opaque = frame.format() == QImage::Format_RGB32;
+    // Drawn at its own size, destination pixel d shows source pixel d: the picture is the frame.
+    if (opaque && orgX == 0 && orgY == 0 && w == frameW && h == frameH && canvasW == frameW && canvasH == frameH
+        && frame.width() == frameW && frame.height() == frameH) {
+        into = frame;
+        return;
+    }
+    if (into.width() != canvasW || into.height() != canvasH || into.format() != QImage::Format_RGB32
+        || !into.isDetached())
+        into = QImage(canvasW, canvasH, QImage::Format_RGB32);
+    if (into.isNull())
+        return;
+    // White shows wherever the frame does not reach; a frame covering the whole canvas with
+    // opaque pixels leaves nothing of it.
+    const bool covers = opaque && orgX == 0 && orgY == 0 && w == canvasW && h == canvasH && frame.width() >= frameW
+        && frame.height() >= frameH;
+    if (!covers)
+        into.fill(qRgb(255, 255, 255));
+    if (!frame.isNull()) {
+        Graphics g(&into);
+        g.DrawPicture(frame, orgX, orgY, w, h, 0, 0, frameW, frameH);
+    }
+}
+
 double CanvasToFrame(int32_t c, int32_t origin, double zoom)
 {
     // The zoom is kept within [step, 8] by its commands; a file could still bring 0.

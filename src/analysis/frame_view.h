@@ -36,6 +36,14 @@ int32_t OrientationDir(bool horizontal, bool vertical);
 QImage FrameOnCanvas(const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH, double zoom,
                      int32_t orgX, int32_t orgY);
 
+// The same picture made into `into`, the working picture of a frame: when the drawing
+// would copy the frame pixel for pixel (origin 0, drawn at its own size on a canvas of
+// that size), `into` becomes the frame itself and nothing is copied; otherwise its pixels
+// are reused when it has the canvas size and no other user, so a run does not allocate a
+// frame-sized picture per frame.
+void FrameOnCanvasInto(QImage& into, const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH,
+                       double zoom, int32_t orgX, int32_t orgY);
+
 // A canvas coordinate brought back to frame pixels: (c - origin) / zoom. The millimetre
 // read-outs divide this by the scale, which was measured on the frame.
 double CanvasToFrame(int32_t c, int32_t origin, double zoom);

@@ -17,29 +17,42 @@ constexpr double kMaxSide = 32767.0;
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 } // namespace
 
+Selection SelectionOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Selection s;
+    s.w = Int(std::abs(double(x2) - double(x1)) + 1.0);
+    s.h = Int(std::abs(double(y2) - double(y1)) + 1.0);
+    const double zoom = Init::Zoom;
+    s.sx = Int((x1 - Init::FrameOrgX) / zoom);
+    s.sy = Int((y1 - Init::FrameOrgY) / zoom);
+    s.sw = Int(s.w / zoom);
+    s.sh = Int(s.h / zoom);
+    return s;
+}
+
 bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const double w = std::abs(double(x2) - double(x1)) + 1.0;
     const double h = std::abs(double(y2) - double(y1)) + 1.0;
-    st.SelW = Int(w);
-    st.SelH = Int(h);
+    const Selection sel = SelectionOf(x1, y1, x2, y2);
+    st.SelW = sel.w;
+    st.SelH = sel.h;
     if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
         st.SelectedPicture = QImage();
         return false;
     }
-    QImage pic(st.SelW, st.SelH, QImage::Format_RGB32);
+    // The copy is renewed with every frame of a run: its pixels are reused while nothing
+    // else holds them, rather than a new picture allocated each time.
+    QImage& pic = st.SelectedPicture;
+    if (pic.width() != st.SelW || pic.height() != st.SelH || pic.format() != QImage::Format_RGB32 || !pic.isDetached())
+        pic = QImage(st.SelW, st.SelH, QImage::Format_RGB32);
     if (pic.isNull()) {
         st.SelectedPicture = QImage();
         return false;
     }
     pic.fill(qRgb(255, 255, 255));
-    const double zoom = Init::Zoom;
     Graphics g(&pic);
-    g.DrawPicture(Init::TrackingPicture, 0, 0, st.SelW, st.SelH,
-                  Int((x1 - Init::FrameOrgX) / zoom), Int((y1 - Init::FrameOrgY) / zoom),
-                  Int(st.SelW / zoom), Int(st.SelH / zoom));
-    // Assigning keeps the field's address, so a Graphics bound to it stays valid.
-    st.SelectedPicture = pic;
+    g.DrawPicture(Init::TrackingPicture, 0, 0, st.SelW, st.SelH, sel.sx, sel.sy, sel.sw, sel.sh);
     return true;
 }
 
@@ -113,9 +126,12 @@ void CalcHistoGram(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_
             const int64_t xIn = std::min<int64_t>(xs, pic.width() - 1);
             const int64_t yIn = std::min<int64_t>(ys, pic.height() - 1);
             black = double(xs) * double(ys) - double(std::max<int64_t>(xIn, 0)) * double(std::max<int64_t>(yIn, 0));
-            for (int x = 1; x <= xIn; ++x) {
-                for (int y = 1; y <= yIn; ++y) {
-                    const int grey = GreyLevel(pic.pixel(x, y));
+            // Counting does not depend on the order: the rows are read as stored.
+            const bool rows32 = pic.format() == QImage::Format_RGB32 || pic.format() == QImage::Format_ARGB32;
+            for (int y = 1; y <= yIn; ++y) {
+                const QRgb* row = rows32 ? reinterpret_cast<const QRgb*>(pic.constScanLine(y)) : nullptr;
+                for (int x = 1; x <= xIn; ++x) {
+                    const int grey = GreyLevel(row ? row[x] : pic.pixel(x, y));
                     if (grey == 0) {
                         ++black;
                         continue;

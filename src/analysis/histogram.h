@@ -15,6 +15,19 @@ namespace Histogram {
 // false, leaving the picture empty, when no picture of that size can be had.
 bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// Where that copy takes its pixels: copy pixel (i, j) shows frame pixel (column(i), row(j))
+// of Init::TrackingPicture, or stays white where that lies off the picture (or when the
+// source rectangle is empty).
+struct Selection {
+    int32_t w = 0, h = 0;                    // the copy's size (SelW, SelH)
+    int32_t sx = 0, sy = 0, sw = 0, sh = 0;  // the source rectangle, frame pixels
+    // Nearest neighbour, exactly as the drawing surface scales.
+    int64_t column(int64_t i) const { return sx + ((2 * i + 1) * int64_t(sw)) / (2 * int64_t(w)); }
+    int64_t row(int64_t j) const { return sy + ((2 * j + 1) * int64_t(sh)) / (2 * int64_t(h)); }
+    bool empty() const { return w <= 0 || h <= 0 || sw <= 0 || sh <= 0; }
+};
+Selection SelectionOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 // Put the histogram box (Init::LeftX..BotY) or the border selection (Init::SelLeftX..
 // SelBotY) in order: left <= right, top <= bottom.
 void SwitchCoordinates();

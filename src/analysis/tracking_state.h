@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace Bezier {
+struct CurveGeometry;
+}
+
 struct TrackingState {
     TrackingState() = default;
     TrackingState(const TrackingState&) = delete;
@@ -104,4 +108,6 @@ struct TrackingState {
     // Fields added for the analyses, one line each
     int32_t RunFirstFrame = 0;          // first frame of the tracking run going on (or last made)
     std::vector<bool> RunLostDots;      // dots that run has lost: not found in its later frames
+    QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
+    std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays
 };

@@ -238,6 +238,45 @@ void Graphics::DrawOval(int x, int y, int w, int h)
         p.drawEllipse(QRectF(x + i, y + i, w - 1 - 2 * i, h - 1 - 2 * i));
 }
 
+namespace {
+
+// Ovals up to this size are stamped rather than painted.
+constexpr int kStampedOval = 16;
+// Room around a stamped oval's box, in case the painter's pixels reach past it.
+constexpr int kStampMargin = 2;
+
+void paintFilledOval(QImage& img, int x, int y, int w, int h, const QColor& c)
+{
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(c, 0));
+    p.setBrush(c);
+    p.drawEllipse(QRectF(x, y, w - 1, h - 1));
+}
+
+// The pixels a filled oval of w x h covers, relative to its corner, found once by
+// painting one: the scans draw their marks by the hundred per frame, and a painter for
+// each would cost more than the scan.
+const std::vector<QPoint>& filledOvalPixels(int w, int h)
+{
+    static std::vector<std::vector<QPoint>> cache(size_t(kStampedOval * kStampedOval));
+    static std::vector<bool> made(size_t(kStampedOval * kStampedOval), false);
+    const size_t key = size_t(h - 1) * kStampedOval + size_t(w - 1);
+    if (!made[key]) {
+        QImage probe(w + 2 * kStampMargin, h + 2 * kStampMargin, QImage::Format_RGB32);
+        probe.fill(Qt::black);
+        paintFilledOval(probe, kStampMargin, kStampMargin, w, h, Qt::white);
+        for (int py = 0; py < probe.height(); ++py)
+            for (int px = 0; px < probe.width(); ++px)
+                if (probe.pixel(px, py) != qRgb(0, 0, 0))
+                    cache[key].emplace_back(px - kStampMargin, py - kStampMargin);
+        made[key] = true;
+    }
+    return cache[key];
+}
+
+} // namespace
+
 void Graphics::FillOval(int x, int y, int w, int h)
 {
     if (!isValid() || w <= 0 || h <= 0)
@@ -246,6 +285,17 @@ void Graphics::FillOval(int x, int y, int w, int h)
         const QRect r = mapRect(x, y, w, h);
         Unmapped u(*this);
         FillOval(r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    const bool direct = m_image->format() == QImage::Format_RGB32 || m_image->format() == QImage::Format_ARGB32;
+    if (direct && w <= kStampedOval && h <= kStampedOval) {
+        const QRgb c = ForeColor.rgb();
+        const int W = m_image->width(), H = m_image->height();
+        for (const QPoint& d : filledOvalPixels(w, h)) {
+            const long long px = static_cast<long long>(x) + d.x(), py = static_cast<long long>(y) + d.y();
+            if (px >= 0 && py >= 0 && px < W && py < H)
+                reinterpret_cast<QRgb*>(m_image->scanLine(static_cast<int>(py)))[px] = c;
+        }
         return;
     }
     QPainter p(m_image);

@@ -151,13 +151,22 @@ bool isCancelGesture(const QKeyEvent* e)
     return e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier);
 }
 
+namespace {
+// Since the event loop last had its turn.
+QElapsedTimer g_sinceYield;
+} // namespace
+
+bool yieldDue()
+{
+    return !g_sinceYield.isValid() || g_sinceYield.elapsed() >= 30;
+}
+
 void yieldEvents()
 {
-    static QElapsedTimer since;
-    if (since.isValid() && since.elapsed() < 30)
+    if (!yieldDue())
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    since.start();
+    g_sinceYield.start();
 }
 
 QString cancelHint()

@@ -34,6 +34,9 @@ void quitOnSignals();
 
 // Lets the event loop run, at most every ~30 ms: long loops call it once per frame.
 void yieldEvents();
+// Whether the next yieldEvents() hands the event loop its turn: a loop draws what the
+// window will show just before that turn, and nothing for the frames in between.
+bool yieldDue();
 // The text shown where a window tells how to stop a long run.
 QString cancelHint();
 

@@ -177,7 +177,10 @@ void TrackingWindow::DeleteArea()
 void TrackingWindow::ScanLed()
 {
     Canvas* canvas = trackingCanvas();
-    Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
+    if (m_framePictureMade)
+        Marker::ScanLed(*this, FramePicture);
+    else
+        Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
 }
 
 void TrackingWindow::PlotLedArea()

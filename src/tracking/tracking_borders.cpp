@@ -9,7 +9,6 @@
 #include "platform/plottarget.h"
 #include "state/init.h"
 
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -30,10 +29,7 @@ Borders::ScanHooks Hooks(TrackingWindow& w, bool store = false)
     hooks.selectArea = [&w](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         w.SelectAreaInDrawing(x1, y1, x2, y2);
     };
-    hooks.histogramCounted = [&w] {
-        w.CalcMaxHistoVal();
-        w.DrawHistogram();
-    };
+    hooks.histogramCounted = [&w] { w.HistogramCounted(); };
     return hooks;
 }
 
@@ -50,6 +46,16 @@ void ToggleTail(TrackingWindow& w)
 }
 
 } // namespace
+
+void TrackingWindow::HistogramCounted()
+{
+    CalcMaxHistoVal();
+    // An unset threshold takes its default from the drawing, before the scans compare.
+    if (paintDeferred() && ThresholdScan != 0)
+        m_histoPending = true;
+    else
+        DrawHistogram();
+}
 
 void TrackingWindow::PushButtonTestBorder_Action()
 {
@@ -79,11 +85,13 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
 void TrackingWindow::ScanBorders()
 {
     if (Init::ScanBorderType == 3) {
-        // A curved border is scanned by drawing it, line by line on the lines of this
-        // frame: the run's repaint of the frame is the scan, and the one drawing that
-        // stores what it finds. (Scanning each line number on the last line built would
-        // only copy that line's crossing into all of them.)
-        const QScopedValueRollback<bool> storing(m_curveScanStores, true);
+        // A curved border is scanned line by line on the lines of this frame, as its
+        // drawing scans it, and what the lines find is stored; the repaint that follows
+        // draws the scan of the frame without storing it again. (Scanning each line
+        // number on the last line built would only copy that line's crossing into all of
+        // them.)
+        PlotTarget target(trackingCanvas());
+        Bezier::ScanBezier(*this, *target, Hooks(*this, true));
         TrackingCanvasRefresh();
         return;
     }

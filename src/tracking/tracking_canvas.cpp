@@ -520,12 +520,12 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
         PlotScanBorder();
     }
     if (mode == Mode::CurvedBorder) {
-        // A repaint draws the curve's scan of the frame shown but stores it only when it
-        // is a run's scan of that frame (m_curveScanStores).
+        // A repaint draws the curve's scan of the frame shown; only a run's scan of the
+        // frame (ScanBorders) or an edit of the curve stores what it finds.
         if (Selecting)
-            PlotBezierMain(m_curveScanStores);
+            PlotBezierMain();
         if (ReadyGo)
-            PlotBezierMain(m_curveScanStores);
+            PlotBezierMain();
         else
             PlotScanBorder();
     }
@@ -545,6 +545,10 @@ void TrackingWindow::TrackingCanvasRefresh()
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
+    if (paintDeferred()) {
+        m_canvasPending = true;
+        return;
+    }
     // When the frame will cover every pixel of the canvas, erasing first changes nothing
     // that the painting does not draw over at once; skipping it saves a pass over a
     // frame-sized image on every frame of a run or replay.

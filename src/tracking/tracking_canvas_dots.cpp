@@ -54,7 +54,11 @@ void TrackingWindow::FindDot()
 
 void TrackingWindow::AutoSearchAllDots()
 {
-    if (Canvas* canvas = trackingCanvas())
+    // The frame just fetched, as drawn on the canvas: what UpdateFrame made for the run,
+    // else the canvas itself.
+    if (m_framePictureMade)
+        Dots::AutoSearchAllDots(*this, FramePicture);
+    else if (Canvas* canvas = trackingCanvas())
         Dots::AutoSearchAllDots(*this, canvas->graphics());
     TrackingCanvasRefresh();
 }

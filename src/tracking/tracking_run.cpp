@@ -11,6 +11,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <climits>
@@ -70,6 +71,9 @@ void TrackingWindow::PushGo_Action()
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
     bool cancelled = false;
     if (ReadyGo) {
+        // Most frames of a run are never seen: the window is drawn only when the event
+        // loop is about to show it, and the searches read the frame UpdateFrame makes.
+        const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
         RunFirstFrame = first;
@@ -123,8 +127,11 @@ void TrackingWindow::PushGo_Action()
             }
             if (!repainted)
                 TrackingCanvasRefresh();
+            PaintIfShown();
             Keys::yieldEvents();
         }
+        m_framePictureMade = false;
+        m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);
         services().PlayNote(20, 60, 0);
     }
@@ -143,6 +150,29 @@ void TrackingWindow::PushGo_Action()
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
     RefreshWindow();
+}
+
+bool TrackingWindow::paintDeferred() const
+{
+    if (!m_deferPaint || !m_framePictureMade)
+        return false;
+    const Canvas* canvas = trackingCanvas();
+    return canvas && canvas->isVisible();
+}
+
+void TrackingWindow::PaintIfShown()
+{
+    if (!m_canvasPending && !m_histoPending)
+        return;
+    Canvas* canvas = trackingCanvas();
+    if (!canvas || !canvas->isVisible() || !Keys::yieldDue())
+        return;
+    const QScopedValueRollback<bool> now(m_deferPaint, false);
+    if (m_canvasPending)
+        TrackingCanvasRefresh();
+    if (Canvas* histo = histoCanvas(); histo && m_histoPending)
+        histo->Refresh(true);
+    m_canvasPending = m_histoPending = false;
 }
 
 // ---------------------------------------------------------------------------------------

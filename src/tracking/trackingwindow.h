@@ -101,6 +101,10 @@ public:
     // Refreshes the whole window with erasing: the frame canvas and the histogram are
     // repainted into their images before this returns.
     void RefreshWindow();
+    // What a scan of a curved border does once it has counted a scan line into the
+    // histogram: fit the histogram and draw it, or leave the drawing to the run's next
+    // shown frame.
+    void HistogramCounted();
     // Sets the text of the menu item of that name, if the menu bar has one.
     static void SetMenuItemText(const QString& itemName, const QString& text);
     // Caption of a button, check box or static text, or the text of an edit field.
@@ -195,6 +199,16 @@ private:
     bool m_pressMoved = false;
     // The press or drag going on has changed the curve (a node inserted or moved).
     bool m_curveEdited = false;
-    // Set while a run's repaint of a frame scans the curved border: that drawing stores.
-    bool m_curveScanStores = false;
+    // While a run goes on in a window on the screen, the canvas and the histogram are
+    // drawn only when the event loop is about to show them (PaintIfShown), not for every
+    // frame: the searches of a frame read FramePicture, which UpdateFrame makes instead of
+    // drawing the canvas. A hidden window is still painted frame by frame, for whatever
+    // watches its canvas (a script or a test).
+    bool paintDeferred() const;
+    void PaintIfShown();
+    bool m_deferPaint = false;
+    // UpdateFrame made FramePicture for the frame shown (only during a run).
+    bool m_framePictureMade = false;
+    bool m_canvasPending = false;
+    bool m_histoPending = false;
 };

@@ -29,6 +29,7 @@ double frameTime(int32_t n)
 
 void TrackingWindow::UpdateFrame()
 {
+    m_framePictureMade = false;
     if (Init::MovieAvailable) {
         const double t = frameTime(CurrFrameNr);
         MainWindow& main = MainWindow::instance();
@@ -53,14 +54,27 @@ void TrackingWindow::UpdateFrame()
             if (Init::FlipPictureVert)
                 Init::TrackingPicture = FlipThePictureVertical(Init::TrackingPicture);
 
-            if (Canvas* canvas = trackingCanvas()) {
-                // The analyses read the canvas right after this call, so it takes the
-                // zoomed frame size now rather than at its next paint.
+            Canvas* canvas = trackingCanvas();
+            // The analyses read the canvas right after this call, so it takes the zoomed
+            // frame size now rather than at its next paint.
+            if (canvas)
                 ReDrawTrackingCanvas();
+            const int w = Int(Init::FrameSizeX * Init::Zoom);
+            const int hgt = Int(Init::FrameSizeY * Init::Zoom);
+            if (m_deferPaint) {
+                // A run's searches read the frame as the canvas would show it, made once
+                // here (at zoom 1 without an origin, the frame itself).
+                FrameView::FrameOnCanvasInto(FramePicture, Init::TrackingPicture,
+                                             canvas ? canvas->image().width() : std::max(w, 1),
+                                             canvas ? canvas->image().height() : std::max(hgt, 1), Init::FrameSizeX,
+                                             Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+                m_framePictureMade = true;
+            }
+            if (canvas && paintDeferred()) {
+                m_canvasPending = true;
+            } else if (canvas) {
                 PlotTarget target(canvas);
                 Graphics& g = *target;
-                const int w = Int(Init::FrameSizeX * Init::Zoom);
-                const int hgt = Int(Init::FrameSizeY * Init::Zoom);
                 if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < g.Width() || hgt < g.Height())
                     g.ClearRect(0, 0, g.Width(), g.Height());
                 g.DrawPicture(Init::TrackingPicture, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0,
