@@ -1,21 +1,27 @@
 // What the tracking run costs beyond decoding. Makes its own clip (1280 x 720, 1000
-// frames, H.264) of ten dark dots moving over a textured background, then prints frames
-// per second for
-//   (a) the real tracking run: the dots clicked on the tracking canvas, Go! pressed, every
-//       frame fetched, drawn, searched and repainted, offscreen;
-//   (b) decoding alone: the same movie reader stepping through the same frame times;
-// how many dots the run kept within a pixel of their true centres, the peak resident
-// memory, and as its last line the ratio (a)/(b).
-// Targets: (a)/(b) >= 0.8 (the analysis and drawing of a frame cost under a quarter of its
-// decoding) and a peak resident size under 500 MB.
-// Two more modes run the same clip another way:
-//   areas:  five 64 x 64 areas dragged on the still background between the dots,
-//           followed by block matching; they must stay put in every frame.
-//           Target (a)/(b) >= 0.5.
-//   marker: the light-marker rectangle dragged over the blinking marker; each frame's
-//           count must say whether the marker is lit. Target (a)/(b) >= 0.8.
-// Usage: tracking_bench [dots|areas|marker] [CLIP] - with a path, the clip is made there
-// once and reused.
+// frames, H.264) of ten dark dots moving over a textured background, shows the tracking
+// window (offscreen, so its painting is in the figures), and for each mode prints frames
+// per second of
+//   (a) the real tracking run: the things to track set up on the tracking canvas, Go!
+//       pressed, every frame fetched, searched and shown as the window shows it;
+//   (b) decoding alone through the same movie reader, asked for the same frames;
+//   (c) FFmpeg decoding the clip as `ffmpeg -threads 0 -i CLIP -f null -` does: the limit;
+// and the ratios (a)/(b) and (a)/(c), each measured within one round, as the median of
+// three rounds. The modes:
+//   dots:    the ten dots clicked; they must end within a pixel of their true centres.
+//            Targets (a)/(b) >= 0.9 and (a)/(c) >= 0.85.
+//   dots200: 200 dots on a clip of their own (500 frames); target (a)/(b) >= 0.5.
+//   areas:   five 64 x 64 areas dragged on the still background between the dots,
+//            followed by block matching; they must stay put in every frame. Target 0.7.
+//   marker:  the light-marker rectangle dragged over the blinking marker; each frame's
+//            count must say whether the marker is lit. Target 0.9.
+// Every mode also checks that all its results (every dot, area corner or marker count of
+// every frame) equal those stored for the clip, as the run made them before it was made
+// faster; a clip from another encoder build has no stored results and is only checked
+// against the scene. It prints the peak resident memory, and as its last line the dots
+// run against FFmpeg.
+// Usage: tracking_bench [all|dots|dots200|areas|marker] [CLIP] - with a path, the clip is
+// made there once and reused (the 200-dot clip beside it, CLIP.200.mp4).
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
@@ -27,18 +33,17 @@
 #include "tracking/trackingwindow.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 1000;
 constexpr int kDots = 10;
+constexpr int kRounds = 3;
 
 SampleScene::Layout layout()
 {
@@ -56,10 +62,57 @@ SampleScene::Layout layout()
     return l;
 }
 
-enum class Mode { Dots, Areas, Marker };
-
 constexpr int kAreas = 5;
 constexpr int kAreaSide = 64;
+
+// The 200-dot clip: a grid of 20 x 10 dots, each on its own small ellipse.
+constexpr int kManyDots = 200;
+constexpr int kManyCols = 20;
+constexpr int kManyFrames = 500;
+
+QPoint manyDotCentre(int d, int f)
+{
+    constexpr double kTwoPi = 6.283185307179586;
+    const int col = d % kManyCols, row = d / kManyCols;
+    const int cx = 32 + col * (kWidth - 64) / (kManyCols - 1);
+    const int cy = 40 + row * (kHeight - 80) / (kManyDots / kManyCols - 1);
+    // At most 8 x 2 pi / 30 < 2 pixels a frame.
+    const double px = 30.0 + (d % 7) * 4, py = 34.0 + (d % 5) * 5;
+    return QPoint(cx + int(std::lround(8 * std::sin(kTwoPi * f / px + d))),
+                  cy + int(std::lround(6 * std::cos(kTwoPi * f / py + 2 * d))));
+}
+
+QImage manyDotsFrame(int f)
+{
+    SampleScene::Layout l = layout();
+    l.dots = 0;
+    l.band = false;
+    l.marker = false;
+    QImage img = SampleScene::frame(l, f);
+    const int r = SampleScene::kDotRadius;
+    for (int d = 0; d < kManyDots; ++d) {
+        const QPoint c = manyDotCentre(d, f);
+        for (int y = c.y() - r; y <= c.y() + r; ++y)
+            for (int x = c.x() - r; x <= c.x() + r; ++x)
+                if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y))
+                    img.setPixel(x, y, qRgb(55, 55, 55));
+    }
+    return img;
+}
+
+bool makeManyDotsClip(const QString& path)
+{
+    QString error;
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
+    bool made = writer != nullptr;
+    for (int f = 0; made && f < kManyFrames; ++f)
+        made = writer->append(manyDotsFrame(f), &error);
+    if (!made || !writer->finish(&error)) {
+        std::fprintf(stderr, "tracking_bench: cannot make the 200-dot clip: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
 
 // A drag on the tracking canvas as the mouse makes it.
 void dragOn(Canvas* canvas, QPoint from, QPoint to)
@@ -79,6 +132,218 @@ QPoint areaCorner(int a)
     return c - QPoint(kAreaSide / 2, kAreaSide / 2);
 }
 
+// Opens the clip and shows its frame 1 in the tracking window, which is shown.
+bool openClip(const QString& path)
+{
+    if (!MainWindow::instance().OpenVideo(path))
+        return false;
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    Init::Zoom = 1.0;
+    Init::FrameOrgX = Init::FrameOrgY = 0;
+    w.show();
+    w.PushButton8_Action();  // frame 1
+    return true;
+}
+
+bool setUpDots()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    Canvas* canvas = w.trackingCanvas();
+    Init::SearchSizeDot = 21;
+    Init::NumberOfDots = 0;
+    Init::TrackMode = 1;
+    Init::DotType = 1;
+    w.PushButton8_Action();
+    for (int d = 0; d < kDots; ++d) {
+        // Frame 1 is the clip's first picture.
+        const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(2, -1);
+        canvas->onMouseMove(p.x(), p.y());
+        canvas->onMouseDown(p.x(), p.y());
+        if (d == kDots - 1)
+            canvas->onMouseDrag(p.x() + 1, p.y());
+        canvas->onMouseUp(p.x(), p.y());
+    }
+    if (Init::NumberOfDots != kDots || !w.ReadyGo) {
+        std::fprintf(stderr, "tracking_bench: the clicks found %d dots\n", Init::NumberOfDots);
+        return false;
+    }
+    return true;
+}
+
+bool setUpManyDots()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::SearchSizeDot = 21;
+    Init::TrackMode = 1;
+    Init::DotType = 1;
+    // Two hundred clicks would only repaint two hundred times: the dots are placed where
+    // a click on each would put it, the centre of its disc.
+    for (int d = 0; d < kManyDots; ++d) {
+        const QPoint c = manyDotCentre(d, 0);
+        Init::BufDotX.set(d + 1, 1, c.x());
+        Init::BufDotY.set(d + 1, 1, c.y());
+    }
+    Init::NumberOfDots = kManyDots;
+    w.PushButton8_Action();
+    w.UpdateGoButton();
+    return w.ReadyGo;
+}
+
+bool setUpAreas()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackMode = 1;
+    Init::DotType = 2;
+    Init::TotalNrCorrAreas = 0;
+    w.CurrArea = 0;
+    w.PushButton8_Action();
+    for (int a = 0; a < kAreas; ++a)
+        dragOn(w.trackingCanvas(), areaCorner(a), areaCorner(a) + QPoint(kAreaSide, kAreaSide));
+    if (Init::TotalNrCorrAreas != kAreas || !w.ReadyGo) {
+        std::fprintf(stderr, "tracking_bench: the drags made %d areas\n", Init::TotalNrCorrAreas);
+        return false;
+    }
+    return true;
+}
+
+bool setUpMarker()
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackMode = 3;
+    w.PushButton8_Action();
+    // The counted region (3 pixels inside the rectangle) is exactly the marker.
+    const QRect m = SampleScene::markerRect(layout());
+    dragOn(w.trackingCanvas(), m.topLeft() - QPoint(3, 3), m.bottomRight() + QPoint(3, 3));
+    return w.ReadyGo;
+}
+
+// All results of a run in one digest: the dot or area buffers of every frame, or the
+// marker counts.
+uint64_t resultsDigest(const std::string& mode, int frames)
+{
+    Bench::Digest d;
+    const int items = mode == "areas" ? kAreas : mode == "dots200" ? kManyDots : kDots;
+    for (int f = 1; f <= frames; ++f) {
+        if (mode == "marker") {
+            d.add(Init::SyncBuffer(f));
+            continue;
+        }
+        for (int n = 1; n <= items; ++n) {
+            d.add(Init::BufDotX(n, f));
+            d.add(Init::BufDotY(n, f));
+        }
+    }
+    return d.value();
+}
+
+// How many of the tracked things the run kept where the scene has them.
+int onTrack(const std::string& mode, int tracked)
+{
+    int n = 0;
+    if (mode == "dots") {
+        for (int d = 0; d < kDots; ++d) {
+            const QPoint c = SampleScene::dotCentre(layout(), d, tracked - 1);
+            n += std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1;
+        }
+    } else if (mode == "dots200") {
+        for (int d = 0; d < kManyDots; ++d) {
+            const QPoint c = manyDotCentre(d, tracked - 1);
+            n += std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1;
+        }
+    } else if (mode == "areas") {
+        for (int a = 0; a < kAreas; ++a) {
+            bool still = true;
+            for (int f = 1; f <= tracked; ++f)
+                still = still && Init::BufDotX(a + 1, f) == areaCorner(a).x() && Init::BufDotY(a + 1, f) == areaCorner(a).y();
+            n += still;
+        }
+    } else {
+        const int side = SampleScene::markerRect(layout()).width();
+        for (int f = 1; f <= tracked; ++f)
+            n += (Init::SyncBuffer(f) > side * side / 2) == SampleScene::markerLit(f - 1);
+    }
+    return n;
+}
+
+// The results each mode's run gave before the run was made faster, on the clips this
+// benchmark makes with the encoder of the machine they were recorded on.
+const std::vector<Bench::Expectation>& storedResults()
+{
+    static const std::vector<Bench::Expectation> stored = {
+        {"dots", 0x90d45b45d0c635b7ull, 0xb277f35ea93fa519ull},
+        {"dots200", 0x66f1d987a8e3e13eull, 0x9aa39db9b0f21e29ull},
+        {"areas", 0x90d45b45d0c635b7ull, 0x659e233fabfae783ull},
+        {"marker", 0x90d45b45d0c635b7ull, 0x3c435bd7e47d2903ull},
+    };
+    return stored;
+}
+
+struct ModeFigures {
+    double run = 0, reader = 0, ffmpeg = 0;  // frames per second, medians
+    double runPerReader = 0, runPerFfmpeg = 0;
+    bool ok = false;
+};
+
+ModeFigures measure(const std::string& mode, const QString& clip, int clipFrames, double target)
+{
+    ModeFigures out;
+    bool set = openClip(clip);
+    if (mode == "dots")
+        set = set && setUpDots();
+    else if (mode == "dots200")
+        set = set && setUpManyDots();
+    else if (mode == "areas")
+        set = set && setUpAreas();
+    else
+        set = set && setUpMarker();
+    if (!set) {
+        std::fprintf(stderr, "tracking_bench: could not set up the %s run\n", mode.c_str());
+        return out;
+    }
+    TrackingWindow& w = TrackingWindow::instance();
+    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg;
+    uint64_t digest = 0;
+    bool repeatable = true;
+    int tracked = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int ffFrames = 0;
+        const double ff = Bench::ffmpegDecodeFps(clip, &ffFrames);
+        const double reader = Bench::decodeOnlyFps(clip, clipFrames, "tracking_bench");
+        QElapsedTimer t;
+        t.start();
+        w.PushGo_Action();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        tracked = Init::NrTrackedFrames;
+        const double run = tracked / seconds;
+        runs.push_back(run);
+        readers.push_back(reader);
+        ffmpegs.push_back(ff);
+        perReader.push_back(reader > 0 ? run / reader : 0);
+        perFfmpeg.push_back(ff > 0 ? run / ff : 0);
+        const uint64_t d = resultsDigest(mode, tracked);
+        repeatable = repeatable && (round == 0 || d == digest);
+        digest = d;
+    }
+    out.run = Bench::median(runs);
+    out.reader = Bench::median(readers);
+    out.ffmpeg = Bench::median(ffmpegs);
+    out.runPerReader = Bench::median(perReader);
+    out.runPerFfmpeg = Bench::median(perFfmpeg);
+
+    const int kept = onTrack(mode, tracked);
+    const int of = mode == "dots" ? kDots : mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : tracked;
+    const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), digest,
+                                          storedResults());
+    std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f (target >= %.2f), "
+                "run / ffmpeg %.2f; on track %d of %d%s\n",
+                mode.c_str(), out.run, out.reader, out.ffmpeg, out.runPerReader, target, out.runPerFfmpeg, kept, of,
+                repeatable ? "" : "; ROUNDS DIFFER");
+    std::fflush(stdout);
+    out.ok = same && repeatable && kept == of && tracked == clipFrames;
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,12 +354,14 @@ int main(int argc, char** argv)
     Keys::install();
     installServices(std::make_unique<Bench::QuietServices>());
 
-    Mode mode = Mode::Dots;
+    const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker"};
+    std::vector<std::string> modes = allModes;
     int clipArg = 1;
     if (argc > 1) {
-        const QString first = QString::fromLocal8Bit(argv[1]);
-        if (first == QLatin1String("dots") || first == QLatin1String("areas") || first == QLatin1String("marker")) {
-            mode = first == QLatin1String("areas") ? Mode::Areas : first == QLatin1String("marker") ? Mode::Marker : Mode::Dots;
+        const std::string first = argv[1];
+        if (first == "all" || std::find(allModes.begin(), allModes.end(), first) != allModes.end()) {
+            if (first != "all")
+                modes = {first};
             clipArg = 2;
         }
     }
@@ -103,105 +370,39 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     const QString path = argc > clipArg ? QString::fromLocal8Bit(argv[clipArg]) : dir.filePath(QStringLiteral("dots.mp4"));
-    if (!QFileInfo::exists(path)) {
+    const QString manyPath = path + QStringLiteral(".200.mp4");
+    const bool needsScene = std::any_of(modes.begin(), modes.end(), [](const std::string& m) { return m != "dots200"; });
+    if (needsScene && !QFileInfo::exists(path)) {
         std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
                     kFrames, kDots);
         std::fflush(stdout);
         if (!Bench::makeSceneClip(path, layout(), kFrames, "tracking_bench"))
             return 1;
     }
-
-    const double decodeBefore = Bench::decodeOnlyFps(path, kFrames, "tracking_bench");
-
-    MainWindow& main = MainWindow::instance();
-    if (!main.OpenVideo(path))
-        return 1;
-    TrackingWindow& w = TrackingWindow::instance();
-    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-    Init::Zoom = 1.0;
-    Canvas* canvas = w.trackingCanvas();
-    if (mode == Mode::Dots) {
-        Init::SearchSizeDot = 21;
-        Init::NumberOfDots = 0;
-        Init::TrackMode = 1;
-        Init::DotType = 1;
-        w.PushButton8_Action();  // frame 1
-        for (int d = 0; d < kDots; ++d) {
-            // Frame 1 is the clip's first picture.
-            const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(2, -1);
-            canvas->onMouseMove(p.x(), p.y());
-            canvas->onMouseDown(p.x(), p.y());
-            if (d == kDots - 1)
-                canvas->onMouseDrag(p.x() + 1, p.y());
-            canvas->onMouseUp(p.x(), p.y());
-        }
-        if (Init::NumberOfDots != kDots || !w.ReadyGo) {
-            std::fprintf(stderr, "tracking_bench: the clicks found %d dots\n", Init::NumberOfDots);
-            return 1;
-        }
-    } else if (mode == Mode::Areas) {
-        Init::TrackMode = 1;
-        Init::DotType = 2;
-        Init::TotalNrCorrAreas = 0;
-        w.CurrArea = 0;
-        w.PushButton8_Action();  // frame 1
-        for (int a = 0; a < kAreas; ++a)
-            dragOn(canvas, areaCorner(a), areaCorner(a) + QPoint(kAreaSide, kAreaSide));
-        if (Init::TotalNrCorrAreas != kAreas || !w.ReadyGo) {
-            std::fprintf(stderr, "tracking_bench: the drags made %d areas\n", Init::TotalNrCorrAreas);
-            return 1;
-        }
-    } else {
-        Init::TrackMode = 3;
-        w.PushButton8_Action();  // frame 1
-        // The counted region (3 pixels inside the rectangle) is exactly the marker.
-        const QRect m = SampleScene::markerRect(layout());
-        dragOn(canvas, m.topLeft() - QPoint(3, 3), m.bottomRight() + QPoint(3, 3));
-        if (!w.ReadyGo)
+    if (std::find(modes.begin(), modes.end(), "dots200") != modes.end() && !QFileInfo::exists(manyPath)) {
+        std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
+                    kManyFrames, kManyDots);
+        std::fflush(stdout);
+        if (!makeManyDotsClip(manyPath))
             return 1;
     }
 
-    QElapsedTimer t;
-    t.start();
-    w.PushGo_Action();
-    const double runSeconds = t.nsecsElapsed() / 1e9;
-    const int tracked = Init::NrTrackedFrames;
-    const double runFps = tracked / runSeconds;
-
-    int onTrack = 0;
-    if (mode == Mode::Dots) {
-        for (int d = 0; d < kDots; ++d) {
-            const QPoint c = SampleScene::dotCentre(layout(), d, tracked - 1);
-            if (std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1)
-                ++onTrack;
+    bool ok = true;
+    ModeFigures last;
+    std::string lastMode;
+    for (const std::string& mode : modes) {
+        const double target = mode == "dots" ? 0.9 : mode == "dots200" ? 0.5 : mode == "areas" ? 0.7 : 0.9;
+        const ModeFigures f = mode == "dots200" ? measure(mode, manyPath, kManyFrames, target)
+                                                : measure(mode, path, kFrames, target);
+        ok = ok && f.ok;
+        // The dots run is the one the last line reports whenever it ran.
+        if (lastMode != "dots") {
+            last = f;
+            lastMode = mode;
         }
-    } else if (mode == Mode::Areas) {
-        for (int a = 0; a < kAreas; ++a) {
-            bool still = true;
-            for (int f = 1; f <= tracked; ++f)
-                still = still && Init::BufDotX(a + 1, f) == areaCorner(a).x() && Init::BufDotY(a + 1, f) == areaCorner(a).y();
-            onTrack += still;
-        }
-    } else {
-        const int side = SampleScene::markerRect(layout()).width();
-        for (int f = 1; f <= tracked; ++f)
-            onTrack += (Init::SyncBuffer(f) > side * side / 2) == SampleScene::markerLit(f - 1);
     }
-
-    const double decodeAfter = Bench::decodeOnlyFps(path, kFrames, "tracking_bench");
-    const double decodeFps = std::max(decodeBefore, decodeAfter);
-
-    std::printf("tracking run:   %d frames in %.2f s = %.1f frames/s\n", tracked, runSeconds, runFps);
-    std::printf("decode only:    %.1f frames/s (%.1f before the run, %.1f after)\n", decodeFps, decodeBefore,
-                decodeAfter);
-    if (mode == Mode::Dots)
-        std::printf("dots on track at frame %d: %d of %d\n", tracked, onTrack, kDots);
-    else if (mode == Mode::Areas)
-        std::printf("areas held still on the background in every frame: %d of %d\n", onTrack, kAreas);
-    else
-        std::printf("frames whose marker count tells lit from dark: %d of %d\n", onTrack, tracked);
     std::printf("peak resident:  %.0f MB (target < 500)\n", Bench::peakResidentMB());
-    std::printf("run / decode:   %.2f (target >= %.2f)\n", decodeFps > 0 ? runFps / decodeFps : 0.0,
-                mode == Mode::Areas ? 0.5 : 0.8);
-    return 0;
+    std::printf("%s run / ffmpeg -threads 0: %.2f%s\n", lastMode.c_str(), last.runPerFfmpeg,
+                lastMode == "dots" ? " (target >= 0.85)" : "");
+    return ok ? 0 : 1;
 }
