@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 TEST(Numbers, IntTruncatesAndSaturates)
 {
@@ -63,4 +64,26 @@ TEST(Numbers, GreyLevelUsesBrightestChannel)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GreyLevel(qRgb(c.r, c.g, c.b)), c.grey) << c.r << "," << c.g << "," << c.b;
+}
+
+TEST(Numbers, GreyLevelsOfARowAreEachPixelsGreyLevel)
+{
+    // Every brightest value in every channel, beside darker others and any alpha, at every
+    // offset of a row long enough for the several-at-a-time path and its tail.
+    std::vector<QRgb> row;
+    for (int m = 0; m < 256; ++m) {
+        for (int other : {0, m / 2, m}) {
+            row.push_back(qRgba(m, other, other / 2, (m * 7) & 0xff));
+            row.push_back(qRgb(other, m, 0));
+            row.push_back(qRgb(0, other, m));
+        }
+    }
+    for (int start : {0, 1, 3, 7}) {
+        const int n = int(row.size()) - start;
+        std::vector<uint8_t> out(size_t(n) + 1, 0xee);
+        GreyLevels(row.data() + start, n, out.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(out[size_t(i)], GreyLevel(row[size_t(start + i)])) << "pixel " << start + i;
+        EXPECT_EQ(out[size_t(n)], 0xee);  // nothing written past the row
+    }
 }

@@ -213,9 +213,7 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
     std::vector<uint8_t> plane(size_t(stride * (ph + 1)), 0);
     for (int64_t y = 0; y < ph; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(int(gy0 + y)));
-        uint8_t* out = plane.data() + y * stride;
-        for (int64_t x = 0; x < pw; ++x)
-            out[x] = uint8_t(grey(row[gx0 + x]));
+        GreyLevels(row + gx0, int(pw), plane.data() + y * stride);
     }
     auto column = [&](int64_t fx) { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; };
     auto rowOf = [&](int64_t fy) { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; };

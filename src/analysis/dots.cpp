@@ -62,9 +62,8 @@ void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
     uint8_t* out = greys.data();
     for (int y = sq.y0; y <= sq.y1; ++y) {
         if (rows32) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = sq.x0; x <= sq.x1; ++x)
-                *out++ = uint8_t(GreyLevel(row[x]));
+            GreyLevels(reinterpret_cast<const QRgb*>(img.constScanLine(y)) + sq.x0, sq.width(), out);
+            out += sq.width();
         } else {
             for (int x = sq.x0; x <= sq.x1; ++x)
                 *out++ = uint8_t(GreyLevel(img.pixel(x, y)));

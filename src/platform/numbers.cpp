@@ -1,5 +1,9 @@
 #include "platform/numbers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -176,4 +180,32 @@ double Val(const QString& s)
     if (res.ec != std::errc() || std::isinf(r))
         return 0;
     return r;
+}
+
+void GreyLevels(const QRgb* pixels, int n, uint8_t* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels per step: the brightest of the three colour bytes of each, then
+    // m x 100 / 255 as (x + 1 + (x >> 8)) >> 8 with x = m x 100, exact for x < 65535.
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i hundred = _mm_set1_epi16(100);
+    const __m128i one = _mm_set1_epi16(1);
+    for (; i + 8 <= n; i += 8) {
+        __m128i m[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4 * h));
+            const __m128i mx = _mm_max_epu8(_mm_max_epu8(p, _mm_srli_epi32(p, 8)), _mm_srli_epi32(p, 16));
+            m[h] = _mm_and_si128(mx, low);
+        }
+        // Eight values of at most 255 in 16-bit lanes.
+        const __m128i m16 = _mm_packs_epi32(m[0], m[1]);
+        const __m128i x = _mm_mullo_epi16(m16, hundred);
+        const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+        const __m128i bytes = _mm_packus_epi16(q, q);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<uint8_t>(GreyLevel(pixels[i]));
 }

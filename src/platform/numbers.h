@@ -29,3 +29,7 @@ inline int GreyLevel(QRgb c)
     if (qBlue(c) > m) m = qBlue(c);
     return m * 100 / 255;
 }
+
+// GreyLevel of n pixels in a row, several at a time where the processor allows: the
+// searches read whole rows of their squares and planes this way.
+void GreyLevels(const QRgb* pixels, int n, uint8_t* out);
