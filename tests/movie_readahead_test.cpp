@@ -1,5 +1,5 @@
 // Reading ahead: while the caller works on frame n of a forward run, the reader decodes
-// frame n + 1 on a thread of its own. The frames must be exactly those read without it,
+// the next few frames on a thread of its own. The frames must be exactly those read without it,
 // pictures handed out must stay as they were, and the thread must never outlive the
 // reader nor touch it after a jump, a step back or a cache too small to hold its work.
 #include "platform/movie.h"
@@ -139,6 +139,33 @@ TEST_P(ReadAhead, AFewFramesOfCacheReadNothingAhead)
         ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
         work();
     }
+}
+
+TEST_P(ReadAhead, AForwardRunFindsTheNextFewFramesDecodedAhead)
+{
+    // A caller that is quick for a few frames after a slow one must still find them all
+    // ready: the reader keeps several frames ahead, not just the next.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    for (int n = 0; n <= 10; ++n) {
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+        work();
+    }
+    // Let the reader fill its queue, however slow the machine.
+    int64_t ahead = movie->counters().readAheads;
+    for (int waited = 0; waited < 5000; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int64_t now = movie->counters().readAheads;
+        if (now == ahead && waited >= 200)
+            break;
+        ahead = now;
+    }
+    const MovieReader::Counters before = movie->counters();
+    for (int n = 11; n <= 14; ++n)
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+    EXPECT_EQ(movie->counters().cacheHits - before.cacheHits, 4);
+    EXPECT_EQ(movie->counters().seeks, before.seeks);
 }
 
 TEST_P(ReadAhead, DestroyingTheReaderMidRunIsClean)

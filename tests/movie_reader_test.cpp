@@ -218,6 +218,41 @@ TEST(MovieReader, SteppingBackThroughALongGopReusesItsDecoding)
         ASSERT_EQ(frameShownAt(*movie, k), k);
 }
 
+TEST(MovieReader, FramesKeptForStepsBackAreConvertedOnlyWhenAskedFor)
+{
+    // Frames decoded on the way to another are kept as decoded: stepping back through a
+    // long GOP converts each frame once, when it is asked for, never the frames kept for
+    // the steps back on their way.
+    const QString path = clipDir().filePath(QStringLiteral("longgop-kept.mp4"));
+    MovieWriter::Options options;
+    options.gopSize = 250;
+    options.maxBFrames = 3;
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::H264, kRate, 120,
+                                    [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
+                                    &error, options))
+        << error.toStdString();
+    auto movie = openClip(path);
+    ASSERT_TRUE(movie);
+    movie->setCacheLimit(40 * kWidth * kHeight * 4);
+    const MovieReader::Counters before = movie->counters();
+    for (int k = 119; k >= 0; --k)
+        ASSERT_EQ(frameShownAt(*movie, k), k);
+    const MovieReader::Counters back = movie->counters();
+    EXPECT_EQ(back.conversions - before.conversions, 120);
+
+    // A jump keeps the frames before it for steps back; none of them is converted unless
+    // asked for.
+    auto jumping = openClip(path);
+    ASSERT_TRUE(jumping);
+    const int64_t converted = jumping->counters().conversions;
+    ASSERT_EQ(frameShownAt(*jumping, 100), 100);
+    EXPECT_EQ(jumping->counters().conversions - converted, 1);
+    ASSERT_EQ(frameShownAt(*jumping, 99), 99);
+    ASSERT_EQ(frameShownAt(*jumping, 98), 98);
+    EXPECT_EQ(jumping->counters().conversions - converted, 3);
+}
+
 TEST(MovieReader, CacheStaysWithinItsLimit)
 {
     auto movie = openClip(clipFor(kKinds[3]));

@@ -50,21 +50,22 @@ public:
     double position() const;
     int currentIndex() const;
     // The frame at the position, Format_RGB32 at width x height. A null image when that
-    // frame cannot be decoded: never a neighbouring frame in its place. After a short step
-    // forward the next frame of the run is decoded ahead on a thread of the reader's own,
-    // while the caller works on this one; a picture handed out is never written again.
+    // frame cannot be decoded: never a neighbouring frame in its place. After a step
+    // forward by one frame the next few frames of the run are decoded ahead on a thread of
+    // the reader's own, while the caller works on this one; a picture handed out is never
+    // written again.
     QImage picture();
     // The same by index; indices outside 0..frameCount-1 give a null image. Does not move
     // the position.
     QImage frame(int index);
 
-    // Upper bound of the cache of converted frames (256 MB unless set). Besides it the reader
-    // keeps one picture to write the next frame into. A cache too small for a few frames
-    // reads nothing ahead.
+    // Upper bound of the cache of frames (256 MB unless set): converted pictures, and frames
+    // decoded on the way to another, kept as decoded until they are asked for. Besides it
+    // the reader keeps a few pictures to write the next frames into. A cache too small for
+    // a few frames reads nothing ahead.
     void setCacheLimit(int64_t bytes);
-    // Threads each reader converts pictures to RGB32 with (besides the decoder's own) where
-    // the caller waits for them; frames read ahead are converted on the read-ahead thread
-    // alone.
+    // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
+    // the caller's side and on the read-ahead's alike.
     static int conversionThreads();
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;

@@ -87,6 +87,15 @@ constexpr int kBackwardStep = 16;
 // fresh memory and a ring of many pictures.
 constexpr int kKeptBehind = 2;
 
+// Frames a forward run reads ahead of the caller's. One frame ahead left the reader and the
+// caller taking turns: whenever the caller came early it waited for the whole frame, and
+// whenever it came late the reader stood still. A few frames queued keep both going.
+constexpr int kReadAhead = 4;
+
+// Pictures dropped from the cache kept to be written over, as many as a forward run with
+// its frames read ahead cycles through.
+constexpr size_t kSpares = 4;
+
 // Threads for the decoder: half the cores. The library's own choice, one more than the
 // cores, left a tracking run's analysis, which goes on while the next frame is decoded
 // ahead, starved of them; a 720p run went about a quarter faster with half, with no
@@ -475,25 +484,29 @@ struct MovieReader::Impl {
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
-    // A scaler for the caller's conversions, which it waits for, with the slice threads,
-    // and one for the read-ahead's, which overlap the caller's work, with none: there the
-    // threads would only take cores from the caller.
+    // A scaler for the caller's conversions and one for the read-ahead's, which runs
+    // beside them without the lock; both with the slice threads, as the caller's own work
+    // on a frame is small beside converting it.
     struct Scaler {
         movieav::SwsPtr sws;
         int width = 0, height = 0, format = -1, cs = -1, full = -1;
         QImage unturned;
     };
     Scaler scalers[2];
-    bool readingAhead = false;
 
     struct Entry {
         QImage rgb;
+        // A frame kept as the decoder gave it, converted only when it is asked for: at
+        // 12 bits a pixel against 32, the cache holds over twice as many frames for the
+        // steps back, and a frame never asked for is never converted.
+        movieav::FramePtr decoded;
         int64_t bytes = 0;
     };
     std::unordered_map<int, Entry> cache;
+    int64_t decodedBytes = 0;   // what the last frame kept as decoded takes
     int64_t cacheBytes = 0;
     int64_t cacheLimit = kDefaultCacheLimit;
-    QImage spare;   // the last picture dropped from the cache, to be written over
+    std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
     std::set<int> missing;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
@@ -502,15 +515,19 @@ struct MovieReader::Impl {
     int lastStep = 1;
     MovieReader::Counters counters;
 
-    // Read-ahead. The thread does nothing but what the caller's next request would do
-    // first, decoding forward into the cache, and only under `lock`, which guards every
-    // member above; the caller finds the frame there, or waits on the lock while it is
-    // finished. The thread never seeks: where the frame cannot be reached by decoding
+    // Read-ahead. The thread does nothing but what the caller's next requests would do
+    // first, decoding forward into the cache up to a few frames past the caller's, and only
+    // under `lock`, which guards every member above, but for converting a frame, which it
+    // does with its own scaler into a picture of its own. The caller finds the frame in the
+    // cache, waits on the lock while it is decoded, or waits for `converted` while it is
+    // converted. The thread never seeks: where the frame cannot be reached by decoding
     // forward it is left to the caller's request.
     mutable std::mutex lock;
     std::condition_variable wake;
     std::thread ahead;
-    int aheadIndex = -1;   // the frame to fetch ahead; -1: none
+    int aheadUpTo = -1;        // read ahead up to this frame; -1: nothing to read
+    int aheadConverting = -1;  // the frame the thread converts outside the lock; -1: none
+    std::condition_variable converted;
     bool aheadStop = false;
 
     ~Impl() { stopAhead(); }
@@ -1501,7 +1518,8 @@ struct MovieReader::Impl {
     // damaged frame that comes out on the way is known missing from then on.
     // A target of -1 takes the first sound frame of any index and tells it in *got; it
     // gives up when the first few key frames give none.
-    Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr)
+    // With `raw`, the target is not converted but moved into *raw.
+    Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr, AVFrame* raw = nullptr)
     {
         const int targetPacket = target >= 0 ? decodeOf[target] : kFirstFrameSearch;
         const int limit = targetPacket + kOutputDelayMargin + std::max(0, dec->thread_count) + dec->has_b_frames;
@@ -1533,7 +1551,10 @@ struct MovieReader::Impl {
                     missing.insert(k);
                 if (k == target || (target < 0 && !damaged)) {
                     Outcome result = Outcome::Damaged;
-                    if (!damaged) {
+                    if (!damaged && raw) {
+                        av_frame_move_ref(raw, decoded.get());
+                        result = Outcome::Found;
+                    } else if (!damaged) {
                         *out = convert(decoded.get());
                         result = out->isNull() ? Outcome::NotFound : Outcome::Found;
                     }
@@ -1618,21 +1639,22 @@ struct MovieReader::Impl {
         height = turn.swap ? scaledWidth : scaledHeight;
     }
 
-    QImage convert(const AVFrame* f)
+    // Converts f into img, a picture of the frame size, with the scaler given; touches
+    // nothing else the reader shares, so the read-ahead can do it without the lock.
+    bool convertInto(Scaler& sc, int threads, const AVFrame* f, QImage& img)
     {
-        if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0)
-            return QImage();
-        Scaler& sc = scalers[readingAhead ? 1 : 0];
+        if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0 || img.isNull())
+            return false;
         if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
             sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
-                                             AV_PIX_FMT_RGB32, readingAhead ? 1 : MovieReader::conversionThreads()));
+                                             AV_PIX_FMT_RGB32, threads));
             sc.width = f->width;
             sc.height = f->height;
             sc.format = f->format;
             sc.cs = -1;
             sc.full = -1;
             if (!sc.sws)
-                return QImage();
+                return false;
         }
         const int cs = swsMatrix(f->colorspace, f->height);
         const int full = fullRange(f) ? 1 : 0;
@@ -1642,20 +1664,6 @@ struct MovieReader::Impl {
             sc.cs = cs;
             sc.full = full;
         }
-        // A picture dropped from the cache that nobody else holds is written over rather
-        // than a new one made: fresh memory for every frame costs as much as converting.
-        // Pictures handed out are shared with the cache or the spare, so one still held by
-        // a caller is never detached here. The caller may let go of it on its own thread:
-        // the fence orders its last reads of the pixels before the writes below.
-        QImage img;
-        if (!spare.isNull() && spare.isDetached() && spare.size() == QSize(width, height)) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            img.swap(spare);
-        } else
-            img = QImage(width, height, QImage::Format_RGB32);
-        spare = QImage();
-        if (img.isNull())
-            return QImage();
         // A turned picture is converted beside it first, into a picture kept for that.
         QImage& target = turn.identity() ? img : sc.unturned;
         if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
@@ -1663,20 +1671,73 @@ struct MovieReader::Impl {
         if (target.isNull()
             || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
                                    static_cast<int>(target.sizeInBytes())))
-            return QImage();
+            return false;
         if (!turn.identity())
             turnInto(target, img, turn);
+        return true;
+    }
+
+    // A picture of the frame size to convert into: a spare that nobody else holds, written
+    // over rather than a new one made (fresh memory for every frame costs as much as
+    // converting). Pictures handed out are shared with the cache or a spare, so one still
+    // held by a caller is never detached here. The caller may let go of it on its own
+    // thread: the fence orders its last reads of the pixels before the writes to come.
+    QImage takeSpare()
+    {
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->isDetached() && it->size() == QSize(width, height)) {
+                std::atomic_thread_fence(std::memory_order_acquire);
+                QImage img;
+                img.swap(*it);
+                spares.erase(it);
+                return img;
+            }
+        }
+        return QImage(width, height, QImage::Format_RGB32);
+    }
+
+    // Keeps a picture dropped from the cache as a spare (img is left empty).
+    void giveSpare(QImage& img)
+    {
+        if (spares.size() >= kSpares)
+            spares.erase(spares.begin());
+        spares.emplace_back();
+        spares.back().swap(img);
+    }
+
+    QImage convert(const AVFrame* f)
+    {
+        QImage img = takeSpare();
+        if (!convertInto(scalers[0], MovieReader::conversionThreads(), f, img))
+            return QImage();
         ++counters.conversions;
         return img;
     }
 
     // ---- cache ---------------------------------------------------------------------
 
+    static int64_t bytesOf(const AVFrame* f)
+    {
+        int64_t bytes = 0;
+        for (const AVBufferRef* b : f->buf)
+            bytes += b ? static_cast<int64_t>(b->size) : 0;
+        return bytes;
+    }
+
+    // A frame decoded on the way, kept for a later request.
     void keep(int k, const AVFrame* f)
     {
-        const QImage img = convert(f);
-        if (!img.isNull())
-            store(k, img);
+        Entry e;
+        e.decoded.reset(av_frame_clone(f));
+        e.bytes = e.decoded ? bytesOf(e.decoded.get()) : 0;
+        if (e.bytes <= 0) {
+            const QImage img = convert(f);
+            if (!img.isNull())
+                store(k, img);
+            return;
+        }
+        decodedBytes = e.bytes;
+        put(k, std::move(e));
     }
 
     // Makes room by dropping the frames least likely to be asked for next: first those on
@@ -1697,14 +1758,23 @@ struct MovieReader::Impl {
                 }
             }
             cacheBytes -= victim->second.bytes;
-            spare.swap(victim->second.rgb);
+            if (!victim->second.rgb.isNull())
+                giveSpare(victim->second.rgb);
             cache.erase(victim);
         }
     }
 
     void store(int k, const QImage& img)
     {
-        const int64_t bytes = img.sizeInBytes();
+        Entry e;
+        e.rgb = img;
+        e.bytes = img.sizeInBytes();
+        put(k, std::move(e));
+    }
+
+    void put(int k, Entry e)
+    {
+        const int64_t bytes = e.bytes;
         auto it = cache.find(k);
         if (it != cache.end()) {
             cacheBytes -= it->second.bytes;
@@ -1719,7 +1789,8 @@ struct MovieReader::Impl {
                 const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
                 if (behind) {
                     cacheBytes -= i->second.bytes;
-                    spare.swap(i->second.rgb);
+                    if (!i->second.rgb.isNull())
+                        giveSpare(i->second.rgb);
                     i = cache.erase(i);
                 } else {
                     ++i;
@@ -1729,19 +1800,19 @@ struct MovieReader::Impl {
         if (bytes > cacheLimit)
             return;
         evictFor(bytes);
-        Entry& e = cache[k];
-        e.rgb = img;
-        e.bytes = bytes;
+        cache[k] = std::move(e);
         cacheBytes += bytes;
     }
 
     // How many frames before the wanted one to keep when stepping back: what fits in most
-    // of the cache. They are converted as they come out of the decoder, while its threads
-    // go on decoding, so keeping them costs little more than the conversion each would
-    // need anyway when asked for.
+    // of the cache, kept as decoded (each converted when it is asked for).
     int backfillCount() const
     {
-        const int64_t perFrame = std::max<int64_t>(1, int64_t(std::max(1, width)) * std::max(1, height) * 4);
+        // Until a frame has been kept, two bytes a pixel: more than 4:2:0 takes with the
+        // decoder's padding, so the window never outgrows the cache.
+        const int64_t pixels = int64_t(std::max(1, sourceWidth > 0 ? sourceWidth : width))
+                               * std::max(1, sourceHeight > 0 ? sourceHeight : height);
+        const int64_t perFrame = std::max<int64_t>(1, decodedBytes > 0 ? decodedBytes : pixels * 2);
         return static_cast<int>(std::min<int64_t>(cacheLimit * 7 / 8 / perFrame, 100000));
     }
 
@@ -1770,7 +1841,17 @@ struct MovieReader::Impl {
         auto it = cache.find(k);
         if (it != cache.end()) {
             ++counters.cacheHits;
-            return it->second.rgb;
+            if (!it->second.decoded)
+                return it->second.rgb;
+            QImage img = convert(it->second.decoded.get());
+            if (img.isNull()) {
+                cacheBytes -= it->second.bytes;
+                cache.erase(it);
+                missing.insert(k);
+                return img;
+            }
+            store(k, img);
+            return img;
         }
         if (missing.count(k))
             return QImage();
@@ -1831,12 +1912,12 @@ struct MovieReader::Impl {
 
     // ---- reading ahead -------------------------------------------------------------
 
-    // Room for the frames kept behind a forward run, the caller's and the one read ahead;
-    // in a smaller cache the frame read ahead would push out what the caller still needs.
+    // Room for the frames kept behind a forward run, the caller's and those read ahead;
+    // in a smaller cache the frames read ahead would push out what the caller still needs.
     bool roomToReadAhead() const
     {
         const int64_t perFrame = int64_t(std::max(1, width)) * std::max(1, height) * 4;
-        return cacheLimit >= (kKeptBehind + 2) * perFrame;
+        return cacheLimit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
     }
 
     // The caller's request for frame k.
@@ -1847,18 +1928,19 @@ struct MovieReader::Impl {
         // frames that a caller changing its stride then needs a seek for.
         const int step = k - lastAsked;
         const bool onward = step == 1;
-        if (step != 0) {
-            aheadIndex = -1;
-            if (!onward && ahead.joinable()) {
+        if (step != 0 && !onward) {
+            aheadUpTo = -1;
+            if (ahead.joinable()) {
                 guard.unlock();
                 stopAhead();
                 guard.lock();
             }
         }
+        // The frame the read-ahead is converting is there as soon as it is stored; decoding
+        // it again would only find the decoder past it.
+        converted.wait(guard, [&] { return aheadConverting < 0 || aheadConverting != k; });
         QImage img = fetch(k);
-        const int next = k + 1;
-        if (onward && next < static_cast<int>(decodeOf.size()) && decodeOf[next] >= 0 && !cache.count(next)
-            && !missing.count(next) && roomToReadAhead()) {
+        if (onward && k + 1 < static_cast<int>(decodeOf.size()) && roomToReadAhead()) {
             if (!ahead.joinable()) {
                 try {
                     ahead = std::thread([this] { readAheadLoop(); });
@@ -1866,36 +1948,67 @@ struct MovieReader::Impl {
                     return img;   // no thread to spare: the caller decodes it when asking
                 }
             }
-            aheadIndex = next;
+            aheadUpTo = k + kReadAhead;
             guard.unlock();
             wake.notify_one();
         }
         return img;
     }
 
+    // The next frame of the queue that is not in the cache yet and can be reached by
+    // decoding forward; -1 when there is none. Holes and missing frames are passed over.
+    int nextToReadAhead() const
+    {
+        if (aheadUpTo < 0 || lastAsked < 0)
+            return -1;
+        const int last = std::min(aheadUpTo, static_cast<int>(decodeOf.size()) - 1);
+        for (int k = lastAsked + 1; k <= last; ++k) {
+            if (cache.count(k) || decodeOf[k] < 0 || missing.count(k))
+                continue;
+            return forwardReaches(k, keySlotFor(k)) ? k : -1;
+        }
+        return -1;
+    }
+
     void readAheadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
+        movieav::FramePtr raw(av_frame_alloc());
+        if (!raw)
+            return;
         for (;;) {
-            wake.wait(guard, [this] { return aheadStop || aheadIndex >= 0; });
+            wake.wait(guard, [this] { return aheadStop || nextToReadAhead() >= 0; });
             if (aheadStop)
                 return;
-            readAhead(std::exchange(aheadIndex, -1));
+            if (!readAhead(nextToReadAhead(), raw.get(), guard))
+                aheadUpTo = -1;   // nothing more until the caller asks again
         }
     }
 
-    // What fetch(k) would do first, without counting as a request and without seeking.
-    void readAhead(int k)
+    // What fetch(k) would do first, without counting as a request and without seeking;
+    // false when it did not bring frame k into the cache. The conversion, the longest part,
+    // runs without the lock: the caller meanwhile takes the frames already read ahead, or
+    // decodes on past this one.
+    bool readAhead(int k, AVFrame* raw, std::unique_lock<std::mutex>& guard)
     {
-        if (k < 0 || k >= static_cast<int>(decodeOf.size()) || decodeOf[k] < 0 || cache.count(k)
-            || missing.count(k) || !forwardReaches(k, keySlotFor(k)))
-            return;
         ++counters.readAheads;
-        readingAhead = true;
         QImage img;
-        if (decodeUntil(k, 0, &img) == Outcome::Found)
+        const Outcome got = decodeUntil(k, 0, &img, nullptr, raw);
+        if (got != Outcome::Found)
+            return false;
+        img = takeSpare();
+        aheadConverting = k;
+        guard.unlock();
+        const bool ok = convertInto(scalers[1], MovieReader::conversionThreads(), raw, img);
+        av_frame_unref(raw);
+        guard.lock();
+        aheadConverting = -1;
+        if (ok) {
+            ++counters.conversions;
             store(k, img);
-        readingAhead = false;
+        }
+        converted.notify_all();
+        return ok;
     }
 
     // Ends the read-ahead thread once it has finished what it is doing. Called without
@@ -1905,7 +2018,7 @@ struct MovieReader::Impl {
         std::thread running;
         {
             std::lock_guard<std::mutex> guard(lock);
-            aheadIndex = -1;
+            aheadUpTo = -1;
             if (!ahead.joinable())
                 return;
             aheadStop = true;
