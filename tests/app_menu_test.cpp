@@ -2,14 +2,17 @@
 // shortcut and submenu, the binding of the commands by name without regard to case, and
 // the enabling that leaves every item usable.
 #include "app/app.h"
+#include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
 #include "platform/menu.h"
 #include "platform/menuitems.h"
+#include "playback/playbackwindow.h"
 #include "state/init.h"
 #include "support/fresh_start.h"
 #include "support/scripted_services.h"
+#include "tracking/trackingwindow.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -334,4 +337,39 @@ TEST(AppMenu, StoreCheckMarksReachTheMenu)
     // Their flags start true, but the store does not mark them.
     EXPECT_FALSE(MenuItems::MenuMainWindow()->isChecked());
     EXPECT_FALSE(MenuItems::TrackingWindowPlotBorderArrows()->isChecked());
+}
+
+// From a fresh start, where no window exists yet, the first Windows command makes them
+// all; the test leaves the program as fresh for the tests after it.
+TEST(AppMenu, FirstWindowsCommandMakesEveryWindowTheChosenOneShown)
+{
+    startProgramAfresh();
+    App::instance();
+    Init::InitTolvane();
+    const auto checks = [] {
+        return std::vector<bool>{MenuItems::MenuMainWindow()->isChecked(), MenuItems::MenuTrackingWindow()->isChecked(),
+                                 MenuItems::MenuDotWindow()->isChecked(), MenuItems::MenuBorderWindow()->isChecked(),
+                                 MenuItems::MenuPlayBackWindow()->isChecked()};
+    };
+    EXPECT_FALSE(TrackingWindow::exists());
+    EXPECT_FALSE(DotWindow::exists());
+    EXPECT_FALSE(BorderWindow::exists());
+    EXPECT_FALSE(PlayBackWindow::exists());
+    EXPECT_EQ(checks(), std::vector<bool>(5, false));
+
+    MenuItems::MenuDotWindow()->trigger();
+
+    EXPECT_TRUE(MainWindow::exists());
+    EXPECT_TRUE(TrackingWindow::exists());
+    EXPECT_TRUE(DotWindow::exists());
+    EXPECT_TRUE(BorderWindow::exists());
+    EXPECT_TRUE(PlayBackWindow::exists());
+    EXPECT_FALSE(DotWindow::instance().isHidden());
+    EXPECT_EQ(DotWindow::instance().Top(), 40);
+    EXPECT_TRUE(TrackingWindow::instance().isHidden());
+    EXPECT_TRUE(BorderWindow::instance().isHidden());
+    EXPECT_TRUE(PlayBackWindow::instance().isHidden());
+    EXPECT_TRUE(Init::DotWindowVisible);
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false, false}));
+    startProgramAfresh();
 }

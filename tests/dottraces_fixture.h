@@ -1,8 +1,8 @@
 #pragma once
-// The dot traces window lives for the whole test program, as in the application: each
-// test starts from its opening state with an empty store, and may fill the dot buffers
-// with a known movement. At 731 frames the plot holds one frame per pixel, so frame f
-// lies at x = 20 + f and the five rows' base lines at y 97, 211, 325, 439 and 553.
+// Each test meets a freshly made dot traces window, opened on an empty store, and may
+// fill the dot buffers with a known movement. At 731 frames the plot holds one frame per
+// pixel, so frame f lies at x = 20 + f and the five rows' base lines at y 97, 211, 325,
+// 439 and 553.
 #include "dottraces/dotwindow.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
@@ -56,21 +56,9 @@ protected:
         Init::DotFileName.clear();
         Init::ChainName.clear();
         Init::PlotOval = false;
-        DotWindow& w = window();
-        w.get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(0);
-        w.get<QCheckBox>(QStringLiteral("CheckAutoTrace"))->setChecked(false);
-        w.get<QRadioButton>(QStringLiteral("RadioFindMax1"))->click();
-        w.SelectedDots.clearAll();
-        w.DotListName.clear();
-        w.UserHeader = false;
-        w.UserHeaderString.clear();
-        w.OffsetX = w.OffsetY = 0;
-        w.CurrDotNr = w.CurrDotX = w.CurrDotY = 0;
-        w.TraceAmpl = 0;
-        w.MouseX = w.MouseY = 0;
-        for (const char* bar : {"HScroll", "VScroll"})
-            w.get<QScrollBar>(QLatin1String(bar))->setValue(0);
-        w.Event_Open();
+        // A fresh window, opened on the emptied store.
+        DotWindow::destroyInstance();
+        window();
         scripted().reset();
     }
 

@@ -24,8 +24,6 @@
 
 namespace {
 
-BorderWindow* g_instance = nullptr;
-
 // The old desktop's key codes the window polls.
 constexpr int kKeyD = 2;
 constexpr int kKeyH = 4;
@@ -34,20 +32,6 @@ constexpr int kKeyDown = 125;
 constexpr int kKeyUp = 126;
 
 } // namespace
-
-BorderWindow& BorderWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new BorderWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool BorderWindow::exists()
-{
-    return g_instance != nullptr;
-}
 
 BorderWindow::BorderWindow() : Form(QStringLiteral("Border Window (#3)"), 1090, 760)
 {

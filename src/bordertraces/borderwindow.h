@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 #include "platform/color.h"
 #include "platform/form.h"
+#include "platform/singleton.h"
 #include "platform/plottarget.h"
 // moc cannot parse the concepts of the checked tables; it needs nothing from them.
 #ifndef Q_MOC_RUN
@@ -26,12 +27,13 @@
 
 class QKeyEvent;
 
-class BorderWindow : public Form {
+// The one instance, BorderWindow::instance(), is made hidden on first use with its open
+// handler run once.
+class BorderWindow : public Form, public SingleInstance<BorderWindow> {
     Q_OBJECT
+    friend SingleInstance<BorderWindow>;
+
 public:
-    // The one instance, made hidden on first use with its open handler run once.
-    static BorderWindow& instance();
-    static bool exists();
 
     Canvas* borderCanvas() const;
 

@@ -27,9 +27,6 @@
 
 namespace {
 
-DotWindow* g_instance = nullptr;
-
-
 // The canvas takes Tab and Shift-Tab as keys (they step the selected trace) instead of
 // moving the focus on.
 class DotCanvasWidget : public Canvas {
@@ -124,20 +121,6 @@ std::vector<ControlSpec> dotControls()
 }
 
 } // namespace
-
-DotWindow& DotWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new DotWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool DotWindow::exists()
-{
-    return g_instance != nullptr;
-}
 
 DotWindow::DotWindow() : Form(QStringLiteral("Dot Window (#2)"), 1090, 804)
 {

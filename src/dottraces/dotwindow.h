@@ -12,18 +12,20 @@
 #include "analysis/dot_traces.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/singleton.h"
 #include "state/tables.h"
 
 #include <QImage>
 #include <QString>
 #include <cstdint>
 
-class DotWindow : public Form {
+// The one instance, DotWindow::instance(), is made hidden on first use with its open
+// handler run once.
+class DotWindow : public Form, public SingleInstance<DotWindow> {
     Q_OBJECT
+    friend SingleInstance<DotWindow>;
+
 public:
-    // The one instance, made hidden on first use with its open handler run once.
-    static DotWindow& instance();
-    static bool exists();
 
     // DotCanvas keeps this size: every plot is laid out on it, whatever it is drawn on.
     static constexpr int kCanvasW = 790;

@@ -47,7 +47,7 @@ public:
     {
         if (!s_instance) {
             s_instance = new T();
-            SingleInstances::Detail::destroyers().push_back(&destroy);
+            SingleInstances::Detail::destroyers().push_back(&destroyInstance);
             if constexpr (Use == OnFirstUse::ConstructAndOpen)
                 s_instance->Event_Open();
         }
@@ -55,16 +55,27 @@ public:
     }
     static bool exists() { return s_instance != nullptr; }
     // Deletes the instance, if there is one.
-    static void destroy() { delete std::exchange(s_instance, nullptr); }
+    static void destroyInstance()
+    {
+        T* t = s_instance;
+        if (!t)
+            return;
+        static_cast<SingleInstance*>(t)->forgetInstance();
+        delete t;
+    }
 
 protected:
     SingleInstance() = default;
-    ~SingleInstance()
+    ~SingleInstance() { forgetInstance(); }
+    // Forgets this object without deleting it, so the next accessor call makes a fresh
+    // one: a window closed while a call on it still runs deletes itself once that call
+    // has unwound.
+    void forgetInstance()
     {
-        if (static_cast<SingleInstance*>(s_instance) == this)
-            s_instance = nullptr;
-        auto& list = SingleInstances::Detail::destroyers();
-        std::erase(list, &destroy);
+        if (static_cast<SingleInstance*>(s_instance) != this)
+            return;
+        s_instance = nullptr;
+        std::erase(SingleInstances::Detail::destroyers(), &destroyInstance);
     }
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

@@ -19,8 +19,6 @@
 
 namespace {
 
-PlayBackWindow* g_instance = nullptr;
-
 // A blank frame picture of the video's size; none while the size is not known.
 QImage newFramePicture()
 {
@@ -40,20 +38,6 @@ void setMenuCheck(QAction* item, bool checked)
 
 } // namespace
 
-PlayBackWindow& PlayBackWindow::instance()
-{
-    if (!g_instance) {
-        g_instance = new PlayBackWindow();
-        g_instance->Event_Open();
-    }
-    return *g_instance;
-}
-
-bool PlayBackWindow::exists()
-{
-    return g_instance != nullptr;
-}
-
 PlayBackWindow::PlayBackWindow() : Form(QStringLiteral("Play-Back Window (#4)"), 1500, 962)
 {
     CreateControls();
@@ -61,12 +45,6 @@ PlayBackWindow::PlayBackWindow() : Form(QStringLiteral("Play-Back Window (#4)"),
     // The controls' own Open events come after their creation, before the window's.
     Placard1_Open();
     EditPlayStep_Open();
-}
-
-PlayBackWindow::~PlayBackWindow()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
 }
 
 Canvas* PlayBackWindow::playBackCanvas() const
@@ -141,8 +119,7 @@ void PlayBackWindow::closeEvent(QCloseEvent* e)
     // The next use of the accessor makes a new window. A replay or movie run of this one
     // is inside a call on this object: it is stopped, and the object goes when it has
     // unwound.
-    if (g_instance == this)
-        g_instance = nullptr;
+    forgetInstance();
     if (m_loops > 0) {
         m_closed = true;
         Keys::requestCancel();

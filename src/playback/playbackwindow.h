@@ -9,20 +9,20 @@
 #include "analysis/tracking_state.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/singleton.h"
 
 #include <QImage>
 #include <QString>
 #include <cstdint>
 
-class PlayBackWindow : public Form, public TrackingState {
+// The one instance, PlayBackWindow::instance(), is made hidden on first use with its open
+// handler run once. Closing the window destroys it (after a replay or movie run in hand
+// has ended); the next call makes a new one.
+class PlayBackWindow : public Form, public TrackingState, public SingleInstance<PlayBackWindow> {
     Q_OBJECT
+    friend SingleInstance<PlayBackWindow>;
+
 public:
-    // The one instance, made hidden on first use with its open handler run once. Closing
-    // the window destroys it (after a replay or movie run in hand has ended); the next
-    // call makes a new one.
-    static PlayBackWindow& instance();
-    static bool exists();
-    ~PlayBackWindow() override;
 
     Canvas* playBackCanvas() const;
 
