@@ -9,10 +9,10 @@
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,24 +28,9 @@ constexpr int kHeight = 240;
 constexpr int32_t kUntouched = 7777;
 
 // The band: black rows top..bottom-1 of clip picture i.
-int BandTop(int i)
-{
-    return int(std::lround(90 + 12 * std::sin(2 * M_PI * i / 25.0)));
-}
-int BandBottom(int i)
-{
-    return int(std::lround(150 + 10 * std::sin(2 * M_PI * i / 40.0 + 1.0)));
-}
-
-QImage BandPicture(int i)
-{
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    img.fill(qRgb(255, 255, 255));
-    for (int y = BandTop(i); y < BandBottom(i); ++y)
-        for (int x = 0; x < kWidth; ++x)
-            img.setPixel(x, y, qRgb(0, 0, 0));
-    return img;
-}
+using TrackedClip::bandBottom;
+using TrackedClip::bandPicture;
+using TrackedClip::bandTop;
 
 // The ring: black where a pixel centre lies between the radii around a centre that moves
 // up and down. Pictures 40..45 show no ring at all.
@@ -79,11 +64,10 @@ protected:
     {
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
-        const MovieCodec codec =
-            MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
+        const MovieCodec codec = TestClips::cameraCodec();
         QString error;
         bandClip = dir->filePath(QStringLiteral("band.mp4"));
-        ASSERT_TRUE(TestClips::makeClip(bandClip, codec, 25.0, kFrames, BandPicture, &error)) << error.toStdString();
+        ASSERT_TRUE(TestClips::makeClip(bandClip, codec, 25.0, kFrames, bandPicture, &error)) << error.toStdString();
         ringClip = dir->filePath(QStringLiteral("ring.mp4"));
         ASSERT_TRUE(TestClips::makeClip(ringClip, codec, 25.0, kFrames, RingPicture, &error)) << error.toStdString();
     }
@@ -98,34 +82,12 @@ protected:
     void Open(const QString& clip, int borderType)
     {
         scripted().reset();
-        ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, borderType));
         ASSERT_EQ(Init::TotalNrFrames, kFrames);
-        Init::Zoom = 1.0;
-        Init::FrameOrgX = Init::FrameOrgY = 0;
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
         for (int f = 0; f <= kFrames + 1; ++f)
             for (int n = 0; n <= 60; ++n)
                 for (int c = 0; c <= 3; ++c)
                     Init::BorderBuf.set(n, f, c, kUntouched);
-        Keys::resetCancel();
-
-        TrackingWindow& t = w();
-        // The window outlives each test: no curve or polarity left from another.
-        t.NrCoord = 0;
-        t.LightToDark = true;
-        t.InitTrackingWindow();
-        auto* tabs = t.get<TabPanel>(QStringLiteral("TabPanel1"));
-        ASSERT_TRUE(tabs);
-        tabs->setValue(0);
-        tabs->setValue(1);
-        ASSERT_EQ(Init::TrackMode, 2);
-        auto* popup = t.get<QComboBox>(QStringLiteral("PopupBorderType"));
-        ASSERT_TRUE(popup);
-        popup->setCurrentIndex(borderType == 1 ? 1 : 0);
-        popup->setCurrentIndex(borderType - 1);
-        ASSERT_EQ(Init::ScanBorderType, borderType);
-        t.PushButton8_Action();  // "first"
-        ASSERT_EQ(t.CurrFrameNr, 1);
     }
 
     static TrackingWindow& w() { return TrackingWindow::instance(); }
@@ -154,7 +116,7 @@ QString BordersEndToEnd::ringClip;
 
 TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
 {
-    Open(bandClip, 2);
+    ASSERT_NO_FATAL_FAILURE(Open(bandClip, 2));
     // Drag the selection over the band: one column per 10 pixels of drag.
     canvas()->onMouseMove(40, 60);
     ASSERT_TRUE(canvas()->onMouseDown(40, 60));
@@ -175,9 +137,9 @@ TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
             // Columns x = 1, 11, ... of the 241-pixel selection: 241 / 24 = 10.04.
             EXPECT_EQ(Init::BorderBuf(n, f, 0), 40 + 1 + 10 * (n - 1));
             const int upper = Init::BorderBuf(n, f, 1), lower = Init::BorderBuf(n, f, 2);
-            EXPECT_LE(std::abs(upper - BandTop(i)), 1);          // first dark row from above
-            EXPECT_LE(std::abs(lower - BandBottom(i)), 1);       // last dark row, bottom - 1
-            EXPECT_LE(std::abs((lower - upper) - (BandBottom(i) - BandTop(i))), 2);
+            EXPECT_LE(std::abs(upper - bandTop(i)), 1);          // first dark row from above
+            EXPECT_LE(std::abs(lower - bandBottom(i)), 1);       // last dark row, bottom - 1
+            EXPECT_LE(std::abs((lower - upper) - (bandBottom(i) - bandTop(i))), 2);
         }
         // Nothing beyond the 24 columns.
         EXPECT_EQ(Init::BorderBuf(25, f, 0), kUntouched);
@@ -188,7 +150,7 @@ TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
 
 TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
 {
-    Open(bandClip, 1);
+    ASSERT_NO_FATAL_FAILURE(Open(bandClip, 1));
     ASSERT_TRUE(canvas()->onMouseDown(50, 40));
     canvas()->onMouseDrag(150, 200);
     canvas()->onMouseUp(150, 200);
@@ -202,7 +164,7 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     EXPECT_FALSE(Init::BorderDataAvailable);
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(Init::BorderBuf(n, 1, 0), 50 + 1 + 10 * (n - 1));
-        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - BandTop(0)), 1);
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - bandTop(0)), 1);
     }
 
     // Dark to light and upwards: from the bottom up the scan passes through the band and
@@ -217,12 +179,12 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     EXPECT_EQ(Init::BorderBuf(3, 1, 1), 0);
     button("PushButtonTestBorder")->click();
     for (int n = 1; n <= 10; ++n)
-        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - (BandTop(0) - 1)), 1) << n;
+        EXPECT_LE(std::abs(Init::BorderBuf(n, 1, 1) - (bandTop(0) - 1)), 1) << n;
 }
 
 TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
 {
-    Open(ringClip, 3);
+    ASSERT_NO_FATAL_FAILURE(Open(ringClip, 3));
     Init::NrBorderSteps = 30;
     ASSERT_EQ(w().UpOrDown, 1);  // in -> out for a curved border
     // Five nodes on the middle of the ring, over the top from left to right.
@@ -310,7 +272,7 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
 
 TEST_F(BordersEndToEnd, APressInCurvedModeKeepsTheTrackedCurve)
 {
-    Open(ringClip, 3);
+    ASSERT_NO_FATAL_FAILURE(Open(ringClip, 3));
     Init::NrTrackedFrames = 10;
     Init::NrBorderSteps = 30;
     Init::TopY = 0;
@@ -330,7 +292,7 @@ TEST_F(BordersEndToEnd, APressInCurvedModeKeepsTheTrackedCurve)
 
 TEST_F(BordersEndToEnd, AnExportDrawsTheSelectionIntoThePictureAndLeavesTheCanvasTheTarget)
 {
-    Open(bandClip, 1);
+    ASSERT_NO_FATAL_FAILURE(Open(bandClip, 1));
     ASSERT_TRUE(canvas()->onMouseDown(50, 40));
     canvas()->onMouseDrag(150, 200);
     canvas()->onMouseUp(150, 200);

@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "state/records.h"
 #include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QComboBox>
@@ -22,28 +23,6 @@ using namespace BorderFixture;
 namespace {
 
 constexpr int kClipFrames = 100;
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-int BandTop(int i)
-{
-    return int(std::lround(90 + 12 * std::sin(2 * M_PI * i / 25.0)));
-}
-int BandBottom(int i)
-{
-    return int(std::lround(150 + 10 * std::sin(2 * M_PI * i / 40.0 + 1.0)));
-}
-
-QImage BandPicture(int i)
-{
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    img.fill(qRgb(255, 255, 255));
-    for (int y = BandTop(i); y < BandBottom(i); ++y)
-        for (int x = 0; x < kWidth; ++x)
-            img.setPixel(x, y, qRgb(0, 0, 0));
-    return img;
-}
-
 TrackingWindow& tracking()
 {
     return TrackingWindow::instance();
@@ -102,29 +81,14 @@ TEST(BorderFile, ATrackedBandIsDrawnFromItsFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const MovieCodec codec =
-        MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
     const QString clip = dir.filePath(QStringLiteral("band.mp4"));
     QString error;
-    ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kClipFrames, BandPicture, &error)) << error.toStdString();
+    ASSERT_TRUE(TestClips::makeClip(clip, TestClips::cameraCodec(), 25.0, kClipFrames, TrackedClip::bandPicture, &error))
+        << error.toStdString();
 
     reset();
-    ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
-    Init::Zoom = 1.0;
-    Init::FrameOrgX = Init::FrameOrgY = 0;
-    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 2));
     TrackingWindow& t = tracking();
-    t.NrCoord = 0;
-    t.LightToDark = true;
-    t.InitTrackingWindow();
-    auto* tabs = t.get<TabPanel>(QStringLiteral("TabPanel1"));
-    tabs->setValue(0);
-    tabs->setValue(1);
-    auto* popup = t.get<QComboBox>(QStringLiteral("PopupBorderType"));
-    popup->setCurrentIndex(0);
-    popup->setCurrentIndex(1);
-    ASSERT_EQ(Init::ScanBorderType, 2);
-    t.PushButton8_Action();
     Canvas* frame = t.trackingCanvas();
     ASSERT_TRUE(frame->onMouseDown(40, 60));
     frame->onMouseDrag(280, 190);

@@ -11,12 +11,11 @@
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
-#include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -44,12 +43,7 @@ protected:
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
         clip = dir->filePath(QStringLiteral("dots.mp4"));
-        QString error;
-        const MovieCodec codec =
-            MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
-        ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kFrames,
-                                        [](int i) { return SampleScene::frame(layout(), i); }, &error))
-            << error.toStdString();
+        TrackedClip::makeSceneClip(clip, layout(), kFrames);
     }
     static void TearDownTestSuite()
     {
@@ -63,34 +57,8 @@ protected:
     static void trackTheClip()
     {
         scripted().reset();
-        ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
-        Init::BufDotX.clearAll();
-        Init::BufDotY.clearAll();
-        Init::NumberOfDots = 0;
-        Init::Zoom = 1.0;
-        Init::FrameOrgX = Init::FrameOrgY = 0;
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        Init::SearchSizeDot = 15;
-        Keys::resetCancel();
-        TrackingWindow& t = TrackingWindow::instance();
-        t.InitTrackingWindow();
-        t.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
-        auto* popup = t.get<QComboBox>(QStringLiteral("PopupMenu1"));
-        popup->setCurrentIndex(1);
-        popup->setCurrentIndex(0);
-        t.PushButton8_Action();
-        Canvas* c = t.trackingCanvas();
-        for (int d = 0; d < kDots; ++d) {
-            const QPoint p = SampleScene::dotCentre(layout(), d, 1) + QPoint(1, -1);
-            c->onMouseMove(p.x(), p.y());
-            ASSERT_TRUE(c->onMouseDown(p.x(), p.y()));
-            if (d == kDots - 1)
-                c->onMouseDrag(p.x() + 1, p.y());
-            c->onMouseUp(p.x(), p.y());
-        }
-        ASSERT_EQ(Init::NumberOfDots, kDots);
-        t.PushGo_Action();
-        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+        TrackedClip::trackDots(layout(), 1, QPoint(1, -1));
     }
 
     static QTemporaryDir* dir;
@@ -104,7 +72,7 @@ QString DotTracesFromARun::clip;
 
 TEST_F(DotTracesFromARun, ASavedDotFileIsReadAndPlotted)
 {
-    trackTheClip();
+    ASSERT_NO_FATAL_FAILURE(trackTheClip());
     int32_t tracked[kDots + 1][kFrames + 1][2] = {};
     for (int d = 1; d <= kDots; ++d)
         for (int f = 1; f <= kFrames; ++f) {

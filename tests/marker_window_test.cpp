@@ -8,6 +8,7 @@
 #include "support/canvas_mouse.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QApplication>
@@ -55,11 +56,8 @@ protected:
     {
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
-        MovieWriter::Options lossless;
-        lossless.pixels = MovieWriter::Pixels::Rgb;
         QString error;
-        ASSERT_TRUE(TestClips::makeClip(dir->filePath(QStringLiteral("led.mkv")), MovieCodec::Ffv1, 25.0, kFrames,
-                                        frameOf, &error, lossless))
+        ASSERT_TRUE(TestClips::makeLosslessClip(dir->filePath(QStringLiteral("led.mkv")), 25.0, kFrames, frameOf, &error))
             << error.toStdString();
     }
     static void TearDownTestSuite()
@@ -71,16 +69,11 @@ protected:
     void SetUp() override
     {
         scripted().reset();
-        ASSERT_TRUE(MainWindow::instance().OpenVideo(dir->filePath(QStringLiteral("led.mkv"))));
-        // What Windows > Tracking Window does first: a frame picture of the video's size.
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("led.mkv"))));
         // The "Sync" tab: light-marker mode.
         w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
         w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
         ASSERT_EQ(Init::TrackMode, 3);
-        w().CurrFrameNr = 1;
-        w().UpdateFrame();
-        w().TrackingCanvasRefresh();
         for (int f = 0; f <= Init::kLastFrame; ++f)
             Init::SyncBuffer.set(f, -1);
         Init::SyncData = false;

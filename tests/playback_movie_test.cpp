@@ -11,11 +11,10 @@
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
-#include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -63,41 +62,10 @@ protected:
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
         clip = dir->filePath(QStringLiteral("dots.mp4"));
-        QString error;
-        const MovieCodec codec = indexOf(MovieCodec::H264) >= 0 ? MovieCodec::H264 : MovieCodec::MotionJpeg;
-        ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kFrames, [](int i) { return SampleScene::frame(layout(), i); },
-                                        &error))
-            << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kFrames));
         scripted().reset();
-        ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
-        Init::BufDotX.clearAll();
-        Init::BufDotY.clearAll();
-        Init::NumberOfDots = 0;
-        Init::Zoom = 1.0;
-        Init::FrameOrgX = Init::FrameOrgY = 0;
-        Init::SearchSizeDot = 15;
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        Keys::resetCancel();
-
-        TrackingWindow& t = TrackingWindow::instance();
-        t.InitTrackingWindow();
-        t.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
-        auto* popup = t.get<QComboBox>(QStringLiteral("PopupMenu1"));
-        popup->setCurrentIndex(1);
-        popup->setCurrentIndex(0);
-        t.PushButton8_Action();
-        Canvas* canvas = t.trackingCanvas();
-        for (int d = 0; d < kDots; ++d) {
-            const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(1, -1);  // frame 1: picture 0
-            canvas->onMouseMove(p.x(), p.y());
-            canvas->onMouseDown(p.x(), p.y());
-            if (d == kDots - 1)
-                canvas->onMouseDrag(p.x() + 1, p.y());
-            canvas->onMouseUp(p.x(), p.y());
-        }
-        ASSERT_EQ(Init::NumberOfDots, kDots);
-        t.PushGo_Action();
-        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(1, -1)));  // frame 1: picture 0
         ASSERT_TRUE(Init::DotDataAvailable);
     }
     static void TearDownTestSuite()

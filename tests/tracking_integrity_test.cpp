@@ -15,11 +15,11 @@
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -100,13 +100,10 @@ protected:
     {
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
-        MovieWriter::Options lossless;
-        lossless.pixels = MovieWriter::Pixels::Rgb;
         auto make = [&](const char* name, double fps, int frames, const TestClips::FrameGenerator& gen) {
             const QString path = dir->filePath(QLatin1String(name));
             QString error;
-            EXPECT_TRUE(TestClips::makeClip(path, MovieCodec::Ffv1, fps, frames, gen, &error, lossless))
-                << error.toStdString();
+            EXPECT_TRUE(TestClips::makeLosslessClip(path, fps, frames, gen, &error)) << error.toStdString();
             return path;
         };
         clips["index"] = make("index.mkv", 25.0, kIndexFrames,
@@ -181,37 +178,7 @@ protected:
     }
     static bool goEnabled() { return w().control(QStringLiteral("PushGo"))->isEnabled(); }
 
-    // Opens the clip as File > Open Video does and shows its first frame in the tracking
-    // window, with the frame picture the Windows menu's command makes.
-    static void open(const char* clip)
-    {
-        ASSERT_TRUE(main().OpenVideo(clips[clip]));
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        w().PushButton8_Action();  // "first"
-        ASSERT_EQ(w().CurrFrameNr, 1);
-    }
-    static void dotMode(int dotType)
-    {
-        auto* tabs = w().get<TabPanel>(QStringLiteral("TabPanel1"));
-        tabs->setValue(1);
-        tabs->setValue(0);
-        auto* popup = w().get<QComboBox>(QStringLiteral("PopupMenu1"));
-        popup->setCurrentIndex(dotType == 1 ? 1 : 0);
-        popup->setCurrentIndex(dotType - 1);
-        ASSERT_EQ(Init::TrackMode, 1);
-        ASSERT_EQ(Init::DotType, dotType);
-    }
-    static void borderMode(int type)
-    {
-        auto* tabs = w().get<TabPanel>(QStringLiteral("TabPanel1"));
-        tabs->setValue(0);
-        tabs->setValue(1);
-        auto* popup = w().get<QComboBox>(QStringLiteral("PopupBorderType"));
-        popup->setCurrentIndex(type == 1 ? 1 : 0);
-        popup->setCurrentIndex(type - 1);
-        ASSERT_EQ(Init::TrackMode, 2);
-        ASSERT_EQ(Init::ScanBorderType, type);
-    }
+    static void open(const char* clip) { TrackedClip::open(clips[clip]); }
     static void click(QPoint p)
     {
         canvas()->onMouseMove(p.x(), p.y());
@@ -298,7 +265,7 @@ TEST_F(Integrity, TheTrackingWindowShowsTheFirstPictureAsFrameOneAndTheLastAsThe
 TEST_F(Integrity, ARunTakesPictureNMinusOneForFrameNToTheLastFrame)
 {
     open("index");
-    dotMode(1);
+    TrackedClip::dotMode(1);
     w().ReadyGo = true;  // the frames are only shown: there is nothing to track
     std::map<int, int> shown;
     auto original = canvas()->onPaint;
@@ -383,7 +350,7 @@ TEST_F(Integrity, FrameprobeCountsFramesFromOneAsTheProgramDoes)
 TEST_F(Integrity, ARunOverStaleBuffersStoresNotFoundForADotHiddenInSomeFrames)
 {
     open("dots");
-    dotMode(1);
+    TrackedClip::dotMode(1);
     // An earlier run's positions everywhere, the frame before the start included.
     for (int f = 0; f <= kDotFrames + 1; ++f)
         for (int d = 1; d <= 2; ++d) {
@@ -415,7 +382,7 @@ TEST_F(Integrity, ARunOverStaleBuffersStoresNotFoundForADotHiddenInSomeFrames)
 TEST_F(Integrity, ARunStoresNotFoundForCurvedLinesWithoutACrossing)
 {
     open("band");
-    borderMode(3);
+    TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 10;
     w().UpOrDown = 1;         // from the curve outwards
@@ -450,7 +417,7 @@ TEST_F(Integrity, ARunStoresNotFoundForCurvedLinesWithoutACrossing)
 TEST_F(Integrity, AClickInStraightModeKeepsTheTrackedValuesAndTheSelection)
 {
     open("band");
-    borderMode(1);
+    TrackedClip::borderMode(1);
     Init::TopY = 0;  // the histogram box, whose height the prefill writes
     Init::BotY = 55;
     drag(QPoint(40, 60), QPoint(280, 200));
@@ -479,7 +446,7 @@ TEST_F(Integrity, AClickInStraightModeKeepsTheTrackedValuesAndTheSelection)
 TEST_F(Integrity, ASelectionDraggedLeftAndUpIsPutInOrder)
 {
     open("band");
-    borderMode(1);
+    TrackedClip::borderMode(1);
     fillBorders(1, 1, 40, kStale);
     drag(QPoint(280, 200), QPoint(40, 60));
     EXPECT_EQ(QRect(QPoint(Init::SelLeftX, Init::SelTopY), QPoint(Init::SelRightX, Init::SelBotY)),
@@ -502,7 +469,7 @@ TEST_F(Integrity, ASelectionDraggedLeftAndUpIsPutInOrder)
 TEST_F(Integrity, TheTestScanOfTwoBordersStoresExactlyWhatARunStores)
 {
     open("band");
-    borderMode(2);
+    TrackedClip::borderMode(2);
     drag(QPoint(50, 60), QPoint(249, 200));  // a copy 200 pixels wide
     Init::NrBorderSteps = 20;                // as the value dialog sets it: a step of 10.0
     w().UpOrDown = 2;
@@ -526,7 +493,7 @@ TEST_F(Integrity, TheTestScanOfTwoBordersStoresExactlyWhatARunStores)
 TEST_F(Integrity, AColumnWithoutACrossingKeepsItsNumberInTheStartFrame)
 {
     open("band");
-    borderMode(1);
+    TrackedClip::borderMode(1);
     // Columns x = 51, 61, 71, 81, ...: the third lies in the gap.
     drag(QPoint(50, 60), QPoint(150, 200));
     ASSERT_EQ(Init::NrBorderSteps, 10);
@@ -549,7 +516,7 @@ TEST_F(Integrity, AColumnWithoutACrossingKeepsItsNumberInTheStartFrame)
 TEST_F(Integrity, RepaintingHoveringSteppingAndReplayingKeepCurvedData)
 {
     open("band");
-    borderMode(3);
+    TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 10;
     w().LightToDark = false;  // out of the dark band
@@ -583,7 +550,7 @@ TEST_F(Integrity, RepaintingHoveringSteppingAndReplayingKeepCurvedData)
 TEST_F(Integrity, ShowSelectedAreaDoesNotRedrawTheCurveInsideItsOwnDrawing)
 {
     open("band");
-    borderMode(3);
+    TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 31;
     w().ReadyGo = true;
@@ -616,7 +583,7 @@ TEST_F(Integrity, AClickBesideTheDrawnSearchBoxFindsWhatTheBareFrameGives)
     Init::FrameSizeX = 200;
     Init::FrameSizeY = 100;
     Init::TrackingPicture = frame;
-    dotMode(1);
+    TrackedClip::dotMode(1);
     w().CurrFrameNr = 3;
 
     QImage bare = frame;
@@ -654,7 +621,7 @@ TEST_F(Integrity, MillimetreReadOutsAtZoomTwoEqualThoseAtZoomOne)
     Init::CalibPixels = 50;
     Init::CalibMillimeters = 10.0;  // 5 frame pixels per millimetre
     Init::Calibrated = true;
-    dotMode(1);
+    TrackedClip::dotMode(1);
     w().RefreshWindow();
 
     struct View {
@@ -706,7 +673,7 @@ TEST_F(Integrity, MillimetreReadOutsAtZoomTwoEqualThoseAtZoomOne)
 TEST_F(Integrity, OpenVideoAndTheOtherChangingCommandsAreRefusedDuringARun)
 {
     open("dots");
-    dotMode(1);
+    TrackedClip::dotMode(1);
     for (int d = 0; d < 2; ++d)
         click(dotCentre(d, 0) + QPoint(1, -1));
     ASSERT_TRUE(goEnabled());
@@ -744,7 +711,7 @@ TEST_F(Integrity, OpenVideoAndTheOtherChangingCommandsAreRefusedDuringARun)
 TEST_F(Integrity, QuitStopsTheRunFirstAndAStoppedRunSaysWhere)
 {
     open("dots");
-    dotMode(1);
+    TrackedClip::dotMode(1);
     click(dotCentre(0, 0));
     goWith(4, [] { MenuItems::Item(QStringLiteral("FileQuit"))->trigger(); });
     EXPECT_EQ(scripted().quitCode, 0);
@@ -783,7 +750,7 @@ TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
     open("dots");
     w().ReadyGo = false;
     w().control(QStringLiteral("PushGo"))->setEnabled(false);
-    dotMode(1);
+    TrackedClip::dotMode(1);
     EXPECT_FALSE(goEnabled());
     click(QPoint(5, 5));  // nothing dark there: no dot
     EXPECT_FALSE(goEnabled());
@@ -797,7 +764,7 @@ TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
     Init::NumberOfDots = 0;
     w().ReadyGo = false;
     w().control(QStringLiteral("PushGo"))->setEnabled(false);
-    borderMode(3);
+    TrackedClip::borderMode(3);
     ASSERT_TRUE(w().InsertNewNode);
     click(QPoint(100, 130));
     EXPECT_FALSE(goEnabled());
@@ -809,7 +776,7 @@ TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
 TEST_F(Integrity, AClickWithoutADragAddsNoArea)
 {
     open("dots");
-    dotMode(2);
+    TrackedClip::dotMode(2);
     drag(QPoint(30, 30), QPoint(60, 50));
     ASSERT_EQ(Init::TotalNrCorrAreas, 1);
     click(QPoint(150, 150));
@@ -826,7 +793,7 @@ TEST_F(Integrity, AClickWithoutADragAddsNoArea)
 TEST_F(Integrity, ABorderRunTellsTheBorderWindowItsTraceCount)
 {
     open("band");
-    borderMode(1);
+    TrackedClip::borderMode(1);
     drag(QPoint(40, 60), QPoint(200, 200));
     BorderWindow::instance().NrBorderTraces = -1;
     Init::StartTrackNr = 1;

@@ -7,11 +7,10 @@
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
-#include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
-#include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,12 +31,7 @@ protected:
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
         clip = dir->filePath(QStringLiteral("dots.mp4"));
-        QString error;
-        const MovieCodec codec =
-            MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
-        ASSERT_TRUE(TestClips::makeClip(clip, codec, 25.0, kFrames,
-                                        [](int i) { return SampleScene::frame(layout(), i); }, &error))
-            << error.toStdString();
+        TrackedClip::makeSceneClip(clip, layout(), kFrames);
     }
     static void TearDownTestSuite()
     {
@@ -50,34 +44,10 @@ protected:
     void SetUp() override
     {
         scripted().reset();
-        MainWindow& main = MainWindow::instance();
-        ASSERT_TRUE(main.OpenVideo(clip));
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
         ASSERT_EQ(Init::TotalNrFrames, kFrames);
         ASSERT_EQ(Init::StartTrackNr, 1);
         ASSERT_EQ(Init::StopTrackNr, kFrames);
-        Init::BufDotX.clearAll();
-        Init::BufDotY.clearAll();
-        Init::NumberOfDots = 0;
-        Init::Zoom = 1.0;
-        Init::FrameOrgX = Init::FrameOrgY = 0;
-        // What the Windows menu's tracking-window command makes before the first frame.
-        Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        // The default search square, as a user meets it.
-        Init::SearchSizeDot = 15;
-        Keys::resetCancel();
-
-        TrackingWindow& t = w();
-        t.InitTrackingWindow();
-        if (auto* tabs = t.get<TabPanel>(QStringLiteral("TabPanel1")))
-            tabs->setValue(0);
-        ASSERT_EQ(Init::TrackMode, 1);
-        if (auto* popup = t.get<QComboBox>(QStringLiteral("PopupMenu1"))) {
-            popup->setCurrentIndex(1);
-            popup->setCurrentIndex(0);
-        }
-        ASSERT_EQ(Init::DotType, 1);
-        t.PushButton8_Action();  // "first"
-        ASSERT_EQ(t.CurrFrameNr, 1);
     }
 
     static SampleScene::Layout layout()
@@ -93,19 +63,8 @@ protected:
     static TrackingWindow& w() { return TrackingWindow::instance(); }
     static Canvas* canvas() { return w().trackingCanvas(); }
 
-    // Clicks each dot a little off its centre, as a user would; a small drag on the last
-    // one makes Go! ready.
-    static void clickDots()
-    {
-        for (int d = 0; d < kDots; ++d) {
-            const QPoint p = truth(d, 1) + QPoint(2, -1);
-            canvas()->onMouseMove(p.x(), p.y());
-            ASSERT_TRUE(canvas()->onMouseDown(p.x(), p.y()));
-            if (d == kDots - 1)
-                canvas()->onMouseDrag(p.x() + 1, p.y());
-            canvas()->onMouseUp(p.x(), p.y());
-        }
-    }
+    // Clicks each dot a little off its centre, as a user would.
+    static void clickDots() { TrackedClip::clickDots(layout(), 0, QPoint(2, -1)); }
 
     static void expectOnTrack(int frame)
     {

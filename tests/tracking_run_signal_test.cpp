@@ -8,9 +8,9 @@
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
-#include <QComboBox>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,34 +36,12 @@ TEST(TrackingRunSignal, SigtermStopsTheRunAndThenTheProgram)
         << error.toStdString();
 
     scripted().reset();
-    Keys::resetCancel();
     Keys::quitOnSignals();
-    MainWindow& main = MainWindow::instance();
-    ASSERT_TRUE(main.OpenVideo(clip));
-    Init::BufDotX.clearAll();
-    Init::BufDotY.clearAll();
-    Init::NumberOfDots = 0;
-    Init::Zoom = 1.0;
-    Init::FrameOrgX = Init::FrameOrgY = 0;
-    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-    Init::SearchSizeDot = 15;
-    TrackingWindow& w = TrackingWindow::instance();
-    w.InitTrackingWindow();
-    if (auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1")))
-        tabs->setValue(0);
-    ASSERT_EQ(Init::TrackMode, 1);
-    if (auto* popup = w.get<QComboBox>(QStringLiteral("PopupMenu1"))) {
-        popup->setCurrentIndex(1);
-        popup->setCurrentIndex(0);
-    }
-    w.PushButton8_Action();   // "first"
-    Canvas* canvas = w.trackingCanvas();
-    const QPoint dot = SampleScene::dotCentre(layout, 0, 1);
-    canvas->onMouseMove(dot.x(), dot.y());
-    ASSERT_TRUE(canvas->onMouseDown(dot.x(), dot.y()));
-    canvas->onMouseDrag(dot.x() + 1, dot.y());
-    canvas->onMouseUp(dot.x(), dot.y());
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::clickDots(layout, 1, QPoint(0, 0)));
     ASSERT_EQ(Init::NumberOfDots, 1);
+    TrackingWindow& w = TrackingWindow::instance();
+    Canvas* canvas = w.trackingCanvas();
 
     // The signal arrives while frame 20 is on the canvas.
     auto original = canvas->onPaint;
@@ -87,7 +65,7 @@ TEST(TrackingRunSignal, SigtermStopsTheRunAndThenTheProgram)
 
     Keys::resetQuit();
     Keys::resetCancel();
-    main.CurrMovie.reset();
+    MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
 }
 

@@ -87,6 +87,18 @@ bool makeClip(const QString& path, MovieCodec codec, int rateNum, int rateDen, i
     return makeClip(path, codec, static_cast<double>(rateNum) / rateDen, count, frame, error, options);
 }
 
+bool makeLosslessClip(const QString& path, double fps, int count, const FrameGenerator& frame, QString* error)
+{
+    MovieWriter::Options lossless;
+    lossless.pixels = MovieWriter::Pixels::Rgb;
+    return makeClip(path, MovieCodec::Ffv1, fps, count, frame, error, lossless);
+}
+
+MovieCodec cameraCodec()
+{
+    return MovieWriter::availableCodecs().contains(MovieCodec::H264) ? MovieCodec::H264 : MovieCodec::MotionJpeg;
+}
+
 QImage indexPattern(int index, int width, int height)
 {
     QImage img(width, height, QImage::Format_RGB32);

@@ -22,6 +22,12 @@ bool makeClip(const QString& path, MovieCodec codec, double fps, int count,
 bool makeClip(const QString& path, MovieCodec codec, int rateNum, int rateDen, int count,
               const FrameGenerator& frame, QString* error = nullptr,
               const MovieWriter::Options& options = MovieWriter::Options());
+// The same losslessly (FFV1 in full RGB, .mkv): every pixel reads back as it was drawn.
+bool makeLosslessClip(const QString& path, double fps, int count, const FrameGenerator& frame,
+                      QString* error = nullptr);
+// H.264 where this build has its encoder, Motion JPEG otherwise: the codec a camera's
+// clip most likely has.
+MovieCodec cameraCodec();
 
 // A picture that carries a number (0..4095) in a 4 x 4 grid of black and white cells, 12
 // bits of the number and 4 check bits: it survives any lossy codec at any size from
