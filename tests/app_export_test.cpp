@@ -182,6 +182,23 @@ protected:
 
     QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
+    // Prints the plot shown into `name`: one page, the plot drawn as one picture of the
+    // canvas's size in points, with ink on it.
+    void expectPrintedPlot(const char* name, QSize canvas) const
+    {
+        const QString path = file(name);
+        scripted().printerFiles.push_back(path);
+        App::instance()._FilePrint_Action();
+        EXPECT_FALSE(Init::Print);
+        const Pdf pdf = readPdf(path);
+        EXPECT_EQ(pdf.pages, 1);
+        ASSERT_EQ(pdf.images.size(), 1);
+        EXPECT_NEAR(pdf.images[0].width(), canvas.width(), 0.5);
+        EXPECT_NEAR(pdf.images[0].height(), canvas.height(), 0.5);
+        ASSERT_EQ(pdf.pictures.size(), 1);
+        EXPECT_GT(inkedPixels(pdf.pictures[0]), 500);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -450,18 +467,7 @@ TEST_F(ExportTest, PrintPutsTheShownPlotOnOnePageAtSeventyTwoCanvasPixelsAnInch)
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         Init::DotPlotMode = mode;
-        const QString path = file(mode == 1 ? "traces.pdf" : "pattern.pdf");
-        scripted().printerFiles.push_back(path);
-        App::instance()._FilePrint_Action();
-        EXPECT_FALSE(Init::Print);
-        const Pdf pdf = readPdf(path);
-        EXPECT_EQ(pdf.pages, 1);
-        // The plot, drawn as one picture of the canvas's size in points, with ink on it.
-        ASSERT_EQ(pdf.images.size(), 1);
-        EXPECT_NEAR(pdf.images[0].width(), canvas.width(), 0.5);
-        EXPECT_NEAR(pdf.images[0].height(), canvas.height(), 0.5);
-        ASSERT_EQ(pdf.pictures.size(), 1);
-        EXPECT_GT(inkedPixels(pdf.pictures[0]), 500);
+        ASSERT_NO_FATAL_FAILURE(expectPrintedPlot(mode == 1 ? "traces.pdf" : "pattern.pdf", canvas));
     }
 
     // A cancelled printer dialog prints nothing.
@@ -478,16 +484,7 @@ TEST_F(ExportTest, PrintPutsTheShownPlotOnOnePageAtSeventyTwoCanvasPixelsAnInch)
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         Init::BorderPlotMode = mode;
-        const QString path = file(mode == 1 ? "borders.pdf" : "map.pdf");
-        scripted().printerFiles.push_back(path);
-        App::instance()._FilePrint_Action();
-        EXPECT_FALSE(Init::Print);
-        const Pdf pdf = readPdf(path);
-        EXPECT_EQ(pdf.pages, 1);
-        ASSERT_EQ(pdf.images.size(), 1);
-        EXPECT_NEAR(pdf.images[0].width(), borderCanvas.width(), 0.5);
-        ASSERT_EQ(pdf.pictures.size(), 1);
-        EXPECT_GT(inkedPixels(pdf.pictures[0]), 500);
+        ASSERT_NO_FATAL_FAILURE(expectPrintedPlot(mode == 1 ? "borders.pdf" : "map.pdf", borderCanvas));
     }
 }
 

@@ -1,11 +1,7 @@
 // The tracking window's "Save tracked data", "Open Dot file", "Open Area file" and
 // "Open Border file": dialogs, proposed names, the closing steps, and the table of
 // damaged files, each of which gives one message naming the file and changes nothing.
-#include "bordertraces/borderwindow.h"
-#include "datafiles_test_support.h"
-#include "mainwindow/mainwindow.h"
-#include "support/scripted_services.h"
-#include "tracking/trackingwindow.h"
+#include "datafiles_window_fixture.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -18,44 +14,13 @@ using namespace DataFilesTest;
 
 namespace {
 
-class DataFileCommands : public ::testing::Test {
+class DataFileCommands : public TrackingWindowFiles {
 protected:
-    void SetUp() override
-    {
-        // The main window exists from start-up in the program, and its open handler sets
-        // the store's defaults: make it (and the border window) before the store is set.
-        MainWindow::instance();
-        BorderWindow::instance();
-        w = &TrackingWindow::instance();
-        scripted().reset();
-        resetStore();
-        clearState(*w);
-        if (QWidget* replay = w->control(QStringLiteral("PlacardRePlay")))
-            replay->setEnabled(false);
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(writeAll(path, bytes));
-        return path;
-    }
-
     void save(const QString& path)
     {
         scripted().saveFiles.push_back(path);
         w->SaveTrackedData2();
     }
-
-    bool replayEnabled() const
-    {
-        QWidget* replay = w->control(QStringLiteral("PlacardRePlay"));
-        return replay && replay->isEnabled();
-    }
-
-    TrackingWindow* w = nullptr;
-    QTemporaryDir dir;
 };
 
 QByteArray lines(const QByteArray& text, int n)

@@ -2,12 +2,8 @@
 // text exports (SaveAsText, testSave) through the scripted dialogs: what each dialog
 // offers and proposes, a save read back into the store, cancelled dialogs, refused
 // stores, damaged files, and the exports line by line.
-#include "bordertraces/borderwindow.h"
 #include "datafiles/binaryfile.h"
-#include "datafiles_test_support.h"
-#include "mainwindow/mainwindow.h"
-#include "support/scripted_services.h"
-#include "tracking/trackingwindow.h"
+#include "datafiles_window_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,30 +18,8 @@ using namespace DataFilesTest;
 
 namespace {
 
-class WindowDataOps : public ::testing::Test {
+class WindowDataOps : public TrackingWindowFiles {
 protected:
-    void SetUp() override
-    {
-        MainWindow::instance();
-        BorderWindow::instance();
-        w = &TrackingWindow::instance();
-        scripted().reset();
-        resetStore();
-        clearState(*w);
-        setReplay(false);
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    void setReplay(bool on)
-    {
-        if (QWidget* replay = w->control(QStringLiteral("PlacardRePlay")))
-            replay->setEnabled(on);
-    }
-    bool replayEnabled() const
-    {
-        QWidget* replay = w->control(QStringLiteral("PlacardRePlay"));
-        return replay && replay->isEnabled();
-    }
     QString caption(const char* name) const
     {
         QWidget* c = w->control(QLatin1String(name));
@@ -56,17 +30,8 @@ protected:
         ADD_FAILURE() << "no caption control " << name;
         return QString();
     }
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(writeAll(path, bytes));
-        return path;
-    }
     bool nothingWritten() const { return QDir(dir.path()).isEmpty(); }
     QString messages() const { return scripted().messages.join('\n'); }
-
-    TrackingWindow* w = nullptr;
-    QTemporaryDir dir;
 };
 
 // A dot data set in the binary form's own terms: whole-number rate and calibration, and
@@ -324,6 +289,15 @@ TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
         const char* proposed;
         QString text;
     };
+    // Two frames of the straight borders, read from a file with ".bor" twice in its name.
+    const auto cutBorders = [](TrackingState& s) {
+        binaryBorders(s);
+        Init::NrBorderSteps = 2;
+        Init::NrTrackedFrames = 2;
+        Init::BorderFileName = QStringLiteral("cut.bor.bor");
+        Init::FPS = 24.5;
+        s.BorderStepSize = 7.5;
+    };
     const QString borderHead = "BorFileFormat\t1\n"
                                "MovieFilename\tclip.mov\n"
                                "BorderFilename\tcut.bor.bor\n"
@@ -377,14 +351,7 @@ TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
          "2\t102\t-12\t202\t-22\t"},
         // Only the first ".bor" becomes ".txt".
         {"two borders",
-         [](TrackingState& s) {
-             binaryBorders(s);
-             Init::NrBorderSteps = 2;
-             Init::NrTrackedFrames = 2;
-             Init::BorderFileName = QStringLiteral("cut.bor.bor");
-             Init::FPS = 24.5;
-             s.BorderStepSize = 7.5;
-         },
+         cutBorders,
          "cut.txt.bor",
          borderHead
              + "ScanBorderType\t2\nBorderType\t1\nNrBorderSteps\t2\nBorderStepSize\t7.5\n \n"
@@ -392,14 +359,9 @@ TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
                "1\t22\t78\t23\t77\t    \n"
                "2\t23\t77\t24\t76\t"},
         {"one border",
-         [](TrackingState& s) {
-             binaryBorders(s);
+         [&](TrackingState& s) {
+             cutBorders(s);
              Init::ScanBorderType = 1;
-             Init::NrBorderSteps = 2;
-             Init::NrTrackedFrames = 2;
-             Init::BorderFileName = QStringLiteral("cut.bor.bor");
-             Init::FPS = 24.5;
-             s.BorderStepSize = 7.5;
          },
          "cut.txt.bor",
          borderHead

@@ -67,6 +67,18 @@ int frameShownAt(MovieReader& movie, int n)
     return TestClips::readIndexPattern(movie.picture());
 }
 
+// One key frame for 120 frames.
+const ClipKind kLongGop = {"H264OneGopOf120Mp4", "mp4", MovieCodec::H264, 250, 3, false, 120};
+
+// The long GOP with room for 40 of its pictures.
+std::unique_ptr<MovieReader> openLongGop()
+{
+    auto movie = openClip(clipFor(kLongGop));
+    if (movie)
+        movie->setCacheLimit(40 * kWidth * kHeight * 4);
+    return movie;
+}
+
 class MovieReaderClip : public ::testing::TestWithParam<ClipKind> {};
 
 TEST_P(MovieReaderClip, FactsComeFromTheStream)
@@ -195,21 +207,10 @@ TEST(MovieReader, TwoReadersOnOneFileKeepTheirOwnPlace)
 
 TEST(MovieReader, SteppingBackThroughALongGopReusesItsDecoding)
 {
-    // One key frame for 120 frames: without keeping frames while stepping back, each step
-    // would decode from the start again (about 7000 packets here).
-    const QString path = clipDir().filePath(QStringLiteral("longgop.mp4"));
-    MovieWriter::Options options;
-    options.gopSize = 250;
-    options.maxBFrames = 3;
-    QString error;
-    ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::H264, kRate, 120,
-                                    [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
-                                    &error, options))
-        << error.toStdString();
-    auto movie = openClip(path);
+    // Without keeping frames while stepping back, each step would decode from the start
+    // again (about 7000 packets here).
+    auto movie = openLongGop();
     ASSERT_TRUE(movie);
-    // Room for 40 pictures of this size.
-    movie->setCacheLimit(40 * kWidth * kHeight * 4);
     const int64_t before = movie->counters().packetsDecoded;
     for (int k = 119; k >= 0; --k)
         ASSERT_EQ(frameShownAt(*movie, k), k);
@@ -223,18 +224,8 @@ TEST(MovieReader, FramesKeptForStepsBackAreConvertedOnlyWhenAskedFor)
     // Frames decoded on the way to another are kept as decoded: stepping back through a
     // long GOP converts each frame once, when it is asked for, never the frames kept for
     // the steps back on their way.
-    const QString path = clipDir().filePath(QStringLiteral("longgop-kept.mp4"));
-    MovieWriter::Options options;
-    options.gopSize = 250;
-    options.maxBFrames = 3;
-    QString error;
-    ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::H264, kRate, 120,
-                                    [](int i) { return TestClips::indexPattern(i, kWidth, kHeight); },
-                                    &error, options))
-        << error.toStdString();
-    auto movie = openClip(path);
+    auto movie = openLongGop();
     ASSERT_TRUE(movie);
-    movie->setCacheLimit(40 * kWidth * kHeight * 4);
     const MovieReader::Counters before = movie->counters();
     for (int k = 119; k >= 0; --k)
         ASSERT_EQ(frameShownAt(*movie, k), k);
@@ -243,7 +234,7 @@ TEST(MovieReader, FramesKeptForStepsBackAreConvertedOnlyWhenAskedFor)
 
     // A jump keeps the frames before it for steps back; none of them is converted unless
     // asked for.
-    auto jumping = openClip(path);
+    auto jumping = openClip(clipFor(kLongGop));
     ASSERT_TRUE(jumping);
     const int64_t converted = jumping->counters().conversions;
     ASSERT_EQ(frameShownAt(*jumping, 100), 100);
