@@ -300,13 +300,7 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         case 2: w->OpenArea2(); break;
         default: w->OpenBorder2(); break;
         }
-        ASSERT_EQ(scripted().messages.size(), 1);
-        const QString& m = scripted().messages[0];
-        EXPECT_TRUE(m.contains(QFileInfo(path).fileName())) << m.toStdString();
-        EXPECT_TRUE(m.contains(QLatin1String(c.says))) << m.toStdString();
-        EXPECT_TRUE(m.endsWith(QLatin1String("Nothing was changed."))) << m.toStdString();
-        EXPECT_EQ(fingerprint(*w), before);
-        EXPECT_FALSE(replayEnabled());
+        ASSERT_NO_FATAL_FAILURE(expectRefused(path, c.says, before));
     }
 }
 

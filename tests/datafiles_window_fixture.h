@@ -8,6 +8,7 @@
 #include "support/scripted_services.h"
 #include "tracking/trackingwindow.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,19 @@ protected:
         const QString path = dir.filePath(name);
         EXPECT_TRUE(writeAll(path, bytes));
         return path;
+    }
+
+    // The one message a refused file gives names it, says what is wrong and that nothing
+    // was changed; nothing was.
+    void expectRefused(const QString& path, const char* says, const QString& before) const
+    {
+        ASSERT_EQ(scripted().messages.size(), 1);
+        const QString& m = scripted().messages[0];
+        EXPECT_TRUE(m.contains(QFileInfo(path).fileName())) << m.toStdString();
+        EXPECT_TRUE(m.contains(QLatin1String(says))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QLatin1String("Nothing was changed."))) << m.toStdString();
+        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_FALSE(replayEnabled());
     }
 
     TrackingWindow* w = nullptr;

@@ -35,22 +35,12 @@ SampleScene::Layout layout()
     return l;
 }
 
-class DotTracesFromARun : public ::testing::Test {
+class DotTracesFromARun : public TrackedClip::SceneClipSuite {
 protected:
     static void SetUpTestSuite()
     {
         App::instance();
-        dir = new QTemporaryDir;
-        ASSERT_TRUE(dir->isValid());
-        clip = dir->filePath(QStringLiteral("dots.mp4"));
-        TrackedClip::makeSceneClip(clip, layout(), kFrames);
-    }
-    static void TearDownTestSuite()
-    {
-        MainWindow::instance().CurrMovie.reset();
-        Init::MovieAvailable = false;
-        delete dir;
-        dir = nullptr;
+        makeSuiteClip(layout(), kFrames);
     }
 
     // Opens the clip, clicks the dots on frame 1 and tracks every frame.
@@ -60,13 +50,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
         TrackedClip::trackDots(layout(), 1, QPoint(1, -1));
     }
-
-    static QTemporaryDir* dir;
-    static QString clip;
 };
-
-QTemporaryDir* DotTracesFromARun::dir = nullptr;
-QString DotTracesFromARun::clip;
 
 } // namespace
 

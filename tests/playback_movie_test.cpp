@@ -54,15 +54,12 @@ int indexOf(MovieCodec codec)
     return int(MovieWriter::availableCodecs().indexOf(codec));
 }
 
-class PlayBackMovie : public ::testing::Test {
+class PlayBackMovie : public TrackedClip::SceneClipSuite {
 protected:
     // The clip is made and its dots tracked once: every test replays the same buffers.
     static void SetUpTestSuite()
     {
-        dir = new QTemporaryDir;
-        ASSERT_TRUE(dir->isValid());
-        clip = dir->filePath(QStringLiteral("dots.mp4"));
-        ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kFrames));
+        ASSERT_NO_FATAL_FAILURE(makeSuiteClip(layout(), kFrames));
         scripted().reset();
         ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
         ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(1, -1)));  // frame 1: picture 0
@@ -70,14 +67,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        MainWindow::instance().CurrMovie.reset();
-        Init::MovieAvailable = false;
+        SceneClipSuite::TearDownTestSuite();
         Init::DotDataAvailable = false;
         Init::NumberOfDots = 0;
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();
-        delete dir;
-        dir = nullptr;
     }
 
     void SetUp() override
@@ -172,13 +166,8 @@ protected:
         EXPECT_FALSE(Busy::busy());
     }
 
-    static QTemporaryDir* dir;
-    static QString clip;
     QTemporaryDir* out = nullptr;
 };
-
-QTemporaryDir* PlayBackMovie::dir = nullptr;
-QString PlayBackMovie::clip;
 
 } // namespace
 

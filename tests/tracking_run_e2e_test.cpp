@@ -24,22 +24,9 @@ constexpr int kFrames = 100;
 constexpr int kDots = 3;
 constexpr int32_t kUntouched = 7777;
 
-class TrackingEndToEnd : public ::testing::Test {
+class TrackingEndToEnd : public TrackedClip::SceneClipSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new QTemporaryDir;
-        ASSERT_TRUE(dir->isValid());
-        clip = dir->filePath(QStringLiteral("dots.mp4"));
-        TrackedClip::makeSceneClip(clip, layout(), kFrames);
-    }
-    static void TearDownTestSuite()
-    {
-        MainWindow::instance().CurrMovie.reset();
-        Init::MovieAvailable = false;
-        delete dir;
-        dir = nullptr;
-    }
+    static void SetUpTestSuite() { makeSuiteClip(layout(), kFrames); }
 
     void SetUp() override
     {
@@ -74,13 +61,7 @@ protected:
             EXPECT_LE(std::abs(Init::BufDotY(d + 1, frame) - t.y()), 1) << "dot " << d + 1 << " frame " << frame;
         }
     }
-
-    static QTemporaryDir* dir;
-    static QString clip;
 };
-
-QTemporaryDir* TrackingEndToEnd::dir = nullptr;
-QString TrackingEndToEnd::clip;
 
 } // namespace
 

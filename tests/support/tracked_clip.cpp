@@ -130,4 +130,21 @@ void trackDots(const SampleScene::Layout& layout, int picture, QPoint offset)
     ASSERT_EQ(Init::NrTrackedFrames, Init::TotalNrFrames);
 }
 
+void SceneClipSuite::makeSuiteClip(const SampleScene::Layout& layout, int frames)
+{
+    dir = new QTemporaryDir;
+    ASSERT_TRUE(dir->isValid());
+    clip = dir->filePath(QStringLiteral("scene.mp4"));
+    makeSceneClip(clip, layout, frames);
+}
+
+void SceneClipSuite::TearDownTestSuite()
+{
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
+    delete dir;
+    dir = nullptr;
+    clip.clear();
+}
+
 } // namespace TrackedClip

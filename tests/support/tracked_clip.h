@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace TrackedClip {
 
@@ -43,5 +45,17 @@ void openForBorders(const QString& clip, int borderType);
 void clickDots(const SampleScene::Layout& layout, int picture, QPoint offset);
 // Clicks the dots so and presses Go!: every dot is placed and every frame tracked.
 void trackDots(const SampleScene::Layout& layout, int picture, QPoint offset);
+
+// A test suite on one scene clip, made for it in a folder of its own (a test may write
+// its files there too); the video is closed when the suite ends.
+class SceneClipSuite : public ::testing::Test {
+protected:
+    // From the suite's SetUpTestSuite.
+    static void makeSuiteClip(const SampleScene::Layout& layout, int frames);
+    static void TearDownTestSuite();
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString clip;
+};
 
 } // namespace TrackedClip
