@@ -260,11 +260,12 @@ TEST_F(PlayBackOverlayTest, TheMovieScaleBarTicksEveryWholeMillimetre)
     EXPECT_EQ(At(51, 23), kWhite);
     EXPECT_EQ(At(144, 23), kRed);  // the end tick, not a division
 
-    // The bar does not move with the frame origin.
+    // The bar stands on its point of the frame, which the frame origin moves.
     Init::FrameOrgX = 40;
     img.fill(kWhite);
     PlayBackOverlay::DrawCalibScale(g, false);
-    EXPECT_EQ(At(20, 20), kRed);
+    EXPECT_EQ(At(60, 20), kRed);
+    EXPECT_EQ(At(59, 20), kWhite);
 }
 
 TEST_F(PlayBackOverlayTest, AMovieFrameDiffersFromTheViewInOrderAndBorderSwitches)

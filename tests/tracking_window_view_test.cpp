@@ -216,10 +216,11 @@ TEST_F(ScaleBarTest, VerticalBarHangsDownWithTicksToTheRight)
     EXPECT_GT(redIn(46, 75, 120, 90), 0);
 }
 
-TEST_F(ScaleBarTest, FrameOriginIsAddedBeforeTheZoom)
+TEST_F(ScaleBarTest, FrameOriginMovesTheBarWithTheFrame)
 {
+    // Frame pixel (20, 20) of a frame zoomed twice and drawn from canvas x 30.
     const auto bar = FrameView::CalibScaleBar(false, 0, 0.0, 20, 20, 2.0, 30, 0);
-    EXPECT_EQ(bar.x0, 100);
+    EXPECT_EQ(bar.x0, 70);
     EXPECT_EQ(bar.y0, 40);
 }
 

@@ -1,12 +1,18 @@
-// The main and tracking windows as a new user sees them, drawn offscreen at the size
-// they open with: every caption fits its control in the font it is drawn in, every tab of
-// a tab panel is in view, and thumbnails with nothing drawn on them show the window's
-// background rather than white blocks.
+// The windows as a user sees them, drawn offscreen at the size they open with: the main
+// and tracking windows as a new user meets them, the dot, border and play-back windows
+// with a tracked recording in them. Every caption fits its control in the font it is
+// drawn in, and is drawn no smaller than its control needs; every tab of a tab panel is in
+// view; thumbnails with nothing drawn on them show the window's background rather than
+// white blocks.
 #include "app/app.h"
+#include "bordertraces/borderwindow.h"
+#include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/menuitems.h"
+#include "playback/playbackwindow.h"
+#include "recorded_scene_fixture.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
@@ -16,6 +22,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,8 +70,26 @@ QRect captionRoom(const QWidget* w, QString* text)
     return QRect();
 }
 
-// "Name: caption (needs n, has m)" for every shown caption of the form that its control
-// cuts off: wider than the room (taller, for a label that wraps its lines).
+// The size the caption of w takes in the font of fm, and the room it has: one line, as
+// high as the control lets it be drawn, or the lines a label breaks (by wrapping or by
+// the text's own line breaks).
+struct CaptionSize {
+    QSize used, room;
+    bool severalLines = false;
+    bool fits() const { return used.width() <= room.width() && used.height() <= room.height(); }
+};
+CaptionSize captionSize(const QWidget* w, const QFontMetrics& fm, const QString& text, const QRect& room)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (label && label->wordWrap())
+        return {fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text).size(), room.size(), true};
+    if (label && text.contains(QLatin1Char('\n')))
+        return {fm.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), 0, text).size(), room.size(), true};
+    return {QSize(fm.horizontalAdvance(text), fm.height()), QSize(room.width(), label ? room.height() : w->height())};
+}
+
+// "Name: caption (needs w x h, has w x h)" for every shown caption of the form that its
+// control cuts off: a line wider than its room, or lines that take more than the label.
 QStringList clippedCaptions(Form& form)
 {
     // Drawing the window is what a user sees; it is also when a caption's font is chosen.
@@ -74,25 +100,43 @@ QStringList clippedCaptions(Form& form)
         const QRect room = captionRoom(w, &text);
         if (room.isNull() || text.isEmpty() || !w->isVisibleTo(&form))
             continue;
-        const QFontMetrics fm = w->fontMetrics();
-        const auto* label = qobject_cast<const QLabel*>(w);
-        if (label && label->wordWrap()) {
-            const QRect used = fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text);
-            if (used.width() > room.width() || used.height() > room.height())
-                clipped << QStringLiteral("%1: \"%2\" (needs %3 x %4, has %5 x %6)")
-                               .arg(w->objectName(), text)
-                               .arg(used.width())
-                               .arg(used.height())
-                               .arg(room.width())
-                               .arg(room.height());
-        } else if (fm.horizontalAdvance(text) > room.width()) {
-            clipped << QStringLiteral("%1: \"%2\" (needs %3, has %4)")
+        const CaptionSize size = captionSize(w, w->fontMetrics(), text, room);
+        if (size.severalLines ? !size.fits() : size.used.width() > size.room.width())
+            clipped << QStringLiteral("%1: \"%2\" (needs %3 x %4, has %5 x %6)")
                            .arg(w->objectName(), text)
-                           .arg(fm.horizontalAdvance(text))
-                           .arg(room.width());
-        }
+                           .arg(size.used.width())
+                           .arg(size.used.height())
+                           .arg(size.room.width())
+                           .arg(size.room.height());
     }
     return clipped;
+}
+
+// "Name: caption (drawn at n px, fits at m px)" for every shown caption drawn in a
+// smaller font than its control has room for: shrunk for nothing, it is only harder to
+// read. A control's layout font is the one its table gives it.
+QStringList needlesslyShrunkCaptions(Form& form)
+{
+    form.grab();
+    QStringList shrunk;
+    for (QWidget* w : form.content()->findChildren<QWidget*>()) {
+        QString text;
+        const QRect room = captionRoom(w, &text);
+        const QVariant layout = w->property("layoutFont");
+        if (room.isNull() || text.isEmpty() || !w->isVisibleTo(&form) || !layout.isValid())
+            continue;
+        const int drawn = QFontInfo(w->font()).pixelSize();
+        if (drawn >= QFontInfo(layout.value<QFont>()).pixelSize())
+            continue;
+        QFont larger = w->font();
+        larger.setPixelSize(drawn + 1);
+        if (captionSize(w, QFontMetrics(larger), text, room).fits())
+            shrunk << QStringLiteral("%1: \"%2\" (drawn at %3 px, fits at %4 px)")
+                          .arg(w->objectName(), text)
+                          .arg(drawn)
+                          .arg(drawn + 1);
+    }
+    return shrunk;
 }
 
 // Tabs of the form's tab panels that do not lie wholly inside their panel, and panels
@@ -115,6 +159,50 @@ QStringList hiddenTabs(Form& form)
                 hidden << panel->objectName() + QStringLiteral(": scroll arrows");
     }
     return hidden;
+}
+
+// Whether a canvas is one of the window's thumbnails of areas and blocks.
+bool isThumbnail(const Canvas* canvas)
+{
+    const QString name = canvas->objectName();
+    return name.startsWith(QLatin1String("CorrCanvas")) || name == QLatin1String("NewBlockcanvas");
+}
+
+// Thumbnails of the form of which some pixel is in view: not under the frame canvas.
+int thumbnailsSeen(Form& form, const Canvas* frame)
+{
+    const QRect frameRect(frame->mapTo(&form, QPoint(0, 0)), frame->size());
+    int seen = 0;
+    for (Canvas* canvas : form.content()->findChildren<Canvas*>()) {
+        const QRect r(canvas->mapTo(&form, QPoint(0, 0)), canvas->size());
+        seen += isThumbnail(canvas) && !frameRect.contains(r);
+    }
+    return seen;
+}
+
+// Thumbnails with nothing drawn on them that show something else than the window's
+// background where the frame canvas does not cover them: the first such pixel of each.
+QStringList thumbnailsNotShowingTheBackground(Form& form, const Canvas* frame)
+{
+    const QImage shot = form.grab().toImage();
+    const QRgb background = form.content()->palette().color(QPalette::Window).rgb();
+    const QRect frameRect(frame->mapTo(&form, QPoint(0, 0)), frame->size());
+    QStringList wrong;
+    for (Canvas* canvas : form.content()->findChildren<Canvas*>()) {
+        if (!isThumbnail(canvas))
+            continue;
+        const QRect r = QRect(canvas->mapTo(&form, QPoint(0, 0)), canvas->size()).intersected(shot.rect());
+        QString first;
+        for (int y = r.top(); y <= r.bottom() && first.isEmpty(); ++y)
+            for (int x = r.left(); x <= r.right() && first.isEmpty(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                if (!frameRect.contains(x, y) && p.rgb() != background)
+                    first = QStringLiteral("%1 at %2, %3 is %4").arg(canvas->objectName()).arg(x).arg(y).arg(p.name());
+            }
+        if (!first.isEmpty())
+            wrong << first;
+    }
+    return wrong;
 }
 
 class WindowsDrawn : public ::testing::Test {
@@ -215,6 +303,14 @@ TEST_F(WindowsDrawn, EveryCaptionFitsItsControl)
     });
 }
 
+TEST_F(WindowsDrawn, NoCaptionIsShrunkMoreThanItsControlNeeds)
+{
+    inEveryState([](Form& form, const QString& state) {
+        const QStringList shrunk = needlesslyShrunkCaptions(form);
+        EXPECT_TRUE(shrunk.isEmpty()) << state.toStdString() << ":\n" << shrunk.join('\n').toStdString();
+    });
+}
+
 TEST_F(WindowsDrawn, EveryTabIsInView)
 {
     inEveryState([](Form& form, const QString& state) {
@@ -225,30 +321,137 @@ TEST_F(WindowsDrawn, EveryTabIsInView)
 
 TEST_F(WindowsDrawn, EmptyThumbnailsShowTheWindowBackground)
 {
-    const QImage shot = tracking->grab().toImage();
-    const QRgb background = tracking->content()->palette().color(QPalette::Window).rgb();
-    Canvas* frame = tracking->trackingCanvas();
-    const QRect frameRect(frame->mapTo(tracking, QPoint(0, 0)), frame->size());
-    int thumbnails = 0;
-    for (Canvas* canvas : tracking->content()->findChildren<Canvas*>()) {
-        const QString name = canvas->objectName();
-        if (!name.startsWith(QLatin1String("CorrCanvas")) && name != QLatin1String("NewBlockcanvas"))
-            continue;
-        const QRect r = QRect(canvas->mapTo(tracking, QPoint(0, 0)), canvas->size()).intersected(shot.rect());
-        int seen = 0;
-        QString first;
-        for (int y = r.top(); y <= r.bottom() && first.isEmpty(); ++y)
-            for (int x = r.left(); x <= r.right() && first.isEmpty(); ++x) {
-                if (frameRect.contains(x, y))
-                    continue;
-                ++seen;
-                const QColor p = shot.pixelColor(x, y);
-                if (p.rgb() != background)
-                    first = QStringLiteral("%1 at %2, %3 is %4").arg(name).arg(x).arg(y).arg(p.name());
-            }
-        thumbnails += seen > 0;
-        EXPECT_TRUE(first.isEmpty()) << first.toStdString();
-    }
+    const QStringList wrong = thumbnailsNotShowingTheBackground(*tracking, tracking->trackingCanvas());
     // The stacked area thumbnails lie below a small frame: most of them are in view.
-    EXPECT_GE(thumbnails, 10);
+    EXPECT_GE(thumbnailsSeen(*tracking, tracking->trackingCanvas()), 10);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+}
+
+namespace {
+
+// The dot, border and play-back windows with a tracked recording in them.
+class TraceWindowsDrawn : public RecordedScene {
+protected:
+    static DotWindow& dotWindow() { return open<DotWindow>(MenuItems::MenuDotWindow()); }
+    static BorderWindow& borderWindow() { return open<BorderWindow>(MenuItems::MenuBorderWindow()); }
+    static PlayBackWindow& playBackWindow() { return open<PlayBackWindow>(MenuItems::MenuPlayBackWindow()); }
+
+    // The pointer rests on the plot, so the read-outs show values too.
+    static void pointAt(Canvas* canvas, int x, int y)
+    {
+        ASSERT_TRUE(canvas && canvas->onMouseMove);
+        canvas->onMouseMove(x, y);
+    }
+
+    // Runs check on each page of the dot window (each trace kind on the traces page) and
+    // of the border window, and on the play-back window before and after its pointer
+    // read-out and a step.
+    static void inEveryState(const std::function<void(Form&, const QString&)>& check)
+    {
+        DotWindow& dots = dotWindow();
+        auto* dotTabs = dots.get<TabPanel>(QStringLiteral("TabPanel1"));
+        auto* kinds = dots.get<QComboBox>(QStringLiteral("PopupTracingMode"));
+        dotTabs->setValue(0);
+        for (int kind = 0; kind < kinds->count(); ++kind) {
+            kinds->setCurrentIndex(kind);
+            pointAt(dots.dotCanvas(), 300, 200);
+            check(dots, QStringLiteral("dot window, %1").arg(kinds->currentText().trimmed()));
+        }
+        kinds->setCurrentIndex(0);
+        dotTabs->setValue(1);
+        pointAt(dots.dotCanvas(), 150, 120);
+        check(dots, QStringLiteral("dot window, pattern"));
+        dotTabs->setValue(0);
+
+        BorderWindow& border = borderWindow();
+        auto* borderTabs = border.get<TabPanel>(QStringLiteral("TabPanel1"));
+        for (int page = 0; page < borderTabs->pageCount(); ++page) {
+            borderTabs->setValue(page);
+            pointAt(border.borderCanvas(), 300, 200);
+            check(border, QStringLiteral("border window, page %1").arg(page + 1));
+        }
+        borderTabs->setValue(0);
+
+        PlayBackWindow& playBack = playBackWindow();
+        check(playBack, QStringLiteral("play-back window, opened"));
+        const QPoint dot = SampleScene::dotCentre(scene(), 0, 0);
+        pointAt(playBack.playBackCanvas(), dot.x(), dot.y());
+        playBack.get<QPushButton>(QStringLiteral("PushButFrameForward"))->click();
+        check(playBack, QStringLiteral("play-back window, stepped with the pointer on a dot"));
+    }
+
+};
+
+} // namespace
+
+TEST_F(TraceWindowsDrawn, EveryCaptionFitsItsControl)
+{
+    inEveryState([](Form& form, const QString& state) {
+        const QStringList clipped = clippedCaptions(form);
+        EXPECT_TRUE(clipped.isEmpty()) << state.toStdString() << ":\n" << clipped.join('\n').toStdString();
+    });
+}
+
+TEST_F(TraceWindowsDrawn, NoCaptionIsShrunkMoreThanItsControlNeeds)
+{
+    inEveryState([](Form& form, const QString& state) {
+        const QStringList shrunk = needlesslyShrunkCaptions(form);
+        EXPECT_TRUE(shrunk.isEmpty()) << state.toStdString() << ":\n" << shrunk.join('\n').toStdString();
+    });
+}
+
+TEST_F(TraceWindowsDrawn, EveryTabIsInView)
+{
+    inEveryState([](Form& form, const QString& state) {
+        const QStringList hidden = hiddenTabs(form);
+        EXPECT_TRUE(hidden.isEmpty()) << state.toStdString() << ":\n" << hidden.join('\n').toStdString();
+    });
+}
+
+TEST_F(TraceWindowsDrawn, EmptyThumbnailsOfThePlayBackWindowShowTheWindowBackground)
+{
+    PlayBackWindow& w = playBackWindow();
+    const QStringList wrong = thumbnailsNotShowingTheBackground(w, w.playBackCanvas());
+    EXPECT_GE(thumbnailsSeen(w, w.playBackCanvas()), 10);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+}
+
+// Not run by default: writes what a user sees of the three windows, with data, to PNG
+// files for a person to look at (into $TOLVANE_SHOTS_DIR, else a folder in the temp dir):
+//     windows_drawn_test --gtest_also_run_disabled_tests --gtest_filter='*Shots*'
+TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
+{
+    QString out = qEnvironmentVariable("TOLVANE_SHOTS_DIR");
+    if (out.isEmpty())
+        out = QDir::temp().filePath(QStringLiteral("tolvane-shots"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    auto save = [&out](Form& form, const char* name) {
+        const QString file = QDir(out).filePath(QLatin1String(name) + QStringLiteral(".png"));
+        EXPECT_TRUE(form.grab().toImage().save(file)) << file.toStdString();
+    };
+
+    DotWindow& dots = dotWindow();
+    pointAt(dots.dotCanvas(), 300, 200);
+    save(dots, "dot_traces");
+    dots.get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(5);
+    save(dots, "dot_traces_pair_distances");
+    dots.get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(0);
+    dots.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    save(dots, "dot_pattern");
+
+    BorderWindow& border = borderWindow();
+    pointAt(border.borderCanvas(), 300, 200);
+    save(border, "border_traces");
+    border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    save(border, "border_map");
+
+    PlayBackWindow& playBack = playBackWindow();
+    const QPoint dot = SampleScene::dotCentre(scene(), 0, 0);
+    pointAt(playBack.playBackCanvas(), dot.x(), dot.y());
+    save(playBack, "playback");
+    Init::Zoom = 2.0;
+    Init::FrameOrgX = 40;
+    Init::FrameOrgY = 30;
+    playBack.UpdatePlayBackFrame();
+    save(playBack, "playback_zoom2_shifted");
 }

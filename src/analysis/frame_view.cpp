@@ -167,8 +167,11 @@ ScaleBar CalibScaleBar(bool calibrated, int32_t calibPixels, double calibMillime
         bar.length = Int(50.0 * zoom);
         bar.label = QStringLiteral("50 px");
     }
-    bar.x0 = Int((static_cast<double>(orgX) + frameOrgX) * zoom);
-    bar.y0 = Int((static_cast<double>(orgY) + frameOrgY) * zoom);
+    // The origin is a frame pixel: zoomed as the frame is, then moved with the frame, as
+    // frame pixel p lies at frameOrg + p x zoom on the canvas. In real numbers, so that
+    // values from a file saturate rather than overflow.
+    bar.x0 = Int(static_cast<double>(frameOrgX) + Int(static_cast<double>(orgX) * zoom));
+    bar.y0 = Int(static_cast<double>(frameOrgY) + Int(static_cast<double>(orgY) * zoom));
     return bar;
 }
 

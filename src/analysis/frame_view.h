@@ -57,7 +57,9 @@ struct ScaleBar {
 };
 
 // Calibrated means both calibration values are positive; otherwise the bar is 50 frame
-// pixels in 5 divisions labelled "50 px". The frame origin is added before the zoom.
+// pixels in 5 divisions labelled "50 px". The bar starts over frame pixel (orgX, orgY) of
+// the frame drawn at the frame origin: at (frameOrgX + Int(orgX x zoom), frameOrgY +
+// Int(orgY x zoom)) on the canvas.
 ScaleBar CalibScaleBar(bool calibrated, int32_t calibPixels, double calibMillimeters, int32_t orgX,
                        int32_t orgY, double zoom, int32_t frameOrgX, int32_t frameOrgY);
 

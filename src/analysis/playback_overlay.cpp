@@ -64,7 +64,7 @@ bool BorderPointNotFound(int32_t y, int32_t selTopY)
 FrameView::ScaleBar ViewScaleBar()
 {
     return FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
-                                    Init::OrgYCalib, Init::Zoom, 0, 0);
+                                    Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
 }
 
 void PlotDots(Graphics& g, int32_t frame, const Switches& s)

@@ -34,7 +34,8 @@ QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom);
 // selTopY - 5, the mark older border files carry.
 bool BorderPointNotFound(int32_t y, int32_t selTopY);
 
-// The view's scale bar: the tracking window's bar without the frame origin.
+// The view's scale bar: the tracking window's bar. Its origin is a point of the frame,
+// not a tracked position, so it moves with the frame when the frame origin changes.
 FrameView::ScaleBar ViewScaleBar();
 
 // The dots of `frame` (1..NumberOfDots, within the dot tables): a cross with arms of half

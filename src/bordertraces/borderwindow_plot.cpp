@@ -452,6 +452,10 @@ void BorderWindow::drawMap(PlotTarget& t)
     g.ForeColor = RGB(250, 250, 250);
     g.PenWidth = 1;
     g.FillRect(0, 0, t.width(), t.height());
+    // The labels in the traces page's size, set here rather than taken from whatever the
+    // surface drew last: the canvas keeps its pen from plot to plot, an exported or
+    // printed picture starts afresh, and both must show the same map.
+    g.TextSize = 11;
 
     // The range is taken afresh, so a begin or window just typed in gives its own end frame.
     CalcBorderScales();

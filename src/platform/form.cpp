@@ -81,8 +81,13 @@ QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
 bool captionFits(const QFont& font, const QString& text, const QRect& room, bool wraps, int lineHeight)
 {
     const QFontMetrics fm(font);
-    if (!wraps)
+    if (!wraps && !text.contains(QLatin1Char('\n')))
         return fm.horizontalAdvance(text) <= room.width() && fm.height() <= lineHeight;
+    if (!wraps) {
+        // Lines the caption breaks itself: the widest must fit, and all of them together.
+        const QRect used = fm.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), 0, text);
+        return used.width() <= room.width() && used.height() <= room.height();
+    }
     const QRect used = fm.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text);
     return used.width() <= room.width() && used.height() <= room.height();
 }
