@@ -390,12 +390,9 @@ TEST_F(ExportTest, DotBorderAndPlayBackViewsAreExportedAsTheirCanvasesShowThem)
         scripted().exportFiles.push_back(file(mode == 1 ? "borders.png" : "map.png"));
         App::instance()._FileSaveasJpeg_Action();
         EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
-        // The window's own picture of its page; on the traces page the canvas shows it.
-        // (The map drawn into a picture sets its time-axis labels a pixel off the map the
-        // canvas shows: the border window's to settle.)
+        // The window's own picture of its page, which is what the canvas shows.
         EXPECT_EQ(Init::SaveJPEG, BorderWindow::instance().PlotPicture(PlotTarget::Kind::Picture));
-        if (mode == 1)
-            EXPECT_EQ(Init::SaveJPEG, plot);
+        EXPECT_EQ(Init::SaveJPEG, plot);
     }
 }
 
