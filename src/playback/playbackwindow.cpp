@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,7 +37,8 @@ void setMenuCheck(QAction* item, bool checked)
 
 } // namespace
 
-PlayBackWindow::PlayBackWindow() : Form(QStringLiteral("Play-Back Window (#4)"), 1500, 962)
+PlayBackWindow::PlayBackWindow()
+    : Form(QStringLiteral("Play-Back Window (#4)"), 1500, 962), FrameViewControls(&PlayBackWindow::UpdatePlayBackFrame)
 {
     CreateControls();
     bindEvents();
@@ -69,12 +69,7 @@ void PlayBackWindow::bindEvents()
             connect(e, &QLineEdit::textChanged, this, handler);
     };
 
-    button("PushButtonInc", &PlayBackWindow::PushButtonInc_Action);
-    button("PushButtonDec", &PlayBackWindow::PushButtonDec_Action);
-    button("PushButtonControl", &PlayBackWindow::PushButtonControl_Action);
-    check("CheckFlipHoriz", &PlayBackWindow::CheckFlipHoriz_Action);
-    check("CheckFlipVert", &PlayBackWindow::CheckFlipVert_Action);
-    check("CheckShiftMode", &PlayBackWindow::CheckShiftMode_Action);
+    bindFrameViewControls();
     button("PushButFrameBackward", &PlayBackWindow::PushButFrameBackward_Action);
     button("PushButton2", &PlayBackWindow::PushButton2_Action);
     button("PushButFrameForward", &PlayBackWindow::PushButFrameForward_Action);
@@ -143,20 +138,6 @@ void PlayBackWindow::enterEvent(QEnterEvent* e)
 
 // ---------------------------------------------------------------------------------------
 // Helpers
-
-void PlayBackWindow::setCaption(const QString& name, const QString& text)
-{
-    if (QWidget* w = control(name)) {
-        if (auto* b = qobject_cast<QPushButton*>(w))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(text);
-        else if (auto* e = qobject_cast<QLineEdit*>(w))
-            e->setText(text);
-        else if (auto* c = qobject_cast<QCheckBox*>(w))
-            c->setText(text);
-    }
-}
 
 void PlayBackWindow::HandleMessages(int32_t)
 {
