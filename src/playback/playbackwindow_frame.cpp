@@ -21,17 +21,7 @@ bool PlayBackWindow::takeFrame()
     QImage picture;
     if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
         picture = MainWindow::instance().PictureOfFrame(CurrFrameNr);
-    if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
-        // A frame that cannot be had shows black: never a neighbouring frame under this
-        // frame's number.
-        picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        picture.fill(qRgb(0, 0, 0));
-    }
-    Init::PlayBackPicture = picture;
-    if (Init::FlipPictureHoriz)
-        Init::PlayBackPicture = FlipThePictureHorizontal(Init::PlayBackPicture);
-    if (Init::FlipPictureVert)
-        Init::PlayBackPicture = FlipThePictureVertical(Init::PlayBackPicture);
+    Init::PlayBackPicture = FrameViewShared::ShownPicture(picture);
     FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
     return true;
 }

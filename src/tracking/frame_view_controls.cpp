@@ -87,6 +87,19 @@ QImage FlippedVertical(const QImage& p)
     return keepFlipped(FrameView::FlipVertical(p, Init::FrameSizeX, Init::FrameSizeY));
 }
 
+QImage ShownPicture(QImage picture)
+{
+    if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
+        picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 0, 0));
+    }
+    if (Init::FlipPictureHoriz)
+        picture = FlippedHorizontal(picture);
+    if (Init::FlipPictureVert)
+        picture = FlippedVertical(picture);
+    return picture;
+}
+
 void ShowFrameLabels(Form& w, int32_t n)
 {
     SetCaption(w, QStringLiteral("FrameNrLabel"), Format(n, QStringLiteral("####")));

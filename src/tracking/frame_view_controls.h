@@ -41,6 +41,9 @@ void UpdateOrientationDir();
 // cannot be made says so ("not enough memory") and comes back null.
 QImage FlippedHorizontal(const QImage& p);
 QImage FlippedVertical(const QImage& p);
+// The picture a frame view shows for a frame: `decoded`, or black when it could not be had
+// (never a neighbouring frame under this frame's number), flipped as the flip boxes ask.
+QImage ShownPicture(QImage decoded);
 
 // The frame-number and time labels of frame n (time n x (1 / rate)).
 void ShowFrameLabels(Form& w, int32_t n);

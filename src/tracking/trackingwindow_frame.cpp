@@ -25,19 +25,9 @@ void TrackingWindow::UpdateFrame()
                 FrameSource::PositionAtFrame(*main.CurrMovie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
         } else {
             // Frames asked for in order are decoded forward by the movie layer, without a
-            // seek per step.
-            QImage picture = main.PictureOfFrame(CurrFrameNr);
-            if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
-                // A frame that cannot be decoded shows black: never a neighbouring frame
-                // under this frame's number, and the frame picture stays for the next one.
-                picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-                picture.fill(qRgb(0, 0, 0));
-            }
-            Init::TrackingPicture = picture;
-            if (Init::FlipPictureHoriz)
-                Init::TrackingPicture = FlipThePictureHorizontal(Init::TrackingPicture);
-            if (Init::FlipPictureVert)
-                Init::TrackingPicture = FlipThePictureVertical(Init::TrackingPicture);
+            // seek per step. A frame that cannot be decoded shows black, so the frame
+            // picture stays for the next one.
+            Init::TrackingPicture = FrameViewShared::ShownPicture(main.PictureOfFrame(CurrFrameNr));
 
             Canvas* canvas = trackingCanvas();
             // The analyses read the canvas right after this call, so it takes the zoomed
