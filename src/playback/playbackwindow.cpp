@@ -3,11 +3,9 @@
 #include "playback/playbackwindow.h"
 
 #include "platform/keys.h"
-#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -27,12 +25,6 @@ QImage newFramePicture()
     if (!p.isNull())
         p.fill(Qt::white);
     return p;
-}
-
-void setMenuCheck(QAction* item, bool checked)
-{
-    if (item)
-        item->setChecked(checked);
 }
 
 } // namespace
@@ -203,10 +195,7 @@ void PlayBackWindow::InitPlayBackWindow()
     setCaption(QStringLiteral("EditTrackStartNr"), Str(Init::StartTrackNr));
     setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
 
-    // The flip-type marks show the flip that is drawn.
-    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), Init::HorizFlipType != 2 && Init::HorizFlipType != 3);
-    setMenuCheck(MenuItems::HorizFlipTypetophalf(), Init::HorizFlipType == 2);
-    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), Init::HorizFlipType == 3);
+    FrameViewShared::CheckFlipTypeMenu();
 
     ShiftFrame = false;
     if (Init::MovieAvailable)

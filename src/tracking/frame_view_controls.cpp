@@ -1,10 +1,12 @@
 #include "tracking/frame_view_controls.h"
 
 #include "analysis/frame_view.h"
+#include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
@@ -85,6 +87,18 @@ QImage FlippedHorizontal(const QImage& p)
 QImage FlippedVertical(const QImage& p)
 {
     return keepFlipped(FrameView::FlipVertical(p, Init::FrameSizeX, Init::FrameSizeY));
+}
+
+void CheckFlipTypeMenu()
+{
+    const int32_t flip = Init::HorizFlipType;
+    auto check = [](QAction* item, bool checked) {
+        if (item)
+            item->setChecked(checked);
+    };
+    check(MenuItems::HorizFlipTypefullscreen(), flip != FrameView::TopBand && flip != FrameView::BottomBand);
+    check(MenuItems::HorizFlipTypetophalf(), flip == FrameView::TopBand);
+    check(MenuItems::HorizFlipTypebotttomhalf(), flip == FrameView::BottomBand);
 }
 
 QImage ShownPicture(QImage picture)

@@ -45,6 +45,10 @@ QImage FlippedVertical(const QImage& p);
 // (never a neighbouring frame under this frame's number), flipped as the flip boxes ask.
 QImage ShownPicture(QImage decoded);
 
+// The Flip Type menu's check on the flip in use; any type but the two bands mirrors the
+// whole frame.
+void CheckFlipTypeMenu();
+
 // The frame-number and time labels of frame n (time n x (1 / rate)).
 void ShowFrameLabels(Form& w, int32_t n);
 // The counter under the transport, Init::FrameTime and the labels of frame n.

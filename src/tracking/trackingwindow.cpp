@@ -46,12 +46,6 @@ QString messageText(int32_t n, bool* known)
     }
 }
 
-void setMenuCheck(QAction* item, bool checked)
-{
-    if (item)
-        item->setChecked(checked);
-}
-
 } // namespace
 
 TrackingWindow::TrackingWindow()
@@ -267,12 +261,7 @@ void TrackingWindow::InitTrackingWindow()
     setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
     setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
 
-    // The check shows the flip type in use; any type but the two bands mirrors the whole
-    // frame.
-    const int32_t flip = Init::HorizFlipType;
-    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), flip != FrameView::TopBand && flip != FrameView::BottomBand);
-    setMenuCheck(MenuItems::HorizFlipTypetophalf(), flip == FrameView::TopBand);
-    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), flip == FrameView::BottomBand);
+    FrameViewShared::CheckFlipTypeMenu();
 
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
     if (auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"))) {
