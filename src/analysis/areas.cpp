@@ -314,7 +314,11 @@ void TrackAllAreas(TrackingState& s, const QImage& frame, const View& v)
 
 void PlotCorrAreas(const TrackingState& s, Graphics& g)
 {
-    const int32_t f = s.CurrFrameNr;
+    PlotCorrAreasOf(g, s.CurrFrameNr, true, Init::PlotDotNumber);
+}
+
+void PlotCorrAreasOf(Graphics& g, int32_t f, bool rectangles, bool numbers)
+{
     const int32_t n = AreasInUse();
     g.ForeColor = Init::DotMarkerColor;
     for (int32_t i = 1; i <= n; ++i) {
@@ -322,8 +326,9 @@ void PlotCorrAreas(const TrackingState& s, Graphics& g)
         if (x == 0)
             continue;
         g.PenWidth = g.PenHeight = 2;
-        g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
-        if (Init::PlotDotNumber)
+        if (rectangles)
+            g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+        if (numbers)
             g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
     }
     // The pair list was read for dots and may name up to 50; only areas in use have a

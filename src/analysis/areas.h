@@ -69,9 +69,13 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v);
 // new area drawn afterwards is numbered after the last one.
 void TrackAllAreas(TrackingState& s, const QImage& frame, const View& v);
 
-// The rectangles of frame s.CurrFrameNr with their numbers, and a line between the centres
-// of every pair of the dot-pair list whose two numbers are areas in use.
+// The rectangles of frame s.CurrFrameNr with their numbers (when Init::PlotDotNumber), and a
+// line between the centres of every pair of the dot-pair list whose two numbers are areas
+// in use.
 void PlotCorrAreas(const TrackingState& s, Graphics& g);
+// The same for `frame`, the rectangles and the numbers each only when asked for; the pair
+// lines whatever is asked.
+void PlotCorrAreasOf(Graphics& g, int32_t frame, bool rectangles, bool numbers);
 
 // Area s.SelArea of frame s.CurrFrameNr with a wide pen.
 void PlotSelectedCorrAreas(const TrackingState& s, Graphics& g);

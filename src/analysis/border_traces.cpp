@@ -1,5 +1,6 @@
 #include "analysis/border_traces.h"
 
+#include "analysis/trace_rows.h"
 #include "platform/numbers.h"
 #include "state/records.h"
 
@@ -476,20 +477,7 @@ Extreme FindMin(const std::function<int32_t(int32_t)>& value, int32_t frame, int
 int32_t StepTrace(int32_t current, int32_t step, int32_t start, int32_t stop,
                   const std::function<bool(int32_t)>& hidden)
 {
-    if (stop < start || step == 0)
-        return current;
-    const int64_t traces = static_cast<int64_t>(stop) - start + 1;
-    int64_t candidate = current;
-    for (int64_t i = 0; i < traces; ++i) {
-        candidate += step;
-        if (candidate > stop)
-            candidate = start;
-        if (candidate < start)
-            candidate = stop;
-        if (!hidden(static_cast<int32_t>(candidate)))
-            return static_cast<int32_t>(candidate);
-    }
-    return current;
+    return TraceRows::NextShown(current, step, start, stop, hidden);
 }
 
 // --- Marks -----------------------------------------------------------------------------

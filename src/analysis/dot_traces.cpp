@@ -1,5 +1,6 @@
 #include "analysis/dot_traces.h"
 
+#include "analysis/trace_rows.h"
 #include "platform/numbers.h"
 
 #include <QPainter>
@@ -215,23 +216,8 @@ int32_t AutoTraceRow(const Geometry& g, int32_t y, bool syncData)
 
 int32_t NextVisibleRow(int32_t current, int32_t step, int32_t low, int32_t high, const Table1<bool>& hidden)
 {
-    low = std::max(low, 0);
-    high = std::min(high, hidden.upper(1));
-    if (high < low || step == 0)
-        return current;
-    const int32_t rows = high - low + 1;
-    int64_t r = current;
-    // One step per row reaches every row once, and `current` itself last.
-    for (int32_t i = 0; i < rows; ++i) {
-        r += step;
-        if (r > high)
-            r = low;
-        if (r < low)
-            r = high;
-        if (!hidden(r))
-            return int32_t(r);
-    }
-    return current;
+    return TraceRows::NextShown(current, step, std::max(low, 0), std::min(high, hidden.upper(1)),
+                                [&](int32_t r) { return hidden(r); });
 }
 
 // --- Texts -----------------------------------------------------------------------------------

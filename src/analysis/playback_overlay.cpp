@@ -91,29 +91,7 @@ void PlotDots(Graphics& g, int32_t frame, const Switches& s)
 
 void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s)
 {
-    g.ForeColor = Init::DotMarkerColor;
-    const int32_t n = Areas::AreasInUse();
-    for (int32_t i = 1; i <= n; ++i) {
-        const int32_t x = Init::BufDotX(i, frame), y = Init::BufDotY(i, frame);
-        if (x == 0)
-            continue;
-        g.PenWidth = g.PenHeight = 2;
-        if (s.dots)
-            g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
-        if (s.dotNumbers)
-            g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
-    }
-    // A pair list read for dots may name numbers that are no area: those have no size
-    // and no place to draw to.
-    const int32_t pairs = std::min(Init::NrDotpairs, Init::DotList.upper(1));
-    for (int32_t k = 1; k <= pairs; ++k) {
-        const int32_t a = Init::DotList(k, 1), b = Init::DotList(k, 2);
-        if (a < 1 || a > n || b < 1 || b > n)
-            continue;
-        auto centreX = [&](int32_t m) { return Int(Init::BufDotX(m, frame) + Init::CorrW(m) / 2.0); };
-        auto centreY = [&](int32_t m) { return Int(Init::BufDotY(m, frame) + Init::CorrH(m) / 2.0); };
-        g.DrawLine(centreX(a), centreY(a), centreX(b), centreY(b));
-    }
+    Areas::PlotCorrAreasOf(g, frame, s.dots, s.dotNumbers);
 }
 
 void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)

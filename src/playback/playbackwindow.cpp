@@ -3,15 +3,12 @@
 #include "playback/playbackwindow.h"
 
 #include "platform/keys.h"
-#include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,15 +27,10 @@ QImage newFramePicture()
     return p;
 }
 
-void setMenuCheck(QAction* item, bool checked)
-{
-    if (item)
-        item->setChecked(checked);
-}
-
 } // namespace
 
-PlayBackWindow::PlayBackWindow() : Form(QStringLiteral("Play-Back Window (#4)"), 1500, 962)
+PlayBackWindow::PlayBackWindow()
+    : Form(QStringLiteral("Play-Back Window (#4)"), 1500, 962), FrameViewControls(&PlayBackWindow::UpdatePlayBackFrame)
 {
     CreateControls();
     bindEvents();
@@ -69,12 +61,7 @@ void PlayBackWindow::bindEvents()
             connect(e, &QLineEdit::textChanged, this, handler);
     };
 
-    button("PushButtonInc", &PlayBackWindow::PushButtonInc_Action);
-    button("PushButtonDec", &PlayBackWindow::PushButtonDec_Action);
-    button("PushButtonControl", &PlayBackWindow::PushButtonControl_Action);
-    check("CheckFlipHoriz", &PlayBackWindow::CheckFlipHoriz_Action);
-    check("CheckFlipVert", &PlayBackWindow::CheckFlipVert_Action);
-    check("CheckShiftMode", &PlayBackWindow::CheckShiftMode_Action);
+    bindFrameViewControls();
     button("PushButFrameBackward", &PlayBackWindow::PushButFrameBackward_Action);
     button("PushButton2", &PlayBackWindow::PushButton2_Action);
     button("PushButFrameForward", &PlayBackWindow::PushButFrameForward_Action);
@@ -144,20 +131,6 @@ void PlayBackWindow::enterEvent(QEnterEvent* e)
 // ---------------------------------------------------------------------------------------
 // Helpers
 
-void PlayBackWindow::setCaption(const QString& name, const QString& text)
-{
-    if (QWidget* w = control(name)) {
-        if (auto* b = qobject_cast<QPushButton*>(w))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(text);
-        else if (auto* e = qobject_cast<QLineEdit*>(w))
-            e->setText(text);
-        else if (auto* c = qobject_cast<QCheckBox*>(w))
-            c->setText(text);
-    }
-}
-
 void PlayBackWindow::HandleMessages(int32_t)
 {
     // PlayBackMessageNr picks the message, and the window has one, the empty text: the
@@ -222,10 +195,7 @@ void PlayBackWindow::InitPlayBackWindow()
     setCaption(QStringLiteral("EditTrackStartNr"), Str(Init::StartTrackNr));
     setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
 
-    // The flip-type marks show the flip that is drawn.
-    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), Init::HorizFlipType != 2 && Init::HorizFlipType != 3);
-    setMenuCheck(MenuItems::HorizFlipTypetophalf(), Init::HorizFlipType == 2);
-    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), Init::HorizFlipType == 3);
+    FrameViewShared::CheckFlipTypeMenu();
 
     ShiftFrame = false;
     if (Init::MovieAvailable)

@@ -10,6 +10,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
+#include "tracking/frame_view_controls.h"
 
 #include <QImage>
 #include <QString>
@@ -18,7 +19,10 @@
 // The one instance, PlayBackWindow::instance(), is made hidden on first use with its open
 // handler run once. Closing the window destroys it (after a replay or movie run in hand
 // has ended); the next call makes a new one.
-class PlayBackWindow : public Form, public TrackingState, public SingleInstance<PlayBackWindow> {
+class PlayBackWindow : public Form,
+                       public TrackingState,
+                       public SingleInstance<PlayBackWindow>,
+                       public FrameViewControls<PlayBackWindow> {
     Q_OBJECT
     friend SingleInstance<PlayBackWindow>;
 
@@ -37,13 +41,7 @@ public:
     bool DisplayCalibScale = false;
     bool DisplayBorderDots = false;
 
-    // Zoom, flips, shift
-    void PushButtonInc_Action();
-    void PushButtonDec_Action();
-    void PushButtonControl_Action();
-    void CheckFlipHoriz_Action();
-    void CheckFlipVert_Action();
-    void CheckShiftMode_Action();
+    // The zoom, flip and shift handlers are FrameViewControls'.
     void Placard1_Open();
     // Stepping
     void PushButFrameBackward_Action();
@@ -88,12 +86,7 @@ public:
     // at the zoom and frame origin with its overlays; rewrites the information bar in
     // every case.
     void UpdatePlayBackFrame();
-    QImage FlipThePictureHorizontal(const QImage& p);
-    QImage FlipThePictureVertical(const QImage& p);
-    void CalcOrientationDir();
     void ReSizePlayBackCanvas();
-    void ZoomTrackingWindow();
-    void DisplayFrameCounters();
     // Repaints the canvas now: the whole view is composed into its image.
     void PlayBackCanvasRefresh();
     void UpdateInfoBar();
@@ -110,9 +103,6 @@ public:
 
     // True while a replay or a movie run of this window loops.
     bool isLooping() const { return m_loops > 0; }
-
-    // Caption of a button, check box or static text, or the text of an edit field.
-    void setCaption(const QString& controlName, const QString& text);
 
 protected:
     PlayBackWindow();

@@ -1,37 +1,16 @@
-// The play-back window's frame view: fetching and drawing the frame, the flips, the zoom,
-// the counters and the information bar, the composition of the view with its overlays and
-// the display switches.
+// The play-back window's frame view: fetching and drawing the frame, the canvas size, the
+// information bar, the composition of the view with its overlays and the display switches.
+// The zoom, flip and shift controls and the counters are FrameViewControls'.
 #include "playback/playbackwindow.h"
 
-#include "analysis/frame_view.h"
 #include "analysis/playback_overlay.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
-#include "platform/services.h"
 #include "state/init.h"
-#include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 
 #include <QCheckBox>
-
-namespace {
-
-// The time printed for frame n: n x (1 / rate), the reciprocal first.
-double frameTime(int32_t n)
-{
-    return Init::newFPS > 0 ? static_cast<double>(n) * (1.0 / Init::newFPS) : 0.0;
-}
-
-QImage keepFlipped(QImage flipped)
-{
-    if (flipped.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0)
-        services().MsgBox(QStringLiteral("not enough memory"));
-    Init::FlippedPict = flipped;
-    return flipped;
-}
-
-} // namespace
 
 bool PlayBackWindow::takeFrame()
 {
@@ -42,19 +21,8 @@ bool PlayBackWindow::takeFrame()
     QImage picture;
     if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
         picture = MainWindow::instance().PictureOfFrame(CurrFrameNr);
-    if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
-        // A frame that cannot be had shows black: never a neighbouring frame under this
-        // frame's number.
-        picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        picture.fill(qRgb(0, 0, 0));
-    }
-    Init::PlayBackPicture = picture;
-    if (Init::FlipPictureHoriz)
-        Init::PlayBackPicture = FlipThePictureHorizontal(Init::PlayBackPicture);
-    if (Init::FlipPictureVert)
-        Init::PlayBackPicture = FlipThePictureVertical(Init::PlayBackPicture);
-    setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
-    setCaption(QStringLiteral("TimeLabel"), Format(frameTime(CurrFrameNr), QStringLiteral("##.##")));
+    Init::PlayBackPicture = FrameViewShared::ShownPicture(picture);
+    FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
     return true;
 }
 
@@ -76,22 +44,6 @@ void PlayBackWindow::showFrame()
     PlayBackCanvasRefresh();
 }
 
-QImage PlayBackWindow::FlipThePictureHorizontal(const QImage& p)
-{
-    return keepFlipped(FrameView::FlipHorizontal(p, Init::FrameSizeX, Init::FrameSizeY, Init::HorizFlipType,
-                                                 Init::FlipFrameHeight));
-}
-
-QImage PlayBackWindow::FlipThePictureVertical(const QImage& p)
-{
-    return keepFlipped(FrameView::FlipVertical(p, Init::FrameSizeX, Init::FrameSizeY));
-}
-
-void PlayBackWindow::CalcOrientationDir()
-{
-    Init::OrientationDir = FrameView::OrientationDir(Init::FlipPictureHoriz, Init::FlipPictureVert);
-}
-
 void PlayBackWindow::ReSizePlayBackCanvas()
 {
     const int32_t w = Int(Init::FrameSizeX * Init::Zoom), h = Int(Init::FrameSizeY * Init::Zoom);
@@ -100,21 +52,6 @@ void PlayBackWindow::ReSizePlayBackCanvas()
         return;
     if (Canvas* canvas = playBackCanvas())
         canvas->setCanvasSize(w, h);
-}
-
-void PlayBackWindow::ZoomTrackingWindow()
-{
-    setCaption(QStringLiteral("ZoomText"), QStringLiteral("Zoom: ") + Str(Init::Zoom * 100.0) + QStringLiteral("%"));
-    UpdatePlayBackFrame();
-    UpdateInfoBar();
-}
-
-void PlayBackWindow::DisplayFrameCounters()
-{
-    setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(CurrFrameNr));
-    Init::FrameTime = frameTime(CurrFrameNr);
-    setCaption(QStringLiteral("FrameNrLabel"), Format(CurrFrameNr, QStringLiteral("####")));
-    setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
 }
 
 void PlayBackWindow::PlayBackCanvasRefresh()
@@ -136,14 +73,7 @@ void PlayBackWindow::UpdateInfoBar()
         setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileName);
     if (Init::SyncData)
         setCaption(QStringLiteral("TrackedSyncSignalAvailable"), QStringLiteral("Sync signal available"));
-    setCaption(QStringLiteral("MovieDurText"),
-               QStringLiteral("Movie Duration: ") + Format(Init::MovieDuration, QStringLiteral("####.00")) + QStringLiteral(" sec"));
-    setCaption(QStringLiteral("MovieFPS"), QStringLiteral("Movie FPS: ") + Str(Init::newFPS));
-    setCaption(QStringLiteral("TotalNrFramesText"), QStringLiteral("Total Nr Frames: ") + Str(Init::TotalNrFrames));
-    if (Init::MovieAvailable || Init::FrameAvailable)
-        setCaption(QStringLiteral("FrameSizeLabel"), QStringLiteral("Movie Frame size: ") + Str(Init::FrameSizeX) + QStringLiteral(" x ")
-                                                         + Str(Init::FrameSizeY) + QStringLiteral(" (") + Str(Init::Zoom * 100.0)
-                                                         + QStringLiteral("%)"));
+    FrameViewShared::ShowMovieInfo(*this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -188,56 +118,6 @@ void PlayBackWindow::PlayBackTrackedData()
 void PlayBackWindow::PlayBackCanvas_Paint(Graphics&)
 {
     PlayBackTrackedData();
-}
-
-// ---------------------------------------------------------------------------------------
-// Zoom, flips, shift
-
-void PlayBackWindow::PushButtonInc_Action()
-{
-    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
-    ZoomTrackingWindow();
-}
-
-void PlayBackWindow::PushButtonDec_Action()
-{
-    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
-    ZoomTrackingWindow();
-}
-
-void PlayBackWindow::PushButtonControl_Action()
-{
-    Init::Zoom = 1.0;
-    ZoomTrackingWindow();
-}
-
-void PlayBackWindow::CheckFlipHoriz_Action()
-{
-    if (auto* box = get<QCheckBox>(QStringLiteral("CheckFlipHoriz")))
-        Init::FlipPictureHoriz = box->isChecked();
-    CalcOrientationDir();
-    UpdatePlayBackFrame();
-}
-
-void PlayBackWindow::CheckFlipVert_Action()
-{
-    if (auto* box = get<QCheckBox>(QStringLiteral("CheckFlipVert")))
-        Init::FlipPictureVert = box->isChecked();
-    CalcOrientationDir();
-    UpdatePlayBackFrame();
-}
-
-void PlayBackWindow::CheckShiftMode_Action()
-{
-    auto* box = get<QCheckBox>(QStringLiteral("CheckShiftMode"));
-    if (!box)
-        return;
-    ShiftFrame = box->isChecked();
-    if (ShiftFrame)
-        setCaption(QStringLiteral("MessageText"),
-                   QStringLiteral("Drag the hand cursor to shift the whole frame; don't forget to uncheck shift before continuing!!"));
-    else
-        HandleMessages(Init::TrackMode);
 }
 
 // ---------------------------------------------------------------------------------------

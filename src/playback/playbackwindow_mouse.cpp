@@ -16,37 +16,14 @@ void PlayBackWindow::PlayBackCanvas_MouseMove(int32_t x, int32_t y)
     Canvas* canvas = playBackCanvas();
     if (!canvas)
         return;
-    canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
-
-    // The colour of the view as composed, overlays included.
-    const Color c = canvas->graphics().Pixel(x, y);
-    if (auto* swatch = get<Canvas>(QStringLiteral("Pixelcolor"))) {
-        Graphics& g = swatch->graphics();
-        g.ForeColor = c;
-        g.FillRect(0, 0, g.Width(), g.Height());
-        swatch->update();
-    }
-    const double value = std::max({c.r, c.g, c.b}) / 255.0;
-    setCaption(QStringLiteral("HSVlabel"), Format(value, QStringLiteral("#.000")));
-
-    Cx = x;
-    Cy = y;
-    setCaption(QStringLiteral("XcoordLabel"), Str(x));
-    setCaption(QStringLiteral("YcoordLabel"), Str(y));
+    showPointerReadout(*canvas, x, y);
     previousX = Int(double(x) - OrgX);
     previousY = Int(double(y) - OrgY);
 
-    if (PositionMark != 3) {
-        setCaption(QStringLiteral("XScaledLabel"), QString());
-        setCaption(QStringLiteral("YScaledLabel"), QString());
-        setCaption(QStringLiteral("DistLabel"), QString());
-    }
     double mmX = 0, mmY = 0;
     if (PlayBackModel::Millimetres(x, Init::FrameOrgX, Init::Zoom, Init::CalibPixels, Init::CalibMillimeters, &mmX)
-        && PlayBackModel::Millimetres(y, Init::FrameOrgY, Init::Zoom, Init::CalibPixels, Init::CalibMillimeters, &mmY)) {
-        setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(mmX, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
-        setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + Format(mmY, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
-    }
+        && PlayBackModel::Millimetres(y, Init::FrameOrgY, Init::Zoom, Init::CalibPixels, Init::CalibMillimeters, &mmY))
+        FrameViewShared::ShowMillimetres(*this, mmX, mmY);
 }
 
 bool PlayBackWindow::PlayBackCanvas_MouseDown(int32_t x, int32_t y)

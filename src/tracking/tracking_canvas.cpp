@@ -375,42 +375,19 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    showPointerReadout(*canvas, x, y);
+    previousX = Int(double(x) - Init::FrameOrgX);
+    previousY = Int(double(y) - Init::FrameOrgY);
     // The read-out and the node marks are the canvas's: a pointer move never draws
     // anywhere else.
     Graphics* T = &canvas->graphics();
 
-    const Color c = T->Pixel(x, y);
-    if (auto* swatch = get<Canvas>(QStringLiteral("Pixelcolor"))) {
-        Graphics& sg = swatch->graphics();
-        sg.ForeColor = c;
-        sg.FillRect(0, 0, sg.Width(), sg.Height());
-        swatch->update();
-    }
-    const double brightness = std::max({c.r, c.g, c.b}) / 255.0;
-    setCaption(QStringLiteral("HSVlabel"), Format(brightness, QStringLiteral("#.000")));
-
-    Cx = x;
-    Cy = y;
-    setCaption(QStringLiteral("XcoordLabel"), Str(x));
-    setCaption(QStringLiteral("YcoordLabel"), Str(y));
-    previousX = Int(double(x) - Init::FrameOrgX);
-    previousY = Int(double(y) - Init::FrameOrgY);
-
-    if (PositionMark != 3) {
-        setCaption(QStringLiteral("XScaledLabel"), QString());
-        setCaption(QStringLiteral("YScaledLabel"), QString());
-        setCaption(QStringLiteral("DistLabel"), QString());
-    }
     // The scale is in frame pixels: canvas positions and distances are brought back
     // through the frame origin and the zoom before they become millimetres.
     const double p = pixelsPerMillimetre();
-    if (p > 0) {
-        const double fx = FrameView::CanvasToFrame(x, Init::FrameOrgX, Init::Zoom);
-        const double fy = FrameView::CanvasToFrame(y, Init::FrameOrgY, Init::Zoom);
-        setCaption(QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(fx / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
-        setCaption(QStringLiteral("YScaledLabel"), QStringLiteral("(") + Format(fy / p, QStringLiteral("#.#")) + QStringLiteral(" mm)"));
-    }
+    if (p > 0)
+        FrameViewShared::ShowMillimetres(*this, FrameView::CanvasToFrame(x, Init::FrameOrgX, Init::Zoom) / p,
+                                         FrameView::CanvasToFrame(y, Init::FrameOrgY, Init::Zoom) / p);
 
     const Mode mode = currentMode();
     if (mode == Mode::Dots) {

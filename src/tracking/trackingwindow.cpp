@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,15 +46,10 @@ QString messageText(int32_t n, bool* known)
     }
 }
 
-void setMenuCheck(QAction* item, bool checked)
-{
-    if (item)
-        item->setChecked(checked);
-}
-
 } // namespace
 
-TrackingWindow::TrackingWindow() : Form(QStringLiteral("Tracking Window (#1)"), 931, 962)
+TrackingWindow::TrackingWindow()
+    : Form(QStringLiteral("Tracking Window (#1)"), 931, 962), FrameViewControls(&TrackingWindow::UpdateFrame)
 {
     CreateControls();
     bindEvents();
@@ -85,12 +79,7 @@ void TrackingWindow::bindEvents()
     };
 
     check("CheckMarker", &TrackingWindow::CheckMarker_Action);
-    button("PushButtonInc", &TrackingWindow::PushButtonInc_Action);
-    button("PushButtonDec", &TrackingWindow::PushButtonDec_Action);
-    button("PushButtonControl", &TrackingWindow::PushButtonControl_Action);
-    check("CheckFlipHoriz", &TrackingWindow::CheckFlipHoriz_Action);
-    check("CheckFlipVert", &TrackingWindow::CheckFlipVert_Action);
-    check("CheckShiftMode", &TrackingWindow::CheckShiftMode_Action);
+    bindFrameViewControls();
     button("PushIncHisto", &TrackingWindow::PushIncHisto_Action);
     button("PushDecHisto", &TrackingWindow::PushDecHisto_Action);
     connect(require<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, [this](int) { TabPanel1_Change(); });
@@ -180,20 +169,6 @@ void TrackingWindow::SetMenuItemText(const QString& itemName, const QString& tex
 {
     if (QAction* a = MenuItems::Item(itemName))
         a->setText(text);
-}
-
-void TrackingWindow::setCaption(const QString& name, const QString& text)
-{
-    if (QWidget* w = control(name)) {
-        if (auto* b = qobject_cast<QPushButton*>(w))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(text);
-        else if (auto* e = qobject_cast<QLineEdit*>(w))
-            e->setText(text);
-        else if (auto* c = qobject_cast<QCheckBox*>(w))
-            c->setText(text);
-    }
 }
 
 QString TrackingWindow::editText(const QString& name) const
@@ -286,12 +261,7 @@ void TrackingWindow::InitTrackingWindow()
     setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
     setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
 
-    // The check shows the flip type in use; any type but the two bands mirrors the whole
-    // frame.
-    const int32_t flip = Init::HorizFlipType;
-    setMenuCheck(MenuItems::HorizFlipTypefullscreen(), flip != FrameView::TopBand && flip != FrameView::BottomBand);
-    setMenuCheck(MenuItems::HorizFlipTypetophalf(), flip == FrameView::TopBand);
-    setMenuCheck(MenuItems::HorizFlipTypebotttomhalf(), flip == FrameView::BottomBand);
+    FrameViewShared::CheckFlipTypeMenu();
 
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
     if (auto* popup = get<QComboBox>(QStringLiteral("PopupBorderType"))) {

@@ -7,12 +7,16 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
+#include "tracking/frame_view_controls.h"
 
 #include <QString>
 
 // The one instance, TrackingWindow::instance(), is made hidden on first use with its open
 // handler run once.
-class TrackingWindow : public Form, public TrackingState, public SingleInstance<TrackingWindow> {
+class TrackingWindow : public Form,
+                       public TrackingState,
+                       public SingleInstance<TrackingWindow>,
+                       public FrameViewControls<TrackingWindow> {
     Q_OBJECT
     friend SingleInstance<TrackingWindow>;
 
@@ -21,14 +25,9 @@ public:
     Canvas* trackingCanvas() const;
     Canvas* histoCanvas() const;
 
-    // Event handlers of the controls
+    // Event handlers of the controls (the zoom, flip and shift handlers are
+    // FrameViewControls')
     void CheckMarker_Action();
-    void PushButtonInc_Action();
-    void PushButtonDec_Action();
-    void PushButtonControl_Action();
-    void CheckFlipHoriz_Action();
-    void CheckFlipVert_Action();
-    void CheckShiftMode_Action();
     void PushIncHisto_Action();
     bool HistoCanvas_MouseDown(int x, int y);
     void HistoCanvas_Paint(Graphics& g);
@@ -83,10 +82,6 @@ public:
     void ReDrawTrackingCanvas();
     void UpdateInfoBar();
     void DrawCalibScale();
-    void ZoomTrackingWindow();
-    QImage FlipThePictureHorizontal(const QImage& p);
-    QImage FlipThePictureVertical(const QImage& p);
-    void CalcOrientationDir();
     void InitTrackingWindow();
     // After File > Open Video: the frame number within the new range, the step field from
     // the new rate, and the new video's frame drawn.
@@ -95,7 +90,6 @@ public:
     // to track: a dot, an area, a border selection or curve, a light-marker rectangle.
     void UpdateGoButton();
     void HandleMessages(int32_t n);
-    void DisplayFrameCounters();
 
     // Window core helpers
     // Refreshes the whole window with erasing: the frame canvas and the histogram are
@@ -107,8 +101,6 @@ public:
     void HistogramCounted();
     // Sets the text of the menu item of that name, if the menu bar has one.
     static void SetMenuItemText(const QString& itemName, const QString& text);
-    // Caption of a button, check box or static text, or the text of an edit field.
-    void setCaption(const QString& controlName, const QString& text);
     QString editText(const QString& controlName) const;
     void showControl(const QString& controlName, bool visible);
 

@@ -2,17 +2,14 @@
 // coordinates, also for controls on a placard or a tab-panel page.
 #include "tracking/trackingwindow.h"
 
+#include "tracking/frame_view_controls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -40,29 +37,12 @@ std::vector<ControlSpec> trackingControls()
     c.reserve(124);
 
     // Pixel read-out panel
-    c.push_back({.kind = K::Placard, .name = "Placard4", .left = 480, .top = 33, .width = 162, .height = 95});
-    c.push_back({.kind = K::StaticText, .name = "XScaledLabel", .container = "Placard4", .left = 553, .top = 51, .width = 70, .height = 18, .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
-    c.push_back({.kind = K::StaticText, .name = "YScaledLabel", .container = "Placard4", .left = 553, .top = 86, .width = 70, .height = 18, .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
-    c.push_back({.kind = K::StaticText, .name = "StaticText1", .container = "Placard4", .left = 574, .top = 41, .width = 12, .height = 16, .text = "X:", .font = "Geneva", .textSize = 10, .bold = true});
-    c.push_back({.kind = K::StaticText, .name = "StaticText2", .container = "Placard4", .left = 574, .top = 75, .width = 12, .height = 16, .text = "Y:", .font = "Geneva", .textSize = 10, .bold = true});
-    c.push_back({.kind = K::StaticText, .name = "StaticText3", .container = "Placard4", .left = 484, .top = 36, .width = 36, .height = 16, .text = "Pixel:", .font = "Geneva", .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kRedLabel});
-    c.push_back({.kind = K::Canvas, .name = "Pixelcolor", .container = "Placard4", .left = 494, .top = 71, .width = 52, .height = 22, .factory = makeCanvas});
-    c.push_back({.kind = K::StaticText, .name = "YcoordLabel", .container = "Placard4", .left = 573, .top = 73, .width = 50, .height = 18, .text = "Label:", .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
-    c.push_back({.kind = K::StaticText, .name = "XcoordLabel", .container = "Placard4", .left = 573, .top = 38, .width = 50, .height = 18, .text = "Label:", .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
-    c.push_back({.kind = K::StaticText, .name = "HSVlabel", .container = "Placard4", .left = 497, .top = 52, .width = 38, .height = 18, .text = "Label:", .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
+    FrameViewShared::AddPointerReadoutRows(c, 0);
     c.push_back({.kind = K::CheckBox, .name = "CheckMarker", .container = "Placard4", .left = 490, .top = 104, .width = 67, .height = 20, .text = "marker?", .font = "System", .textSize = 12});
     c.push_back({.kind = K::StaticText, .name = "DistLabel", .container = "Placard4", .left = 564, .top = 105, .width = 75, .height = 18, .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
 
     // Display panel
-    c.push_back({.kind = K::Placard, .name = "Placard6", .left = 10, .top = 86, .width = 180, .height = 70});
-    c.push_back({.kind = K::PushButton, .name = "PushButtonInc", .container = "Placard6", .left = 151, .top = 104, .width = 25, .height = 16, .text = "+", .font = "System", .textSize = 12, .bold = true});
-    c.push_back({.kind = K::PushButton, .name = "PushButtonDec", .container = "Placard6", .left = 85, .top = 104, .width = 25, .height = 16, .text = "-", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::PushButton, .name = "PushButtonControl", .container = "Placard6", .left = 119, .top = 104, .width = 25, .height = 16, .text = "=", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::StaticText, .name = "ZoomText", .container = "Placard6", .left = 89, .top = 87, .width = 75, .height = 19, .text = "Zoom:", .font = "System", .textSize = 10});
-    c.push_back({.kind = K::CheckBox, .name = "CheckFlipHoriz", .container = "Placard6", .left = 19, .top = 132, .width = 80, .height = 20, .text = "flip horiz", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::CheckBox, .name = "CheckFlipVert", .container = "Placard6", .left = 103, .top = 133, .width = 80, .height = 20, .text = "flip vert", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::StaticText, .name = "StaticText14", .container = "Placard6", .left = 14, .top = 89, .width = 78, .height = 13, .text = "Display", .font = "Geneva", .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kRedLabel});
-    c.push_back({.kind = K::CheckBox, .name = "CheckShiftMode", .container = "Placard6", .left = 20, .top = 107, .width = 52, .height = 20, .text = "shift", .font = "System", .textSize = 12});
+    FrameViewShared::AddDisplayPanelRows(c, 0, true);
 
     // Histogram panel, hidden until the border mode shows it
     c.push_back({.kind = K::Placard, .name = "HistoPlacard", .left = 651, .top = 33, .width = 308, .height = 95, .visible = false});
@@ -126,11 +106,7 @@ std::vector<ControlSpec> trackingControls()
 
     // Information bar; TrackedFileNameLabel lies over it without being embedded
     c.push_back({.kind = K::Placard, .name = "TopPlacard", .left = 10, .top = 0, .width = 950, .height = 29});
-    c.push_back({.kind = K::StaticText, .name = "MovieDurText", .container = "TopPlacard", .left = 350, .top = 12, .width = 189, .height = 20, .text = "MovideDuration:", .font = "Geneva", .textSize = 10});
-    c.push_back({.kind = K::StaticText, .name = "TotalNrFramesText", .container = "TopPlacard", .left = 591, .top = 12, .width = 127, .height = 20, .text = "TotalNrFrames:", .font = "Geneva", .textSize = 10});
-    c.push_back({.kind = K::StaticText, .name = "FrameSizeLabel", .container = "TopPlacard", .left = 756, .top = 12, .width = 195, .height = 19, .text = "FrameSizeLabel:", .font = "Geneva", .textSize = 10});
-    c.push_back({.kind = K::StaticText, .name = "CalibLabel", .container = "TopPlacard", .left = 780, .top = 0, .width = 154, .height = 20, .font = "Geneva", .textSize = 10});
-    c.push_back({.kind = K::StaticText, .name = "MovieFPS", .container = "TopPlacard", .left = 350, .top = 0, .width = 100, .height = 20, .text = "FPS:", .font = "Geneva", .textSize = 10});
+    FrameViewShared::AddMovieInfoRows(c, 0);
     c.push_back({.kind = K::StaticText, .name = "MovieFileNameLabel", .container = "TopPlacard", .left = 24, .top = 0, .width = 300, .height = 20, .text = "MovieName:", .font = "Geneva", .textSize = 10, .bold = true});
     c.push_back({.kind = K::StaticText, .name = "TrackedFileNameLabel", .left = 14, .top = 12, .width = 300, .height = 20, .text = "FileName:", .font = "Geneva", .textSize = 10});
 
@@ -237,20 +213,8 @@ const std::pair<const char*, const char*> kHelpTags[] = {
 
 void TrackingWindow::CreateControls()
 {
-    const Color background = RGB(114, 114, 140);
-    setBackColor(background);
-    setMinimumSize(64, 64);
-    buildControls(trackingControls());
-
-    // The thumbnails and the block canvas show something only while areas are tracked;
-    // until then they show the window behind them, as a canvas of the old desktop did.
-    for (Canvas* thumb : content()->findChildren<Canvas*>()) {
-        const QString name = thumb->objectName();
-        if (name.startsWith(QLatin1String("CorrCanvas")) || name == QLatin1String("NewBlockcanvas")) {
-            thumb->setBackgroundColor(background);
-            thumb->image().fill(background.rgb());
-        }
-    }
+    // The thumbnails and the block canvas show something only while areas are tracked.
+    FrameViewShared::BuildControls(*this, trackingControls());
 
     for (const auto& [name, tip] : kHelpTags)
         if (QWidget* w = control(QString::fromLatin1(name)))
@@ -261,24 +225,6 @@ void TrackingWindow::CreateControls()
         if (auto* e = get<QLineEdit>(QString::fromLatin1(name)))
             e->setFocusPolicy(Qt::ClickFocus);
 
-    if (auto* placard = get<QFrame>(QStringLiteral("Placard3")))
-        placard->setFrameShadow(QFrame::Sunken);
-    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
-        bar->setRange(0, 100);
-        bar->setValue(0);
-    }
-    if (auto* list = get<QListWidget>(QStringLiteral("ListBox1")))
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (QWidget* player = control(QStringLiteral("NotePlayer1")))
-        player->setProperty("Instrument", 1);
-    if (QWidget* holder = control(QStringLiteral("Timer1"))) {
-        // Repeating, with the longest period there is and no action: it never does anything.
-        holder->setProperty("Mode", 2);
-        if (auto* timer = holder->findChild<QTimer*>(QStringLiteral("timer"))) {
-            timer->setSingleShot(false);
-            timer->setInterval(INT_MAX);
-        }
-    }
     if (Canvas* canvas = trackingCanvas())
         canvas->setFocusPolicy(Qt::StrongFocus);
 }
