@@ -40,36 +40,6 @@
 
 namespace {
 
-// Where the style draws a control's caption, and the caption; a null rect for controls
-// without one.
-QRect captionRoom(const QWidget* w, QString* text)
-{
-    if (const auto* l = qobject_cast<const QLabel*>(w)) {
-        *text = l->text();
-        return l->contentsRect();
-    }
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = *text = b->text();
-        QStyle::SubElement room = QStyle::SE_PushButtonContents;
-        if (qobject_cast<const QCheckBox*>(b))
-            room = QStyle::SE_CheckBoxContents;
-        else if (qobject_cast<const QRadioButton*>(b))
-            room = QStyle::SE_RadioButtonContents;
-        else if (const auto* p = qobject_cast<const QPushButton*>(b); p && p->isDefault())
-            opt.features |= QStyleOptionButton::DefaultButton;
-        return b->style()->subElementRect(room, &opt, b);
-    }
-    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
-        QStyleOptionComboBox opt;
-        opt.initFrom(c);
-        opt.currentText = *text = c->currentText();
-        return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
-    }
-    return QRect();
-}
-
 // The size the caption of w takes in the font of fm, and the room it has: one line, as
 // high as the control lets it be drawn, or the lines a label breaks (by wrapping or by
 // the text's own line breaks).
@@ -97,7 +67,8 @@ QStringList clippedCaptions(Form& form)
     QStringList clipped;
     for (QWidget* w : form.content()->findChildren<QWidget*>()) {
         QString text;
-        const QRect room = captionRoom(w, &text);
+        bool wraps = false;
+        const QRect room = captionRoom(w, &text, &wraps);
         if (room.isNull() || text.isEmpty() || !w->isVisibleTo(&form))
             continue;
         const CaptionSize size = captionSize(w, w->fontMetrics(), text, room);
@@ -121,7 +92,8 @@ QStringList needlesslyShrunkCaptions(Form& form)
     QStringList shrunk;
     for (QWidget* w : form.content()->findChildren<QWidget*>()) {
         QString text;
-        const QRect room = captionRoom(w, &text);
+        bool wraps = false;
+        const QRect room = captionRoom(w, &text, &wraps);
         const QVariant layout = w->property("layoutFont");
         if (room.isNull() || text.isEmpty() || !w->isVisibleTo(&form) || !layout.isValid())
             continue;

@@ -43,39 +43,6 @@ const char* const kFittedFont = "fittedFont";
 // a smaller size, but never below this size: a caption that small could not be read.
 constexpr int kSmallestPixelSize = 7;
 
-// Where a control draws its caption, as its style lays it out; a null rect when the
-// control has no caption to fit.
-QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
-{
-    *wraps = false;
-    if (const auto* l = qobject_cast<const QLabel*>(w)) {
-        *text = l->text();
-        *wraps = l->wordWrap();
-        return l->contentsRect();
-    }
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        *text = b->text();
-        QStyle::SubElement room = QStyle::SE_PushButtonContents;
-        if (qobject_cast<const QCheckBox*>(b))
-            room = QStyle::SE_CheckBoxContents;
-        else if (qobject_cast<const QRadioButton*>(b))
-            room = QStyle::SE_RadioButtonContents;
-        else if (const auto* p = qobject_cast<const QPushButton*>(b); p && p->isDefault())
-            opt.features |= QStyleOptionButton::DefaultButton;
-        return b->style()->subElementRect(room, &opt, b);
-    }
-    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
-        QStyleOptionComboBox opt;
-        opt.initFrom(c);
-        opt.currentText = c->currentText();
-        *text = opt.currentText;
-        return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
-    }
-    return QRect();
-}
 
 // lineHeight: the height one line of the caption may take.
 bool captionFits(const QFont& font, const QString& text, const QRect& room, bool wraps, int lineHeight)
@@ -111,6 +78,38 @@ QFont fittedFont(const QFont& layout, const std::function<bool(const QFont&)>& f
     return f;
 }
 } // namespace
+
+QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
+{
+    *wraps = false;
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        *text = l->text();
+        *wraps = l->wordWrap();
+        return l->contentsRect();
+    }
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        *text = b->text();
+        QStyle::SubElement room = QStyle::SE_PushButtonContents;
+        if (qobject_cast<const QCheckBox*>(b))
+            room = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<const QRadioButton*>(b))
+            room = QStyle::SE_RadioButtonContents;
+        else if (const auto* p = qobject_cast<const QPushButton*>(b); p && p->isDefault())
+            opt.features |= QStyleOptionButton::DefaultButton;
+        return b->style()->subElementRect(room, &opt, b);
+    }
+    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.currentText = c->currentText();
+        *text = opt.currentText;
+        return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    }
+    return QRect();
+}
 
 void fitCaptionFont(QWidget* control)
 {

@@ -154,6 +154,10 @@ private:
 // Applies a layout font ("System", "Geneva", size, bold) to a widget.
 void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic);
 
+// Where a control draws its caption, as its style lays it out, with the caption in
+// *text and whether the control wraps it; a null rect when the control has no caption.
+QRect captionRoom(const QWidget* w, QString* text, bool* wraps);
+
 // Gives a control of a layout the font its caption fits in: the layout's font, or a
 // narrower or smaller face of it. Forms run it before every paint of a caption control,
 // so a caption written later fits too; it does nothing for other widgets.
