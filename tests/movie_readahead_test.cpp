@@ -168,6 +168,24 @@ TEST_P(ReadAhead, AForwardRunFindsTheNextFewFramesDecodedAhead)
     EXPECT_EQ(movie->counters().seeks, before.seeks);
 }
 
+TEST_P(ReadAhead, RunAfterRunKeepsOnlyTheFramesAroundTheCaller)
+{
+    // The second run finds the end of the first still in the cache; the frames it passes,
+    // found read ahead, must still be let go of.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    const int64_t picture = int64_t(kWidth) * kHeight * 4;
+    for (int run = 0; run < 3; ++run) {
+        for (int n = 0; n < clip.frames; ++n) {
+            ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n) << run;
+            work();
+        }
+        // The caller's frame and the few kept behind it; nothing is left to read ahead.
+        EXPECT_LE(movie->counters().cachedBytes, 4 * picture) << "after run " << run;
+    }
+}
+
 TEST_P(ReadAhead, DestroyingTheReaderMidRunIsClean)
 {
     const Clip& clip = GetParam();

@@ -51,9 +51,9 @@ public:
     int currentIndex() const;
     // The frame at the position, Format_RGB32 at width x height. A null image when that
     // frame cannot be decoded: never a neighbouring frame in its place. After a step
-    // forward by one frame the next few frames of the run are decoded ahead on a thread of
-    // the reader's own, while the caller works on this one; a picture handed out is never
-    // written again.
+    // forward by one frame the next few frames of the run are decoded and converted ahead on
+    // threads of the reader's own, while the caller works on this one; a picture handed out
+    // is never written again.
     QImage picture();
     // The same by index; indices outside 0..frameCount-1 give a null image. Does not move
     // the position.

@@ -515,20 +515,42 @@ struct MovieReader::Impl {
     int lastStep = 1;
     MovieReader::Counters counters;
 
-    // Read-ahead. The thread does nothing but what the caller's next requests would do
-    // first, decoding forward into the cache up to a few frames past the caller's, and only
-    // under `lock`, which guards every member above, but for converting a frame, which it
-    // does with its own scaler into a picture of its own. The caller finds the frame in the
-    // cache, waits on the lock while it is decoded, or waits for `converted` while it is
-    // converted. The thread never seeks: where the frame cannot be reached by decoding
-    // forward it is left to the caller's request.
+    // Read-ahead. Two threads do nothing but what the caller's next requests would do
+    // first: one decodes forward up to a few frames past the caller's, the other converts
+    // what it decoded, in order, into the cache; decoding the next frame and converting this
+    // one overlap, as they cannot on one thread. Everything is done under `lock`, which
+    // guards every member above, but for the calls into the demuxer and decoder made while
+    // decoding ahead (they mostly wait for the decoder's threads), and for the conversion,
+    // made with a scaler of its own into a picture of its own. Meanwhile the caller takes
+    // what is in the cache; for a frame that is not it waits for `converted` until the
+    // decoding thread is out of the decoder and the frame is not queued or being converted.
+    // The threads never seek: where the frame cannot be reached by decoding forward it is
+    // left to the caller's request.
     mutable std::mutex lock;
-    std::condition_variable wake;
+    std::condition_variable wake;        // the decoding thread: a frame to read, or stop
+    std::condition_variable toConvert;   // the converting thread: a frame queued, or stop
+    std::condition_variable converted;   // the caller: the read-ahead has done something
     std::thread ahead;
-    int aheadUpTo = -1;        // read ahead up to this frame; -1: nothing to read
-    int aheadConverting = -1;  // the frame the thread converts outside the lock; -1: none
-    std::condition_variable converted;
+    std::thread converter;
+    int aheadUpTo = -1;          // read ahead up to this frame; -1: nothing to read
+    bool aheadDecoding = false;  // the decoding thread is in the decoder
+    std::deque<std::pair<int, movieav::FramePtr>> decodedAhead;   // to be converted, in order
+    int aheadConverting = -1;    // the frame being converted outside the lock; -1: none
     bool aheadStop = false;
+    // Set while the decoding thread decodes: the lock it holds, let go of around the
+    // demuxer's and decoder's own calls.
+    std::unique_lock<std::mutex>* openDuringCalls = nullptr;
+
+    template <typename Call>
+    int withoutLock(Call call)
+    {
+        if (!openDuringCalls)
+            return call();
+        openDuringCalls->unlock();
+        const int ret = call();
+        openDuringCalls->lock();
+        return ret;
+    }
 
     ~Impl() { stopAhead(); }
 
@@ -717,7 +739,7 @@ struct MovieReader::Impl {
             return false;   // the file could not be opened again
         int errors = 0;
         for (;;) {
-            const int ret = av_read_frame(fmt.get(), packet.get());
+            const int ret = withoutLock([this] { return av_read_frame(fmt.get(), packet.get()); });
             if (ret == AVERROR_EOF)
                 return false;
             if (ret < 0) {
@@ -1484,7 +1506,7 @@ struct MovieReader::Impl {
             const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
             dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             ++counters.packetsDecoded;
-            const int ret = avcodec_send_packet(dec.get(), packet.get());
+            const int ret = withoutLock([this] { return avcodec_send_packet(dec.get(), packet.get()); });
             if (ret == AVERROR(EAGAIN)) {
                 // The decoder is full; collect its frames first, then send this again.
                 havePending = true;
@@ -1525,7 +1547,7 @@ struct MovieReader::Impl {
         const int limit = targetPacket + kOutputDelayMargin + std::max(0, dec->thread_count) + dec->has_b_frames;
         int errors = 0;
         for (;;) {
-            const int ret = avcodec_receive_frame(dec.get(), decoded.get());
+            const int ret = withoutLock([this] { return avcodec_receive_frame(dec.get(), decoded.get()); });
             if (ret >= 0) {
                 errors = 0;
                 const int t = packetOf(decoded.get());
@@ -1772,6 +1794,26 @@ struct MovieReader::Impl {
         put(k, std::move(e));
     }
 
+    // Stepping, the frames left behind the caller's frame `at` are dropped at once (but
+    // for a step or two) and their pictures written over next. A jump leaves nothing
+    // behind.
+    void dropBehind(int at)
+    {
+        if (std::abs(lastStep) > kBackwardStep)
+            return;
+        for (auto i = cache.begin(); i != cache.end();) {
+            const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
+            if (behind) {
+                cacheBytes -= i->second.bytes;
+                if (!i->second.rgb.isNull())
+                    giveSpare(i->second.rgb);
+                i = cache.erase(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+
     void put(int k, Entry e)
     {
         const int64_t bytes = e.bytes;
@@ -1780,23 +1822,9 @@ struct MovieReader::Impl {
             cacheBytes -= it->second.bytes;
             cache.erase(it);
         }
-        // Stepping, the frames left behind the caller are dropped at once (but for a step or
-        // two) and their pictures written over next. A jump leaves nothing behind. Behind
-        // the caller's frame, not the one stored: a frame read ahead keeps the steps back.
-        if (std::abs(lastStep) <= kBackwardStep) {
-            const int at = lastAsked >= 0 ? lastAsked : k;
-            for (auto i = cache.begin(); i != cache.end();) {
-                const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
-                if (behind) {
-                    cacheBytes -= i->second.bytes;
-                    if (!i->second.rgb.isNull())
-                        giveSpare(i->second.rgb);
-                    i = cache.erase(i);
-                } else {
-                    ++i;
-                }
-            }
-        }
+        // Behind the caller's frame, not the one stored: a frame read ahead keeps the steps
+        // back.
+        dropBehind(lastAsked >= 0 ? lastAsked : k);
         if (bytes > cacheLimit)
             return;
         evictFor(bytes);
@@ -1838,6 +1866,9 @@ struct MovieReader::Impl {
         if (k != lastAsked)
             lastStep = k - lastAsked;
         lastAsked = k;
+        // Frames read ahead are found here, and nothing is stored for them: what the
+        // run has passed goes now, or it would stay until the cache is full.
+        dropBehind(k);
         auto it = cache.find(k);
         if (it != cache.end()) {
             ++counters.cacheHits;
@@ -1936,16 +1967,20 @@ struct MovieReader::Impl {
                 guard.lock();
             }
         }
-        // The frame the read-ahead is converting is there as soon as it is stored; decoding
-        // it again would only find the decoder past it.
-        converted.wait(guard, [&] { return aheadConverting < 0 || aheadConverting != k; });
+        // A frame read ahead is there as soon as it is stored; decoding it again would only
+        // find the decoder past it. And the decoder is the read-ahead's while it decodes.
+        converted.wait(guard, [&] { return cache.count(k) || (!aheadDecoding && !readAheadHas(k)); });
         QImage img = fetch(k);
         if (onward && k + 1 < static_cast<int>(decodeOf.size()) && roomToReadAhead()) {
             if (!ahead.joinable()) {
                 try {
+                    converter = std::thread([this] { convertLoop(); });
                     ahead = std::thread([this] { readAheadLoop(); });
                 } catch (const std::system_error&) {
-                    return img;   // no thread to spare: the caller decodes it when asking
+                    // No threads to spare: the caller decodes each frame when asking.
+                    guard.unlock();
+                    stopAhead();
+                    return img;
                 }
             }
             aheadUpTo = k + kReadAhead;
@@ -1963,70 +1998,110 @@ struct MovieReader::Impl {
             return -1;
         const int last = std::min(aheadUpTo, static_cast<int>(decodeOf.size()) - 1);
         for (int k = lastAsked + 1; k <= last; ++k) {
-            if (cache.count(k) || decodeOf[k] < 0 || missing.count(k))
+            if (cache.count(k) || decodeOf[k] < 0 || missing.count(k) || readAheadHas(k))
                 continue;
             return forwardReaches(k, keySlotFor(k)) ? k : -1;
         }
         return -1;
     }
 
+    // Frame k decoded ahead and not yet stored: queued or being converted.
+    bool readAheadHas(int k) const
+    {
+        if (k < 0)
+            return false;
+        if (aheadConverting == k)
+            return true;
+        for (const auto& queued : decodedAhead)
+            if (queued.first == k)
+                return true;
+        return false;
+    }
+
+    // What fetch(k) would do first, without counting as a request and without seeking:
+    // frame k decoded and queued for the converting thread. Until the caller asks again,
+    // nothing more is read ahead when frame k cannot be reached.
     void readAheadLoop()
     {
         std::unique_lock<std::mutex> guard(lock);
-        movieav::FramePtr raw(av_frame_alloc());
-        if (!raw)
-            return;
         for (;;) {
             wake.wait(guard, [this] { return aheadStop || nextToReadAhead() >= 0; });
             if (aheadStop)
                 return;
-            if (!readAhead(nextToReadAhead(), raw.get(), guard))
-                aheadUpTo = -1;   // nothing more until the caller asks again
+            const int k = nextToReadAhead();
+            movieav::FramePtr raw(av_frame_alloc());
+            if (!raw)
+                return;
+            ++counters.readAheads;
+            aheadDecoding = true;
+            openDuringCalls = &guard;
+            QImage unused;
+            const Outcome got = decodeUntil(k, 0, &unused, nullptr, raw.get());
+            openDuringCalls = nullptr;
+            aheadDecoding = false;
+            if (got == Outcome::Found) {
+                decodedAhead.emplace_back(k, std::move(raw));
+                toConvert.notify_one();
+            } else {
+                aheadUpTo = -1;
+            }
+            converted.notify_all();
         }
     }
 
-    // What fetch(k) would do first, without counting as a request and without seeking;
-    // false when it did not bring frame k into the cache. The conversion, the longest part,
-    // runs without the lock: the caller meanwhile takes the frames already read ahead, or
-    // decodes on past this one.
-    bool readAhead(int k, AVFrame* raw, std::unique_lock<std::mutex>& guard)
+    // Converts the frames decoded ahead into the cache, one after the other, without the
+    // lock: the caller meanwhile takes those already there, and the decoding thread
+    // decodes on.
+    void convertLoop()
     {
-        ++counters.readAheads;
-        QImage img;
-        const Outcome got = decodeUntil(k, 0, &img, nullptr, raw);
-        if (got != Outcome::Found)
-            return false;
-        img = takeSpare();
-        aheadConverting = k;
-        guard.unlock();
-        const bool ok = convertInto(scalers[1], MovieReader::conversionThreads(), raw, img);
-        av_frame_unref(raw);
-        guard.lock();
-        aheadConverting = -1;
-        if (ok) {
-            ++counters.conversions;
-            store(k, img);
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            toConvert.wait(guard, [this] { return aheadStop || !decodedAhead.empty(); });
+            if (aheadStop)
+                return;
+            const int k = decodedAhead.front().first;
+            movieav::FramePtr raw = std::move(decodedAhead.front().second);
+            decodedAhead.pop_front();
+            QImage img = takeSpare();
+            aheadConverting = k;
+            guard.unlock();
+            const bool ok = convertInto(scalers[1], MovieReader::conversionThreads(), raw.get(), img);
+            raw.reset();
+            guard.lock();
+            aheadConverting = -1;
+            if (ok) {
+                ++counters.conversions;
+                store(k, img);
+            } else {
+                aheadUpTo = -1;   // the caller's request tries it again
+            }
+            converted.notify_all();
         }
-        converted.notify_all();
-        return ok;
     }
 
-    // Ends the read-ahead thread once it has finished what it is doing. Called without
-    // the lock held.
+    // Ends the read-ahead threads once they have finished what they are doing. Called
+    // without the lock held.
     void stopAhead()
     {
-        std::thread running;
+        std::thread decoding, converting;
         {
             std::lock_guard<std::mutex> guard(lock);
             aheadUpTo = -1;
-            if (!ahead.joinable())
+            if (!ahead.joinable() && !converter.joinable())
                 return;
             aheadStop = true;
-            running = std::move(ahead);
+            decoding = std::move(ahead);
+            converting = std::move(converter);
         }
         wake.notify_all();
-        running.join();
+        toConvert.notify_all();
+        if (decoding.joinable())
+            decoding.join();
+        if (converting.joinable())
+            converting.join();
         std::lock_guard<std::mutex> guard(lock);
+        // Frames decoded and never converted are decoded again when asked for.
+        decodedAhead.clear();
         aheadStop = false;
     }
 };
