@@ -18,29 +18,16 @@
 // made them before they were made faster (a clip from another encoder build has none
 // stored, and is only checked against the scene).
 // Usage: border_bench [CLIP] - with a path, the clip is made there once and reused.
-#include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
-#include "platform/keys.h"
-#include "platform/movie.h"
-#include "platform/services.h"
 #include "state/init.h"
 #include "support/bench_support.h"
 #include "support/sample_scene.h"
 #include "tracking/trackingwindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QPrinter>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -52,10 +39,7 @@ constexpr int kSteps = 60;
 
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = kWidth;
-    l.height = kHeight;
-    l.dots = 0;
+    SampleScene::Layout l = Bench::sceneLayout(kWidth, kHeight, 0);
     l.marker = false;
     return l;
 }
@@ -63,12 +47,9 @@ SampleScene::Layout layout()
 // Opens the clip afresh, shows frame 1 and chooses border mode with the border type.
 bool prepare(const QString& path, int borderType)
 {
-    if (!MainWindow::instance().OpenVideo(path))
+    if (!Bench::openInTrackingWindow(path))
         return false;
     TrackingWindow& w = TrackingWindow::instance();
-    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-    Init::Zoom = 1.0;
-    Init::FrameOrgX = Init::FrameOrgY = 0;
     auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1"));
     auto* popup = w.get<QComboBox>(QStringLiteral("PopupBorderType"));
     if (!tabs || !popup)
@@ -77,8 +58,7 @@ bool prepare(const QString& path, int borderType)
     tabs->setValue(1);
     popup->setCurrentIndex(borderType == 1 ? 1 : 0);
     popup->setCurrentIndex(borderType - 1);
-    w.show();
-    w.PushButton8_Action();  // frame 1
+    w.PushButton8_Action();  // frame 1 again, in border mode
     return Init::TrackMode == 2 && Init::ScanBorderType == borderType;
 }
 
@@ -125,8 +105,6 @@ bool setUpCurved()
     return w.NrCoord == 5 && w.ReadyGo;
 }
 
-constexpr int kRounds = 3;
-
 // Every point of every frame of a border run in one digest.
 uint64_t borderDigest(int frames)
 {
@@ -149,93 +127,57 @@ const std::vector<Bench::Expectation>& storedResults()
     return stored;
 }
 
-struct Figures {
-    int frames = 0;
-    double run = 0, runPerReader = 0, runPerFfmpeg = 0;
-    uint64_t digest = 0;
-    bool repeatable = true;
-};
-
-// Rounds of (reader, ffmpeg, run), the ratios taken within each round.
-Figures measure(const QString& path, double* reader, double* ffmpeg)
+// Rounds of (ffmpeg, reader, run), the ratios taken within each round.
+Bench::RunFigures measure(const QString& path)
 {
     TrackingWindow& w = TrackingWindow::instance();
-    std::vector<double> runs, perReader, perFfmpeg, readers, ffmpegs;
-    Figures out;
-    for (int round = 0; round < kRounds; ++round) {
-        int ffFrames = 0;
-        const double ff = Bench::ffmpegDecodeFps(path, &ffFrames);
-        const double rd = Bench::decodeOnlyFps(path, kFrames, "border_bench");
-        QElapsedTimer t;
-        t.start();
-        w.PushGo_Action();
-        const double s = t.nsecsElapsed() / 1e9;
-        out.frames = Init::NrTrackedFrames;
-        const double run = out.frames / s;
-        runs.push_back(run);
-        readers.push_back(rd);
-        ffmpegs.push_back(ff);
-        perReader.push_back(rd > 0 ? run / rd : 0);
-        perFfmpeg.push_back(ff > 0 ? run / ff : 0);
-        const uint64_t d = borderDigest(out.frames);
-        out.repeatable = out.repeatable && (round == 0 || d == out.digest);
-        out.digest = d;
-    }
-    out.run = Bench::median(runs);
-    out.runPerReader = Bench::median(perReader);
-    out.runPerFfmpeg = Bench::median(perFfmpeg);
-    *reader = Bench::median(readers);
-    *ffmpeg = Bench::median(ffmpegs);
-    return out;
+    return Bench::measureRuns(
+        path, kFrames, "border_bench",
+        [&w] {
+            w.PushGo_Action();
+            return Init::NrTrackedFrames;
+        },
+        borderDigest);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Keys::install();
-    installServices(std::make_unique<Bench::QuietServices>());
+    Bench::App app(argc, argv);
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!app.ready())
         return 1;
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("band.mp4"));
-    if (!QFileInfo::exists(path)) {
-        std::printf("border_bench: making a %dx%d H.264 clip of %d frames...\n", kWidth, kHeight, kFrames);
-        std::fflush(stdout);
-        if (!Bench::makeSceneClip(path, layout(), kFrames, "border_bench"))
-            return 1;
-    }
+    const QString path = app.clipPath(1, QStringLiteral("band.mp4"));
+    if (!Bench::ensureSceneClip(path, layout(), kFrames, "border_bench"))
+        return 1;
     const uint64_t clip = Bench::fileDigest(path);
-    double reader = 0, ffmpeg = 0;
 
     if (!prepare(path, 1) || !setUpStraight()) {
         std::fprintf(stderr, "border_bench: could not set up the straight border\n");
         return 1;
     }
-    const Figures straight = measure(path, &reader, &ffmpeg);
+    const Bench::RunFigures straight = measure(path);
     const int straightTop = Init::BorderBuf(kSteps / 2, straight.frames, 1);
     bool ok = Bench::checkResults("border_bench", "straight", clip, straight.digest, storedResults());
 
     if (!prepare(path, 1))
         return 1;
     Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
-    const Figures framesOnly = measure(path, &reader, &ffmpeg);
+    const Bench::RunFigures framesOnly = measure(path);
 
     if (!prepare(path, 3) || !setUpCurved()) {
         std::fprintf(stderr, "border_bench: could not set up the curved border\n");
         return 1;
     }
-    const Figures curved = measure(path, &reader, &ffmpeg);
+    const Bench::RunFigures curved = measure(path);
     const int lines = TrackingWindow::instance().HandleNr;
     ok = Bench::checkResults("border_bench", "curved", clip, curved.digest, storedResults()) && ok;
     ok = ok && straight.repeatable && curved.repeatable && straight.frames == kFrames && curved.frames == kFrames;
 
     const int trueTop = SampleScene::bandTop(layout(), straight.frames - 1);  // frame n is picture n - 1
-    std::printf("decode only:      reader %.1f, ffmpeg -threads 0 %.1f frames/s (last rounds)\n", reader, ffmpeg);
+    std::printf("decode only:      reader %.1f, ffmpeg -threads 0 %.1f frames/s (curved rounds)\n", curved.reader,
+                curved.ffmpeg);
     std::printf("frames only:      %d frames, %.1f frames/s (run / reader %.2f, run / ffmpeg %.2f)\n",
                 framesOnly.frames, framesOnly.run, framesOnly.runPerReader, framesOnly.runPerFfmpeg);
     std::printf("straight border:  %d frames, %d steps, %.1f frames/s; edge at frame %d: %d (true %d)%s\n",

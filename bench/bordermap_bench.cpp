@@ -10,18 +10,13 @@
 // Targets: the map under 300 ms, a pointer move under 2 ms.
 #include "bordertraces/borderwindow.h"
 #include "mainwindow/mainwindow.h"
-#include "platform/keys.h"
-#include "platform/services.h"
 #include "state/init.h"
 #include "support/bench_support.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -52,11 +47,7 @@ double msSince(const QElapsedTimer& t)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Keys::install();
-    installServices(std::make_unique<Bench::QuietServices>());
+    Bench::App app(argc, argv);
 
     MainWindow::instance();  // the store's defaults
     Init::TotalNrFrames = kFrames;
@@ -94,14 +85,10 @@ int main(int argc, char** argv)
         canvas->Refresh();
     const double mapMs = msSince(t) / kMapPaints;
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!app.ready())
         return 1;
-    SampleScene::Layout layout;
-    layout.width = 1280;
-    layout.height = 720;
-    const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
-    if (!Bench::makeSceneClip(clip, layout, kDecodeFrames, "bordermap_bench"))
+    const QString clip = app.file(QStringLiteral("scene.mp4"));
+    if (!Bench::makeSceneClip(clip, Bench::sceneLayout(1280, 720, 3), kDecodeFrames, "bordermap_bench"))
         return 1;
     const double decodeFps = Bench::decodeOnlyFps(clip, kDecodeFrames, "bordermap_bench");
     const double frameMs = decodeFps > 0 ? 1000.0 / decodeFps : 0.0;

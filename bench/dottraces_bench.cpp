@@ -9,21 +9,14 @@
 // Targets: replot under 100 ms, pointer move under 2 ms.
 // Usage: dottraces_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "dottraces/dotwindow.h"
-#include "platform/keys.h"
-#include "platform/services.h"
 #include "state/init.h"
 #include "support/bench_support.h"
-#include "support/sample_scene.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -54,21 +47,12 @@ void fillStore()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Keys::install();
-    installServices(std::make_unique<Bench::QuietServices>());
+    Bench::App app(argc, argv);
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!app.ready())
         return 1;
-    SampleScene::Layout layout;
-    layout.width = 1280;
-    layout.height = 720;
-    layout.dots = 10;
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("scene.mp4"));
-    if (!QFileInfo::exists(path) && !Bench::makeSceneClip(path, layout, kDecodeFrames, "dottraces_bench"))
+    const QString path = app.clipPath(1, QStringLiteral("scene.mp4"));
+    if (!Bench::ensureSceneClip(path, Bench::sceneLayout(1280, 720, 10), kDecodeFrames, "dottraces_bench"))
         return 1;
 
     fillStore();

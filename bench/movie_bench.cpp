@@ -13,19 +13,14 @@
 // Usage: movie_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
-#include "platform/keys.h"
 #include "platform/movie.h"
-#include "platform/services.h"
 #include "playback/playback_model.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
 #include "support/bench_support.h"
 #include "support/sample_scene.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,11 +35,7 @@ constexpr int kDots = 10;
 
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = kWidth;
-    l.height = kHeight;
-    l.dots = kDots;
-    return l;
+    return Bench::sceneLayout(kWidth, kHeight, kDots);
 }
 
 // Answers the save dialog with a fixed path and the compression dialog with H.264 at the
@@ -91,34 +82,24 @@ double decodeEncodeFps(const QString& clip, const QString& out, int frames)
         std::fprintf(stderr, "movie_bench: %s\n", qPrintable(error));
         return 0;
     }
-    return frames / (t.nsecsElapsed() / 1e9);
+    return frames / Bench::seconds(t);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Keys::install();
     auto owned = std::make_unique<MovieServices>();
     MovieServices* services = owned.get();
-    installServices(std::move(owned));
+    Bench::App app(argc, argv, std::move(owned));
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!app.ready())
         return 1;
-    const QString clip = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("dots.mp4"));
-    if (!QFileInfo::exists(clip)) {
-        std::printf("movie_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight, kFrames,
-                    kDots);
-        std::fflush(stdout);
-        if (!Bench::makeSceneClip(clip, layout(), kFrames, "movie_bench"))
-            return 1;
-    }
+    const QString clip = app.clipPath(1, QStringLiteral("dots.mp4"));
+    if (!Bench::ensureSceneClip(clip, layout(), kFrames, "movie_bench"))
+        return 1;
 
-    const double referenceBefore = decodeEncodeFps(clip, dir.filePath(QStringLiteral("plain1.mov")), kFrames);
+    const double referenceBefore = decodeEncodeFps(clip, app.file(QStringLiteral("plain1.mov")), kFrames);
 
     MainWindow& main = MainWindow::instance();
     if (!main.OpenVideo(clip))
@@ -145,17 +126,17 @@ int main(int argc, char** argv)
     double movieFps = 0, movieSeconds = 0;
     double referenceAfter = 0;
     for (int run = 1; run <= 2; ++run) {
-        services->path = dir.filePath(QStringLiteral("overlay%1.mov").arg(run));
+        services->path = app.file(QStringLiteral("overlay%1.mov").arg(run));
         QElapsedTimer t;
         t.start();
         w.MakeMovie();
-        const double seconds = t.nsecsElapsed() / 1e9;
+        const double seconds = Bench::seconds(t);
         if (kFrames / seconds > movieFps) {
             movieFps = kFrames / seconds;
             movieSeconds = seconds;
         }
         if (run == 1)
-            referenceAfter = decodeEncodeFps(clip, dir.filePath(QStringLiteral("plain2.mov")), kFrames);
+            referenceAfter = decodeEncodeFps(clip, app.file(QStringLiteral("plain2.mov")), kFrames);
     }
 
     QString error;

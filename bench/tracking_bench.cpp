@@ -15,33 +15,30 @@
 //            followed by block matching; they must stay put in every frame. Target 0.7.
 //   marker:  the light-marker rectangle dragged over the blinking marker; each frame's
 //            count must say whether the marker is lit. Target 0.9.
+//   dots1080: the ten dots on a 1920 x 1080 clip of their own (300 frames), then the same
+//            run once more in a fresh process of this program that does nothing else
+//            (clip opened, dots clicked, Go! pressed), whose peak resident memory is what
+//            a user's program takes for a 1080p run. Target < 400 MB.
 // Every mode also checks that all its results (every dot, area corner or marker count of
 // every frame) equal those stored for the clip, as the run made them before it was made
 // faster; a clip from another encoder build has no stored results and is only checked
-// against the scene. It prints the peak resident memory, and as its last line the dots
-// run against FFmpeg.
-// Usage: tracking_bench [all|dots|dots200|areas|marker] [CLIP] - with a path, the clip is
-// made there once and reused (the 200-dot clip beside it, CLIP.200.mp4).
-#include "mainwindow/mainwindow.h"
+// against the scene. It prints the peak resident memory of the whole benchmark, and as
+// its last line the dots run against FFmpeg.
+// Usage: tracking_bench [all|dots|dots200|areas|marker|dots1080] [CLIP] - with a path, the
+// clip is made there once and reused (the others beside it, CLIP.200.mp4 and CLIP.1080.mp4).
 #include "platform/canvas.h"
-#include "platform/keys.h"
-#include "platform/movie.h"
-#include "platform/services.h"
 #include "state/init.h"
 #include "support/bench_support.h"
 #include "support/sample_scene.h"
 #include "tracking/trackingwindow.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,15 +48,18 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 1000;
 constexpr int kDots = 10;
-constexpr int kRounds = 3;
 
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = kWidth;
-    l.height = kHeight;
-    l.dots = kDots;
-    return l;
+    return Bench::sceneLayout(kWidth, kHeight, kDots);
+}
+
+// The same scene at 1080p, for the memory a run over a large frame takes.
+constexpr int kBigFrames = 300;
+
+SampleScene::Layout bigLayout()
+{
+    return Bench::sceneLayout(1920, 1080, kDots);
 }
 
 constexpr int kAreas = 5;
@@ -100,20 +100,6 @@ QImage manyDotsFrame(int f)
     return img;
 }
 
-bool makeManyDotsClip(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, &error);
-    bool made = writer != nullptr;
-    for (int f = 0; made && f < kManyFrames; ++f)
-        made = writer->append(manyDotsFrame(f), &error);
-    if (!made || !writer->finish(&error)) {
-        std::fprintf(stderr, "tracking_bench: cannot make the 200-dot clip: %s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
 // A drag on the tracking canvas as the mouse makes it.
 void dragOn(Canvas* canvas, QPoint from, QPoint to)
 {
@@ -132,21 +118,7 @@ QPoint areaCorner(int a)
     return c - QPoint(kAreaSide / 2, kAreaSide / 2);
 }
 
-// Opens the clip and shows its frame 1 in the tracking window, which is shown.
-bool openClip(const QString& path)
-{
-    if (!MainWindow::instance().OpenVideo(path))
-        return false;
-    TrackingWindow& w = TrackingWindow::instance();
-    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-    Init::Zoom = 1.0;
-    Init::FrameOrgX = Init::FrameOrgY = 0;
-    w.show();
-    w.PushButton8_Action();  // frame 1
-    return true;
-}
-
-bool setUpDots()
+bool setUpDots(const SampleScene::Layout& scene)
 {
     TrackingWindow& w = TrackingWindow::instance();
     Canvas* canvas = w.trackingCanvas();
@@ -157,7 +129,7 @@ bool setUpDots()
     w.PushButton8_Action();
     for (int d = 0; d < kDots; ++d) {
         // Frame 1 is the clip's first picture.
-        const QPoint p = SampleScene::dotCentre(layout(), d, 0) + QPoint(2, -1);
+        const QPoint p = SampleScene::dotCentre(scene, d, 0) + QPoint(2, -1);
         canvas->onMouseMove(p.x(), p.y());
         canvas->onMouseDown(p.x(), p.y());
         if (d == kDots - 1)
@@ -241,9 +213,10 @@ uint64_t resultsDigest(const std::string& mode, int frames)
 int onTrack(const std::string& mode, int tracked)
 {
     int n = 0;
-    if (mode == "dots") {
+    if (mode == "dots" || mode == "dots1080") {
+        const SampleScene::Layout scene = mode == "dots" ? layout() : bigLayout();
         for (int d = 0; d < kDots; ++d) {
-            const QPoint c = SampleScene::dotCentre(layout(), d, tracked - 1);
+            const QPoint c = SampleScene::dotCentre(scene, d, tracked - 1);
             n += std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1;
         }
     } else if (mode == "dots200") {
@@ -275,86 +248,88 @@ const std::vector<Bench::Expectation>& storedResults()
         {"dots200", 0x66f1d987a8e3e13eull, 0x9aa39db9b0f21e29ull},
         {"areas", 0x90d45b45d0c635b7ull, 0x659e233fabfae783ull},
         {"marker", 0x90d45b45d0c635b7ull, 0x3c435bd7e47d2903ull},
+        {"dots1080", 0xd9342a82f63ab664ull, 0xe5d14f6452f7fd80ull},
     };
     return stored;
 }
 
-struct ModeFigures {
-    double run = 0, reader = 0, ffmpeg = 0;  // frames per second, medians
-    double runPerReader = 0, runPerFfmpeg = 0;
-    bool ok = false;
-};
-
-ModeFigures measure(const std::string& mode, const QString& clip, int clipFrames, double target)
+bool setUp(const std::string& mode)
 {
-    ModeFigures out;
-    bool set = openClip(clip);
     if (mode == "dots")
-        set = set && setUpDots();
-    else if (mode == "dots200")
-        set = set && setUpManyDots();
-    else if (mode == "areas")
-        set = set && setUpAreas();
-    else
-        set = set && setUpMarker();
-    if (!set) {
+        return setUpDots(layout());
+    if (mode == "dots1080")
+        return setUpDots(bigLayout());
+    if (mode == "dots200")
+        return setUpManyDots();
+    if (mode == "areas")
+        return setUpAreas();
+    return setUpMarker();
+}
+
+Bench::RunFigures measure(const std::string& mode, const QString& clip, int clipFrames, double target, bool* ok)
+{
+    *ok = false;
+    if (!Bench::openInTrackingWindow(clip) || !setUp(mode)) {
         std::fprintf(stderr, "tracking_bench: could not set up the %s run\n", mode.c_str());
-        return out;
+        return {};
     }
     TrackingWindow& w = TrackingWindow::instance();
-    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg;
-    uint64_t digest = 0;
-    bool repeatable = true;
-    int tracked = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        int ffFrames = 0;
-        const double ff = Bench::ffmpegDecodeFps(clip, &ffFrames);
-        const double reader = Bench::decodeOnlyFps(clip, clipFrames, "tracking_bench");
-        QElapsedTimer t;
-        t.start();
-        w.PushGo_Action();
-        const double seconds = t.nsecsElapsed() / 1e9;
-        tracked = Init::NrTrackedFrames;
-        const double run = tracked / seconds;
-        runs.push_back(run);
-        readers.push_back(reader);
-        ffmpegs.push_back(ff);
-        perReader.push_back(reader > 0 ? run / reader : 0);
-        perFfmpeg.push_back(ff > 0 ? run / ff : 0);
-        const uint64_t d = resultsDigest(mode, tracked);
-        repeatable = repeatable && (round == 0 || d == digest);
-        digest = d;
-    }
-    out.run = Bench::median(runs);
-    out.reader = Bench::median(readers);
-    out.ffmpeg = Bench::median(ffmpegs);
-    out.runPerReader = Bench::median(perReader);
-    out.runPerFfmpeg = Bench::median(perFfmpeg);
+    const Bench::RunFigures f = Bench::measureRuns(
+        clip, clipFrames, "tracking_bench",
+        [&w] {
+            w.PushGo_Action();
+            return Init::NrTrackedFrames;
+        },
+        [&mode](int frames) { return resultsDigest(mode, frames); });
 
-    const int kept = onTrack(mode, tracked);
-    const int of = mode == "dots" ? kDots : mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : tracked;
-    const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), digest,
+    const int kept = onTrack(mode, f.frames);
+    const int of = mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : mode == "marker" ? f.frames : kDots;
+    const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
     std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f (target >= %.2f), "
                 "run / ffmpeg %.2f; on track %d of %d%s\n",
-                mode.c_str(), out.run, out.reader, out.ffmpeg, out.runPerReader, target, out.runPerFfmpeg, kept, of,
-                repeatable ? "" : "; ROUNDS DIFFER");
+                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, target, f.runPerFfmpeg, kept, of,
+                f.repeatable ? "" : "; ROUNDS DIFFER");
     std::fflush(stdout);
-    out.ok = same && repeatable && kept == of && tracked == clipFrames;
-    return out;
+    *ok = same && f.repeatable && kept == of && f.frames == clipFrames;
+    return f;
 }
 
 } // namespace
 
+// The 1080p dots run alone in this process, which has done nothing before: its peak
+// resident memory in MB, or -1 when the run could not be made.
+double runAlone(const QString& clip)
+{
+    if (!Bench::openInTrackingWindow(clip) || !setUpDots(bigLayout()))
+        return -1;
+    TrackingWindow::instance().PushGo_Action();
+    return Init::NrTrackedFrames == kBigFrames ? Bench::peakResidentMB() : -1;
+}
+
+// runAlone() in a fresh process of this program.
+double peakOfRunAlone(const QString& clip)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--alone"), clip});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return -1;
+    bool number = false;
+    const double mb = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().toDouble(&number);
+    return number ? mb : -1;
+}
+
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Keys::install();
-    installServices(std::make_unique<Bench::QuietServices>());
+    Bench::App app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--alone") {
+        const double mb = runAlone(QString::fromLocal8Bit(argv[2]));
+        std::printf("%.1f\n", mb);
+        return mb >= 0 ? 0 : 1;
+    }
 
-    const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker"};
+    const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker", "dots1080"};
     std::vector<std::string> modes = allModes;
     int clipArg = 1;
     if (argc > 1) {
@@ -365,43 +340,47 @@ int main(int argc, char** argv)
             clipArg = 2;
         }
     }
+    const auto wanted = [&modes](const char* mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); };
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!app.ready())
         return 1;
-    const QString path = argc > clipArg ? QString::fromLocal8Bit(argv[clipArg]) : dir.filePath(QStringLiteral("dots.mp4"));
+    const QString path = app.clipPath(clipArg, QStringLiteral("dots.mp4"));
     const QString manyPath = path + QStringLiteral(".200.mp4");
-    const bool needsScene = std::any_of(modes.begin(), modes.end(), [](const std::string& m) { return m != "dots200"; });
-    if (needsScene && !QFileInfo::exists(path)) {
-        std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
-                    kFrames, kDots);
-        std::fflush(stdout);
-        if (!Bench::makeSceneClip(path, layout(), kFrames, "tracking_bench"))
-            return 1;
-    }
-    if (std::find(modes.begin(), modes.end(), "dots200") != modes.end() && !QFileInfo::exists(manyPath)) {
-        std::printf("tracking_bench: making a %dx%d H.264 clip of %d frames with %d dots...\n", kWidth, kHeight,
-                    kManyFrames, kManyDots);
-        std::fflush(stdout);
-        if (!makeManyDotsClip(manyPath))
-            return 1;
-    }
+    const QString bigPath = path + QStringLiteral(".1080.mp4");
+    if ((wanted("dots") || wanted("areas") || wanted("marker"))
+        && !Bench::ensureSceneClip(path, layout(), kFrames, "tracking_bench"))
+        return 1;
+    if (wanted("dots1080") && !Bench::ensureSceneClip(bigPath, bigLayout(), kBigFrames, "tracking_bench"))
+        return 1;
+    if (wanted("dots200")
+        && !Bench::ensureClip(manyPath, kWidth, kHeight, kManyFrames, kManyDots, manyDotsFrame, "tracking_bench"))
+        return 1;
 
     bool ok = true;
-    ModeFigures last;
+    Bench::RunFigures last;
     std::string lastMode;
     for (const std::string& mode : modes) {
-        const double target = mode == "dots" ? 0.9 : mode == "dots200" ? 0.5 : mode == "areas" ? 0.7 : 0.9;
-        const ModeFigures f = mode == "dots200" ? measure(mode, manyPath, kManyFrames, target)
-                                                : measure(mode, path, kFrames, target);
-        ok = ok && f.ok;
+        bool modeOk = false;
+        Bench::RunFigures f;
+        if (mode == "dots200")
+            f = measure(mode, manyPath, kManyFrames, 0.5, &modeOk);
+        else if (mode == "dots1080")
+            f = measure(mode, bigPath, kBigFrames, 0.9, &modeOk);
+        else
+            f = measure(mode, path, kFrames, mode == "areas" ? 0.7 : 0.9, &modeOk);
+        if (mode == "dots1080") {
+            const double mb = peakOfRunAlone(bigPath);
+            std::printf("dots1080 peak resident of the run alone: %.0f MB (target < 400)\n", mb);
+            modeOk = modeOk && mb >= 0 && mb < 400;
+        }
+        ok = ok && modeOk;
         // The dots run is the one the last line reports whenever it ran.
         if (lastMode != "dots") {
             last = f;
             lastMode = mode;
         }
     }
-    std::printf("peak resident:  %.0f MB (target < 500)\n", Bench::peakResidentMB());
+    std::printf("peak resident of the whole benchmark: %.0f MB\n", Bench::peakResidentMB());
     std::printf("%s run / ffmpeg -threads 0: %.2f%s\n", lastMode.c_str(), last.runPerFfmpeg,
                 lastMode == "dots" ? " (target >= 0.85)" : "");
     return ok ? 0 : 1;

@@ -10,13 +10,10 @@
 // one GOP's decode time. Random fetches run with the cache off, so that each one is a
 // real seek and decode.
 #include "platform/movie.h"
+#include "support/bench_support.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,9 +21,7 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -86,28 +81,10 @@ QImage makeTexture()
     return tex;
 }
 
-double seconds(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e9;
-}
-
 // FFmpeg on its own: demux, decode, convert each frame to RGB32 into one buffer, nothing
-// else; the decoder and the converter with as many threads as the reader gives them.
+// else; the converter with as many threads as the reader gives it.
 double plainFfmpegFps(const QString& path, int* frames)
 {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return 0;
-    avformat_find_stream_info(fmt, nullptr);
-    const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, fmt->streams[si]->codecpar);
-    dec->thread_count = 0;
-    dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    avcodec_open2(dec, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     AVFrame* rgb = av_frame_alloc();
     rgb->format = AV_PIX_FMT_RGB32;
     rgb->width = kWidth;
@@ -115,48 +92,27 @@ double plainFfmpegFps(const QString& path, int* frames)
     av_frame_get_buffer(rgb, 0);
     const int threads = MovieReader::conversionThreads();
     SwsContext* sws = nullptr;
-    *frames = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(dec, frame) >= 0) {
-            if (!sws) {
-                sws = sws_alloc_context();
-                av_opt_set_int(sws, "srcw", frame->width, 0);
-                av_opt_set_int(sws, "srch", frame->height, 0);
-                av_opt_set_int(sws, "src_format", frame->format, 0);
-                av_opt_set_int(sws, "dstw", kWidth, 0);
-                av_opt_set_int(sws, "dsth", kHeight, 0);
-                av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB32, 0);
-                av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
-                av_opt_set_int(sws, "threads", threads, 0);
-                if (sws_init_context(sws, nullptr, nullptr) < 0)
-                    return;
-            }
-            if (threads > 1)
-                sws_scale_frame(sws, rgb, frame);
-            else
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, rgb->data, rgb->linesize);
-            ++*frames;
-            av_frame_unref(frame);
+    const double fps = Bench::ffmpegDecodeFps(path, frames, [&](const AVFrame* frame) {
+        if (!sws) {
+            sws = sws_alloc_context();
+            av_opt_set_int(sws, "srcw", frame->width, 0);
+            av_opt_set_int(sws, "srch", frame->height, 0);
+            av_opt_set_int(sws, "src_format", frame->format, 0);
+            av_opt_set_int(sws, "dstw", kWidth, 0);
+            av_opt_set_int(sws, "dsth", kHeight, 0);
+            av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB32, 0);
+            av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+            av_opt_set_int(sws, "threads", threads, 0);
+            if (sws_init_context(sws, nullptr, nullptr) < 0)
+                return;
         }
-    };
-    QElapsedTimer t;
-    t.start();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == si) {
-            avcodec_send_packet(dec, pkt);
-            drain();
-        }
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(dec, nullptr);
-    drain();
-    const double fps = *frames / seconds(t);
+        if (threads > 1)
+            sws_scale_frame(sws, rgb, frame);
+        else
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, rgb->data, rgb->linesize);
+    });
     sws_freeContext(sws);
     av_frame_free(&rgb);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
     return fps;
 }
 
@@ -164,11 +120,10 @@ double plainFfmpegFps(const QString& path, int* frames)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+    Bench::App app(argc, argv);
+    if (!app.ready())
+        return 1;
+    const QString path = app.file(QStringLiteral("bench.mp4"));
 
     std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames, kGop);
     std::fflush(stdout);
@@ -215,7 +170,7 @@ int main(int argc, char** argv)
             const QImage img = movie->picture();
             wrong += readNumber(img) != n;
         }
-        const double forwardRun = kFrames / seconds(t);
+        const double forwardRun = kFrames / Bench::seconds(t);
         forward = std::max(forward, forwardRun);
         ratioAB.push_back(forwardRun / plainRun);
         movie.reset();
@@ -228,7 +183,7 @@ int main(int argc, char** argv)
             const QImage img = back->picture();
             wrong += readNumber(img) != n;
         }
-        const double backwardRun = kGop / seconds(t);
+        const double backwardRun = kGop / Bench::seconds(t);
         backward = std::max(backward, backwardRun);
         ratioCA.push_back(backwardRun / forwardRun);
         bc = back->counters();
@@ -247,7 +202,7 @@ int main(int argc, char** argv)
             const QImage img = random->picture();
             wrong += readNumber(img) != n;
         }
-        fetchMs = std::min(fetchMs, seconds(t) * 1000 / kFetches);
+        fetchMs = std::min(fetchMs, Bench::seconds(t) * 1000 / kFetches);
     }
     const double gopMs = kGop / plain * 1000;
     std::sort(ratioAB.begin(), ratioAB.end());

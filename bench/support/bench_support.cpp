@@ -1,9 +1,13 @@
 #include "support/bench_support.h"
 
+#include "mainwindow/mainwindow.h"
+#include "platform/keys.h"
 #include "platform/movie.h"
+#include "state/init.h"
+#include "tracking/trackingwindow.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 
 #include <sys/resource.h>
@@ -28,17 +32,50 @@ std::unique_ptr<QPrinter> QuietServices::OpenPrinterDialog(const QPageLayout&)
     return nullptr;
 }
 
-bool makeSceneClip(const QString& path, const SampleScene::Layout& layout, int frames, const char* who)
+namespace {
+
+int& offscreenFirst(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+} // namespace
+
+App::App(int& argc, char** argv, std::unique_ptr<Services> services) : m_app(offscreenFirst(argc), argv)
+{
+    for (int i = 0; i < argc; ++i)
+        m_args << QString::fromLocal8Bit(argv[i]);
+    Keys::install();
+    installServices(std::move(services));
+}
+
+QString App::clipPath(int index, const QString& name) const
+{
+    return index < m_args.size() ? m_args[index] : file(name);
+}
+
+SampleScene::Layout sceneLayout(int width, int height, int dots)
+{
+    SampleScene::Layout l;
+    l.width = width;
+    l.height = height;
+    l.dots = dots;
+    return l;
+}
+
+bool makeClip(const QString& path, int width, int height, int frames, const std::function<QImage(int)>& frameOf,
+              const char* who)
 {
     QString error;
-    std::unique_ptr<MovieWriter> writer =
-        MovieWriter::create(path, 25.0, layout.width, layout.height, MovieCodec::H264, &error);
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, 25.0, width, height, MovieCodec::H264, &error);
     if (!writer) {
         std::fprintf(stderr, "%s: cannot make the clip: %s\n", who, qPrintable(error));
         return false;
     }
     for (int i = 0; i < frames; ++i) {
-        if (!writer->append(SampleScene::frame(layout, i), &error)) {
+        if (!writer->append(frameOf(i), &error)) {
             std::fprintf(stderr, "%s: frame %d: %s\n", who, i, qPrintable(error));
             return false;
         }
@@ -47,6 +84,41 @@ bool makeSceneClip(const QString& path, const SampleScene::Layout& layout, int f
         std::fprintf(stderr, "%s: %s\n", who, qPrintable(error));
         return false;
     }
+    return true;
+}
+
+bool makeSceneClip(const QString& path, const SampleScene::Layout& layout, int frames, const char* who)
+{
+    return makeClip(path, layout.width, layout.height, frames, [&layout](int f) { return SampleScene::frame(layout, f); },
+                    who);
+}
+
+bool ensureClip(const QString& path, int width, int height, int frames, int dots,
+                const std::function<QImage(int)>& frameOf, const char* who)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    std::printf("%s: making a %dx%d H.264 clip of %d frames with %d dots...\n", who, width, height, frames, dots);
+    std::fflush(stdout);
+    return makeClip(path, width, height, frames, frameOf, who);
+}
+
+bool ensureSceneClip(const QString& path, const SampleScene::Layout& layout, int frames, const char* who)
+{
+    return ensureClip(path, layout.width, layout.height, frames, layout.dots,
+                      [&layout](int f) { return SampleScene::frame(layout, f); }, who);
+}
+
+bool openInTrackingWindow(const QString& path)
+{
+    if (!MainWindow::instance().OpenVideo(path))
+        return false;
+    TrackingWindow& w = TrackingWindow::instance();
+    Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
+    Init::Zoom = 1.0;
+    Init::FrameOrgX = Init::FrameOrgY = 0;
+    w.show();
+    w.PushButton8_Action();  // frame 1
     return true;
 }
 
@@ -68,21 +140,34 @@ double decodeOnlyFps(const QString& path, int frames, const char* who)
         const QImage img = reader->picture();
         checksum += img.isNull() ? 0 : qGray(img.pixel(n % width, 0));
     }
-    const double s = t.nsecsElapsed() / 1e9;
+    const double s = seconds(t);
     // Keeps the pixel reads from being optimised away.
     if (checksum < 0)
         std::printf("?\n");
     return frames / s;
 }
 
+double seconds(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
 double peakResidentMB()
 {
+    // The kernel's high-water mark of this program image. getrusage() would also count
+    // the process this one was started from: a forked copy of it is its first memory.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024.0;
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-double ffmpegDecodeFps(const QString& path, int* frames)
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use)
 {
     *frames = 0;
     AVFormatContext* fmt = nullptr;
@@ -104,6 +189,8 @@ double ffmpegDecodeFps(const QString& path, int* frames)
             auto drain = [&] {
                 while (avcodec_receive_frame(dec, frame) >= 0) {
                     ++*frames;
+                    if (use)
+                        use(frame);
                     av_frame_unref(frame);
                 }
             };
@@ -118,7 +205,7 @@ double ffmpegDecodeFps(const QString& path, int* frames)
             }
             avcodec_send_packet(dec, nullptr);
             drain();
-            fps = *frames / (t.nsecsElapsed() / 1e9);
+            fps = *frames / seconds(t);
             av_frame_free(&frame);
             av_packet_free(&pkt);
         }
@@ -155,6 +242,36 @@ double median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const std::function<int()>& run,
+                       const std::function<uint64_t(int frames)>& results, int rounds)
+{
+    RunFigures out;
+    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg;
+    for (int round = 0; round < rounds; ++round) {
+        int ffFrames = 0;
+        const double ff = ffmpegDecodeFps(clip, &ffFrames);
+        const double reader = decodeOnlyFps(clip, clipFrames, who);
+        QElapsedTimer t;
+        t.start();
+        out.frames = run();
+        const double fps = out.frames / seconds(t);
+        runs.push_back(fps);
+        readers.push_back(reader);
+        ffmpegs.push_back(ff);
+        perReader.push_back(reader > 0 ? fps / reader : 0);
+        perFfmpeg.push_back(ff > 0 ? fps / ff : 0);
+        const uint64_t d = results(out.frames);
+        out.repeatable = out.repeatable && (round == 0 || d == out.digest);
+        out.digest = d;
+    }
+    out.run = median(runs);
+    out.reader = median(readers);
+    out.ffmpeg = median(ffmpegs);
+    out.runPerReader = median(perReader);
+    out.runPerFfmpeg = median(perFfmpeg);
+    return out;
 }
 
 bool checkResults(const char* who, const char* mode, uint64_t clip, uint64_t results,

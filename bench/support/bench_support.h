@@ -1,13 +1,22 @@
 #pragma once
-// What the run benchmarks share: services that never block, the scene clip, and the
-// decode-only reference loop their ratios are taken against.
+// What the benchmarks share: the application they run in, services that never block, the
+// scene clips, the decode-only reference loops their ratios are taken against, rounds of a
+// run timed beside them, and the checks of a run's results.
 #include "platform/services.h"
 #include "support/sample_scene.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+struct AVFrame;
 
 namespace Bench {
 
@@ -28,19 +37,57 @@ public:
     void Quit(int) override {}
 };
 
-// Writes `frames` frames of the scene as an H.264 clip at 25 fps; false (with a note
+// The application a benchmark runs the windows in: offscreen unless another platform is
+// asked for, the keys installed, and the services given (quiet ones by default); and a
+// temporary folder for its files, removed at the end.
+class App {
+public:
+    App(int& argc, char** argv, std::unique_ptr<Services> services = std::make_unique<QuietServices>());
+
+    // False when the temporary folder could not be made.
+    bool ready() const { return m_dir.isValid(); }
+    // `name` in the temporary folder.
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    // argv[index] where it is given, else file(name): a benchmark's clip is made once
+    // where its user names a path, and in the temporary folder otherwise.
+    QString clipPath(int index, const QString& name) const;
+
+private:
+    QApplication m_app;
+    QTemporaryDir m_dir;
+    QStringList m_args;
+};
+
+// The scene at a size, with `dots` dots (the band and the marker as the layout has them).
+SampleScene::Layout sceneLayout(int width, int height, int dots);
+
+// Writes pictures 0..frames-1 of `frameOf` as an H.264 clip at 25 fps; false (with a note
 // on stderr naming `who`) when it cannot.
+bool makeClip(const QString& path, int width, int height, int frames, const std::function<QImage(int)>& frameOf,
+              const char* who);
 bool makeSceneClip(const QString& path, const SampleScene::Layout& layout, int frames, const char* who);
+// The same, but only where no file is at `path` yet, and saying on stdout what is made
+// first: a clip of `frames` frames with `dots` dots.
+bool ensureClip(const QString& path, int width, int height, int frames, int dots,
+                const std::function<QImage(int)>& frameOf, const char* who);
+bool ensureSceneClip(const QString& path, const SampleScene::Layout& layout, int frames, const char* who);
+
+// Opens the clip in the main window and shows its frame 1, unzoomed, in the tracking
+// window, which is shown (offscreen, its painting is in the figures).
+bool openInTrackingWindow(const QString& path);
 
 // Frames 1..frames through a fresh reader, asked for as the run asks for them.
 double decodeOnlyFps(const QString& path, int frames, const char* who);
 
-double peakResidentMB();
+// Demuxes and decodes every frame of the clip with the decoder's automatic thread count,
+// as `ffmpeg -threads 0 -i CLIP` does, and hands each frame to `use` (none: nothing more
+// is done with it). Frames per second over the whole loop; the frame count in *frames.
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {});
 
-// What `ffmpeg -threads 0 -i CLIP -f null -` does, in process: demux and decode every
-// frame with the decoder's automatic thread count, converting nothing. The limit any run
-// over the clip could reach. Frames per second; the frame count in *frames.
-double ffmpegDecodeFps(const QString& path, int* frames);
+double seconds(const QElapsedTimer& t);
+
+// The highest resident memory of the process so far, in MB.
+double peakResidentMB();
 
 // A 64-bit FNV-1a digest of values, for comparing a run's results with a stored one.
 class Digest {
@@ -57,6 +104,19 @@ uint64_t fileDigest(const QString& path);
 
 // The median of a few values (the middle one, the upper middle for an even count).
 double median(std::vector<double> v);
+
+// Rounds of (FFmpeg's decoding, the reader's decoding, the run) over one clip, each ratio
+// taken within its round so that both sides saw the same load. `run` makes one run and
+// returns how many frames it did; `results` digests the results of that many frames.
+struct RunFigures {
+    double run = 0, reader = 0, ffmpeg = 0;     // frames per second, medians
+    double runPerReader = 0, runPerFfmpeg = 0;  // medians of the rounds' ratios
+    int frames = 0;            // frames of the last run
+    uint64_t digest = 0;       // its results
+    bool repeatable = true;    // every round gave the same results
+};
+RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const std::function<int()>& run,
+                       const std::function<uint64_t(int frames)>& results, int rounds = 3);
 
 // Prints how a run's results compare with the stored expectation for `mode` on a clip of
 // digest `clip`; false when they differ. Without an expectation for that clip (another
