@@ -267,30 +267,6 @@ QTemporaryDir* WindowsDrawn::dir = nullptr;
 
 } // namespace
 
-TEST_F(WindowsDrawn, EveryCaptionFitsItsControl)
-{
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList clipped = clippedCaptions(form);
-        EXPECT_TRUE(clipped.isEmpty()) << state.toStdString() << ":\n" << clipped.join('\n').toStdString();
-    });
-}
-
-TEST_F(WindowsDrawn, NoCaptionIsShrunkMoreThanItsControlNeeds)
-{
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList shrunk = needlesslyShrunkCaptions(form);
-        EXPECT_TRUE(shrunk.isEmpty()) << state.toStdString() << ":\n" << shrunk.join('\n').toStdString();
-    });
-}
-
-TEST_F(WindowsDrawn, EveryTabIsInView)
-{
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList hidden = hiddenTabs(form);
-        EXPECT_TRUE(hidden.isEmpty()) << state.toStdString() << ":\n" << hidden.join('\n').toStdString();
-    });
-}
-
 TEST_F(WindowsDrawn, EmptyThumbnailsShowTheWindowBackground)
 {
     const QStringList wrong = thumbnailsNotShowingTheBackground(*tracking, tracking->trackingCanvas());
@@ -356,28 +332,36 @@ protected:
 
 } // namespace
 
-TEST_F(TraceWindowsDrawn, EveryCaptionFitsItsControl)
+// The same checks of the main and tracking windows and of the trace and play-back
+// windows, each in every state its fixture shows.
+template <class Windows>
+class EveryWindowDrawn : public Windows {
+protected:
+    // Whatever `find` reports wrong in any window in any state fails the test.
+    void expectNothingFound(QStringList (*find)(Form&))
+    {
+        this->inEveryState([find](Form& form, const QString& state) {
+            const QStringList wrong = find(form);
+            EXPECT_TRUE(wrong.isEmpty()) << state.toStdString() << ":\n" << wrong.join('\n').toStdString();
+        });
+    }
+};
+using WindowSets = ::testing::Types<WindowsDrawn, TraceWindowsDrawn>;
+TYPED_TEST_SUITE(EveryWindowDrawn, WindowSets);
+
+TYPED_TEST(EveryWindowDrawn, EveryCaptionFitsItsControl)
 {
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList clipped = clippedCaptions(form);
-        EXPECT_TRUE(clipped.isEmpty()) << state.toStdString() << ":\n" << clipped.join('\n').toStdString();
-    });
+    this->expectNothingFound(clippedCaptions);
 }
 
-TEST_F(TraceWindowsDrawn, NoCaptionIsShrunkMoreThanItsControlNeeds)
+TYPED_TEST(EveryWindowDrawn, NoCaptionIsShrunkMoreThanItsControlNeeds)
 {
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList shrunk = needlesslyShrunkCaptions(form);
-        EXPECT_TRUE(shrunk.isEmpty()) << state.toStdString() << ":\n" << shrunk.join('\n').toStdString();
-    });
+    this->expectNothingFound(needlesslyShrunkCaptions);
 }
 
-TEST_F(TraceWindowsDrawn, EveryTabIsInView)
+TYPED_TEST(EveryWindowDrawn, EveryTabIsInView)
 {
-    inEveryState([](Form& form, const QString& state) {
-        const QStringList hidden = hiddenTabs(form);
-        EXPECT_TRUE(hidden.isEmpty()) << state.toStdString() << ":\n" << hidden.join('\n').toStdString();
-    });
+    this->expectNothingFound(hiddenTabs);
 }
 
 TEST_F(TraceWindowsDrawn, EmptyThumbnailsOfThePlayBackWindowShowTheWindowBackground)
