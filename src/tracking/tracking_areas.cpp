@@ -177,8 +177,8 @@ void TrackingWindow::DeleteArea()
 void TrackingWindow::ScanLed()
 {
     Canvas* canvas = trackingCanvas();
-    if (m_framePictureMade)
-        Marker::ScanLed(*this, FramePicture);
+    if (const QImage* picture = runFramePicture())
+        Marker::ScanLed(*this, *picture);
     else
         Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
 }

@@ -54,10 +54,10 @@ void TrackingWindow::FindDot()
 
 void TrackingWindow::AutoSearchAllDots()
 {
-    // The frame just fetched, as drawn on the canvas: what UpdateFrame made for the run,
+    // The frame just fetched, as drawn on the canvas: the run's working picture of it,
     // else the canvas itself.
-    if (m_framePictureMade)
-        Dots::AutoSearchAllDots(*this, FramePicture);
+    if (const QImage* picture = runFramePicture())
+        Dots::AutoSearchAllDots(*this, *picture);
     else if (Canvas* canvas = trackingCanvas())
         Dots::AutoSearchAllDots(*this, canvas->graphics());
     TrackingCanvasRefresh();

@@ -72,7 +72,7 @@ void TrackingWindow::PushGo_Action()
     bool cancelled = false;
     if (ReadyGo) {
         // Most frames of a run are never seen: the window is drawn only when the event
-        // loop is about to show it, and the searches read the frame UpdateFrame makes.
+        // loop is about to show it, and the searches read the frame UpdateFrame fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
@@ -130,7 +130,7 @@ void TrackingWindow::PushGo_Action()
             PaintIfShown();
             Keys::yieldEvents();
         }
-        m_framePictureMade = false;
+        m_runFrame = m_framePictureMade = false;
         m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);
         services().PlayNote(20, 60, 0);
@@ -154,7 +154,7 @@ void TrackingWindow::PushGo_Action()
 
 bool TrackingWindow::paintDeferred() const
 {
-    if (!m_deferPaint || !m_framePictureMade)
+    if (!m_deferPaint || !m_runFrame)
         return false;
     const Canvas* canvas = trackingCanvas();
     return canvas && canvas->isVisible();

@@ -193,13 +193,18 @@ private:
     bool m_curveEdited = false;
     // While a run goes on in a window on the screen, the canvas and the histogram are
     // drawn only when the event loop is about to show them (PaintIfShown), not for every
-    // frame: the searches of a frame read FramePicture, which UpdateFrame makes instead of
-    // drawing the canvas. A hidden window is still painted frame by frame, for whatever
+    // frame: the searches of a frame read the frame itself or FramePicture instead of the
+    // canvas. A hidden window is still painted frame by frame, for whatever
     // watches its canvas (a script or a test).
     bool paintDeferred() const;
     void PaintIfShown();
     bool m_deferPaint = false;
-    // UpdateFrame made FramePicture for the frame shown (only during a run).
+    // UpdateFrame fetched the frame shown for a run (m_runFrame). FramePicture is made
+    // from it only when a search of that frame asks for it: the area and border searches
+    // read the frame itself. Null outside a run's frame.
+    const QImage* runFramePicture();
+    bool m_runFrame = false;
+    // FramePicture holds the frame shown.
     bool m_framePictureMade = false;
     bool m_canvasPending = false;
     bool m_histoPending = false;

@@ -15,7 +15,7 @@
 
 void TrackingWindow::UpdateFrame()
 {
-    m_framePictureMade = false;
+    m_runFrame = m_framePictureMade = false;
     if (Init::MovieAvailable) {
         MainWindow& main = MainWindow::instance();
         if (Init::TrackingPicture.isNull()) {
@@ -36,15 +36,7 @@ void TrackingWindow::UpdateFrame()
                 ReDrawTrackingCanvas();
             const int w = Int(Init::FrameSizeX * Init::Zoom);
             const int hgt = Int(Init::FrameSizeY * Init::Zoom);
-            if (m_deferPaint) {
-                // A run's searches read the frame as the canvas would show it, made once
-                // here (at zoom 1 without an origin, the frame itself).
-                FrameView::FrameOnCanvasInto(FramePicture, Init::TrackingPicture,
-                                             canvas ? canvas->image().width() : std::max(w, 1),
-                                             canvas ? canvas->image().height() : std::max(hgt, 1), Init::FrameSizeX,
-                                             Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
-                m_framePictureMade = true;
-            }
+            m_runFrame = m_deferPaint;
             if (canvas && paintDeferred()) {
                 m_canvasPending = true;
             } else if (canvas) {
@@ -76,6 +68,25 @@ void TrackingWindow::UpdateFrame()
         }
     }
     UpdateInfoBar();
+}
+
+const QImage* TrackingWindow::runFramePicture()
+{
+    if (!m_runFrame)
+        return nullptr;
+    if (!m_framePictureMade) {
+        // The frame as the canvas would show it, made once per frame (at zoom 1 without an
+        // origin, the frame itself).
+        const Canvas* canvas = trackingCanvas();
+        const int w = Int(Init::FrameSizeX * Init::Zoom);
+        const int hgt = Int(Init::FrameSizeY * Init::Zoom);
+        FrameView::FrameOnCanvasInto(FramePicture, Init::TrackingPicture,
+                                     canvas ? canvas->image().width() : std::max(w, 1),
+                                     canvas ? canvas->image().height() : std::max(hgt, 1), Init::FrameSizeX,
+                                     Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+        m_framePictureMade = true;
+    }
+    return &FramePicture;
 }
 
 void TrackingWindow::ReDrawTrackingCanvas()
