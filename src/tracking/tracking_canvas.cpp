@@ -217,8 +217,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         if (x != previousX || y != previousY) {
             Init::FrameOrgX = x - previousX;
             Init::FrameOrgY = y - previousY;
-            UpdateFrame();
-            TrackingCanvasRefresh();
+            UpdateAndRefreshFrame();
         }
         return;
     }

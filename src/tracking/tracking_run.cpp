@@ -183,16 +183,14 @@ namespace {
 // Shows the frame that a single step has chosen.
 void showStep(TrackingWindow& w)
 {
-    w.UpdateFrame();
-    w.TrackingCanvasRefresh();
+    w.UpdateAndRefreshFrame();
 }
 
 void showJump(TrackingWindow& w)
 {
-    w.UpdateFrame();
+    w.UpdateAndRefreshFrame();
     w.setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w.CurrFrameNr));
     w.DisplayFrameCounters();
-    w.TrackingCanvasRefresh();
 }
 
 // The frame of a step or jump, kept inside the buffers whatever the step fields hold.
@@ -288,12 +286,11 @@ namespace {
 
 void showReplayFrame(TrackingWindow& w)
 {
-    w.UpdateFrame();
+    w.UpdateAndRefreshFrame();
     const QString text = QStringLiteral(" Frame = ") + Str(w.CurrFrameNr);
     w.setCaption(QStringLiteral("PushGo"), text);
     w.setCaption(QStringLiteral("StaticFrameCounter"), text);
     w.DisplayFrameCounters();
-    w.TrackingCanvasRefresh();
 }
 
 // Shows CurrFrameNr while `more` holds, moving it by `next` after each frame. The frame

@@ -79,6 +79,9 @@ public:
 
     // Frame view, modes, settings (window core)
     void UpdateFrame();
+    // UpdateFrame, then TrackingCanvasRefresh: the frame is drawn once, by the repaint,
+    // rather than by UpdateFrame and again over it.
+    void UpdateAndRefreshFrame();
     void ReDrawTrackingCanvas();
     void UpdateInfoBar();
     void DrawCalibScale();
@@ -208,4 +211,6 @@ private:
     bool m_framePictureMade = false;
     bool m_canvasPending = false;
     bool m_histoPending = false;
+    // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
+    bool m_repaintFollows = false;
 };

@@ -10,6 +10,8 @@
 #include "platform/plottarget.h"
 #include "state/init.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,9 +39,11 @@ void TrackingWindow::UpdateFrame()
             const int w = Int(Init::FrameSizeX * Init::Zoom);
             const int hgt = Int(Init::FrameSizeY * Init::Zoom);
             m_runFrame = m_deferPaint;
+            // A run's frame is repainted once its search is done, and a repaint that
+            // follows draws the frame over whatever is drawn here.
             if (canvas && paintDeferred()) {
                 m_canvasPending = true;
-            } else if (canvas) {
+            } else if (canvas && !m_runFrame && !m_repaintFollows) {
                 PlotTarget target(canvas);
                 Graphics& g = *target;
                 if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < g.Width() || hgt < g.Height())
@@ -68,6 +72,15 @@ void TrackingWindow::UpdateFrame()
         }
     }
     UpdateInfoBar();
+}
+
+void TrackingWindow::UpdateAndRefreshFrame()
+{
+    {
+        const QScopedValueRollback<bool> later(m_repaintFollows, true);
+        UpdateFrame();
+    }
+    TrackingCanvasRefresh();
 }
 
 const QImage* TrackingWindow::runFramePicture()
