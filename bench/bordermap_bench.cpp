@@ -38,11 +38,6 @@ void fillCurvedBorder()
         }
 }
 
-double msSince(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,20 +65,20 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     canvas->Refresh();
-    const double tracesMs = msSince(t);
+    const double tracesMs = Bench::seconds(t) * 1000;
 
     // 1000 pointer moves over the plot, sweeping across it and down the rows.
     t.start();
     for (int i = 0; i < kMoves; ++i)
         w.BorderCanvas_MouseMove(31 + (i * 7) % 720, 45 + (i * 13) % 560);
-    const double moveMs = msSince(t) / kMoves;
+    const double moveMs = Bench::seconds(t) * 1000 / kMoves;
 
     // The map page: one paint to warm up, then the mean of several.
     tabs->setValue(1);
     t.start();
     for (int i = 0; i < kMapPaints; ++i)
         canvas->Refresh();
-    const double mapMs = msSince(t) / kMapPaints;
+    const double mapMs = Bench::seconds(t) * 1000 / kMapPaints;
 
     if (!app.ready())
         return 1;

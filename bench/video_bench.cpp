@@ -205,10 +205,8 @@ int main(int argc, char** argv)
         fetchMs = std::min(fetchMs, Bench::seconds(t) * 1000 / kFetches);
     }
     const double gopMs = kGop / plain * 1000;
-    std::sort(ratioAB.begin(), ratioAB.end());
-    std::sort(ratioCA.begin(), ratioCA.end());
-    const double ab = ratioAB[ratioAB.size() / 2];
-    const double ca = ratioCA[ratioCA.size() / 2];
+    const double ab = Bench::median(ratioAB);
+    const double ca = Bench::median(ratioCA);
 
     std::printf("frames checked wrong:            %d\n", wrong);
     std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames, %d conversion threads)\n", plain,

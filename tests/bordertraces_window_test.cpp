@@ -6,6 +6,7 @@
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/records.h"
+#include "support/control_text.h"
 
 #include <QAction>
 #include <QLabel>
@@ -30,15 +31,7 @@ constexpr int kBase[] = {0, 135, 325, 515};
 
 QString text(const char* name)
 {
-    QWidget* w = window().control(QString::fromLatin1(name));
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    ADD_FAILURE() << "no text control " << name;
-    return QString();
+    return controlText(window(), name);
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 // stores, damaged files, and the exports line by line.
 #include "datafiles/binaryfile.h"
 #include "datafiles_window_fixture.h"
+#include "support/control_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,16 +21,7 @@ namespace {
 
 class WindowDataOps : public TrackingWindowFiles {
 protected:
-    QString caption(const char* name) const
-    {
-        QWidget* c = w->control(QLatin1String(name));
-        if (auto* l = qobject_cast<QLabel*>(c))
-            return l->text();
-        if (auto* b = qobject_cast<QPushButton*>(c))
-            return b->text();
-        ADD_FAILURE() << "no caption control " << name;
-        return QString();
-    }
+    QString caption(const char* name) const { return controlText(*w, name); }
     bool nothingWritten() const { return QDir(dir.path()).isEmpty(); }
     QString messages() const { return scripted().messages.join('\n'); }
 };

@@ -7,6 +7,7 @@
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "state/init.h"
+#include "support/control_text.h"
 #include "support/scripted_services.h"
 
 #include <QCheckBox>
@@ -87,15 +88,7 @@ protected:
         Init::DotDataAvailable = true;
     }
 
-    static QString text(const char* name)
-    {
-        if (auto* l = window().get<QLabel>(QLatin1String(name)))
-            return l->text();
-        if (auto* b = window().get<QAbstractButton>(QLatin1String(name)))
-            return b->text();
-        ADD_FAILURE() << "no text control " << name;
-        return QString();
-    }
+    static QString text(const char* name) { return controlText(window(), name); }
     static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(canvas(), k, mods); }
     static void move(int x, int y) { window().DotCanvas_MouseMove(x, y); }
     // A click where a user clicks: the pointer moves there first.

@@ -3,10 +3,9 @@
 #include "mainwindow_fixture.h"
 
 #include "platform/numbers.h"
+#include "support/canvas_mouse.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 
 namespace {
@@ -160,15 +159,10 @@ TEST_F(CalibrationTest, DragMeasuresPicturePixelsAtAnyZoom)
 TEST_F(CalibrationTest, MouseEventsOnTheCanvasDriveTheDrag)
 {
     calibrationMode();
-    auto send = [](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
-        QMouseEvent e(type, p, canvas()->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
-        QApplication::sendEvent(canvas(), &e);
-    };
-    send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
-    send(QEvent::MouseMove, QPoint(25, 30), Qt::LeftButton);
-    send(QEvent::MouseMove, QPoint(40, 50), Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, QPoint(40, 50), Qt::NoButton);
+    CanvasMouse::send(canvas(), QEvent::MouseButtonPress, 10, 10, Qt::LeftButton);
+    CanvasMouse::send(canvas(), QEvent::MouseMove, 25, 30, Qt::LeftButton);
+    CanvasMouse::send(canvas(), QEvent::MouseMove, 40, 50, Qt::LeftButton);
+    CanvasMouse::send(canvas(), QEvent::MouseButtonRelease, 40, 50, Qt::NoButton);
     EXPECT_EQ(main().FirstClick->x, 10);
     EXPECT_EQ(main().LastClick->y, 50);
     EXPECT_EQ(Init::CalibPixels, 50);

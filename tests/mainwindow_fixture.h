@@ -6,6 +6,7 @@
 #include "platform/movie.h"
 #include "platform/movieplayer.h"
 #include "state/init.h"
+#include "support/control_text.h"
 #include "support/scripted_services.h"
 
 #include <QLabel>
@@ -43,15 +44,7 @@ protected:
     }
 
     static MainWindow& main() { return MainWindow::instance(); }
-    static QString text(const char* name)
-    {
-        if (auto* l = main().get<QLabel>(QLatin1String(name)))
-            return l->text();
-        if (auto* b = main().get<QAbstractButton>(QLatin1String(name)))
-            return b->text();
-        ADD_FAILURE() << "no text control " << name;
-        return QString();
-    }
+    static QString text(const char* name) { return controlText(main(), name); }
     static bool shown(const char* name)
     {
         QWidget* w = main().control(QLatin1String(name));

@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
+#include "support/control_text.h"
 #include "support/scripted_services.h"
 
 #include <QAction>
@@ -78,18 +79,7 @@ protected:
     }
 
     static PlayBackWindow& w() { return PlayBackWindow::instance(); }
-    static QString text(const char* name)
-    {
-        QWidget* c = w().control(QString::fromLatin1(name));
-        if (auto* l = qobject_cast<QLabel*>(c))
-            return l->text();
-        if (auto* e = qobject_cast<QLineEdit*>(c))
-            return e->text();
-        if (auto* b = qobject_cast<QPushButton*>(c))
-            return b->text();
-        ADD_FAILURE() << "no text control " << name;
-        return QString();
-    }
+    static QString text(const char* name) { return controlText(w(), name); }
     static void type(const char* field, const QString& value)
     {
         w().get<QLineEdit>(QString::fromLatin1(field))->setText(value);

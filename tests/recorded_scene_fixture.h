@@ -32,22 +32,23 @@ protected:
         return l;
     }
 
+    // The clip is made once for the whole program, however many suites stand on this
+    // fixture, and its folder goes when the program ends.
     static void SetUpTestSuite()
     {
-        dir = new QTemporaryDir;
-        ASSERT_TRUE(dir->isValid());
+        static QTemporaryDir folder;
+        if (dir)
+            return;
+        ASSERT_TRUE(folder.isValid());
         QString error;
-        ASSERT_TRUE(TestClips::makeClip(clip(), MovieCodec::MotionJpeg, 25.0, kFrames,
+        ASSERT_TRUE(TestClips::makeClip(folder.filePath(kClipName), MovieCodec::MotionJpeg, 25.0, kFrames,
                                         [](int i) { return SampleScene::frame(scene(), i); }, &error))
             << error.toStdString();
+        dir = &folder;
     }
-    static void TearDownTestSuite()
-    {
-        startProgramAfresh();
-        delete dir;
-        dir = nullptr;
-    }
-    static QString clip() { return dir->filePath(QStringLiteral("wandering dots.avi")); }
+    static void TearDownTestSuite() { startProgramAfresh(); }
+    static inline const QString kClipName = QStringLiteral("wandering dots.avi");
+    static QString clip() { return dir->filePath(kClipName); }
 
     void SetUp() override
     {

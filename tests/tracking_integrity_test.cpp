@@ -13,6 +13,7 @@
 #include "platform/movie.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "support/control_text.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
@@ -164,18 +165,7 @@ protected:
     static TrackingWindow& w() { return TrackingWindow::instance(); }
     static MainWindow& main() { return MainWindow::instance(); }
     static Canvas* canvas() { return w().trackingCanvas(); }
-    static QString caption(const char* name)
-    {
-        QWidget* c = w().control(QLatin1String(name));
-        if (auto* l = qobject_cast<QLabel*>(c))
-            return l->text();
-        if (auto* b = qobject_cast<QPushButton*>(c))
-            return b->text();
-        if (auto* e = qobject_cast<QLineEdit*>(c))
-            return e->text();
-        ADD_FAILURE() << "no caption on " << name;
-        return QString();
-    }
+    static QString caption(const char* name) { return controlText(w(), name); }
     static bool goEnabled() { return w().control(QStringLiteral("PushGo"))->isEnabled(); }
 
     static void open(const char* clip) { TrackedClip::open(clips[clip]); }

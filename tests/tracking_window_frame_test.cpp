@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,21 +32,10 @@ public:
 // would show at once, or Motion JPEG where H.264 is not built in.
 QString clipPath()
 {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const bool h264 = MovieWriter::availableCodecs().contains(MovieCodec::H264);
-        const QString p = dir.filePath(h264 ? QStringLiteral("frames.mp4") : QStringLiteral("frames.avi"));
-        MovieWriter::Options options;
-        options.gopSize = 250;
-        QString error;
-        if (TestClips::makeClip(p, h264 ? MovieCodec::H264 : MovieCodec::MotionJpeg, 25.0, kFrames,
-                                [](int n) { return TestClips::indexPattern(n, kW, kH); }, &error, options))
-            path = p;
-        else
-            ADD_FAILURE() << error.toStdString();
-    }
-    return path;
+    const MovieCodec codec = TestClips::cameraCodec();
+    const TestClips::IndexClip kind = {"frames", codec == MovieCodec::H264 ? "mp4" : "avi", codec, 250, -1, false,
+                                       kFrames};
+    return TestClips::cachedIndexClip(kind, 25.0, kW, kH);
 }
 
 class TrackingFrameTest : public ::testing::Test {

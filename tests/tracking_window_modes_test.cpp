@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "platform/menuitems.h"
 #include "state/init.h"
+#include "support/control_text.h"
 #include "support/scripted_services.h"
 #include "tracking/trackingwindow.h"
 
@@ -40,16 +41,7 @@ protected:
 
     void open() { w = std::make_unique<OpenedWindow>(); }
 
-    QString text(const char* name) const
-    {
-        QWidget* c = w->control(QLatin1String(name));
-        if (auto* l = qobject_cast<QLabel*>(c)) return l->text();
-        if (auto* b = qobject_cast<QPushButton*>(c)) return b->text();
-        if (auto* e = qobject_cast<QLineEdit*>(c)) return e->text();
-        if (auto* x = qobject_cast<QCheckBox*>(c)) return x->text();
-        ADD_FAILURE() << "no text control " << name;
-        return QString();
-    }
+    QString text(const char* name) const { return controlText(*w, name); }
     bool shown(const char* name) const { return w->control(QLatin1String(name))->isVisibleTo(w.get()); }
     bool enabled(const char* name) const { return w->control(QLatin1String(name))->isEnabled(); }
     TabPanel* tabs() const { return w->get<TabPanel>(QStringLiteral("TabPanel1")); }
