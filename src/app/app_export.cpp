@@ -64,12 +64,7 @@ QImage dotPicture()
 {
     DotWindow& w = DotWindow::instance();
     const QSize size = canvasSize(w.dotCanvas());
-    QImage picture = PlotExport::drawPicture(size.width(), size.height(), [&w] {
-        if (Init::DotPlotMode == 1)
-            w.PlotDotTracings();
-        else if (Init::DotPlotMode == 2)
-            w.PlotDotPatterns();
-    });
+    QImage picture = PlotExport::drawPicture(size.width(), size.height(), [&w] { w.UpdateDotWindow(); });
     if (Canvas* c = w.dotCanvas())
         c->Refresh(true);
     return picture;
@@ -116,12 +111,7 @@ std::function<bool(QPrinter&)> printablePlot()
         DotWindow& w = DotWindow::instance();
         return [&w](QPrinter& printer) {
             const QSize size = canvasSize(w.dotCanvas());
-            return PlotExport::printPlot(printer, size.width(), size.height(), [&w] {
-                if (Init::DotPlotMode == 1)
-                    w.PlotDotTracings();
-                else if (Init::DotPlotMode == 2)
-                    w.PlotDotPatterns();
-            });
+            return PlotExport::printPlot(printer, size.width(), size.height(), [&w] { w.UpdateDotWindow(); });
         };
     }
     if (Init::BorderWindowVisible) {

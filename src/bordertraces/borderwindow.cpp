@@ -3,6 +3,7 @@
 #include "bordertraces/borderwindow.h"
 
 #include "analysis/border_traces.h"
+#include "analysis/dot_traces.h"
 #include "platform/menuitems.h"
 #include "bordertraces/borderdialog.h"
 #include "platform/keys.h"
@@ -528,12 +529,10 @@ void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
     }
 
     TraceAmpl = BorderTraces::TraceAmplitude(CalcBaseY(CurrTraceNr), y, Init::BorderAmplF, ZoomY);
-    if (calibrated()) {
-        const double perMillimetre = static_cast<double>(Init::CalibPixels) / Init::CalibMillimeters;
-        setCaption(QStringLiteral("MAmplLabel"), Format(TraceAmpl / perMillimetre, QStringLiteral("-#.##")) + QStringLiteral(" mm"));
-    } else {
-        setCaption(QStringLiteral("MAmplLabel"), Str(TraceAmpl) + QStringLiteral(" px"));
-    }
+    // The same read-out as the dot window's.
+    setCaption(QStringLiteral("MAmplLabel"),
+               DotTraces::AmplitudeText(TraceAmpl, DotTraces::PixelsPerMillimetre(Init::Calibrated, Init::CalibPixels,
+                                                                                  Init::CalibMillimeters)));
     setCaption(QStringLiteral("MFrameLabel"), Str(Init::CurrFrameNr));
     setCaption(QStringLiteral("MTimeLabel"), Str(Init::CurrFrameNr * Init::IFI));
     setCaption(QStringLiteral("MTraceNrLabel"), CurrTraceNr == 0 ? QStringLiteral("S") : Str(CurrTraceNr));

@@ -155,6 +155,8 @@ public:
     // The frame under canvas x; also stored in Init::CurrFrameNr.
     int32_t CalcFrameNr(int32_t x);
     void CalcBorderMaxMinValues(int32_t first, int32_t last);
+    // The map's automatic grey range, from BuffMaxVal and BuffMinVal as
+    // CalcBorderMaxMinValues left them for the frames shown.
     void DetermineDmapRange();
     // v(n, f) of the trace kind shown.
     int32_t TraceValue(int32_t n, int32_t f) const;

@@ -123,8 +123,8 @@ void BorderWindow::CalcBorderMaxMinValues(int32_t first, int32_t last)
 
 void BorderWindow::DetermineDmapRange()
 {
-    if (Init::ScanBorderType == BorderTraces::Curved)
-        CalcBorderMaxMinValues(Init::BorderTraceBeginFrame, BorderTraceEndFrame);
+    // A curved border's range is the data's own: BuffMaxVal and BuffMinVal, which the map
+    // has just taken over the frames it shows.
     BorderTraces::GreyRange range{CurrMaxVal, CurrMinVal};
     if (BorderTraces::AutomaticRange(Init::ScanBorderType, TypeBorder, Init::SelTopY, Init::SelBotY,
                                      BorderTraces::Extremes{BuffMaxVal, BuffMinVal}, &range)) {

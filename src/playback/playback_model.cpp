@@ -1,5 +1,6 @@
 #include "playback/playback_model.h"
 
+#include "analysis/frame_view.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -73,8 +74,7 @@ bool Millimetres(int32_t canvas, int32_t origin, double zoom, int32_t calibPixel
 {
     if (!(zoom > 0) || calibPixels <= 0 || !(calibMillimeters > 0))
         return false;
-    const double framePixels = (double(canvas) - origin) / zoom;
-    *mm = framePixels / (calibPixels / calibMillimeters);
+    *mm = FrameView::CanvasToFrame(canvas, origin, zoom) / (calibPixels / calibMillimeters);
     return true;
 }
 

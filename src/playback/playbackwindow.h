@@ -122,6 +122,10 @@ private:
     void showFrame();
     // One frame of the stepping buttons and of the transport.
     void showStep();
+    // A step back to frame f (forward: to f), beeping and stopping at the first (last)
+    // frame; ignored while a replay or a movie runs.
+    void stepBack(int64_t f);
+    void stepForward(int64_t f);
     void showTransportFrame(bool countersFirst);
     // Loops of the transport: shows CurrFrameNr while `more` holds and it is a frame of the
     // video, moving it by `next` after each; ends at the cancel gesture or a close.

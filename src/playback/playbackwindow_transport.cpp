@@ -54,56 +54,48 @@ void PlayBackWindow::showStep()
     showFrame();
 }
 
-void PlayBackWindow::PushButFrameBackward_Action()
+void PlayBackWindow::stepBack(int64_t f)
 {
     if (Busy::busy())
         return;
-    int64_t f = int64_t(CurrFrameNr) - 1;
     if (f < 1) {
         f = 1;
         services().Beep();
     }
     CurrFrameNr = withinBuffers(f);
     showStep();
+}
+
+void PlayBackWindow::stepForward(int64_t f)
+{
+    if (Busy::busy())
+        return;
+    if (f > Init::TotalNrFrames) {
+        f = Init::TotalNrFrames;
+        services().Beep();
+    }
+    CurrFrameNr = withinBuffers(f);
+    showStep();
+}
+
+void PlayBackWindow::PushButFrameBackward_Action()
+{
+    stepBack(int64_t(CurrFrameNr) - 1);
 }
 
 void PlayBackWindow::PushButton2_Action()
 {
-    if (Busy::busy())
-        return;
-    int64_t f = Int(double(CurrFrameNr) - Init::FrameStep);
-    if (f < 1) {
-        f = 1;
-        services().Beep();
-    }
-    CurrFrameNr = withinBuffers(f);
-    showStep();
+    stepBack(Int(double(CurrFrameNr) - Init::FrameStep));
 }
 
 void PlayBackWindow::PushButFrameForward_Action()
 {
-    if (Busy::busy())
-        return;
-    int64_t f = int64_t(CurrFrameNr) + 1;
-    if (f > Init::TotalNrFrames) {
-        f = Init::TotalNrFrames;
-        services().Beep();
-    }
-    CurrFrameNr = withinBuffers(f);
-    showStep();
+    stepForward(int64_t(CurrFrameNr) + 1);
 }
 
 void PlayBackWindow::PushButton1_Action()
 {
-    if (Busy::busy())
-        return;
-    int64_t f = Int(double(CurrFrameNr) + Init::FrameStep);
-    if (f > Init::TotalNrFrames) {
-        f = Init::TotalNrFrames;
-        services().Beep();
-    }
-    CurrFrameNr = withinBuffers(f);
-    showStep();
+    stepForward(Int(double(CurrFrameNr) + Init::FrameStep));
 }
 
 void PlayBackWindow::PushButton8_Action()
