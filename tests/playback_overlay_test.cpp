@@ -361,10 +361,14 @@ TEST(PlayBackModel, TheQualitySliderGivesTheEncodersDefaultsInTheMiddleAndNeverL
     EXPECT_EQ(PlayBackModel::EncoderQuality(MovieCodec::MotionJpeg, PlayBackModel::kDefaultQuality), 2);
     EXPECT_EQ(PlayBackModel::EncoderQuality(MovieCodec::Mpeg4, PlayBackModel::kDefaultQuality), 3);
     EXPECT_EQ(PlayBackModel::EncoderQuality(MovieCodec::Ffv1, 10), 0);
+    // H.265 follows the slider as H.264 does, not the encoder's fixed default.
+    EXPECT_EQ(PlayBackModel::EncoderQuality(MovieCodec::Hevc, PlayBackModel::kDefaultQuality), 18);
+    EXPECT_EQ(PlayBackModel::EncoderQuality(MovieCodec::Hevc, 100), 10);
     const struct {
         MovieCodec codec;
         int lo, hi;
-    } ranges[] = {{MovieCodec::H264, 1, 51}, {MovieCodec::MotionJpeg, 1, 31}, {MovieCodec::Mpeg4, 1, 31}};
+    } ranges[] = {{MovieCodec::H264, 1, 51}, {MovieCodec::Hevc, 1, 51}, {MovieCodec::MotionJpeg, 1, 31},
+                  {MovieCodec::Mpeg4, 1, 31}};
     for (const auto& r : ranges) {
         int previous = 1000;
         for (int p = -5; p <= 120; ++p) {

@@ -56,7 +56,9 @@ int EncoderQuality(MovieCodec codec, int percent)
     static constexpr Point jpeg[] = {{1, 31}, {25, 12}, {50, 5}, {75, 2}, {100, 1}};
     static constexpr Point mpeg4[] = {{1, 31}, {25, 12}, {50, 6}, {75, 3}, {100, 1}};
     switch (codec) {
-    case MovieCodec::H264: return interpolate(crf, percent);
+    // x264 and x265 share the constant-rate-factor scale.
+    case MovieCodec::H264:
+    case MovieCodec::Hevc: return interpolate(crf, percent);
     case MovieCodec::MotionJpeg: return interpolate(jpeg, percent);
     case MovieCodec::Mpeg4: return interpolate(mpeg4, percent);
     case MovieCodec::Ffv1: return 0;
