@@ -38,6 +38,20 @@ const char* const kLayoutFont = "layoutFont";
 // would be set again at every paint, and every setting asks for another paint.
 const char* const kFittedFont = "fittedFont";
 
+// What a caption's font was last fitted for. The fitting is a function of these alone,
+// and measuring a caption (a word-wrapped one in full, one that does not fit at every size
+// tried) is the costly part of a paint, so a paint that finds them unchanged measures nothing.
+const char* const kFittedFor = "fittedFor";
+
+struct FitKey {
+    QFont layout;
+    QString text;
+    QRect room;
+    bool wraps = false;
+    int lineHeight = 0;
+    bool operator==(const FitKey&) const = default;
+};
+
 // The layouts were drawn for the old desktop's narrow fonts. Where a caption is wider
 // than its control in the fonts here, a narrower face of the same family is taken, then
 // a smaller size, but never below this size: a caption that small could not be read.
@@ -124,7 +138,12 @@ void fitCaptionFont(QWidget* control)
     // A label's room is its whole control; a button centres its caption over its frame,
     // so the line may reach over the frame.
     const int lineHeight = qobject_cast<QLabel*>(control) ? room.height() : control->height();
-    const QFont f = fittedFont(layout.value<QFont>(), [&](const QFont& font) {
+    const FitKey key{layout.value<QFont>(), text, room, wraps, lineHeight};
+    const QVariant last = control->property(kFittedFor);
+    if (last.isValid() && last.value<FitKey>() == key)
+        return;
+    control->setProperty(kFittedFor, QVariant::fromValue(key));
+    const QFont f = fittedFont(key.layout, [&](const QFont& font) {
         return text.isEmpty() || captionFits(font, text, room, wraps, lineHeight);
     });
     if (f == control->property(kFittedFont).value<QFont>())

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -134,10 +135,12 @@ void quitOnSignals()
     std::signal(SIGINT, [](int) { requestQuit(); });
     std::signal(SIGTERM, [](int) { requestQuit(); });
     // A run that is going on sees the request at its next frame and stops; the event loop
-    // it returns to then ends the program.
+    // it returns to then ends the program. The timer also fires in a run's own yields: told
+    // while no event loop runs, the exit would instead make the next loop to start (a
+    // dialog's, or the one the run returns to) end at once with -1, so it waits for one.
     poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [] {
-        if (quitRequested())
+        if (quitRequested() && QThread::currentThread()->loopLevel() > 0)
             QCoreApplication::exit(0);
     });
     poll->start(100);
