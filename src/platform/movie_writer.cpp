@@ -1,4 +1,5 @@
 #include "platform/movie.h"
+#include "platform/filecheck.h"
 #include "platform/movie_av.h"
 
 #include <QCoreApplication>
@@ -307,6 +308,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     const QString shown = QDir::toNativeSeparators(path);
     if (path.isEmpty()) {
         setError(error, QStringLiteral("No file name was given for the movie."));
+        return nullptr;
+    }
+    // A pipe, a device or a folder chosen as the target is never replaced by a movie.
+    if (const QString why = FileCheck::whyNotSavable(path); !why.isEmpty()) {
+        setError(error, QStringLiteral("The movie cannot be written to \"%1\": %2.").arg(shown, why));
         return nullptr;
     }
     if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) {
