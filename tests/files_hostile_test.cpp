@@ -26,6 +26,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -189,6 +190,8 @@ protected:
         TrackingWindowFiles::SetUp();
         DotWindow::instance();
         fillDotStore();
+        // The name a save proposes for it is the one it has.
+        Init::MovieFileName = QStringLiteral("clip.mov");
         // A list of each kind read before, which a refused file must leave in place.
         Init::NrDotpairs = 1;
         Init::DotList.set(1, 1, 1);
@@ -515,40 +518,61 @@ TEST(FileDialogs, ListAFolderWithoutOpeningItsFiles)
     EXPECT_TRUE(opened.isEmpty()) << "opened: " << opened.join(QLatin1Char(' ')).toStdString();
 }
 
-// The program's own dialogs, as the user meets them: a pipe chosen in the open dialog of
-// "Open Video" comes back at once and is refused with a message, and the program then
-// takes its next command.
-TEST_F(OpenerFiles, APipeChosenInTheRealDialogIsRefusedAtOnce)
+// The program's own dialogs, as the user meets them: a pipe chosen in the dialog of any
+// command that opens or saves a file comes back at once and is refused with a message,
+// and the program then takes its next command.
+TEST_F(OpenerFiles, APipeChosenInTheRealDialogsIsRefusedAtOnce)
 {
-    const QString pipe = dir.filePath(QStringLiteral("pipe.mp4"));
-    ASSERT_TRUE(makePipe(pipe));
+    struct Command {
+        const char* name;
+        const char* extension;
+        std::function<void()> run;
+    };
+    std::vector<Command> commands;
+    for (const Opener& o : kOpeners)
+        commands.push_back({o.name, o.extension, o.run});
+    commands.push_back({"SaveTrackedData", ".dot", [] { TrackingWindow::instance().SaveTrackedData2(); }});
+
     std::unique_ptr<Services> scriptedOnes = installServices(std::make_unique<QtServices>());
+    QString pipe;
     QStringList shown;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             files->selectFile(pipe);
-            QMetaObject::invokeMethod(files, "accept");
+            // Queued: the dialog may ask a question of its own, which this timer answers.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            // Also the save dialog's question whether to replace what is there.
             shown << box->text();
-            box->accept();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
         }
     });
     user.start(50);
-    const QString before = everything();
-    bool fired;
-    {
-        Watchdog dog(dir.path(), "Open Video with the real dialogs");
-        MainWindow::instance().FileOpenVideo();
-        fired = dog.fired();
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        pipe = dir.filePath(QStringLiteral("pipe-") + QLatin1String(c.name) + QLatin1String(c.extension));
+        ASSERT_TRUE(makePipe(pipe));
+        shown.clear();
+        const QString before = everything();
+        bool fired;
+        {
+            Watchdog dog(dir.path(), c.name);
+            c.run();
+            fired = dog.fired();
+        }
+        EXPECT_FALSE(fired);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.last().contains(QLatin1String("is a named pipe"))) << shown.last().toStdString();
+        EXPECT_EQ(everything(), before);
+        EXPECT_FALSE(QFileInfo(pipe).isFile());
     }
     user.stop();
     installServices(std::move(scriptedOnes));
-    EXPECT_FALSE(fired);
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QLatin1String("is a named pipe"))) << shown[0].toStdString();
-    EXPECT_EQ(everything(), before);
 }
 
 // The types a dialog shows come from the names: our own kinds under our names for them,
