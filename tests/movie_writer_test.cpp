@@ -14,6 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 namespace {
 
@@ -289,6 +297,45 @@ TEST(MovieWriterLeftovers, KilledWritersLeaveNothingAfterTheNextStart)
     ASSERT_TRUE(live->finish(&error)) << error.toStdString();
     EXPECT_EQ(MovieWriter::removeLeftovers(), 0);
     EXPECT_FALSE(QFile::exists(record));
+    MovieWriter::setPartialsRecord(QString());
+}
+
+// A killed program holds on to its number until its parent collects it, and a parent may
+// take its time: a start made meanwhile, a moment after the kill, still removes what the
+// killed writer left.
+TEST(MovieWriterLeftovers, AKilledWriterNotYetCollectedLeavesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QString record = dir.filePath(QStringLiteral("record"));
+    MovieWriter::setPartialsRecord(record);
+
+    // Started without QProcess, which would collect the child at once.
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray filter = "--gtest_filter=MovieWriterLeftovers.ChildIsKilledWhileWriting";
+    const QByteArray folder = "TOLVANE_KILLED_WRITER=" + QFile::encodeName(dir.path());
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(folder.constData()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(filter.constData()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.constData(), nullptr, nullptr, argv, env.data()), 0);
+
+    // Dead, but not collected: a zombie that still answers to its number.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+    EXPECT_EQ(::kill(child, 0), 0);
+    const QString killed = QStringLiteral(".killed.mov.%1.part").arg(child);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/")) + killed));
+
+    EXPECT_EQ(MovieWriter::removeLeftovers(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/")) + killed));
+    EXPECT_FALSE(QFile::exists(record));
+
+    ::waitpid(child, nullptr, 0);
     MovieWriter::setPartialsRecord(QString());
 }
 #endif

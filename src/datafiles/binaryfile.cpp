@@ -2,6 +2,7 @@
 
 #include "datafiles/datatext.h"
 #include "platform/atomicsave.h"
+#include "platform/filecheck.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -303,15 +304,15 @@ std::optional<BinaryData> parseBinary(QByteArrayView bytes, Kind kind, QString* 
 
 std::optional<BinaryData> readBinary(const QString& path, Kind kind, QString* message)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *message = QStringLiteral("The file \"%1\" could not be opened: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString why;
+    const std::optional<QByteArray> bytes =
+        FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+    if (!bytes) {
+        *message = unreadable(path, why);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
     QString problem;
-    std::optional<BinaryData> d = parseBinary(bytes, kind, &problem);
+    std::optional<BinaryData> d = parseBinary(*bytes, kind, &problem);
     if (!d)
         *message = QStringLiteral("The file \"%1\" could not be read as a binary %2: %3. Nothing was changed.")
                        .arg(QFileInfo(path).fileName(), kindName(kind), problem);

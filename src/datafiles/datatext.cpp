@@ -1,5 +1,6 @@
 #include "datafiles/datatext.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -182,6 +183,12 @@ bool FieldCursor::skip(int n)
         if (!next(&dummy))
             return false;
     return true;
+}
+
+QString unreadable(const QString& path, const QString& why)
+{
+    return QStringLiteral("The file \"%1\" could not be read: %2. Nothing was changed.")
+        .arg(QFileInfo(path).fileName(), why);
 }
 
 } // namespace DataFiles

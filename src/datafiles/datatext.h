@@ -22,6 +22,10 @@ QString lineSafe(const QString& s);
 // Mac ':'), so that a name read from a file can never point a save dialog elsewhere.
 QString bareFileName(const QString& name);
 
+// The message of a file that was not read at all (what the name stands for, its size, or
+// the system's reason): "The file "<name>" could not be read: <why>. Nothing was changed."
+QString unreadable(const QString& path, const QString& why);
+
 // A field holding one decimal number: optional blanks, sign, digits with an optional
 // fraction and exponent, optional blanks; nothing else. No inf, nan or hex.
 bool parseDouble(QByteArrayView field, double* out);

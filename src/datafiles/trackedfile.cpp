@@ -2,6 +2,7 @@
 
 #include "datafiles/datatext.h"
 #include "platform/atomicsave.h"
+#include "platform/filecheck.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -708,20 +709,15 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
 
 std::optional<TrackedData> read(const QString& path, Kind kind, QString* message)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *message = QStringLiteral("The file \"%1\" could not be opened: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *message = QStringLiteral("The file \"%1\" could not be read: %2")
-                       .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString why;
+    const std::optional<QByteArray> bytes =
+        FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+    if (!bytes) {
+        *message = unreadable(path, why);
         return std::nullopt;
     }
     QString problem;
-    std::optional<TrackedData> d = parse(bytes, kind, &problem);
+    std::optional<TrackedData> d = parse(*bytes, kind, &problem);
     if (!d)
         *message = readFailure(path, kind, problem);
     return d;

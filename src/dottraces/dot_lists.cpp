@@ -1,17 +1,13 @@
 #include "dottraces/dot_lists.h"
 
 #include "datafiles/datatext.h"
+#include "platform/filecheck.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace DotLists {
 
 namespace {
-
-// A list is a few dozen short lines; this is far more than any list needs, and keeps a
-// video chosen by mistake from being read into memory whole.
-constexpr qint64 kMostBytesRead = 1 << 20;
 
 QString quoted(QByteArrayView f)
 {
@@ -104,20 +100,17 @@ QString failure(const QString& path, const char* kind, const QString& problem)
 template <typename List, typename Parse>
 std::optional<List> readList(const QString& path, const char* kind, QString* message, Parse parse)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *message = QStringLiteral("The file \"%1\" could not be opened: %2").arg(QFileInfo(path).fileName(),
-                                                                                file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(kMostBytesRead);
-    if (file.error() != QFileDevice::NoError) {
-        *message = QStringLiteral("The file \"%1\" could not be read: %2").arg(QFileInfo(path).fileName(),
-                                                                              file.errorString());
+    // A list is a few dozen short lines: a file far larger (a video chosen by mistake) is
+    // refused whole rather than read in part.
+    QString why;
+    const std::optional<QByteArray> bytes =
+        FileCheck::readWhole(path, FileCheck::kMaxListFileBytes, QStringLiteral("list file"), &why);
+    if (!bytes) {
+        *message = DataFiles::unreadable(path, why);
         return std::nullopt;
     }
     QString problem;
-    std::optional<List> list = parse(bytes, &problem);
+    std::optional<List> list = parse(*bytes, &problem);
     if (!list)
         *message = failure(path, kind, problem);
     return list;

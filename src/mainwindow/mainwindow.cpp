@@ -3,6 +3,7 @@
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"
+#include "platform/filecheck.h"
 #include "platform/framesource.h"
 #include "platform/movie.h"
 #include "platform/movieplayer.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -25,6 +27,12 @@
 #include <cmath>
 
 namespace {
+
+// "it is a named pipe" -> "It is a named pipe."
+QString asSentence(const QString& why)
+{
+    return why.left(1).toUpper() + why.mid(1) + QLatin1Char('.');
+}
 
 constexpr int32_t kMaxFrames = 9000;
 
@@ -416,6 +424,14 @@ bool MainWindow::OpenVideo(const QString& path)
     if (RefusedWhileBusy())
         return false;
     const QString name = QFileInfo(path).fileName();
+    // The video library would wait forever on a pipe and read a device without end.
+    if (const QString why = FileCheck::whyNotAFile(path); !why.isEmpty()) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.\n\n")
+                              + asSentence(why),
+                          48, QString());
+        return false;
+    }
     // Both readers are opened before anything is shown or stored, so a file that fails
     // leaves the previous video, the store and the window as they were.
     QString error;
@@ -503,13 +519,24 @@ void MainWindow::FileOpenCalibrationFrame()
     if (path.isEmpty())
         return;
 
-    QImageReader reader(path);
+    // Opened without waiting, so a pipe or a file that never delivers is refused at once.
+    const QString name = QFileInfo(path).fileName();
+    QFile file;
+    QString why;
+    if (!FileCheck::openForReading(path, file, &why)) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The picture \"") + name + QStringLiteral("\" could not be opened.\n\n")
+                              + asSentence(why),
+                          48, QString());
+        return;
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QImage pic = reader.read();
     if (pic.isNull()) {
         services().Beep();
-        services().MsgBox(QStringLiteral("The picture \"") + QFileInfo(path).fileName()
-                              + QStringLiteral("\" could not be opened.\n\n") + reader.errorString(),
+        services().MsgBox(QStringLiteral("The picture \"") + name + QStringLiteral("\" could not be opened.\n\n")
+                              + reader.errorString(),
                           48, QString());
         return;
     }

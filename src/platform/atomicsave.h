@@ -12,9 +12,11 @@
 
 namespace AtomicSave {
 
-// `write` puts the content on the device; returning false gives up. On failure *message
-// (when given) names the file and says why: "The file "<native path>" could not be
-// saved: <reason>".
+// `write` puts the content on the device (a buffer in memory); returning false gives up.
+// A target that is not a regular file (a pipe, a device, a folder) or a folder that does
+// not exist is refused before anything is written. On failure *message (when given)
+// names the file and the reason, the system's own for a failed write ("No space left on
+// device"): "The file "<native path>" could not be saved: <reason>".
 bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message);
 // Text as the writer streams it, in UTF-8.
 bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message);

@@ -1,27 +1,18 @@
 #include "platform/movie.h"
+#include "platform/filecheck.h"
 #include "platform/movie_av.h"
+#include "platform/movie_partials.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -103,92 +94,6 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-// ---- partial files ---------------------------------------------------------------------
-// A killed program cannot remove the movie it was writing. Each writer notes its partial
-// file, with the program's process id, in a record while it has one; the next start
-// removes the files of processes that no longer run.
-
-QString g_partialsRecord;
-
-bool processRuns(qint64 pid)
-{
-#ifdef Q_OS_WIN
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
-#else
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-#endif
-}
-
-// Only a name this program makes is ever removed, whatever the record says.
-bool isPartialName(const QString& path)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.\\d+\\.part$"));
-    return pattern.match(QFileInfo(path).fileName()).hasMatch();
-}
-
-struct RecordLine {
-    qint64 pid;
-    QString path;
-};
-
-// Reads the record, lets `change` edit its lines, and writes it back (or removes it when
-// empty), all under a lock that other running copies of the program respect.
-template <typename Change>
-void editRecord(Change change)
-{
-    if (g_partialsRecord.isEmpty())
-        return;
-    QDir().mkpath(QFileInfo(g_partialsRecord).absolutePath());
-    QLockFile lock(g_partialsRecord + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000))
-        return;
-    std::vector<RecordLine> lines;
-    QFile in(g_partialsRecord);
-    if (in.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& raw : in.readAll().split('\n')) {
-            const int tab = raw.indexOf('\t');
-            bool ok = false;
-            const qint64 pid = raw.left(tab).toLongLong(&ok);
-            if (tab > 0 && ok)
-                lines.push_back({pid, QString::fromUtf8(raw.mid(tab + 1))});
-        }
-        in.close();
-    }
-    change(lines);
-    if (lines.empty()) {
-        QFile::remove(g_partialsRecord);
-        return;
-    }
-    QSaveFile out(g_partialsRecord);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    for (const RecordLine& l : lines)
-        out.write(QByteArray::number(l.pid) + '\t' + l.path.toUtf8() + '\n');
-    out.commit();
-}
-
-void notePartial(const QString& path)
-{
-    const qint64 pid = QCoreApplication::applicationPid();
-    editRecord([&](std::vector<RecordLine>& lines) { lines.push_back({pid, path}); });
-}
-
-void forgetPartial(const QString& path)
-{
-    const qint64 pid = QCoreApplication::applicationPid();
-    editRecord([&](std::vector<RecordLine>& lines) {
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [&](const RecordLine& l) { return l.pid == pid && l.path == path; }),
-                    lines.end());
-    });
-}
-
 } // namespace
 
 struct MovieWriter::Impl {
@@ -252,7 +157,7 @@ struct MovieWriter::Impl {
         fmt.reset();   // closes the file
         if (!tempPath.isEmpty()) {
             QFile::remove(tempPath);
-            forgetPartial(tempPath);
+            MoviePartials::forget(tempPath);
         }
         done = true;
     }
@@ -307,6 +212,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     const QString shown = QDir::toNativeSeparators(path);
     if (path.isEmpty()) {
         setError(error, QStringLiteral("No file name was given for the movie."));
+        return nullptr;
+    }
+    // A pipe, a device or a folder chosen as the target is never replaced by a movie.
+    if (const QString why = FileCheck::whyNotSavable(path); !why.isEmpty()) {
+        setError(error, QStringLiteral("The movie cannot be written to \"%1\": %2.").arg(shown, why));
         return nullptr;
     }
     if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) {
@@ -559,10 +469,10 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     // Written under a temporary name beside the target and renamed by finish(): a failed
     // or cancelled write never leaves a half movie, nor destroys a file it would replace.
     d->tempPath = QFileInfo(partialPath(path)).absoluteFilePath();
-    notePartial(d->tempPath);
+    MoviePartials::note(d->tempPath);
     ret = avio_open(&d->fmt->pb, movieav::fileUrl(d->tempPath).constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        forgetPartial(d->tempPath);
+        MoviePartials::forget(d->tempPath);
         d->tempPath.clear();   // nothing was made
         setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
                             .arg(shown, movieav::errorText(ret)));
@@ -689,7 +599,7 @@ bool MovieWriter::finish(QString* error)
         d->discard();
         return false;
     }
-    forgetPartial(d->tempPath);
+    MoviePartials::forget(d->tempPath);
     d->tempPath.clear();
     d->sws.reset();
     d->enc.reset();
@@ -718,23 +628,10 @@ QString MovieWriter::partialPath(const QString& path)
 
 void MovieWriter::setPartialsRecord(const QString& recordFile)
 {
-    g_partialsRecord = recordFile;
+    MoviePartials::setRecord(recordFile);
 }
 
 int MovieWriter::removeLeftovers()
 {
-    const qint64 self = QCoreApplication::applicationPid();
-    int removed = 0;
-    editRecord([&](std::vector<RecordLine>& lines) {
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [&](const RecordLine& l) {
-                                       if (l.pid == self || processRuns(l.pid))
-                                           return false;
-                                       if (isPartialName(l.path) && QFile::remove(l.path))
-                                           ++removed;
-                                       return true;
-                                   }),
-                    lines.end());
-    });
-    return removed;
+    return MoviePartials::removeLeftovers();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/atomicsave.h"
 #include "platform/compressiondialog.h"
+#include "platform/filedialogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -70,7 +71,7 @@ void QtServices::Beep()
 
 QString QtServices::GetOpenFile(const QString& fileTypes)
 {
-    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), m_lastDir,
+    QString path = FileDialogs::getOpenFileName(QApplication::activeWindow(), QString(), m_lastDir,
                                                 filterString(fileTypes));
     if (!path.isEmpty())
         m_lastDir = QFileInfo(path).absolutePath();
@@ -80,7 +81,7 @@ QString QtServices::GetOpenFile(const QString& fileTypes)
 QString QtServices::GetSaveFile(const QString& fileTypes, const QString& proposedName)
 {
     QString start = m_lastDir.isEmpty() ? proposedName : QDir(m_lastDir).filePath(proposedName);
-    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start,
+    QString path = FileDialogs::getSaveFileName(QApplication::activeWindow(), QString(), start,
                                                 filterString(fileTypes));
     if (!path.isEmpty())
         m_lastDir = QFileInfo(path).absolutePath();
@@ -96,7 +97,7 @@ QString QtServices::GetExportFile()
 {
     const QString jpeg = QStringLiteral("JPEG (*.jpg *.jpeg)"), png = QStringLiteral("PNG (*.png)");
     QString filter = jpeg;
-    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Save as Jpeg"),
+    QString path = FileDialogs::getSaveFileName(QApplication::activeWindow(), QObject::tr("Save as Jpeg"),
                                                 m_lastDir.isEmpty() ? QStringLiteral("Untitled.jpg")
                                                                     : QDir(m_lastDir).filePath("Untitled.jpg"),
                                                 jpeg + QStringLiteral(";;") + png, &filter);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 
 #if defined(Q_OS_LINUX)
@@ -66,7 +67,7 @@ const char* FullDisk::describe() const
     return "nothing";
 }
 
-void FullDisk::fill()
+void FullDisk::fill(qint64 room)
 {
 #if defined(Q_OS_LINUX)
     if (m_how == How::Tmpfs) {
@@ -78,6 +79,8 @@ void FullDisk::fill()
         }
         while (filler.write(byte) == 1) {
         }
+        if (room > 0)
+            filler.resize(std::max<qint64>(0, filler.size() - room));
     } else if (m_how == How::FileSizeLimit && !m_limit->active) {
         // A write beyond the limit raises SIGXFSZ, which would end the process.
         m_limit->oldHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -21,8 +21,10 @@ public:
 
     How how() const { return m_how; }
     const char* describe() const;
-    // From now on writes in the folder fail.
-    void fill();
+    // From now on writes in the folder fail; with `room` (a tmpfs only), once that many
+    // more bytes have been written, so that a save fails half way, as on a disk that fills
+    // while the file is being written.
+    void fill(qint64 room = 0);
     // Writes work again where they can (the limit is lifted; a full tmpfs stays full).
     // Call it before checking results: a lowered limit also stops the test's own writes.
     void release();

@@ -1,0 +1,48 @@
+#pragma once
+// The door every file of the user's passes through before the program reads it or
+// writes over it. A name in a file dialog can stand for anything the file system holds:
+// a named pipe blocks whoever opens it until a writer comes, a device such as /dev/zero
+// never ends, a file of /proc may block on its first read. The checks here look at what
+// the name stands for (stat) without opening it; a file that is read is opened without
+// waiting and read only up to a limit, so nothing the user picks can freeze or exhaust
+// the program.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QFile;
+
+namespace FileCheck {
+
+// No real file of these kinds comes near these sizes (a data file of 9000 frames and
+// 50 dots is under 20 MB, a list of 50 pairs a few hundred bytes); anything larger is
+// refused whole, never read in part.
+inline constexpr qint64 kMaxDataFileBytes = qint64(64) << 20;
+inline constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
+
+// Why `path` cannot be read as a file, without opening it: empty for a regular file or a
+// link to one, otherwise "it is a named pipe", "it is a device", "it is a socket", "it is
+// a folder", "it is a link that leads to no file", "it does not exist" or the system's
+// reason.
+QString whyNotAFile(const QString& path);
+
+// Why a save cannot write `path`: empty when the folder it names exists and the name is
+// free or a regular file (or a link to one). A save never replaces a pipe, a device or a
+// folder, and "the folder ... does not exist" is told before anything is written.
+QString whyNotSavable(const QString& path);
+
+// Opens the regular file at `path` for reading without waiting (a file that would block
+// gives the system's reason instead). False, with *why set as whyNotAFile says, when it
+// is not one or cannot be opened.
+bool openForReading(const QString& path, QFile& file, QString* why);
+
+// The whole content of the regular file at `path`, read only when it is at most `limit`
+// bytes long. nullopt with *why: what the name stands for, the system's reason, or
+// "it is larger than <limit>, more than any <kindOfFile> holds".
+std::optional<QByteArray> readWhole(const QString& path, qint64 limit, const QString& kindOfFile, QString* why);
+
+// "64 MB", "4 MB": a limit as messages name it.
+QString sizeText(qint64 bytes);
+
+} // namespace FileCheck
