@@ -10,6 +10,7 @@
 #include "datafiles_window_fixture.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/filecheck.h"
 #include "platform/filedialogs.h"
 #include "platform/movie.h"
 #include "platform/services.h"
@@ -267,8 +268,8 @@ TEST_F(OpenerFiles, RefusesFilesLargerThanAnyOfTheirKind)
         const char* says;
     };
     const Case cases[] = {
-        {kOpeners[0], (qint64(64) << 20) + 1, "larger than 64 MB"},
-        {kOpeners[3], (qint64(64) << 20) + 1, "larger than 64 MB"},
+        {kOpeners[0], FileCheck::kMaxDataFileBytes + 1, "larger than 384 MB"},
+        {kOpeners[3], FileCheck::kMaxDataFileBytes + 1, "larger than 384 MB"},
         {kOpeners[5], (qint64(10) << 20) + 2, "larger than 4 MB"},
         {kOpeners[6], (qint64(4) << 20) + 1, "larger than 4 MB"},
     };

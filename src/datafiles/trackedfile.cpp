@@ -309,6 +309,13 @@ int32_t borderStepCount(const TrackingState& state)
     return Init::NrBorderSteps;
 }
 
+// Every file the writers make must read back: the largest one, a curved two-border file
+// with every step and frame in use (Int32 values of at most eleven characters and a tab),
+// stays below the readers' size limit.
+static_assert(qint64(Init::kLastFrame + 1) * (2 + 4 * (Init::kLastBorderStep + 1)) * 12 + (qint64(1) << 20)
+                  < FileCheck::kMaxDataFileBytes,
+              "the data-file size limit refuses files the writers can make");
+
 int32_t borderStepWidth(int32_t scanBorderType)
 {
     switch (scanBorderType) {

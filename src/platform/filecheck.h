@@ -15,10 +15,13 @@ class QFile;
 
 namespace FileCheck {
 
-// No real file of these kinds comes near these sizes (a data file of 9000 frames and
-// 50 dots is under 20 MB, a list of 50 pairs a few hundred bytes); anything larger is
-// refused whole, never read in part.
-inline constexpr qint64 kMaxDataFileBytes = qint64(64) << 20;
+// No file of these kinds comes near these sizes; anything larger is refused whole, never
+// read in part. The data limit sits above the largest file the writers can make: a curved
+// two-border file of 721 steps holds four Int32 values a step over 9003 frames, about
+// 310 MB at eleven digits and a tab a value (a real one of four-digit pixels is ~130 MB,
+// so 64 MB would refuse files the program itself saved). A list of 50 pairs is a few
+// hundred bytes.
+inline constexpr qint64 kMaxDataFileBytes = qint64(384) << 20;
 inline constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
 
 // Why `path` cannot be read as a file, without opening it: empty for a regular file or a
