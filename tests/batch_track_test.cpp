@@ -271,6 +271,30 @@ TEST_F(BatchTrack, TheMarkerIsTheWindowsAndCountedWhereItMoved)
     }
 }
 
+// A dot file saved after a marker run carries the marker's counts: the command counts the
+// marker first too, as the user did, and its rows are again the window's.
+TEST_F(BatchTrack, DotsWithMarkerCountsAreTheWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+    ASSERT_EQ(Init::TrackMode, 3);
+    const QRect m = SampleScene::markerRect(layout());
+    CanvasMouse::drag(w().trackingCanvas(), m.left() - 6, m.top() - 5, m.right() + 8, m.bottom() + 8);
+    w().PushGo_Action();
+    ASSERT_TRUE(Init::SyncData);
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(1));
+    w().PushButton8_Action();  // "first"
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(-1, 1)));
+    const QString setup = saveFromWindow(QStringLiteral("dots-marker"));
+    ASSERT_TRUE(fileLines(setup).contains(QStringLiteral("FrameNr\tLed\tDotX 1\tDotY 1\tDotX 2\tDotY 2\tDotX 3\tDotY 3\t")));
+
+    QStringList a, b;
+    ASSERT_NO_FATAL_FAILURE(trackBoth(setup, QStringLiteral("dots-marker"), &a, &b));
+    const auto ra = rows(a, kFrames);
+    for (int f = 0; f < kFrames; ++f)
+        EXPECT_EQ(ra[f][1] > m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
+}
+
 // Two commands at once over the same videos into their own folders, as two array tasks
 // of a scheduler might run; bad videos among the good ones of the second.
 TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
