@@ -407,18 +407,24 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
     lostDot.itemCount = 2;
     lostDot.values = {50, 60, 0, 0};
 
+    // A marker file saved before the marker was counted: no rectangle after the reserved lines.
+    const QString uncounted = dir->filePath(QStringLiteral("uncounted.led"));
+    {
+        QFile f(uncounted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SyncFileFormat\t1\nMovieFilename\tscene.mp4\nSyncFilename\tscene.led\nTotalNrFrames\t40\nFPS\t25\n"
+                "FrameSizeX\t320\nFrameSizeY\t240\nOrientationDir\t0\nNrTrackedFrames\t0\nStartTrackNr\t1\n"
+                "StopTrackNr\t1\nempty\nempty\nempty \nempty \nempty \nempty \nempty \nempty \nempty \nempty \n"
+                " \t\n1\t0\nSync Marks\n0\ndel?\tmrkType\ttrace nr\tframe\tampl px\n");
+    }
+
     struct Case {
         QStringList args;
         const char* says;
+        const char* alsoSays = "tolvane track: ";
     } cases[] = {
-        {{QStringLiteral("track")}, "a set-up and at least one video are needed"},
-        {{QStringLiteral("track"), write(QStringLiteral("a.dot"), lostDot)}, "at least one video is needed"},
         {{QStringLiteral("track"), QStringLiteral("x.dot"), clip, QStringLiteral("--jobs"), QStringLiteral("0")},
-         "--jobs needs a whole number from 1 up"},
-        {{QStringLiteral("track"), QStringLiteral("x.dot"), clip, QStringLiteral("--start=5"), QStringLiteral("--stop=4")},
-         "--stop 4 lies before --start 5"},
-        {{QStringLiteral("track"), QStringLiteral("x.dot"), clip, QStringLiteral("--fast")}, "unknown option --fast"},
-        {{QStringLiteral("track"), QStringLiteral("x.dot"), clip, QStringLiteral("--out")}, "--out needs a value"},
+         "--jobs needs a whole number from 1 up", "usage: tolvane track SETUP VIDEO..."},
         {trackArgs(write(QStringLiteral("curved.bor"), curved), {clip}, out), "a border file keeps no curve nodes"},
         {trackArgs(write(QStringLiteral("none.dot"), noDots), {clip}, out), "it holds no dots"},
         {trackArgs(write(QStringLiteral("lost.dot"), lostDot), {clip}, out),
@@ -427,13 +433,51 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
          "no such folder"},
         {trackArgs(dir->filePath(QStringLiteral("lost.dot")), {clip}, out), "dot 2 has no position"},
         {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .dot, .are, .bor or .led file"},
+        {trackArgs(uncounted, {clip}, out), "it holds no marker rectangle"},
     };
     for (const Case& c : cases) {
         const Outcome r = track(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.says << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.alsoSays))) << c.alsoSays << "\n" << r.err.toStdString();
     }
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+TEST(BatchTrackLine, BadLinesSayWhatIsWrong)
+{
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{}, "a set-up and at least one video are needed"},
+        {{QStringLiteral("a.dot")}, "at least one video is needed"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--jobs"), QStringLiteral("0")},
+         "--jobs needs a whole number from 1 up, not \"0\""},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--start=x")}, "--start needs a whole number"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--start=5"), QStringLiteral("--stop=4")},
+         "--stop 4 lies before --start 5"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--fast")}, "unknown option --fast"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--out")}, "--out needs a value"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--out=")}, "--out needs a folder"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(BatchCommand::parse(c.args, &error)) << c.says;
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.says << " / " << error.toStdString();
+    }
+    QString error;
+    const auto o = BatchCommand::parse({QStringLiteral("--jobs=3"), QStringLiteral("s.bor"), QStringLiteral("v1.mp4"),
+                                        QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("v2.mp4"),
+                                        QStringLiteral("--start"), QStringLiteral("7")},
+                                       &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->setup, QStringLiteral("s.bor"));
+    EXPECT_EQ(o->videos, (QStringList{QStringLiteral("v1.mp4"), QStringLiteral("v2.mp4")}));
+    EXPECT_EQ(o->out, QStringLiteral("o"));
+    EXPECT_EQ(o->start, 7);
+    EXPECT_EQ(o->stop, 0);
+    EXPECT_EQ(o->jobs, 3);
 }
 
 TEST(BatchTrackLine, OutputNamesThatWouldMeetAreRefusedByName)
