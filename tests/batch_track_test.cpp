@@ -19,6 +19,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -309,6 +310,12 @@ TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is no video\n");
     }
+    // A video of the same size in which no dot is where the set-up has one.
+    const QString blank = dir->filePath(QStringLiteral("blank.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(blank, TestClips::cameraCodec(), 25.0, 5,
+                                    [](int) { return TestClips::solid(320, 240, qRgb(230, 230, 230)); }, &error))
+        << error.toStdString();
     const QString out1 = dir->filePath(QStringLiteral("side-1")), out2 = dir->filePath(QStringLiteral("side-2"));
     QDir().mkpath(out1);
     QDir().mkpath(out2);
@@ -316,7 +323,7 @@ TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
     QProcess first, second;
     first.start(QStringLiteral(TOLVANE_EXE), trackArgs(setup, {clip, moved}, out1, {QStringLiteral("--jobs"), QStringLiteral("2")}));
     second.start(QStringLiteral(TOLVANE_EXE),
-                 trackArgs(setup, {clip, missing, notVideo, moved}, out2, {QStringLiteral("--jobs=2")}));
+                 trackArgs(setup, {clip, missing, notVideo, blank, moved}, out2, {QStringLiteral("--jobs=2")}));
     ASSERT_TRUE(first.waitForFinished(300000));
     ASSERT_TRUE(second.waitForFinished(300000));
     const QString err1 = QString::fromLocal8Bit(first.readAllStandardError());
@@ -336,7 +343,9 @@ TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
     EXPECT_TRUE(err2.contains(QStringLiteral("error %1: The video \"notes.mp4\" could not be opened").arg(notVideo)))
         << err2.toStdString();
     EXPECT_TRUE(err2.contains(QStringLiteral("done  %1: %2 frames").arg(moved).arg(kFrames))) << err2.toStdString();
-    EXPECT_TRUE(err2.contains(QStringLiteral("2 of 4 videos tracked, 2 failed"))) << err2.toStdString();
+    EXPECT_TRUE(err2.contains(QStringLiteral("error %1: 0 of the set-up's 3 dots were found on frame 1").arg(blank)))
+        << err2.toStdString();
+    EXPECT_TRUE(err2.contains(QStringLiteral("2 of 5 videos tracked, 3 failed"))) << err2.toStdString();
 }
 
 // A stop leaves only whole files: a video either has its complete output or none, and
@@ -358,7 +367,12 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
     QProcess p;
     p.start(QStringLiteral(TOLVANE_EXE), trackArgs(setup, videos, out, {QStringLiteral("--jobs"), QStringLiteral("2")}));
     ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(1500);
+    // Stopped once the first video is done, while the others are under way.
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).isEmpty() && waited.elapsed() < 240000
+           && p.state() == QProcess::Running)
+        QThread::msleep(20);
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";
@@ -366,6 +380,7 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
     EXPECT_TRUE(err.contains(QStringLiteral("stopped"))) << err.toStdString();
 
     const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(left.size(), 1);
     EXPECT_LT(left.size(), videos.size()) << "the stop came before the last video";
     for (const QString& name : left) {
         EXPECT_TRUE(name.endsWith(QLatin1String(".dot"))) << name.toStdString();
@@ -403,6 +418,10 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
     noDots.zoom = 1;
     noDots.startTrackNr = noDots.stopTrackNr = 1;
     noDots.syncCounts = {0};
+    DataFiles::TrackedData oneDot = noDots;
+    oneDot.itemCount = 1;
+    oneDot.values = {50, 60};
+    const QString keep = write(QStringLiteral("keep.dot"), oneDot);
     DataFiles::TrackedData lostDot = noDots;
     lostDot.itemCount = 2;
     lostDot.values = {50, 60, 0, 0};
@@ -434,6 +453,9 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
         {trackArgs(dir->filePath(QStringLiteral("lost.dot")), {clip}, out), "dot 2 has no position"},
         {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .dot, .are, .bor or .led file"},
         {trackArgs(uncounted, {clip}, out), "it holds no marker rectangle"},
+        {trackArgs(keep, {clip, dir->filePath(QStringLiteral("sub/SCENE.avi"))}, out),
+         "sub/SCENE.avi would both be written as SCENE.dot"},
+        {trackArgs(keep, {dir->filePath(QStringLiteral("keep.mp4"))}, dir->path()), "would replace"},
     };
     for (const Case& c : cases) {
         const Outcome r = track(c.args);

@@ -398,12 +398,16 @@ int command(int argc, char** argv)
         say(QStringLiteral("tolvane track: ") + clash);
         return 2;
     }
+    // An output never replaces one of the command's own inputs.
+    QHash<QString, QString> inputs;
+    inputs.insert(QFileInfo(o->setup).absoluteFilePath(), o->setup);
+    for (const QString& v : o->videos)
+        inputs.insert(QFileInfo(v).absoluteFilePath(), v);
     QStringList outputs;
-    const QString setupPath = QFileInfo(o->setup).absoluteFilePath();
     for (const QString& v : o->videos) {
         outputs << outputPath(o->out, v, setup->extension);
-        if (QFileInfo(outputs.last()).absoluteFilePath() == setupPath) {
-            say(QStringLiteral("tolvane track: the output of %1 would replace the set-up %2").arg(v, o->setup));
+        if (const auto in = inputs.constFind(QFileInfo(outputs.last()).absoluteFilePath()); in != inputs.constEnd()) {
+            say(QStringLiteral("tolvane track: the output of %1 would replace %2").arg(v, in.value()));
             return 2;
         }
     }
@@ -451,8 +455,8 @@ QString usage()
         "\n"
         "  SETUP       a data file the program saved: .dot (dots), .are (areas), .bor (a\n"
         "              straight border) or .led (the light marker). Its settings and its\n"
-        "              items in its first tracked frame are placed on frame N of each\n"
-        "              video as a user would place them; areas take their reference\n"
+        "              items in its first tracked frame are placed on the start frame of\n"
+        "              each video as a user would place them; areas take their reference\n"
         "              pictures from that frame of each video. A file that lacks what a run\n"
         "              needs (a curved border's nodes, a dot's first position) is refused.\n"
         "  --out DIR   folder of the outputs (default: the current folder); an output is\n"
@@ -462,9 +466,11 @@ QString usage()
         "  --jobs N    videos tracked at once (default: the cores this process may use)\n"
         "  --          the arguments after it are files, even when they begin with '-'\n"
         "\n"
-        "Two videos whose outputs would have the same name (a.mp4 and A.avi) are refused\n"
-        "before anything is tracked. A line per video on standard error tells how it went;\n"
-        "a video that cannot be tracked gets its own error line and the others go on.\n"
+        "Two videos whose outputs would have the same name (a.mp4 and A.avi), or an output\n"
+        "that would replace an input, are refused before anything is tracked. A video whose\n"
+        "frames differ in size from the set-up's is not tracked. A line per video on\n"
+        "standard error tells how it went; a video that cannot be tracked gets its own\n"
+        "error line and the others go on.\n"
         "SIGINT or SIGTERM stops every job at once and leaves no output half written.\n"
         "\n"
         "Exit status: 0 every video tracked, 1 some failed, 2 a bad command line or set-up.");

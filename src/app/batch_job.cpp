@@ -268,6 +268,18 @@ int track(const Job& job, JobServices& services)
             return fail(QStringLiteral("the marker run stopped at frame %1").arg(Init::NrTrackedFrames));
     }
     placeItems(*setup, start);
+    // A click beside any dot finds nothing: the file would then have fewer columns than
+    // the set-up, each dot under another number.
+    if (setup->kind == DataFiles::Kind::Dot && Init::NumberOfDots != int32_t(setup->dots.size()))
+        return fail(QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
+                        .arg(Init::NumberOfDots)
+                        .arg(setup->dots.size())
+                        .arg(start));
+    if (setup->kind == DataFiles::Kind::Area && Init::TotalNrCorrAreas != int32_t(setup->areas.size()))
+        return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed on frame %3")
+                        .arg(Init::TotalNrCorrAreas)
+                        .arg(setup->areas.size())
+                        .arg(start));
     if (!tw().ReadyGo)
         return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
     if (!go(stop))
