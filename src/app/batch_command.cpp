@@ -209,6 +209,7 @@ bool spawnJob(const QByteArray& exe, const Options& o, const QString& video, con
     close(fds[1]);
     if (err != 0) {
         close(fds[0]);
+        errno = err;
         return false;
     }
     r->pid = pid;
@@ -316,8 +317,9 @@ int runJobs(const char* argv0, const Options& o, const QStringList& outputs)
         fds.push_back({g_signalPipe[0], POLLIN, 0});
         for (const Running& r : running)
             fds.push_back({r.out, POLLIN, 0});
-        if (poll(fds.data(), nfds_t(fds.size()), 200) < 0 && errno != EINTR)
-            break;
+        // A signal interrupts the wait; its byte is in the pipe by the next one.
+        if (poll(fds.data(), nfds_t(fds.size()), 200) < 0)
+            continue;
         if (fds[0].revents & POLLIN) {
             unsigned char b = 0;
             if (read(g_signalPipe[0], &b, 1) == 1)
