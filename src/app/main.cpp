@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/batch_command.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 
@@ -7,6 +8,10 @@
 
 int main(int argc, char** argv)
 {
+    // `tolvane track ...` tracks videos from the command line, without a window.
+    if (BatchCommand::handles(argc, argv))
+        return BatchCommand::main(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     Keys::install();

@@ -1,0 +1,151 @@
+// What `tolvane track` gets out of a machine. Makes a 720p clip (1280 x 720, 500 frames,
+// H.264) of ten dark dots over a textured background, copies it eight times, writes a
+// dot set-up of the ten dots on its first frame, and prints total frames per second of
+//   (a) `tolvane track SETUP CLIP1..CLIP8 --jobs CORES`: every clip opened, its dots
+//       placed and tracked through every frame, and its data file saved;
+//   (b) FFmpeg decoding the eight clips one after another as `ffmpeg -threads 0 -i CLIP
+//       -f null -` does each;
+// and (a)/(b), target >= 1.0: the batch of tracking runs keeps up with the fastest
+// decoding of the same clips. It also prints the largest resident memory of one job,
+// which stays that of one run whatever the number of clips.
+// Usage: batch_bench [CLIP] - with a path, the clip is made there once and reused.
+#include "datafiles/trackedfile.h"
+#include "support/bench_support.h"
+#include "support/sample_scene.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <vector>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720, kFrames = 500, kDots = 10, kCopies = 8;
+
+// The dots of the scene's first frame, as the window saves them after a click on each.
+bool writeSetup(const QString& path, const SampleScene::Layout& layout)
+{
+    DataFiles::TrackedData d;
+    d.kind = DataFiles::Kind::Dot;
+    d.format = 1;
+    d.movieFileName = QStringLiteral("clip.mp4");
+    d.dataFileName = QStringLiteral("clip.dot");
+    d.totalNrFrames = kFrames;
+    d.fps = 25;
+    d.frameSizeX = kWidth;
+    d.frameSizeY = kHeight;
+    d.searchSizeDot = 15;
+    d.itemCount = kDots;
+    d.startTrackNr = d.stopTrackNr = d.nrTrackedFrames = 1;
+    d.zoom = 1;
+    d.syncCounts = {0};
+    for (int i = 0; i < kDots; ++i) {
+        const QPoint c = SampleScene::dotCentre(layout, i, 0);
+        d.values.push_back(c.x());
+        d.values.push_back(c.y());
+    }
+    QString message;
+    if (!DataFiles::save(path, d, &message)) {
+        std::fprintf(stderr, "batch_bench: %s\n", qPrintable(message));
+        return false;
+    }
+    return true;
+}
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Bench::App app(argc, argv);
+    if (!app.ready())
+        return 1;
+    const SampleScene::Layout layout = Bench::sceneLayout(kWidth, kHeight, kDots);
+    const QString clip = app.clipPath(1, QStringLiteral("clip.mp4"));
+    if (!Bench::ensureSceneClip(clip, layout, kFrames, "batch_bench"))
+        return 1;
+    QStringList copies;
+    for (int i = 1; i <= kCopies; ++i) {
+        const QString copy = app.file(QStringLiteral("clip%1.mp4").arg(i));
+        QFile::remove(copy);
+        if (!QFile::copy(clip, copy)) {
+            std::fprintf(stderr, "batch_bench: %s could not be copied\n", qPrintable(clip));
+            return 1;
+        }
+        copies << copy;
+    }
+    const QString setup = app.file(QStringLiteral("setup.dot"));
+    const QString out = app.file(QStringLiteral("out"));
+    if (!writeSetup(setup, layout) || !QDir().mkpath(out))
+        return 1;
+    const int cores = QThread::idealThreadCount();
+
+    // Rounds of (b) then (a), the ratio taken within each round so that both sides saw the
+    // same load; (b) comes first so that both find the clips in the page cache.
+    constexpr int kRounds = 3;
+    std::vector<double> trackRates, ffmpegRates, ratios;
+    double ffmpegCpu = 0, trackCpu = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        double ffmpegSeconds = 0;
+        int decoded = 0;
+        for (const QString& c : copies) {
+            int frames = 0;
+            const double fps = Bench::ffmpegDecodeFps(c, &frames);
+            if (!(fps > 0))
+                return 1;
+            ffmpegSeconds += frames / fps;
+            decoded += frames;
+        }
+        ffmpegCpu += cpuSeconds(RUSAGE_SELF) - selfBefore;
+        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QProcess track;
+        // The command's own lines only in the first round.
+        track.setProcessChannelMode(round == 0 ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        track.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + copies
+                                                     + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
+                                                                   QString::number(cores)});
+        if (!track.waitForFinished(-1) || track.exitStatus() != QProcess::NormalExit || track.exitCode() != 0) {
+            std::fprintf(stderr, "batch_bench: tolvane track failed (exit %d)\n", track.exitCode());
+            return 1;
+        }
+        const double trackSeconds = Bench::seconds(clock);
+        trackCpu += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        if (QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size() != kCopies) {
+            std::fprintf(stderr, "batch_bench: not every clip has its output\n");
+            return 1;
+        }
+        trackRates.push_back(kCopies * kFrames / trackSeconds);
+        ffmpegRates.push_back(decoded / ffmpegSeconds);
+        ratios.push_back(trackRates.back() / ffmpegRates.back());
+    }
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+
+    std::printf("clips: %d copies of %d x %d, %d frames, %d dots; %d cores (figures taken on a shared machine, "
+                "medians of %d rounds)\n",
+                kCopies, kWidth, kHeight, kFrames, kDots, cores, kRounds);
+    std::printf("ffmpeg -threads 0, one clip after another: %.1f frames/s\n", Bench::median(ffmpegRates));
+    std::printf("tolvane track --jobs %d:                   %.1f frames/s\n", cores, Bench::median(trackRates));
+    // Processor time per frame does not depend on how many cores others leave free.
+    std::printf("processor time per frame: ffmpeg %.2f ms, tolvane track %.2f ms (every job, start-up included)\n",
+                1000 * ffmpegCpu / (kRounds * kCopies * kFrames), 1000 * trackCpu / (kRounds * kCopies * kFrames));
+    std::printf("largest job's resident memory: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("tolvane track / ffmpeg -threads 0: %.2f (target >= 1.0)\n", Bench::median(ratios));
+    return 0;
+}

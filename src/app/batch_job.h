@@ -1,0 +1,31 @@
+#pragma once
+// One video of `tolvane track`, in a process of its own: the video opened in the main
+// window, the set-up re-created on its start frame in the tracking window as a user
+// would do it by hand, Go!, and "Save tracked data" into the output file. No window is
+// shown; Qt runs on its offscreen platform.
+//
+// The job tells the process that started it how it goes, one line at a time on its
+// standard output:
+//   progress FRAME            the run is at FRAME
+//   note TEXT                 something the program told on the way (e.g. a long video cut)
+//   done FRAMES SECONDS MISSING DAMAGED
+//                             saved; DAMAGED is -1 while the video layer does not tell it
+//   error TEXT                nothing was saved, because of TEXT
+#include <QString>
+
+#include <cstdint>
+
+namespace BatchJob {
+
+struct Job {
+    QString setup;
+    QString video;
+    QString output;
+    int32_t start = 1;
+    int32_t stop = 0;  // 0: the video's last frame
+};
+
+// Runs the job; the process's exit status: 0 saved, 1 not.
+int run(int argc, char** argv, const Job& job);
+
+} // namespace BatchJob

@@ -1,0 +1,211 @@
+#include "app/batch_setup.h"
+
+#include "platform/numbers.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+namespace BatchSetup {
+
+namespace {
+
+// No set-up file the program writes comes near this; a bigger one is not a set-up.
+constexpr qint64 kMaxSetupBytes = 64 * 1024 * 1024;
+
+// The header of a marker file: 11 lines, then the ten reserved ones.
+constexpr int kMarkerHeaderLines = 11;
+constexpr int kReservedLines = 10;
+
+bool intField(const QByteArray& line, int field, int32_t* v)
+{
+    const QList<QByteArray> f = line.split('\t');
+    if (field >= f.size())
+        return false;
+    bool ok = false;
+    const int value = f[field].trimmed().toInt(&ok);
+    if (ok)
+        *v = value;
+    return ok;
+}
+
+QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
+{
+    if (d.frameCount() < 1)
+        return QStringLiteral("it holds no tracked frame to take its items from");
+    const int32_t first = d.startTrackNr;
+    auto value = [&](int i) { return d.values[size_t(i)]; };
+
+    s.frameSizeX = d.frameSizeX;
+    s.frameSizeY = d.frameSizeY;
+    s.orientationDir = d.orientationDir;
+    s.zoom = d.zoom;
+    s.frameOrgX = d.frameOrgX;
+    s.frameOrgY = d.frameOrgY;
+    s.hasCalibration = true;
+    s.calibMillimeters = d.calibMillimeters;
+    s.calibPixels = d.calibPixels;
+    s.orgXCalib = d.orgXCalib;
+    s.orgYCalib = d.orgYCalib;
+    s.calibHorizontal = d.calibHorizontal;
+    if (d.syncData)
+        s.led = d.led;
+
+    switch (d.kind) {
+    case DataFiles::Kind::Dot:
+        if (d.itemCount < 1)
+            return QStringLiteral("it holds no dots");
+        s.searchSizeDot = d.searchSizeDot;
+        for (int i = 0; i < d.itemCount; ++i) {
+            const int32_t x = value(2 * i), y = value(2 * i + 1);
+            // A dot's x of 0 is the file's "not found": there is nothing to click.
+            if (x <= 0)
+                return QStringLiteral("dot %1 has no position in its first tracked frame (%2)").arg(i + 1).arg(first);
+            s.dots.emplace_back(Int(x * d.zoom), Int(y * d.zoom));
+        }
+        break;
+    case DataFiles::Kind::Area:
+        if (d.itemCount < 1)
+            return QStringLiteral("it holds no areas");
+        s.corrShiftSize = d.corrShiftSize;
+        for (int i = 0; i < d.itemCount; ++i) {
+            const auto [w, h] = d.areaSizes[size_t(i)];
+            // A drag without width or height makes no area in the window either.
+            if (w <= 0 || h <= 0)
+                return QStringLiteral("area %1 has no width or height").arg(i + 1);
+            s.areas.emplace_back(value(2 * i), value(2 * i + 1), w, h);
+        }
+        break;
+    case DataFiles::Kind::Border:
+        if (d.borderType != 1)
+            return QStringLiteral("it holds no border selection (its border type is %1)").arg(d.borderType);
+        if (d.scanBorderType == 3)
+            return QStringLiteral("it holds a curved border, and a border file keeps no curve nodes to re-create it from");
+        if (d.scanBorderType != 1 && d.scanBorderType != 2)
+            return QStringLiteral("its kind of border (%1) is none that can be tracked").arg(d.scanBorderType);
+        if (d.selRightX <= d.selLeftX || d.selBotY <= d.selTopY)
+            return QStringLiteral("it holds no border selection");
+        s.scanBorderType = d.scanBorderType;
+        s.selection = QRect(QPoint(d.selLeftX, d.selTopY), QPoint(d.selRightX, d.selBotY));
+        s.nrBorderSteps = d.stepCount;
+        s.thresholdScan = d.thresholdScan;
+        s.upOrDown = d.upOrDown;
+        s.nrScanPixels = d.nrScanPixels;
+        s.lightToDark = d.lightToDark;
+        break;
+    case DataFiles::Kind::Sync:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+std::optional<DataFiles::Kind> kindOfName(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (DataFiles::Kind k : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync})
+        if (DataFiles::extension(k) == QLatin1Char('.') + suffix)
+            return k;
+    return std::nullopt;
+}
+
+std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
+{
+    QList<QByteArray> lines = QByteArray(bytes.data(), bytes.size()).split('\n');
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (lines.size() < kMarkerHeaderLines + kReservedLines + 1 || !lines[0].startsWith("SyncFileFormat\t")) {
+        *problem = QStringLiteral("it is no marker file");
+        return std::nullopt;
+    }
+    Setup s;
+    s.kind = DataFiles::Kind::Sync;
+    if (!intField(lines[5], 1, &s.frameSizeX) || !intField(lines[6], 1, &s.frameSizeY)
+        || !intField(lines[7], 1, &s.orientationDir)) {
+        *problem = QStringLiteral("its frame size or orientation is no number");
+        return std::nullopt;
+    }
+    // The LED block follows the reserved lines only when the marker was counted.
+    const int at = kMarkerHeaderLines + kReservedLines;
+    if (!lines[at].startsWith("led x1\t")) {
+        *problem = QStringLiteral("it holds no marker rectangle (it was saved before the marker was counted)");
+        return std::nullopt;
+    }
+    if (lines.size() < at + 4) {
+        *problem = QStringLiteral("it is cut short in its marker rectangle");
+        return std::nullopt;
+    }
+    Area led;
+    if (!intField(lines[at], 1, &led.x1) || !intField(lines[at + 1], 1, &led.y1) || !intField(lines[at + 2], 1, &led.x2)
+        || !intField(lines[at + 3], 1, &led.y2)) {
+        *problem = QStringLiteral("its marker rectangle is no set of numbers");
+        return std::nullopt;
+    }
+    s.led = led;
+    // A marker file keeps no zoom or frame origin: its rectangle is taken on the frame as
+    // a newly opened tracking window draws it.
+    s.zoom = 1.0;
+    s.frameOrgX = s.frameOrgY = 0;
+    return s;
+}
+
+std::optional<Setup> read(const QString& path, QString* message)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    auto refuse = [&](const QString& why) -> std::optional<Setup> {
+        *message = QStringLiteral("the set-up \"%1\" cannot be used: %2").arg(shown, why);
+        return std::nullopt;
+    };
+    const std::optional<DataFiles::Kind> kind = kindOfName(path);
+    if (!kind)
+        return refuse(QStringLiteral("a set-up is a .dot, .are, .bor or .led file"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refuse(QStringLiteral("no such file"));
+    // Reading a fifo or a device would block or never end.
+    if (!info.isFile())
+        return refuse(QStringLiteral("it is not a regular file"));
+    if (info.size() > kMaxSetupBytes)
+        return refuse(QStringLiteral("it is far larger than any data file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray bytes = file.readAll();
+
+    QString problem;
+    std::optional<Setup> s;
+    if (*kind == DataFiles::Kind::Sync) {
+        s = parseMarkerFile(bytes, &problem);
+    } else {
+        const std::optional<DataFiles::TrackedData> d = DataFiles::parse(bytes, *kind, &problem);
+        if (d) {
+            s.emplace();
+            s->kind = *kind;
+            problem = checkTracked(*d, *s);
+            if (!problem.isEmpty())
+                s.reset();
+        }
+    }
+    if (!s)
+        return refuse(problem);
+    s->extension = DataFiles::extension(*kind);
+    return s;
+}
+
+QStringList defaultsTaken(const Setup& setup)
+{
+    QStringList taken;
+    if (setup.led)
+        taken << QStringLiteral("no data file keeps the marker threshold: the marker is counted with that of a newly "
+                                "opened tracking window");
+    if (setup.kind == DataFiles::Kind::Sync)
+        taken << QStringLiteral("a marker file keeps no zoom or frame origin: its rectangle is taken at zoom 1 with the "
+                                "frame at the top left, as a newly opened tracking window shows it");
+    return taken;
+}
+
+} // namespace BatchSetup
