@@ -67,10 +67,11 @@ void PlayBackWindow::UpdateInfoBar()
 {
     if (Init::MovieAvailable)
         setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
+    // The files as saved or read, not the names a save proposes.
     if (Init::DotDataAvailable)
-        setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileName);
+        setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileNameOnDisk);
     if (Init::BorderDataAvailable)
-        setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileName);
+        setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileNameOnDisk);
     if (Init::SyncData)
         setCaption(QStringLiteral("TrackedSyncSignalAvailable"), QStringLiteral("Sync signal available"));
     FrameViewShared::ShowMovieInfo(*this);
