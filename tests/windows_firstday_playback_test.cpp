@@ -372,8 +372,14 @@ TEST_F(FilesOfTheirOwn, ANewVideoClearsTheMarkerCountsSoAFileOfItCarriesNoneOfTh
     Init::NumberOfSyncMarks = 2;
     Init::SyncMarksBuf.set(1, 4, 12);
     Init::SyncMarksBuf.set(2, 4, 20);
+    w().UpdateInfoBar();
+    EXPECT_EQ(w().get<QLabel>(QStringLiteral("TrackedSyncSignalAvailable"))->text(),
+              QStringLiteral("Sync signal available"));
 
     ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+    w().UpdateInfoBar();
+    EXPECT_EQ(w().get<QLabel>(QStringLiteral("TrackedSyncSignalAvailable"))->text(),
+              QStringLiteral("no sync signal available"));
     EXPECT_FALSE(Init::SyncData);
     EXPECT_EQ(Init::NumberOfSyncMarks, 0);
     EXPECT_EQ(Init::SyncMarksBuf(1, 4), 0);

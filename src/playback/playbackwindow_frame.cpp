@@ -72,8 +72,9 @@ void PlayBackWindow::UpdateInfoBar()
         setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileNameOnDisk);
     if (Init::BorderDataAvailable)
         setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileNameOnDisk);
-    if (Init::SyncData)
-        setCaption(QStringLiteral("TrackedSyncSignalAvailable"), QStringLiteral("Sync signal available"));
+    // A new video takes the signal away again.
+    setCaption(QStringLiteral("TrackedSyncSignalAvailable"), Init::SyncData ? QStringLiteral("Sync signal available")
+                                                                            : QStringLiteral("no sync signal available"));
     FrameViewShared::ShowMovieInfo(*this);
 }
 
