@@ -39,7 +39,7 @@ void FramePacer::wait(const std::function<bool()>& stop)
         if (left > 0)
             QThread::usleep(static_cast<unsigned long>(std::min(left, kSliceNs) / 1000));
     }
-    // Late by more than a frame: the schedule starts again from now.
+    // Late by more than a frame period: the schedule starts again from now.
     const int64_t now = m_clock.nsecsElapsed();
     if (now - m_dueNs > m_periodNs)
         m_dueNs = now;

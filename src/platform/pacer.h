@@ -9,7 +9,7 @@
 class FramePacer {
 public:
     // One frame every 1 / fps seconds, the first due now. A rate that is not a positive
-    // finite number paces nothing.
+    // finite number, or slower than a frame a minute, paces nothing.
     explicit FramePacer(double fps);
 
     // Returns when the next frame is due: one period after the frame before it was due.

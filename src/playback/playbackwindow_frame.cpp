@@ -67,10 +67,11 @@ void PlayBackWindow::UpdateInfoBar()
 {
     if (Init::MovieAvailable)
         setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
-    // The files as saved or read, not the names a save proposes.
-    if (Init::DotDataAvailable)
+    // The files as saved or read, not the names a save proposes; data of a run not saved
+    // yet has no file to name.
+    if (Init::DotDataAvailable && !Init::DotFileNameOnDisk.isEmpty())
         setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileNameOnDisk);
-    if (Init::BorderDataAvailable)
+    if (Init::BorderDataAvailable && !Init::BorderFileNameOnDisk.isEmpty())
         setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileNameOnDisk);
     // A new video takes the signal away again.
     setCaption(QStringLiteral("TrackedSyncSignalAvailable"), Init::SyncData ? QStringLiteral("Sync signal available")

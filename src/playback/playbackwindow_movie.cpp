@@ -99,10 +99,10 @@ void PlayBackWindow::MakeMovie()
         endMovie(QStringLiteral("Finished"));
         return;
     }
-    // The target and the compression are checked before any frame is encoded: the
-    // writer refuses a container that cannot hold the codec and a folder it cannot write
-    // in when it is made, the check before it a target it could only fail to replace once
-    // the whole movie is written.
+    // Checked before any frame is encoded: a target that is a folder or no plain file
+    // (found otherwise only when the finished movie is renamed onto it), then, as the
+    // writer is made, a container that cannot hold the codec and a place where no file
+    // can be made.
     MovieWriter::Options options;
     options.quality = PlayBackModel::EncoderQuality(codec, quality);
     QString error;
