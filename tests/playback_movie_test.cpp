@@ -1,7 +1,6 @@
 // The play-back window on a real video: a clip of moving dots is tracked in the tracking
 // window, then replayed with its crosses and written into a new movie, which is read back
-// through the movie layer. Cancelling, a failing write and closing the window leave no
-// file behind.
+// through the movie layer. A failing write leaves no file behind.
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
 #include "platform/keys.h"
@@ -38,7 +37,7 @@ namespace {
 constexpr int kFrames = 30;
 constexpr int kDots = 3;
 const QRgb kRed = qRgb(255, 0, 0);
-const QString kNotWritten = QStringLiteral("The movie could not be written.");
+const QString kNotWritten = QStringLiteral("The movie could not be written: ");
 
 SampleScene::Layout layout()
 {
@@ -347,28 +346,13 @@ TEST_F(PlayBackMovie, EveryEncoderWritesTheSizeTheZoomAndOriginGiveOddSizesInclu
     }
 }
 
-TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWritten)
+TEST_F(PlayBackMovie, AFailingWriteLeavesNoFileAndSaysWhyTheMovieWasNotWritten)
 {
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 20;
     const int codec = std::max(0, indexOf(MovieCodec::H264));
 
-    // The cancel gesture midway.
-    const QString cancelled = out->filePath(QStringLiteral("cancelled.mov"));
-    scripted().saveFiles.push_back(cancelled);
-    scripted().compressions.push_back({codec, 75});
-    whileWriting([] { w().MakeMovie(); },
-                 [](int f) {
-                     if (f == 6)
-                         Keys::requestCancel();
-                 });
-    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
-    EXPECT_EQ(w().CurrFrameNr, 6);
-    expectEndedWith(QStringLiteral("make movies"));
-    EXPECT_TRUE(leftNothingIn(out->path()));
-
     // A folder that cannot be made: the parent of the chosen file is a file.
-    Keys::resetCancel();
     scripted().reset();
     const QString blocker = out->filePath(QStringLiteral("blocker"));
     {
@@ -378,7 +362,8 @@ TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWri
     scripted().saveFiles.push_back(blocker + QStringLiteral("/movie.mov"));
     scripted().compressions.push_back({codec, 75});
     w().MakeMovie();
-    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages.front().startsWith(kNotWritten)) << scripted().messages.front().toStdString();
     expectEndedWith(QStringLiteral("make movies"));
     EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("blocker")});
@@ -400,7 +385,8 @@ TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWri
         w().MakeMovie();
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+        ASSERT_EQ(scripted().messages.size(), 1);
+        EXPECT_TRUE(scripted().messages.front().startsWith(kNotWritten)) << scripted().messages.front().toStdString();
         expectEndedWith(QStringLiteral("make movies"));
         EXPECT_TRUE(leftNothingIn(out->path()));
     }
@@ -420,7 +406,7 @@ TEST_F(PlayBackMovie, ACancelOrAFailingWriteLeavesNoFileAndSaysTheMovieWasNotWri
     EXPECT_TRUE(leftNothingIn(out->path()));
 }
 
-TEST_F(PlayBackMovie, ClosingTheWindowEndsAMovieRunAndASecondStartMeanwhileIsIgnored)
+TEST_F(PlayBackMovie, ClosingTheWindowEndsAMovieRunWithTheFramesWrittenAndASecondStartMeanwhileIsIgnored)
 {
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 20;
@@ -440,10 +426,11 @@ TEST_F(PlayBackMovie, ClosingTheWindowEndsAMovieRunAndASecondStartMeanwhileIsIgn
                          window->close();
                  });
     EXPECT_EQ(scripted().saveProposals.size(), 1);
-    EXPECT_EQ(scripted().messages, QStringList{kNotWritten});
+    EXPECT_TRUE(scripted().messages.isEmpty());
     EXPECT_FALSE(Busy::busy());
     EXPECT_FALSE(PlayBackWindow::exists());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
-    EXPECT_TRUE(leftNothingIn(out->path()));
+    EXPECT_EQ(QDir(out->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("closed.mov")});
 }

@@ -187,7 +187,7 @@ TEST_F(PlayBackOverlayTest, TwoBorderSelectionHasItsMiddleLinesAndArrowsByTheSwi
     EXPECT_EQ(Count(kBlack, 102, 126, 106, 135), 0);
 }
 
-TEST_F(PlayBackOverlayTest, BorderPointsRunRightOfEachPointAndNotFoundOnesAreBlue)
+TEST_F(PlayBackOverlayTest, BorderPointsRunRightOfEachPointAndNotFoundOnesAreBlueOrLeftOut)
 {
     Init::BorderMarkerColor = RGB(255, 0, 0);
     Init::TrackingBorderThickness = 5;
@@ -207,8 +207,9 @@ TEST_F(PlayBackOverlayTest, BorderPointsRunRightOfEachPointAndNotFoundOnesAreBlu
     EXPECT_EQ(At(48, 102), kWhite);
     EXPECT_EQ(At(42, 98), kWhite);
     EXPECT_EQ(At(42, 202), kRed);
-    // y -1 and SelTopY - 5 (55) mark points that were not found.
-    EXPECT_EQ(At(82, 1), kBlue);
+    // y -1 and SelTopY - 5 (55) mark points that were not found: the first is no row of
+    // the frame and is left out, the second is blue where the scan put it.
+    EXPECT_EQ(Count(kBlue, 0, 0, 399, 10) + Count(kRed, 0, 0, 399, 10), 0);
     EXPECT_EQ(At(122, 57), kBlue);
     EXPECT_EQ(At(122, 252), kRed);
     EXPECT_EQ(g.PenWidth, 1);

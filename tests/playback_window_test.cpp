@@ -484,7 +484,8 @@ TEST_F(PlayBackWindowTest, WithoutAFrameSizeTheCanvasKeepsItsLayoutAndAMovieAsks
     w().PlayBackCanvasRefresh();
     EXPECT_EQ(w().playBackCanvas()->size(), QSize(577, 700));
     w().MakeMovie();
-    EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("The movie could not be written.")});
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages.front().startsWith(QStringLiteral("The movie could not be written: ")));
     EXPECT_TRUE(scripted().saveProposals.isEmpty());
     EXPECT_TRUE(scripted().compressionOffers.isEmpty());
     EXPECT_FALSE(w().CreateMovie);

@@ -153,6 +153,10 @@ void PlotScanBorder(Graphics& g, int32_t frame)
         for (int c = 0; c < count; ++c) {
             const int32_t x = Init::BorderBuf(n, frame, planes[c].x);
             const int32_t y = Init::BorderBuf(n, frame, planes[c].y);
+            // Drawn at y -1 the points a curved scan missed would line the top of the frame
+            // like a border found there.
+            if (y == -1)
+                continue;
             g.ForeColor = BorderPointNotFound(y, Init::SelTopY) ? kBlue : Init::BorderMarkerColor;
             // Marks beyond the right edge do not show: a huge pixel count from the dialog
             // must not turn into millions of invisible ovals.

@@ -30,8 +30,8 @@ struct Switches {
 // Where the cross of a dot stored at (bufX, bufY) is drawn.
 QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom);
 
-// A border point is drawn as not found (blue) when its y is -1, the mark of the scans, or
-// selTopY - 5, the mark older border files carry.
+// A border point was not found when its y is -1, the mark of the curved scan, or
+// selTopY - 5, the mark of the straight scan.
 bool BorderPointNotFound(int32_t y, int32_t selTopY);
 
 // The view's scale bar: the tracking window's bar. Its origin is a point of the frame,
@@ -50,7 +50,9 @@ void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s);
 // the arrow heads ("Up" for upOrDown 1, else "Down"). A curved border gets the outlines.
 void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows);
 // The border points of `frame` for the current border kind, a run of NrScanPixels marks
-// from each point to the right. Leaves the pen black, one pixel wide.
+// from each point to the right. A point that was not found is blue where its scan put it
+// (above the selection), and not drawn at all when its y is -1: that is no row of the
+// frame. Leaves the pen black, one pixel wide.
 void PlotScanBorder(Graphics& g, int32_t frame);
 // The scale bar of the view (movieCopy false) or of a movie frame, which is labelled with
 // the calibrated millimetres as they are and ticked at every whole millimetre.

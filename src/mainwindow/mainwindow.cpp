@@ -475,6 +475,8 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
 
     Init::MovieAvailable = true;
+    // Marker counts of the video before would otherwise go into this one's files.
+    Init::ForgetSyncData();
     Init::StartTrackNr = 1;
     Init::StopTrackNr = Init::TotalNrFrames;
 

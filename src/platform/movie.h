@@ -130,6 +130,11 @@ public:
 
     // Only the encoders present in this build of the video library.
     static QList<MovieCodec> availableCodecs();
+    // Whether `path` can become a movie file, asked before anything is encoded: a name is
+    // given, and what is there already, if anything, is a plain file (no folder, device or
+    // fifo). False with the reason otherwise. Whether the folder can be written in and
+    // whether the container holds the codec, create() tells before the first frame.
+    static bool checkTarget(const QString& path, QString* error);
     static QString codecName(MovieCodec codec);
 
     // The container follows the extension: .avi, .mov, .mp4, .mkv, .ts (none: .mov). The file

@@ -619,6 +619,27 @@ int MovieWriter::framesWritten() const
     return static_cast<int>(d->next);
 }
 
+bool MovieWriter::checkTarget(const QString& path, QString* error)
+{
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No file name was given for the movie."));
+        return false;
+    }
+    // A folder would be found only when the finished movie is renamed onto it, after the
+    // whole movie was encoded.
+    const QFileInfo target(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (target.isDir()) {
+        setError(error, QStringLiteral("\"%1\" is a folder, not a movie file.").arg(shown));
+        return false;
+    }
+    if (target.exists() && !target.isFile()) {
+        setError(error, QStringLiteral("\"%1\" is not a plain file.").arg(shown));
+        return false;
+    }
+    return true;
+}
+
 QString MovieWriter::partialPath(const QString& path)
 {
     const QFileInfo target(path);

@@ -98,7 +98,9 @@ public:
     // switches).
     void PlayBackTrackedData();
     // Asks for a file and a compression, then writes the frames of the tracked range with
-    // their overlays into a new movie at 25 frames per second.
+    // their overlays into a new movie at 25 frames per second. The cancel gesture or a
+    // close ends the movie after the frames written so far; a failure says why and
+    // leaves no file.
     void MakeMovie();
 
     // True while a replay or a movie run of this window loops.

@@ -67,12 +67,15 @@ void PlayBackWindow::UpdateInfoBar()
 {
     if (Init::MovieAvailable)
         setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
-    if (Init::DotDataAvailable)
-        setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileName);
-    if (Init::BorderDataAvailable)
-        setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileName);
-    if (Init::SyncData)
-        setCaption(QStringLiteral("TrackedSyncSignalAvailable"), QStringLiteral("Sync signal available"));
+    // The files as saved or read, not the names a save proposes; data of a run not saved
+    // yet has no file to name.
+    if (Init::DotDataAvailable && !Init::DotFileNameOnDisk.isEmpty())
+        setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileNameOnDisk);
+    if (Init::BorderDataAvailable && !Init::BorderFileNameOnDisk.isEmpty())
+        setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileNameOnDisk);
+    // A new video takes the signal away again.
+    setCaption(QStringLiteral("TrackedSyncSignalAvailable"), Init::SyncData ? QStringLiteral("Sync signal available")
+                                                                            : QStringLiteral("no sync signal available"));
     FrameViewShared::ShowMovieInfo(*this);
 }
 

@@ -92,7 +92,7 @@ std::vector<ControlSpec> playBackControls()
     // Play-back settings
     c.push_back({.kind = K::Placard, .name = "Placard5", .left = 9, .top = 146, .width = 180, .height = 559});
     c.push_back({.kind = K::PushButton, .name = "PushPlay", .container = "Placard5", .left = 103, .top = 543, .width = 30, .height = 20, .text = ">", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::StaticText, .name = "StaticText10", .container = "Placard5", .left = 37, .top = 159, .width = 117, .height = 16, .text = "Play-Black Settings", .font = "System", .textSize = 12, .hasTextColor = true, .textColor = kPureRed});
+    c.push_back({.kind = K::StaticText, .name = "StaticText10", .container = "Placard5", .left = 37, .top = 159, .width = 117, .height = 16, .text = "Play-Back Settings", .font = "System", .textSize = 12, .hasTextColor = true, .textColor = kPureRed});
     c.push_back({.kind = K::PushButton, .name = "PushPlayFast", .container = "Placard5", .left = 123, .top = 580, .width = 33, .height = 20, .text = ">>", .font = "System", .textSize = 12});
     c.push_back({.kind = K::PushButton, .name = "PushtoEnd", .container = "Placard5", .left = 141, .top = 543, .width = 30, .height = 20, .text = ">|", .font = "System", .textSize = 12});
     c.push_back({.kind = K::PushButton, .name = "PushPlayBack", .container = "Placard5", .left = 65, .top = 543, .width = 30, .height = 20, .text = "<", .font = "System", .textSize = 12});

@@ -1,6 +1,7 @@
 // Writing the play-back movie: every frame of the tracked range composed with its overlays
-// into a white picture and appended to a new movie at 25 frames per second. The file
-// appears only when the whole movie is written; a failure or a cancel leaves none.
+// into a white picture and appended to a new movie at 25 frames per second. The cancel
+// gesture (or closing the window) ends the movie after the frames written so far; a
+// failure leaves no file and names its reason.
 #include "playback/playbackwindow.h"
 
 #include "playback/playback_model.h"
@@ -20,7 +21,11 @@
 
 namespace {
 
-const QString kNotWritten = QStringLiteral("The movie could not be written.");
+// What a failure says, followed by the writer's own reason.
+QString notWritten(const QString& reason)
+{
+    return QStringLiteral("The movie could not be written: ") + reason;
+}
 
 // The canvas shows the frame being written whenever the window gets its turn of the event
 // loop (every ~30 ms): composing the view of every frame, most of which the screen never
@@ -63,7 +68,8 @@ void PlayBackWindow::MakeMovie()
     if (size.isEmpty()) {
         // No frame to write (no frame size yet, or an origin that leaves nothing): said
         // before any dialog asks for what cannot be made.
-        services().MsgBox(kNotWritten);
+        services().MsgBox(
+            notWritten(QStringLiteral("the frame size, zoom and frame origin leave no picture to write.")));
         endMovie(QStringLiteral("make movies"));
         return;
     }
@@ -93,13 +99,19 @@ void PlayBackWindow::MakeMovie()
         endMovie(QStringLiteral("Finished"));
         return;
     }
+    // Checked before any frame is encoded: a target that is a folder or no plain file
+    // (found otherwise only when the finished movie is renamed onto it), then, as the
+    // writer is made, a container that cannot hold the codec and a place where no file
+    // can be made.
     MovieWriter::Options options;
     options.quality = PlayBackModel::EncoderQuality(codec, quality);
     QString error;
-    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(),
-                                                              size.height(), codec, options, &error);
+    std::unique_ptr<MovieWriter> writer;
+    if (MovieWriter::checkTarget(path, &error))
+        writer = MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(), size.height(), codec, options,
+                                     &error);
     if (!writer) {
-        services().MsgBox(kNotWritten);
+        services().MsgBox(notWritten(error));
         endMovie(QStringLiteral("make movies"));
         return;
     }
@@ -113,13 +125,13 @@ void PlayBackWindow::MakeMovie()
     const int32_t first = std::max(Init::StartTrackNr, 1);
     const int32_t last = std::min(Init::StopTrackNr, Init::MovieAvailable ? std::min(Init::TotalNrFrames, Init::kLastFrame)
                                                                           : Init::kLastFrame);
-    bool stopped = false;
+    bool failed = false;
     QElapsedTimer viewShown;
     for (int32_t i = first; i <= last; ++i) {
-        if (Keys::UserCancelled() || m_closed) {
-            stopped = true;
+        // A stop ends the movie after the frames written so far, which make a movie of
+        // their own.
+        if (Keys::UserCancelled() || m_closed)
             break;
-        }
         CurrFrameNr = i;
         setCaption(QStringLiteral("PushButtonMakeMovie"), QStringLiteral(" Frame = ") + Str(i));
         if (bar) {
@@ -140,7 +152,7 @@ void PlayBackWindow::MakeMovie()
             PlayBackTrackedData();
         }
         if (!writer->append(MoviePicture, &error)) {
-            stopped = true;
+            failed = true;
             break;
         }
         if (!viewShown.isValid() || viewShown.elapsed() >= kViewEveryMs || i == last) {
@@ -151,9 +163,10 @@ void PlayBackWindow::MakeMovie()
     }
     // The canvas is left on the last frame written.
     PlayBackCanvasRefresh();
-    if (stopped || !writer->finish(&error)) {
+    // Either way the partial file goes: the writer removes it when finishing fails.
+    if (failed || !writer->finish(&error)) {
         writer->abort();
-        services().MsgBox(kNotWritten);
+        services().MsgBox(notWritten(error));
         endMovie(QStringLiteral("make movies"));
         return;
     }

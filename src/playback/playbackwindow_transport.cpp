@@ -1,11 +1,12 @@
 // The play-back window's stepping buttons, the transport (first and last frame of the
 // range, the replays) and its fields. The replays loop on the event thread, one frame per
-// pass, yielding and checking the cancel gesture once per frame.
+// pass at the video's rate, yielding and checking the cancel gesture once per frame.
 #include "playback/playbackwindow.h"
 
 #include "platform/busy.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
+#include "platform/pacer.h"
 #include "platform/services.h"
 #include "state/init.h"
 
@@ -148,12 +149,17 @@ void PlayBackWindow::replay(bool countersFirst, More more, Next next)
         return;
     LoopScope loop(*this);
     Keys::resetCancel();
+    // Each frame stays one frame period of the video, the last one too.
+    FramePacer pacer(Init::newFPS);
     while (more() && showable(CurrFrameNr)) {
         showTransportFrame(countersFirst);
         if (Keys::UserCancelled() || m_closed)
             break;
         Keys::yieldEvents();
         if (m_closed)
+            break;
+        pacer.wait([this] { return m_closed; });
+        if (Keys::UserCancelled() || m_closed)
             break;
         CurrFrameNr = next();
     }

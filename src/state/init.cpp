@@ -25,6 +25,14 @@ Table1<int32_t> SyncBuffer(kLastFrame);
 Table1<bool> HiddenDots(kLastDot);
 Table2<int32_t> SyncMarksBuf(1000, 10);
 
+void ForgetSyncData()
+{
+    SyncBuffer.clearAll();
+    SyncData = false;
+    SyncMarksBuf.clearAll();
+    NumberOfSyncMarks = 0;
+}
+
 bool SetFrameRate(double fps)
 {
     if (!std::isfinite(fps) || fps <= 0.0)

@@ -171,6 +171,10 @@ inline QString TrackedFileName;
 inline QString DotFileName;
 inline QString BorderFileName;
 inline QString SyncFileName;
+// The dot (or area) file and the border file as last saved or read, bare names: what the
+// windows show. The names above are what a save proposes and a file's header holds.
+inline QString DotFileNameOnDisk;
+inline QString BorderFileNameOnDisk;
 inline int32_t DotFileFormat = 0;
 inline int32_t BorFileFormat = 0;
 inline int32_t SyncFileFormat = 0;
@@ -237,6 +241,11 @@ inline std::function<void(const QString& itemName, bool checked)> MenuCheckHook;
 // and the current date. Counts, movie facts, file names, pictures and the tables are
 // left as they are.
 void InitTolvane();
+
+// What a new video does to the light-marker data: its counts per frame, the flag that
+// there is a signal, and the marks set on it belong to the video they were counted in, so
+// none of them goes into a file saved for another.
+void ForgetSyncData();
 
 // The one writer of newFPS: also sets IFI = 1 / fps so that trace times match the
 // movie. A rate that is not finite or not above 0 is refused (returns false) and

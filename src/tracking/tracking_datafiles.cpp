@@ -48,6 +48,19 @@ QString& fileNameGlobal(DataFiles::Kind kind)
     return Init::SyncFileName;
 }
 
+// The name the windows show for the data of `kind`: the file as last saved or read. A
+// sync file's name is shown nowhere.
+void noteFileOnDisk(DataFiles::Kind kind, const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+    case DataFiles::Kind::Area: Init::DotFileNameOnDisk = name; break;
+    case DataFiles::Kind::Border: Init::BorderFileNameOnDisk = name; break;
+    case DataFiles::Kind::Sync: break;
+    }
+}
+
 // The border window plots one trace per step and maps the span of the selection.
 void primeBorderWindow(BorderWindow& w)
 {
@@ -93,6 +106,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         return false;
     }
     DataFiles::commit(*data, window);
+    noteFileOnDisk(kind, path);
     enableReplay(window);
     return true;
 }
@@ -110,6 +124,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
         return false;
     }
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window);
+    noteFileOnDisk(kind, path);
     enableReplay(window);
     return true;
 }
@@ -161,6 +176,7 @@ void TrackingWindow::SaveTrackedData2()
         services().MsgBox(message, kCaution);
         return;
     }
+    noteFileOnDisk(*kind, path);
     // A curved border was written with its scan-line count; from now on that is the
     // step count of the data set.
     if (*kind == DataFiles::Kind::Border)
@@ -214,6 +230,8 @@ void TrackingWindow::SaveTrackedData()
     QString message;
     if (!DataFiles::saveBinary(path, *kind, *this, &message))
         services().MsgBox(message, kCaution);
+    else
+        noteFileOnDisk(*kind, path);
 }
 
 void TrackingWindow::OpenDot()

@@ -6,6 +6,7 @@
 #include "bordertraces/borderwindow.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
+#include "platform/pacer.h"
 #include "platform/services.h"
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
@@ -303,11 +304,16 @@ void replay(TrackingWindow& w, More more, Next next)
     if (!guard.acquired())
         return;
     Keys::resetCancel();
+    // Each frame stays one frame period of the video, the last one too.
+    FramePacer pacer(Init::newFPS);
     while (more() && inBuffers(w.CurrFrameNr)) {
         showReplayFrame(w);
         if (Keys::UserCancelled())
             break;
         Keys::yieldEvents();
+        pacer.wait();
+        if (Keys::UserCancelled())
+            break;
         w.CurrFrameNr = next();
     }
     w.setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));

@@ -130,6 +130,8 @@ void resetToStart()
     Init::DotFileName = {};
     Init::BorderFileName = {};
     Init::SyncFileName = {};
+    Init::DotFileNameOnDisk = {};
+    Init::BorderFileNameOnDisk = {};
     Init::DotFileFormat = {};
     Init::BorFileFormat = {};
     Init::SyncFileFormat = {};
