@@ -1,6 +1,6 @@
 #pragma once
 // The start window: information bar, the movie player and the calibration canvas.
-// It holds the one open video that every window takes its frames from.
+// It opens the video into the frame source, which every window takes its frames from.
 #include "platform/form.h"
 #include "platform/singleton.h"
 #include "state/records.h"
