@@ -59,6 +59,17 @@ TEST(FrameNumberTime, ARateThatIsNotPositiveGivesZeroAndTheEndsOfTheRangeDoNotOv
     EXPECT_DOUBLE_EQ(FrameNumberTime(std::numeric_limits<int32_t>::max(), 1), 2147483646.0);
 }
 
+TEST(FrameNumberAtTime, IsTheFrameNumberWhoseTimeItIs)
+{
+    for (double rate : {25.0, 29.97, 600.0})
+        for (int32_t n : {1, 2, 26, 1000, 9001})
+            EXPECT_NEAR(FrameNumberAtTime(FrameNumberTime(n, rate), rate), n, 1e-9) << rate << " fps, frame " << n;
+    EXPECT_DOUBLE_EQ(FrameNumberAtTime(2.0, 25), 51);
+    EXPECT_DOUBLE_EQ(FrameNumberAtTime(0.02, 25), 1.5);  // between frames 1 and 2
+    EXPECT_EQ(FrameNumberAtTime(2.0, 0), 0);
+    EXPECT_EQ(FrameNumberAtTime(2.0, kNan), 0);
+}
+
 TEST(FramesDuration, IsTheFrameCountOverTheRate)
 {
     struct Case {

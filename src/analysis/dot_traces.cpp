@@ -183,8 +183,7 @@ int32_t Geometry::ledX(int32_t frame, int32_t skip) const
 
 int32_t Geometry::referenceX(double seconds, double fps) const
 {
-    // The frame whose time is `seconds`: frame n is at (n - 1) / fps.
-    const int32_t r = Int(seconds * fps + 1.0 - beginFrame);
+    const int32_t r = Int(FrameNumberAtTime(seconds, fps) - beginFrame);
     const int32_t q = Int(r / traceScaleX);
     return Int(q * zoomX - offsetX + orgX);
 }

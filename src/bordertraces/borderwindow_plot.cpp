@@ -254,8 +254,7 @@ void BorderWindow::drawTraces(PlotTarget& t)
     }
     if (BorderReferenceTime != 0) {
         g.ForeColor = kGrey;
-        // At the frame whose time is the reference time: frame n is at (n - 1) / rate.
-        const int32_t r = Int(BorderReferenceTime * Init::newFPS + 1.0 - Init::BorderTraceBeginFrame);
+        const int32_t r = Int(FrameNumberAtTime(BorderReferenceTime, Init::newFPS) - Init::BorderTraceBeginFrame);
         const int32_t xr = Int(Int(r / TraceScaleX) * ZoomX - OffsetX + OrgX);
         g.DrawLine(xr, 20, xr, t.height() - 20);
     }

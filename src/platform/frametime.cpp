@@ -25,6 +25,11 @@ double FrameNumberTime(int32_t n, double rate)
     return rate > 0 ? double(int64_t(n) - 1) * (1.0 / rate) : 0;
 }
 
+double FrameNumberAtTime(double seconds, double rate)
+{
+    return rate > 0 ? seconds * rate + 1 : 0;
+}
+
 double FramesDuration(int32_t count, double rate)
 {
     return rate > 0 ? count / rate : 0;

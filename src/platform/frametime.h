@@ -19,6 +19,10 @@ int FrameIndexAt(double seconds, double rate, int count);
 // window's player and any other. Every time a window shows, plots, prints or exports for
 // frame n is this one. 0 for a rate that is not positive.
 double FrameNumberTime(int32_t n, double rate);
+// The other way round: the frame number whose time is `seconds`, (seconds x rate) + 1,
+// unrounded (a place on a time axis may fall between two frames). 0 for a rate that is
+// not positive.
+double FrameNumberAtTime(double seconds, double rate);
 // How long `count` frames last at `rate`: count / rate seconds (the movie's duration for
 // its frame count). 0 for a rate that is not positive.
 double FramesDuration(int32_t count, double rate);
