@@ -55,8 +55,8 @@ void InitTolvane();
 // never calls it, as the store is never re-initialised while the program runs.
 void ResetToZero();
 
-// The one writer of newFPS: also sets IFI = 1 / fps so that trace times match the
-// movie. A rate that is not finite or not above 0 is refused (returns false) and
+// The one writer of newFPS besides the initialiser's default (25, with IFI 1 / 25): also
+// sets IFI = 1 / fps so that trace times match the movie. A rate that is not finite or not above 0 is refused (returns false) and
 // changes nothing.
 bool SetFrameRate(double fps);
 
