@@ -204,6 +204,11 @@ TEST(BorderTraceAxis, TicksAndLabels)
     }
     EXPECT_EQ(frames, (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200}));
     EXPECT_EQ(labelled, (std::vector<int>{25, 75, 125, 175}));
+    // The seconds over each tick are its frame's time: frame 1 at 0 s, so frame 25 at 0.96 s.
+    for (const AxisTick& t : a.ticks)
+        EXPECT_DOUBLE_EQ(t.seconds, (t.frame - 1) / 25.0) << t.frame;
+    EXPECT_EQ(Str(a.ticks[0].seconds), "0.96");
+    EXPECT_EQ(Str(CalcTimeAxis(g, 200, 199, 600.0, 650).ticks[3].seconds), "0.165");
 
     // Positions at one frame per pixel, zoomed and scrolled: the ticks follow the zoom with
     // the margin inside it, the axis line neither.

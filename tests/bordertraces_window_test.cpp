@@ -207,11 +207,12 @@ TEST_F(BorderWindowTest, HeaderReferenceLineAndMarkerRow)
     EXPECT_FALSE(Init::PlotBorderHeader);
     EXPECT_EQ(countColour(canvas().plotImage(), header, kBlack), 0);
 
-    // Three seconds at 25 fps from frame 1: frame offset 74, at x 104.
+    // Three seconds at 25 fps is frame 76 (frame 1 at 0 s): offset 75 from frame 1, at x 105.
     w.BorderReferenceTime = 3;
     canvas().Refresh();
-    EXPECT_TRUE(isColour(canvas().plotImage(), 104, 25, qRgb(100, 100, 100)));
-    EXPECT_TRUE(isColour(canvas().plotImage(), 104, 629, qRgb(100, 100, 100)));
+    EXPECT_TRUE(isColour(canvas().plotImage(), 105, 25, qRgb(100, 100, 100)));
+    EXPECT_TRUE(isColour(canvas().plotImage(), 105, 629, qRgb(100, 100, 100)));
+    EXPECT_FALSE(isColour(canvas().plotImage(), 104, 25, qRgb(100, 100, 100)));
 
     // The marker count rises by 100 at frame 50: 2 pixels above the top margin from x 79.
     Init::SyncData = true;
@@ -249,7 +250,7 @@ TEST_F(BorderWindowTest, PointerMovesRedrawOnlyTheCursor)
     EXPECT_EQ(Init::CurrFrameNr, 101);
     EXPECT_DOUBLE_EQ(w.TraceAmpl, 12.0);
     EXPECT_EQ(text("MFrameLabel"), "101");
-    EXPECT_EQ(text("MTimeLabel"), "4.04");
+    EXPECT_EQ(text("MTimeLabel"), "4");  // frame 1 at 0 s
     EXPECT_EQ(text("MTraceNrLabel"), "1");
     EXPECT_EQ(text("MAmplLabel"), "12 px");
 
@@ -265,16 +266,17 @@ TEST_F(BorderWindowTest, PointerMovesRedrawOnlyTheCursor)
     }
     EXPECT_EQ(counter.paints, 0);
 
-    // Calibrated, 20 pixels a millimetre; the time of frame 50 follows the video's rate.
+    // Calibrated, 20 pixels a millimetre; the time of frame 50, (50 - 1) / rate, follows
+    // the video's rate.
     Init::Calibrated = true;
     Init::CalibPixels = 200;
     Init::CalibMillimeters = 10.0;
     w.BorderCanvas_MouseMove(79, 123);
     EXPECT_EQ(text("MAmplLabel"), "0.6 mm");
-    EXPECT_EQ(text("MTimeLabel"), "2");
+    EXPECT_EQ(text("MTimeLabel"), "1.96");
     Init::SetFrameRate(600.0);
     w.BorderCanvas_MouseMove(79, 123);
-    EXPECT_EQ(text("MTimeLabel"), "0.08333333");
+    EXPECT_EQ(text("MTimeLabel"), "0.08166667");
 
     // With "find Max" the bracket (30 frames, 30 pixels) is drawn with its legs down.
     ctl<QRadioButton>("RadioFindMax2")->click();

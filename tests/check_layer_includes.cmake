@@ -4,7 +4,8 @@
 # - an FFmpeg header is included outside src/platform/, directly or through a platform
 #   header that includes one (FFmpeg types stay inside the platform);
 # - a window folder includes a header of the application shell (src/app/), which sits
-#   above every window.
+#   above every window;
+# - the folders of src/ include one another in a cycle (see the last block).
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(ffmpeg "#include[ \t]*[<\"](libavcodec|libavformat|libavutil|libavfilter|libavdevice|libswscale|libswresample|libpostproc)/")
@@ -51,6 +52,55 @@ foreach(f ${files})
   if(f MATCHES "^(mainwindow|tracking|dottraces|bordertraces|playback)/" AND text MATCHES "#include[ \t]*\"app/")
     list(APPEND problems "src/${f} includes a header of src/app/: the windows sit below the application shell")
   endif()
+endforeach()
+
+# No cycle between the folders of src/: a folder never includes, directly or through
+# other folders, a folder that includes it back. Each folder can then be read, built and
+# tested with only the folders below it.
+set(folders)
+foreach(f ${files})
+  string(REGEX REPLACE "/.*" "" from "${f}")
+  list(APPEND folders ${from})
+  file(READ ${SOURCE_DIR}/src/${f} text)
+  string(REGEX MATCHALL "#include[ \t]*\"[A-Za-z0-9_]+/" found "${text}")
+  foreach(inc ${found})
+    string(REGEX REPLACE ".*\"([A-Za-z0-9_]+)/" "\\1" to "${inc}")
+    if(NOT to STREQUAL from AND IS_DIRECTORY ${SOURCE_DIR}/src/${to})
+      list(APPEND uses_${from} ${to})
+      list(APPEND files_${from}_${to} src/${f})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+# What each folder reaches through its includes, to a fixed point.
+foreach(a ${folders})
+  set(reach_${a} ${uses_${a}})
+endforeach()
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(a ${folders})
+    foreach(b ${reach_${a}})
+      foreach(c ${reach_${b}})
+        if(NOT c IN_LIST reach_${a})
+          list(APPEND reach_${a} ${c})
+          set(changed TRUE)
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endwhile()
+foreach(a ${folders})
+  if(uses_${a})
+    list(REMOVE_DUPLICATES uses_${a})
+  endif()
+  foreach(b ${uses_${a}})
+    if(a IN_LIST reach_${b})
+      list(REMOVE_DUPLICATES files_${a}_${b})
+      list(JOIN files_${a}_${b} ", " by)
+      list(APPEND problems "src/${a}/ includes src/${b}/ (${by}), which includes src/${a}/ back: folders form a cycle")
+    endif()
+  endforeach()
 endforeach()
 
 if(problems)

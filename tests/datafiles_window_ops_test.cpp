@@ -117,6 +117,9 @@ TEST_F(WindowDataOps, BinarySavesReadBackIntoTheSameStore)
         clearState(*w);
         w->setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 30"));
         scripted().openFiles.push_back(path);
+        // The main window is there before the file is read: its information bar follows
+        // the read (a signal of the store, as the tracking window does not know it).
+        MainWindow::instance().get<QLabel>(QStringLiteral("TrackedFileNameLabel"))->setText(QString());
         c.open();
         ASSERT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
         EXPECT_EQ(scripted().openFilters, QStringList{c.filter});

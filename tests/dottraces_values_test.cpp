@@ -2,6 +2,7 @@
 // synthetic dot buffer, the plot geometry, the time axis, the calibration bars, the LED
 // row, the bracket search and the stepping of the selected row.
 #include "analysis/dot_traces.h"
+#include "platform/numbers.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -222,9 +223,11 @@ TEST(DotTraceGeometry, SamplesFramesAndBaseLinesLieWhereTheScalesPutThem)
     EXPECT_EQ(g.frameAt(120), 100);
     EXPECT_EQ(g.markX(100), 120);
 
-    // Reference line: 2 s at 25 fps on the sample of frame 49.
+    // Reference line: 2 s at 25 fps is frame 51 (frame 1 is at 0 s), one sample right of
+    // where 2 s was when frame n stood at n / rate.
     g = canvasGeometry(1, 731, 731, 5);
-    EXPECT_EQ(g.referenceX(2.0, 25.0), 69);
+    EXPECT_EQ(g.referenceX(2.0, 25.0), 70);
+    EXPECT_EQ(g.referenceX(0.0, 25.0), 20);
     EXPECT_LT(g.referenceX(-1.0, 25.0), 20);
 
     // The pointer over a row: amplitudes count upwards, divided by the amplification.
@@ -275,6 +278,11 @@ TEST(DotTraceGeometry, TimeAxisStepsAndLabels)
     EXPECT_FALSE(a.ticks[1].frameLabel);
     EXPECT_TRUE(a.ticks[2].frameLabel);
     EXPECT_EQ(a.ticks.back().frame, 1000);
+    // The seconds over a tick are its frame's time, frame 1 being at 0 s.
+    EXPECT_EQ(Str(a.ticks[0].seconds), "0.96");
+    EXPECT_EQ(Str(a.ticks[3].seconds), "3.96");
+    EXPECT_EQ(Str(a.ticks.back().seconds), "39.96");
+    EXPECT_EQ(Str(CalcTimeAxis(g, 1, 1000, 999, 650, 29.97).ticks[0].seconds), "0.8008008");
     EXPECT_EQ(a.beginMarkX, 19);
     EXPECT_EQ(a.lineTo, 750);
 

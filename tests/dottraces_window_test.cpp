@@ -319,7 +319,7 @@ TEST_F(DotWindowOpened, PointerReadsTheRowUnderItOverTheCachedPlot)
     move(120, 100);
     EXPECT_EQ(Init::CurrFrameNr, 100);
     EXPECT_EQ(text("MFrameLabel"), "100");
-    EXPECT_EQ(text("MTimeLabel"), "4");
+    EXPECT_EQ(text("MTimeLabel"), "3.96");  // frame 1 at 0 s
     EXPECT_EQ(text("MTraceNrLabel"), "1");
     EXPECT_EQ(text("MAmplLabel"), "-3 px");
     EXPECT_EQ(counter.paints, 0);
@@ -654,7 +654,8 @@ TEST_F(DotWindowOpened, EveryCaseOfTheValueDialog)
         {11, "PushRef", "Give Reference time (in sec)", "0", "2.5",
          [&] {
              EXPECT_DOUBLE_EQ(w.DotReferenceTime, 2.5);
-             EXPECT_EQ(pixel(20 + 61, 300), qRgb(100, 100, 100));
+             // 2.5 s at 25 fps is frame 63.5 (frame 1 at 0 s).
+             EXPECT_EQ(pixel(20 + 62, 300), qRgb(100, 100, 100));
          }},
         {13, "PushButton4", "Give a new amplification of Led display", "0.02", "0.5",
          [&] { EXPECT_DOUBLE_EQ(Init::LedAmplf, 0.5); }},

@@ -1,7 +1,6 @@
 // The shared store: zero values at start, the defaults of the initialiser, and what a
 // second run of the initialiser keeps.
 #include "state/init.h"
-#include "support/store_reset.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -81,102 +80,57 @@ T dirtyValue(const std::optional<T>& def)
         return T(-77);
 }
 
-// The global must have exactly type T: binding it to T& does not compile otherwise, so
-// the type of each default's literal (1.0 Double, 1.0f Single, 20 Int32) is checked too.
-template <typename T>
-Global global(const char* name, T& ref, std::optional<T> def)
-{
-    Global g{name, [&ref] { return toValue(ref); }, [&ref](const Value& v) { ref = fromValue<T>(v); },
-             std::nullopt, toValue(T{}), toValue(dirtyValue(def))};
-    if (def)
-        g.def = toValue(*def);
-    return g;
-}
-
-#define SET(name, value) global<decltype(value)>(#name, Init::name, value)
-#define KEEP(name, type) global<type>(#name, Init::name, std::nullopt)
-
-const std::vector<Global>& globals()
-{
-    static const std::vector<Global> table{
-        // Calibration and scale
-        SET(Zoom, 1.0), SET(ZoomStep, 0.25), SET(CalibPixels, 0), SET(CalibMillimeters, 0.0),
-        SET(Calibrated, false), KEEP(CalibFrameSizeX, int32_t), KEEP(CalibFrameSizeY, int32_t),
-        SET(CalibHorizontal, true), SET(OrgXCalib, 20), SET(OrgYCalib, 20),
-        // Movie facts
-        KEEP(MovieFileName, QString), SET(MovieAvailable, false), KEEP(FrameAvailable, bool),
-        KEEP(FrameSizeX, int32_t), KEEP(FrameSizeY, int32_t), KEEP(TotalNrFrames, int32_t),
-        SET(newFPS, 25.0), KEEP(MovieDuration, double), SET(IFI, 0.04), KEEP(FPS, double),
-        // Frame range, current frame and stepping
-        KEEP(StartTrackNr, int32_t), KEEP(StopTrackNr, int32_t), SET(NrTrackedFrames, 0),
-        SET(FrameNr, 1.0f), SET(FrameStep, 25.0f), KEEP(FrameTime, double), KEEP(CurrFrameNr, int32_t),
-        KEEP(SkipTrackNr, int32_t),
-        // Tracking settings and counts
-        SET(TrackMode, 0), SET(DotType, 1), SET(BorderType, 1), SET(ScanBorderType, 1),
-        SET(SearchSizeDot, 15), SET(NrBorderSteps, 30), SET(NrScanPixels, 1), SET(HistoMode, 1),
-        KEEP(Histoscale, double), SET(LedThreshold, 90), SET(MaxNrDots, 250), KEEP(NumberOfDots, int32_t),
-        SET(MaxCorrAreas, 5), KEEP(TotalNrCorrAreas, int32_t), SET(CorrShiftSize, 9), SET(TrackSize, 30),
-        // Frame view
-        SET(HorizFlipType, 1), SET(FlipFrameHeight, 50), KEEP(FlipPictureHoriz, bool),
-        KEEP(FlipPictureVert, bool), SET(OrientationDir, 0), KEEP(AreaModified, bool),
-        KEEP(FrameOrgX, int32_t), KEEP(FrameOrgY, int32_t),
-        // Selection rectangles
-        KEEP(SelLeftX, int32_t), KEEP(SelTopY, int32_t), KEEP(SelRightX, int32_t), KEEP(SelBotY, int32_t),
-        KEEP(LeftX, int32_t), KEEP(TopY, int32_t), KEEP(RightX, int32_t), KEEP(BotY, int32_t),
-        // Overlays
-        SET(ShowSelectedPicture, false), SET(PlotBorderArrows, true), SET(PlotDotNumber, true),
-        SET(DotMarkerColor, RGB(255, 0, 0)), SET(BorderMarkerColor, RGB(255, 0, 0)),
-        SET(TrackingDotThickness, 2), SET(TrackingBorderThickness, 5),
-        // Traces windows
-        SET(DotPlotMode, 1), SET(BorderPlotMode, 1), SET(PlotDotHeader, true), SET(PlotBorderHeader, true),
-        SET(PlotAmplitude, true), SET(DrawBaseLine, false), SET(PlotOval, false), SET(PlotBorderOval, false),
-        SET(OvalSize, 3), SET(BorOvalSize, 3), SET(DotAmplf, 1.0), SET(BorderAmplF, 1.0),
-        SET(LedAmplf, 0.02), SET(skipDot, true), KEEP(PlotFrameBackGround, bool),
-        KEEP(DotTraceBeginFrame, int32_t), KEEP(DotTraceWindowFrame, int32_t), KEEP(DotTraceEndFrame, int32_t),
-        KEEP(BorderTraceBeginFrame, int32_t), KEEP(BorderTraceWindowFrame, int32_t),
-        SET(NumberHiddenDots, 0),
-        // Lists and mark counts
-        KEEP(NrDotpairs, int32_t), SET(DotListAvailable, false), KEEP(ChainName, QString),
-        KEEP(ChainListAvailable, bool), KEEP(NumberOfDotMarks, int32_t), KEEP(NumberOfBorderMarks, int32_t),
-        KEEP(NumberOfSyncMarks, int32_t),
-        // Window visibility
-        SET(MainWindowVisible, true), KEEP(TrackingWindowVisible, bool), KEEP(DotWindowVisible, bool),
-        KEEP(BorderWindowVisible, bool), KEEP(PlayBackWindowVisible, bool),
-        // Dialog numbers
-        KEEP(MainDialogNr, int32_t), KEEP(TrackDialogNr, int32_t), KEEP(DialogNr, int32_t),
-        KEEP(BorderDialogNr, int32_t),
-        // Export and print
-        KEEP(SaveAsJpeg, bool), KEEP(Print, bool), KEEP(PageSettings, QString),
-        // File names and formats
-        KEEP(TrackedFileName, QString), KEEP(DotFileName, QString), KEEP(BorderFileName, QString),
-        KEEP(SyncFileName, QString), SET(DotFileFormat, 1), SET(BorFileFormat, 1), SET(SyncFileFormat, 1),
-        // Availability of tracked data
-        SET(DotDataAvailable, false), SET(BorderDataAvailable, false), SET(SyncData, false),
-        // Without effect
-        SET(FirstFrameNr, 1), SET(SearchSize, 10.0f), SET(GhostBorderTrace, false), SET(MovieDots, false),
-        SET(MovieLines, true), SET(BorderMarksChanged, false), SET(DotMarksChanged, false),
-        SET(DataChanged, false), SET(DotsData, false), SET(ReplayTrack, false), KEEP(AutoTrack, bool),
-        SET(AlyDotMinVal, 3), SET(BooleanFileSaveAsText, true), SET(BooleanFileSaveAsJpeg, false),
-        SET(MaxReferenceTimes, 25), KEEP(ReferenceTrackNr, int32_t), KEEP(RangeBorderTrace, int32_t),
-        KEEP(TrackingMarkerColor, Color), SET(iArea, 6),
-    };
-    return table;
-}
-
-#undef SET
-#undef KEEP
-
 struct Picture {
     const char* name;
     QImage& ref;
 };
 
-std::vector<Picture> pictures()
+// The store as its one list gives it: the scalars and the pictures. The areas, the
+// printer set-up and the date are checked by name below.
+struct Store {
+    std::vector<Global> globals;
+    std::vector<Picture> pictures;
+
+    template <typename T>
+    void add(const char* name, T& ref, std::optional<T> def)
+    {
+        if constexpr (std::is_same_v<T, QImage>) {
+            pictures.push_back({name, ref});
+        } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, float> || std::is_same_v<T, double>
+                             || std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_same_v<T, Color>) {
+            Global g{name, [&ref] { return toValue(ref); }, [&ref](const Value& v) { ref = fromValue<T>(v); },
+                     std::nullopt, toValue(T{}), toValue(dirtyValue(def))};
+            if (def)
+                g.def = toValue(*def);
+            globals.push_back(std::move(g));
+        }
+    }
+};
+
+const Store& store()
 {
-    return {{"TestCorrPict", Init::TestCorrPict},   {"FlippedPict", Init::FlippedPict},
-            {"ModifiedPict", Init::ModifiedPict},   {"TrackingPicture", Init::TrackingPicture},
-            {"PlayBackPicture", Init::PlayBackPicture}, {"DotPicture", Init::DotPicture},
-            {"SaveJPEG", Init::SaveJPEG}};
+    static const Store s = [] {
+        Store s;
+#define STORE_DEFAULT(type, name, value) s.add<type>(#name, Init::name, std::optional<type>(value));
+#define STORE_KEPT(type, name) s.add<type>(#name, Init::name, std::nullopt);
+#define STORE_TABLE(type, name, bounds)
+#include "state/store_list.h"
+#undef STORE_DEFAULT
+#undef STORE_KEPT
+#undef STORE_TABLE
+        return s;
+    }();
+    return s;
+}
+
+const std::vector<Global>& globals()
+{
+    return store().globals;
+}
+
+const std::vector<Picture>& pictures()
+{
+    return store().pictures;
 }
 
 static_assert(std::is_same_v<decltype(Init::LedArea), std::shared_ptr<Area>>);
@@ -201,7 +155,7 @@ TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
 // Each case starts from a store the initialiser has not touched yet.
 class InitTolvane : public ::testing::Test {
 protected:
-    void SetUp() override { TestStore::resetToStart(); }
+    void SetUp() override { Init::ResetToZero(); }
 };
 
 TEST_F(InitTolvane, StoresEveryDefaultAndLeavesTheRestAtZero)
@@ -311,6 +265,44 @@ TEST_F(InitTolvane, SecondRunResetsTheDefaultsAndKeepsEverythingElse)
     EXPECT_TRUE(Init::HiddenDots(250));
     EXPECT_EQ(Init::RefCorrPict(2).size(), QSize(4, 4));
     EXPECT_EQ(Init::CorrW(2), 4);
+}
+
+// The reset the test mains run before every suite, made from the same list: whatever a
+// suite leaves, the next starts from the zero values and empty tables.
+TEST(StoreReset, PutsBackTheZeroValuesAndEmptyTables)
+{
+    Init::InitTolvane();
+    for (const Global& g : globals())
+        g.put(g.dirty);
+    for (const Picture& p : pictures())
+        p.ref = QImage(4, 4, QImage::Format_RGB32);
+    Init::PrinterOptions = std::make_shared<PrinterSetup>();
+    Init::BufDotX.set(3, 100, 42);
+    Init::BorderBuf.set(700, 9000, 2, 7);
+    Init::RefCorrPict.set(1, QImage(2, 2, QImage::Format_RGB32));
+    Init::HiddenDots.set(5, true);
+    Init::SyncMarksBuf.set(1000, 10, 3);
+
+    Init::ResetToZero();
+
+    for (const Global& g : globals())
+        EXPECT_EQ(g.get(), g.zero) << g.name << " = " << show(g.get());
+    for (const Picture& p : pictures())
+        EXPECT_TRUE(p.ref.isNull()) << p.name;
+    EXPECT_EQ(Init::LedArea, nullptr);
+    EXPECT_EQ(Init::Modify1, nullptr);
+    EXPECT_EQ(Init::PrinterOptions, nullptr);
+    EXPECT_TRUE(Init::CurrentDate.isNull());
+    EXPECT_EQ(Init::BufDotX(3, 100), 0);
+    EXPECT_EQ(Init::BorderBuf(700, 9000, 2), 0);
+    EXPECT_TRUE(Init::RefCorrPict(1).isNull());
+    EXPECT_EQ(Init::RefCorrArea(2), nullptr);
+    EXPECT_FALSE(Init::HiddenDots(5));
+    EXPECT_EQ(Init::SyncMarksBuf(1000, 10), 0);
+    // The tables keep their bounds and take values again.
+    EXPECT_TRUE(Init::BorderBuf.set(720, 9002, 3, 1));
+    EXPECT_EQ(Init::BorderBuf(720, 9002, 3), 1);
+    EXPECT_FALSE(Init::BorderBuf.set(721, 0, 0, 1));
 }
 
 TEST(SetFrameRate, KeepsTheFrameIntervalInStepWithTheRate)

@@ -239,8 +239,8 @@ TEST_F(Integrity, TheTrackingWindowShowsTheFirstPictureAsFrameOneAndTheLastAsThe
         EXPECT_EQ(TestClips::readIndexPattern(canvas()->image()), n - 1);
         EXPECT_EQ(caption("FrameNrLabel"), Str(n));
     }
-    // The times stay those of the frame numbers: n x (1 / rate).
-    EXPECT_EQ(caption("TimeLabel"), QStringLiteral("1.2"));
+    // Frame n is at (n - 1) x (1 / rate), so the last of 30 frames at 25 fps at 1.16 s.
+    EXPECT_EQ(caption("TimeLabel"), QStringLiteral("1.16"));
     w().PushButton9_Action();  // "last"
     EXPECT_EQ(TestClips::readIndexPattern(Init::TrackingPicture), kIndexFrames - 1);
 

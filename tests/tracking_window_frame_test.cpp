@@ -94,12 +94,13 @@ TEST_F(TrackingFrameTest, StepsShowEachFrameInOrderWithoutSeeking)
         EXPECT_EQ(canvas().size(), QSize(kW, kH));
         EXPECT_EQ(TestClips::readIndexPattern(canvas()), n - 1);
         EXPECT_EQ(label("FrameNrLabel"), Str(n));
-        EXPECT_EQ(label("TimeLabel"), Format(n * (1.0 / 25.0), QStringLiteral("##.##")));
+        EXPECT_EQ(label("TimeLabel"), Format((n - 1) * (1.0 / 25.0), QStringLiteral("##.##")));
     }
     EXPECT_EQ(movie().counters().seeks, seeksAfterFirst) << "stepping forward decodes forward";
+    // Frame 1 is at 0 s, as in the main window's player.
     show(1);
-    EXPECT_EQ(label("TimeLabel"), QStringLiteral("0.04"));
-    show(25);
+    EXPECT_EQ(label("TimeLabel"), QStringLiteral("0"));
+    show(26);
     EXPECT_EQ(label("TimeLabel"), QStringLiteral("1"));
     EXPECT_DOUBLE_EQ(Init::FrameTime, 0.0) << "the frame view does not store the time";
 }
@@ -265,9 +266,9 @@ TEST_F(TrackingFrameTest, FrameCountersShowTheFrameAndStoreItsTime)
     w->CurrFrameNr = 250;
     w->DisplayFrameCounters();
     EXPECT_EQ(label("StaticFrameCounter"), QStringLiteral(" Frame = 250"));
-    EXPECT_DOUBLE_EQ(Init::FrameTime, 10.0);
+    EXPECT_DOUBLE_EQ(Init::FrameTime, 9.96);
     EXPECT_EQ(label("FrameNrLabel"), QStringLiteral("250"));
-    EXPECT_EQ(label("TimeLabel"), QStringLiteral("10"));
+    EXPECT_EQ(label("TimeLabel"), QStringLiteral("9.96"));
 }
 
 TEST_F(TrackingFrameTest, ScaleBarLeavesTheCalibrationAloneAndGoesToTheExportPicture)

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     for (int n : frames) {
-        const double t = FrameSource::FrameNumberTime(n, movie->frameRate());
+        const double t = FrameNumberTime(n, movie->frameRate());
         if (n > movie->frameCount()) {
             std::printf("frame %d: past the last frame (%d)\n", n, movie->frameCount());
             ++failures;

@@ -1,6 +1,7 @@
 #include "analysis/border_traces.h"
 
 #include "analysis/trace_rows.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/records.h"
 
@@ -217,6 +218,7 @@ TimeAxis CalcTimeAxis(const Geometry& g, int32_t end, int32_t windowFrame, doubl
         t.frame = static_cast<int32_t>(f);
         t.x = Int(Int(g.orgX + (static_cast<double>(f) - g.begin) / tsx) * g.zoomX - g.offsetX);
         t.frameLabel = counter % 2 == 1;
+        t.seconds = FrameNumberTime(t.frame, fps);
         a.ticks.push_back(t);
     }
     return a;

@@ -125,6 +125,7 @@ struct AxisTick {
     int32_t frame = 0;
     int32_t x = 0;
     bool frameLabel = false;  // every second tick carries its frame number
+    double seconds = 0;       // the time over the tick: the frame's, FrameNumberTime
 };
 
 struct TimeAxis {

@@ -1,6 +1,7 @@
 #include "analysis/dot_traces.h"
 
 #include "analysis/trace_rows.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 
 #include <QPainter>
@@ -182,7 +183,7 @@ int32_t Geometry::ledX(int32_t frame, int32_t skip) const
 
 int32_t Geometry::referenceX(double seconds, double fps) const
 {
-    const int32_t r = Int(seconds * fps - beginFrame);
+    const int32_t r = Int(FrameNumberAtTime(seconds, fps) - beginFrame);
     const int32_t q = Int(r / traceScaleX);
     return Int(q * zoomX - offsetX + orgX);
 }
@@ -331,7 +332,7 @@ void DrawMark(Graphics& g, int32_t x, int32_t y, int32_t frame, double amplitude
             g.FillOval(ox, yd, ow, style.ovalSize);
     }
     if (style.plotTimes)
-        g.DrawString(Str(frame * style.ifi), xl, yu);
+        g.DrawString(Str(FrameNumberTime(frame, style.fps)), xl, yu);
     if (style.plotFrameNrs)
         g.DrawString(Str(frame), xl, y);
     if (style.plotAmplitude) {
@@ -382,12 +383,12 @@ TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t w
     int64_t counter = Int(begin / fps);
     for (int64_t f = rem == 0 ? first : first + a.step - rem; f <= last; f += a.step) {
         ++counter;
-        a.ticks.push_back({int32_t(f), geo.axisX(int32_t(f)), counter % 2 == 1});
+        a.ticks.push_back({int32_t(f), geo.axisX(int32_t(f)), counter % 2 == 1, FrameNumberTime(int32_t(f), fps)});
     }
     return a;
 }
 
-void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width, double fps)
+void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width)
 {
     const int32_t y0 = axis.y0;
     g.PenWidth = g.PenHeight = 1;
@@ -406,7 +407,7 @@ void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_
     g.DrawLine(axis.endX, y0, axis.endX, y0 + 3);
     for (const AxisTick& t : axis.ticks) {
         g.DrawLine(t.x, y0, t.x, y0 - 3);
-        g.DrawString(Str(t.frame / fps), saturate(int64_t(t.x) - 8), y0 - 5);
+        g.DrawString(Str(t.seconds), saturate(int64_t(t.x) - 8), y0 - 5);
     }
     g.DrawLine(axis.endX, y0, axis.endX, y0 - 3);
 }

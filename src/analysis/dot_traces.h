@@ -171,7 +171,7 @@ struct MarkStyle {
     bool plotFrameNrs = false;
     bool plotAmplitude = true;
     double pixelsPerMm = 0;  // PixelsPerMillimetre; 0 shows pixels
-    double ifi = 0.04;       // seconds per frame of the time label
+    double fps = 25.0;       // frame rate of the time label
     int32_t ovalSize = 3;
 };
 // One mark: tick (with its oval for a maximum or minimum), time, frame number and
@@ -193,6 +193,7 @@ struct AxisTick {
     int32_t frame = 0;
     int32_t x = 0;
     bool frameLabel = false;  // every second tick of the frame row is labelled
+    double seconds = 0;       // the time over the tick: the frame's, FrameNumberTime
 };
 struct TimeAxis {
     int32_t y0 = 0;
@@ -205,7 +206,7 @@ struct TimeAxis {
 TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t windowFrames, int32_t canvasH,
                       double fps);
 // Black, pen 1; the row names at both ends of a target `width` wide.
-void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width, double fps);
+void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width);
 
 // The red calibration bar of the traces page, in the right margin: the trace excursion of
 // the calibration distance (or 50 pixels uncalibrated) times the amplification.

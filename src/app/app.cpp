@@ -7,6 +7,7 @@
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
+#include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/menuitems.h"
@@ -318,7 +319,7 @@ bool App::_MenuTrackingWindow_Action()
     Init::PlayBackPicture = NewPicture(Init::FrameSizeX, Init::FrameSizeY);
 
     if (Init::TrackingWindowVisible && Init::MovieAvailable) {
-        MovieReader* movie = MainWindow::instance().CurrMovie.get();
+        MovieReader* movie = FrameSource::movie();
         if (!Init::TrackingPicture.isNull() && movie) {
             // The frame where the movie stands; an undecodable frame keeps the blank
             // picture rather than leaving none.

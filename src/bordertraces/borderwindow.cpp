@@ -4,6 +4,7 @@
 
 #include "analysis/border_traces.h"
 #include "analysis/dot_traces.h"
+#include "platform/frametime.h"
 #include "platform/menuitems.h"
 #include "bordertraces/borderdialog.h"
 #include "platform/keys.h"
@@ -534,7 +535,7 @@ void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
                DotTraces::AmplitudeText(TraceAmpl, DotTraces::PixelsPerMillimetre(Init::Calibrated, Init::CalibPixels,
                                                                                   Init::CalibMillimeters)));
     setCaption(QStringLiteral("MFrameLabel"), Str(Init::CurrFrameNr));
-    setCaption(QStringLiteral("MTimeLabel"), Str(Init::CurrFrameNr * Init::IFI));
+    setCaption(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(Init::CurrFrameNr, Init::newFPS)));
     setCaption(QStringLiteral("MTraceNrLabel"), CurrTraceNr == 0 ? QStringLiteral("S") : Str(CurrTraceNr));
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/border_traces.h"
 #include "analysis/dot_traces.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -253,7 +254,7 @@ void BorderWindow::drawTraces(PlotTarget& t)
     }
     if (BorderReferenceTime != 0) {
         g.ForeColor = kGrey;
-        const int32_t r = Int(BorderReferenceTime * Init::newFPS - Init::BorderTraceBeginFrame);
+        const int32_t r = Int(FrameNumberAtTime(BorderReferenceTime, Init::newFPS) - Init::BorderTraceBeginFrame);
         const int32_t xr = Int(Int(r / TraceScaleX) * ZoomX - OffsetX + OrgX);
         g.DrawLine(xr, 20, xr, t.height() - 20);
     }
@@ -328,7 +329,7 @@ void BorderWindow::PlotXscale(Graphics& g)
     g.DrawLine(a.endMarkX, y, a.endMarkX, y + 3);
     for (const BorderTraces::AxisTick& t : a.ticks) {
         g.DrawLine(t.x, y, t.x, y - 3);
-        g.DrawString(Str(static_cast<double>(t.frame) / Init::newFPS), sat(t.x - 8LL), y - 5);
+        g.DrawString(Str(t.seconds), sat(t.x - 8LL), y - 5);
     }
     g.DrawLine(a.endMarkX, y, a.endMarkX, y - 3);
 }
@@ -420,7 +421,7 @@ void BorderWindow::PlotMark(Graphics* g, int32_t x, int32_t y, int32_t frame, do
             g->FillOval(sat(x64 - s), sat(y64 + 10), sat(2 * s), sat(s));
     }
     if (PlotTimes)
-        g->DrawString(Str(frame * Init::IFI), sat(x64 + 10), sat(y64 - 10));
+        g->DrawString(Str(FrameNumberTime(frame, Init::newFPS)), sat(x64 + 10), sat(y64 - 10));
     if (PlotFrameNrs)
         g->DrawString(Str(frame), sat(x64 + 10), y);
     if (Init::PlotAmplitude) {

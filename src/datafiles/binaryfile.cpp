@@ -3,6 +3,7 @@
 #include "datafiles/datatext.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -389,7 +390,7 @@ void commitBinary(const BinaryData& d, const QString& chosenName, TrackingState&
     }
     Init::AutoTrack = false;
     Init::ReplayTrack = true;
-    Init::MovieDuration = double(Init::TotalNrFrames) / Init::newFPS;
+    Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
     if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
         Init::Calibrated = true;
     Init::TrackedFileName = chosenName;

@@ -3,6 +3,7 @@
 #include "datafiles/datatext.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -829,7 +830,7 @@ void commit(const TrackedData& d, TrackingState& state)
         Init::DotsData = true;
         Init::DotDataAvailable = true;
     }
-    Init::MovieDuration = double(Init::TotalNrFrames) / Init::newFPS;
+    Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
     if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
         Init::Calibrated = true;
     Init::TrackedFileName = d.dataFileName;

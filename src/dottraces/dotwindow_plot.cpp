@@ -3,8 +3,8 @@
 #include "dottraces/dotwindow.h"
 
 #include "analysis/frame_view.h"
-#include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
+#include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "platform/services.h"
@@ -298,7 +298,7 @@ void DotWindow::PlotXScale(Graphics& g)
     const DotTraces::Geometry geo = geometry();
     const DotTraces::TimeAxis axis = DotTraces::CalcTimeAxis(geo, Init::DotTraceBeginFrame, Init::DotTraceEndFrame,
                                                              Init::DotTraceWindowFrame, kCanvasH, Init::newFPS);
-    DotTraces::DrawTimeAxis(g, geo, axis, g.Width(), Init::newFPS);
+    DotTraces::DrawTimeAxis(g, geo, axis, g.Width());
 }
 
 void DotWindow::DrawCalibScale(Graphics& g)
@@ -358,7 +358,7 @@ void DotWindow::PlotMark(Graphics& g, int32_t x, int32_t y, int32_t frame, doubl
         style.plotFrameNrs = PlotFrameNrs;
         style.plotAmplitude = Init::PlotAmplitude;
         style.pixelsPerMm = DotTraces::PixelsPerMillimetre(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters);
-        style.ifi = Init::IFI;
+        style.fps = Init::newFPS;
         style.ovalSize = Init::OvalSize;
         DotTraces::DrawMark(g, x, y, frame, amplitude, kind, colour, style);
         return;
@@ -374,7 +374,7 @@ QImage DotWindow::patternPicture() const
     if (Busy::busy() || !Init::MovieAvailable || Init::TotalNrFrames < 1)
         return QImage();
     const int32_t n = std::clamp(StartPatternFrameNr, 1, Init::TotalNrFrames);
-    QImage picture = MainWindow::instance().PictureOfFrame(n);
+    QImage picture = FrameSource::PictureOfFrame(n, Init::newFPS, Init::TotalNrFrames);
     if (picture.isNull())
         return picture;
     // The positions were taken on the frame as the tracking window turned it.

@@ -5,6 +5,7 @@
 
 #include "datafiles/datatext.h"
 #include "dottraces/dot_lists.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -52,7 +53,7 @@ void DotWindow::DotCanvas_MouseMove(int32_t x, int32_t y)
         TraceAmpl = geometry().amplitudeAt(CurrTraceNr, y, Init::DotAmplf);
         const double ppm = DotTraces::PixelsPerMillimetre(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters);
         setLabel(QStringLiteral("MFrameLabel"), Str(Init::CurrFrameNr));
-        setLabel(QStringLiteral("MTimeLabel"), Str(Init::CurrFrameNr * Init::IFI));
+        setLabel(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(Init::CurrFrameNr, Init::newFPS)));
         setLabel(QStringLiteral("MTraceNrLabel"), CurrTraceNr == 0 ? QStringLiteral("S") : Str(CurrTraceNr));
         setLabel(QStringLiteral("MAmplLabel"), DotTraces::AmplitudeText(TraceAmpl, ppm));
         return;

@@ -1,6 +1,7 @@
 #include "mainwindow/maindialog.h"
 
 #include "mainwindow/mainwindow.h"
+#include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -164,7 +165,7 @@ void MainDialog::StoreValue()
         Init::TotalNrFrames = n;
         setCaption("PushTotalNrFrames", Str(Init::TotalNrFrames));
         if (Init::newFPS > 0)
-            Init::MovieDuration = static_cast<double>(Init::TotalNrFrames) / Init::newFPS;
+            Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
         Init::StopTrackNr = Init::TotalNrFrames;
         main.UpdateInfoBar();
         setDurationText();

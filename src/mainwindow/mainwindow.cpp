@@ -5,11 +5,13 @@
 #include "platform/canvas.h"
 #include "platform/filecheck.h"
 #include "platform/framesource.h"
+#include "platform/frametime.h"
 #include "platform/movie.h"
 #include "platform/movieplayer.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "state/store_events.h"
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 
@@ -180,6 +182,8 @@ MainWindow::MainWindow()
     setBackColor(RGB(204, 199, 193));
     buildLayout();
     bindEvents();
+    // A tracked-data file read in another window brings its own name and movie facts.
+    connect(&StoreEvents::instance(), &StoreEvents::infoChanged, this, &MainWindow::UpdateInfoBar);
     CalibCanvas_Open();
 }
 
@@ -470,7 +474,7 @@ bool MainWindow::OpenVideo(const QString& path)
     // The frame count and rate are the stream's own: no time-scale guessing.
     Init::TotalNrFrames = CurrMovie->frameCount();
     Init::SetFrameRate(CurrMovie->frameRate());
-    Init::MovieDuration = static_cast<double>(Init::TotalNrFrames) / Init::newFPS;
+    Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
     // The cut keeps the full duration: only the frames past 9000 are out of reach.
     Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The start window: information bar, the movie player and the calibration canvas.
-// It holds the one open video that every window takes its frames from.
+// It opens the video into the frame source, which every window takes its frames from.
 #include "platform/form.h"
 #include "platform/singleton.h"
 #include "state/records.h"
@@ -21,8 +21,8 @@ class MainWindow : public Form, public SingleInstance<MainWindow> {
 public:
     ~MainWindow() override;
 
-    // The opened video; empty until one is opened. It is the frame source's movie, under
-    // the name the windows know it by.
+    // The opened video; empty until one is opened. It is the frame source's movie, which
+    // the other windows take from the frame source itself.
     std::unique_ptr<MovieReader>& CurrMovie;
     // The picture of frame n (1..Init::TotalNrFrames at Init::newFPS), the nth picture of
     // the video, from the frame source; a null image outside that range, without a movie

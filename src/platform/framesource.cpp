@@ -25,12 +25,6 @@ void clear()
     movieSlot().reset();
 }
 
-double FrameNumberTime(int32_t n, double rate)
-{
-    // Frame numbers count from 1, pictures from 0.
-    return FrameTime(int(int64_t(n) - 1), rate);
-}
-
 bool PositionAtFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
 {
     if (n < 1 || n > count || !(rate > 0))

@@ -22,10 +22,6 @@ MovieReader* movie();
 void setMovie(std::unique_ptr<MovieReader> movie);
 void clear();
 
-// The time of frame n at `rate` frames per second: (n - 1) x (1 / rate), through the
-// movie layer's own rule. 0 for a rate that is not positive.
-double FrameNumberTime(int32_t n, double rate);
-
 // Positions `movie` at frame n of `count` frames at `rate` and returns true; false, with
 // the position left alone, for a number outside 1..count or a time past the movie's last
 // picture.

@@ -1,6 +1,8 @@
 #pragma once
 // Movie files, read frame-exactly and written frame by frame. The only door to the
 // video library: nothing in this header names one of its types.
+#include "platform/frametime.h"  // FrameTime, FrameIndexAt: picture index <-> time
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -9,15 +11,6 @@
 #include <functional>
 #include <memory>
 
-// Frame n of a movie at `rate` frames per second is shown from n x (1 / rate) seconds on.
-// The reciprocal is formed first, exactly as the windows compute frame times, so that
-// FrameIndexAt(FrameTime(n, rate), rate, count) == n for every n below count.
-double FrameTime(int index, double rate);
-// The frame whose display interval holds `seconds`: floor(seconds x rate + 1e-6), clamped
-// to 0..count-1. The 1e-6 absorbs the rounding of n x (1 / rate), which can land a hair
-// below n (at 29.97 fps, 3 x (1 / rate) x rate is 2.9999999999999996). NaN gives 0;
-// a rate <= 0 or count <= 0 gives 0.
-int FrameIndexAt(double seconds, double rate, int count);
 
 class MovieReader {
 public:

@@ -44,23 +44,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-double FrameTime(int index, double rate)
-{
-    if (!(rate > 0))
-        return 0;
-    return index * (1.0 / rate);
-}
-
-int FrameIndexAt(double seconds, double rate, int count)
-{
-    if (count <= 0 || !(rate > 0) || !(seconds > 0))
-        return 0;
-    const double n = std::floor(seconds * rate + 1e-6);
-    if (!(n < count - 1))
-        return count - 1;
-    return static_cast<int>(n);
-}
-
 namespace {
 
 constexpr int64_t kNoTime = AV_NOPTS_VALUE;

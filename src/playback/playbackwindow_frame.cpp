@@ -4,7 +4,7 @@
 #include "playback/playbackwindow.h"
 
 #include "analysis/playback_overlay.h"
-#include "mainwindow/mainwindow.h"
+#include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
@@ -20,7 +20,7 @@ bool PlayBackWindow::takeFrame()
     // range field) has no picture, and the movie would hand out its nearest one.
     QImage picture;
     if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
-        picture = MainWindow::instance().PictureOfFrame(CurrFrameNr);
+        picture = FrameSource::PictureOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
     Init::PlayBackPicture = FrameViewShared::ShownPicture(picture);
     FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
     return true;

@@ -1,8 +1,8 @@
 #include "tracking/frame_view_controls.h"
 
 #include "analysis/frame_view.h"
+#include "platform/frametime.h"
 #include "platform/menuitems.h"
-#include "platform/movie.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 
@@ -117,13 +117,13 @@ QImage ShownPicture(QImage picture)
 void ShowFrameLabels(Form& w, int32_t n)
 {
     SetCaption(w, QStringLiteral("FrameNrLabel"), Format(n, QStringLiteral("####")));
-    SetCaption(w, QStringLiteral("TimeLabel"), Format(FrameTime(n, Init::newFPS), QStringLiteral("##.##")));
+    SetCaption(w, QStringLiteral("TimeLabel"), Format(FrameNumberTime(n, Init::newFPS), QStringLiteral("##.##")));
 }
 
 void ShowFrameCounters(Form& w, int32_t n)
 {
     SetCaption(w, QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(n));
-    Init::FrameTime = FrameTime(n, Init::newFPS);
+    Init::FrameTime = FrameNumberTime(n, Init::newFPS);
     ShowFrameLabels(w, n);
 }
 

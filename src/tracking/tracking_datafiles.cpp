@@ -9,11 +9,11 @@
 #include "datafiles/binaryfile.h"
 #include "datafiles/textexport.h"
 #include "datafiles/trackedfile.h"
-#include "mainwindow/mainwindow.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "state/store_events.h"
 
 #include <QFileInfo>
 
@@ -186,13 +186,13 @@ void TrackingWindow::SaveTrackedData2()
 void TrackingWindow::OpenDot2()
 {
     if (openTracked(*this, DataFiles::Kind::Dot))
-        MainWindow::instance().UpdateInfoBar();
+        emit StoreEvents::instance().infoChanged();
 }
 
 void TrackingWindow::OpenArea2()
 {
     if (openTracked(*this, DataFiles::Kind::Area))
-        MainWindow::instance().UpdateInfoBar();
+        emit StoreEvents::instance().infoChanged();
 }
 
 void TrackingWindow::OpenBorder2()
@@ -201,7 +201,7 @@ void TrackingWindow::OpenBorder2()
         return;
     primeBorderWindow(BorderWindow::instance());
     showBorderSteps(*this);
-    MainWindow::instance().UpdateInfoBar();
+    emit StoreEvents::instance().infoChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -237,7 +237,7 @@ void TrackingWindow::SaveTrackedData()
 void TrackingWindow::OpenDot()
 {
     if (openBinary(*this, DataFiles::Kind::Dot))
-        MainWindow::instance().UpdateInfoBar();
+        emit StoreEvents::instance().infoChanged();
 }
 
 void TrackingWindow::OpenBorder()
@@ -246,7 +246,7 @@ void TrackingWindow::OpenBorder()
         return;
     primeBorderTraceCount(BorderWindow::instance());
     showBorderSteps(*this);
-    MainWindow::instance().UpdateInfoBar();
+    emit StoreEvents::instance().infoChanged();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
-#include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
@@ -19,17 +18,17 @@ void TrackingWindow::UpdateFrame()
 {
     m_runFrame = m_framePictureMade = false;
     if (Init::MovieAvailable) {
-        MainWindow& main = MainWindow::instance();
         if (Init::TrackingPicture.isNull()) {
             // No frame picture yet: the movie is still moved to the frame, where the
             // tracking window's command takes its first picture from.
-            if (main.CurrMovie)
-                FrameSource::PositionAtFrame(*main.CurrMovie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
+            if (MovieReader* movie = FrameSource::movie())
+                FrameSource::PositionAtFrame(*movie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
         } else {
             // Frames asked for in order are decoded forward by the movie layer, without a
             // seek per step. A frame that cannot be decoded shows black, so the frame
             // picture stays for the next one.
-            Init::TrackingPicture = FrameViewShared::ShownPicture(main.PictureOfFrame(CurrFrameNr));
+            Init::TrackingPicture = FrameViewShared::ShownPicture(
+                FrameSource::PictureOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
 
             Canvas* canvas = trackingCanvas();
             // The analyses read the canvas right after this call, so it takes the zoomed
@@ -52,8 +51,8 @@ void TrackingWindow::UpdateFrame()
                               Init::FrameSizeX, Init::FrameSizeY);
                 canvas->update();
             }
-            // The time the labels give frame n is n x (1 / rate), as the traces and data
-            // files count it; which picture frame n is, the frame source alone decides.
+            // Which picture frame n is, the frame source alone decides; its time is
+            // FrameNumberTime's, as everywhere.
             FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
 
             if (Init::TrackMode == 2) {

@@ -2,13 +2,13 @@
 
 #include "platform/framesource.h"
 #include "platform/singleton.h"
+#include "state/init.h"
 #include "support/scripted_services.h"
-#include "support/store_reset.h"
 
 void startProgramAfresh()
 {
     SingleInstances::destroyAll();
     FrameSource::clear();
-    TestStore::resetToStart();
+    Init::ResetToZero();
     scripted().reset();
 }

@@ -2,7 +2,7 @@
 // files, numbers, drawing, movies): pictures and text need a QGuiApplication, nothing
 // here may need a widget or a dialog. Each suite starts from the store at its zero
 // values, whatever ran before it.
-#include "support/store_reset.h"
+#include "state/init.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace {
 
 class FreshStore : public ::testing::EmptyTestEventListener {
-    void OnTestSuiteStart(const ::testing::TestSuite&) override { TestStore::resetToStart(); }
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { Init::ResetToZero(); }
 };
 
 } // namespace
