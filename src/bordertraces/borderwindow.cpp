@@ -38,6 +38,8 @@ BorderWindow::BorderWindow() : Form(QStringLiteral("Border Window (#3)"), 1090, 
 {
     Layout();
     CreateControls();
+    // The legend's keys act on the plot whichever button, box or pop-up was clicked last.
+    controlsTakeNoFocus();
 }
 
 Canvas* BorderWindow::borderCanvas() const
@@ -161,6 +163,7 @@ void BorderWindow::Event_Open()
                    Init::BorderFileName + QStringLiteral(")"));
     Init::BorderTraceBeginFrame = Init::StartTrackNr;
     Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
+    m_framesTaken = Init::TotalNrFrames;
     NrBorderTraces = Init::NrBorderSteps;
     setCaption(QStringLiteral("PushAmplF"), QStringLiteral("AmplF: ") + Str(Init::BorderAmplF));
     TypeBorder = 1;
@@ -190,9 +193,22 @@ void BorderWindow::Event_Open()
     setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
 }
 
+void BorderWindow::FollowData()
+{
+    if (Init::TotalNrFrames != m_framesTaken) {
+        m_framesTaken = Init::TotalNrFrames;
+        Init::BorderTraceBeginFrame = Init::StartTrackNr;
+        Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
+    }
+    if (isVisible())
+        PlotBorderCanvas();
+}
+
 void BorderWindow::showEvent(QShowEvent* e)
 {
     Form::showEvent(e);
+    if (Canvas* c = borderCanvas())
+        c->setFocus();
     // The canvas keeps its picture while hidden; what changed meanwhile shows now.
     PlotBorderCanvas();
 }

@@ -171,6 +171,10 @@ public:
     void HideBorderTrace();
     void SelTrace(int32_t step);
 
+    // New data, a new list or a new video: a window made for another video (or before
+    // any) takes the tracking range as its opening does, and a shown window replots at once.
+    void FollowData();
+
     // --- Export and print ------------------------------------------------------------------
     // Whether the page chosen has anything to draw (border data; on the traces page also a
     // marker signal alone).
@@ -206,6 +210,7 @@ private:
     void zoomChanged(bool horizontal, bool zoomIn);
     bool keyDown(const QString& key, bool shift);
 
+    int32_t m_framesTaken = 0;     // Init::TotalNrFrames when the frame range was taken
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     int32_t m_lastLabelY = 0;      // the lowest trace label drawn in the plot under way
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).

@@ -166,6 +166,9 @@ public:
 
     void SetDotWindow();
     void DotScrollBars(bool visible);
+    // New data, a new list or a new video: the frame ranges of a window made for another
+    // video are taken again, and a shown window replots at once.
+    void FollowData();
 
 protected:
     DotWindow();

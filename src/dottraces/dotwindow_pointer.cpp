@@ -7,6 +7,7 @@
 #include "dottraces/dot_lists.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/init.h"
 #include "state/records.h"
 
@@ -255,6 +256,7 @@ void DotWindow::ReadDotList()
     }
     DotListName = DataFiles::bareFileName(path);
     Init::DotListAvailable = true;
+    ResultWindows::FollowData();
 }
 
 void DotWindow::ReadChainList()
@@ -275,4 +277,5 @@ void DotWindow::ReadChainList()
         Init::ChainBuf.set(int32_t(i) + 1, list->members[i]);
     Init::ChainName = DataFiles::bareFileName(path);
     Init::ChainListAvailable = true;
+    ResultWindows::FollowData();
 }

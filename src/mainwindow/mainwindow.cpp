@@ -8,6 +8,7 @@
 #include "platform/movieplayer.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/init.h"
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
@@ -480,6 +481,7 @@ bool MainWindow::OpenVideo(const QString& path)
     TrackingWindow& tracking = TrackingWindow::instance();
     tracking.InitTrackingWindow();
     tracking.ShowOpenedVideo();
+    ResultWindows::FollowData();
     update();
     if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
         services().MsgBox(note, 64, QString());

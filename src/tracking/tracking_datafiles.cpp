@@ -12,6 +12,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/filetypes.h"
 #include "state/init.h"
 
@@ -169,14 +170,18 @@ void TrackingWindow::SaveTrackedData2()
 
 void TrackingWindow::OpenDot2()
 {
-    if (openTracked(*this, DataFiles::Kind::Dot))
-        MainWindow::instance().UpdateInfoBar();
+    if (!openTracked(*this, DataFiles::Kind::Dot))
+        return;
+    MainWindow::instance().UpdateInfoBar();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenArea2()
 {
-    if (openTracked(*this, DataFiles::Kind::Area))
-        MainWindow::instance().UpdateInfoBar();
+    if (!openTracked(*this, DataFiles::Kind::Area))
+        return;
+    MainWindow::instance().UpdateInfoBar();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenBorder2()
@@ -186,6 +191,7 @@ void TrackingWindow::OpenBorder2()
     primeBorderWindow(BorderWindow::instance());
     showBorderSteps(*this);
     MainWindow::instance().UpdateInfoBar();
+    ResultWindows::FollowData();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -218,8 +224,10 @@ void TrackingWindow::SaveTrackedData()
 
 void TrackingWindow::OpenDot()
 {
-    if (openBinary(*this, DataFiles::Kind::Dot))
-        MainWindow::instance().UpdateInfoBar();
+    if (!openBinary(*this, DataFiles::Kind::Dot))
+        return;
+    MainWindow::instance().UpdateInfoBar();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenBorder()
@@ -229,6 +237,7 @@ void TrackingWindow::OpenBorder()
     primeBorderTraceCount(BorderWindow::instance());
     showBorderSteps(*this);
     MainWindow::instance().UpdateInfoBar();
+    ResultWindows::FollowData();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -59,8 +61,9 @@ int progressOf(int32_t f, int32_t first, int32_t last)
 
 void TrackingWindow::PushGo_Action()
 {
-    TrackingRun::BusyGuard guard;
-    if (!guard.acquired())
+    // Released before the result windows follow, so they may take frames of the video.
+    std::optional<TrackingRun::BusyGuard> guard(std::in_place);
+    if (!guard->acquired())
         return;
     Keys::resetCancel();
 
@@ -150,6 +153,8 @@ void TrackingWindow::PushGo_Action()
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
     RefreshWindow();
+    guard.reset();
+    ResultWindows::FollowData();
 }
 
 bool TrackingWindow::paintDeferred() const
