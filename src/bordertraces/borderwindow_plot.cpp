@@ -286,15 +286,20 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     // Every trace joins the same frames; only their values differ.
     if (!m_samplesFresh)
         m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
-    const std::vector<QPoint> points = BorderTraces::TracePoints(
-        geometry(), m_samples, baseY, Init::BorderAmplF, [this, n](int32_t f) { return TraceValue(n, f); });
+    // A point that was not found breaks the trace rather than pulling it to a value.
+    const std::vector<BorderTraces::Polyline> lines =
+        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF,
+                                  [this, n](int32_t f) { return TraceValue(n, f); });
     const int32_t oval = Init::OvalSize;
-    for (size_t i = 1; i < points.size(); ++i) {
-        const QPoint& a = points[i - 1];
-        const QPoint& b = points[i];
-        g.DrawLine(a.x(), a.y(), b.x(), b.y());
-        if (Init::PlotBorderOval)
-            g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
+    for (const BorderTraces::Polyline& points : lines) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const QPoint& b = points[i];
+            if (i > 0)
+                g.DrawLine(points[i - 1].x(), points[i - 1].y(), b.x(), b.y());
+            // The ovals mark the samples, which lie strictly right of the trace's start.
+            if (Init::PlotBorderOval && b.x() != OrgX)
+                g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
+        }
     }
     if (Init::NumberOfBorderMarks > 0)
         PlotThisTraceMarks(g, n);
