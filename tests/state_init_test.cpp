@@ -149,7 +149,8 @@ const std::vector<Global>& globals()
         KEEP(SaveAsJpeg, bool), KEEP(Print, bool), KEEP(PageSettings, QString),
         // File names and formats
         KEEP(TrackedFileName, QString), KEEP(DotFileName, QString), KEEP(BorderFileName, QString),
-        KEEP(SyncFileName, QString), SET(DotFileFormat, 1), SET(BorFileFormat, 1), SET(SyncFileFormat, 1),
+        KEEP(SyncFileName, QString), KEEP(LastDotFileName, QString), KEEP(LastBorderFileName, QString),
+        SET(DotFileFormat, 1), SET(BorFileFormat, 1), SET(SyncFileFormat, 1),
         // Availability of tracked data
         SET(DotDataAvailable, false), SET(BorderDataAvailable, false), SET(SyncData, false),
         // Without effect

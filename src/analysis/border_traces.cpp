@@ -395,6 +395,37 @@ int32_t MapLayout::CellLeft(int32_t k) const
     return Int(orgX + k * cw);
 }
 
+bool MapLayout::CellAt(int32_t x, int32_t y, int32_t* k, int32_t* row) const
+{
+    if (cells <= 0 || rows <= 0 || width <= 0 || height <= 0)
+        return false;
+    const int64_t dx = static_cast<int64_t>(x) - left, dy = static_cast<int64_t>(y) - top;
+    if (dx < 0 || dy < 0 || dx >= width || dy >= height)
+        return false;
+    // The source pixel the picture drawing samples for this destination pixel.
+    *k = static_cast<int32_t>(((2 * dx + 1) * cells) / (2LL * width));
+    *row = static_cast<int32_t>(((2 * dy + 1) * rows) / (2LL * height)) + 1;
+    return true;
+}
+
+MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert)
+{
+    MapLegend l;
+    l.width = kLegendWidth;
+    l.height = 10;
+    l.x = saturate(static_cast<int64_t>(canvasW) - kLegendGap - kLegendWidth);
+    l.y = 6;
+    l.low = range.min;
+    l.high = range.max;
+    const int inner = l.width - 2;
+    l.greys.resize(static_cast<size_t>(inner));
+    for (int c = 0; c < inner; ++c) {
+        const double v = range.min + (static_cast<double>(range.max) - range.min) * c / (inner - 1);
+        l.greys[static_cast<size_t>(c)] = GreyOf(saturate(static_cast<int64_t>(std::llround(v))), range, invert);
+    }
+    return l;
+}
+
 MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int32_t begin, int32_t end,
                         int32_t nrTraces)
 {

@@ -232,10 +232,26 @@ struct MapLayout {
     int32_t RowTop(int32_t i) const;
     // Where the cell of frame begin + k starts: Int(orgX + k x cw).
     int32_t CellLeft(int32_t k) const;
+    // The cell drawn under canvas (x, y), as the map picture is scaled into left, top,
+    // width, height (nearest neighbour): its frame offset k (0..cells - 1) and its row
+    // (1..rows). False off the map.
+    bool CellAt(int32_t x, int32_t y, int32_t* k, int32_t* row) const;
 };
 
 MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int32_t begin, int32_t end,
                         int32_t nrTraces);
+
+// The map's grey scale: a bar in the top margin, ending kLegendGap pixels left of the
+// canvas's right edge, from the range's black end (min, left) to its white end (max,
+// right), each column in the grey its value gets on the map.
+struct MapLegend {
+    int32_t x = 0, y = 0, width = 0, height = 0;  // the bar's outline
+    std::vector<int> greys;                       // columns x + 1 .. x + width - 2
+    int32_t low = 0, high = 0;                    // values at the left and right ends
+};
+inline constexpr int32_t kLegendWidth = 120;
+inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
+MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 
 // The map at one cell per pixel: row i - 1 holds trace i, column k frame first + k, each
 // pixel the grey of its value, or transparent where the point was not found (what lies

@@ -160,7 +160,7 @@ void BorderWindow::Event_Open()
     EndY = 40;
     Init::BorderAmplF = 1.0;
     setWindowTitle(QStringLiteral("Border Window   (#3)    (") + Init::MovieFileName + QStringLiteral(")   (") +
-                   Init::BorderFileName + QStringLiteral(")"));
+                   Init::LastBorderFileName + QStringLiteral(")"));
     Init::BorderTraceBeginFrame = Init::StartTrackNr;
     Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
     m_framesTaken = Init::TotalNrFrames;
@@ -520,7 +520,22 @@ bool BorderWindow::BorderCanvas_MouseDown(int32_t x, int32_t)
 
 void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
 {
-    // Nothing on the map page follows the pointer: a move there draws and changes nothing.
+    // On the map page the pointer's cell is read out over the kept map: the map itself is
+    // not drawn again, and nothing is stored.
+    if (Init::BorderPlotMode == 2) {
+        int32_t k = 0, row = 0;
+        const bool over = m_mapShown && m_mapLayout.CellAt(x, y, &k, &row);
+        if (!over && !m_mapPointer)
+            return;
+        m_mapPointer = over;
+        m_mapFrame = Init::BorderTraceBeginFrame + k;
+        m_mapRow = row;
+        m_mapX = x;
+        m_mapY = y;
+        if (Canvas* canvas = borderCanvas())
+            canvas->RefreshOverlay();
+        return;
+    }
     if (Init::BorderPlotMode != 1)
         return;
     OldTraceNr = CurrTraceNr;
@@ -556,6 +571,10 @@ void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
 
 void BorderWindow::drawOverlay(Graphics& g)
 {
+    if (Init::BorderPlotMode == 2 && m_mapShown && m_mapPointer) {
+        drawMapReadOut(g);
+        return;
+    }
     if (Init::BorderPlotMode != 1 || !m_cursorShown || !HasPlot())
         return;
     g.ForeColor = RGB(0, 0, 0);

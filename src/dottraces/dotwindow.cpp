@@ -278,7 +278,7 @@ void DotWindow::Event_Open()
     Range = Init::NumberOfDots;
     instance().setCaption(QStringLiteral("PushAmplf"), QStringLiteral("Amplification: ") + Str(Init::DotAmplf));
     instance().setWindowTitle(QStringLiteral("Dot Window   (#2)    (") + Init::MovieFileName + QStringLiteral(")   (") +
-                              Init::DotFileName + QStringLiteral(")"));
+                              Init::LastDotFileName + QStringLiteral(")"));
     PlotMarks = true;
     PlotTimes = true;
     PlotFrameNrs = false;

@@ -171,6 +171,11 @@ inline QString TrackedFileName;
 inline QString DotFileName;
 inline QString BorderFileName;
 inline QString SyncFileName;
+// The bare names of the dot (or area) and border files as they were last saved or read:
+// what titles and print headers name. The names above are those a file carries inside
+// (proposed from the video's), which a user may have saved under another.
+inline QString LastDotFileName;
+inline QString LastBorderFileName;
 inline int32_t DotFileFormat = 0;
 inline int32_t BorFileFormat = 0;
 inline int32_t SyncFileFormat = 0;

@@ -49,6 +49,18 @@ QString& fileNameGlobal(DataFiles::Kind kind)
     return Init::SyncFileName;
 }
 
+// The name titles and print headers show for the kind: the file as last saved or read.
+void rememberShownName(DataFiles::Kind kind, const QString& path)
+{
+    const QString bare = QFileInfo(path).fileName();
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+    case DataFiles::Kind::Area: Init::LastDotFileName = bare; break;
+    case DataFiles::Kind::Border: Init::LastBorderFileName = bare; break;
+    case DataFiles::Kind::Sync: break;
+    }
+}
+
 // The border window plots one trace per step and maps the span of the selection.
 void primeBorderWindow(BorderWindow& w)
 {
@@ -94,6 +106,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         return false;
     }
     DataFiles::commit(*data, window);
+    rememberShownName(kind, path);
     enableReplay(window);
     return true;
 }
@@ -111,6 +124,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
         return false;
     }
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window);
+    rememberShownName(kind, path);
     enableReplay(window);
     return true;
 }
@@ -162,6 +176,7 @@ void TrackingWindow::SaveTrackedData2()
         services().MsgBox(message, kCaution);
         return;
     }
+    rememberShownName(*kind, path);
     // A curved border was written with its scan-line count; from now on that is the
     // step count of the data set.
     if (*kind == DataFiles::Kind::Border)
@@ -218,8 +233,11 @@ void TrackingWindow::SaveTrackedData()
         return;
     fileNameGlobal(*kind) = name;
     QString message;
-    if (!DataFiles::saveBinary(path, *kind, *this, &message))
+    if (!DataFiles::saveBinary(path, *kind, *this, &message)) {
         services().MsgBox(message, kCaution);
+        return;
+    }
+    rememberShownName(*kind, path);
 }
 
 void TrackingWindow::OpenDot()

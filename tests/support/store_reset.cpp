@@ -130,6 +130,8 @@ void resetToStart()
     Init::DotFileName = {};
     Init::BorderFileName = {};
     Init::SyncFileName = {};
+    Init::LastDotFileName = {};
+    Init::LastBorderFileName = {};
     Init::DotFileFormat = {};
     Init::BorFileFormat = {};
     Init::SyncFileFormat = {};
