@@ -442,6 +442,7 @@ TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
     pointAt(border.borderCanvas(), 300, 200);
     save(border, "border_traces");
     border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    pointAt(border.borderCanvas(), 400, 300);
     save(border, "border_map");
 
     PlayBackWindow& playBack = playBackWindow();

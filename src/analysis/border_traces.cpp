@@ -1,5 +1,6 @@
 #include "analysis/border_traces.h"
 
+#include "analysis/bezier.h"
 #include "analysis/trace_rows.h"
 #include "platform/numbers.h"
 #include "state/records.h"
@@ -10,6 +11,8 @@
 #include <limits>
 
 namespace BorderTraces {
+
+static_assert(kCurveNotFoundY == Bezier::kNotFoundY, "the traces read what the curved scan stores");
 
 namespace {
 

@@ -32,7 +32,7 @@ inline constexpr int32_t kLastMarkRow = 2500;
 // without a crossing. Traces break there, the map leaves the cell empty, and neither
 // extremes nor searches count it.
 inline constexpr int32_t kGap = std::numeric_limits<int32_t>::min();
-inline constexpr int32_t kCurveNotFoundY = -1;
+inline constexpr int32_t kCurveNotFoundY = -1;  // Bezier::kNotFoundY
 
 // v(n, f) from the planes k1, k2, k3 of one border point: the upper border is plane 1;
 // the lower border plane 2 (plane 3 for a curved border, whose planes 2 and 3 are side
