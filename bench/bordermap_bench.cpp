@@ -6,8 +6,10 @@
 //                  cell per pixel, scaled onto the canvas), the mean of several paints;
 //   pointer move:  the mean of 1000 pointer moves over the traces page (auto-trace off:
 //                  frame, amplitude and the cursor over the kept plot);
+//   map pointer:   the mean of 1000 pointer moves over the map (the cell's read-out over
+//                  the kept map);
 // and last the map's time over the time one 1280x720 H.264 frame takes to decode.
-// Targets: the map under 300 ms, a pointer move under 2 ms.
+// Targets: the map under 300 ms, a pointer move (either page) under 2 ms.
 #include "bordertraces/borderwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "state/init.h"
@@ -80,6 +82,11 @@ int main(int argc, char** argv)
         canvas->Refresh();
     const double mapMs = Bench::seconds(t) * 1000 / kMapPaints;
 
+    t.start();
+    for (int i = 0; i < kMoves; ++i)
+        w.BorderCanvas_MouseMove(31 + (i * 7) % 720, 45 + (i * 13) % 560);
+    const double mapMoveMs = Bench::seconds(t) * 1000 / kMoves;
+
     if (!app.ready())
         return 1;
     const QString clip = app.file(QStringLiteral("scene.mp4"));
@@ -92,6 +99,7 @@ int main(int argc, char** argv)
     std::printf("traces: %.1f ms\n", tracesMs);
     std::printf("map: %.1f ms (target < 300)\n", mapMs);
     std::printf("pointer move: %.3f ms (target < 2)\n", moveMs);
+    std::printf("map pointer: %.3f ms (target < 2)\n", mapMoveMs);
     std::printf("one 720p frame decoded: %.2f ms\n", frameMs);
     std::printf("map / one 720p frame decode: %.1f\n", frameMs > 0 ? mapMs / frameMs : 0.0);
     return 0;

@@ -82,6 +82,7 @@ inline void reset(int steps = 3, int scanType = 2)
     Init::InitTolvane();
     Init::MovieFileName = QStringLiteral("clip.mov");
     Init::BorderFileName = QStringLiteral("clip.bor");
+    Init::BorderFileNameOnDisk = QStringLiteral("clip.bor");
     Init::TotalNrFrames = kFrames;
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 720;

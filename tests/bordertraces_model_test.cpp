@@ -154,7 +154,7 @@ TEST(BorderTracePlot, SamplesJoinedRightOfTheLastDrawn)
     std::vector<int32_t> values(800);
     for (size_t k = 0; k < values.size(); ++k)
         values[k] = int32_t(100 + k);
-    std::vector<QPoint> p = TracePoints(g, values, 49, 1.0, 0);
+    std::vector<QPoint> p = TracePoints(g, values, 49, 1.0, 0).front();
     // The start, then frames 2..720 (x 31..749); begin (x 30) and x 750 on are left out.
     ASSERT_EQ(p.size(), 720u);
     EXPECT_EQ(p[0], QPoint(30, 49));
@@ -162,7 +162,7 @@ TEST(BorderTracePlot, SamplesJoinedRightOfTheLastDrawn)
     EXPECT_EQ(p.back(), QPoint(749, 768));
 
     // Amplification 2 doubles the swing; a skip of 4 keeps drawn samples 5 apart.
-    p = TracePoints(g, values, 49, 2.0, 4);
+    p = TracePoints(g, values, 49, 2.0, 4).front();
     EXPECT_EQ(p[1], QPoint(35, 49 + 10));
     for (size_t i = 2; i < p.size(); ++i)
         EXPECT_GE(p[i].x() - p[i - 1].x(), 5);
@@ -170,7 +170,7 @@ TEST(BorderTracePlot, SamplesJoinedRightOfTheLastDrawn)
     // More frames than pixels: at most one sample per pixel column.
     Geometry dense = layoutGeometry(1, 9000, 9000, 30);
     std::vector<int32_t> many(9000, 5);
-    p = TracePoints(dense, many, 49, 1.0, 0);
+    p = TracePoints(dense, many, 49, 1.0, 0).front();
     std::set<int> columns;
     for (size_t i = 1; i < p.size(); ++i)
         EXPECT_TRUE(columns.insert(p[i].x()).second);
@@ -179,14 +179,14 @@ TEST(BorderTracePlot, SamplesJoinedRightOfTheLastDrawn)
     // Scrolled: the first drawn segment still comes from (orgX, baseY).
     g.zoomX = 2.0;
     g.offsetX = 100;
-    p = TracePoints(g, values, 49, 1.0, 0);
+    p = TracePoints(g, values, 49, 1.0, 0).front();
     EXPECT_EQ(p[0], QPoint(30, 49));
     EXPECT_EQ(p[1].x(), 32);
     // A zoom of 0 leaves no sample drawable; a window of 0 frames neither traps.
     g.zoomX = 0.0;
-    EXPECT_EQ(TracePoints(g, values, 49, 1.0, 0).size(), 1u);
+    EXPECT_EQ(TracePoints(g, values, 49, 1.0, 0).front().size(), 1u);
     Geometry empty = layoutGeometry(5, 0, 5, 30);
-    EXPECT_EQ(TracePoints(empty, {1}, 49, 1.0, 0).size(), 1u);
+    EXPECT_EQ(TracePoints(empty, {1}, 49, 1.0, 0).front().size(), 1u);
 }
 
 TEST(BorderTraceAxis, TicksAndLabels)

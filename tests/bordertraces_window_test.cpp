@@ -151,6 +151,7 @@ TEST_F(BorderWindowTest, OpensWithItsDefaults)
     Init::SelTopY = Init::SelBotY = 0;
     Init::MovieFileName.clear();
     Init::BorderFileName.clear();
+    Init::BorderFileNameOnDisk.clear();
     w.Event_Open();
     EXPECT_EQ(Init::BorderTraceBeginFrame, 0);
     EXPECT_EQ(Init::BorderTraceWindowFrame, 1);
@@ -311,7 +312,7 @@ TEST_F(BorderWindowTest, PointerMovesRedrawOnlyTheCursor)
     EXPECT_EQ(w.CurrTraceNr, 2);
 }
 
-TEST_F(BorderWindowTest, OnTheMapPageAPointerMoveDrawsAndChangesNothing)
+TEST_F(BorderWindowTest, OnTheMapPageAPointerMoveRedrawsNoMapAndChangesNothing)
 {
     ctl<TabPanel>("TabPanel1")->setValue(1);
     ASSERT_EQ(Init::BorderPlotMode, 2);
@@ -322,7 +323,8 @@ TEST_F(BorderWindowTest, OnTheMapPageAPointerMoveDrawsAndChangesNothing)
     for (int i = 0; i < 20; ++i)
         w.BorderCanvas_MouseMove(100 + 10 * i, 100 + 5 * i);
     EXPECT_EQ(counter.paints, 0);
-    EXPECT_EQ(canvas().image(), before);
+    // Only the read-out goes over the kept map.
+    EXPECT_EQ(canvas().plotImage(), before);
     EXPECT_EQ(Init::CurrFrameNr, 7);
     EXPECT_EQ(text("MFrameLabel"), "7");
     // Nor does a press set a mark there.

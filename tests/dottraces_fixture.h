@@ -55,6 +55,7 @@ protected:
         Init::FrameSizeX = Init::FrameSizeY = 0;
         Init::MovieFileName.clear();
         Init::DotFileName.clear();
+        Init::DotFileNameOnDisk.clear();
         Init::ChainName.clear();
         Init::PlotOval = false;
         // A fresh window, opened on the emptied store.

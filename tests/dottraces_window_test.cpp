@@ -175,7 +175,7 @@ TEST_F(DotWindowOpened, PaintShowsTheTabUpOnlyWithData)
 
     track();
     Init::MovieFileName = "clip.mp4";
-    Init::DotFileName = "clip.dot";
+    Init::DotFileNameOnDisk = "clip.dot";
     canvas()->Refresh();
     EXPECT_EQ(w.windowTitle(), "Dot Window (#2)  (clip.mp4)   (clip.dot)");
     for (const char* name : {"PushZoomX", "PushHZoomMin", "PushHZoomPlus", "HScroll", "PushZoomY", "PushVZoomMin",

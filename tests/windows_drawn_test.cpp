@@ -4,6 +4,7 @@
 // drawn in, and is drawn no smaller than its control needs; every tab of a tab panel is in
 // view; thumbnails with nothing drawn on them show the window's background rather than
 // white blocks.
+#include "analysis/border_traces.h"
 #include "app/app.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
@@ -372,6 +373,48 @@ TEST_F(TraceWindowsDrawn, EmptyThumbnailsOfThePlayBackWindowShowTheWindowBackgro
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }
 
+TEST_F(TraceWindowsDrawn, TheMapsGreyScaleAndItsValuesStandClearOfTheHeaderAndTheMap)
+{
+    BorderWindow& w = borderWindow();
+    Init::PlotBorderHeader = true;
+    w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    Canvas* canvas = w.borderCanvas();
+    canvas->Refresh();
+    const QImage& plot = canvas->plotImage();
+    const BorderTraces::MapLegend legend =
+        BorderTraces::CalcMapLegend(plot.width(), BorderTraces::GreyRange{w.CurrMaxVal, w.CurrMinVal}, w.InvertTones);
+    // Columns of the top margin that hold anything dark: the header from OrgX on, then
+    // the legend's low value, bar and high value.
+    std::vector<bool> inked(size_t(plot.width()), false);
+    for (int x = 0; x < plot.width(); ++x)
+        for (int y = 0; y < legend.y + legend.height + 4; ++y)
+            if (qRed(plot.pixel(x, y)) < 200 && (x < legend.x || x >= legend.x + legend.width))
+                inked[size_t(x)] = true;
+    int headerEnd = w.OrgX;
+    while (headerEnd < legend.x &&
+           (inked[size_t(headerEnd)] || inked[size_t(headerEnd + 1)] || inked[size_t(headerEnd + 2)]))
+        ++headerEnd;
+    int lowEnd = legend.x - 1;
+    while (lowEnd > headerEnd && !inked[size_t(lowEnd)])
+        --lowEnd;
+    int lowStart = lowEnd;
+    while (lowStart > headerEnd &&
+           (inked[size_t(lowStart - 1)] || inked[size_t(lowStart - 2)] || inked[size_t(lowStart - 3)]))
+        --lowStart;
+    EXPECT_GT(headerEnd, w.OrgX + 20);          // "Border" is drawn
+    EXPECT_GT(lowEnd, legend.x - 10);           // the low value right before the bar
+    EXPECT_LT(lowStart, lowEnd - 5);
+    EXPECT_GE(lowStart - headerEnd, 20);        // well apart from the header
+    EXPECT_FALSE(inked[size_t(plot.width() - 1)]);  // the high value ends inside the canvas
+    // The bar lies above the map's first row, and runs from black to white.
+    const BorderTraces::MapLayout layout = BorderTraces::CalcMapLayout(
+        plot.width(), plot.height(), BorderTraces::Margins{w.OrgX, w.OrgY, w.EndX, w.EndY}, Init::BorderTraceBeginFrame,
+        w.BorderTraceEndFrame, w.NrBorderTraces);
+    EXPECT_LT(legend.y + legend.height, layout.top);
+    EXPECT_EQ(qRed(plot.pixel(legend.x + 1, legend.y + 5)), 0);
+    EXPECT_EQ(qRed(plot.pixel(legend.x + legend.width - 2, legend.y + 5)), 255);
+}
+
 // Not run by default: writes what a user sees of the three windows, with data, to PNG
 // files for a person to look at (into $TOLVANE_SHOTS_DIR, else a folder in the temp dir):
 //     windows_drawn_test --gtest_also_run_disabled_tests --gtest_filter='*Shots*'
@@ -399,6 +442,7 @@ TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
     pointAt(border.borderCanvas(), 300, 200);
     save(border, "border_traces");
     border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    pointAt(border.borderCanvas(), 400, 300);
     save(border, "border_map");
 
     PlayBackWindow& playBack = playBackWindow();

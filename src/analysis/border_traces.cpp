@@ -1,5 +1,6 @@
 #include "analysis/border_traces.h"
 
+#include "analysis/bezier.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
@@ -11,6 +12,8 @@
 #include <limits>
 
 namespace BorderTraces {
+
+static_assert(kCurveNotFoundY == Bezier::kNotFoundY, "the traces read what the curved scan stores");
 
 namespace {
 
@@ -36,6 +39,11 @@ int32_t roundInt(double x)
 int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind)
 {
     const int32_t lower = scanKind == Curved ? k3 : k2;
+    if (scanKind == Curved) {
+        const bool upperLost = k1 == kCurveNotFoundY, lowerLost = lower == kCurveNotFoundY;
+        if (traceKind == LowerBorder ? lowerLost : traceKind == Diameter ? (upperLost || lowerLost) : upperLost)
+            return kGap;
+    }
     switch (traceKind) {
     case LowerBorder:
         return lower;
@@ -136,27 +144,44 @@ std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDis
     return samples;
 }
 
-std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t baseY, double amplF,
-                                const std::function<int32_t(int32_t frame)>& value)
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::function<int32_t(int32_t frame)>& value)
 {
-    std::vector<QPoint> points;
-    points.reserve(samples.size() + 1);
-    points.emplace_back(g.orgX, baseY);
-    if (samples.empty())
-        return points;
-    const double first = value(g.begin);
-    for (const Sample& s : samples)
-        points.emplace_back(s.x, Int(baseY - (first - value(s.frame)) * amplF));
-    return points;
+    std::vector<Polyline> lines;
+    int32_t reference = value(g.begin);
+    const bool beginFound = reference != kGap;
+    if (!beginFound) {
+        // The amplitudes count from the first frame that has a point.
+        for (int64_t f = int64_t(g.begin) + 1; f <= end && reference == kGap; ++f)
+            reference = value(int32_t(f));
+        if (reference == kGap)
+            return lines;
+    }
+    Polyline line;
+    if (beginFound)
+        line.emplace_back(g.orgX, baseY);
+    for (const Sample& s : samples) {
+        const int32_t v = value(s.frame);
+        if (v == kGap) {
+            if (!line.empty())
+                lines.push_back(std::move(line));
+            line.clear();
+            continue;
+        }
+        line.emplace_back(s.x, Int(baseY - (static_cast<double>(reference) - v) * amplF));
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
 }
 
-std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
-                                int32_t skipDist)
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
+                                  int32_t skipDist)
 {
     if (values.empty())
-        return {QPoint(g.orgX, baseY)};
+        return {Polyline{QPoint(g.orgX, baseY)}};
     const int32_t end = saturate(g.begin + static_cast<int64_t>(values.size()) - 1);
-    return TracePoints(g, DrawnSamples(g, end, skipDist), baseY, amplF,
+    return TracePoints(g, DrawnSamples(g, end, skipDist), end, baseY, amplF,
                        [&](int32_t f) { return values[static_cast<size_t>(static_cast<int64_t>(f) - g.begin)]; });
 }
 
@@ -313,6 +338,8 @@ Extremes CalcMaxMin(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceK
     for (int32_t n = 1; n <= std::min(nrTraces, kLastTrace); ++n) {
         Values(buf, scanKind, traceKind, n, from, to, row);
         for (int32_t v : row) {
+            if (v == kGap)
+                continue;
             if (v > e.max)
                 e.max = v;
             if (v < e.min)
@@ -373,6 +400,37 @@ int32_t MapLayout::CellLeft(int32_t k) const
     return Int(orgX + k * cw);
 }
 
+bool MapLayout::CellAt(int32_t x, int32_t y, int32_t* k, int32_t* row) const
+{
+    if (cells <= 0 || rows <= 0 || width <= 0 || height <= 0)
+        return false;
+    const int64_t dx = static_cast<int64_t>(x) - left, dy = static_cast<int64_t>(y) - top;
+    if (dx < 0 || dy < 0 || dx >= width || dy >= height)
+        return false;
+    // The source pixel the picture drawing samples for this destination pixel.
+    *k = static_cast<int32_t>(((2 * dx + 1) * cells) / (2LL * width));
+    *row = static_cast<int32_t>(((2 * dy + 1) * rows) / (2LL * height)) + 1;
+    return true;
+}
+
+MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert)
+{
+    MapLegend l;
+    l.width = kLegendWidth;
+    l.height = 10;
+    l.x = saturate(static_cast<int64_t>(canvasW) - kLegendGap - kLegendWidth);
+    l.y = 6;
+    l.low = range.min;
+    l.high = range.max;
+    const int inner = l.width - 2;
+    l.greys.resize(static_cast<size_t>(inner));
+    for (int c = 0; c < inner; ++c) {
+        const double v = range.min + (static_cast<double>(range.max) - range.min) * c / (inner - 1);
+        l.greys[static_cast<size_t>(c)] = GreyOf(saturate(static_cast<int64_t>(std::llround(v))), range, invert);
+    }
+    return l;
+}
+
 MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int32_t begin, int32_t end,
                         int32_t nrTraces)
 {
@@ -404,7 +462,7 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
     const int32_t rows = std::clamp(nrTraces, 0, kLastTrace);
     if (cells <= 0 || rows <= 0 || cells > kMostFrames)
         return QImage();
-    QImage map(static_cast<int>(cells), rows, QImage::Format_RGB32);
+    QImage map(static_cast<int>(cells), rows, QImage::Format_ARGB32);
     if (map.isNull())
         return map;
     // One grey per value: a table over the range when it is small, which spares the
@@ -424,7 +482,9 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
         QRgb* out = reinterpret_cast<QRgb*>(map.scanLine(n - 1));
         for (size_t k = 0; k < row.size(); ++k) {
             const int32_t v = row[k];
-            if (!lut.empty()) {
+            if (v == kGap) {
+                out[k] = qRgba(0, 0, 0, 0);
+            } else if (!lut.empty()) {
                 // Beyond the range the grey stays that of its nearer end.
                 const int64_t at = std::clamp<int64_t>(v, lo, hi) - lo;
                 out[k] = lut[static_cast<size_t>(at)];
@@ -450,15 +510,20 @@ Extreme findExtreme(const std::function<int32_t(int32_t)>& value, int32_t frame,
     hi = std::min({hi, end, kLastFrame});
     Extreme e;
     int32_t best = highest ? 9999 : -9999;
+    int32_t first = kGap;
     for (int32_t f = lo; f <= hi; ++f) {
         const int32_t v = value(f);
+        if (v == kGap)
+            continue;
+        if (first == kGap)
+            first = v;
         if (highest ? v < best : v > best) {
             best = v;
             e.frame = f;
         }
     }
     if (e.frame != -1)
-        e.amplitude = saturate(static_cast<int64_t>(value(lo)) - best);
+        e.amplitude = saturate(static_cast<int64_t>(first) - best);
     return e;
 }
 

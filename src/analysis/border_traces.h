@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace BorderTraces {
@@ -27,10 +28,17 @@ inline constexpr int32_t kLastTrace = 720;
 // Rows 1..2500 of a mark table.
 inline constexpr int32_t kLastMarkRow = 2500;
 
+// The value of a point that was not found: a curved border's scan stores y -1 for a side
+// without a crossing. Traces break there, the map leaves the cell empty, and neither
+// extremes nor searches count it.
+inline constexpr int32_t kGap = std::numeric_limits<int32_t>::min();
+inline constexpr int32_t kCurveNotFoundY = -1;  // Bezier::kNotFoundY
+
 // v(n, f) from the planes k1, k2, k3 of one border point: the upper border is plane 1;
 // the lower border plane 2 (plane 3 for a curved border, whose planes 2 and 3 are side
 // B); the diameter the distance between the two. A kind outside 1..3 reads as the upper
-// border. The distance saturates rather than overflow on wild values.
+// border. The distance saturates rather than overflow on wild values. kGap where a
+// curved border's point (either, for the diameter) was not found.
 int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind);
 
 // v(n, f) of the border table. Outside the table it is 0, like any read there.
@@ -93,15 +101,19 @@ struct Sample {
 // at x alone, so every trace of a plot joins the same frames: at most one per pixel column.
 std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDist);
 
-// The points of one trace's polyline: it starts at (orgX, baseY), then each sample at
-// y = Int(baseY - (value(begin) - value(frame)) x amplF). A trace with no drawable sample
-// gives the start alone.
-std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t baseY, double amplF,
-                                const std::function<int32_t(int32_t frame)>& value);
+// The polylines of one trace, each joined point to point: it starts at (orgX, baseY), then
+// each sample at y = Int(baseY - (value(begin) - value(frame)) x amplF). A sample whose
+// value is kGap is left out and ends the polyline; the next found one starts a new one.
+// When the begin frame itself was not found, the first found frame of the range stands
+// in for it, and the first polyline starts at that sample. A trace with no drawable sample
+// gives the start alone; one with no found frame at all gives nothing.
+using Polyline = std::vector<QPoint>;
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::function<int32_t(int32_t frame)>& value);
 
 // The same for the values of frames begin, begin + 1, ... (values[0] is the begin frame's).
-std::vector<QPoint> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
-                                int32_t skipDist);
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
+                                  int32_t skipDist);
 
 // --- Pointer ---------------------------------------------------------------------------
 
@@ -182,8 +194,8 @@ struct Extremes {
     int32_t min = 9999;
 };
 
-// Largest and smallest v over traces 1..nrTraces and frames first..last; -9999 and 9999
-// when there is nothing to look at.
+// Largest and smallest v over traces 1..nrTraces and frames first..last, points not found
+// left out; -9999 and 9999 when there is nothing to look at.
 Extremes CalcMaxMin(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
                     int32_t last);
 
@@ -221,13 +233,30 @@ struct MapLayout {
     int32_t RowTop(int32_t i) const;
     // Where the cell of frame begin + k starts: Int(orgX + k x cw).
     int32_t CellLeft(int32_t k) const;
+    // The cell drawn under canvas (x, y), as the map picture is scaled into left, top,
+    // width, height (nearest neighbour): its frame offset k (0..cells - 1) and its row
+    // (1..rows). False off the map.
+    bool CellAt(int32_t x, int32_t y, int32_t* k, int32_t* row) const;
 };
 
 MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int32_t begin, int32_t end,
                         int32_t nrTraces);
 
+// The map's grey scale: a bar in the top margin, ending kLegendGap pixels left of the
+// canvas's right edge, from the range's black end (min, left) to its white end (max,
+// right), each column in the grey its value gets on the map.
+struct MapLegend {
+    int32_t x = 0, y = 0, width = 0, height = 0;  // the bar's outline
+    std::vector<int> greys;                       // columns x + 1 .. x + width - 2
+    int32_t low = 0, high = 0;                    // values at the left and right ends
+};
+inline constexpr int32_t kLegendWidth = 120;
+inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
+MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
+
 // The map at one cell per pixel: row i - 1 holds trace i, column k frame first + k, each
-// pixel the grey of its value. Null when there is no row or no frame.
+// pixel the grey of its value, or transparent where the point was not found (what lies
+// under the map shows there). Null when there is no row or no frame.
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
                  int32_t last, const GreyRange& range, bool invert);
 
@@ -241,8 +270,8 @@ struct Extreme {
 // The bracket Int(frame - findWin / 2) .. Int(frame + findWin / 2), cut to 1..end; the
 // value of frame f is value(f). The maximum of a trace is its highest point on the screen,
 // its smallest value; the earliest of equal values wins; the amplitude is the rise from
-// the bracket's first frame. The minimum is the mirror (the largest value, amplitude
-// zero or negative).
+// the bracket's first found frame. The minimum is the mirror (the largest value,
+// amplitude zero or negative). Frames whose point was not found are passed over.
 Extreme FindMax(const std::function<int32_t(int32_t)>& value, int32_t frame, int32_t findWin, int32_t end);
 Extreme FindMin(const std::function<int32_t(int32_t)>& value, int32_t frame, int32_t findWin, int32_t end);
 

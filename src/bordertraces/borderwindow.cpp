@@ -39,6 +39,8 @@ BorderWindow::BorderWindow() : Form(QStringLiteral("Border Window (#3)"), 1090, 
 {
     Layout();
     CreateControls();
+    // The legend's keys act on the plot whichever button, box or pop-up was clicked last.
+    controlsTakeNoFocus();
 }
 
 Canvas* BorderWindow::borderCanvas() const
@@ -159,9 +161,10 @@ void BorderWindow::Event_Open()
     EndY = 40;
     Init::BorderAmplF = 1.0;
     setWindowTitle(QStringLiteral("Border Window   (#3)    (") + Init::MovieFileName + QStringLiteral(")   (") +
-                   Init::BorderFileName + QStringLiteral(")"));
+                   Init::BorderFileNameOnDisk + QStringLiteral(")"));
     Init::BorderTraceBeginFrame = Init::StartTrackNr;
     Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
+    m_framesTaken = Init::TotalNrFrames;
     NrBorderTraces = Init::NrBorderSteps;
     setCaption(QStringLiteral("PushAmplF"), QStringLiteral("AmplF: ") + Str(Init::BorderAmplF));
     TypeBorder = 1;
@@ -191,9 +194,22 @@ void BorderWindow::Event_Open()
     setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
 }
 
+void BorderWindow::FollowData()
+{
+    if (Init::TotalNrFrames != m_framesTaken) {
+        m_framesTaken = Init::TotalNrFrames;
+        Init::BorderTraceBeginFrame = Init::StartTrackNr;
+        Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
+    }
+    if (isVisible())
+        PlotBorderCanvas();
+}
+
 void BorderWindow::showEvent(QShowEvent* e)
 {
     Form::showEvent(e);
+    if (Canvas* c = borderCanvas())
+        c->setFocus();
     // The canvas keeps its picture while hidden; what changed meanwhile shows now.
     PlotBorderCanvas();
 }
@@ -505,7 +521,22 @@ bool BorderWindow::BorderCanvas_MouseDown(int32_t x, int32_t)
 
 void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
 {
-    // Nothing on the map page follows the pointer: a move there draws and changes nothing.
+    // On the map page the pointer's cell is read out over the kept map: the map itself is
+    // not drawn again, and nothing is stored.
+    if (Init::BorderPlotMode == 2) {
+        int32_t k = 0, row = 0;
+        const bool over = m_mapShown && m_mapLayout.CellAt(x, y, &k, &row);
+        if (!over && !m_mapPointer)
+            return;
+        m_mapPointer = over;
+        m_mapFrame = Init::BorderTraceBeginFrame + k;
+        m_mapRow = row;
+        m_mapX = x;
+        m_mapY = y;
+        if (Canvas* canvas = borderCanvas())
+            canvas->RefreshOverlay();
+        return;
+    }
     if (Init::BorderPlotMode != 1)
         return;
     OldTraceNr = CurrTraceNr;
@@ -541,6 +572,10 @@ void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
 
 void BorderWindow::drawOverlay(Graphics& g)
 {
+    if (Init::BorderPlotMode == 2 && m_mapShown && m_mapPointer) {
+        drawMapReadOut(g);
+        return;
+    }
     if (Init::BorderPlotMode != 1 || !m_cursorShown || !HasPlot())
         return;
     g.ForeColor = RGB(0, 0, 0);

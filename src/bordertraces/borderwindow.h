@@ -171,6 +171,10 @@ public:
     void HideBorderTrace();
     void SelTrace(int32_t step);
 
+    // New data, a new list or a new video: a window made for another video (or before
+    // any) takes the tracking range as its opening does, and a shown window replots at once.
+    void FollowData();
+
     // --- Export and print ------------------------------------------------------------------
     // Whether the page chosen has anything to draw (border data; on the traces page also a
     // marker signal alone).
@@ -206,6 +210,16 @@ private:
     void zoomChanged(bool horizontal, bool zoomIn);
     bool keyDown(const QString& key, bool shift);
 
+    int32_t m_framesTaken = 0;     // Init::TotalNrFrames when the frame range was taken
+    // The map page: where the map on the canvas lies, and the cell under the pointer,
+    // read out over the kept map.
+    void drawMapLegend(Graphics& g);
+    void drawMapReadOut(Graphics& g);
+    BorderTraces::MapLayout m_mapLayout;
+    bool m_mapShown = false;       // the canvas holds a map laid out as m_mapLayout
+    bool m_mapPointer = false;     // the pointer is over a cell of that map
+    int32_t m_mapFrame = 0, m_mapRow = 0;
+    int32_t m_mapX = 0, m_mapY = 0;
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     int32_t m_lastLabelY = 0;      // the lowest trace label drawn in the plot under way
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).

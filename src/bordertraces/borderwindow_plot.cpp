@@ -14,6 +14,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -166,7 +167,7 @@ void BorderWindow::BorderCanvas_Paint(Graphics&)
 void BorderWindow::PlotBorderCanvas()
 {
     setWindowTitle(QStringLiteral("Border Window  (#3)      (") + Init::MovieFileName + QStringLiteral(")   (") +
-                   Init::BorderFileName + QStringLiteral(")"));
+                   Init::BorderFileNameOnDisk + QStringLiteral(")"));
     if (Init::BorderPlotMode == 1) {
         BorderScrollBars(true);
         PlotBorderTraces();
@@ -261,7 +262,7 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (Init::SyncData)
         PlotBorLedSignal();
     if (t.kind() == PlotTarget::Kind::Page) {
-        g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileName +
+        g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
                          QStringLiteral("          Print date: ") + printDate(),
                      OrgX + 150, 15);
     }
@@ -287,15 +288,20 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     // Every trace joins the same frames; only their values differ.
     if (!m_samplesFresh)
         m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
-    const std::vector<QPoint> points = BorderTraces::TracePoints(
-        geometry(), m_samples, baseY, Init::BorderAmplF, [this, n](int32_t f) { return TraceValue(n, f); });
+    // A point that was not found breaks the trace rather than pulling it to a value.
+    const std::vector<BorderTraces::Polyline> lines =
+        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF,
+                                  [this, n](int32_t f) { return TraceValue(n, f); });
     const int32_t oval = Init::OvalSize;
-    for (size_t i = 1; i < points.size(); ++i) {
-        const QPoint& a = points[i - 1];
-        const QPoint& b = points[i];
-        g.DrawLine(a.x(), a.y(), b.x(), b.y());
-        if (Init::PlotBorderOval)
-            g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
+    for (const BorderTraces::Polyline& points : lines) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const QPoint& b = points[i];
+            if (i > 0)
+                g.DrawLine(points[i - 1].x(), points[i - 1].y(), b.x(), b.y());
+            // The ovals mark the samples, which lie strictly right of the trace's start.
+            if (Init::PlotBorderOval && b.x() != OrgX)
+                g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
+        }
     }
     if (Init::NumberOfBorderMarks > 0)
         PlotThisTraceMarks(g, n);
@@ -448,6 +454,8 @@ void BorderWindow::drawMap(PlotTarget& t)
 {
     Graphics& g = t.graphics();
     const SurfaceScope surface(B, g);
+    if (t.isCanvas())
+        m_mapShown = m_mapPointer = false;
     if (!Init::BorderDataAvailable)
         return;
     g.ForeColor = RGB(250, 250, 250);
@@ -486,6 +494,11 @@ void BorderWindow::drawMap(PlotTarget& t)
                                                InvertTones);
     if (!map.isNull())
         g.DrawPicture(map, layout.left, layout.top, layout.width, layout.height, 0, 0, map.width(), map.height());
+    if (t.isCanvas()) {
+        m_mapLayout = layout;
+        m_mapShown = !map.isNull();
+    }
+    drawMapLegend(g);
 
     PlotXscale(g);
     if (Init::SyncData)
@@ -499,8 +512,48 @@ void BorderWindow::drawMap(PlotTarget& t)
         g.DrawString(HeaderString, OrgX, 15);
     }
     if (t.kind() == PlotTarget::Kind::Page) {
-        HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileName +
+        HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
                        QStringLiteral("          Print date: ") + printDate();
         g.DrawString(HeaderString, OrgX + 150, 15);
     }
+}
+
+void BorderWindow::drawMapLegend(Graphics& g)
+{
+    const BorderTraces::MapLegend legend =
+        BorderTraces::CalcMapLegend(canvasWidth(), BorderTraces::GreyRange{CurrMaxVal, CurrMinVal}, InvertTones);
+    for (size_t c = 0; c < legend.greys.size(); ++c) {
+        const int grey = legend.greys[c];
+        g.ForeColor = RGB(grey, grey, grey);
+        const int32_t x = legend.x + 1 + static_cast<int32_t>(c);
+        g.DrawLine(x, legend.y + 1, x, legend.y + legend.height - 2);
+    }
+    g.ForeColor = kBlack;
+    g.DrawRect(legend.x, legend.y, legend.width, legend.height);
+    const QString low = Str(legend.low), high = Str(legend.high);
+    const int32_t baseline = legend.y + legend.height - 1;
+    g.DrawString(low, legend.x - 4 - Int(std::ceil(g.StringWidth(low))), baseline);
+    g.DrawString(high, legend.x + legend.width + 4, baseline);
+}
+
+void BorderWindow::drawMapReadOut(Graphics& g)
+{
+    const int32_t value = TraceValue(m_mapRow, m_mapFrame);
+    const QString text = QStringLiteral("Frame ") + Str(m_mapFrame) + QStringLiteral("   Time ") +
+                         Format(FrameNumberTime(m_mapFrame, Init::newFPS), QStringLiteral("0.00")) +
+                         QStringLiteral(" s   Line ") + Str(m_mapRow) + QStringLiteral("   Value ") +
+                         (value == BorderTraces::kGap ? QStringLiteral("not found") : Str(value));
+    g.TextSize = 11;
+    const int32_t w = Int(std::ceil(g.StringWidth(text))) + 8, h = 16;
+    // Beside the pointer, on the side where the canvas has room for it.
+    int32_t x = m_mapX + 12;
+    if (x + w > g.Width())
+        x = m_mapX - 12 - w;
+    const int32_t y = std::max(m_mapY - 8 - h, 0);
+    g.PenWidth = 1;
+    g.ForeColor = RGB(255, 255, 255);
+    g.FillRect(x, y, w, h);
+    g.ForeColor = kBlack;
+    g.DrawRect(x, y, w, h);
+    g.DrawString(text, x + 4, y + h - 4);
 }

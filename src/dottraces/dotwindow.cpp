@@ -128,6 +128,8 @@ DotWindow::DotWindow() : Form(QStringLiteral("Dot Window (#2)"), 1090, 804)
     setMinimumSize(64, 64);
     CreateControls();
     bindEvents();
+    // The legend's keys act on the plot whichever button, box or pop-up was clicked last.
+    controlsTakeNoFocus();
 }
 
 Canvas* DotWindow::dotCanvas() const
@@ -276,7 +278,7 @@ void DotWindow::Event_Open()
     Range = Init::NumberOfDots;
     instance().setCaption(QStringLiteral("PushAmplf"), QStringLiteral("Amplification: ") + Str(Init::DotAmplf));
     instance().setWindowTitle(QStringLiteral("Dot Window   (#2)    (") + Init::MovieFileName + QStringLiteral(")   (") +
-                              Init::DotFileName + QStringLiteral(")"));
+                              Init::DotFileNameOnDisk + QStringLiteral(")"));
     PlotMarks = true;
     PlotTimes = true;
     PlotFrameNrs = false;
@@ -362,6 +364,13 @@ void DotWindow::followVideo()
         const QSignalBlocker block(e);
         e->setText(Str(StopPatternFrameNr));
     }
+}
+
+void DotWindow::FollowData()
+{
+    followVideo();
+    if (isVisible())
+        refreshCanvas();
 }
 
 void DotWindow::DotScrollBars(bool visible)
@@ -649,6 +658,8 @@ void DotWindow::showEvent(QShowEvent* e)
         const QSignalBlocker quiet(b);
         b->setChecked(Init::PlotFrameBackGround);
     }
+    if (Canvas* c = dotCanvas())
+        c->setFocus();
     refreshCanvas();
 }
 

@@ -166,6 +166,9 @@ public:
 
     void SetDotWindow();
     void DotScrollBars(bool visible);
+    // New data, a new list or a new video: the frame ranges of a window made for another
+    // video are taken again, and a shown window replots at once.
+    void FollowData();
 
 protected:
     DotWindow();
@@ -188,8 +191,8 @@ private:
     void setCaption(const QString& control, const QString& text);
     void setLabel(const QString& control, const QString& text);
     void zoomStep(bool horizontal, bool in);
-    // The frame picture behind the pattern: frame StartPatternFrameNr of the video, turned
-    // as the tracking window turns its frames; null when there is none.
+    // The frame picture behind the pattern: the tracking window's current frame as it shows
+    // it; null when there is none.
     QImage patternPicture() const;
     // The marker-row copy of a dot mark (same kind, frame and amplitude) is deleted with it.
     void deleteMarkRow(int32_t m);

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/records.h"
+#include "tracking/trackingwindow.h"
 
 #include <QLocale>
 
@@ -136,7 +137,7 @@ void DotWindow::FillRelativeChain(int32_t n)
 void DotWindow::DotCanvas_Paint(Graphics&)
 {
     setWindowTitle(QStringLiteral("Dot Window (#2)  (") + Init::MovieFileName + QStringLiteral(")   (") +
-                   Init::DotFileName + QStringLiteral(")"));
+                   Init::DotFileNameOnDisk + QStringLiteral(")"));
     m_shownPlot = Plot::None;
     if (!Init::DotDataAvailable && !Init::SyncData)
         return;
@@ -264,7 +265,7 @@ void DotWindow::drawTracings()
     }
     if (m_onPaper) {
         const QString date = QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
-        g.DrawString(Init::MovieFileName + QString(12, QLatin1Char(' ')) + Init::DotFileName +
+        g.DrawString(Init::MovieFileName + QString(12, QLatin1Char(' ')) + Init::DotFileNameOnDisk +
                          QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: ") + date,
                      OrgX + 150, 15);
     }
@@ -370,14 +371,20 @@ void DotWindow::PlotMark(Graphics& g, int32_t x, int32_t y, int32_t frame, doubl
 
 QImage DotWindow::patternPicture() const
 {
-    // Seeking the movie under a running tracking run or replay would move its frames.
-    if (Busy::busy() || !Init::MovieAvailable || Init::TotalNrFrames < 1)
+    if (!Init::MovieAvailable || Init::TotalNrFrames < 1)
         return QImage();
-    const int32_t n = std::clamp(StartPatternFrameNr, 1, Init::TotalNrFrames);
-    QImage picture = FrameSource::PictureOfFrame(n, Init::newFPS, Init::TotalNrFrames);
+    // The frame the tracking window shows, as it shows it (turned as it turns its frames).
+    const QImage& shown = Init::TrackingPicture;
+    if (!shown.isNull() && shown.width() == Init::FrameSizeX && shown.height() == Init::FrameSizeY)
+        return shown;
+    // No frame picture of this video yet: the frame the tracking window stands at. Seeking
+    // the movie under a running tracking run or replay would move its frames.
+    if (Busy::busy())
+        return QImage();
+    const int32_t at = TrackingWindow::exists() ? TrackingWindow::instance().CurrFrameNr : 1;
+    QImage picture = FrameSource::PictureOfFrame(std::clamp(at, 1, Init::TotalNrFrames), Init::newFPS, Init::TotalNrFrames);
     if (picture.isNull())
         return picture;
-    // The positions were taken on the frame as the tracking window turned it.
     if (Init::FlipPictureHoriz)
         picture = FrameView::FlipHorizontal(picture, Init::FrameSizeX, Init::FrameSizeY, Init::HorizFlipType,
                                             Init::FlipFrameHeight);

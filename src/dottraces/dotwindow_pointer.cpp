@@ -8,6 +8,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/init.h"
 #include "state/records.h"
 
@@ -256,6 +257,7 @@ void DotWindow::ReadDotList()
     }
     DotListName = DataFiles::bareFileName(path);
     Init::DotListAvailable = true;
+    ResultWindows::FollowData();
 }
 
 void DotWindow::ReadChainList()
@@ -276,4 +278,5 @@ void DotWindow::ReadChainList()
         Init::ChainBuf.set(int32_t(i) + 1, list->members[i]);
     Init::ChainName = DataFiles::bareFileName(path);
     Init::ChainListAvailable = true;
+    ResultWindows::FollowData();
 }

@@ -341,6 +341,15 @@ void Form::missingControl(const QString& name, int index, const char* kind) cons
                  : "");
 }
 
+void Form::controlsTakeNoFocus()
+{
+    for (QWidget* w : m_content->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+            qobject_cast<QTabBar*>(w))
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
 QStringList Form::controlNames() const
 {
     QStringList out;

@@ -134,6 +134,10 @@ public:
     // The shell installs the one menu bar on every window through this hook.
     static void setMenuBarInstaller(std::function<void(QMainWindow*)> installer);
 
+    // Buttons, boxes, pop-ups, scroll bars and tab bars take no keyboard focus, so keys
+    // reach whatever does (a canvas, an edit field) whichever of them was clicked last.
+    void controlsTakeNoFocus();
+
     // Test and layout support: the window position of a control.
     QPoint windowPos(const QWidget* w) const;
 

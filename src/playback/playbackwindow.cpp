@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 // A blank frame picture of the video's size; none while the size is not known.
@@ -164,6 +166,7 @@ void PlayBackWindow::Event_Open()
     // Replays start at the frame the start field shows.
     StartFrameNr = Init::StartTrackNr;
     StopFrameNr = Init::StopTrackNr;
+    m_framesTaken = Init::TotalNrFrames;
     PlayBackMessageNr = 0;
 
     Init::PlotFrameBackGround = true;
@@ -204,4 +207,22 @@ void PlayBackWindow::InitPlayBackWindow()
     LastClick = std::make_shared<PointClass>();
     StartClick = false;
     StopClick = false;
+}
+
+void PlayBackWindow::FollowData()
+{
+    if (Init::TotalNrFrames != m_framesTaken) {
+        m_framesTaken = Init::TotalNrFrames;
+        const QImage& picture = Init::PlayBackPicture;
+        if (picture.isNull() || picture.width() != Init::FrameSizeX || picture.height() != Init::FrameSizeY)
+            Init::PlayBackPicture = newFramePicture();
+        // The range fields, the canvas at the frame's size.
+        InitPlayBackWindow();
+        StartFrameNr = Init::StartTrackNr;
+        StopFrameNr = Init::StopTrackNr;
+        if (CurrFrameNr < 1 || CurrFrameNr > Init::TotalNrFrames)
+            CurrFrameNr = std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
+    }
+    if (isVisible())
+        UpdatePlayBackFrame();
 }

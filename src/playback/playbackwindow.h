@@ -103,6 +103,11 @@ public:
     // leaves no file.
     void MakeMovie();
 
+    // New data or a new video: a window made for another video (or before any) takes the
+    // tracking range into its start and stop fields and the frame picture of the video's
+    // size, and a shown window shows its frame again with the overlays of the data now.
+    void FollowData();
+
     // True while a replay or a movie run of this window loops.
     bool isLooping() const { return m_loops > 0; }
 
@@ -154,6 +159,7 @@ private:
         PlayBackWindow& m_w;
     };
 
+    int32_t m_framesTaken = 0;  // Init::TotalNrFrames when the range fields were filled
     int m_loops = 0;        // replays and movie runs in hand (they do not nest, but a
                             // close must wait for the one that runs)
     bool m_closed = false;  // closed while looping: destroyed when the loop ends

@@ -11,6 +11,7 @@
 #include "datafiles/trackedfile.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "state/store_events.h"
@@ -185,14 +186,18 @@ void TrackingWindow::SaveTrackedData2()
 
 void TrackingWindow::OpenDot2()
 {
-    if (openTracked(*this, DataFiles::Kind::Dot))
-        emit StoreEvents::instance().infoChanged();
+    if (!openTracked(*this, DataFiles::Kind::Dot))
+        return;
+    emit StoreEvents::instance().infoChanged();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenArea2()
 {
-    if (openTracked(*this, DataFiles::Kind::Area))
-        emit StoreEvents::instance().infoChanged();
+    if (!openTracked(*this, DataFiles::Kind::Area))
+        return;
+    emit StoreEvents::instance().infoChanged();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenBorder2()
@@ -202,6 +207,7 @@ void TrackingWindow::OpenBorder2()
     primeBorderWindow(BorderWindow::instance());
     showBorderSteps(*this);
     emit StoreEvents::instance().infoChanged();
+    ResultWindows::FollowData();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -228,16 +234,19 @@ void TrackingWindow::SaveTrackedData()
         return;
     fileNameGlobal(*kind) = name;
     QString message;
-    if (!DataFiles::saveBinary(path, *kind, *this, &message))
+    if (!DataFiles::saveBinary(path, *kind, *this, &message)) {
         services().MsgBox(message, kCaution);
-    else
-        noteFileOnDisk(*kind, path);
+        return;
+    }
+    noteFileOnDisk(*kind, path);
 }
 
 void TrackingWindow::OpenDot()
 {
-    if (openBinary(*this, DataFiles::Kind::Dot))
-        emit StoreEvents::instance().infoChanged();
+    if (!openBinary(*this, DataFiles::Kind::Dot))
+        return;
+    emit StoreEvents::instance().infoChanged();
+    ResultWindows::FollowData();
 }
 
 void TrackingWindow::OpenBorder()
@@ -247,6 +256,7 @@ void TrackingWindow::OpenBorder()
     primeBorderTraceCount(BorderWindow::instance());
     showBorderSteps(*this);
     emit StoreEvents::instance().infoChanged();
+    ResultWindows::FollowData();
 }
 
 // ---------------------------------------------------------------------------------------

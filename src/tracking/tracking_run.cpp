@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/pacer.h"
 #include "platform/services.h"
+#include "playback/result_windows.h"
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -60,8 +62,9 @@ int progressOf(int32_t f, int32_t first, int32_t last)
 
 void TrackingWindow::PushGo_Action()
 {
-    TrackingRun::BusyGuard guard;
-    if (!guard.acquired())
+    // Released before the result windows follow, so they may take frames of the video.
+    std::optional<TrackingRun::BusyGuard> guard(std::in_place);
+    if (!guard->acquired())
         return;
     Keys::resetCancel();
 
@@ -151,6 +154,8 @@ void TrackingWindow::PushGo_Action()
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
     RefreshWindow();
+    guard.reset();
+    ResultWindows::FollowData();
 }
 
 bool TrackingWindow::paintDeferred() const
