@@ -274,6 +274,13 @@ TEST_F(FirstDay, PlotsPrintInLandscapeUnlessTheUserChoseOtherwise)
     page = readPdfPage(path);
     EXPECT_GT(page.media.width(), page.media.height());
 
+    // Confirmed as offered, the page setup keeps landscape.
+    scripted().pageSetupAnswers.push_back(true);
+    App::instance()._FilePageSetup_Action();
+    print(path);
+    page = readPdfPage(path);
+    EXPECT_GT(page.media.width(), page.media.height());
+
     printOn(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20)), path);
     page = readPdfPage(path);
     EXPECT_LT(page.media.width(), page.media.height()) << "portrait chosen in Page Setup";
@@ -571,3 +578,4 @@ TEST_F(FirstDay, NoTraceRunsThroughTheAxisLabels)
 }
 
 } // namespace
+

@@ -256,7 +256,8 @@ bool App::_FilePageSetup_Action()
 {
     // Made anew from the last confirmed settings, so a cancelled dialog keeps them.
     Init::PrinterOptions = std::make_shared<PrinterSetup>(PrinterSetup::FromSetupString(Init::PageSettings));
-    QPageLayout layout = Init::PrinterOptions->Layout;
+    // Nothing confirmed yet: the dialog offers the page a plot prints on.
+    QPageLayout layout = Init::PageSettings.isEmpty() ? printerLayout() : Init::PrinterOptions->Layout;
     if (services().PageSetup(layout)) {
         Init::PrinterOptions->Layout = layout;
         Init::PageSettings = Init::PrinterOptions->SetupString();
