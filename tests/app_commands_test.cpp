@@ -323,13 +323,20 @@ TEST_F(AppCommands, QuitExitsWithZeroWithoutAsking)
     EXPECT_TRUE(scripted().messages.isEmpty());
 }
 
-TEST_F(AppCommands, SaveToMacPictDoesNothing)
+TEST_F(AppCommands, PictureCommandsOfTheMainWindowAloneSayWhyAndOpenNoDialog)
 {
-    choose("FileSaveToMacPict");
-    EXPECT_TRUE(scripted().messages.isEmpty());
-    EXPECT_TRUE(scripted().saveFilters.isEmpty());
-    EXPECT_TRUE(scripted().openFilters.isEmpty());
-    EXPECT_EQ(scripted().beeps, 0);
+    for (const char* item : {"FileSaveToMacPict", "FileSaveasJpeg", "FilePrint"}) {
+        SCOPED_TRACE(item);
+        scripted().reset();
+        choose(item);
+        ASSERT_EQ(scripted().messages.size(), 1);
+        EXPECT_TRUE(scripted().messages[0].contains(QLatin1String("show"))) << scripted().messages[0].toStdString();
+        EXPECT_EQ(scripted().exportDialogs, 0);
+        EXPECT_EQ(scripted().printerDialogs, 0);
+        EXPECT_TRUE(scripted().saveFilters.isEmpty());
+        EXPECT_FALSE(Init::SaveAsJpeg);
+        EXPECT_FALSE(Init::Print);
+    }
 }
 
 TEST_F(AppCommands, HelpOpensMailAndMakerPage)

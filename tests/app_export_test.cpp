@@ -5,6 +5,7 @@
 // routine drawn into each of the four targets at the same canvas coordinates.
 #include "app/app.h"
 #include "bordertraces_fixture.h"
+#include "pdf_page.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
@@ -80,16 +81,6 @@ struct Pdf {
     QList<QImage> pictures;
     QList<QSizeF> images;
 };
-
-// Pixels darker than light grey: a page with none is blank.
-int inkedPixels(const QImage& picture)
-{
-    int n = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            n += qGray(picture.pixel(x, y)) < 200;
-    return n;
-}
 
 Pdf readPdf(const QString& path)
 {
@@ -182,21 +173,28 @@ protected:
 
     QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
-    // Prints the plot shown into `name`: one page, the plot drawn as one picture of the
-    // canvas's size in points, with ink on it.
+    // Prints the plot shown into `name`: one page, the plot drawn in the canvas's
+    // proportions, no larger than one canvas pixel a point, with figures on it.
     void expectPrintedPlot(const char* name, QSize canvas) const
     {
         const QString path = file(name);
         scripted().printerFiles.push_back(path);
         App::instance()._FilePrint_Action();
         EXPECT_FALSE(Init::Print);
-        const Pdf pdf = readPdf(path);
-        EXPECT_EQ(pdf.pages, 1);
-        ASSERT_EQ(pdf.images.size(), 1);
-        EXPECT_NEAR(pdf.images[0].width(), canvas.width(), 0.5);
-        EXPECT_NEAR(pdf.images[0].height(), canvas.height(), 0.5);
-        ASSERT_EQ(pdf.pictures.size(), 1);
-        EXPECT_GT(inkedPixels(pdf.pictures[0]), 500);
+        const PdfPage page = readPdfPage(path);
+        EXPECT_EQ(page.pages, 1);
+        ASSERT_FALSE(page.clip.isEmpty());
+        EXPECT_LE(page.clip.width(), canvas.width() + 0.5);
+        EXPECT_NEAR(page.clip.width() / canvas.width(), page.clip.height() / canvas.height(), 0.002);
+        EXPECT_GT(page.paths.size(), 5);
+    }
+
+    // A command with nothing to draw tells why, and only that.
+    static void expectToldWhy()
+    {
+        ASSERT_EQ(scripted().messages.size(), 1);
+        EXPECT_NE(scripted().messages[0], QStringLiteral("Your picture was not saved."));
+        EXPECT_FALSE(scripted().messages[0].isEmpty());
     }
 
     QTemporaryDir dir;
@@ -271,7 +269,7 @@ TEST_F(ExportTest, CancelledOrImpossibleExportsWriteNothing)
     App::instance()._MenuMainWindow_Action();
     App::instance()._FileSaveasJpeg_Action();
     EXPECT_EQ(scripted().exportDialogs, 0);
-    EXPECT_EQ(scripted().messages, QStringList{"Your picture was not saved."});
+    expectToldWhy();
 
     // A cancelled dialog writes nothing.
     trackingView(1.0, 0, 0, false);
@@ -288,7 +286,7 @@ TEST_F(ExportTest, CancelledOrImpossibleExportsWriteNothing)
     scripted().reset();
     App::instance()._FileSaveasJpeg_Action();
     EXPECT_EQ(scripted().exportDialogs, 0);
-    EXPECT_EQ(scripted().messages, QStringList{"Your picture was not saved."});
+    expectToldWhy();
 
     // Nor the play-back window without one.
     App::instance()._MenuPlayBackWindow_Action();
@@ -296,7 +294,7 @@ TEST_F(ExportTest, CancelledOrImpossibleExportsWriteNothing)
     scripted().reset();
     App::instance()._FileSaveasJpeg_Action();
     EXPECT_EQ(scripted().exportDialogs, 0);
-    EXPECT_EQ(scripted().messages, QStringList{"Your picture was not saved."});
+    expectToldWhy();
 }
 
 TEST_F(ExportTest, AFailedWriteLeavesTheFileThatWasThereAndSaysSo)
@@ -437,6 +435,8 @@ TEST_F(ExportTest, PageSetupKeepsItsSettingsForLaterPrints)
     EXPECT_EQ(Init::PrinterOptions->Layout.pageSize().id(), QPageSize::A5);
 
     // The next print uses it: an A5 landscape page (595 x 420 points).
+    Init::NumberOfDots = 1;
+    Init::DotDataAvailable = true;
     App::instance()._MenuDotWindow_Action();
     scripted().printerFiles.push_back(file("a5.pdf"));
     App::instance()._FilePrint_Action();
@@ -444,13 +444,14 @@ TEST_F(ExportTest, PageSetupKeepsItsSettingsForLaterPrints)
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 595") || pdf.contains("/MediaBox [0 0 595.")) << pdf.left(600).toStdString();
 }
 
-TEST_F(ExportTest, PrintPutsTheShownPlotOnOnePageAtSeventyTwoCanvasPixelsAnInch)
+TEST_F(ExportTest, PrintPutsTheShownPlotOnOnePageInItsProportions)
 {
     // Nothing to print: no dialog, and the flag is down again.
     App::instance()._MenuTrackingWindow_Action();
     App::instance()._FilePrint_Action();
     EXPECT_EQ(scripted().printerDialogs, 0);
     EXPECT_FALSE(Init::Print);
+    expectToldWhy();
 
     Init::NumberOfDots = 1;
     Init::NrTrackedFrames = kFrames;
@@ -502,12 +503,14 @@ TEST_F(ExportTest, APrintedStubPlotIsNotBlank)
     }));
     EXPECT_EQ(page.pixel(20, 20), qRgb(0, 0, 0));
     EXPECT_EQ(canvas.image().pixel(20, 20), kWhite) << "the canvas is not drawn on";
-    const Pdf pdf = readPdf(file("stub.pdf"));
+    // On paper the rectangle is a black figure of its size in points.
+    const PdfPage pdf = readPdfPage(file("stub.pdf"));
     EXPECT_EQ(pdf.pages, 1);
-    ASSERT_EQ(pdf.images.size(), 1);
-    EXPECT_NEAR(pdf.images[0].width(), 200, 0.5);
-    ASSERT_EQ(pdf.pictures.size(), 1);
-    EXPECT_NEAR(inkedPixels(pdf.pictures[0]), 50 * 30, 200);
+    EXPECT_EQ(pdf.imageObjects, 0);
+    const QRectF black = pdf.ink(QColor(0, 0, 0));
+    EXPECT_NEAR(black.width(), 50, 0.5);
+    EXPECT_NEAR(black.height(), 30, 0.5);
+    EXPECT_NEAR(black.left() - pdf.clip.left(), 10, 0.5);
 }
 
 // One routine, the tracking window's dots, into each target: the canvas, the export

@@ -49,7 +49,7 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu7", "-", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", QKeySequence(Cmd | Qt::Key_S), false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
-        {"UntitledMenu4", "UntitledMenu4", "FileSaveToMacPict", "SaveToMacPict", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu6", "-", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FilePageSetup", "Page Setup...", QKeySequence(Qt::SHIFT | Qt::Key_P), false},
         {"UntitledMenu4", "UntitledMenu4", "FilePrint", "Print ...", QKeySequence(Cmd | Qt::Key_P), false},

@@ -3,7 +3,8 @@
 // with a tracked recording in them. Every caption fits its control in the font it is
 // drawn in, and is drawn no smaller than its control needs; every tab of a tab panel is in
 // view; thumbnails with nothing drawn on them show the window's background rather than
-// white blocks.
+// white blocks. Printing a plot leaves its window so, and the printed page holds the
+// whole plot inside the printable area.
 #include "analysis/border_traces.h"
 #include "app/app.h"
 #include "bordertraces/borderwindow.h"
@@ -12,6 +13,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/menuitems.h"
+#include "platform/plotexport.h"
 #include "playback/playbackwindow.h"
 #include "recorded_scene_fixture.h"
 #include "state/init.h"
@@ -26,6 +28,7 @@
 #include <QFontInfo>
 #include <QDir>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -36,6 +39,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -307,6 +311,8 @@ protected:
             check(dots, QStringLiteral("dot window, %1").arg(kinds->currentText().trimmed()));
         }
         kinds->setCurrentIndex(0);
+        printShown();
+        check(dots, QStringLiteral("dot window, its traces printed"));
         dotTabs->setValue(1);
         pointAt(dots.dotCanvas(), 150, 120);
         check(dots, QStringLiteral("dot window, pattern"));
@@ -318,6 +324,9 @@ protected:
             borderTabs->setValue(page);
             pointAt(border.borderCanvas(), 300, 200);
             check(border, QStringLiteral("border window, page %1").arg(page + 1));
+            // Printing draws the page's plot off the canvas; the window stays as it was.
+            printShown();
+            check(border, QStringLiteral("border window, page %1 printed").arg(page + 1));
         }
         borderTabs->setValue(0);
 
@@ -329,6 +338,27 @@ protected:
         check(playBack, QStringLiteral("play-back window, stepped with the pointer on a dot"));
     }
 
+    // File "Print ..." of the plot shown, into a PDF.
+    static void printShown()
+    {
+        static QTemporaryDir paper;
+        scripted().printerFiles.push_back(paper.filePath(QStringLiteral("page.pdf")));
+        App::instance()._FilePrint_Action();
+    }
+
+    // The plot of `canvas` (drawn by `plot`) as a printed page shows it: a page of the
+    // size and margins given at 72 dots an inch, the plot where Print puts it.
+    static QImage printedPage(Canvas* canvas, const QPageLayout& layout, const std::function<void()>& plot)
+    {
+        const QRect paper = layout.fullRectPixels(72);
+        QImage page(paper.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDotsPerMeterX(2835);
+        page.setDotsPerMeterY(2835);
+        const QSize size = canvas->image().size();
+        EXPECT_TRUE(PlotExport::paintPage(page, layout.paintRectPixels(72), size.width(), size.height(), plot));
+        return page;
+    }
 };
 
 } // namespace
@@ -415,6 +445,56 @@ TEST_F(TraceWindowsDrawn, TheMapsGreyScaleAndItsValuesStandClearOfTheHeaderAndTh
     EXPECT_EQ(qRed(plot.pixel(legend.x + legend.width - 2, legend.y + 5)), 255);
 }
 
+// Each plot on paper, A4 and Letter, both ways up: ink only inside the printable area, and
+// the plot whole in it, its right margin (calibration bar, axis ends) and its time axis
+// at the bottom included.
+TEST_F(TraceWindowsDrawn, PrintedPagesHoldTheWholePlotInsideThePrintableArea)
+{
+    struct Plot {
+        const char* what;
+        std::function<Canvas*()> show;
+        std::function<void()> draw;
+    };
+    const Plot plots[] = {
+        {"dot traces", [] { return dotWindow().dotCanvas(); }, [] { DotWindow::instance().UpdateDotWindow(); }},
+        {"border traces", [] { return borderWindow().borderCanvas(); },
+         [] { BorderWindow::instance().PlotBorderTraces(); }},
+        {"displacement map",
+         [] {
+             BorderWindow& w = borderWindow();
+             w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+             return w.borderCanvas();
+         },
+         [] { BorderWindow::instance().PlotDmap(); }},
+    };
+    for (const Plot& plot : plots) {
+        Canvas* canvas = plot.show();
+        for (QPageSize::PageSizeId size : {QPageSize::A4, QPageSize::Letter})
+            for (QPageLayout::Orientation o : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+                SCOPED_TRACE(std::string(plot.what) + (size == QPageSize::A4 ? ", A4 " : ", Letter ") +
+                             (o == QPageLayout::Portrait ? "portrait" : "landscape"));
+                const QPageLayout layout(QPageSize(size), o, QMarginsF(30, 30, 30, 30));
+                const QImage page = printedPage(canvas, layout, plot.draw);
+                const QRect printable = layout.paintRectPixels(72);
+                QRect ink;
+                for (int y = 0; y < page.height(); ++y)
+                    for (int x = 0; x < page.width(); ++x)
+                        if (page.pixel(x, y) != qRgb(255, 255, 255))
+                            ink |= QRect(x, y, 1, 1);
+                EXPECT_TRUE(printable.contains(ink)) << "ink on (" << ink.x() << ", " << ink.y() << ", " << ink.width()
+                                                     << " x " << ink.height() << ")";
+                // The plot spans the printable width or height (or its own size at 72 an
+                // inch), and its ink reaches its right margin and its axis labels.
+                const double scale = std::min({printable.width() / double(canvas->image().width()),
+                                               printable.height() / double(canvas->image().height()), 1.0});
+                const int right = printable.left() + (printable.width() + int(canvas->image().width() * scale)) / 2;
+                const int bottom = printable.top() + int(canvas->image().height() * scale);
+                EXPECT_GT(ink.right(), right - 40 * scale);
+                EXPECT_GT(ink.bottom(), bottom - 20 * scale);
+            }
+    }
+}
+
 // Not run by default: writes what a user sees of the three windows, with data, to PNG
 // files for a person to look at (into $TOLVANE_SHOTS_DIR, else a folder in the temp dir):
 //     windows_drawn_test --gtest_also_run_disabled_tests --gtest_filter='*Shots*'
@@ -444,6 +524,20 @@ TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
     border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
     pointAt(border.borderCanvas(), 400, 300);
     save(border, "border_map");
+
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(30, 30, 30, 30));
+    auto savePage = [&out](const QImage& page, const char* name) {
+        const QString file = QDir(out).filePath(QLatin1String(name) + QStringLiteral(".png"));
+        EXPECT_TRUE(page.save(file)) << file.toStdString();
+    };
+    savePage(printedPage(border.borderCanvas(), a4, [] { BorderWindow::instance().PlotDmap(); }), "printed_map");
+    border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+    savePage(printedPage(border.borderCanvas(), a4, [] { BorderWindow::instance().PlotBorderTraces(); }),
+             "printed_border_traces");
+    DotWindow& dotsAgain = dotWindow();
+    dotsAgain.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+    savePage(printedPage(dotsAgain.dotCanvas(), a4, [] { DotWindow::instance().UpdateDotWindow(); }),
+             "printed_dot_traces");
 
     PlayBackWindow& playBack = playBackWindow();
     const QPoint dot = SampleScene::dotCentre(scene(), 0, 0);

@@ -1,10 +1,10 @@
 #include "analysis/dot_traces.h"
 
+#include "analysis/label_space.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -388,28 +388,55 @@ TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t w
     return a;
 }
 
+void DrawAxisLabels(Graphics& g, const std::vector<AxisLabel>& ends, const std::vector<AxisLabel>& labels,
+                    const std::function<void()>& lines, Color ground)
+{
+    // The end words first, then the labels left to right, each where it overlaps nothing
+    // placed before; what a trace drew under them is cleared, so each reads clearly.
+    LabelSpace space;
+    std::vector<const AxisLabel*> shown;
+    for (const AxisLabel& l : ends) {
+        space.reserve(LabelSpace::box(g, l.text, l.x, l.y));
+        shown.push_back(&l);
+    }
+    for (const AxisLabel& l : labels)
+        if (space.take(LabelSpace::box(g, l.text, l.x, l.y)))
+            shown.push_back(&l);
+    const Color pen = g.ForeColor;
+    g.ForeColor = ground;
+    for (const AxisLabel* l : shown) {
+        const QRect r = LabelSpace::box(g, l->text, l->x, l->y);
+        g.FillRect(r.x(), r.y(), r.width(), r.height());
+    }
+    g.ForeColor = pen;
+    lines();
+    g.ForeColor = pen;
+    for (const AxisLabel* l : shown)
+        g.DrawString(l->text, l->x, l->y);
+}
+
 void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width)
 {
     const int32_t y0 = axis.y0;
     g.PenWidth = g.PenHeight = 1;
     g.ForeColor = RGB(0, 0, 0);
-    g.DrawLine(geo.orgX, y0, axis.lineTo, y0);
-    g.DrawString(QStringLiteral("sec"), 1, y0 - 5);
-    g.DrawString(QStringLiteral("fr"), 1, y0 + 15);
-    g.DrawString(QStringLiteral("sec"), width - 30, y0 - 5);
-    g.DrawString(QStringLiteral("fr"), width - 30, y0 + 15);
-    g.DrawLine(axis.beginMarkX, y0 - 3, axis.beginMarkX, y0 + 3);
-    for (const AxisTick& t : axis.ticks) {
-        g.DrawLine(t.x, y0 - 3, t.x, y0 + 3);
+    const std::vector<AxisLabel> ends{{QStringLiteral("sec"), 1, y0 - 5},
+                                      {QStringLiteral("fr"), 1, y0 + 15},
+                                      {QStringLiteral("sec"), width - 30, y0 - 5},
+                                      {QStringLiteral("fr"), width - 30, y0 + 15}};
+    std::vector<AxisLabel> labels;
+    for (const AxisTick& t : axis.ticks)
         if (t.frameLabel)
-            g.DrawString(Str(t.frame), saturate(int64_t(t.x) - 8), y0 + 15);
-    }
-    g.DrawLine(axis.endX, y0, axis.endX, y0 + 3);
-    for (const AxisTick& t : axis.ticks) {
-        g.DrawLine(t.x, y0, t.x, y0 - 3);
-        g.DrawString(Str(t.seconds), saturate(int64_t(t.x) - 8), y0 - 5);
-    }
-    g.DrawLine(axis.endX, y0, axis.endX, y0 - 3);
+            labels.push_back({Str(t.frame), saturate(int64_t(t.x) - 8), y0 + 15});
+    for (const AxisTick& t : axis.ticks)
+        labels.push_back({Str(t.seconds), saturate(int64_t(t.x) - 8), y0 - 5});
+    DrawAxisLabels(g, ends, labels, [&] {
+        g.DrawLine(geo.orgX, y0, axis.lineTo, y0);
+        g.DrawLine(axis.beginMarkX, y0 - 3, axis.beginMarkX, y0 + 3);
+        for (const AxisTick& t : axis.ticks)
+            g.DrawLine(t.x, y0 - 3, t.x, y0 + 3);
+        g.DrawLine(axis.endX, y0 - 3, axis.endX, y0 + 3);
+    });
 }
 
 namespace {
@@ -517,34 +544,44 @@ void DrawCalibBar(Graphics& g, const CalibBar& bar, bool vertical, int32_t kind)
         for (const Division& d : bar.divisions)
             g.DrawLine(d.pos, off(bar.y0, d.isLong ? 10 : 5), d.pos, bar.y0);
     }
-    if (bar.rotated)
-        DrawRotatedString(g, bar.label, bar.labelX, bar.labelY);
-    else
-        g.DrawString(bar.label, bar.labelX, bar.labelY);
-    if (kind == Horizontal) {
-        g.DrawString(QStringLiteral("right"), off(bar.x0, -15), off(bar.y0, -10));
-        g.DrawString(QStringLiteral("left"), off(bar.x0, -11), bar.farWordY);
-    } else if (kind == Vertical) {
-        g.DrawString(QStringLiteral("bot"), off(bar.x0, -14), off(bar.y0, -10));
-        g.DrawString(QStringLiteral("top"), off(bar.x0, -14), bar.farWordY);
+    int32_t labelY = bar.labelY, farWordY = bar.farWordY;
+    if (kind == Horizontal || kind == Vertical) {
+        const bool h = kind == Horizontal;
+        const QString nearWord = h ? QStringLiteral("right") : QStringLiteral("bot");
+        const QString farWord = h ? QStringLiteral("left") : QStringLiteral("top");
+        const int32_t nearX = off(bar.x0, h ? -15 : -14), farX = off(bar.x0, h ? -11 : -14);
+        const int32_t nearY = off(bar.y0, -10);
+        if (bar.rotated)
+            SpreadBarTexts(g, bar.label, bar.labelX, &labelY, nearWord, nearX, nearY, farWord, farX, &farWordY);
+        g.DrawString(nearWord, nearX, nearY);
+        g.DrawString(farWord, farX, farWordY);
     }
+    if (bar.rotated)
+        DrawRotatedString(g, bar.label, bar.labelX, labelY);
+    else
+        g.DrawString(bar.label, bar.labelX, labelY);
     g.ForeColor = RGB(0, 0, 0);
+}
+
+void SpreadBarTexts(const Graphics& g, const QString& label, int32_t labelX, int32_t* labelY, const QString& nearWord,
+                    int32_t nearX, int32_t nearY, const QString& farWord, int32_t farX, int32_t* farY)
+{
+    const QRect nearBox = LabelSpace::box(g, nearWord, nearX, nearY);
+    QRect labelBox = LabelSpace::upwardsBox(g, label, labelX, *labelY);
+    if (labelBox.intersects(nearBox.adjusted(0, 0, 0, 2))) {
+        const int64_t down = int64_t(nearBox.bottom()) + 3 - labelBox.top();
+        *labelY = saturate(*labelY + down);
+        labelBox.translate(0, int(std::clamp<int64_t>(down, -(1 << 30), 1 << 30)));
+    }
+    const QRect farBox = LabelSpace::box(g, farWord, farX, *farY);
+    if (farBox.intersects(labelBox.adjusted(0, 0, 0, 2)))
+        *farY = saturate(int64_t(*farY) + labelBox.bottom() + 3 - farBox.top());
 }
 
 void DrawRotatedString(Graphics& g, const QString& text, int32_t x, int32_t y)
 {
-    if (!g.isValid() || text.isEmpty())
-        return;
-    QPainter p(g.image());
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(g.font());
-    p.setPen(g.ForeColor.qcolor());
-    p.translate(x, y);
-    p.rotate(-90.0);
     // Centred on the anchor along the reading direction.
-    const double w = g.StringWidth(text);
-    p.drawText(QPointF(-w / 2.0, 0.0), text);
+    g.DrawStringUpwards(text, x, y, true);
 }
 
 int32_t LedY(int32_t orgY, int32_t delta, double ledAmplf, double borderAmplF)
@@ -553,10 +590,10 @@ int32_t LedY(int32_t orgY, int32_t delta, double ledAmplf, double borderAmplF)
 }
 
 void DrawLedRow(Graphics& g, const Geometry& geo, const Table1<int32_t>& sync, int32_t begin, int32_t end,
-                int32_t skip, double ledAmplf, double borderAmplF)
+                int32_t skip, double ledAmplf, double borderAmplF, int32_t letterY)
 {
     g.PenWidth = g.PenHeight = 1;
-    g.DrawString(QStringLiteral("S"), geo.orgX - 18, geo.orgY + 5);
+    g.DrawString(QStringLiteral("S"), geo.orgX - 18, letterY == INT32_MIN ? geo.orgY + 5 : letterY);
     const int64_t base = sync(begin);
     int32_t px = geo.orgX, py = geo.orgY;
     // Only frames the marker table holds carry a count.

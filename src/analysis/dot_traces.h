@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace DotTraces {
@@ -205,8 +206,21 @@ struct TimeAxis {
 };
 TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t windowFrames, int32_t canvasH,
                       double fps);
-// Black, pen 1; the row names at both ends of a target `width` wide.
+// Black, pen 1; the row names at both ends of a target `width` wide. A tick label that
+// would overlap an end word or a label before it is left out.
 void DrawTimeAxis(Graphics& g, const Geometry& geo, const TimeAxis& axis, int32_t width);
+
+// A text of an axis, at its baseline.
+struct AxisLabel {
+    QString text;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+// Draws an axis: `ends` always, then each of `labels` that overlaps none before it, over
+// a box filled with the plot's `ground` (a trace drawn there gives way), with `lines` (the
+// axis and its ticks) drawn after the boxes are filled and before the texts.
+void DrawAxisLabels(Graphics& g, const std::vector<AxisLabel>& ends, const std::vector<AxisLabel>& labels,
+                    const std::function<void()>& lines, Color ground = RGB(255, 255, 255));
 
 // The red calibration bar of the traces page, in the right margin: the trace excursion of
 // the calibration distance (or 50 pixels uncalibrated) times the amplification.
@@ -238,16 +252,23 @@ CalibBar PatternCalibBar(const Graphics& g, int32_t orgX, int32_t orgY, double z
 // kind on the traces page, none when `kind` is -1.
 void DrawCalibBar(Graphics& g, const CalibBar& bar, bool vertical, int32_t kind);
 
+// The words at the ends of a vertical bar and its label between them, turned to read
+// upwards (DrawRotatedString at labelX, *labelY): where a short bar leaves the label
+// running into the near word (above the bar) it moves down below that word, and the far
+// word (below the bar) moves down below the label.
+void SpreadBarTexts(const Graphics& g, const QString& label, int32_t labelX, int32_t* labelY, const QString& nearWord,
+                    int32_t nearX, int32_t nearY, const QString& farWord, int32_t farX, int32_t* farY);
+
 // Text turned by a quarter turn to read upwards, its baseline through (x, y).
 void DrawRotatedString(Graphics& g, const QString& text, int32_t x, int32_t y);
 
 // The LED row: y of a frame whose marker count differs by `delta` from the begin frame.
 int32_t LedY(int32_t orgY, int32_t delta, double ledAmplf, double borderAmplF);
 // The staircase of the marker counts of frames begin..end along orgY, steps drawn only
-// where their end lies inside the plot area, and the letter "S". Draws in the graphics'
-// colour.
+// where their end lies inside the plot area, and the letter "S" (its baseline at
+// `letterY`, orgY + 5 unless given). Draws in the graphics' colour.
 void DrawLedRow(Graphics& g, const Geometry& geo, const Table1<int32_t>& sync, int32_t begin, int32_t end,
-                int32_t skip, double ledAmplf, double borderAmplF);
+                int32_t skip, double ledAmplf, double borderAmplF, int32_t letterY = INT32_MIN);
 
 // --- Pattern page -------------------------------------------------------------------------
 

@@ -697,12 +697,6 @@ bool App::_FileSaveTrackedData_Action()
     return true;
 }
 
-// Kept in the menu as the old desktop had it; there is no such picture format here.
-bool App::_FileSaveToMacPict_Action()
-{
-    return true;
-}
-
 bool App::_FileQuit_Action()
 {
     // A loop going on yields to the event loop inside its own frame: it is told to stop

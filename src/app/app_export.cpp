@@ -1,13 +1,15 @@
-// "Save as Jpeg", "Page Setup..." and "Print ...": the content of the secondary window
-// shown, drawn by that window's own routines into a picture or onto a printer page. The
-// routines draw through PlotTarget; these commands only redirect them for the length of
-// one call (platform/plotexport.h), so no paint event is ever sent anywhere but to its
-// canvas, and the store's flags Init::SaveAsJpeg and Init::Print only say that a command
-// runs.
+// "Save as Jpeg", "Save as Picture...", "Page Setup..." and "Print ...": the content of
+// the secondary window shown, drawn by that window's own routines into a picture, a vector
+// figure or onto a printer page. The routines draw through PlotTarget; these commands
+// only redirect them for the length of one call (platform/plotexport.h), so no paint event
+// is ever sent anywhere but to its canvas, and the store's flags Init::SaveAsJpeg and
+// Init::Print only say that a command runs. A command with nothing to draw in the window
+// shown says why and opens no dialog.
 #include "app/app.h"
 
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
+#include "platform/atomicsave.h"
 #include "platform/canvas.h"
 #include "platform/plotexport.h"
 #include "platform/plottarget.h"
@@ -16,6 +18,8 @@
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QPrinter>
 
 #include <functional>
@@ -97,38 +101,107 @@ QImage playBackPicture()
     return PlotExport::drawPicture(size.width(), size.height(), [&w] { w.PlayBackTrackedData(); });
 }
 
-// The page setup the printer dialog opens with: the last confirmed one, else the platform's.
-QPageLayout printerLayout()
-{
-    return Init::PrinterOptions ? Init::PrinterOptions->Layout : PrinterSetup::FromSetupString(QString()).Layout;
-}
+// A plot of the dot or border window: its size and the routine that draws it through
+// PlotTarget, for a printed page and for a vector figure. `why` tells, when there is no
+// plot to draw, what the user sees instead.
+struct Plot {
+    QSize size;
+    std::function<void()> draw;
+    QString why;
+    explicit operator bool() const { return bool(draw); }
+};
 
-// The plot the Print command prints, drawn at its canvas's size; empty when neither the
-// dot nor the border window is shown.
-std::function<bool(QPrinter&)> printablePlot()
+const QString kShowAPlotWindow =
+    QStringLiteral("Only the plots of the dot and border windows can be printed: show one of them first.");
+const QString kNoPlot = QStringLiteral("The window shows no plot: track or open a data file first.");
+const QString kShowAWindow = QStringLiteral(
+    "There is no picture to save here: show the tracking, dot, border or play-back window first.");
+const QString kNoFrame = QStringLiteral("There is no picture to save: open a video first.");
+
+// The plot of the dot or border window shown, as Print draws it.
+Plot shownPlot()
 {
     if (Init::DotWindowVisible) {
         DotWindow& w = DotWindow::instance();
-        return [&w](QPrinter& printer) {
-            const QSize size = canvasSize(w.dotCanvas());
-            return PlotExport::printPlot(printer, size.width(), size.height(), [&w] { w.UpdateDotWindow(); });
-        };
+        if (!Init::DotDataAvailable && !Init::SyncData)
+            return {QSize(), {}, kNoPlot};
+        return {canvasSize(w.dotCanvas()), [&w] { w.UpdateDotWindow(); }, QString()};
     }
     if (Init::BorderWindowVisible) {
         BorderWindow& w = BorderWindow::instance();
-        return [&w](QPrinter& printer) {
-            const QSize size = canvasSize(w.borderCanvas());
-            return PlotExport::printPlot(printer, size.width(), size.height(), [&w] {
-                // The traces through PlotBorderCanvas, which also titles the window and
-                // shows the traces page's controls.
-                if (Init::BorderPlotMode == 1)
-                    w.PlotBorderCanvas();
-                else if (Init::BorderPlotMode == 2)
-                    w.PlotDmap();
-            });
-        };
+        if (!w.HasPlot())
+            return {QSize(), {}, kNoPlot};
+        return {canvasSize(w.borderCanvas()), [&w] {
+                    // The traces through PlotBorderCanvas, which also titles the window and
+                    // shows the traces page's controls.
+                    if (Init::BorderPlotMode == 1)
+                        w.PlotBorderCanvas();
+                    else if (Init::BorderPlotMode == 2)
+                        w.PlotDmap();
+                },
+                QString()};
     }
-    return {};
+    return {QSize(), {}, kShowAPlotWindow};
+}
+
+// The picture "Save as Jpeg" saves of the window shown; null with `why` set when there is
+// none to save.
+QImage shownPicture(QString* why)
+{
+    QImage picture;
+    // At most one secondary window is shown.
+    if (Init::TrackingWindowVisible) {
+        picture = trackingPicture();
+        *why = kNoFrame;
+    } else if (Init::DotWindowVisible || Init::BorderWindowVisible) {
+        if (const Plot plot = shownPlot(); !plot) {
+            *why = plot.why;
+            return QImage();
+        }
+        picture = Init::DotWindowVisible ? dotPicture() : borderPicture();
+    } else if (Init::PlayBackWindowVisible) {
+        picture = playBackPicture();
+        *why = kNoFrame;
+    } else {
+        *why = kShowAWindow;
+    }
+    return picture;
+}
+
+// Writes a picture of one of the kinds "Save as Picture..." offers, by the path's ending:
+// the picture as PNG, or the plot as a PDF or an SVG figure. A failure is told, naming the
+// file, and leaves a file that was there as it was.
+bool writePicture(const QString& path, const QImage& picture, const Plot& plot)
+{
+    const QString kind = QFileInfo(path).suffix().toLower();
+    QString message;
+    const bool written = AtomicSave::save(
+        path,
+        [&](QIODevice& device) {
+            if (kind == QLatin1String("pdf") && plot)
+                return PlotExport::writePdf(device, plot.size.width(), plot.size.height(), plot.draw);
+            if (kind == QLatin1String("svg") && plot)
+                return PlotExport::writeSvg(device, plot.size.width(), plot.size.height(), plot.draw);
+            QImageWriter writer(&device, "png");
+            return writer.write(picture);
+        },
+        &message);
+    if (!written)
+        services().MsgBox(message, 48);
+    return written;
+}
+
+// The page setup the printer dialog opens with: the last one the user confirmed, else a
+// landscape page, which holds a plot wider than high at the largest size.
+QPageLayout printerLayout()
+{
+    if (Init::PrinterOptions && !Init::PageSettings.isEmpty())
+        return Init::PrinterOptions->Layout;
+    QPageLayout layout = PrinterSetup::FromSetupString(QString()).Layout;
+    if (!layout.isValid())
+        layout = QPrinter().pageLayout();
+    layout.setOrientation(QPageLayout::Landscape);
+    return layout;
 }
 
 } // namespace
@@ -136,24 +209,45 @@ std::function<bool(QPrinter&)> printablePlot()
 bool App::_FileSaveasJpeg_Action()
 {
     Init::SaveAsJpeg = true;
-    // At most one secondary window is shown.
-    QImage picture;
-    if (Init::TrackingWindowVisible)
-        picture = trackingPicture();
-    else if (Init::DotWindowVisible)
-        picture = dotPicture();
-    else if (Init::BorderWindowVisible)
-        picture = borderPicture();
-    else if (Init::PlayBackWindowVisible)
-        picture = playBackPicture();
-    // With nothing to export (no window shown, or no frame in the one shown) no dialog
-    // opens: the user would choose a file for nothing.
-    bool saved = false;
-    if (!picture.isNull()) {
+    QString why;
+    const QImage picture = shownPicture(&why);
+    // With nothing to export no dialog opens: the user would choose a file for nothing.
+    if (picture.isNull()) {
+        services().MsgBox(why);
+    } else {
         Init::SaveJPEG = picture;
-        saved = ExportPicture(picture);
+        const bool saved = ExportPicture(picture);
+        services().MsgBox(saved ? QStringLiteral("Your picture was saved.")
+                                : QStringLiteral("Your picture was not saved."));
     }
-    services().MsgBox(saved ? QStringLiteral("Your picture was saved.") : QStringLiteral("Your picture was not saved."));
+    Init::SaveAsJpeg = false;
+    return true;
+}
+
+bool App::_FileSaveToMacPict_Action()
+{
+    Init::SaveAsJpeg = true;
+    QString why;
+    const QImage picture = shownPicture(&why);
+    if (picture.isNull()) {
+        services().MsgBox(why);
+    } else {
+        // A plot can also be a vector figure; a frame is a picture only.
+        const Plot plot = Init::DotWindowVisible || Init::BorderWindowVisible ? shownPlot() : Plot();
+        QStringList kinds{QStringLiteral("png")};
+        if (plot)
+            kinds << QStringLiteral("pdf") << QStringLiteral("svg");
+        const QString path = services().GetPictureFile(kinds);
+        const bool saved = !path.isEmpty() && writePicture(path, picture, plot);
+        // The plot's routines drew off the canvas: the canvas shows its own plot again.
+        if (plot && !path.isEmpty()) {
+            if (Canvas* c = Init::DotWindowVisible ? DotWindow::instance().dotCanvas()
+                                                   : BorderWindow::instance().borderCanvas())
+                c->Refresh(true);
+        }
+        services().MsgBox(saved ? QStringLiteral("Your picture was saved.")
+                                : QStringLiteral("Your picture was not saved."));
+    }
     Init::SaveAsJpeg = false;
     return true;
 }
@@ -162,7 +256,8 @@ bool App::_FilePageSetup_Action()
 {
     // Made anew from the last confirmed settings, so a cancelled dialog keeps them.
     Init::PrinterOptions = std::make_shared<PrinterSetup>(PrinterSetup::FromSetupString(Init::PageSettings));
-    QPageLayout layout = Init::PrinterOptions->Layout;
+    // Nothing confirmed yet: the dialog offers the page a plot prints on.
+    QPageLayout layout = Init::PageSettings.isEmpty() ? printerLayout() : Init::PrinterOptions->Layout;
     if (services().PageSetup(layout)) {
         Init::PrinterOptions->Layout = layout;
         Init::PageSettings = Init::PrinterOptions->SetupString();
@@ -173,10 +268,11 @@ bool App::_FilePageSetup_Action()
 bool App::_FilePrint_Action()
 {
     Init::Print = true;
-    // With neither plot window shown there is nothing to print, and no printer dialog.
-    if (const std::function<bool(QPrinter&)> print = printablePlot()) {
-        if (std::unique_ptr<QPrinter> printer = services().OpenPrinterDialog(printerLayout()))
-            print(*printer);
+    // With no plot to print no printer dialog opens: the user is told why.
+    if (const Plot plot = shownPlot(); !plot) {
+        services().MsgBox(plot.why);
+    } else if (std::unique_ptr<QPrinter> printer = services().OpenPrinterDialog(printerLayout())) {
+        PlotExport::printPlot(*printer, plot.size.width(), plot.size.height(), plot.draw);
     }
     Init::Print = false;
     return true;

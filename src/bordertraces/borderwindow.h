@@ -17,6 +17,7 @@
 // moc cannot parse the concepts of the checked tables; it needs nothing from them.
 #ifndef Q_MOC_RUN
 #include "analysis/border_traces.h"
+#include "analysis/label_space.h"
 #include "state/tables.h"
 #endif
 
@@ -200,6 +201,8 @@ private:
     // Calibrated: both calibration values are positive, so millimetres can be worked out.
     static bool calibrated();
     QString headerText() const;
+    // Where a printed page's footer starts: clear of the header.
+    int32_t footerX(const Graphics& g) const;
     void drawTraces(PlotTarget& t);
     void drawMap(PlotTarget& t);
     void drawOverlay(Graphics& g);
@@ -221,7 +224,8 @@ private:
     int32_t m_mapFrame = 0, m_mapRow = 0;
     int32_t m_mapX = 0, m_mapY = 0;
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
-    int32_t m_lastLabelY = 0;      // the lowest trace label drawn in the plot under way
+    LabelSpace m_labels;           // the texts placed so far in the plot under way
+    int32_t m_markerLetterY = 0;   // baseline of the marker row's "S" in the plot under way
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).
     std::vector<BorderTraces::Sample> m_samples;
     bool m_samplesFresh = false;

@@ -24,10 +24,6 @@ constexpr Color kRed = RGB(255, 0, 0);
 constexpr Color kBlue = RGB(0, 0, 255);
 constexpr Color kGrey = RGB(100, 100, 100);
 
-// Trace and row labels closer than this to the last one drawn are left out, so that 720
-// rows of less than a pixel each do not print 720 numbers over one another.
-constexpr int kLabelSpacing = 10;
-
 // Coordinates near a saturated value (a zoom or scroll typed far out) must not overflow
 // when a label is set beside them.
 int32_t sat(int64_t v)
@@ -237,7 +233,22 @@ void BorderWindow::drawTraces(PlotTarget& t)
     g.FillRect(0, 0, t.width(), t.height());
     g.TextSize = 11;
 
-    m_lastLabelY = std::numeric_limits<int32_t>::min();
+    // The marker row's "S" and the selected trace's label are always shown; the other
+    // trace labels where they overlap neither, so 720 rows of less than a pixel each do
+    // not print 720 numbers over one another.
+    // With traces so close that the selected one's label comes up to the "S", the "S"
+    // moves up beside the marker row.
+    m_labels.clear();
+    m_markerLetterY = OrgY + 5;
+    if (CurrTraceNr >= StartTrace && CurrTraceNr <= std::min(StopTrace, BorderTraces::kLastTrace) &&
+        CurrTraceNr <= Init::NrBorderSteps && !HiddenBorders(CurrTraceNr)) {
+        const QRect current = LabelSpace::box(g, Str(CurrTraceNr), OrgX - 20, sat(CalcBaseY(CurrTraceNr) + 3LL));
+        m_labels.reserve(current);
+        m_markerLetterY = LabelSpace::baselineAbove(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY),
+                                                    m_markerLetterY, current);
+    }
+    if (Init::SyncData)
+        m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     m_samplesFresh = true;
     const int32_t last = std::min(StopTrace, BorderTraces::kLastTrace);
@@ -264,8 +275,17 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (t.kind() == PlotTarget::Kind::Page) {
         g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
                          QStringLiteral("          Print date: ") + printDate(),
-                     OrgX + 150, 15);
+                     footerX(g), 15);
     }
+}
+
+int32_t BorderWindow::footerX(const Graphics& g) const
+{
+    // Right of a header that reaches past its usual place, never run into it.
+    int32_t x = OrgX + 150;
+    if (Init::PlotBorderHeader)
+        x = std::max(x, Int(OrgX + g.StringWidth(headerText()) + g.StringWidth(QStringLiteral("    "))));
+    return x;
 }
 
 void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& colour)
@@ -278,12 +298,8 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     if (DrawBaseLine)
         g.DrawLine(OrgX, baseY, Int(OrgX + BorderTraceEndFrame / TraceScaleX), baseY);
     g.ForeColor = colour == QLatin1String("Red") ? kRed : kBlue;
-    if (static_cast<int64_t>(baseY) >= static_cast<int64_t>(m_lastLabelY) + kLabelSpacing) {
+    if (n == CurrTraceNr || m_labels.take(LabelSpace::box(g, Str(n), OrgX - 20, sat(baseY + 3LL))))
         g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
-        m_lastLabelY = baseY;
-    } else if (n == CurrTraceNr) {
-        g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
-    }
 
     // Every trace joins the same frames; only their values differ.
     if (!m_samplesFresh)
@@ -321,23 +337,23 @@ void BorderWindow::PlotXscale(Graphics& g)
     const int32_t y = a.y, w = g.Width();
     g.PenWidth = 1;
     g.ForeColor = kBlack;
-    g.DrawLine(a.lineX0, y, a.lineX1, y);
-    g.DrawString(QStringLiteral("sec"), 1, y - 5);
-    g.DrawString(QStringLiteral("fr"), 1, y + 15);
-    g.DrawString(QStringLiteral("sec"), w - 30, y - 5);
-    g.DrawString(QStringLiteral("fr"), w - 30, y + 15);
-    g.DrawLine(a.startTickX, y - 3, a.startTickX, y + 3);
-    for (const BorderTraces::AxisTick& t : a.ticks) {
-        g.DrawLine(t.x, y - 3, t.x, y + 3);
+    const std::vector<DotTraces::AxisLabel> ends{{QStringLiteral("sec"), 1, y - 5},
+                                                 {QStringLiteral("fr"), 1, y + 15},
+                                                 {QStringLiteral("sec"), w - 30, y - 5},
+                                                 {QStringLiteral("fr"), w - 30, y + 15}};
+    std::vector<DotTraces::AxisLabel> labels;
+    for (const BorderTraces::AxisTick& t : a.ticks)
         if (t.frameLabel)
-            g.DrawString(Str(t.frame), sat(t.x - 8LL), y + 15);
-    }
-    g.DrawLine(a.endMarkX, y, a.endMarkX, y + 3);
-    for (const BorderTraces::AxisTick& t : a.ticks) {
-        g.DrawLine(t.x, y, t.x, y - 3);
-        g.DrawString(Str(t.seconds), sat(t.x - 8LL), y - 5);
-    }
-    g.DrawLine(a.endMarkX, y, a.endMarkX, y - 3);
+            labels.push_back({Str(t.frame), sat(t.x - 8LL), y + 15});
+    for (const BorderTraces::AxisTick& t : a.ticks)
+        labels.push_back({Str(t.seconds), sat(t.x - 8LL), y - 5});
+    DotTraces::DrawAxisLabels(g, ends, labels, [&] {
+        g.DrawLine(a.lineX0, y, a.lineX1, y);
+        g.DrawLine(a.startTickX, y - 3, a.startTickX, y + 3);
+        for (const BorderTraces::AxisTick& t : a.ticks)
+            g.DrawLine(t.x, y - 3, t.x, y + 3);
+        g.DrawLine(a.endMarkX, y - 3, a.endMarkX, y + 3);
+    }, g.Pixel(0, 0));  // the plot's ground: both pages fill the whole surface first
 }
 
 void BorderWindow::DrawCalibScale(Graphics& g)
@@ -356,9 +372,12 @@ void BorderWindow::DrawCalibScale(Graphics& g)
         g.DrawLine(x - 5, bar.y1, x + 10, bar.y1);
         for (int32_t y : bar.ticks)
             g.DrawLine(x, y, x + 6, y);
-        DotTraces::DrawRotatedString(g, bar.label, bar.labelAt.x(), bar.labelAt.y());
+        int32_t labelY = bar.labelAt.y(), botY = Int(OrgY + length * Init::BorderAmplF + 15.0);
+        DotTraces::SpreadBarTexts(g, bar.label, bar.labelAt.x(), &labelY, QStringLiteral("top"), x - 15, OrgY - 10,
+                                  QStringLiteral("bot"), x - 11, &botY);
+        DotTraces::DrawRotatedString(g, bar.label, bar.labelAt.x(), labelY);
         g.DrawString(QStringLiteral("top"), x - 15, OrgY - 10);
-        g.DrawString(QStringLiteral("bot"), x - 11, Int(OrgY + length * Init::BorderAmplF + 15.0));
+        g.DrawString(QStringLiteral("bot"), x - 11, botY);
     } else if (Init::BorderPlotMode == 2) {
         // The traces drawn while the map page is chosen carry the frame view's bar.
         const BorderTraces::CalibBar bar =
@@ -390,7 +409,7 @@ void BorderWindow::PlotBorLedSignal()
     Graphics& g = *B;
     g.PenWidth = 1;
     g.ForeColor = kBlack;
-    g.DrawString(QStringLiteral("S"), OrgX - 18, OrgY + 5);
+    g.DrawString(QStringLiteral("S"), OrgX - 18, m_markerLetterY);
     for (const QLine& l : BorderTraces::LedStaircase(geometry(), Init::SyncBuffer, BorderTraceEndFrame,
                                                      Init::LedAmplf, Init::BorderAmplF))
         g.DrawLine(l.x1(), l.y1(), l.x2(), l.y2());
@@ -458,7 +477,8 @@ void BorderWindow::drawMap(PlotTarget& t)
         m_mapShown = m_mapPointer = false;
     if (!Init::BorderDataAvailable)
         return;
-    g.ForeColor = RGB(250, 250, 250);
+    // A light grey ground on the screen; paper stays white.
+    g.ForeColor = t.kind() == PlotTarget::Kind::Page ? RGB(255, 255, 255) : RGB(250, 250, 250);
     g.PenWidth = 1;
     g.FillRect(0, 0, t.width(), t.height());
     // The labels in the traces page's size, set here rather than taken from whatever the
@@ -480,13 +500,15 @@ void BorderWindow::drawMap(PlotTarget& t)
     const BorderTraces::MapLayout layout =
         BorderTraces::CalcMapLayout(canvasWidth(), canvasHeight(), margins(), begin, end, NrBorderTraces);
     g.ForeColor = kBlack;
-    int64_t lastLabel = std::numeric_limits<int64_t>::min() / 2;
+    // Row labels where they overlap neither one another nor the marker row's "S".
+    m_labels.clear();
+    m_markerLetterY = OrgY + 5;
+    if (Init::SyncData)
+        m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     for (int32_t i = 1; i <= layout.rows; ++i) {
         const int32_t y = layout.LabelY(i);
-        if (y >= lastLabel + kLabelSpacing) {
+        if (m_labels.take(LabelSpace::box(g, Str(i), OrgX - 18, y)))
             g.DrawString(Str(i), OrgX - 18, y);
-            lastLabel = y;
-        }
     }
     // One pixel per cell, scaled onto the cells' place.
     const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
@@ -512,9 +534,10 @@ void BorderWindow::drawMap(PlotTarget& t)
         g.DrawString(HeaderString, OrgX, 15);
     }
     if (t.kind() == PlotTarget::Kind::Page) {
+        const int32_t x = footerX(g);
         HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
                        QStringLiteral("          Print date: ") + printDate();
-        g.DrawString(HeaderString, OrgX + 150, 15);
+        g.DrawString(HeaderString, x, 15);
     }
 }
 

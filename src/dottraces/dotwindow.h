@@ -10,6 +10,7 @@
 // the pattern's highlighted number are an overlay over the cached plot: a pointer move
 // redraws only them.
 #include "analysis/dot_traces.h"
+#include "analysis/label_space.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
@@ -187,6 +188,8 @@ private:
     // redirected or the canvas is already painting.
     void plotThrough(Plot plot);
     void drawOverlay(Graphics& g);
+    // Where the label of row n stands on the traces page.
+    QRect rowLabelBox(const Graphics& g, int32_t n) const;
     void refreshCanvas();
     void setCaption(const QString& control, const QString& text);
     void setLabel(const QString& control, const QString& text);
@@ -208,6 +211,8 @@ private:
     Plot m_directPlot = Plot::None;  // a direct plot call running through the canvas's paint
     Plot m_shownPlot = Plot::None;   // what the canvas's cached image holds
     bool m_onPaper = false;          // the traces are being drawn for a printed page
+    LabelSpace m_labels;             // the row labels placed so far in the plot under way
+    int32_t m_markerLetterY = 0;     // baseline of the marker row's "S" in the plot under way
     bool m_cursorShown = false;
     Color m_cursorColor;             // the pen the plot left, in which the cursor is drawn
     int32_t m_hoverDot = 0;          // pattern: dot whose number the pointer is over

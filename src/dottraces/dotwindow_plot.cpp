@@ -240,6 +240,20 @@ void DotWindow::drawTracings()
     CalcDotScales();
     CalcBegEndFrame();
     FillAllDotTraces();
+    // The marker row's "S" and the selected row's label are always shown; the other row
+    // labels where they overlap neither.
+    // With rows so close that the selected one's label comes up to the "S", the "S" moves
+    // up beside the marker row.
+    m_labels.clear();
+    m_markerLetterY = OrgY + 5;
+    if (CurrTraceNr >= std::max(StartTrace, 1) && CurrTraceNr <= StopTrace && !Init::HiddenDots(CurrTraceNr)) {
+        const QRect current = rowLabelBox(g, CurrTraceNr);
+        m_labels.reserve(current);
+        m_markerLetterY = LabelSpace::baselineAbove(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY),
+                                                    m_markerLetterY, current);
+    }
+    if (Init::SyncData)
+        m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     for (int32_t n = std::max(StartTrace, 1); n <= StopTrace; ++n) {
         if (!Init::HiddenDots(n))
             PlotOneDotTrace(g, n, n == CurrTraceNr ? QStringLiteral("Red") : QStringLiteral("Blue"));
@@ -265,9 +279,16 @@ void DotWindow::drawTracings()
     }
     if (m_onPaper) {
         const QString date = QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
+        // Right of a header that reaches past its usual place, never run into it.
+        int32_t x = OrgX + 150;
+        if (Init::PlotDotHeader) {
+            const QString header =
+                UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName);
+            x = std::max(x, Int(OrgX + g.StringWidth(header) + g.StringWidth(QStringLiteral("    "))));
+        }
         g.DrawString(Init::MovieFileName + QString(12, QLatin1Char(' ')) + Init::DotFileNameOnDisk +
                          QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: ") + date,
-                     OrgX + 150, 15);
+                     x, 15);
     }
     finish();
 }
@@ -287,11 +308,18 @@ void DotWindow::PlotOneDotTrace(Graphics& g, int32_t n, const QString& colour)
     else if (colour == QLatin1String("Blue"))
         g.ForeColor = kBlue;
     const DotTraces::RowLabel label = DotTraces::RowLabelFor(TypeDotDist, n, Init::DotList, Init::ChainBuf);
-    g.DrawString(label.text, OrgX + label.dx, base + 3);
+    if (n == CurrTraceNr || m_labels.take(rowLabelBox(g, n)))
+        g.DrawString(label.text, OrgX + label.dx, base + 3);
     DotTraces::DrawTraceRow(g, geo, BufTrace, n, BufSamples, Init::DotAmplf, Init::PlotOval ? Init::OvalSize : 0);
     if (Init::NumberOfDotMarks > 0)
         PlotThisTrackMarks(g, n);
     g.PenWidth = g.PenHeight = 1;
+}
+
+QRect DotWindow::rowLabelBox(const Graphics& g, int32_t n) const
+{
+    const DotTraces::RowLabel label = DotTraces::RowLabelFor(TypeDotDist, n, Init::DotList, Init::ChainBuf);
+    return LabelSpace::box(g, label.text, OrgX + label.dx, geometry().baseY(n) + 3);
 }
 
 void DotWindow::PlotXScale(Graphics& g)
@@ -329,7 +357,7 @@ void DotWindow::PlotDotLedSignal(Graphics& g, const QString& colour)
     if (m_onPaper)
         g.ForeColor = kBlack;
     DotTraces::DrawLedRow(g, geometry(), Init::SyncBuffer, Init::DotTraceBeginFrame, Init::DotTraceEndFrame,
-                          Init::SkipTrackNr, Init::LedAmplf, Init::BorderAmplF);
+                          Init::SkipTrackNr, Init::LedAmplf, Init::BorderAmplF, m_markerLetterY);
 }
 
 void DotWindow::PlotThisTrackMarks(Graphics& g, int32_t trace)

@@ -2,16 +2,43 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 #include <QLineF>
 #include <QRectF>
 
 namespace {
 constexpr int kDefaultTextSize = 12;
+
+// The figures on a vector surface, with the geometry of the pixels drawn on the image: a
+// pen hangs right and below the points it is drawn through, a rectangle covers
+// x..x+w-1, y..y+h-1 as whole pixels.
+void vectorFill(QPainter& p, double x, double y, double w, double h, const QColor& c)
+{
+    if (w > 0 && h > 0)
+        p.fillRect(QRectF(x, y, w, h), c);
 }
+
+void vectorLine(QPainter& p, int x1, int y1, int x2, int y2, int pw, int ph, const QColor& c)
+{
+    pw = std::max(pw, 1);
+    ph = std::max(ph, 1);
+    if (x1 == x2 || y1 == y2) {
+        // Upright and level lines are the rectangles their pixels make.
+        vectorFill(p, std::min(x1, x2), std::min(y1, y2), std::abs(double(x2) - x1) + pw,
+                   std::abs(double(y2) - y1) + ph, c);
+        return;
+    }
+    QPen pen(c, std::max(pw, ph), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(x1 + pw / 2.0, y1 + ph / 2.0), QPointF(x2 + pw / 2.0, y2 + ph / 2.0));
+}
+} // namespace
 
 // While a mapped call draws in picture pixels: the mapping off, the pen and the text
 // scaled, all put back when the call ends.
@@ -126,6 +153,8 @@ void Graphics::DrawLine(int x1, int y1, int x2, int y2)
         DrawLine(a, b, c, d);
         return;
     }
+    if (m_vector)
+        vectorLine(*m_vector, x1, y1, x2, y2, PenWidth, PenHeight, ForeColor.qcolor());
     const QRgb c = ForeColor.rgb();
     // Clip the walk to what can touch the image, so a wild coordinate cannot spin for ages.
     long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
@@ -160,7 +189,10 @@ void Graphics::DrawLine(int x1, int y1, int x2, int y2)
             return;
         const int cx1 = static_cast<int>(x1 + t0 * ddx), cy1 = static_cast<int>(y1 + t0 * ddy);
         const int cx2 = static_cast<int>(x1 + t1 * ddx), cy2 = static_cast<int>(y1 + t1 * ddy);
+        // The vector surface has the whole segment already.
+        QPainter* const vector = std::exchange(m_vector, nullptr);
         DrawLine(cx1, cy1, cx2, cy2);
+        m_vector = vector;
         return;
     }
     for (;;) {
@@ -191,6 +223,15 @@ void Graphics::DrawRect(int x, int y, int w, int h)
     }
     const QRgb c = ForeColor.rgb();
     const int pw = std::min(std::max(PenWidth, 1), w), ph = std::min(std::max(PenHeight, 1), h);
+    if (m_vector && isValid()) {
+        // One outline: the rectangle less its inside.
+        QPainterPath outline;
+        outline.addRect(QRectF(x, y, w, h));
+        if (w > 2 * pw && h > 2 * ph)
+            outline.addRect(QRectF(x + pw, y + ph, w - 2 * pw, h - 2 * ph));
+        outline.setFillRule(Qt::OddEvenFill);
+        m_vector->fillPath(outline, ForeColor.qcolor());
+    }
     fillClipped(x, y, w, ph, c);
     fillClipped(x, y + h - ph, w, ph, c);
     fillClipped(x, y, pw, h, c);
@@ -199,22 +240,18 @@ void Graphics::DrawRect(int x, int y, int w, int h)
 
 void Graphics::FillRect(int x, int y, int w, int h)
 {
-    if (!m_map.isIdentity()) {
-        const QRect r = mapRect(x, y, w, h);
-        fillClipped(r.x(), r.y(), r.width(), r.height(), ForeColor.rgb());
-        return;
-    }
-    fillClipped(x, y, w, h, ForeColor.rgb());
+    const QRect r = m_map.isIdentity() ? QRect(x, y, w, h) : mapRect(x, y, w, h);
+    if (m_vector && isValid())
+        vectorFill(*m_vector, r.x(), r.y(), r.width(), r.height(), ForeColor.qcolor());
+    fillClipped(r.x(), r.y(), r.width(), r.height(), ForeColor.rgb());
 }
 
 void Graphics::ClearRect(int x, int y, int w, int h)
 {
-    if (!m_map.isIdentity()) {
-        const QRect r = mapRect(x, y, w, h);
-        fillClipped(r.x(), r.y(), r.width(), r.height(), qRgb(255, 255, 255));
-        return;
-    }
-    fillClipped(x, y, w, h, qRgb(255, 255, 255));
+    const QRect r = m_map.isIdentity() ? QRect(x, y, w, h) : mapRect(x, y, w, h);
+    if (m_vector && isValid())
+        vectorFill(*m_vector, r.x(), r.y(), r.width(), r.height(), Qt::white);
+    fillClipped(r.x(), r.y(), r.width(), r.height(), qRgb(255, 255, 255));
 }
 
 void Graphics::DrawOval(int x, int y, int w, int h)
@@ -227,13 +264,18 @@ void Graphics::DrawOval(int x, int y, int w, int h)
         DrawOval(r.x(), r.y(), r.width(), r.height());
         return;
     }
+    const int rings = std::min(std::max(PenWidth, 1), (std::min(w, h) + 1) / 2);
+    if (m_vector) {
+        m_vector->setPen(QPen(ForeColor.qcolor(), rings));
+        m_vector->setBrush(Qt::NoBrush);
+        m_vector->drawEllipse(QRectF(x + rings / 2.0, y + rings / 2.0, w - rings, h - rings));
+    }
     QPainter p(m_image);
     p.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(ForeColor.qcolor());
     pen.setWidth(0);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const int rings = std::min(std::max(PenWidth, 1), (std::min(w, h) + 1) / 2);
     for (int i = 0; i < rings; ++i)
         p.drawEllipse(QRectF(x + i, y + i, w - 1 - 2 * i, h - 1 - 2 * i));
 }
@@ -287,6 +329,11 @@ void Graphics::FillOval(int x, int y, int w, int h)
         FillOval(r.x(), r.y(), r.width(), r.height());
         return;
     }
+    if (m_vector) {
+        m_vector->setPen(Qt::NoPen);
+        m_vector->setBrush(ForeColor.qcolor());
+        m_vector->drawEllipse(QRectF(x, y, w, h));
+    }
     const bool direct = m_image->format() == QImage::Format_RGB32 || m_image->format() == QImage::Format_ARGB32;
     if (direct && w <= kStampedOval && h <= kStampedOval) {
         const QRgb c = ForeColor.rgb();
@@ -327,12 +374,45 @@ void Graphics::DrawString(const QString& text, int x, int y)
         DrawString(text, a, b);
         return;
     }
+    if (m_vector) {
+        m_vector->setFont(font());
+        m_vector->setPen(ForeColor.qcolor());
+        m_vector->drawText(QPointF(x, y), text);
+    }
     QPainter p(m_image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(font());
     p.setPen(ForeColor.qcolor());
     p.drawText(QPoint(x, y), text);
+}
+
+void Graphics::DrawStringUpwards(const QString& text, int x, int y, bool centred)
+{
+    if (!isValid() || text.isEmpty())
+        return;
+    if (!m_map.isIdentity()) {
+        const int a = mapX(x), b = mapY(y);
+        Unmapped u(*this);
+        DrawStringUpwards(text, a, b, centred);
+        return;
+    }
+    const double start = centred ? -StringWidth(text) / 2.0 : 0.0;
+    auto draw = [&](QPainter& p) {
+        p.save();
+        p.setFont(font());
+        p.setPen(ForeColor.qcolor());
+        p.translate(x, y);
+        p.rotate(-90.0);
+        p.drawText(QPointF(start, 0.0), text);
+        p.restore();
+    };
+    if (m_vector)
+        draw(*m_vector);
+    QPainter p(m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    draw(p);
 }
 
 double Graphics::StringWidth(const QString& text) const
@@ -367,6 +447,8 @@ void Graphics::DrawPicture(const QImage& pic, int x, int y, int w, int h, int sx
         DrawPicture(pic, r.x(), r.y(), r.width(), r.height(), sx, sy, sw, sh);
         return;
     }
+    if (m_vector)
+        m_vector->drawImage(QRectF(x, y, w, h), pic, QRectF(sx, sy, sw, sh));
     const bool direct = pic.format() == QImage::Format_RGB32 || pic.format() == QImage::Format_ARGB32;
     QImage converted;
     const QImage& src = direct ? pic : (converted = pic.convertToFormat(QImage::Format_RGB32));
@@ -433,10 +515,14 @@ void Graphics::SetPixel(int x, int y, Color c)
     if (!m_map.isIdentity()) {
         // A canvas pixel covers scale x scale picture pixels (at least one).
         const QRect r = mapRect(x, y, 1, 1);
+        if (m_vector && isValid())
+            vectorFill(*m_vector, r.x(), r.y(), r.width(), r.height(), c.qcolor());
         fillClipped(r.x(), r.y(), r.width(), r.height(), c.rgb());
         return;
     }
     if (!isValid() || x < 0 || y < 0 || x >= m_image->width() || y >= m_image->height())
         return;
+    if (m_vector)
+        vectorFill(*m_vector, x, y, 1, 1, c.qcolor());
     m_image->setPixel(x, y, c.rgb());
 }

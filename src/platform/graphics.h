@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 class Graphics {
 public:
     Graphics() = default;
@@ -32,6 +34,13 @@ public:
         int originY = 0;
         bool isIdentity() const { return scale == 1.0 && originX == 0 && originY == 0; }
     };
+    // A vector surface (a PDF or SVG being written, a printer's page) that receives every
+    // figure as well, as lines, areas, text and pictures rather than pixels, in the
+    // coordinates of the image. The image is still drawn, so pixel reads and sizes keep
+    // working. The painter must outlive the calls; null ends it.
+    void setVector(QPainter* painter) { m_vector = painter; }
+    QPainter* vector() const { return m_vector; }
+
     // A scale that is not a positive finite number leaves the mapping as it was.
     void setMapping(const Mapping& m);
     const Mapping& mapping() const { return m_map; }
@@ -56,6 +65,9 @@ public:
     void FillOval(int x, int y, int w, int h);
     // Text with its baseline at y and its left edge at x.
     void DrawString(const QString& text, int x, int y);
+    // Text turned by a quarter turn to read upwards, its baseline on the vertical through
+    // x: it starts at (x, y) and runs up, or is centred on (x, y).
+    void DrawStringUpwards(const QString& text, int x, int y, bool centred = false);
     double StringWidth(const QString& text) const;
     int TextHeight() const;
     int TextAscent() const;
@@ -79,5 +91,6 @@ private:
     void stamp(int x, int y, QRgb c);
     void fillClipped(int x, int y, int w, int h, QRgb c);
     QImage* m_image = nullptr;
+    QPainter* m_vector = nullptr;
     Mapping m_map;
 };

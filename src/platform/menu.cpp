@@ -34,7 +34,7 @@ constexpr Entry kEntries[] = {
     {Kind::Separator, "UntitledMenu4", "UntitledMenu7", "-", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", "Cmd+S", false},
     {Kind::Command, "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", "Cmd+J", false},
-    {Kind::Command, "UntitledMenu4", "FileSaveToMacPict", "SaveToMacPict", "", false},
+    {Kind::Command, "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", "", false},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu6", "-", "", false},
     {Kind::Command, "UntitledMenu4", "FilePageSetup", "Page Setup...", "Shift+P", false},
     {Kind::Command, "UntitledMenu4", "FilePrint", "Print ...", "Cmd+P", false},

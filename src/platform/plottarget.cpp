@@ -2,8 +2,6 @@
 
 #include "platform/canvas.h"
 
-#include <QPainter>
-#include <QPrinter>
 
 namespace {
 // The innermost redirect in force. Drawing happens on the event thread only.
@@ -38,6 +36,11 @@ PlotTarget::Redirect::Redirect(QImage& surface, Kind kind, const Graphics::Mappi
     m_graphics.setMapping(mapping);
 }
 
+PlotTarget::Redirect::Redirect(QImage& surface, Kind kind, QPainter* vector) : Redirect(surface, kind)
+{
+    m_graphics.setVector(vector);
+}
+
 PlotTarget::Redirect::~Redirect()
 {
     g_redirect = m_outer;
@@ -48,16 +51,4 @@ QImage PlotTarget::whitePicture(int w, int h)
     QImage pic(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
     pic.fill(Qt::white);
     return pic;
-}
-
-bool PlotTarget::printPicture(QPrinter& printer, const QImage& picture, int leftMargin, int topMargin)
-{
-    QPainter p;
-    if (!p.begin(&printer))
-        return false;
-    // One canvas pixel is 1/72 inch whatever the printer's resolution.
-    const double scale = printer.resolution() / 72.0;
-    p.scale(scale, scale);
-    p.drawImage(QPoint(leftMargin, topMargin), picture);
-    return p.end();
 }

@@ -11,7 +11,7 @@
 #include <QImage>
 
 class Canvas;
-class QPrinter;
+class QPainter;
 
 class PlotTarget {
 public:
@@ -41,6 +41,9 @@ public:
         // window's export picture is the frame at its own size): canvas coordinates are
         // mapped onto it (Graphics::Mapping).
         Redirect(QImage& surface, Kind kind, const Graphics::Mapping& mapping);
+        // The same, every figure also drawn onto a vector surface (Graphics::setVector) in
+        // the surface's coordinates.
+        Redirect(QImage& surface, Kind kind, QPainter* vector);
         ~Redirect();
         Redirect(const Redirect&) = delete;
         Redirect& operator=(const Redirect&) = delete;
@@ -54,10 +57,6 @@ public:
 
     // Export pictures and movie frames start white.
     static QImage whitePicture(int w, int h);
-    // Puts `picture` (drawn in canvas pixels) on the printer's current page at one canvas
-    // pixel per 1/72 inch, its top left (leftMargin, topMargin) canvas pixels into the
-    // printable area. False when the printer cannot be painted on.
-    static bool printPicture(QPrinter& printer, const QImage& picture, int leftMargin, int topMargin);
 
 private:
     Graphics* m_graphics;

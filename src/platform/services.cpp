@@ -110,6 +110,33 @@ QString QtServices::GetExportFile()
     return path;
 }
 
+QString Services::GetPictureFile(const QStringList&)
+{
+    return QString();
+}
+
+QString QtServices::GetPictureFile(const QStringList& kinds)
+{
+    if (kinds.isEmpty())
+        return QString();
+    QStringList filters;
+    for (const QString& kind : kinds)
+        filters << kind.toUpper() + QStringLiteral(" (*.") + kind + QLatin1Char(')');
+    QString filter = filters.first();
+    const QString start = QStringLiteral("Untitled.") + kinds.first();
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Save as Picture"),
+                                                m_lastDir.isEmpty() ? start : QDir(m_lastDir).filePath(start),
+                                                filters.join(QStringLiteral(";;")), &filter);
+    if (path.isEmpty())
+        return path;
+    // The file type chosen decides the kind; a name that does not end in it gets its ending.
+    const QString kind = kinds.value(std::max<qsizetype>(filters.indexOf(filter), 0));
+    if (QFileInfo(path).suffix().compare(kind, Qt::CaseInsensitive) != 0)
+        path += QLatin1Char('.') + kind;
+    m_lastDir = QFileInfo(path).absolutePath();
+    return path;
+}
+
 bool ExportPicture(const QImage& picture)
 {
     const QString path = services().GetExportFile();

@@ -27,6 +27,11 @@ public:
     // The picture export dialog: where to write a picture, JPEG or PNG by the name's
     // ending (ExportPicture below writes it); an empty string when the user cancels.
     virtual QString GetExportFile() = 0;
+    // The "Save as Picture..." dialog: where to write a picture of one of `kinds` (file
+    // endings: "png", "pdf", "svg"), offered as file types in that order; the path returned
+    // ends in the kind chosen. An empty string when the user cancels; services without
+    // such a dialog cancel.
+    virtual QString GetPictureFile(const QStringList& kinds);
     virtual bool PageSetup(QPageLayout& layout) = 0;
     // The printer dialog; nullptr when cancelled.
     virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
@@ -61,6 +66,7 @@ public:
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
     QString GetExportFile() override;
+    QString GetPictureFile(const QStringList& kinds) override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;

@@ -69,6 +69,12 @@ QString ScriptedServices::GetExportFile()
     return path;
 }
 
+QString ScriptedServices::GetPictureFile(const QStringList& kinds)
+{
+    pictureKinds << kinds;
+    return GetExportFile();
+}
+
 bool ScriptedServices::PageSetup(QPageLayout& layout)
 {
     ++pageSetups;

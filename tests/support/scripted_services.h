@@ -16,7 +16,7 @@ public:
     std::deque<QString> saveFiles;     // answers of GetSaveFile ("" = cancel)
     std::deque<std::function<int(QDialog&)>> modalAnswers;  // each answers one RunModal
     std::deque<int> choices;           // answers of ChooseItem (-1 = cancel)
-    std::deque<QString> exportFiles;   // answers of GetExportFile ("" = cancel)
+    std::deque<QString> exportFiles;   // answers of GetExportFile and GetPictureFile ("" = cancel)
     std::deque<bool> pageSetupAnswers;
     std::deque<QPageLayout> pageSetupLayouts;  // what a confirmed page setup sets (none: unchanged)
     std::deque<QString> printerFiles;  // OpenPrinterDialog prints to this PDF ("" = cancel)
@@ -34,7 +34,8 @@ public:
     QStringList saveProposals;         // proposed names seen by GetSaveFile
     QStringList openFilters, saveFilters;
     QStringList urls;
-    int exportDialogs = 0;
+    int exportDialogs = 0;             // both picture dialogs
+    QList<QStringList> pictureKinds;   // the kinds each GetPictureFile offered
     int printerDialogs = 0;
     int pageSetups = 0;
     QList<QStringList> compressionOffers;  // the codec lists ChooseCompression was shown
@@ -48,6 +49,7 @@ public:
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
     QString GetExportFile() override;
+    QString GetPictureFile(const QStringList& kinds) override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;

@@ -1,0 +1,74 @@
+#pragma once
+// Room for the texts of a plot, so that no label is drawn over another: a label takes its
+// box only where no box taken before lies, and one that finds its place taken is left out
+// (the plots label every few ticks and rows, so a left-out label loses nothing a
+// neighbour does not show).
+#include "platform/graphics.h"
+
+#include <QRect>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+class LabelSpace {
+public:
+    // The box of a text drawn at its baseline y from x, in the graphics' text size.
+    // Coordinates far off any surface (a zoom typed far out) are held where box
+    // arithmetic cannot overflow.
+    static QRect box(const Graphics& g, const QString& text, int x, int y)
+    {
+        x = held(x);
+        y = held(y);
+        const int ascent = g.TextAscent();
+        const int height = std::max(g.TextHeight(), ascent);
+        return QRect(x, y - ascent, std::max(1, int(g.StringWidth(text) + 0.999)), height);
+    }
+    // The box of a text turned to read upwards, centred on (x, y) with its baseline on x
+    // (DotTraces::DrawRotatedString): its letters stand left of x.
+    static QRect upwardsBox(const Graphics& g, const QString& text, int x, int y)
+    {
+        x = held(x);
+        y = held(y);
+        const int ascent = g.TextAscent();
+        const int length = std::max(1, int(g.StringWidth(text) + 0.999));
+        return QRect(x - ascent, y - length / 2 - 1, std::max(g.TextHeight(), ascent), length + 2);
+    }
+
+    bool fits(const QRect& r) const
+    {
+        const QRect padded = r.adjusted(-kGap, 0, kGap, 0);
+        for (const QRect& t : m_taken)
+            if (padded.intersects(t))
+                return false;
+        return true;
+    }
+    // Takes the box when it is free; false, taking nothing, when it is not.
+    bool take(const QRect& r)
+    {
+        if (!fits(r))
+            return false;
+        m_taken.push_back(r);
+        return true;
+    }
+    // The baseline at which a text whose box at baseline y is `r` stands clear of `other`
+    // by moving up: y itself when they do not overlap.
+    static int baselineAbove(const QRect& r, int y, const QRect& other)
+    {
+        if (!r.adjusted(-kGap, 0, kGap, 0).intersects(other))
+            return y;
+        return held(int(int64_t(y) - (int64_t(r.bottom()) - other.top() + 1 + kGap)));
+    }
+
+    // Takes the box whatever lies there (a label that is always drawn).
+    void reserve(const QRect& r) { m_taken.push_back(r); }
+    void clear() { m_taken.clear(); }
+
+private:
+    static int held(int v) { return std::clamp(v, -kFar, kFar); }
+    static constexpr int kFar = 1 << 26;
+    // Texts side by side keep a blank between them, so "sec" and "2" never read "sec2".
+    static constexpr int kGap = 2;
+    std::vector<QRect> m_taken;
+};
