@@ -67,6 +67,9 @@ public:
     // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
     // the caller's side and on the read-ahead's alike.
     static int conversionThreads();
+    // Sets that number (1..8) for readers from now on, where the cores would choose
+    // another: how tests reach the two-thread conversion on any machine.
+    static void setConversionThreads(int threads);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file, and for one found undecodable when asked for.

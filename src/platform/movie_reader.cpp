@@ -489,7 +489,7 @@ struct MovieReader::Impl {
     // on a frame is small beside converting it.
     struct Scaler {
         movieav::SwsPtr sws;
-        int width = 0, height = 0, format = -1, cs = -1, full = -1;
+        int width = 0, height = 0, format = -1, cs = -1, full = -1, threads = 0;
         QImage unturned;
     };
     Scaler scalers[2];
@@ -1667,9 +1667,11 @@ struct MovieReader::Impl {
     {
         if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0 || img.isNull())
             return false;
-        if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
+        if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format
+            || sc.threads != threads) {
             sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
                                              AV_PIX_FMT_RGB32, threads));
+            sc.threads = threads;
             sc.width = f->width;
             sc.height = f->height;
             sc.format = f->format;
@@ -1689,7 +1691,7 @@ struct MovieReader::Impl {
         // A turned picture is converted beside it first, into a picture kept for that.
         QImage& target = turn.identity() ? img : sc.unturned;
         if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
-            target = QImage(scaledWidth, scaledHeight, QImage::Format_RGB32);
+            target = movieav::paddedPicture(scaledWidth, scaledHeight);
         if (target.isNull()
             || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
                                    static_cast<int>(target.sizeInBytes())))
@@ -1715,7 +1717,7 @@ struct MovieReader::Impl {
                 return img;
             }
         }
-        return QImage(width, height, QImage::Format_RGB32);
+        return movieav::paddedPicture(width, height);
     }
 
     // Keeps a picture dropped from the cache as a spare (img is left empty).
@@ -2108,6 +2110,10 @@ struct MovieReader::Impl {
 
 namespace {
 
+// Converting a frame is mostly moving memory, which a second thread speeds up well where
+// there are cores to spare; more would take them from the decoder.
+std::atomic<int> g_conversionThreads{std::clamp(QThread::idealThreadCount() / 4, 1, 2)};
+
 QString entryKind(const QFileInfo& info)
 {
     if (info.isDir())
@@ -2265,10 +2271,12 @@ bool MovieReader::isMissing(int index) const
 
 int MovieReader::conversionThreads()
 {
-    // Converting a frame is mostly moving memory, which a second thread speeds up well
-    // where there are cores to spare; more would take them from the decoder.
-    static const int n = std::clamp(QThread::idealThreadCount() / 4, 1, 2);
-    return n;
+    return g_conversionThreads.load(std::memory_order_relaxed);
+}
+
+void MovieReader::setConversionThreads(int threads)
+{
+    g_conversionThreads.store(std::clamp(threads, 1, 8), std::memory_order_relaxed);
 }
 
 MovieReader::Counters MovieReader::counters() const

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -199,6 +200,8 @@ struct MovieWriter::Impl {
     movieav::FramePtr picture;
     movieav::PacketPtr packet;
     movieav::SwsPtr sws;
+    // The picture being appended, copied where the converter may read past its rows.
+    QImage source;
     AVStream* stream = nullptr;
     int width = 0;
     int height = 0;
@@ -550,7 +553,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     d->picture->format = pix;
     d->picture->width = width;
     d->picture->height = height;
-    ret = av_frame_get_buffer(d->picture.get(), 0);
+    // Rows aligned for the converter's and the encoder's widest vector code, which
+    // writes and reads whole blocks past a row's last pixel.
+    ret = av_frame_get_buffer(d->picture.get(), 64);
     if (ret < 0) {
         setError(error, QStringLiteral("Not enough memory to write a movie."));
         return nullptr;
@@ -623,8 +628,20 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         setError(error, QStringLiteral("Not enough memory to write a movie."));
         return false;
     }
-    const uint8_t* src[4] = {img.constBits(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+    // The converter reads the input in blocks that run past the last pixel of a row and
+    // past the last row: a picture with tight rows is copied into one with room first.
+    if (d->source.size() != img.size())
+        d->source = movieav::paddedPicture(d->width, d->height);
+    if (d->source.isNull()) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(d->width) * 4;
+    uchar* into = d->source.bits();
+    for (int y = 0; y < d->height; ++y)
+        std::memcpy(into + y * d->source.bytesPerLine(), img.constScanLine(y), rowBytes);
+    const uint8_t* src[4] = {d->source.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {static_cast<int>(d->source.bytesPerLine()), 0, 0, 0};
     if (sws_scale(d->sws.get(), src, srcStride, 0, d->height, pic->data, pic->linesize) != d->height) {
         setError(error, QStringLiteral("The picture could not be converted for the movie."));
         return false;
