@@ -808,8 +808,6 @@ struct MovieReader::Impl {
         buildLookup();
         checkAviChunks();
         renumberByIndex();
-        if (!secondFields.empty())
-            fitFrameRate();
         return orderPackets();
     }
 
@@ -848,6 +846,8 @@ struct MovieReader::Impl {
         const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
         intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
         orderUnknown = !byPts && !intraOnly;
+        if (byPts)
+            fitGrid(shown);
         bool onGrid = byPts && steadyRate(shown);
         double offGrid = 0;
         std::vector<int> place;
@@ -863,10 +863,47 @@ struct MovieReader::Impl {
         return true;
     }
 
-    // Nearly every step from one frame to the next (in presentation order) is one frame of
-    // the rate: a constant rate, where a larger step is frames lost. A variable rate has
-    // steps of many lengths, which may all lie on a finer grid (Matroska's milliseconds
-    // make one of 100 fps out of steps of 30 and 40 ms).
+    // The rate of the stream's frame grid: the commonest step between one frame and the
+    // next, as the stream's own rational where one of its rates (or half of one: a field
+    // rate) gives that step within the container's rounding. Not the stream's average:
+    // a camera that dropped frames lowers the average, and a clip cut short inside a
+    // group of B-frames makes it anything.
+    void fitGrid(const std::vector<int>& shown)
+    {
+        std::map<int64_t, int> steps;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const int64_t step = packets[shown[i]].pts - packets[shown[i - 1]].pts;
+            if (step > 0)
+                ++steps[step];
+        }
+        if (steps.empty())
+            return;
+        int64_t commonest = steps.begin()->first;
+        for (const auto& [step, count] : steps)
+            if (count > steps[commonest])
+                commonest = step;
+        const double tick = av_q2d(timeBase);
+        const AVStream* st = fmt->streams[stream];
+        for (AVRational q : {st->r_frame_rate, st->avg_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
+                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
+            if (!usableRate(q))
+                continue;
+            const double nominal = 1.0 / (av_q2d(q) * tick);
+            // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
+            if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal)) {
+                rate = av_q2d(q);
+                return;
+            }
+        }
+        const double measured = 1.0 / (commonest * tick);
+        if (std::isfinite(measured) && measured >= 1e-3 && measured <= 1e6)
+            rate = measured;
+    }
+
+    // Nearly every step from one frame to the next (in presentation order) is a whole
+    // number of frames of the rate: a constant rate, where a larger step is frames lost.
+    // A variable rate has steps of many lengths, which may all lie on a finer grid
+    // (Matroska's milliseconds make one of 100 fps out of steps of 30 and 40 ms).
     bool steadyRate(const std::vector<int>& shown) const
     {
         const double perFrame = 1.0 / (rate * av_q2d(timeBase));
@@ -875,7 +912,7 @@ struct MovieReader::Impl {
         size_t steady = 0;
         for (size_t i = 1; i < shown.size(); ++i) {
             const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
-            steady += std::fabs(step - 1) <= 0.25 ? 1 : 0;
+            steady += step >= 0.75 && std::fabs(step - std::round(step)) <= 0.25 ? 1 : 0;
         }
         return steady * 10 >= (shown.size() - 1) * 9;
     }
@@ -893,36 +930,6 @@ struct MovieReader::Impl {
             rate = av_q2d(avg);
         else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
             rate = mean;
-    }
-
-    // The rate of a stream whose frames are field pairs: the step between first fields,
-    // as the stream's own rational where one of its rates (or half of one: a field rate)
-    // is that.
-    void fitFrameRate()
-    {
-        std::vector<int64_t> t;
-        for (const PacketInfo& p : packets)
-            if (p.frame >= 0 && p.pts != kNoTime)
-                t.push_back(p.pts);
-        std::sort(t.begin(), t.end());
-        std::vector<int64_t> steps;
-        for (size_t i = 1; i < t.size(); ++i)
-            steps.push_back(t[i] - t[i - 1]);
-        if (steps.empty())
-            return;
-        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-        const double measured = 1.0 / (steps[steps.size() / 2] * av_q2d(timeBase));
-        if (!std::isfinite(measured) || measured <= 0)
-            return;
-        const AVStream* st = fmt->streams[stream];
-        for (AVRational q : {st->avg_frame_rate, st->r_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
-                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
-            if (usableRate(q) && std::fabs(av_q2d(q) - measured) <= 5e-3 * measured) {
-                rate = av_q2d(q);
-                return;
-            }
-        }
-        rate = measured;
     }
 
     // A field picture that follows a field of the other parity is the second half of its
