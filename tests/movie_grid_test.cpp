@@ -94,10 +94,11 @@ TEST_F(FrameGrid, AClipCutShortInsideBFramesKeepsItsRate)
             EXPECT_TRUE(movie->openingNote().isEmpty()) << movie->openingNote().toStdString();
             EXPECT_LE(movie->frameCount(), frames);
             EXPECT_GE(movie->frameCount(), frames / 2);
-            for (int k = 0; k < movie->frameCount(); ++k) {
-                const QImage img = movie->frame(k);
-                if (!img.isNull())
-                    EXPECT_EQ(TestClips::readIndexPattern(img), k);
+            // Every frame before the last group of pictures, where the cut is, keeps its
+            // place; frames of that group may be damaged or missing.
+            for (int k = 0; k < movie->frameCount() - options.gopSize; ++k) {
+                EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), k);
+                EXPECT_FALSE(movie->isDamaged(k) || movie->isMissing(k)) << k;
             }
         }
     }

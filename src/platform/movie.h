@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Frame n of a movie at `rate` frames per second is shown from n x (1 / rate) seconds on.
 // The reciprocal is formed first, exactly as the windows compute frame times, so that
@@ -18,6 +19,10 @@ double FrameTime(int index, double rate);
 // below n (at 29.97 fps, 3 x (1 / rate) x rate is 2.9999999999999996). NaN gives 0;
 // a rate <= 0 or count <= 0 gives 0.
 int FrameIndexAt(double seconds, double rate, int count);
+
+// Frame indices (from 0) as the frame numbers a user reads (from 1), in runs:
+// "frames 31-38 and 40", "frame 7"; empty for none.
+QString FrameRanges(const std::vector<int>& indices);
 
 class MovieReader {
 public:
@@ -38,7 +43,8 @@ public:
     // The frames' times in the file do not follow one constant rate: frame n is read as
     // the nth picture, and its time n / frameRate() may differ from the recording's own.
     bool variableFrameRate() const;
-    // What a user is told on opening the movie, if anything (a variable frame rate).
+    // What a user is told on opening the movie, if anything: a variable frame rate, and
+    // the frames found missing or damaged.
     QString openingNote() const;
     // Frames found in the file by reading it through, whatever its header claims; an
     // interlaced frame stored as two field pictures counts once.
@@ -72,8 +78,18 @@ public:
     static void setConversionThreads(int threads);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
-    // True for a frame lost from the file, and for one found undecodable when asked for.
+    // True for a frame lost from the file (a slot of the frame grid without a picture),
+    // and for one found undecodable when asked for: its picture is a null image.
     bool isMissing(int index) const;
+    // True for a frame that decoded with damage: flagged by the decoder, referring to a
+    // damaged frame before the next key frame, or from data that fail the file's
+    // checksum. Its picture is served as decoded and may be wrong.
+    bool isDamaged(int index) const;
+    // The indices of the frames known missing or damaged so far, ascending: from opening
+    // on the holes of the grid and the frames whose data fail a checksum, and each frame
+    // the decoder fails or flags once it has been decoded.
+    std::vector<int> missingFrames() const;
+    std::vector<int> damagedFrames() const;
 
     struct Counters {
         int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)

@@ -121,6 +121,7 @@ struct PacketInfo {
     int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
     bool key = false;
     bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
+    bool corrupt = false; // the demuxer found its data damaged or cut short
 };
 
 bool usableRate(AVRational q)
@@ -462,11 +463,12 @@ struct MovieReader::Impl {
     int nextPacket = 0;
     int lastOut = -1;
     bool seekByDts = false;     // this file's demuxer seeks by decode time
-    // Packets damaged in the file itself (see intact(), clusterIntact()); they are never
-    // sent. And for the run of decoding since the last seek: packets sent whole that have
+    // Packets the decoder could make nothing of (see intact()); they are never sent. And
+    // packets whose data fail the container's checksum: sent, and their frames damaged. And for the run of decoding since the last seek: packets sent whole that have
     // not come out yet, packets the decoder failed on, the last packets sent, where the
     // run started, its first frame out and how many came out.
     std::set<int> brokenPackets;
+    std::set<int> checksumFailed;
     std::set<int> inFlight;
     std::set<int> runDamaged;
     std::deque<int> submitted;   // the last packets sent, oldest first
@@ -508,6 +510,9 @@ struct MovieReader::Impl {
     int64_t cacheLimit = kDefaultCacheLimit;
     std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
     std::set<int> missing;
+    // Frames that came out of the decoder flagged, referring to a damaged frame, or from
+    // data that fail a checksum: served as decoded, and told.
+    std::set<int> damaged;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -688,6 +693,7 @@ struct MovieReader::Impl {
             rate = streamRate;
             orderPackets();
         }
+        checkClusters();
         if (!firstPicture()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
@@ -796,6 +802,7 @@ struct MovieReader::Impl {
             info.pos = packet->pos;
             info.size = packet->size;
             info.key = packet->flags & AV_PKT_FLAG_KEY;
+            info.corrupt = packet->flags & AV_PKT_FLAG_CORRUPT;
             const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
             info.frame = shown ? 0 : -1;
             packets.push_back(info);
@@ -1414,9 +1421,17 @@ struct MovieReader::Impl {
         return false;
     }
 
-    bool clusterIntact(int index)
+    // Checks every cluster once at open, and takes the demuxer's word on packets it found
+    // damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+    // frames are damaged is then known before any is decoded, and opening can tell.
+    void checkClusters()
     {
-        return clusterChecks.intact(packets[index].pos);
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+            if (packets[i].corrupt || !clusterChecks.intact(packets[i].pos)) {
+                checksumFailed.insert(i);
+                if (packets[i].frame >= 0)
+                    damaged.insert(packets[i].frame);
+            }
     }
 
     // A picture from packet t is damaged when a damaged packet d <= t was decoded before
@@ -1435,18 +1450,21 @@ struct MovieReader::Impl {
     }
 
     // The decoder failed on a packet. Without frame threads that is the one just sent.
-    // With them a packet's result comes back when as many more have been sent as the
-    // decoder has threads, in the order they were sent, so it is the one sent that many
-    // packets ago. The picture it does come out with (concealed), and those of the
-    // packets after it up to the next key frame, are damaged. Where the run started at a
-    // key frame whose leading pictures need frames before it, failing on those is what
-    // the decoder is expected to do.
+    // With them a packet's result comes back some packets later: about as many as the
+    // decoder has threads, but the frames it holds back for reordering and the threads'
+    // timing vary that. So the earliest packet it can be is taken: the picture it comes
+    // out with (concealed), and those of the packets after it up to the next key frame,
+    // are damaged. Telling an intact frame damaged costs a warning; telling a concealed
+    // one intact gives wrong values without one. Where the run started at a key frame
+    // whose leading pictures need frames before it, failing on those is what the decoder
+    // is expected to do.
     void decoderFailed()
     {
         if (submitted.empty())
             return;
         const size_t threads = (dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, dec->thread_count) : 1;
-        const int culprit = submitted[submitted.size() >= threads ? submitted.size() - threads : submitted.size() - 1];
+        const size_t back = std::min(submitted.size(), threads + std::max(0, dec->has_b_frames) + 1);
+        const int culprit = submitted[submitted.size() - back];
         const int startShown = runStart >= 0 ? packets[runStart].frame : -1;
         if (packets[culprit].frame >= 0 && packets[culprit].frame < startShown)
             return;
@@ -1500,7 +1518,7 @@ struct MovieReader::Impl {
         if (runStart < 0)
             runStart = index;
         bool send = packet->size > 0 && known && !packets[index].foreign;
-        if (send && (brokenPackets.count(index) || !intact(packet.get()) || !clusterIntact(index))) {
+        if (send && (brokenPackets.count(index) || !intact(packet.get()))) {
             brokenPackets.insert(index);
             if (packets[index].frame >= 0)
                 missing.insert(packets[index].frame);
@@ -1538,15 +1556,15 @@ struct MovieReader::Impl {
         return true;
     }
 
-    enum class Outcome { Found, NotFound, Damaged };
+    enum class Outcome { Found, NotFound };
 
     // Decodes forward until frame `target` comes out (Found, converted into *out) or it is
     // certain that it will not: a later frame came out, the stream ended, or the decoder
-    // swallowed its packet (NotFound), or it came out damaged (Damaged). With `keepBefore`
-    // > 0, that many frames before the target are kept in the cache on the way. Every
-    // damaged frame that comes out on the way is known missing from then on.
-    // A target of -1 takes the first sound frame of any index and tells it in *got; it
-    // gives up when the first few key frames give none.
+    // swallowed its packet (NotFound). With `keepBefore` > 0, that many frames before the
+    // target are kept in the cache on the way. A damaged frame comes out as decoded and is
+    // noted as damaged.
+    // A target of -1 takes the first frame of any index that decodes and tells it in
+    // *got; it gives up when the first few key frames give none.
     // With `raw`, the target is not converted but moved into *raw.
     Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr, AVFrame* raw = nullptr)
     {
@@ -1573,17 +1591,15 @@ struct MovieReader::Impl {
                     setFrameSize(decoded->width, decoded->height);
                 // A picture of another size than the stream's is one whose header was
                 // damaged.
-                const bool damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
-                                     || decoded->width != sourceWidth || decoded->height != sourceHeight
-                                     || tainted(t, brokenPackets) || tainted(t, runDamaged);
-                if (damaged)
-                    missing.insert(k);
-                if (k == target || (target < 0 && !damaged)) {
-                    Outcome result = Outcome::Damaged;
-                    if (!damaged && raw) {
+                if (decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
+                    || decoded->width != sourceWidth || decoded->height != sourceHeight
+                    || tainted(t, brokenPackets) || tainted(t, runDamaged) || tainted(t, checksumFailed))
+                    damaged.insert(k);
+                if (k == target || target < 0) {
+                    Outcome result = Outcome::Found;
+                    if (raw) {
                         av_frame_move_ref(raw, decoded.get());
-                        result = Outcome::Found;
-                    } else if (!damaged) {
+                    } else {
                         *out = convert(decoded.get());
                         result = out->isNull() ? Outcome::NotFound : Outcome::Found;
                     }
@@ -1594,12 +1610,12 @@ struct MovieReader::Impl {
                 }
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
-                    if (!damaged && !cache.count(k))
+                    if (!cache.count(k))
                         keep(k, decoded.get());
                     av_frame_unref(decoded.get());
                     return Outcome::NotFound;
                 }
-                if (keepBefore > 0 && k >= target - keepBefore && !damaged && !cache.count(k))
+                if (keepBefore > 0 && k >= target - keepBefore && !cache.count(k))
                     keep(k, decoded.get());
                 av_frame_unref(decoded.get());
                 continue;
@@ -1907,8 +1923,6 @@ struct MovieReader::Impl {
             case Outcome::Found:
                 store(k, img);
                 return img;
-            case Outcome::Damaged:
-                return QImage();
             case Outcome::NotFound:
                 if (missing.count(k))
                     return QImage();   // its packet is damaged, or the decoder failed on it
@@ -1940,7 +1954,7 @@ struct MovieReader::Impl {
                 store(k, img);
                 return img;
             }
-            if (outcome == Outcome::Damaged || missing.count(k))
+            if (missing.count(k))
                 return QImage();
             if (from < 0)
                 break;
@@ -2203,12 +2217,74 @@ bool MovieReader::variableFrameRate() const
 
 QString MovieReader::openingNote() const
 {
-    if (!d->variableRate)
+    QStringList parts;
+    const QString name = QFileInfo(d->path).fileName();
+    if (d->variableRate)
+        parts << QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
+                                "mean rate of %2 frames per second; the times shown are computed from that rate and "
+                                "may differ from the recording's own clock.")
+                     .arg(name, Str(d->rate));
+    const std::vector<int> lost = missingFrames();
+    if (!lost.empty())
+        parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
+                                "carries the values of the frame before over %5.")
+                     .arg(name, FrameRanges(lost), lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                          lost.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                          lost.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    const std::vector<int> hurt = damagedFrames();
+    if (!hurt.empty())
+        parts << QStringLiteral("In \"%1\", %2 %3 damaged: %4 shown as decoded, and values tracked in %5 may be "
+                                "wrong.")
+                     .arg(name, FrameRanges(hurt), hurt.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                          hurt.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                          hurt.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+std::vector<int> MovieReader::missingFrames() const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    std::vector<int> out;
+    for (int k = 0; k < static_cast<int>(d->decodeOf.size()); ++k)
+        if (d->decodeOf[k] < 0 || d->missing.count(k))
+            out.push_back(k);
+    return out;
+}
+
+std::vector<int> MovieReader::damagedFrames() const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    std::vector<int> out;
+    for (int k : d->damaged)
+        if (!d->missing.count(k))
+            out.push_back(k);
+    return out;
+}
+
+bool MovieReader::isDamaged(int index) const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    return d->damaged.count(index) > 0 && !d->missing.count(index);
+}
+
+QString FrameRanges(const std::vector<int>& indices)
+{
+    QStringList ranges;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        ranges << (j == i ? QString::number(indices[i] + 1)
+                          : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
+        i = j + 1;
+    }
+    if (ranges.isEmpty())
         return QString();
-    return QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
-                          "mean rate of %2 frames per second; the times shown are computed from that rate and "
-                          "may differ from the recording's own clock.")
-        .arg(QFileInfo(d->path).fileName(), Str(d->rate));
+    const QString word = indices.size() == 1 ? QStringLiteral("frame ") : QStringLiteral("frames ");
+    if (ranges.size() == 1)
+        return word + ranges.front();
+    const QString last = ranges.takeLast();
+    return word + ranges.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 int MovieReader::frameCount() const

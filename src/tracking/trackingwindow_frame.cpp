@@ -10,6 +10,7 @@
 #include "platform/plottarget.h"
 #include "state/init.h"
 
+#include <QLabel>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 void TrackingWindow::UpdateFrame()
 {
     m_runFrame = m_framePictureMade = false;
+    m_frameDamaged = m_frameMissing = false;
     if (Init::MovieAvailable) {
         MainWindow& main = MainWindow::instance();
         if (Init::TrackingPicture.isNull()) {
@@ -30,6 +32,13 @@ void TrackingWindow::UpdateFrame()
             // seek per step. A frame that cannot be decoded shows black, so the frame
             // picture stays for the next one.
             Init::TrackingPicture = FrameViewShared::ShownPicture(main.PictureOfFrame(CurrFrameNr));
+            const FrameSource::FrameState state =
+                main.CurrMovie ? FrameSource::StateOfFrame(*main.CurrMovie, CurrFrameNr, Init::newFPS,
+                                                           Init::TotalNrFrames)
+                               : FrameSource::FrameState::Intact;
+            m_frameDamaged = state == FrameSource::FrameState::Damaged;
+            m_frameMissing = state == FrameSource::FrameState::Missing;
+            ShowFrameState();
 
             Canvas* canvas = trackingCanvas();
             // The analyses read the canvas right after this call, so it takes the zoomed
@@ -72,6 +81,27 @@ void TrackingWindow::UpdateFrame()
         }
     }
     UpdateInfoBar();
+}
+
+namespace {
+const QString kDamaged = QStringLiteral(" (damaged)");
+const QString kMissing = QStringLiteral(" (missing)");
+} // namespace
+
+void TrackingWindow::ShowFrameState()
+{
+    auto* line = get<QLabel>(QStringLiteral("MessageText"));
+    if (!line)
+        return;
+    QString text = line->text();
+    for (const QString& note : {kDamaged, kMissing})
+        if (text.endsWith(note))
+            text.chop(note.size());
+    if (m_frameDamaged)
+        text += kDamaged;
+    else if (m_frameMissing)
+        text += kMissing;
+    setCaption(QStringLiteral("MessageText"), text);
 }
 
 void TrackingWindow::UpdateAndRefreshFrame()
