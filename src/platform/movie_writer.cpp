@@ -1,5 +1,6 @@
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/movie_encoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -344,51 +345,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     d->width = width;
     d->height = height;
 
-    // Pixel layout and range for each codec. JPEG is full range by its own standard; a
-    // limited-range JPEG is possible but marked as unofficial.
-    const bool odd = (width % 2) || (height % 2);
-    AVPixelFormat pix = AV_PIX_FMT_NONE;
-    bool full = options.range == Range::Full;
-    bool unofficial = false;
-    switch (codec) {
-    case MovieCodec::MotionJpeg:
-        full = options.range != Range::Limited;
-        switch (options.pixels) {
-        case Pixels::Default:
-        case Pixels::Yuv420: pix = full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = full ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = full ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P; break;
-        case Pixels::Rgb: break;
-        }
-        unofficial = !full;
-        break;
-    case MovieCodec::H264:
-    case MovieCodec::Hevc:
-        switch (options.pixels) {
-        // 4:2:0 cannot hold an odd width or height; 4:4:4 can, at the same quality.
-        case Pixels::Default: pix = odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv420: pix = odd ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = (width % 2) ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
-        case Pixels::Rgb: break;
-        }
-        break;
-    case MovieCodec::Ffv1:
-        switch (options.pixels) {
-        // Lossless RGB: what is appended is exactly what is read back.
-        case Pixels::Default:
-        case Pixels::Rgb: pix = AV_PIX_FMT_0RGB32; break;
-        case Pixels::Yuv420: pix = AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
-        }
-        break;
-    case MovieCodec::Mpeg4:
-        // MPEG-4 part 2 has no way to say "full range".
-        if (options.pixels == Pixels::Default || options.pixels == Pixels::Yuv420)
-            pix = full ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
-        break;
-    }
+    const MovieEncoding encoding = ChooseMovieEncoding(codec, options, width, height);
+    const auto pix = static_cast<AVPixelFormat>(encoding.pixelFormat);
+    const bool full = encoding.fullRange;
     if (pix == AV_PIX_FMT_NONE || !encoderTakes(codecInfo, pix)) {
         setError(error, QStringLiteral("%1 compression cannot store these pictures (%2 x %3).")
                             .arg(codecName(codec))
@@ -397,20 +356,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         return nullptr;
     }
     const bool rgb = pix == AV_PIX_FMT_0RGB32;
-
-    // JPEG is BT.601 whatever the size; elsewhere the matrix follows the height unless
-    // asked for, which is also what a reader assumes when none is signalled.
-    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
-    int matrix = height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-    if (codec == MovieCodec::MotionJpeg || options.matrix == Matrix::Bt601)
-        matrix = SWS_CS_ITU601;
-    else if (options.matrix == Matrix::Bt709)
-        matrix = SWS_CS_ITU709;
-    if (rgb)
-        space = AVCOL_SPC_RGB;
-    else if (options.matrix != Matrix::Unspecified)
-        space = matrix == SWS_CS_ITU709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    d->matrix = matrix;
+    const auto space = static_cast<AVColorSpace>(encoding.colorSpace);
+    d->matrix = encoding.matrix;
     d->fullRange = full;
 
     AVFormatContext* rawFmt = nullptr;
@@ -463,7 +410,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         enc->color_trc = AVCOL_TRC_SMPTE170M;
     }
     enc->thread_count = 0;
-    if (unofficial)
+    if (encoding.unofficial)
         enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (options.gopSize > 0)
         enc->gop_size = options.gopSize;
