@@ -6,6 +6,7 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/movie_picture.h"
 #include "platform/numbers.h"
 
 #include <QDir>
@@ -132,106 +133,7 @@ bool usableRate(AVRational q)
     return std::isfinite(r) && r >= 1e-3 && r <= 1e6;
 }
 
-int swsMatrix(AVColorSpace space, int height)
-{
-    switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default:
-        // Unsignalled: the convention of the picture size, SD below 720 lines, HD from 720.
-        return height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-    }
-}
-
-bool fullRange(const AVFrame* f)
-{
-    switch (f->format) {
-    case AV_PIX_FMT_YUVJ411P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return f->color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
 } // namespace
-
-// How the decoded picture is turned for showing: the picture's x and y swapped, then
-// mirrored in x and in y (in the coordinates of the picture as stored).
-struct Orientation {
-    bool swap = false;
-    bool mirrorX = false;
-    bool mirrorY = false;
-    bool identity() const { return !swap && !mirrorX && !mirrorY; }
-};
-
-// The turn and flip a player gives a stream with this display matrix: the clockwise angle
-// is the negative of the matrix's counterclockwise rotation, and the signs of its
-// entries tell a mirrored picture. Angles other than multiples of 90 degrees are not
-// applied.
-Orientation orientationOf(const int32_t* m)
-{
-    Orientation o;
-    if (!m)
-        return o;
-    double theta = -av_display_rotation_get(m);
-    if (!std::isfinite(theta))
-        return o;
-    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
-    if (std::fabs(theta - 90) < 1) {
-        o.swap = true;
-        o.mirrorY = m[3] <= 0;   // clockwise; a positive entry: a transposed picture
-    } else if (std::fabs(theta - 180) < 1) {
-        o.mirrorX = m[0] < 0;
-        o.mirrorY = m[4] < 0;
-    } else if (std::fabs(theta - 270) < 1) {
-        o.swap = true;
-        o.mirrorX = true;        // counterclockwise; a negative entry: flipped as well
-        o.mirrorY = m[3] < 0;
-    } else if (std::fabs(theta) < 1 || std::fabs(theta - 360) < 1) {
-        o.mirrorY = m[4] < 0;
-    }
-    return o;
-}
-
-// dst(x, y) = src(x', y') with x', y' as the orientation says; dst is already sized.
-void turnInto(const QImage& src, QImage& dst, Orientation o)
-{
-    const int w = dst.width();
-    const int h = dst.height();
-    const int sw = src.width();
-    const int sh = src.height();
-    const auto* base = reinterpret_cast<const uint32_t*>(src.constBits());
-    const qsizetype stride = src.bytesPerLine() / 4;
-    // Along a row of dst, the source steps by one pixel or by one row.
-    const qsizetype step = o.swap ? (o.mirrorY ? -stride : stride) : (o.mirrorX ? -1 : 1);
-    // Tiles keep the source rows walked across a tile in the cache.
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < h; ty += kTile)
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int xEnd = std::min(w, tx + kTile);
-            for (int y = ty; y < std::min(h, ty + kTile); ++y) {
-                int sx = o.swap ? y : tx;
-                int sy = o.swap ? tx : y;
-                if (o.mirrorX)
-                    sx = sw - 1 - sx;
-                if (o.mirrorY)
-                    sy = sh - 1 - sy;
-                const uint32_t* from = base + sy * stride + sx;
-                auto* to = reinterpret_cast<uint32_t*>(dst.scanLine(y)) + tx;
-                for (int x = tx; x < xEnd; ++x, from += step)
-                    *to++ = *from;
-            }
-        }
-}
 
 // Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
 // which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
@@ -486,15 +388,10 @@ struct MovieReader::Impl {
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
-    // A scaler for the caller's conversions and one for the read-ahead's, which runs
+    // A converter for the caller's conversions and one for the read-ahead's, which runs
     // beside them without the lock; both with the slice threads, as the caller's own work
     // on a frame is small beside converting it.
-    struct Scaler {
-        movieav::SwsPtr sws;
-        int width = 0, height = 0, format = -1, cs = -1, full = -1, threads = 0;
-        QImage unturned;
-    };
-    Scaler scalers[2];
+    PictureConverter converters[2];
 
     struct Entry {
         QImage rgb;
@@ -1682,46 +1579,8 @@ struct MovieReader::Impl {
         }
         width = turn.swap ? scaledHeight : scaledWidth;
         height = turn.swap ? scaledWidth : scaledHeight;
-    }
-
-    // Converts f into img, a picture of the frame size, with the scaler given; touches
-    // nothing else the reader shares, so the read-ahead can do it without the lock.
-    bool convertInto(Scaler& sc, int threads, const AVFrame* f, QImage& img)
-    {
-        if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0 || img.isNull())
-            return false;
-        if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format
-            || sc.threads != threads) {
-            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
-                                             AV_PIX_FMT_RGB32, threads));
-            sc.threads = threads;
-            sc.width = f->width;
-            sc.height = f->height;
-            sc.format = f->format;
-            sc.cs = -1;
-            sc.full = -1;
-            if (!sc.sws)
-                return false;
-        }
-        const int cs = swsMatrix(f->colorspace, f->height);
-        const int full = fullRange(f) ? 1 : 0;
-        if (cs != sc.cs || full != sc.full) {
-            sws_setColorspaceDetails(sc.sws.get(), sws_getCoefficients(cs), full,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            sc.cs = cs;
-            sc.full = full;
-        }
-        // A turned picture is converted beside it first, into a picture kept for that.
-        QImage& target = turn.identity() ? img : sc.unturned;
-        if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
-            target = movieav::paddedPicture(scaledWidth, scaledHeight);
-        if (target.isNull()
-            || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
-                                   static_cast<int>(target.sizeInBytes())))
-            return false;
-        if (!turn.identity())
-            turnInto(target, img, turn);
-        return true;
+        for (PictureConverter& c : converters)
+            c.setShape(scaledWidth, scaledHeight, turn);
     }
 
     // A picture of the frame size to convert into: a spare that nobody else holds, written
@@ -1755,7 +1614,7 @@ struct MovieReader::Impl {
     QImage convert(const AVFrame* f)
     {
         QImage img = takeSpare();
-        if (!convertInto(scalers[0], MovieReader::conversionThreads(), f, img))
+        if (!converters[0].convert(f, img, MovieReader::conversionThreads()))
             return QImage();
         ++counters.conversions;
         return img;
@@ -2088,7 +1947,7 @@ struct MovieReader::Impl {
             QImage img = takeSpare();
             aheadConverting = k;
             guard.unlock();
-            const bool ok = convertInto(scalers[1], MovieReader::conversionThreads(), raw.get(), img);
+            const bool ok = converters[1].convert(raw.get(), img, MovieReader::conversionThreads());
             raw.reset();
             guard.lock();
             aheadConverting = -1;
