@@ -56,7 +56,8 @@ public:
     double position() const;
     int currentIndex() const;
     // The frame at the position, Format_RGB32 at width x height. A null image when that
-    // frame cannot be decoded: never a neighbouring frame in its place. After a step
+    // frame is missing (see isMissing): never a neighbouring frame in its place. A frame
+    // that decoded with damage is given as decoded (see isDamaged). After a step
     // forward by one frame the next few frames of the run are decoded and converted ahead on
     // threads of the reader's own, while the caller works on this one; a picture handed out
     // is never written again.
