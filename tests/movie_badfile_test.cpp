@@ -172,8 +172,8 @@ TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
 {
     // H.264 with B-frames in Matroska: a run of damaged bytes in the middle, where the
     // demuxer loses a stretch of frames. The cluster that holds the damage fails its
-    // checksum and is missing whole; every frame that is served is exactly itself, and
-    // the lost ones are missing in their places.
+    // checksum and its frames are damaged; every frame served as intact is exactly
+    // itself, and the lost ones are missing in their places.
     MovieWriter::Options options;
     options.gopSize = 12;
     options.maxBFrames = 3;
@@ -194,10 +194,12 @@ TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
         if (img.isNull())
             continue;
         ++served;
-        EXPECT_EQ(TestClips::readIndexPattern(img), k);
+        if (!movie->isDamaged(k))
+            EXPECT_EQ(TestClips::readIndexPattern(img), k);
     }
     // The frames after the damaged cluster are all there.
     EXPECT_GT(served, 0);
+    EXPECT_FALSE(movie->damagedFrames().empty());
     EXPECT_FALSE(movie->isMissing(kFrames - 1));
 }
 

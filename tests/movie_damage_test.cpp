@@ -1,5 +1,6 @@
 // Damaged files: a frame that cannot be decoded is reported missing, never replaced by a
-// neighbour, and every frame after the damage keeps its number.
+// neighbour; a frame that decodes with damage is served and reported damaged; a frame
+// served as intact is itself; and every frame after the damage keeps its number.
 #include "platform/movie.h"
 #include "support/test_clips.h"
 
@@ -38,9 +39,15 @@ QList<int> occurrences(const QByteArray& data, const QByteArray& marker, int fro
     return at;
 }
 
-// Asks for every frame forward, backward and by jumps, and checks that each one is itself
-// or missing (as isMissing says); returns the missing ones.
-std::set<int> readEveryWay(MovieReader& movie)
+struct Found {
+    std::set<int> missing;
+    std::set<int> damaged;
+    std::set<int> notItself;   // served, and not the frame's own picture
+};
+
+// Asks for every frame forward, backward and by jumps, and checks that each one is itself,
+// damaged (as isDamaged says) or missing (as isMissing says).
+Found readEveryWay(MovieReader& movie)
 {
     const int n = movie.frameCount();
     std::vector<int> order;
@@ -50,20 +57,30 @@ std::set<int> readEveryWay(MovieReader& movie)
         order.push_back(k);
     for (int k = 0; k < n; ++k)
         order.push_back((k * 37) % n);
-    std::set<int> missing;
+    Found found;
     for (int k : order) {
         const QImage img = movie.frame(k);
         EXPECT_EQ(img.isNull(), movie.isMissing(k)) << "frame " << k;
-        if (img.isNull())
-            missing.insert(k);
-        else
-            EXPECT_EQ(TestClips::readIndexPattern(img), k) << "frame " << k;
+        if (img.isNull()) {
+            found.missing.insert(k);
+        } else if (TestClips::readIndexPattern(img) != k) {
+            found.notItself.insert(k);
+            // Only a frame told damaged may be wrong.
+            EXPECT_TRUE(movie.isDamaged(k)) << "frame " << k << " reads as " << TestClips::readIndexPattern(img);
+        }
     }
     // Once found missing, always missing; once served, always served.
     for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(movie.frame(k).isNull(), missing.count(k) > 0) << "frame " << k;
+        EXPECT_EQ(movie.frame(k).isNull(), found.missing.count(k) > 0) << "frame " << k;
+        if (movie.isDamaged(k))
+            found.damaged.insert(k);
+        EXPECT_FALSE(movie.isDamaged(k) && movie.isMissing(k)) << "frame " << k;
     }
-    return missing;
+    const std::vector<int> missing = movie.missingFrames();
+    const std::vector<int> damaged = movie.damagedFrames();
+    EXPECT_EQ(std::set<int>(missing.begin(), missing.end()), found.missing);
+    EXPECT_EQ(std::set<int>(damaged.begin(), damaged.end()), found.damaged);
+    return found;
 }
 
 class DamagedClips : public ::testing::Test {
@@ -127,8 +144,10 @@ TEST_F(DamagedClips, AChunkLostFromAnAviLeavesAHoleInItsPlace)
         auto movie = openDamaged(QStringLiteral("lost.avi"), data);
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->frameCount(), kFrames);
-        const std::set<int> missing = readEveryWay(*movie);
-        EXPECT_EQ(missing, std::set<int>(c.lost.begin(), c.lost.end()));
+        const Found found = readEveryWay(*movie);
+        EXPECT_EQ(found.missing, std::set<int>(c.lost.begin(), c.lost.end()));
+        EXPECT_TRUE(found.damaged.empty());
+        EXPECT_TRUE(movie->openingNote().contains(FrameRanges(c.lost))) << movie->openingNote().toStdString();
     }
 }
 
@@ -181,7 +200,11 @@ TEST_F(DamagedClips, AnUndecodableJpegIsMissingNotItsNeighbour)
         auto movie = openDamaged(QStringLiteral("flipped.avi"), data);
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->frameCount(), kFrames);
-        EXPECT_EQ(readEveryWay(*movie), std::set<int>{9});
+        // Frame 9 fails to decode or decodes with damage; every other frame is itself.
+        const Found found = readEveryWay(*movie);
+        std::set<int> hit = found.missing;
+        hit.insert(found.damaged.begin(), found.damaged.end());
+        EXPECT_EQ(hit, std::set<int>{9});
     }
 }
 
@@ -209,11 +232,42 @@ TEST_F(DamagedClips, FlippedBytesInHevcNeverShowAnotherFrame)
         auto movie = openDamaged(QStringLiteral("flipped.mkv"), data);
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->frameCount(), kFrames);
-        const std::set<int> missing = readEveryWay(*movie);
-        // The damage is in one GOP; the others are whole.
-        EXPECT_FALSE(missing.empty());
-        EXPECT_LE(missing.size(), 25u);
+        const Found found = readEveryWay(*movie);
+        // The damage is in one GOP; the others are whole. What decodes is served, told
+        // damaged, and never another frame's picture.
+        EXPECT_FALSE(found.damaged.empty());
+        EXPECT_LE(found.damaged.size() + found.missing.size(), 25u);
+        for (int k : found.notItself)
+            EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), -1) << k;
+        EXPECT_TRUE(movie->openingNote().contains(QStringLiteral("damaged"))) << movie->openingNote().toStdString();
     }
+}
+
+TEST_F(DamagedClips, AFailedChecksumDiscardsNoFrameThatDecodes)
+{
+    if (!MovieWriter::availableCodecs().contains(MovieCodec::Hevc))
+        GTEST_SKIP() << "no HEVC encoder";
+    // Three seconds in one GOP, and so in one cluster whose checksum the damage fails:
+    // refusing the cluster would refuse the whole file.
+    const QString p = dir.filePath(QStringLiteral("long-gop.mkv"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(p, MovieCodec::Hevc, 25.0, kFrames,
+                                    [](int i) { return TestClips::grainyIndexPattern(i, kWidth, kHeight); },
+                                    &error))
+        << error.toStdString();
+    QByteArray data = readAll(p);
+    // 100 bits flipped here and there in the second half.
+    for (int bit = 0; bit < 100; ++bit) {
+        const int at = data.size() / 2 + (bit * 7919) % (data.size() / 2 - 64);
+        data[at] = static_cast<char>(data[at] ^ (1 << (bit % 8)));
+    }
+    auto movie = openDamaged(QStringLiteral("flipped-bits.mkv"), data);
+    ASSERT_TRUE(movie);
+    const Found found = readEveryWay(*movie);
+    EXPECT_GE(kFrames - static_cast<int>(found.missing.size()), 60);
+    EXPECT_FALSE(found.damaged.empty());
+    for (int k : found.notItself)
+        EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), -1) << k;
 }
 
 TEST_F(DamagedClips, AFrameFoundMissingIsAnsweredAtOnce)

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -319,8 +320,17 @@ TEST_F(PlayBackMovie, EveryEncoderWritesTheSizeTheZoomAndOriginGiveOddSizesInclu
     Init::StartTrackNr = 4;
     Init::StopTrackNr = 6;
     int n = 0;
-    for (MovieCodec codec : MovieWriter::availableCodecs()) {
-        for (const auto& s : shapes) {
+    // The lossless movie of each shape is what every other codec must come close to,
+    // at the right edge and across the middle row too, where a converter that writes
+    // past tight rows or leaves their last columns unwritten would show.
+    QList<MovieCodec> codecs = MovieWriter::availableCodecs();
+    ASSERT_TRUE(codecs.contains(MovieCodec::Ffv1));
+    codecs.removeAll(MovieCodec::Ffv1);
+    codecs.prepend(MovieCodec::Ffv1);
+    std::map<int, std::vector<QImage>> lossless;
+    for (MovieCodec codec : codecs) {
+        for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+            const auto& s = shapes[shape];
             SCOPED_TRACE(testing::Message() << MovieWriter::codecName(codec).toStdString() << " at " << s.zoom << " from "
                                             << s.orgX << "," << s.orgY);
             Init::Zoom = s.zoom;
@@ -341,6 +351,29 @@ TEST_F(PlayBackMovie, EveryEncoderWritesTheSizeTheZoomAndOriginGiveOddSizesInclu
             // The band of the frame origin starts white in every frame.
             if (s.orgY >= 10) {
                 EXPECT_GT(qGray(movie->frame(2).pixel(s.size.width() / 2, 3)), 235);
+            }
+            for (int k = 0; k < movie->frameCount(); ++k) {
+                const QImage got = movie->frame(k);
+                ASSERT_FALSE(got.isNull()) << k;
+                if (codec == MovieCodec::Ffv1) {
+                    lossless[int(shape)].push_back(got);
+                    continue;
+                }
+                const QImage& want = lossless[int(shape)].at(k);
+                auto meanDifference = [&](QRect r) {
+                    int64_t sum = 0;
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        for (int x = r.left(); x <= r.right(); ++x) {
+                            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                                   + std::abs(qBlue(a) - qBlue(b));
+                        }
+                    return double(sum) / (3.0 * r.width() * r.height());
+                };
+                const int w = s.size.width(), h = s.size.height();
+                EXPECT_LT(meanDifference(QRect(w - 16, 0, 16, h)), 12.0) << "right edge, frame " << k;
+                EXPECT_LT(meanDifference(QRect(0, h / 2, w, 1)), 12.0) << "middle row, frame " << k;
+                EXPECT_LT(meanDifference(QRect(0, h - 1, w, 1)), 12.0) << "last row, frame " << k;
             }
         }
     }

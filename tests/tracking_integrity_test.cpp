@@ -321,7 +321,7 @@ TEST_F(Integrity, FrameprobeCountsFramesFromOneAsTheProgramDoes)
     };
     QString text;
     ASSERT_EQ(run({QStringLiteral("1"), QString::number(kIndexFrames)}, &text), 0) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("frame 1 at 0.000000000 s -> index 0:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("frame 1 at 0.000000000 s -> index 0: ok md5 "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("frame %1 at 1.160000000 s -> index %2:").arg(kIndexFrames).arg(kIndexFrames - 1)))
         << text.toStdString();
     EXPECT_EQ(TestClips::readIndexPattern(QImage(out.filePath(QStringLiteral("frame_00001.png")))), 0);

@@ -1,8 +1,10 @@
 // frameprobe VIDEO N... [--out DIR]
 // Prints what the movie reader finds in a video and writes the picture of frame N as
 // DIR/frame_0000N.png (N in five digits; DIR: the current folder), with an MD5 of the visible RGB bytes, so that
-// any frame can be compared with another decoder's. Frame numbers are the program's own:
-// frame N is the Nth picture, at (N - 1) x (1 / rate) seconds.
+// any frame can be compared with another decoder's. Each frame's line says its state: ok,
+// damaged (decoded with damage: its picture may be wrong) or missing (no picture). Frame
+// numbers are the program's own: frame N is the Nth picture, at (N - 1) x (1 / rate)
+// seconds.
 #include "platform/framesource.h"
 #include "platform/movie.h"
 
@@ -105,9 +107,10 @@ int main(int argc, char** argv)
         }
         const QString file = QDir(outDir).filePath(QStringLiteral("frame_%1.png").arg(n, 5, 10, QLatin1Char('0')));
         const bool saved = img.save(file, "PNG");
-        std::printf("frame %d at %.9f s -> index %d: md5 %s %s%s\n", n, t, movie->currentIndex(),
-                    pixelHash(img).constData(), qPrintable(QDir::toNativeSeparators(file)),
-                    saved ? "" : " (could not be written)");
+        const bool damaged = movie->isDamaged(movie->currentIndex());
+        std::printf("frame %d at %.9f s -> index %d: %s md5 %s %s%s\n", n, t, movie->currentIndex(),
+                    damaged ? "damaged" : "ok", pixelHash(img).constData(),
+                    qPrintable(QDir::toNativeSeparators(file)), saved ? "" : " (could not be written)");
         if (!saved)
             ++failures;
     }

@@ -52,4 +52,21 @@ QImage PictureOfFrame(int32_t n, double rate, int32_t count)
     return m ? PictureOfFrame(*m, n, rate, count) : QImage();
 }
 
+FrameState StateOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
+{
+    if (n < 1 || n > count || !(rate > 0))
+        return FrameState::Missing;
+    const int pictures = movie.frameCount();
+    const int k = FrameIndexAt(FrameNumberTime(n, rate), movie.frameRate(), pictures + 1);
+    if (k >= pictures || movie.isMissing(k))
+        return FrameState::Missing;
+    return movie.isDamaged(k) ? FrameState::Damaged : FrameState::Intact;
+}
+
+FrameState StateOfFrame(int32_t n, double rate, int32_t count)
+{
+    MovieReader* m = movie();
+    return m ? StateOfFrame(*m, n, rate, count) : FrameState::Missing;
+}
+
 } // namespace FrameSource

@@ -32,4 +32,12 @@ QImage PictureOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
 // The same on the open movie; a null image without one.
 QImage PictureOfFrame(int32_t n, double rate, int32_t count);
 
+// What frame n's picture is: the frame itself, a frame that decoded with damage (shown as
+// decoded, its values may be wrong), or missing (no picture: shown black). Known for an
+// undecodable frame once its picture has been asked for.
+enum class FrameState { Intact, Damaged, Missing };
+FrameState StateOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count);
+// The same on the open movie; Missing without one.
+FrameState StateOfFrame(int32_t n, double rate, int32_t count);
+
 } // namespace FrameSource

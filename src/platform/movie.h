@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+
+// Frame indices (from 0) as the frame numbers a user reads (from 1), in runs:
+// "frames 31-38 and 40", "frame 7"; empty for none.
+QString FrameRanges(const std::vector<int>& indices);
 
 class MovieReader {
 public:
@@ -31,7 +36,8 @@ public:
     // The frames' times in the file do not follow one constant rate: frame n is read as
     // the nth picture, and its time n / frameRate() may differ from the recording's own.
     bool variableFrameRate() const;
-    // What a user is told on opening the movie, if anything (a variable frame rate).
+    // What a user is told on opening the movie, if anything: a variable frame rate, and
+    // the frames found missing or damaged.
     QString openingNote() const;
     // Frames found in the file by reading it through, whatever its header claims; an
     // interlaced frame stored as two field pictures counts once.
@@ -43,7 +49,8 @@ public:
     double position() const;
     int currentIndex() const;
     // The frame at the position, Format_RGB32 at width x height. A null image when that
-    // frame cannot be decoded: never a neighbouring frame in its place. After a step
+    // frame is missing (see isMissing): never a neighbouring frame in its place. A frame
+    // that decoded with damage is given as decoded (see isDamaged). After a step
     // forward by one frame the next few frames of the run are decoded and converted ahead on
     // threads of the reader's own, while the caller works on this one; a picture handed out
     // is never written again.
@@ -60,10 +67,23 @@ public:
     // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
     // the caller's side and on the read-ahead's alike.
     static int conversionThreads();
+    // Sets that number (1..8) for readers from now on, where the cores would choose
+    // another: how tests reach the two-thread conversion on any machine.
+    static void setConversionThreads(int threads);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
-    // True for a frame lost from the file, and for one found undecodable when asked for.
+    // True for a frame lost from the file (a slot of the frame grid without a picture),
+    // and for one found undecodable when asked for: its picture is a null image.
     bool isMissing(int index) const;
+    // True for a frame that decoded with damage: flagged by the decoder, referring to a
+    // damaged frame before the next key frame, or from data that fail the file's
+    // checksum. Its picture is served as decoded and may be wrong.
+    bool isDamaged(int index) const;
+    // The indices of the frames known missing or damaged so far, ascending: from opening
+    // on the holes of the grid and the frames whose data fail a checksum, and each frame
+    // the decoder fails or flags once it has been decoded.
+    std::vector<int> missingFrames() const;
+    std::vector<int> damagedFrames() const;
 
     struct Counters {
         int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)

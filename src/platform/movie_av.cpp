@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -108,6 +109,41 @@ bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride,
     target->data[0] = dst;
     target->linesize[0] = stride;
     return sws_scale_frame(scaler, target.get(), src) >= 0;
+}
+
+namespace {
+constexpr qsizetype kBlockPixels = 32;
+constexpr uintptr_t kRowAlignment = 64;
+
+qsizetype paddedStride(int width)
+{
+    return (qsizetype(width) + kBlockPixels - 1) / kBlockPixels * kBlockPixels * 4;
+}
+
+void freePicture(void* memory)
+{
+    av_free(memory);
+}
+} // namespace
+
+QImage paddedPicture(int width, int height)
+{
+    // Sides far beyond any camera's would overflow the sizes the library computes.
+    if (width <= 0 || height <= 0 || width > 32768 || height > 32768)
+        return QImage();
+    const qsizetype stride = paddedStride(width);
+    // A whole row and the library's input padding after the last row; the extra
+    // alignment is taken from the allocation, as av_malloc promises less on some builds.
+    const qsizetype bytes = stride * (qsizetype(height) + 1) + AV_INPUT_BUFFER_PADDING_SIZE;
+    void* memory = av_malloc(static_cast<size_t>(bytes) + kRowAlignment);
+    if (!memory)
+        return QImage();
+    auto* start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(memory) + kRowAlignment - 1)
+                                           & ~(kRowAlignment - 1));
+    // The padding is never shown, but a picture copied whole must not carry whatever the
+    // memory held before.
+    std::memset(start, 0, static_cast<size_t>(bytes));
+    return QImage(start, width, height, stride, QImage::Format_RGB32, freePicture, memory);
 }
 
 QString errorText(int code)

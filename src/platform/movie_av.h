@@ -2,6 +2,7 @@
 // One owner for each object of the video library, shared by the movie reader and writer.
 // Declarations only: the library's own headers stay inside the platform's .cpp files.
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,14 @@ SwsContext* makeScaler(int srcWidth, int srcHeight, int srcFormat, int dstWidth,
 // Converts `src` into the packed picture at `dst` (one plane, `stride` bytes a row,
 // `bytes` in all) through a scaler from makeScaler; false on failure.
 bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride, int bytes);
+
+// An RGB32 picture of width x height that the library may write or read whole: its
+// converters work in blocks of up to 32 pixels and go past a row's last pixel (and past
+// the last row) by up to a block, which an image with rows of exactly 4 x width bytes does
+// not survive. So each row holds a whole number of 32-pixel blocks, rows start on 64-byte
+// boundaries, and padding follows the last row. The image has the real size, frees the
+// memory itself, and is null when there is no memory for it.
+QImage paddedPicture(int width, int height);
 
 // The library's text for an error code.
 QString errorText(int code);

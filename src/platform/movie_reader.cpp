@@ -6,6 +6,7 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/movie_picture.h"
 #include "platform/numbers.h"
 
 #include <QDir>
@@ -104,6 +105,7 @@ struct PacketInfo {
     int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
     bool key = false;
     bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
+    bool corrupt = false; // the demuxer found its data damaged or cut short
 };
 
 bool usableRate(AVRational q)
@@ -114,106 +116,7 @@ bool usableRate(AVRational q)
     return std::isfinite(r) && r >= 1e-3 && r <= 1e6;
 }
 
-int swsMatrix(AVColorSpace space, int height)
-{
-    switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default:
-        // Unsignalled: the convention of the picture size, SD below 720 lines, HD from 720.
-        return height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-    }
-}
-
-bool fullRange(const AVFrame* f)
-{
-    switch (f->format) {
-    case AV_PIX_FMT_YUVJ411P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return f->color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
 } // namespace
-
-// How the decoded picture is turned for showing: the picture's x and y swapped, then
-// mirrored in x and in y (in the coordinates of the picture as stored).
-struct Orientation {
-    bool swap = false;
-    bool mirrorX = false;
-    bool mirrorY = false;
-    bool identity() const { return !swap && !mirrorX && !mirrorY; }
-};
-
-// The turn and flip a player gives a stream with this display matrix: the clockwise angle
-// is the negative of the matrix's counterclockwise rotation, and the signs of its
-// entries tell a mirrored picture. Angles other than multiples of 90 degrees are not
-// applied.
-Orientation orientationOf(const int32_t* m)
-{
-    Orientation o;
-    if (!m)
-        return o;
-    double theta = -av_display_rotation_get(m);
-    if (!std::isfinite(theta))
-        return o;
-    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
-    if (std::fabs(theta - 90) < 1) {
-        o.swap = true;
-        o.mirrorY = m[3] <= 0;   // clockwise; a positive entry: a transposed picture
-    } else if (std::fabs(theta - 180) < 1) {
-        o.mirrorX = m[0] < 0;
-        o.mirrorY = m[4] < 0;
-    } else if (std::fabs(theta - 270) < 1) {
-        o.swap = true;
-        o.mirrorX = true;        // counterclockwise; a negative entry: flipped as well
-        o.mirrorY = m[3] < 0;
-    } else if (std::fabs(theta) < 1 || std::fabs(theta - 360) < 1) {
-        o.mirrorY = m[4] < 0;
-    }
-    return o;
-}
-
-// dst(x, y) = src(x', y') with x', y' as the orientation says; dst is already sized.
-void turnInto(const QImage& src, QImage& dst, Orientation o)
-{
-    const int w = dst.width();
-    const int h = dst.height();
-    const int sw = src.width();
-    const int sh = src.height();
-    const auto* base = reinterpret_cast<const uint32_t*>(src.constBits());
-    const qsizetype stride = src.bytesPerLine() / 4;
-    // Along a row of dst, the source steps by one pixel or by one row.
-    const qsizetype step = o.swap ? (o.mirrorY ? -stride : stride) : (o.mirrorX ? -1 : 1);
-    // Tiles keep the source rows walked across a tile in the cache.
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < h; ty += kTile)
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int xEnd = std::min(w, tx + kTile);
-            for (int y = ty; y < std::min(h, ty + kTile); ++y) {
-                int sx = o.swap ? y : tx;
-                int sy = o.swap ? tx : y;
-                if (o.mirrorX)
-                    sx = sw - 1 - sx;
-                if (o.mirrorY)
-                    sy = sh - 1 - sy;
-                const uint32_t* from = base + sy * stride + sx;
-                auto* to = reinterpret_cast<uint32_t*>(dst.scanLine(y)) + tx;
-                for (int x = tx; x < xEnd; ++x, from += step)
-                    *to++ = *from;
-            }
-        }
-}
 
 // Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
 // which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
@@ -445,11 +348,12 @@ struct MovieReader::Impl {
     int nextPacket = 0;
     int lastOut = -1;
     bool seekByDts = false;     // this file's demuxer seeks by decode time
-    // Packets damaged in the file itself (see intact(), clusterIntact()); they are never
-    // sent. And for the run of decoding since the last seek: packets sent whole that have
+    // Packets the decoder could make nothing of (see intact()); they are never sent. And
+    // packets whose data fail the container's checksum: sent, and their frames damaged. And for the run of decoding since the last seek: packets sent whole that have
     // not come out yet, packets the decoder failed on, the last packets sent, where the
     // run started, its first frame out and how many came out.
     std::set<int> brokenPackets;
+    std::set<int> checksumFailed;
     std::set<int> inFlight;
     std::set<int> runDamaged;
     std::deque<int> submitted;   // the last packets sent, oldest first
@@ -467,15 +371,10 @@ struct MovieReader::Impl {
     bool havePending = false;   // a packet read while checking a seek, not yet sent
     int pendingIndex = -1;
 
-    // A scaler for the caller's conversions and one for the read-ahead's, which runs
+    // A converter for the caller's conversions and one for the read-ahead's, which runs
     // beside them without the lock; both with the slice threads, as the caller's own work
     // on a frame is small beside converting it.
-    struct Scaler {
-        movieav::SwsPtr sws;
-        int width = 0, height = 0, format = -1, cs = -1, full = -1;
-        QImage unturned;
-    };
-    Scaler scalers[2];
+    PictureConverter converters[2];
 
     struct Entry {
         QImage rgb;
@@ -491,6 +390,9 @@ struct MovieReader::Impl {
     int64_t cacheLimit = kDefaultCacheLimit;
     std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
     std::set<int> missing;
+    // Frames that came out of the decoder flagged, referring to a damaged frame, or from
+    // data that fail a checksum: served as decoded, and told.
+    std::set<int> damaged;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -671,6 +573,7 @@ struct MovieReader::Impl {
             rate = streamRate;
             orderPackets();
         }
+        checkClusters();
         if (!firstPicture()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
@@ -779,6 +682,7 @@ struct MovieReader::Impl {
             info.pos = packet->pos;
             info.size = packet->size;
             info.key = packet->flags & AV_PKT_FLAG_KEY;
+            info.corrupt = packet->flags & AV_PKT_FLAG_CORRUPT;
             const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
             info.frame = shown ? 0 : -1;
             packets.push_back(info);
@@ -791,8 +695,6 @@ struct MovieReader::Impl {
         buildLookup();
         checkAviChunks();
         renumberByIndex();
-        if (!secondFields.empty())
-            fitFrameRate();
         return orderPackets();
     }
 
@@ -831,6 +733,8 @@ struct MovieReader::Impl {
         const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
         intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
         orderUnknown = !byPts && !intraOnly;
+        if (byPts)
+            fitGrid(shown);
         bool onGrid = byPts && steadyRate(shown);
         double offGrid = 0;
         std::vector<int> place;
@@ -846,10 +750,47 @@ struct MovieReader::Impl {
         return true;
     }
 
-    // Nearly every step from one frame to the next (in presentation order) is one frame of
-    // the rate: a constant rate, where a larger step is frames lost. A variable rate has
-    // steps of many lengths, which may all lie on a finer grid (Matroska's milliseconds
-    // make one of 100 fps out of steps of 30 and 40 ms).
+    // The rate of the stream's frame grid: the commonest step between one frame and the
+    // next, as the stream's own rational where one of its rates (or half of one: a field
+    // rate) gives that step within the container's rounding. Not the stream's average:
+    // a camera that dropped frames lowers the average, and a clip cut short inside a
+    // group of B-frames makes it anything.
+    void fitGrid(const std::vector<int>& shown)
+    {
+        std::map<int64_t, int> steps;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const int64_t step = packets[shown[i]].pts - packets[shown[i - 1]].pts;
+            if (step > 0)
+                ++steps[step];
+        }
+        if (steps.empty())
+            return;
+        int64_t commonest = steps.begin()->first;
+        for (const auto& [step, count] : steps)
+            if (count > steps[commonest])
+                commonest = step;
+        const double tick = av_q2d(timeBase);
+        const AVStream* st = fmt->streams[stream];
+        for (AVRational q : {st->r_frame_rate, st->avg_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
+                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
+            if (!usableRate(q))
+                continue;
+            const double nominal = 1.0 / (av_q2d(q) * tick);
+            // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
+            if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal)) {
+                rate = av_q2d(q);
+                return;
+            }
+        }
+        const double measured = 1.0 / (commonest * tick);
+        if (std::isfinite(measured) && measured >= 1e-3 && measured <= 1e6)
+            rate = measured;
+    }
+
+    // Nearly every step from one frame to the next (in presentation order) is a whole
+    // number of frames of the rate: a constant rate, where a larger step is frames lost.
+    // A variable rate has steps of many lengths, which may all lie on a finer grid
+    // (Matroska's milliseconds make one of 100 fps out of steps of 30 and 40 ms).
     bool steadyRate(const std::vector<int>& shown) const
     {
         const double perFrame = 1.0 / (rate * av_q2d(timeBase));
@@ -858,7 +799,7 @@ struct MovieReader::Impl {
         size_t steady = 0;
         for (size_t i = 1; i < shown.size(); ++i) {
             const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
-            steady += std::fabs(step - 1) <= 0.25 ? 1 : 0;
+            steady += step >= 0.75 && std::fabs(step - std::round(step)) <= 0.25 ? 1 : 0;
         }
         return steady * 10 >= (shown.size() - 1) * 9;
     }
@@ -876,36 +817,6 @@ struct MovieReader::Impl {
             rate = av_q2d(avg);
         else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
             rate = mean;
-    }
-
-    // The rate of a stream whose frames are field pairs: the step between first fields,
-    // as the stream's own rational where one of its rates (or half of one: a field rate)
-    // is that.
-    void fitFrameRate()
-    {
-        std::vector<int64_t> t;
-        for (const PacketInfo& p : packets)
-            if (p.frame >= 0 && p.pts != kNoTime)
-                t.push_back(p.pts);
-        std::sort(t.begin(), t.end());
-        std::vector<int64_t> steps;
-        for (size_t i = 1; i < t.size(); ++i)
-            steps.push_back(t[i] - t[i - 1]);
-        if (steps.empty())
-            return;
-        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-        const double measured = 1.0 / (steps[steps.size() / 2] * av_q2d(timeBase));
-        if (!std::isfinite(measured) || measured <= 0)
-            return;
-        const AVStream* st = fmt->streams[stream];
-        for (AVRational q : {st->avg_frame_rate, st->r_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
-                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
-            if (usableRate(q) && std::fabs(av_q2d(q) - measured) <= 5e-3 * measured) {
-                rate = av_q2d(q);
-                return;
-            }
-        }
-        rate = measured;
     }
 
     // A field picture that follows a field of the other parity is the second half of its
@@ -1390,9 +1301,17 @@ struct MovieReader::Impl {
         return false;
     }
 
-    bool clusterIntact(int index)
+    // Checks every cluster once at open, and takes the demuxer's word on packets it found
+    // damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+    // frames are damaged is then known before any is decoded, and opening can tell.
+    void checkClusters()
     {
-        return clusterChecks.intact(packets[index].pos);
+        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+            if (packets[i].corrupt || !clusterChecks.intact(packets[i].pos)) {
+                checksumFailed.insert(i);
+                if (packets[i].frame >= 0)
+                    damaged.insert(packets[i].frame);
+            }
     }
 
     // A picture from packet t is damaged when a damaged packet d <= t was decoded before
@@ -1411,18 +1330,21 @@ struct MovieReader::Impl {
     }
 
     // The decoder failed on a packet. Without frame threads that is the one just sent.
-    // With them a packet's result comes back when as many more have been sent as the
-    // decoder has threads, in the order they were sent, so it is the one sent that many
-    // packets ago. The picture it does come out with (concealed), and those of the
-    // packets after it up to the next key frame, are damaged. Where the run started at a
-    // key frame whose leading pictures need frames before it, failing on those is what
-    // the decoder is expected to do.
+    // With them a packet's result comes back some packets later: about as many as the
+    // decoder has threads, but the frames it holds back for reordering and the threads'
+    // timing vary that. So the earliest packet it can be is taken: the picture it comes
+    // out with (concealed), and those of the packets after it up to the next key frame,
+    // are damaged. Telling an intact frame damaged costs a warning; telling a concealed
+    // one intact gives wrong values without one. Where the run started at a key frame
+    // whose leading pictures need frames before it, failing on those is what the decoder
+    // is expected to do.
     void decoderFailed()
     {
         if (submitted.empty())
             return;
         const size_t threads = (dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, dec->thread_count) : 1;
-        const int culprit = submitted[submitted.size() >= threads ? submitted.size() - threads : submitted.size() - 1];
+        const size_t back = std::min(submitted.size(), threads + std::max(0, dec->has_b_frames) + 1);
+        const int culprit = submitted[submitted.size() - back];
         const int startShown = runStart >= 0 ? packets[runStart].frame : -1;
         if (packets[culprit].frame >= 0 && packets[culprit].frame < startShown)
             return;
@@ -1476,7 +1398,7 @@ struct MovieReader::Impl {
         if (runStart < 0)
             runStart = index;
         bool send = packet->size > 0 && known && !packets[index].foreign;
-        if (send && (brokenPackets.count(index) || !intact(packet.get()) || !clusterIntact(index))) {
+        if (send && (brokenPackets.count(index) || !intact(packet.get()))) {
             brokenPackets.insert(index);
             if (packets[index].frame >= 0)
                 missing.insert(packets[index].frame);
@@ -1514,15 +1436,15 @@ struct MovieReader::Impl {
         return true;
     }
 
-    enum class Outcome { Found, NotFound, Damaged };
+    enum class Outcome { Found, NotFound };
 
     // Decodes forward until frame `target` comes out (Found, converted into *out) or it is
     // certain that it will not: a later frame came out, the stream ended, or the decoder
-    // swallowed its packet (NotFound), or it came out damaged (Damaged). With `keepBefore`
-    // > 0, that many frames before the target are kept in the cache on the way. Every
-    // damaged frame that comes out on the way is known missing from then on.
-    // A target of -1 takes the first sound frame of any index and tells it in *got; it
-    // gives up when the first few key frames give none.
+    // swallowed its packet (NotFound). With `keepBefore` > 0, that many frames before the
+    // target are kept in the cache on the way. A damaged frame comes out as decoded and is
+    // noted as damaged.
+    // A target of -1 takes the first frame of any index that decodes and tells it in
+    // *got; it gives up when the first few key frames give none.
     // With `raw`, the target is not converted but moved into *raw.
     Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr, AVFrame* raw = nullptr)
     {
@@ -1549,17 +1471,15 @@ struct MovieReader::Impl {
                     setFrameSize(decoded->width, decoded->height);
                 // A picture of another size than the stream's is one whose header was
                 // damaged.
-                const bool damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
-                                     || decoded->width != sourceWidth || decoded->height != sourceHeight
-                                     || tainted(t, brokenPackets) || tainted(t, runDamaged);
-                if (damaged)
-                    missing.insert(k);
-                if (k == target || (target < 0 && !damaged)) {
-                    Outcome result = Outcome::Damaged;
-                    if (!damaged && raw) {
+                if (decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
+                    || decoded->width != sourceWidth || decoded->height != sourceHeight
+                    || tainted(t, brokenPackets) || tainted(t, runDamaged) || tainted(t, checksumFailed))
+                    damaged.insert(k);
+                if (k == target || target < 0) {
+                    Outcome result = Outcome::Found;
+                    if (raw) {
                         av_frame_move_ref(raw, decoded.get());
-                        result = Outcome::Found;
-                    } else if (!damaged) {
+                    } else {
                         *out = convert(decoded.get());
                         result = out->isNull() ? Outcome::NotFound : Outcome::Found;
                     }
@@ -1570,12 +1490,12 @@ struct MovieReader::Impl {
                 }
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
-                    if (!damaged && !cache.count(k))
+                    if (!cache.count(k))
                         keep(k, decoded.get());
                     av_frame_unref(decoded.get());
                     return Outcome::NotFound;
                 }
-                if (keepBefore > 0 && k >= target - keepBefore && !damaged && !cache.count(k))
+                if (keepBefore > 0 && k >= target - keepBefore && !cache.count(k))
                     keep(k, decoded.get());
                 av_frame_unref(decoded.get());
                 continue;
@@ -1642,44 +1562,8 @@ struct MovieReader::Impl {
         }
         width = turn.swap ? scaledHeight : scaledWidth;
         height = turn.swap ? scaledWidth : scaledHeight;
-    }
-
-    // Converts f into img, a picture of the frame size, with the scaler given; touches
-    // nothing else the reader shares, so the read-ahead can do it without the lock.
-    bool convertInto(Scaler& sc, int threads, const AVFrame* f, QImage& img)
-    {
-        if (width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0 || img.isNull())
-            return false;
-        if (!sc.sws || sc.width != f->width || sc.height != f->height || sc.format != f->format) {
-            sc.sws.reset(movieav::makeScaler(f->width, f->height, f->format, scaledWidth, scaledHeight,
-                                             AV_PIX_FMT_RGB32, threads));
-            sc.width = f->width;
-            sc.height = f->height;
-            sc.format = f->format;
-            sc.cs = -1;
-            sc.full = -1;
-            if (!sc.sws)
-                return false;
-        }
-        const int cs = swsMatrix(f->colorspace, f->height);
-        const int full = fullRange(f) ? 1 : 0;
-        if (cs != sc.cs || full != sc.full) {
-            sws_setColorspaceDetails(sc.sws.get(), sws_getCoefficients(cs), full,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            sc.cs = cs;
-            sc.full = full;
-        }
-        // A turned picture is converted beside it first, into a picture kept for that.
-        QImage& target = turn.identity() ? img : sc.unturned;
-        if (!turn.identity() && target.size() != QSize(scaledWidth, scaledHeight))
-            target = QImage(scaledWidth, scaledHeight, QImage::Format_RGB32);
-        if (target.isNull()
-            || !movieav::scaleInto(sc.sws.get(), f, target.bits(), static_cast<int>(target.bytesPerLine()),
-                                   static_cast<int>(target.sizeInBytes())))
-            return false;
-        if (!turn.identity())
-            turnInto(target, img, turn);
-        return true;
+        for (PictureConverter& c : converters)
+            c.setShape(scaledWidth, scaledHeight, turn);
     }
 
     // A picture of the frame size to convert into: a spare that nobody else holds, written
@@ -1698,7 +1582,7 @@ struct MovieReader::Impl {
                 return img;
             }
         }
-        return QImage(width, height, QImage::Format_RGB32);
+        return movieav::paddedPicture(width, height);
     }
 
     // Keeps a picture dropped from the cache as a spare (img is left empty).
@@ -1713,7 +1597,7 @@ struct MovieReader::Impl {
     QImage convert(const AVFrame* f)
     {
         QImage img = takeSpare();
-        if (!convertInto(scalers[0], MovieReader::conversionThreads(), f, img))
+        if (!converters[0].convert(f, img, MovieReader::conversionThreads()))
             return QImage();
         ++counters.conversions;
         return img;
@@ -1881,8 +1765,6 @@ struct MovieReader::Impl {
             case Outcome::Found:
                 store(k, img);
                 return img;
-            case Outcome::Damaged:
-                return QImage();
             case Outcome::NotFound:
                 if (missing.count(k))
                     return QImage();   // its packet is damaged, or the decoder failed on it
@@ -1914,7 +1796,7 @@ struct MovieReader::Impl {
                 store(k, img);
                 return img;
             }
-            if (outcome == Outcome::Damaged || missing.count(k))
+            if (missing.count(k))
                 return QImage();
             if (from < 0)
                 break;
@@ -2048,7 +1930,7 @@ struct MovieReader::Impl {
             QImage img = takeSpare();
             aheadConverting = k;
             guard.unlock();
-            const bool ok = convertInto(scalers[1], MovieReader::conversionThreads(), raw.get(), img);
+            const bool ok = converters[1].convert(raw.get(), img, MovieReader::conversionThreads());
             raw.reset();
             guard.lock();
             aheadConverting = -1;
@@ -2090,6 +1972,10 @@ struct MovieReader::Impl {
 };
 
 namespace {
+
+// Converting a frame is mostly moving memory, which a second thread speeds up well where
+// there are cores to spare; more would take them from the decoder.
+std::atomic<int> g_conversionThreads{std::clamp(QThread::idealThreadCount() / 4, 1, 2)};
 
 QString entryKind(const QFileInfo& info)
 {
@@ -2173,12 +2059,74 @@ bool MovieReader::variableFrameRate() const
 
 QString MovieReader::openingNote() const
 {
-    if (!d->variableRate)
+    QStringList parts;
+    const QString name = QFileInfo(d->path).fileName();
+    if (d->variableRate)
+        parts << QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
+                                "mean rate of %2 frames per second; the times shown are computed from that rate and "
+                                "may differ from the recording's own clock.")
+                     .arg(name, Str(d->rate));
+    const std::vector<int> lost = missingFrames();
+    if (!lost.empty())
+        parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
+                                "carries the values of the frame before over %5.")
+                     .arg(name, FrameRanges(lost), lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                          lost.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                          lost.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    const std::vector<int> hurt = damagedFrames();
+    if (!hurt.empty())
+        parts << QStringLiteral("In \"%1\", %2 %3 damaged: %4 shown as decoded, and values tracked in %5 may be "
+                                "wrong.")
+                     .arg(name, FrameRanges(hurt), hurt.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                          hurt.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                          hurt.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+std::vector<int> MovieReader::missingFrames() const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    std::vector<int> out;
+    for (int k = 0; k < static_cast<int>(d->decodeOf.size()); ++k)
+        if (d->decodeOf[k] < 0 || d->missing.count(k))
+            out.push_back(k);
+    return out;
+}
+
+std::vector<int> MovieReader::damagedFrames() const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    std::vector<int> out;
+    for (int k : d->damaged)
+        if (!d->missing.count(k))
+            out.push_back(k);
+    return out;
+}
+
+bool MovieReader::isDamaged(int index) const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    return d->damaged.count(index) > 0 && !d->missing.count(index);
+}
+
+QString FrameRanges(const std::vector<int>& indices)
+{
+    QStringList ranges;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        ranges << (j == i ? QString::number(indices[i] + 1)
+                          : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
+        i = j + 1;
+    }
+    if (ranges.isEmpty())
         return QString();
-    return QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
-                          "mean rate of %2 frames per second; the times shown are computed from that rate and "
-                          "may differ from the recording's own clock.")
-        .arg(QFileInfo(d->path).fileName(), Str(d->rate));
+    const QString word = indices.size() == 1 ? QStringLiteral("frame ") : QStringLiteral("frames ");
+    if (ranges.size() == 1)
+        return word + ranges.front();
+    const QString last = ranges.takeLast();
+    return word + ranges.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 int MovieReader::frameCount() const
@@ -2248,10 +2196,12 @@ bool MovieReader::isMissing(int index) const
 
 int MovieReader::conversionThreads()
 {
-    // Converting a frame is mostly moving memory, which a second thread speeds up well
-    // where there are cores to spare; more would take them from the decoder.
-    static const int n = std::clamp(QThread::idealThreadCount() / 4, 1, 2);
-    return n;
+    return g_conversionThreads.load(std::memory_order_relaxed);
+}
+
+void MovieReader::setConversionThreads(int threads)
+{
+    g_conversionThreads.store(std::clamp(threads, 1, 8), std::memory_order_relaxed);
 }
 
 MovieReader::Counters MovieReader::counters() const

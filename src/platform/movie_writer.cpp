@@ -1,6 +1,7 @@
 #include "platform/movie.h"
 #include "platform/filecheck.h"
 #include "platform/movie_av.h"
+#include "platform/movie_encoding.h"
 #include "platform/movie_partials.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -104,6 +106,8 @@ struct MovieWriter::Impl {
     movieav::FramePtr picture;
     movieav::PacketPtr packet;
     movieav::SwsPtr sws;
+    // The picture being appended, copied where the converter may read past its rows.
+    QImage source;
     AVStream* stream = nullptr;
     int width = 0;
     int height = 0;
@@ -251,51 +255,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     d->width = width;
     d->height = height;
 
-    // Pixel layout and range for each codec. JPEG is full range by its own standard; a
-    // limited-range JPEG is possible but marked as unofficial.
-    const bool odd = (width % 2) || (height % 2);
-    AVPixelFormat pix = AV_PIX_FMT_NONE;
-    bool full = options.range == Range::Full;
-    bool unofficial = false;
-    switch (codec) {
-    case MovieCodec::MotionJpeg:
-        full = options.range != Range::Limited;
-        switch (options.pixels) {
-        case Pixels::Default:
-        case Pixels::Yuv420: pix = full ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = full ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = full ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P; break;
-        case Pixels::Rgb: break;
-        }
-        unofficial = !full;
-        break;
-    case MovieCodec::H264:
-    case MovieCodec::Hevc:
-        switch (options.pixels) {
-        // 4:2:0 cannot hold an odd width or height; 4:4:4 can, at the same quality.
-        case Pixels::Default: pix = odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv420: pix = odd ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = (width % 2) ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
-        case Pixels::Rgb: break;
-        }
-        break;
-    case MovieCodec::Ffv1:
-        switch (options.pixels) {
-        // Lossless RGB: what is appended is exactly what is read back.
-        case Pixels::Default:
-        case Pixels::Rgb: pix = AV_PIX_FMT_0RGB32; break;
-        case Pixels::Yuv420: pix = AV_PIX_FMT_YUV420P; break;
-        case Pixels::Yuv422: pix = AV_PIX_FMT_YUV422P; break;
-        case Pixels::Yuv444: pix = AV_PIX_FMT_YUV444P; break;
-        }
-        break;
-    case MovieCodec::Mpeg4:
-        // MPEG-4 part 2 has no way to say "full range".
-        if (options.pixels == Pixels::Default || options.pixels == Pixels::Yuv420)
-            pix = full ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV420P;
-        break;
-    }
+    const MovieEncoding encoding = ChooseMovieEncoding(codec, options, width, height);
+    const auto pix = static_cast<AVPixelFormat>(encoding.pixelFormat);
+    const bool full = encoding.fullRange;
     if (pix == AV_PIX_FMT_NONE || !encoderTakes(codecInfo, pix)) {
         setError(error, QStringLiteral("%1 compression cannot store these pictures (%2 x %3).")
                             .arg(codecName(codec))
@@ -304,20 +266,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         return nullptr;
     }
     const bool rgb = pix == AV_PIX_FMT_0RGB32;
-
-    // JPEG is BT.601 whatever the size; elsewhere the matrix follows the height unless
-    // asked for, which is also what a reader assumes when none is signalled.
-    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
-    int matrix = height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
-    if (codec == MovieCodec::MotionJpeg || options.matrix == Matrix::Bt601)
-        matrix = SWS_CS_ITU601;
-    else if (options.matrix == Matrix::Bt709)
-        matrix = SWS_CS_ITU709;
-    if (rgb)
-        space = AVCOL_SPC_RGB;
-    else if (options.matrix != Matrix::Unspecified)
-        space = matrix == SWS_CS_ITU709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    d->matrix = matrix;
+    const auto space = static_cast<AVColorSpace>(encoding.colorSpace);
+    d->matrix = encoding.matrix;
     d->fullRange = full;
 
     AVFormatContext* rawFmt = nullptr;
@@ -370,7 +320,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         enc->color_trc = AVCOL_TRC_SMPTE170M;
     }
     enc->thread_count = 0;
-    if (unofficial)
+    if (encoding.unofficial)
         enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (options.gopSize > 0)
         enc->gop_size = options.gopSize;
@@ -460,7 +410,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
     d->picture->format = pix;
     d->picture->width = width;
     d->picture->height = height;
-    ret = av_frame_get_buffer(d->picture.get(), 0);
+    // Rows aligned for the converter's and the encoder's widest vector code, which
+    // writes and reads whole blocks past a row's last pixel.
+    ret = av_frame_get_buffer(d->picture.get(), 64);
     if (ret < 0) {
         setError(error, QStringLiteral("Not enough memory to write a movie."));
         return nullptr;
@@ -533,8 +485,20 @@ bool MovieWriter::append(const QImage& frame, QString* error)
         setError(error, QStringLiteral("Not enough memory to write a movie."));
         return false;
     }
-    const uint8_t* src[4] = {img.constBits(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
+    // The converter reads the input in blocks that run past the last pixel of a row and
+    // past the last row: a picture with tight rows is copied into one with room first.
+    if (d->source.size() != img.size())
+        d->source = movieav::paddedPicture(d->width, d->height);
+    if (d->source.isNull()) {
+        setError(error, QStringLiteral("Not enough memory to write a movie."));
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(d->width) * 4;
+    uchar* into = d->source.bits();
+    for (int y = 0; y < d->height; ++y)
+        std::memcpy(into + y * d->source.bytesPerLine(), img.constScanLine(y), rowBytes);
+    const uint8_t* src[4] = {d->source.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {static_cast<int>(d->source.bytesPerLine()), 0, 0, 0};
     if (sws_scale(d->sws.get(), src, srcStride, 0, d->height, pic->data, pic->linesize) != d->height) {
         setError(error, QStringLiteral("The picture could not be converted for the movie."));
         return false;

@@ -5,6 +5,7 @@
 
 #include "bordertraces/borderwindow.h"
 #include "platform/keys.h"
+#include "platform/movie.h"
 #include "platform/numbers.h"
 #include "platform/pacer.h"
 #include "platform/services.h"
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,47 @@ int progressOf(int32_t f, int32_t first, int32_t last)
     return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
 }
 
+// Frame f of a run has no picture: the values of the frame before go over it, so the
+// searches of the next frame start where the last ones found their items.
+void carryOver(int32_t f)
+{
+    switch (Init::TrackMode) {
+    case 1:
+        for (int32_t d = 0; d <= Init::kLastDot; ++d) {
+            Init::BufDotX.set(d, f, Init::BufDotX(d, f - 1));
+            Init::BufDotY.set(d, f, Init::BufDotY(d, f - 1));
+        }
+        Init::DotDataAvailable = true;
+        break;
+    case 2:
+        for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
+            for (int32_t c = 0; c <= 3; ++c)
+                Init::BorderBuf.set(n, f, c, Init::BorderBuf(n, f - 1, c));
+        Init::BorderDataAvailable = true;
+        BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
+        break;
+    case 3:
+        Init::SyncBuffer.set(f, Init::SyncBuffer(f - 1));
+        break;
+    default:
+        break;
+    }
+}
+
+// What the closing message adds for the frames a run went over that were missing or
+// damaged (indices of frame numbers less one); empty when there were none.
+QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>& damaged)
+{
+    QStringList parts;
+    if (!missing.empty())
+        parts << FrameRanges(missing) + QStringLiteral(" missing");
+    if (!damaged.empty())
+        parts << FrameRanges(damaged) + QStringLiteral(" damaged");
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("  (") + parts.join(QStringLiteral(", ")) + QStringLiteral(": their values may be wrong)");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -74,6 +117,7 @@ void TrackingWindow::PushGo_Action()
 
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
     bool cancelled = false;
+    std::vector<int> missedFrames, damagedFrames;
     if (ReadyGo) {
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame UpdateFrame fetched.
@@ -99,11 +143,20 @@ void TrackingWindow::PushGo_Action()
             }
             UpdateFrame();
             setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
+            if (m_frameMissing)
+                missedFrames.push_back(f - 1);
+            else if (m_frameDamaged)
+                damagedFrames.push_back(f - 1);
 
             // The dot step ends with a repaint of the canvas itself; a second one, drawing
             // the same pixels again, would only cost a frame's copy.
             bool repainted = false;
-            switch (Init::TrackMode) {
+            // A run's first frame has no frame before it to carry: its searches find
+            // nothing in the black frame and store that.
+            const int32_t mode = m_frameMissing && f > first ? 0 : Init::TrackMode;
+            if (mode == 0)
+                carryOver(f);
+            switch (mode) {
             case 1:
                 if (Init::DotType == 1) {
                     AutoSearchAllDots();
@@ -146,10 +199,14 @@ void TrackingWindow::PushGo_Action()
     }
     setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
     HandleMessages(11);
+    const QString damage = frameDamageNote(missedFrames, damagedFrames);
     if (cancelled) {
         // A stopped run must not look finished: the frames after it hold no results.
         const int32_t at = Init::NrTrackedFrames > 0 ? Init::NrTrackedFrames : std::max(Init::StartTrackNr, 1);
-        setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Tracking stopped at frame ") + Str(at) + QStringLiteral(" ***"));
+        setCaption(QStringLiteral("MessageText"),
+                   QStringLiteral("*** Tracking stopped at frame ") + Str(at) + QStringLiteral(" ***") + damage);
+    } else if (!damage.isEmpty()) {
+        setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Finished Tracking ***") + damage);
     }
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);

@@ -213,4 +213,9 @@ private:
     bool m_histoPending = false;
     // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
     bool m_repaintFollows = false;
+    // The frame UpdateFrame fetched decoded with damage, or has no picture; the message
+    // line says so after its text.
+    bool m_frameDamaged = false;
+    bool m_frameMissing = false;
+    void ShowFrameState();
 };

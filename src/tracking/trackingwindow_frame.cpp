@@ -9,6 +9,7 @@
 #include "platform/plottarget.h"
 #include "state/init.h"
 
+#include <QLabel>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 void TrackingWindow::UpdateFrame()
 {
     m_runFrame = m_framePictureMade = false;
+    m_frameDamaged = m_frameMissing = false;
     if (Init::MovieAvailable) {
         if (Init::TrackingPicture.isNull()) {
             // No frame picture yet: the movie is still moved to the frame, where the
@@ -29,6 +31,12 @@ void TrackingWindow::UpdateFrame()
             // picture stays for the next one.
             Init::TrackingPicture = FrameViewShared::ShownPicture(
                 FrameSource::PictureOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
+            const FrameSource::FrameState state =
+                FrameSource::movie() ? FrameSource::StateOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames)
+                                     : FrameSource::FrameState::Intact;
+            m_frameDamaged = state == FrameSource::FrameState::Damaged;
+            m_frameMissing = state == FrameSource::FrameState::Missing;
+            ShowFrameState();
 
             Canvas* canvas = trackingCanvas();
             // The analyses read the canvas right after this call, so it takes the zoomed
@@ -71,6 +79,27 @@ void TrackingWindow::UpdateFrame()
         }
     }
     UpdateInfoBar();
+}
+
+namespace {
+const QString kDamaged = QStringLiteral(" (damaged)");
+const QString kMissing = QStringLiteral(" (missing)");
+} // namespace
+
+void TrackingWindow::ShowFrameState()
+{
+    auto* line = get<QLabel>(QStringLiteral("MessageText"));
+    if (!line)
+        return;
+    QString text = line->text();
+    for (const QString& note : {kDamaged, kMissing})
+        if (text.endsWith(note))
+            text.chop(note.size());
+    if (m_frameDamaged)
+        text += kDamaged;
+    else if (m_frameMissing)
+        text += kMissing;
+    setCaption(QStringLiteral("MessageText"), text);
 }
 
 void TrackingWindow::UpdateAndRefreshFrame()

@@ -1,0 +1,169 @@
+// Every picture the video library writes into or reads from survives its vector code at
+// every frame size: the rows of each converted frame equal the library's own conversion
+// into memory with room to spare, pixel for pixel, whatever the width modulo the
+// converter's blocks, the pixel layout or the number of conversion threads. Run under
+// valgrind as well: what the converter writes past a tight buffer is invisible to the
+// sanitizers.
+#include "platform/movie.h"
+#include "support/av_reference.h"
+#include "support/test_clips.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 2;
+
+// A picture in which every column and row differs, in colour, so that a column left
+// unwritten or a row written twice shows.
+QImage gradient(int index, int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 7 + index * 40) & 0xFF, (y * 11 + x / 3) & 0xFF, (x ^ y ^ (index * 90)) & 0xFF);
+    }
+    return img;
+}
+
+// The first row and column at which two pictures differ, as text; empty when equal.
+QString firstDifference(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("size %1x%2, not %3x%4")
+            .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+    for (int y = 0; y < want.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(want.constScanLine(y));
+        for (int x = 0; x < want.width(); ++x)
+            if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF))
+                return QStringLiteral("pixel (%1, %2): %3, not %4")
+                    .arg(x).arg(y).arg(a[x] & 0xFFFFFF, 6, 16, QLatin1Char('0')).arg(b[x] & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    }
+    return QString();
+}
+
+// Reads every frame of the clip forward and compares each with the library's own
+// decoding; frames converted ahead and on request alike.
+void expectReferencePictures(const QString& path, const char* what)
+{
+    const std::vector<QImage> want = AvReference::decodeAll(path);
+    ASSERT_FALSE(want.empty()) << what;
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    ASSERT_TRUE(movie) << what << ": " << error.toStdString();
+    ASSERT_EQ(movie->frameCount(), static_cast<int>(want.size())) << what;
+    for (int k = 0; k < movie->frameCount(); ++k) {
+        const QImage got = movie->frame(k);
+        ASSERT_FALSE(got.isNull()) << what << " frame " << k;
+        EXPECT_EQ(firstDifference(got, want[k]).toStdString(), "") << what << " frame " << k;
+    }
+}
+
+class PaddedBuffers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        threads = MovieReader::conversionThreads();
+        // Two threads split each picture in two slices, where a slice's overrun lands on
+        // the other's first row.
+        MovieReader::setConversionThreads(2);
+        ASSERT_TRUE(tmp.isValid());
+    }
+    void TearDown() override { MovieReader::setConversionThreads(threads); }
+
+    QTemporaryDir tmp;
+    int threads = 1;
+};
+
+// Widths on both sides of the converter's 16-pixel blocks and the common camera widths
+// that are not a whole number of them.
+std::vector<int> widths()
+{
+    std::vector<int> w;
+    for (int x = 318; x <= 338; ++x)
+        w.push_back(x);
+    w.push_back(1366);
+    w.push_back(1918);
+    return w;
+}
+
+TEST_F(PaddedBuffers, EveryLayoutAtEveryWidthReadsAsTheLibraryDecodesIt)
+{
+    const char* const layouts[] = {"yuv420p", "yuv422p", "yuv444p", "nv12", "yuv420p10le",
+                                   "gray", "rgb24", "bgr0", "pal8"};
+    for (const char* layout : layouts) {
+        for (int width : widths()) {
+            // Odd and even heights by turns; two slices of a few rows each.
+            const int height = 17 + (width % 2);
+            const QString path = tmp.filePath(QStringLiteral("%1-%2.nut").arg(QLatin1String(layout)).arg(width));
+            QString error;
+            ASSERT_TRUE(AvReference::makeRawClip(path, layout, 25.0, kFrames,
+                                                 [&](int i) { return gradient(i, width, height); }, &error))
+                << layout << " " << width << ": " << error.toStdString();
+            const std::string what = std::string(layout) + " " + std::to_string(width) + "x" + std::to_string(height);
+            expectReferencePictures(path, what.c_str());
+        }
+    }
+}
+
+TEST_F(PaddedBuffers, LosslessFourTwoZeroClipsEqualTheLibrarysDecodingInEveryPixel)
+{
+    for (int width : {322, 426, 854, 1366}) {
+        const int height = width * 9 / 16 / 2 * 2;
+        const QString path = tmp.filePath(QStringLiteral("lossless-%1.mkv").arg(width));
+        MovieWriter::Options yuv;
+        yuv.pixels = MovieWriter::Pixels::Yuv420;
+        QString error;
+        ASSERT_TRUE(TestClips::makeClip(path, MovieCodec::Ffv1, 25.0, 4,
+                                        [&](int i) { return gradient(i, width, height); }, &error, yuv))
+            << width << ": " << error.toStdString();
+        expectReferencePictures(path, qPrintable(QStringLiteral("FFV1 4:2:0 %1x%2").arg(width).arg(height)));
+    }
+}
+
+// The writer converts each appended picture, tight rows and all, and reads back exactly
+// what was drawn where its codec is lossless; lossy codecs at least keep the frame's
+// number.
+TEST_F(PaddedBuffers, TheWriterTakesPicturesOfEveryWidth)
+{
+    for (int width : widths()) {
+        const int height = 48 + (width % 2);
+        const QString path = tmp.filePath(QStringLiteral("written-%1.mkv").arg(width));
+        QString error;
+        ASSERT_TRUE(TestClips::makeLosslessClip(path, 25.0, kFrames,
+                                                [&](int i) { return gradient(i, width, height); }, &error))
+            << width << ": " << error.toStdString();
+        auto movie = MovieReader::open(path, &error);
+        ASSERT_TRUE(movie) << error.toStdString();
+        for (int k = 0; k < kFrames; ++k)
+            EXPECT_EQ(firstDifference(movie->frame(k), gradient(k, width, height)).toStdString(), "")
+                << width << "x" << height << " frame " << k;
+    }
+    for (MovieCodec codec : MovieWriter::availableCodecs()) {
+        for (int width : {318, 325, 332, 1366}) {
+            // 4:2:0 codecs take even sizes only.
+            const bool even = codec == MovieCodec::Mpeg4;
+            const int w = even ? width / 2 * 2 : width;
+            const int h = even ? 48 : 49;
+            const QString path = tmp.filePath(QStringLiteral("codec-%1-%2.mkv").arg(int(codec)).arg(w));
+            QString error;
+            ASSERT_TRUE(TestClips::makeClip(path, codec, 25.0, 3,
+                                            [&](int i) { return TestClips::indexPattern(i, w, h); }, &error))
+                << MovieWriter::codecName(codec).toStdString() << " " << w << ": " << error.toStdString();
+            auto movie = MovieReader::open(path, &error);
+            ASSERT_TRUE(movie) << error.toStdString();
+            for (int k = 0; k < movie->frameCount(); ++k)
+                EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), k)
+                    << MovieWriter::codecName(codec).toStdString() << " " << w << "x" << h << " frame " << k;
+        }
+    }
+}
+
+} // namespace
