@@ -307,7 +307,7 @@ void SelectBox(TrackingState& st, const Box& b, const Borders::ScanHooks& hooks)
     if (hooks.selectArea)
         hooks.selectArea(x1, y1, x2, y2);
     else
-        Histogram::SelectArea(st, x1, y1, x2, y2);
+        Histogram::SelectArea(st, Init::TrackingPicture, FrameView::View{Init::Zoom, Init::FrameOrgX, Init::FrameOrgY}, x1, y1, x2, y2);
     st.S.setTarget(&st.SelectedPicture);
 }
 
@@ -456,7 +456,7 @@ void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
 {
     const Box b = BoxOf(h.xc, h.yc, h.xe, h.ye);
     const Histogram::Selection sel =
-        Histogram::SelectionOf(Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
+        Histogram::SelectionOf(FrameView::View{k.zoom, k.orgX, k.orgY}, Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
     const int64_t stride = k.pictureStride / int64_t(sizeof(QRgb));
     h.source.clear();
     for (const QPoint& p : h.points) {

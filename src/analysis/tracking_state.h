@@ -2,6 +2,7 @@
 // The tracking window's working state: everything the frame analyses read and write
 // besides the shared store. The window owns one; tests make their own and drive the
 // analyses without any widget.
+#include "analysis/dots.h"
 #include "platform/color.h"
 #include "platform/graphics.h"
 #include "state/records.h"
@@ -107,7 +108,7 @@ struct TrackingState {
 
     // Fields added for the analyses, one line each
     int32_t RunFirstFrame = 0;          // first frame of the tracking run going on (or last made)
-    std::vector<bool> RunLostDots;      // dots that run has lost: not found in its later frames
+    Dots::RunDots DotRun;               // dots that run has lost, and its search scratch
     QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
     std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays
 };

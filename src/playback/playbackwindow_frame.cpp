@@ -3,7 +3,7 @@
 // The zoom, flip and shift controls and the counters are FrameViewControls'.
 #include "playback/playbackwindow.h"
 
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"

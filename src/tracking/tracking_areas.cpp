@@ -9,6 +9,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/marker_store.h"
+#include "tracking/store_view.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -75,13 +78,13 @@ void TrackingWindow::AutoCorrSelArea()
 {
     if (!trackingCanvas())
         return;
-    const Areas::View view = Areas::View::current();
-    const int32_t areas = Areas::AreasInUse();
+    const Areas::View view = StoreView();
+    const int32_t areas = AreasStore::AreasInUse();
     for (int32_t i = 1; i <= areas; ++i) {
         CurrArea = i;
         if (Init::ShowSelectedPicture)
             SetDisplayCorrAreas();
-        const bool tracked = Areas::TrackArea(*this, i, Init::TrackingPicture, view);
+        const bool tracked = AreasStore::TrackArea(*this, i, Init::TrackingPicture, view);
         if (Init::ShowSelectedPicture) {
             if (tracked)
                 setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
@@ -97,12 +100,12 @@ void TrackingWindow::AutoCorrSelArea()
 
 void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
 {
-    Areas::CalcAbsDiff(*this, sx, sy);
+    AreasStore::CalcAbsDiff(*this, sx, sy);
 }
 
 void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
 {
-    Areas::CorrTwoAreas(*this, Init::TrackingPicture, px, py, Areas::View::current());
+    AreasStore::CorrTwoAreas(*this, Init::TrackingPicture, px, py, StoreView());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,7 +116,7 @@ void TrackingWindow::PlotCorrAreas()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
-    Areas::PlotCorrAreas(*this, *target);
+    AreasStore::PlotCorrAreas(*this, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
 }
@@ -123,7 +126,7 @@ void TrackingWindow::PlotSelectedCorrAreas()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
-    Areas::PlotSelectedCorrAreas(*this, *target);
+    AreasStore::PlotSelectedCorrAreas(*this, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
 }
@@ -157,14 +160,14 @@ void TrackingWindow::SetDisplayCorrAreas()
 
 void TrackingWindow::DeleteArea()
 {
-    const std::vector<int32_t> hits = Areas::AreasAt(CurrFrameNr, Cx, Cy);
+    const std::vector<int32_t> hits = AreasStore::AreasAt(CurrFrameNr, Cx, Cy);
     for (int32_t i : hits) {
         SelArea = i;
         services().Beep();
     }
     if (!hits.empty()) {
         // The highest-numbered area under the pointer goes.
-        Areas::RemoveArea(*this, hits.back(), CurrFrameNr);
+        AreasStore::RemoveArea(*this, hits.back(), CurrFrameNr);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
     }
     UpdateFrame();
@@ -178,9 +181,9 @@ void TrackingWindow::ScanLed()
 {
     Canvas* canvas = trackingCanvas();
     if (const QImage* picture = runFramePicture())
-        Marker::ScanLed(*this, *picture);
+        MarkerStore::ScanLed(*this, *picture);
     else
-        Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
+        MarkerStore::ScanLed(*this, canvas ? canvas->image() : QImage());
 }
 
 void TrackingWindow::PlotLedArea()

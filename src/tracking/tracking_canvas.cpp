@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/store_view.h"
 #include "tracking/tracking_run.h"
 
 #include <QCursor>
@@ -102,7 +103,7 @@ void registerNewArea(TrackingWindow& w)
     // The area's template for the block matching, taken once, here: the frame pixels
     // under the rectangle as drawn on the canvas, at canvas scale. A rectangle without
     // width or height gets none; it is still counted, stored and drawn.
-    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, Areas::View::current());
+    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, StoreView());
     Init::RefCorrPict.set(n, reference);
     if (!reference.isNull()) {
         if (Init::ShowSelectedPicture) {

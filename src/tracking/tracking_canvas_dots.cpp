@@ -10,6 +10,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/dots_store.h"
+#include "tracking/histogram_store.h"
 
 namespace {
 // The histogram canvas of the layout; used when its graphics are not taken yet.
@@ -33,20 +36,20 @@ void TrackingWindow::FindDot()
                                    Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
     Graphics search(&frame);
     Graphics& g = frame.isNull() ? canvas->graphics() : search;
-    const Dots::ClickResult result = Dots::FindDot(*this, g);
+    const DotsStore::ClickResult result = DotsStore::FindDot(*this, g);
     switch (result) {
-    case Dots::ClickResult::Added:
+    case DotsStore::ClickResult::Added:
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         break;
-    case Dots::ClickResult::Full:
+    case DotsStore::ClickResult::Full:
         services().Beep();
         services().MsgBox(QStringLiteral("Warning! Max nr of Dots = 250"));
         break;
-    case Dots::ClickResult::NotFound:
+    case DotsStore::ClickResult::NotFound:
         break;
     }
     // The new dot's cross is drawn by the repaint, with the others.
-    if (result == Dots::ClickResult::Added && &g == &search)
+    if (result == DotsStore::ClickResult::Added && &g == &search)
         TrackingCanvasRefresh();
     else
         canvas->update();
@@ -57,9 +60,9 @@ void TrackingWindow::AutoSearchAllDots()
     // The frame just fetched, as drawn on the canvas: the run's working picture of it,
     // else the canvas itself.
     if (const QImage* picture = runFramePicture())
-        Dots::AutoSearchAllDots(*this, *picture);
+        DotsStore::AutoSearchAllDots(*this, *picture);
     else if (Canvas* canvas = trackingCanvas())
-        Dots::AutoSearchAllDots(*this, canvas->graphics());
+        DotsStore::AutoSearchAllDots(*this, canvas->graphics());
     TrackingCanvasRefresh();
 }
 
@@ -67,12 +70,12 @@ void TrackingWindow::PlotDots()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Dots::PlotDots(*this, *target);
+        DotsStore::PlotDots(*this, *target);
 }
 
 void TrackingWindow::DeleteDot()
 {
-    const Dots::Deletion d = Dots::DeleteDot(*this);
+    const Dots::Deletion d = DotsStore::DeleteDot(*this);
     for (int32_t i = 0; i < d.hits; ++i)
         services().Beep();
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
@@ -103,30 +106,30 @@ bool showSelection(TrackingWindow& w)
 
 void TrackingWindow::SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (Histogram::SelectArea(*this, x1, y1, x2, y2) && showSelection(*this))
+    if (HistogramStore::SelectArea(*this, x1, y1, x2, y2) && showSelection(*this))
         RefreshWindow();
 }
 
 void TrackingWindow::SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (Histogram::SelectArea(*this, x1, y1, x2, y2))
+    if (HistogramStore::SelectArea(*this, x1, y1, x2, y2))
         showSelection(*this);
 }
 
 void TrackingWindow::SwitchCoordinates()
 {
-    Histogram::SwitchCoordinates();
+    HistogramStore::SwitchCoordinates();
 }
 
 void TrackingWindow::SwitchSelCoordinates()
 {
-    Histogram::SwitchSelCoordinates();
+    HistogramStore::SwitchSelCoordinates();
 }
 
 void TrackingWindow::HandleHistogram()
 {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (Histogram::ChooseRegion(*this, &x1, &y1, &x2, &y2)) {
+    if (HistogramStore::ChooseRegion(*this, &x1, &y1, &x2, &y2)) {
         SelectArea(x1, y1, x2, y2);
         CalcHistoGram(x1, y1, x2, y2);
     }
@@ -135,19 +138,19 @@ void TrackingWindow::HandleHistogram()
 
 void TrackingWindow::CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Histogram::CalcHistoGram(*this, x1, y1, x2, y2, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcHistoGram(*this, x1, y1, x2, y2, h ? h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::CalcMaxHistoVal()
 {
-    Histogram::CalcMaxHistoVal(*this, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcMaxHistoVal(*this, h ? h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::DrawHistogram()
 {
     if (!h)
         return;
-    Histogram::DrawHistogram(*this, *h);
+    HistogramStore::DrawHistogram(*this, *h);
     if (Canvas* histo = histoCanvas())
         histo->update();
 }
@@ -181,5 +184,5 @@ void TrackingWindow::PushDecHisto_Action()
 
 void TrackingWindow::SaveCoordinates()
 {
-    Areas::SaveCoordinates(*this);
+    AreasStore::SaveCoordinates(*this);
 }

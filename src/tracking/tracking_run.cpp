@@ -77,7 +77,7 @@ void TrackingWindow::PushGo_Action()
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
         RunFirstFrame = first;
-        RunLostDots.assign(RunLostDots.size(), false);
+        DotRun.lost.assign(DotRun.lost.size(), false);
         for (int32_t f = first;; ++f) {
             // The stop frame is read anew before every frame.
             const int32_t last = std::min(Init::StopTrackNr, lastRunFrame());

@@ -1,10 +1,10 @@
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 
-#include "analysis/areas.h"
 #include "analysis/borders.h"
 #include "analysis/dots.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +91,7 @@ void PlotDots(Graphics& g, int32_t frame, const Switches& s)
 
 void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s)
 {
-    Areas::PlotCorrAreasOf(g, frame, s.dots, s.dotNumbers);
+    AreasStore::PlotCorrAreasOf(g, frame, s.dots, s.dotNumbers);
 }
 
 void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
