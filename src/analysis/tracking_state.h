@@ -9,6 +9,7 @@
 #include "state/tables.h"
 
 #include <QImage>
+#include <QPoint>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct TrackingState {
     Table2<int32_t> XLineBuf{1000, 3};
     Table2<int32_t> XHistoBufA{1000, 3};
     Table2<int32_t> XHistoBufB{1000, 3};
+    std::vector<QPoint> LinePoints;  // the points of the line CalcBufLine rasterises
     bool PlotDetectCurvedBorders = false;
     int32_t BezLength = 0;
 
@@ -97,7 +99,7 @@ struct TrackingState {
     Table2<int32_t> HitList{9, 9};
     bool FirstCorrLoop = false, SaveLog = false;
 
-    // Contrast stretch (only while Init::AreaModified, which nothing sets)
+    // Contrast stretch (only while the store's AreaModified is set, which nothing does)
     int32_t MinC = 0, MaxC = 0;
 
     // Not declared: fields no operation reads or writes (oldx, oldy, offsetx, offsety,

@@ -1,13 +1,15 @@
 // Straight and curved borders of the tracking window: the buttons, the scans and the
-// overlays. The work is done by src/analysis/borders.* and bezier.*; here the window
-// takes its PlotTarget, supplies its repaint, selection copy and histogram, and writes
-// its captions.
+// overlays. The work is done by src/analysis/borders.* and bezier.* through their store
+// adapters (borders_store.*, bezier_store.*); here the window takes its PlotTarget,
+// supplies its repaint, selection copy and histogram, and writes its captions.
 #include "tracking/trackingwindow.h"
 
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "tracking/bezier_store.h"
+#include "tracking/borders_store.h"
 
 
 namespace {
@@ -77,7 +79,7 @@ void TrackingWindow::PushUporDown_Action()
 void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
                                       bool store)
 {
-    if (Borders::ScanColumns(*this, firstRow, lastRow, component, direction, store) < 0)
+    if (BordersStore::ScanColumns(*this, firstRow, lastRow, component, direction, store) < 0)
         return;
     TrackingCanvasRefresh();
 }
@@ -91,22 +93,22 @@ void TrackingWindow::ScanBorders()
         // number on the last line built would only copy that line's crossing into all of
         // them.)
         PlotTarget target(trackingCanvas());
-        Bezier::ScanBezier(*this, *target, Hooks(*this, true));
+        BezierStore::ScanBezier(*this, *target, Hooks(*this, true));
         TrackingCanvasRefresh();
         return;
     }
     // The run repaints the canvas right after this step, so the column scans here skip
     // their own repaint: nothing could see it.
     ScanPen(*this);
-    Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        Borders::ScanColumns(*this, first, last, comp, dir, true);
+    BordersStore::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        BordersStore::ScanColumns(*this, first, last, comp, dir, true);
     });
 }
 
 void TrackingWindow::TestScanBorders()
 {
     ScanPen(*this);
-    Borders::ScanStraightFrame(*this, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+    BordersStore::ScanStraightFrame(*this, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         ScanSingleBorder(first, last, comp, dir, true);
     });
     PlotScanBorder();
@@ -114,7 +116,7 @@ void TrackingWindow::TestScanBorders()
 
 void TrackingWindow::CleanBuffers()
 {
-    Borders::CleanBuffers(*this);
+    BordersStore::CleanBuffers(*this);
 }
 
 void TrackingWindow::ChangeLightToDark()
@@ -137,21 +139,21 @@ void TrackingWindow::PlotScanBorder()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotScanBorder(*this, *target);
+        BordersStore::PlotScanBorder(*this, *target);
 }
 
 void TrackingWindow::PlotSelectedArea()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotSelectedArea(*this, *target);
+        BordersStore::PlotSelectedArea(*this, *target);
 }
 
 void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotArrowWings(*target, direction, y);
+        BordersStore::PlotArrowWings(*target, direction, y);
 }
 
 void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY)
@@ -162,19 +164,19 @@ void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::PlotBezierMain(*this, *target, Hooks(*this, store));
+    BezierStore::PlotBezierMain(*this, *target, Hooks(*this, store));
 }
 
 void TrackingWindow::PlotBezierCurve()
 {
     PlotTarget target(trackingCanvas());
-    Bezier::PlotBezierCurve(*this, *target, Hooks(*this));
+    BezierStore::PlotBezierCurve(*this, *target, Hooks(*this));
 }
 
 void TrackingWindow::DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::DrawHandles(*this, *target, x1, y1, x2, y2, Hooks(*this));
+    BezierStore::DrawHandles(*this, *target, x1, y1, x2, y2, Hooks(*this));
 }
 
 void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -207,7 +209,7 @@ void TrackingWindow::LockUnlockNode()
 
 void TrackingWindow::FindHistoPixels(int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye)
 {
-    Bezier::FindHistoPixels(*this, side, xc, yc, xe, ye, Hooks(*this));
+    BezierStore::FindHistoPixels(*this, side, xc, yc, xe, ye, Hooks(*this));
 }
 
 void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
@@ -218,5 +220,5 @@ void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 void TrackingWindow::ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::ScanSingleCurvedBorderV2(*this, *target, side, n, direction, store);
+    BezierStore::ScanSingleCurvedBorderV2(*this, *target, side, n, direction, store);
 }
