@@ -39,6 +39,9 @@ public:
     bool CreateMovie = false;
     QImage MoviePicture;
 
+    // Where the frame view controls find the fields above.
+    PlayBackWindow& frameState() { return *this; }
+
     // Fields of the play-back window.
     int32_t OrgX = 0, OrgY = 0;           // stay 0: added to the scale bar and the drag anchor
     int32_t StartFrameNr = 0, StopFrameNr = 0;  // range of ">" and "<", "|<" and ">|"

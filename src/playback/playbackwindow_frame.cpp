@@ -98,7 +98,7 @@ void PlayBackWindow::PlayBackTrackedData()
     PlayBackOverlay::Frame f;
     f.number = CurrFrameNr;
     // The arrows show the direction the tracking window scans in.
-    f.upOrDown = TrackingWindow::exists() ? TrackingWindow::instance().UpOrDown : UpOrDown;
+    f.upOrDown = TrackingWindow::exists() ? TrackingWindow::instance().state().UpOrDown : UpOrDown;
     if (target.kind() == PlotTarget::Kind::MovieFrame) {
         // Every movie frame has a background: the frame, or white where no video is shown.
         f.picture = &Init::PlayBackPicture;

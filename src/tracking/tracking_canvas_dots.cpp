@@ -36,7 +36,7 @@ void TrackingWindow::FindDot()
                                    Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
     Graphics search(&frame);
     Graphics& g = frame.isNull() ? canvas->graphics() : search;
-    const DotsStore::ClickResult result = DotsStore::FindDot(*this, g);
+    const DotsStore::ClickResult result = DotsStore::FindDot(m_state, g);
     switch (result) {
     case DotsStore::ClickResult::Added:
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
@@ -60,9 +60,9 @@ void TrackingWindow::AutoSearchAllDots()
     // The frame just fetched, as drawn on the canvas: the run's working picture of it,
     // else the canvas itself.
     if (const QImage* picture = runFramePicture())
-        DotsStore::AutoSearchAllDots(*this, *picture);
+        DotsStore::AutoSearchAllDots(m_state, *picture);
     else if (Canvas* canvas = trackingCanvas())
-        DotsStore::AutoSearchAllDots(*this, canvas->graphics());
+        DotsStore::AutoSearchAllDots(m_state, canvas->graphics());
     TrackingCanvasRefresh();
 }
 
@@ -70,12 +70,12 @@ void TrackingWindow::PlotDots()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        DotsStore::PlotDots(*this, *target);
+        DotsStore::PlotDots(m_state, *target);
 }
 
 void TrackingWindow::DeleteDot()
 {
-    const Dots::Deletion d = DotsStore::DeleteDot(*this);
+    const Dots::Deletion d = DotsStore::DeleteDot(m_state);
     for (int32_t i = 0; i < d.hits; ++i)
         services().Beep();
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
@@ -95,8 +95,8 @@ bool showSelection(TrackingWindow& w)
     if (!Init::ShowSelectedPicture)
         return false;
     if (auto* block = w.get<Canvas>(QStringLiteral("NewBlockcanvas"))) {
-        block->setCanvasSize(w.SelW, w.SelH);
-        block->graphics().DrawPicture(w.SelectedPicture, 0, 0);
+        block->setCanvasSize(w.state().SelW, w.state().SelH);
+        block->graphics().DrawPicture(w.state().SelectedPicture, 0, 0);
         block->update();
     }
     return true;
@@ -106,13 +106,13 @@ bool showSelection(TrackingWindow& w)
 
 void TrackingWindow::SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (HistogramStore::SelectArea(*this, x1, y1, x2, y2) && showSelection(*this))
+    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2) && showSelection(*this))
         RefreshWindow();
 }
 
 void TrackingWindow::SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (HistogramStore::SelectArea(*this, x1, y1, x2, y2))
+    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2))
         showSelection(*this);
 }
 
@@ -129,7 +129,7 @@ void TrackingWindow::SwitchSelCoordinates()
 void TrackingWindow::HandleHistogram()
 {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (HistogramStore::ChooseRegion(*this, &x1, &y1, &x2, &y2)) {
+    if (HistogramStore::ChooseRegion(m_state, &x1, &y1, &x2, &y2)) {
         SelectArea(x1, y1, x2, y2);
         CalcHistoGram(x1, y1, x2, y2);
     }
@@ -138,26 +138,26 @@ void TrackingWindow::HandleHistogram()
 
 void TrackingWindow::CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    HistogramStore::CalcHistoGram(*this, x1, y1, x2, y2, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcHistoGram(m_state, x1, y1, x2, y2, m_state.h ? m_state.h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::CalcMaxHistoVal()
 {
-    HistogramStore::CalcMaxHistoVal(*this, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcMaxHistoVal(m_state, m_state.h ? m_state.h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::DrawHistogram()
 {
-    if (!h)
+    if (!m_state.h)
         return;
-    HistogramStore::DrawHistogram(*this, *h);
+    HistogramStore::DrawHistogram(m_state, *m_state.h);
     if (Canvas* histo = histoCanvas())
         histo->update();
 }
 
 bool TrackingWindow::HistoCanvas_MouseDown(int x, int)
 {
-    ThresholdScan = Histogram::ThresholdAt(x);
+    m_state.ThresholdScan = Histogram::ThresholdAt(x);
     DrawHistogram();
     return false;
 }
@@ -184,5 +184,5 @@ void TrackingWindow::PushDecHisto_Action()
 
 void TrackingWindow::SaveCoordinates()
 {
-    AreasStore::SaveCoordinates(*this);
+    AreasStore::SaveCoordinates(m_state);
 }

@@ -69,7 +69,7 @@ void primeBorderTraceCount(W& w)
 void showBorderSteps(TrackingWindow& window)
 {
     window.setCaption(QStringLiteral("PushNrBorderSteps"),
-                      Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(window.HandleNr)
+                      Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(window.state().HandleNr)
                                                 : QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
 }
 
@@ -92,7 +92,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
-    DataFiles::commit(*data, window);
+    DataFiles::commit(*data, window.state());
     enableReplay(window);
     return true;
 }
@@ -109,7 +109,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
-    DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window);
+    DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     enableReplay(window);
     return true;
 }
@@ -145,7 +145,7 @@ void TrackingWindow::SaveTrackedData2()
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    const std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, *this, &problem);
+    const std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_state, &problem);
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(*kind), problem),
@@ -200,7 +200,7 @@ void TrackingWindow::SaveTrackedData()
     const QString name = DataFiles::proposedName(Init::MovieFileName, *kind);
 
     QString problem;
-    if (!DataFiles::binaryBytes(*kind, *this, &problem)) {
+    if (!DataFiles::binaryBytes(*kind, m_state, &problem)) {
         services().MsgBox(QStringLiteral("The binary %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(*kind), problem),
                           kCaution);
@@ -212,7 +212,7 @@ void TrackingWindow::SaveTrackedData()
         return;
     fileNameGlobal(*kind) = name;
     QString message;
-    if (!DataFiles::saveBinary(path, *kind, *this, &message))
+    if (!DataFiles::saveBinary(path, *kind, m_state, &message))
         services().MsgBox(message, kCaution);
 }
 
@@ -253,13 +253,13 @@ void TrackingWindow::SaveBorderAsText()
 {
     saveExport(DataFiles::textExportName(Init::BorderFileName, DataFiles::Kind::Border),
                DataFiles::checkBorderTextExport(), [this](const QString& path, QString* message) {
-                   return DataFiles::saveBorderTextExport(path, *this, message);
+                   return DataFiles::saveBorderTextExport(path, m_state, message);
                });
 }
 
 void TrackingWindow::testSave()
 {
     saveExport(QStringLiteral("TestSave.txt"), QString(), [this](const QString& path, QString* message) {
-        return DataFiles::saveTestSave(path, LightToDark, message);
+        return DataFiles::saveTestSave(path, m_state.LightToDark, message);
     });
 }

@@ -24,12 +24,12 @@ void TrackingWindow::UpdateFrame()
             // No frame picture yet: the movie is still moved to the frame, where the
             // tracking window's command takes its first picture from.
             if (main.CurrMovie)
-                FrameSource::PositionAtFrame(*main.CurrMovie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
+                FrameSource::PositionAtFrame(*main.CurrMovie, m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
         } else {
             // Frames asked for in order are decoded forward by the movie layer, without a
             // seek per step. A frame that cannot be decoded shows black, so the frame
             // picture stays for the next one.
-            Init::TrackingPicture = FrameViewShared::ShownPicture(main.PictureOfFrame(CurrFrameNr));
+            Init::TrackingPicture = FrameViewShared::ShownPicture(main.PictureOfFrame(m_state.CurrFrameNr));
 
             Canvas* canvas = trackingCanvas();
             // The analyses read the canvas right after this call, so it takes the zoomed
@@ -54,16 +54,16 @@ void TrackingWindow::UpdateFrame()
             }
             // The time the labels give frame n is n x (1 / rate), as the traces and data
             // files count it; which picture frame n is, the frame source alone decides.
-            FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
+            FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
 
             if (Init::TrackMode == 2) {
-                SelW = Init::SelRightX - Init::SelLeftX;
-                SelH = Init::SelBotY - Init::SelTopY;
+                m_state.SelW = Init::SelRightX - Init::SelLeftX;
+                m_state.SelH = Init::SelBotY - Init::SelTopY;
             } else {
-                SelW = Init::RightX - Init::LeftX;
-                SelH = Init::BotY - Init::TopY;
+                m_state.SelW = Init::RightX - Init::LeftX;
+                m_state.SelH = Init::BotY - Init::TopY;
             }
-            if (!SelectedPicture.isNull()) {
+            if (!m_state.SelectedPicture.isNull()) {
                 if (Init::TrackMode == 2)
                     SelectArea(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
                 else
@@ -93,13 +93,13 @@ const QImage* TrackingWindow::runFramePicture()
         const Canvas* canvas = trackingCanvas();
         const int w = Int(Init::FrameSizeX * Init::Zoom);
         const int hgt = Int(Init::FrameSizeY * Init::Zoom);
-        FrameView::FrameOnCanvasInto(FramePicture, Init::TrackingPicture,
+        FrameView::FrameOnCanvasInto(m_state.FramePicture, Init::TrackingPicture,
                                      canvas ? canvas->image().width() : std::max(w, 1),
                                      canvas ? canvas->image().height() : std::max(hgt, 1), Init::FrameSizeX,
                                      Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
         m_framePictureMade = true;
     }
-    return &FramePicture;
+    return &m_state.FramePicture;
 }
 
 void TrackingWindow::ReDrawTrackingCanvas()
