@@ -512,3 +512,42 @@ TEST_F(CurvedScan, TheScanLinesFollowTheCurveTheStepsAndTheHalfLength)
         EXPECT_EQ(kept, LineByLine(st, 8));
     }
 }
+
+TEST_F(CurvedScan, TheScanTakesItsInputsAndReturnsWhatTheAdapterStores)
+{
+    // The scan proper reads the frame it is given, not the store's, and returns the points
+    // and counts; the adapter writes exactly those into the store.
+    const QImage frame = BandFrame(400, 300, 80, 120);
+    StraightChain(st, {{50, 100}, {350, 100}});
+    st.UpOrDown = 1;
+    Bezier::CurveScan scan;
+    scan.scene = Bezier::Scene{&frame, FrameView::View{1.0, 0, 0}, 20, RGB(255, 0, 0)};
+    scan.hooks.store = true;
+    Init::TrackingPicture = QImage();
+    Bezier::ScanBezier(st, g, scan);
+    const int32_t lines = st.HandleNr;
+    ASSERT_GE(lines, 18);
+    ASSERT_EQ(scan.results.stored.size(), size_t(lines) * 4);
+    EXPECT_TRUE(scan.results.newHistogram);
+    EXPECT_TRUE(scan.results.counted);
+    int64_t counted = 0;
+    for (int64_t c : scan.results.darkness)
+        counted += c;
+    EXPECT_GE(counted, int64_t(lines) * 98);
+    for (int n = 0; n <= 60; ++n)
+        EXPECT_EQ(Init::BorderBuf(n, 7, 1), 0) << "the scan proper stores nothing";
+
+    Init::TrackingPicture = frame;
+    Init::NrBorderSteps = 20;
+    Init::HistoBuf.set(0, 5);
+    Borders::ScanHooks storing;
+    storing.store = true;
+    BezierStore::ScanBezier(st, g, storing);
+    ASSERT_EQ(st.HandleNr, lines);
+    for (const Bezier::StoredValue& v : scan.results.stored)
+        EXPECT_EQ(Init::BorderBuf(v.n, 7, v.component), v.value) << "line " << v.n << ", component " << v.component;
+    for (int b = 1; b <= 100; ++b)
+        EXPECT_EQ(Init::HistoBuf(b), scan.results.darkness[size_t(b)]) << "bin " << b;
+    EXPECT_EQ(Init::HistoBuf(0), 5 + scan.results.darkness[0]);  // black only grows
+    EXPECT_EQ(Init::HistoMode, 1);
+}

@@ -389,3 +389,36 @@ TEST(BorderColumnStep, IsFiniteAndAtLeastOne)
 }
 
 } // namespace
+
+TEST(ColumnScan, TakesTheCopyAndItsPlaceAndReturnsOnePointPerColumn)
+{
+    // White rows 0..14 over black rows 15..29; the copy's pixel (0, 0) lies at canvas
+    // (100, 200). Scanning downwards from light to dark finds row 15 in every column;
+    // a white copy finds nothing and gives each column the not-found y, top - 5.
+    QImage copy(40, 30, QImage::Format_RGB32);
+    copy.fill(qRgb(255, 255, 255));
+    for (int y = 15; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            copy.setPixel(x, y, qRgb(0, 0, 0));
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(qRgb(255, 255, 255));
+    struct Case {
+        const QImage* picture;
+        int32_t y;
+    };
+    for (const Case& c : {Case{&copy, 215}, Case{&white, 195}}) {
+        TrackingState st;
+        st.SelectedPicture = *c.picture;
+        st.S.setTarget(&st.SelectedPicture);
+        st.SelW = 40;
+        st.BorderStepSize = 10;
+        st.ThresholdScan = 50;
+        st.LightToDark = true;
+        const Borders::ColumnPoints found = Borders::ScanColumns(st, Borders::Placement{100, 200, 1}, 2, 29, 2);
+        ASSERT_TRUE(found.scanned);
+        const std::vector<Borders::ColumnPoint> expected = {{101, c.y}, {111, c.y}, {121, c.y}, {131, c.y}};
+        EXPECT_EQ(found.points, expected);
+    }
+    TrackingState none;
+    EXPECT_FALSE(Borders::ScanColumns(none, Borders::Placement{}, 2, 29, 2).scanned);
+}
