@@ -80,7 +80,7 @@ bool setUpCurved()
     const int y = SampleScene::bandTop(layout(), 12) - 20;
     if (auto* insert = w.get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
         insert->setChecked(true);
-    w.NrCoord = 0;
+    w.state().NrCoord = 0;
     for (int n = 0; n < 5; ++n) {
         const int x = 200 + 200 * n;
         canvas->onMouseMove(x, y);
@@ -90,19 +90,19 @@ bool setUpCurved()
     if (auto* insert = w.get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
         insert->setChecked(false);
     // Handles along the line (as dragged there): a straight chain.
-    for (int n = 1; n <= w.NrCoord; ++n) {
-        w.Coord.set(n, 3, w.Coord(n, 1) + 66);
-        w.Coord.set(n, 4, y);
-        w.Coord.set(n, 5, w.Coord(n, 1) - 66);
-        w.Coord.set(n, 6, y);
+    for (int n = 1; n <= w.state().NrCoord; ++n) {
+        w.state().Coord.set(n, 3, w.state().Coord(n, 1) + 66);
+        w.state().Coord.set(n, 4, y);
+        w.state().Coord.set(n, 5, w.state().Coord(n, 1) - 66);
+        w.state().Coord.set(n, 6, y);
     }
-    w.LengthHandleCurvedBorder = 90;
+    w.state().LengthHandleCurvedBorder = 90;
     Init::NrBorderSteps = kSteps;
     canvas->onMouseMove(20, 20);
     canvas->onMouseDown(20, 20);
     canvas->onMouseDrag(21, 20);  // a drag makes Go! ready
     canvas->onMouseUp(21, 20);
-    return w.NrCoord == 5 && w.ReadyGo;
+    return w.state().NrCoord == 5 && w.state().ReadyGo;
 }
 
 // Every point of every frame of a border run in one digest.
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const Bench::RunFigures curved = measure(path);
-    const int lines = TrackingWindow::instance().HandleNr;
+    const int lines = TrackingWindow::instance().state().HandleNr;
     ok = Bench::checkResults("border_bench", "curved", clip, curved.digest, storedResults()) && ok;
     ok = ok && straight.repeatable && curved.repeatable && straight.frames == kFrames && curved.frames == kFrames;
 

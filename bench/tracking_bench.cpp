@@ -136,7 +136,7 @@ bool setUpDots(const SampleScene::Layout& scene)
             canvas->onMouseDrag(p.x() + 1, p.y());
         canvas->onMouseUp(p.x(), p.y());
     }
-    if (Init::NumberOfDots != kDots || !w.ReadyGo) {
+    if (Init::NumberOfDots != kDots || !w.state().ReadyGo) {
         std::fprintf(stderr, "tracking_bench: the clicks found %d dots\n", Init::NumberOfDots);
         return false;
     }
@@ -159,7 +159,7 @@ bool setUpManyDots()
     Init::NumberOfDots = kManyDots;
     w.PushButton8_Action();
     w.UpdateGoButton();
-    return w.ReadyGo;
+    return w.state().ReadyGo;
 }
 
 bool setUpAreas()
@@ -168,11 +168,11 @@ bool setUpAreas()
     Init::TrackMode = 1;
     Init::DotType = 2;
     Init::TotalNrCorrAreas = 0;
-    w.CurrArea = 0;
+    w.state().CurrArea = 0;
     w.PushButton8_Action();
     for (int a = 0; a < kAreas; ++a)
         dragOn(w.trackingCanvas(), areaCorner(a), areaCorner(a) + QPoint(kAreaSide, kAreaSide));
-    if (Init::TotalNrCorrAreas != kAreas || !w.ReadyGo) {
+    if (Init::TotalNrCorrAreas != kAreas || !w.state().ReadyGo) {
         std::fprintf(stderr, "tracking_bench: the drags made %d areas\n", Init::TotalNrCorrAreas);
         return false;
     }
@@ -187,7 +187,7 @@ bool setUpMarker()
     // The counted region (3 pixels inside the rectangle) is exactly the marker.
     const QRect m = SampleScene::markerRect(layout());
     dragOn(w.trackingCanvas(), m.topLeft() - QPoint(3, 3), m.bottomRight() + QPoint(3, 3));
-    return w.ReadyGo;
+    return w.state().ReadyGo;
 }
 
 // All results of a run in one digest: the dot or area buffers of every frame, or the

@@ -152,7 +152,7 @@ protected:
         Init::FrameOrgY = orgY;
         Init::FlipPictureHoriz = flip;
         Init::HorizFlipType = 1;
-        w.CurrFrameNr = 3;
+        w.state().CurrFrameNr = 3;
         w.ZoomTrackingWindow();
         Init::TrackMode = 1;
         Init::DotType = 1;

@@ -4,6 +4,7 @@
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ protected:
         *s.FirstClick = {x1, y1, false};
         *s.LastClick = {x2, y2, false};
         s.CurrArea = ++Init::TotalNrCorrAreas;
-        Areas::SaveCoordinates(s);
+        AreasStore::SaveCoordinates(s);
         const Area r = *Init::RefCorrArea(s.CurrArea);
         Init::BufDotX.set(s.CurrArea, s.CurrFrameNr, r.x1);
         Init::BufDotY.set(s.CurrArea, s.CurrFrameNr, r.y1);
@@ -158,11 +159,11 @@ TEST_F(AreaMatching, TrialSumsEqualThoseOfDrawnTestPictures)
         s.ShiftSize = 9;
         s.HalfShiftSize = 5;
         const int px = c.x1 + 2, py = c.y1 - 1;
-        Areas::CorrTwoAreas(s, frame, px, py, v);
+        AreasStore::CorrTwoAreas(s, frame, px, py, v);
         for (int sx = 1; sx <= 9; ++sx)
             for (int sy = 1; sy <= 9; ++sy) {
                 Init::TestCorrPict = Areas::AreaPicture(frame, px + sx - 5, py + sy - 5, c.w, c.h, v);
-                Areas::CalcAbsDiff(s, 0, 0);
+                AreasStore::CalcAbsDiff(s, 0, 0);
                 ASSERT_EQ(s.AbsSumDiff(sx, sy), s.AbsSumDiff(0, 0))
                     << "zoom " << c.zoom << " origin " << c.orgX << "," << c.orgY << " area " << c.x1 << ","
                     << c.y1 << " " << c.w << "x" << c.h << " trial " << sx << "," << sy;
@@ -203,7 +204,7 @@ TEST_F(AreaMatching, RectangleIsStoredInOrderWhicheverWayItWasDragged)
     for (const Case& c : cases) {
         *s.FirstClick = {c.fx, c.fy, false};
         *s.LastClick = {c.lx, c.ly, false};
-        Areas::SaveCoordinates(s);
+        AreasStore::SaveCoordinates(s);
         const Area r = *Init::RefCorrArea(2);
         EXPECT_EQ(r.x1, 10);
         EXPECT_EQ(r.x2, 20);
@@ -211,7 +212,7 @@ TEST_F(AreaMatching, RectangleIsStoredInOrderWhicheverWayItWasDragged)
         EXPECT_EQ(r.y2, 40);
     }
     s.CurrArea = 6;  // beyond the tables: refused without harm
-    Areas::SaveCoordinates(s);
+    AreasStore::SaveCoordinates(s);
     EXPECT_EQ(Init::RefCorrArea(6), nullptr);
 }
 
@@ -221,7 +222,7 @@ TEST_F(AreaMatching, AreaStaysPutInItsRegistrationFrame)
     s.CurrFrameNr = 1;
     registerArea(frame, 40, 30, 72, 54);
     Init::CorrShiftSize = 15;  // as typed in the dialog: the search stays 9 x 9
-    ASSERT_TRUE(Areas::TrackArea(s, 1, frame, {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, frame, {}));
     EXPECT_EQ(s.AbsSumDiff(5, 5), 0);
     EXPECT_EQ(s.CorrMinX, 5);
     EXPECT_EQ(s.CorrMinY, 5);
@@ -241,7 +242,7 @@ TEST_F(AreaMatching, FeaturelessAreaMovesByMinusFourEachFrame)
     registerArea(grey, 30, 30, 50, 46);
     for (int f = 1; f <= 3; ++f) {
         s.CurrFrameNr = f;
-        ASSERT_TRUE(Areas::TrackArea(s, 1, grey, {}));
+        ASSERT_TRUE(AreasStore::TrackArea(s, 1, grey, {}));
         EXPECT_EQ(Init::BufDotX(1, f), 30 - 4 * f);
         EXPECT_EQ(Init::BufDotY(1, f), 30 - 4 * f);
     }
@@ -268,7 +269,7 @@ TEST_F(AreaMatching, LargeAreaWithPoorMatchTakesItsMinimum)
     // A previous search that ended elsewhere must not decide this one.
     s.CorrMinX = 9;
     s.CorrMinY = 1;
-    ASSERT_TRUE(Areas::TrackArea(s, 1, next, {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, next, {}));
     for (int sx = 1; sx <= 9; ++sx)
         for (int sy = 1; sy <= 9; ++sy)
             ASSERT_GE(s.AbsSumDiff(sx, sy), 99999);
@@ -295,7 +296,7 @@ TEST_F(AreaMatching, FollowsKnownMotionFrameAfterFrame)
             dx += steps[f - 1][0];
             dy += steps[f - 1][1];
             s.CurrFrameNr = f;
-            Areas::TrackAllAreas(s, shifted(base, dx, dy), v);
+            AreasStore::TrackAllAreas(s, shifted(base, dx, dy), v);
             EXPECT_EQ(Init::BufDotX(1, f), 70 + c.orgX + dx) << "frame " << f;
             EXPECT_EQ(Init::BufDotY(1, f), 50 + c.orgY + dy) << "frame " << f;
             EXPECT_EQ(Init::BufDotX(2, f), 30 + c.orgX + dx) << "frame " << f;
@@ -316,7 +317,7 @@ TEST_F(AreaMatching, StartFrameBeginsAtTheRegisteredRectangle)
     Init::BufDotY.set(1, 19, 10);
     Init::StartTrackNr = 20;
     s.CurrFrameNr = 20;
-    ASSERT_TRUE(Areas::TrackArea(s, 1, shifted(base, -3, 2), {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, shifted(base, -3, 2), {}));
     EXPECT_EQ(Init::BufDotX(1, 20), 47);
     EXPECT_EQ(Init::BufDotY(1, 20), 42);
 }
@@ -334,7 +335,7 @@ TEST_F(AreaMatching, AreaWithoutMatchingReferencePictureIsSkipped)
     Init::BufDotX.set(1, 2, 5);
     Init::BufDotX.set(3, 2, 6);
     s.CurrFrameNr = 2;
-    Areas::TrackAllAreas(s, shifted(base, 1, 1), {});
+    AreasStore::TrackAllAreas(s, shifted(base, 1, 1), {});
     EXPECT_EQ(Init::BufDotX(1, 2), 5);
     EXPECT_EQ(Init::CorrW(1), 33);
     EXPECT_EQ(Init::BufDotX(3, 2), 6);
@@ -351,7 +352,7 @@ TEST_F(AreaMatching, FramesAndCountsBeyondTheTablesChangeNothing)
     Init::TotalNrCorrAreas = 9;  // only a file could set this; the tables end at 5
     for (int f : {Init::kLastFrame + 1, -1, 0}) {
         s.CurrFrameNr = f;
-        Areas::TrackAllAreas(s, base, {});
+        AreasStore::TrackAllAreas(s, base, {});
     }
     EXPECT_EQ(s.CurrArea, Init::kLastCorrArea);
     EXPECT_EQ(Init::BufDotX(1, 1), 20);

@@ -3,6 +3,7 @@
 #include "analysis/areas.h"
 #include "platform/graphics.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(AreaOverlay, DrawsEachPositionedAreaOfTheFrameShown)
     addArea(4, 20, 30, 16, 12);
     addArea(4, 0, 50, 10, 10);     // corner x 0: no position, not drawn
     addArea(5, 100, 100, 10, 10);  // another frame
-    Areas::PlotCorrAreas(s, g);
+    AreasStore::PlotCorrAreas(s, g);
     EXPECT_EQ(count(kRed), outlinePixels(16, 12, 2));
     EXPECT_EQ(img.pixel(20, 30), kRed);
     EXPECT_EQ(img.pixel(21, 31), kRed);
@@ -97,7 +98,7 @@ TEST_F(AreaOverlay, PairLinesJoinCentresOfAreasInUseOnly)
     Init::DotList.set(2, 2, 7);   // a dot number: no such area
     Init::DotList.set(3, 1, 0);
     Init::DotList.set(3, 2, 1);
-    Areas::PlotCorrAreas(s, g);
+    AreasStore::PlotCorrAreas(s, g);
     const QRgb blue = qRgb(0, 0, 255);
     // The line is drawn with the overlay's pen, 2 x 2, along y = 25 from x = 25 to 125.
     for (int x = 31; x < 120; ++x) {
@@ -117,7 +118,7 @@ TEST_F(AreaOverlay, PairOfAreaWithoutPositionStillGetsItsLine)
     Init::NrDotpairs = 1;
     Init::DotList.set(1, 1, 1);
     Init::DotList.set(1, 2, 2);
-    Areas::PlotCorrAreas(s, g);
+    AreasStore::PlotCorrAreas(s, g);
     EXPECT_EQ(img.pixel(4, 5), kRed);
     EXPECT_EQ(img.pixel(50, 50), kRed);
 }
@@ -128,7 +129,7 @@ TEST_F(AreaOverlay, HighlightsOnlyTheSelectedAreaWithAWidePen)
     addArea(2, 20, 20, 30, 30);
     addArea(2, 80, 20, 30, 30);
     s.SelArea = 2;
-    Areas::PlotSelectedCorrAreas(s, g);
+    AreasStore::PlotSelectedCorrAreas(s, g);
     EXPECT_EQ(count(kRed), outlinePixels(30, 30, 5));
     EXPECT_EQ(img.pixel(84, 24), kRed);
     EXPECT_EQ(img.pixel(85, 25), kWhite);
@@ -136,7 +137,7 @@ TEST_F(AreaOverlay, HighlightsOnlyTheSelectedAreaWithAWidePen)
     for (int sel : {0, 3, -1}) {
         img.fill(kWhite);
         s.SelArea = sel;
-        Areas::PlotSelectedCorrAreas(s, g);
+        AreasStore::PlotSelectedCorrAreas(s, g);
         EXPECT_EQ(count(kRed), 0) << sel;
     }
 }
@@ -152,8 +153,8 @@ TEST_F(AreaOverlay, HitTestIsStrictAndFindsEveryAreaUnderThePoint)
         {55, 45, {1, 2}}, {79, 69, {2}}, {80, 69, {}}, {5, 110, {3}}, {0, 110, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Areas::AreasAt(3, c.x, c.y), c.hits) << c.x << "," << c.y;
-    EXPECT_TRUE(Areas::AreasAt(4, 55, 45).empty()) << "another frame's positions";
+        EXPECT_EQ(AreasStore::AreasAt(3, c.x, c.y), c.hits) << c.x << "," << c.y;
+    EXPECT_TRUE(AreasStore::AreasAt(4, 55, 45).empty()) << "another frame's positions";
 }
 
 TEST_F(AreaOverlay, DeletionRenumbersTheFrameShownOnly)
@@ -169,7 +170,7 @@ TEST_F(AreaOverlay, DeletionRenumbersTheFrameShownOnly)
     const QImage third = Init::RefCorrPict(3);
     s.CurrArea = 3;
 
-    Areas::RemoveArea(s, 2, f);
+    AreasStore::RemoveArea(s, 2, f);
 
     EXPECT_EQ(Init::TotalNrCorrAreas, 2);
     EXPECT_EQ(s.CurrArea, 2);
@@ -188,12 +189,12 @@ TEST_F(AreaOverlay, DeletionRenumbersTheFrameShownOnly)
     EXPECT_EQ(Init::BufDotX(3, f), 90);
 
     // Deleting the last one and numbers outside the areas in use.
-    Areas::RemoveArea(s, 2, f);
+    AreasStore::RemoveArea(s, 2, f);
     EXPECT_EQ(Init::TotalNrCorrAreas, 1);
-    Areas::RemoveArea(s, 2, f);
-    Areas::RemoveArea(s, 0, f);
+    AreasStore::RemoveArea(s, 2, f);
+    AreasStore::RemoveArea(s, 0, f);
     EXPECT_EQ(Init::TotalNrCorrAreas, 1);
-    Areas::RemoveArea(s, 1, f);
+    AreasStore::RemoveArea(s, 1, f);
     EXPECT_EQ(Init::TotalNrCorrAreas, 0);
     EXPECT_EQ(s.CurrArea, 0);
 }

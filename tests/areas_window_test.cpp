@@ -142,7 +142,7 @@ TEST(AreaTrackingWindow, TwoAreasFollowTheirPatchesAndDeletionRenumbers)
     ASSERT_EQ(Init::TrackMode, 1);
     ASSERT_EQ(Init::DotType, 2);
 
-    w.CurrFrameNr = 1;
+    w.state().CurrFrameNr = 1;
     w.UpdateFrame();
     w.TrackingCanvasRefresh();
 
@@ -183,16 +183,16 @@ TEST(AreaTrackingWindow, TwoAreasFollowTheirPatchesAndDeletionRenumbers)
 
     // 'd' with the pointer over area 1 in the frame shown deletes it: area 2 becomes area 1
     // in this frame only.
-    const int f = w.CurrFrameNr;
+    const int f = w.state().CurrFrameNr;
     ASSERT_EQ(f, kFrames - 1);
     const int before = scripted().beeps;
     const QImage secondReference = Init::RefCorrPict(2);
     hover(canvas, paths[0][f - 1].x + 5, paths[0][f - 1].y + 5);
-    ASSERT_EQ(w.SelArea, 1);
+    ASSERT_EQ(w.state().SelArea, 1);
     typeKey(canvas, Qt::Key_D, QStringLiteral("d"));
     EXPECT_EQ(scripted().beeps - before, 1);
     EXPECT_EQ(Init::TotalNrCorrAreas, 1);
-    EXPECT_EQ(w.CurrArea, 1);
+    EXPECT_EQ(w.state().CurrArea, 1);
     EXPECT_EQ(w.get<QLabel>(QStringLiteral("NrOfDotsLabel"))->text(), QStringLiteral("1"));
     EXPECT_EQ(Init::BufDotX(1, f), paths[1][f - 1].x);
     EXPECT_EQ(Init::BufDotY(1, f), paths[1][f - 1].y);

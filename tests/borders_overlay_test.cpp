@@ -3,6 +3,7 @@
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
 #include "state/init.h"
+#include "tracking/borders_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(BorderOverlay, StartMarksSitAtTheColumnsOnTheSideTheScanStarts)
         Init::ScanBorderType = c.type;
         st.UpOrDown = c.upOrDown;
         st.BorderStepSize = 3.5;
-        Borders::PlotScanBorder(st, g);
+        BordersStore::PlotScanBorder(st, g);
         // The marks are spaced by the overlay's own step; the scans' step stays theirs.
         EXPECT_DOUBLE_EQ(st.BorderStepSize, 3.5);
         for (int n = 0; n < 30; ++n) {
@@ -92,7 +93,7 @@ TEST_F(BorderOverlay, CurvedTypeDrawsNoStartMarks)
 {
     st.Selecting = true;
     Init::ScanBorderType = 3;
-    Borders::PlotScanBorder(st, g);
+    BordersStore::PlotScanBorder(st, g);
     EXPECT_TRUE(Blank());
 }
 
@@ -122,7 +123,7 @@ TEST_F(BorderOverlay, PointsComeFromTheComponentsOfTheType)
         SCOPED_TRACE(testing::Message() << "type " << c.type);
         img.fill(kWhite);
         Init::ScanBorderType = c.type;
-        Borders::PlotScanBorder(st, g);
+        BordersStore::PlotScanBorder(st, g);
         for (auto [x, y] : c.marks)
             EXPECT_EQ(At(x + 2, y + 2), kRed) << x << "," << y;
         for (auto [x, y] : c.absent)
@@ -140,7 +141,7 @@ TEST_F(BorderOverlay, EachPointIsNOvalsOnePixelApart)
     Init::NrScanPixels = 3;
     Init::BorderBuf.set(1, 3, 0, 100);
     Init::BorderBuf.set(1, 3, 1, 100);
-    Borders::PlotScanBorder(st, g);
+    BordersStore::PlotScanBorder(st, g);
     EXPECT_EQ(At(106, 102), kRed);  // the third oval reaches x 102..106
     EXPECT_EQ(At(107, 102), kWhite);
 }
@@ -151,7 +152,7 @@ TEST_F(BorderOverlay, NoStepsDrawNothing)
         Init::NrBorderSteps = steps;
         for (bool selecting : {true, false}) {
             st.Selecting = selecting;
-            Borders::PlotScanBorder(st, g);
+            BordersStore::PlotScanBorder(st, g);
         }
     }
     EXPECT_TRUE(Blank());
@@ -166,7 +167,7 @@ TEST_F(BorderOverlay, SelectionFrameWithAMiddleLineForTwoBorders)
         Init::PlotBorderArrows = arrows;
         Init::ScanBorderType = 2;
         st.UpOrDown = 1;
-        Borders::PlotSelectedArea(st, g);
+        BordersStore::PlotSelectedArea(st, g);
         EXPECT_EQ(At(100, 120), kBlack);
         EXPECT_EQ(At(399, 120), kBlack);
         EXPECT_EQ(At(250, 50), kBlack);
@@ -199,7 +200,7 @@ TEST_F(BorderOverlay, ArrowheadsPointTheWayOfTheScan)
         g.PenWidth = 1;
         Init::ScanBorderType = c.type;
         st.UpOrDown = c.upOrDown;
-        Borders::PlotSelectedArea(st, g);
+        BordersStore::PlotSelectedArea(st, g);
         const int tip = c.up ? c.y - 4 : c.y + 4, tail = c.up ? c.y + 4 : c.y - 4;
         for (int edge : {100, 400}) {
             EXPECT_EQ(At(edge + 1, tip), kBlack) << "edge " << edge;

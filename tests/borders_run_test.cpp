@@ -124,10 +124,10 @@ TEST_F(BordersEndToEnd, TwoStraightBordersFollowBothEdgesOfTheBand)
     canvas()->onMouseDrag(280, 190);
     canvas()->onMouseUp(280, 190);
     ASSERT_EQ(Init::NrBorderSteps, 24);
-    ASSERT_EQ(w().ThresholdScan, 50);
+    ASSERT_EQ(w().state().ThresholdScan, 50);
     // Both halves scan from the selection's edges towards the middle, light to dark.
-    ASSERT_EQ(w().UpOrDown, 2);
-    ASSERT_TRUE(w().LightToDark);
+    ASSERT_EQ(w().state().UpOrDown, 2);
+    ASSERT_TRUE(w().state().LightToDark);
 
     Go();
     for (int f = 1; f <= kFrames; ++f) {
@@ -155,12 +155,12 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     canvas()->onMouseDrag(150, 200);
     canvas()->onMouseUp(150, 200);
     ASSERT_EQ(Init::NrBorderSteps, 10);
-    EXPECT_TRUE(w().Selecting);
+    EXPECT_TRUE(w().state().Selecting);
 
     // One border, scanned up -> down, light to dark: the band's upper edge.
     Init::BorderDataAvailable = false;
     button("PushButtonTestBorder")->click();
-    EXPECT_FALSE(w().Selecting);
+    EXPECT_FALSE(w().state().Selecting);
     EXPECT_FALSE(Init::BorderDataAvailable);
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(Init::BorderBuf(n, 1, 0), 50 + 1 + 10 * (n - 1));
@@ -172,7 +172,7 @@ TEST_F(BordersEndToEnd, TheTestButtonScansTheFrameShownAndTheTogglesRelabel)
     Init::NrTrackedFrames = 1;  // the toggles prefill the frames tracked so far
     button("PushLightToDark")->click();
     EXPECT_EQ(button("PushLightToDark")->text(), QStringLiteral("scan dark -> light"));
-    EXPECT_TRUE(w().Selecting);
+    EXPECT_TRUE(w().state().Selecting);
     button("PushUporDown")->click();
     EXPECT_EQ(button("PushUporDown")->text(), QStringLiteral("scan down -> up"));
     // The toggles prefilled components 1 and 2 with 0 (dark to light, one border).
@@ -186,7 +186,7 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
 {
     ASSERT_NO_FATAL_FAILURE(Open(ringClip, 3));
     Init::NrBorderSteps = 30;
-    ASSERT_EQ(w().UpOrDown, 1);  // in -> out for a curved border
+    ASSERT_EQ(w().state().UpOrDown, 1);  // in -> out for a curved border
     // Five nodes on the middle of the ring, over the top from left to right.
     const std::vector<double> angles = {215, 242.5, 270, 297.5, 325};
     const QPointF c0 = RingCentre(0);  // frame 1
@@ -198,16 +198,16 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
     ASSERT_TRUE(insert);
     // Choosing curved borders ticks " insert new node?".
     ASSERT_TRUE(insert->isChecked());
-    ASSERT_TRUE(w().InsertNewNode);
+    ASSERT_TRUE(w().state().InsertNewNode);
     for (const QPoint& p : nodes) {
         canvas()->onMouseMove(p.x(), p.y());
-        ASSERT_EQ(w().CurrNode, 0);
+        ASSERT_EQ(w().state().CurrNode, 0);
         ASSERT_TRUE(canvas()->onMouseDown(p.x(), p.y()));
         canvas()->onMouseUp(p.x(), p.y());
     }
     insert->setChecked(false);
-    ASSERT_FALSE(w().InsertNewNode);
-    ASSERT_EQ(w().NrCoord, 5);
+    ASSERT_FALSE(w().state().InsertNewNode);
+    ASSERT_EQ(w().state().NrCoord, 5);
     EXPECT_EQ(scripted().beeps, 5);
 
     // Drag each node's first handle onto the tangent; the second follows opposite.
@@ -215,29 +215,29 @@ TEST_F(BordersEndToEnd, CurvedBordersFollowBothEdgesOfAMovingRing)
     const double k = 4.0 / 3.0 * std::tan(phi / 4) * kCurve;
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(testing::Message() << "node " << n);
-        const QPoint handle(w().Coord(n, 3), w().Coord(n, 4));
+        const QPoint handle(w().state().Coord(n, 3), w().state().Coord(n, 4));
         canvas()->onMouseMove(handle.x(), handle.y());
-        ASSERT_EQ(w().CurrNode, n);
-        ASSERT_EQ(w().CurrHandle, 3);
+        ASSERT_EQ(w().state().CurrNode, n);
+        ASSERT_EQ(w().state().CurrHandle, 3);
         const double a = angles[n - 1] * M_PI / 180;
         const QPoint target = (QPointF(nodes[n - 1]) + k * QPointF(-std::sin(a), std::cos(a))).toPoint();
         ASSERT_TRUE(canvas()->onMouseDown(handle.x(), handle.y()));
         canvas()->onMouseDrag(target.x(), target.y());
         canvas()->onMouseUp(target.x(), target.y());
-        EXPECT_EQ(w().Coord(n, 3), target.x());
-        EXPECT_EQ(w().Coord(n, 5), 2 * nodes[n - 1].x() - target.x());
-        EXPECT_EQ(w().CurrNode, 0);
+        EXPECT_EQ(w().state().Coord(n, 3), target.x());
+        EXPECT_EQ(w().state().Coord(n, 5), 2 * nodes[n - 1].x() - target.x());
+        EXPECT_EQ(w().state().CurrNode, 0);
     }
-    ASSERT_EQ(w().NrCoord, 5);
-    ASSERT_TRUE(w().ReadyGo);
+    ASSERT_EQ(w().state().NrCoord, 5);
+    ASSERT_TRUE(w().state().ReadyGo);
 
     // Inside the ring the darkness falls at both edges: dark to light.
     button("PushLightToDark")->click();
-    ASSERT_FALSE(w().LightToDark);
+    ASSERT_FALSE(w().state().LightToDark);
     EXPECT_EQ(button("PushLightToDark")->text(), QStringLiteral("scan dark -> light"));
 
     Go();
-    const int lines = w().HandleNr;
+    const int lines = w().state().HandleNr;
     ASSERT_GE(lines, 25);
     ASSERT_LE(lines, 35);
     for (int f = 1; f <= kFrames; ++f) {
@@ -297,7 +297,7 @@ TEST_F(BordersEndToEnd, AnExportDrawsTheSelectionIntoThePictureAndLeavesTheCanva
     canvas()->onMouseDrag(150, 200);
     canvas()->onMouseUp(150, 200);
     QImage picture = PlotTarget::whitePicture(Init::FrameSizeX, Init::FrameSizeY);
-    w().Selecting = true;
+    w().state().Selecting = true;
     {
         const PlotTarget::Redirect toPicture(picture, PlotTarget::Kind::Picture);
         w().PlotSelectedArea();

@@ -5,6 +5,7 @@
 #include "analysis/tracking_state.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/borders_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -124,9 +125,9 @@ TEST_F(StraightScan, ColumnsFollowTheIntegerStepsOfTheSelectionWidth)
         Init::NrScanPixels = c.scanPixels;
         UseSelection(MakeSelection(c.width, 40, [](int y) { return y < 20 ? 100 : 0; }));
         int calls = 0;
-        Borders::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        BordersStore::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
             ++calls;
-            const int stored = Borders::ScanColumns(st, first, last, comp, dir, true);
+            const int stored = BordersStore::ScanColumns(st, first, last, comp, dir, true);
             EXPECT_EQ(stored, int(c.columns.size()));
         });
         EXPECT_EQ(calls, 1);
@@ -157,7 +158,7 @@ TEST_F(StraightScan, PolarityAndDirectionPickTheEdgeOfTheBand)
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "lightToDark " << c.lightToDark << " direction " << c.direction);
         st.LightToDark = c.lightToDark;
-        EXPECT_EQ(Borders::ScanColumns(st, 2, 100, 1, c.direction, true), 3);
+        EXPECT_EQ(BordersStore::ScanColumns(st, 2, 100, 1, c.direction, true), 3);
         for (int n = 1; n <= 3; ++n) {
             EXPECT_EQ(Init::BorderBuf(n, 2, 1), c.row + Init::SelTopY);
             EXPECT_EQ(Init::BorderBuf(n, 2, 0), 1 + 10 * (n - 1) + Init::SelLeftX);
@@ -182,7 +183,7 @@ TEST_F(StraightScan, CrossingsAreStrictOnTheSideTheyLeave)
         ClearFrames(2);
         st.LightToDark = c.lightToDark;
         UseSelection(MakeSelection(5, 20, [&](int y) { return y < 10 ? c.before : c.after; }));
-        Borders::ScanColumns(st, 2, 20, 1, 2, true);
+        BordersStore::ScanColumns(st, 2, 20, 1, 2, true);
         EXPECT_EQ(Init::BorderBuf(1, 2, 1), c.crossing ? 10 + Init::SelTopY : Init::SelTopY - 5);
     }
 }
@@ -197,7 +198,7 @@ TEST_F(StraightScan, AveragingUsesTheIntegerMeanOfTheNeighbouringPixels)
         const int edge = x == 1 ? 20 : x == 2 ? 30 : x == 3 ? 40 : 100;
         return y >= edge ? 0 : -1;
     }));
-    EXPECT_EQ(Borders::ScanColumns(st, 2, 60, 1, 2, true), 1);
+    EXPECT_EQ(BordersStore::ScanColumns(st, 2, 60, 1, 2, true), 1);
     EXPECT_EQ(Init::BorderBuf(1, 2, 1), 30 + Init::SelTopY);  // means 100, 66, 33
 }
 
@@ -224,8 +225,8 @@ TEST_F(StraightScan, AMissedColumnKeepsItsNumberInEveryFrame)
         st.CurrFrameNr = c.frame;
         UseSelection(img);
         int stored = 0;
-        Borders::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-            stored = Borders::ScanColumns(st, first, last, comp, dir, true);
+        BordersStore::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+            stored = BordersStore::ScanColumns(st, first, last, comp, dir, true);
         });
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ(Init::BorderBuf(3, c.frame, 0), c.pointThreeX + Init::SelLeftX);
@@ -237,7 +238,7 @@ TEST_F(StraightScan, AnUnknownDirectionFindsNothing)
 {
     UseSelection(MakeSelection(30, 40, [](int y) { return y < 20 ? 100 : 0; }));
     st.BorderStepSize = 10;
-    EXPECT_EQ(Borders::ScanColumns(st, 2, 40, 1, 0, true), 3);
+    EXPECT_EQ(BordersStore::ScanColumns(st, 2, 40, 1, 0, true), 3);
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(Init::BorderBuf(n, 2, 1), Init::SelTopY - 5);
 }
@@ -246,9 +247,9 @@ TEST_F(StraightScan, WithoutASelectionCopyNothingIsStored)
 {
     st.SelW = 100;
     st.SelH = 100;
-    EXPECT_EQ(Borders::ScanColumns(st, 2, 100, 1, 2, true), -1);
+    EXPECT_EQ(BordersStore::ScanColumns(st, 2, 100, 1, 2, true), -1);
     bool scanned = false;
-    Borders::ScanStraightFrame(st, true, [&](int32_t, int32_t, int32_t, int32_t) { scanned = true; });
+    BordersStore::ScanStraightFrame(st, true, [&](int32_t, int32_t, int32_t, int32_t) { scanned = true; });
     EXPECT_FALSE(scanned);
     EXPECT_FALSE(Init::BorderDataAvailable);
     EXPECT_EQ(Init::BorderBuf(1, 2, 0), 0);
@@ -259,8 +260,8 @@ TEST_F(StraightScan, AWideSelectionStopsAtTheLastPointOfTheTable)
     Init::NrBorderSteps = 2000;
     UseSelection(MakeSelection(2000, 12, [](int y) { return y < 6 ? 100 : 0; }));
     int stored = 0;
-    Borders::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        stored = Borders::ScanColumns(st, first, last, comp, dir, true);
+    BordersStore::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        stored = BordersStore::ScanColumns(st, first, last, comp, dir, true);
     });
     EXPECT_EQ(stored, Borders::kMaxPoint);
     EXPECT_EQ(Init::BorderBuf(720, 2, 0), 720 + Init::SelLeftX);
@@ -292,10 +293,10 @@ TEST_F(StraightScan, TwoBordersScanBothHalvesTowardsOrAwayFromTheMiddle)
         st.LightToDark = c.lightToDark;
         UseSelection(img);
         std::vector<int> directions, components;
-        Borders::ScanStraightFrame(st, true, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        BordersStore::ScanStraightFrame(st, true, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
             directions.push_back(dir);
             components.push_back(comp);
-            Borders::ScanColumns(st, first, last, comp, dir, true);
+            BordersStore::ScanColumns(st, first, last, comp, dir, true);
         });
         EXPECT_EQ(directions, c.directions);
         EXPECT_EQ(components, (std::vector<int>{1, 2}));
@@ -312,11 +313,11 @@ TEST_F(StraightScan, TheTestScanLeavesTheDataFlagAlone)
 {
     UseSelection(MakeSelection(31, 40, [](int y) { return y < 20 ? 100 : 0; }));
     Init::BorderDataAvailable = false;
-    Borders::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        Borders::ScanColumns(st, first, last, comp, dir, true);
+    BordersStore::ScanStraightFrame(st, false, [&](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        BordersStore::ScanColumns(st, first, last, comp, dir, true);
     });
     EXPECT_FALSE(Init::BorderDataAvailable);
-    Borders::ScanStraightFrame(st, true, [&](int32_t, int32_t, int32_t, int32_t) {});
+    BordersStore::ScanStraightFrame(st, true, [&](int32_t, int32_t, int32_t, int32_t) {});
     EXPECT_TRUE(Init::BorderDataAvailable);
 }
 
@@ -343,7 +344,7 @@ TEST_F(StraightScan, PrefillWritesOneValueByPolarityAndType)
                     Init::BorderBuf.set(n, f, comp, 777);
         Init::ScanBorderType = c.type;
         st.LightToDark = c.lightToDark;
-        Borders::CleanBuffers(st);
+        BordersStore::CleanBuffers(st);
         for (int f = 0; f <= 4; ++f)
             for (int n = 0; n <= 6; ++n)
                 for (int comp = 0; comp <= 3; ++comp) {
@@ -362,7 +363,7 @@ TEST_F(StraightScan, PrefillStaysInsideTheTable)
     Init::BotY = 9;
     Init::NrBorderSteps = 100000;
     Init::NrTrackedFrames = 2;
-    Borders::CleanBuffers(st);
+    BordersStore::CleanBuffers(st);
     EXPECT_EQ(Init::BorderBuf(720, 2, 1), 9);
     EXPECT_EQ(Init::BorderBuf(720, 3, 1), 0);
 }
@@ -388,3 +389,36 @@ TEST(BorderColumnStep, IsFiniteAndAtLeastOne)
 }
 
 } // namespace
+
+TEST(ColumnScan, TakesTheCopyAndItsPlaceAndReturnsOnePointPerColumn)
+{
+    // White rows 0..14 over black rows 15..29; the copy's pixel (0, 0) lies at canvas
+    // (100, 200). Scanning downwards from light to dark finds row 15 in every column;
+    // a white copy finds nothing and gives each column the not-found y, top - 5.
+    QImage copy(40, 30, QImage::Format_RGB32);
+    copy.fill(qRgb(255, 255, 255));
+    for (int y = 15; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            copy.setPixel(x, y, qRgb(0, 0, 0));
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(qRgb(255, 255, 255));
+    struct Case {
+        const QImage* picture;
+        int32_t y;
+    };
+    for (const Case& c : {Case{&copy, 215}, Case{&white, 195}}) {
+        TrackingState st;
+        st.SelectedPicture = *c.picture;
+        st.S.setTarget(&st.SelectedPicture);
+        st.SelW = 40;
+        st.BorderStepSize = 10;
+        st.ThresholdScan = 50;
+        st.LightToDark = true;
+        const Borders::ColumnPoints found = Borders::ScanColumns(st, Borders::Placement{100, 200, 1}, 2, 29, 2);
+        ASSERT_TRUE(found.scanned);
+        const std::vector<Borders::ColumnPoint> expected = {{101, c.y}, {111, c.y}, {121, c.y}, {131, c.y}};
+        EXPECT_EQ(found.points, expected);
+    }
+    TrackingState none;
+    EXPECT_FALSE(Borders::ScanColumns(none, Borders::Placement{}, 2, 29, 2).scanned);
+}

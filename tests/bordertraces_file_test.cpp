@@ -175,7 +175,7 @@ TEST(BorderFile, CurvedTracesAndTheirMarksComeBackFromAFile)
     Init::NrTrackedFrames = 300;
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 300;
-    t.HandleNr = 40;
+    t.state().HandleNr = 40;
     // Marks on traces 2 and 7, one of them deleted.
     int32_t count = 0;
     BorderTraces::AppendMark(Init::BorderMarksBuf, count, MarkRow::ByClick, 2, 150, 9, 1);

@@ -85,7 +85,7 @@ TEST_F(DataFileCommands, EachModeSavesItsKindUnderTheChosenName)
         SCOPED_TRACE(c.name);
         resetStore();
         scripted().reset();
-        c.fill(*w);
+        c.fill(w->state());
         *c.global = QStringLiteral("old name");
         const QString path = dir.filePath(QStringLiteral("other-%1.txt").arg(c.name));
         save(path);
@@ -108,7 +108,7 @@ TEST_F(DataFileCommands, OnlyACurvedBorderTakesItsScanLineCount)
         Init::TrackMode = 2;
         Init::ScanBorderType = type;
         Init::NrBorderSteps = 30;
-        w->HandleNr = 45;
+        w->state().HandleNr = 45;
         Init::StartTrackNr = Init::StopTrackNr = 2;
         for (int i = 1; i <= 45; ++i)
             for (int k = 0; k <= 3; ++k)
@@ -123,7 +123,7 @@ TEST_F(DataFileCommands, OnlyACurvedBorderTakesItsScanLineCount)
 
         // Read back into a cleared store: every step of the file returns.
         resetStore();
-        clearState(*w);
+        clearState(w->state());
         scripted().openFiles.push_back(path);
         w->OpenBorder2();
         ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
@@ -131,7 +131,7 @@ TEST_F(DataFileCommands, OnlyACurvedBorderTakesItsScanLineCount)
         EXPECT_EQ(Init::BorderBuf(steps, 2, 1), steps * 10 + 1);
         EXPECT_EQ(Init::BorderBuf(steps + 1, 2, 1), 0);
         EXPECT_EQ(Init::BorderBuf(1, 2, 3), type == 3 ? 13 : 0);
-        EXPECT_EQ(w->HandleNr, type == 3 ? 45 : 0);
+        EXPECT_EQ(w->state().HandleNr, type == 3 ? 45 : 0);
     }
 }
 
@@ -153,10 +153,10 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     resetStore();
     Init::CalibPixels = 0;
     Init::DotType = 2;
-    const QString cancelled = fingerprint(*w);
+    const QString cancelled = fingerprint(w->state());
     scripted().openFiles.push_back(QString());
     w->OpenDot2();
-    EXPECT_EQ(fingerprint(*w), cancelled);
+    EXPECT_EQ(fingerprint(w->state()), cancelled);
     EXPECT_FALSE(replayEnabled());
 
     scripted().openFiles.push_back(path);
@@ -180,7 +180,7 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
 
     // A border file next: the dot data set stays, the mode becomes borders, and the
     // border window takes the selection span and the step count.
-    fillBorderStore(*w);
+    fillBorderStore(w->state());
     const QString border = dir.filePath("b.bor");
     save(border);
     Init::TrackMode = 1;
@@ -292,7 +292,7 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         scripted().reset();
         if (QWidget* replay = w->control(QStringLiteral("PlacardRePlay")))
             replay->setEnabled(false);
-        const QString before = fingerprint(*w);
+        const QString before = fingerprint(w->state());
         const QString path = file(QStringLiteral("bad %1.txt").arg(c.name), c.bytes);
         scripted().openFiles.push_back(path);
         switch (c.kind) {
@@ -321,10 +321,10 @@ TEST_F(DataFileCommands, ValidFilesWithOtherLineEndsOpen)
 
 TEST_F(DataFileCommands, AFileThatCannotBeOpenedIsNamed)
 {
-    const QString before = fingerprint(*w);
+    const QString before = fingerprint(w->state());
     scripted().openFiles.push_back(dir.filePath("gone.are"));
     w->OpenArea2();
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages[0].contains("gone.are")) << scripted().messages[0].toStdString();
-    EXPECT_EQ(fingerprint(*w), before);
+    EXPECT_EQ(fingerprint(w->state()), before);
 }

@@ -25,7 +25,7 @@ protected:
         w = &TrackingWindow::instance();
         scripted().reset();
         resetStore();
-        clearState(*w);
+        clearState(w->state());
         setReplay(false);
         ASSERT_TRUE(dir.isValid());
     }
@@ -57,7 +57,7 @@ protected:
         EXPECT_TRUE(m.contains(QFileInfo(path).fileName())) << m.toStdString();
         EXPECT_TRUE(m.contains(QLatin1String(says))) << m.toStdString();
         EXPECT_TRUE(m.endsWith(QLatin1String("Nothing was changed."))) << m.toStdString();
-        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_EQ(fingerprint(w->state()), before);
         EXPECT_FALSE(replayEnabled());
     }
 

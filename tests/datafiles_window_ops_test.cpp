@@ -99,10 +99,10 @@ TEST_F(WindowDataOps, BinarySavesReadBackIntoTheSameStore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetStore();
-        clearState(*w);
+        clearState(w->state());
         setReplay(false);
         scripted().reset();
-        c.fill(*w);
+        c.fill(w->state());
         // Saved under the proposed name, which is also the name a reader gives the data.
         const QString path = dir.filePath(QLatin1String(c.proposed));
         scripted().saveFiles.push_back(path);
@@ -111,10 +111,10 @@ TEST_F(WindowDataOps, BinarySavesReadBackIntoTheSameStore)
         EXPECT_EQ(scripted().saveFilters, QStringList{c.filter});
         EXPECT_EQ(scripted().saveProposals, QStringList{c.proposed});
         Init::TrackedFileName = QLatin1String(c.proposed);
-        const QString saved = fingerprint(*w);
+        const QString saved = fingerprint(w->state());
 
         resetStore();
-        clearState(*w);
+        clearState(w->state());
         w->setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 30"));
         scripted().openFiles.push_back(path);
         // The main window is there before the file is read: its information bar follows
@@ -123,7 +123,7 @@ TEST_F(WindowDataOps, BinarySavesReadBackIntoTheSameStore)
         c.open();
         ASSERT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
         EXPECT_EQ(scripted().openFilters, QStringList{c.filter});
-        EXPECT_EQ(fingerprint(*w), saved);
+        EXPECT_EQ(fingerprint(w->state()), saved);
         EXPECT_TRUE(replayEnabled());
         EXPECT_EQ(MainWindow::instance().get<QLabel>(QStringLiteral("TrackedFileNameLabel"))->text(),
                   QLatin1String(c.proposed));
@@ -175,23 +175,23 @@ TEST_F(WindowDataOps, CancelledBinaryDialogsChangeNothing)
         Init::DotType = s.dotType;
         Init::NumberOfDots = s.mode + 4;
         w->setCaption(QStringLiteral("NrOfDotsLabel"), QStringLiteral("Label:"));
-        const QString before = fingerprint(*w);
+        const QString before = fingerprint(w->state());
         scripted().saveFiles.push_back(QString());
         w->SaveTrackedData();
         EXPECT_EQ(scripted().saveProposals.size(), s.asks ? 1 : 0);
-        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_EQ(fingerprint(w->state()), before);
         EXPECT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
         EXPECT_EQ(caption("NrOfDotsLabel"), QString::number(s.mode + 4));
     }
     EXPECT_TRUE(nothingWritten());
 
     binaryDots();
-    const QString before = fingerprint(*w);
+    const QString before = fingerprint(w->state());
     for (const std::function<void()>& open : {std::function<void()>([this] { w->OpenDot(); }),
                                               std::function<void()>([this] { w->OpenBorder(); })}) {
         scripted().openFiles.push_back(QString());
         open();
-        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_EQ(fingerprint(w->state()), before);
         EXPECT_FALSE(replayEnabled());
     }
     EXPECT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
@@ -213,13 +213,13 @@ TEST_F(WindowDataOps, ARefusedBinarySaveAsksNothingAndSaysWhy)
         scripted().reset();
         binaryDots();
         c.spoil();
-        const QString before = fingerprint(*w);
+        const QString before = fingerprint(w->state());
         w->SaveTrackedData();
         EXPECT_TRUE(scripted().saveProposals.isEmpty());
         ASSERT_EQ(scripted().messages.size(), 1);
         EXPECT_TRUE(scripted().messages[0].contains(QLatin1String(c.says))) << messages().toStdString();
         EXPECT_TRUE(scripted().messages[0].endsWith(QLatin1String("Nothing was written."))) << messages().toStdString();
-        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_EQ(fingerprint(w->state()), before);
     }
     EXPECT_TRUE(nothingWritten());
 }
@@ -228,7 +228,7 @@ TEST_F(WindowDataOps, DamagedBinaryFilesGiveAMessageAndChangeNothing)
 {
     binaryDots();
     QString problem;
-    const QByteArray dot = DataFiles::binaryBytes(DataFiles::Kind::Dot, *w, &problem).value_or(QByteArray());
+    const QByteArray dot = DataFiles::binaryBytes(DataFiles::Kind::Dot, w->state(), &problem).value_or(QByteArray());
     ASSERT_FALSE(dot.isEmpty()) << problem.toStdString();
     QByteArray manyDots = dot;
     qToBigEndian<int32_t>(300, manyDots.data() + 29 + 8);
@@ -248,7 +248,7 @@ TEST_F(WindowDataOps, DamagedBinaryFilesGiveAMessageAndChangeNothing)
     };
     resetStore();
     Init::TrackMode = 3;
-    const QString before = fingerprint(*w);
+    const QString before = fingerprint(w->state());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         scripted().reset();
@@ -267,7 +267,7 @@ TEST_F(WindowDataOps, DamagedBinaryFilesGiveAMessageAndChangeNothing)
     w->OpenDot();
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages[0].contains(QLatin1String("gone.dot"))) << messages().toStdString();
-    EXPECT_EQ(fingerprint(*w), before);
+    EXPECT_EQ(fingerprint(w->state()), before);
 }
 
 TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
@@ -362,10 +362,10 @@ TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetStore();
-        clearState(*w);
+        clearState(w->state());
         scripted().reset();
-        c.fill(*w);
-        const QString before = fingerprint(*w);
+        c.fill(w->state());
+        const QString before = fingerprint(w->state());
         const QString path = dir.filePath(QStringLiteral("%1.txt").arg(QLatin1String(c.name)));
         scripted().saveFiles.push_back(path);
         w->SaveAsText();
@@ -377,7 +377,7 @@ TEST_F(WindowDataOps, TextExportsFollowTheirLayoutLineByLine)
         for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i)
             EXPECT_EQ(got.value(i, QStringLiteral("<none>")), want.value(i, QStringLiteral("<none>"))) << "line " << i + 1;
         // An export changes nothing, not even the name it proposed.
-        EXPECT_EQ(fingerprint(*w), before);
+        EXPECT_EQ(fingerprint(w->state()), before);
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(WindowDataOps, TextExportsThatAreCancelledRefusedOrWithoutDataWriteNothin
 {
     const QString before = [&] {
         binaryDots();
-        return fingerprint(*w);
+        return fingerprint(w->state());
     }();
     // Cancelled.
     scripted().saveFiles.push_back(QString());
@@ -400,7 +400,7 @@ TEST_F(WindowDataOps, TextExportsThatAreCancelledRefusedOrWithoutDataWriteNothin
     Init::TrackMode = 1;
     EXPECT_EQ(scripted().saveProposals.size(), 1);
     EXPECT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
-    EXPECT_EQ(fingerprint(*w), before);
+    EXPECT_EQ(fingerprint(w->state()), before);
 
     // A count beyond the tables is refused before any dialog.
     const struct {
@@ -432,7 +432,7 @@ TEST_F(WindowDataOps, TestSaveWritesOneLine)
     for (bool lightToDark : {true, false}) {
         SCOPED_TRACE(lightToDark);
         scripted().reset();
-        w->LightToDark = lightToDark;
+        w->state().LightToDark = lightToDark;
         // Whatever the mode.
         Init::TrackMode = lightToDark ? 2 : 3;
         const QString path = dir.filePath(QStringLiteral("TestSave %1.txt").arg(int(lightToDark)));
@@ -446,5 +446,5 @@ TEST_F(WindowDataOps, TestSaveWritesOneLine)
     scripted().saveFiles.push_back(QString());
     w->testSave();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), files);
-    w->LightToDark = false;
+    w->state().LightToDark = false;
 }

@@ -2,6 +2,7 @@
 #include "analysis/histogram.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/histogram_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
     Init::Zoom = 2.0;
     Init::FrameOrgX = 10;
     Init::FrameOrgY = 4;
-    ASSERT_TRUE(Histogram::SelectArea(st, 30, 20, 45, 33));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, 30, 20, 45, 33));
     EXPECT_EQ(st.SelW, 16);
     EXPECT_EQ(st.SelH, 14);
     ASSERT_EQ(st.SelectedPicture.size(), QSize(16, 14));
@@ -66,7 +67,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
             EXPECT_EQ(st.SelectedPicture.pixel(x, y), qRgb(10 + x / 2, 8 + y / 2, 7)) << x << "," << y;
 
     // Corners given the other way round make the same size (the caller orders them).
-    ASSERT_TRUE(Histogram::SelectArea(st, 45, 33, 30, 20));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, 45, 33, 30, 20));
     EXPECT_EQ(st.SelW, 16);
     EXPECT_EQ(st.SelH, 14);
 
@@ -74,7 +75,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
     Init::Zoom = 1.0;
     Init::FrameOrgX = 0;
     Init::FrameOrgY = 0;
-    ASSERT_TRUE(Histogram::SelectArea(st, 35, 25, 44, 34));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, 35, 25, 44, 34));
     EXPECT_EQ(st.SelectedPicture.pixel(0, 0), qRgb(35, 25, 7));
     EXPECT_EQ(st.SelectedPicture.pixel(9, 9), qRgb(255, 255, 255));
 }
@@ -82,16 +83,16 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
 TEST_F(HistogramTest, ASelectionTooLargeForAnyPictureLeavesItEmpty)
 {
     Init::TrackingPicture = coordinateFrame(40, 30);
-    ASSERT_TRUE(Histogram::SelectArea(st, 0, 0, 10, 10));
-    EXPECT_FALSE(Histogram::SelectArea(st, -2000000000, 0, 2000000000, 10));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, 0, 0, 10, 10));
+    EXPECT_FALSE(HistogramStore::SelectArea(st, -2000000000, 0, 2000000000, 10));
     EXPECT_TRUE(st.SelectedPicture.isNull());
     // Counting and drawing then do nothing.
     Init::HistoBuf.set(5, 42);
-    Histogram::CalcHistoGram(st, -2000000000, 0, 2000000000, 10, kHeight);
+    HistogramStore::CalcHistoGram(st, -2000000000, 0, 2000000000, 10, kHeight);
     EXPECT_EQ(Init::HistoBuf(5), 42);
     Graphics h(&canvas);
     const QImage before = canvas;
-    Histogram::DrawHistogram(st, h);
+    HistogramStore::DrawHistogram(st, h);
     EXPECT_EQ(canvas, before);
 }
 
@@ -103,8 +104,8 @@ TEST_F(HistogramTest, UniformSelectionGivesOneBarFittedToTheCanvas)
         Init::TrackingPicture = frame;
         Init::HistoBuf.clearAll();
         Init::Histoscale = 1.0;
-        ASSERT_TRUE(Histogram::SelectArea(st, 0, 0, 20, 20));
-        Histogram::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
+        ASSERT_TRUE(HistogramStore::SelectArea(st, 0, 0, 20, 20));
+        HistogramStore::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
         // Column 0 and row 0 are not counted: 20 x 20.
         for (int b = 1; b <= 100; ++b)
             EXPECT_EQ(Init::HistoBuf(b), b == g ? 400 : 0) << g << " bin " << b;
@@ -114,8 +115,8 @@ TEST_F(HistogramTest, UniformSelectionGivesOneBarFittedToTheCanvas)
     }
 
     // A selection one pixel wide counts nothing; the fitting never halves the scale.
-    Histogram::SelectArea(st, 5, 5, 5, 30);
-    Histogram::CalcHistoGram(st, 5, 5, 5, 30, kHeight);
+    HistogramStore::SelectArea(st, 5, 5, 5, 30);
+    HistogramStore::CalcHistoGram(st, 5, 5, 5, 30, kHeight);
     for (int b = 1; b <= 100; ++b)
         EXPECT_EQ(Init::HistoBuf(b), 0);
     EXPECT_EQ(st.MaxHistoVal, 0);
@@ -128,8 +129,8 @@ TEST_F(HistogramTest, BlackGoesToBinZeroWhichIsNeitherClearedNorDrawn)
     frame.fill(qRgb(0, 0, 0));
     Init::TrackingPicture = frame;
     Init::HistoBuf.set(0, 2147483000);
-    Histogram::SelectArea(st, 0, 0, 29, 29);
-    Histogram::CalcHistoGram(st, 0, 0, 29, 29, kHeight);
+    HistogramStore::SelectArea(st, 0, 0, 29, 29);
+    HistogramStore::CalcHistoGram(st, 0, 0, 29, 29, kHeight);
     // 29 x 29 more black pixels would wrap bin 0 over; it stops at the largest value.
     EXPECT_EQ(Init::HistoBuf(0), 2147483647);
     EXPECT_EQ(st.MaxHistoVal, 0);
@@ -140,11 +141,11 @@ TEST_F(HistogramTest, DrawingShowsBarsThresholdAndLabels)
     QImage frame(60, 60, QImage::Format_RGB32);
     frame.fill(grey(30));
     Init::TrackingPicture = frame;
-    Histogram::SelectArea(st, 0, 0, 20, 20);
-    Histogram::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
+    HistogramStore::SelectArea(st, 0, 0, 20, 20);
+    HistogramStore::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
     Graphics h(&canvas);
     EXPECT_EQ(st.ThresholdScan, 0);
-    Histogram::DrawHistogram(st, h);
+    HistogramStore::DrawHistogram(st, h);
     // A threshold of 0 becomes 50.
     EXPECT_EQ(st.ThresholdScan, 50);
     // Bar of bin 30 at x = 60, from y 74 up to 79 - (5 + 400 / 8) = 24.
@@ -162,7 +163,7 @@ TEST_F(HistogramTest, DrawingShowsBarsThresholdAndLabels)
     // A click at x = 150 sets 75 and moves the line there.
     st.ThresholdScan = Histogram::ThresholdAt(150);
     EXPECT_EQ(st.ThresholdScan, 75);
-    Histogram::DrawHistogram(st, h);
+    HistogramStore::DrawHistogram(st, h);
     EXPECT_EQ(canvas.pixel(150, 60), qRgb(255, 255, 255));
     EXPECT_EQ(canvas.pixel(100, 60), qRgb(255, 0, 0));
     EXPECT_EQ(Histogram::ThresholdAt(1), 0);
@@ -173,10 +174,10 @@ TEST_F(HistogramTest, ScaleThatIsNotPositiveIsMendedBeforeFitting)
 {
     Init::HistoBuf.set(10, 1000);
     Init::Histoscale = 0.0;
-    Histogram::CalcMaxHistoVal(st, kHeight);
+    HistogramStore::CalcMaxHistoVal(st, kHeight);
     EXPECT_DOUBLE_EQ(Init::Histoscale, 16.0);
     Init::Histoscale = -4.0;
-    Histogram::CalcMaxHistoVal(st, kHeight);
+    HistogramStore::CalcMaxHistoVal(st, kHeight);
     EXPECT_DOUBLE_EQ(Init::Histoscale, 16.0);
 }
 
@@ -189,7 +190,7 @@ TEST_F(HistogramTest, RegionFollowsTheModeAndOrdersItsCorners)
     st.Cx = 50;
     st.Cy = 40;
     int32_t x1, y1, x2, y2;
-    ASSERT_TRUE(Histogram::ChooseRegion(st, &x1, &y1, &x2, &y2));
+    ASSERT_TRUE(HistogramStore::ChooseRegion(st, &x1, &y1, &x2, &y2));
     EXPECT_EQ(x1, 43);
     EXPECT_EQ(y1, 33);
     EXPECT_EQ(x2, 58);
@@ -201,7 +202,7 @@ TEST_F(HistogramTest, RegionFollowsTheModeAndOrdersItsCorners)
     Init::DotType = 2;
     *st.FirstClick = PointClass{90, 70, false};
     *st.LastClick = PointClass{20, 10, false};
-    ASSERT_TRUE(Histogram::ChooseRegion(st, &x1, &y1, &x2, &y2));
+    ASSERT_TRUE(HistogramStore::ChooseRegion(st, &x1, &y1, &x2, &y2));
     EXPECT_EQ(x1, 20);
     EXPECT_EQ(y1, 10);
     EXPECT_EQ(x2, 90);
@@ -215,7 +216,7 @@ TEST_F(HistogramTest, RegionFollowsTheModeAndOrdersItsCorners)
     Init::SelRightX = 100;
     Init::SelTopY = 50;
     Init::SelBotY = 80;
-    ASSERT_TRUE(Histogram::ChooseRegion(st, &x1, &y1, &x2, &y2));
+    ASSERT_TRUE(HistogramStore::ChooseRegion(st, &x1, &y1, &x2, &y2));
     EXPECT_EQ(Init::SelLeftX, 100);
     EXPECT_EQ(Init::SelRightX, 300);
     EXPECT_EQ(Init::SelTopY, 50);
@@ -225,7 +226,7 @@ TEST_F(HistogramTest, RegionFollowsTheModeAndOrdersItsCorners)
 
     // Light marker and border types other than 1 have no histogram region.
     Init::BorderType = 2;
-    EXPECT_FALSE(Histogram::ChooseRegion(st, &x1, &y1, &x2, &y2));
+    EXPECT_FALSE(HistogramStore::ChooseRegion(st, &x1, &y1, &x2, &y2));
     Init::TrackMode = 3;
-    EXPECT_FALSE(Histogram::ChooseRegion(st, &x1, &y1, &x2, &y2));
+    EXPECT_FALSE(HistogramStore::ChooseRegion(st, &x1, &y1, &x2, &y2));
 }

@@ -1,9 +1,10 @@
 // The dot search on canvas images: thresholds, strict comparisons, black painting,
-// centroid, storage divided by the zoom, tracking from the frame before, drawing and
-// deletion.
+// centroid, tracking from the frame before; and the dot mode's store adapter: storage
+// divided by the zoom, a run's frames, drawing and deletion.
 #include "analysis/dots.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/dots_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST_F(DotsTest, ClickPaintsDotPixelsBlackAndStoresTheCentroid)
     st.CurrFrameNr = 12;
     st.Cx = 28;  // off centre: the square still holds the whole disc
     st.Cy = 27;
-    EXPECT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Added);
+    EXPECT_EQ(DotsStore::FindDot(st, g), DotsStore::ClickResult::Added);
     EXPECT_EQ(Init::NumberOfDots, 1);
     EXPECT_EQ(Init::BufDotX(1, 12), 30);
     EXPECT_EQ(Init::BufDotY(1, 12), 25);
@@ -133,7 +134,7 @@ TEST_F(DotsTest, ClickPaintsDotPixelsBlackAndStoresTheCentroid)
     QImage plain = filled(80, 60, 90);
     Graphics pg(&plain);
     const QImage before = plain;
-    EXPECT_EQ(Dots::FindDot(st, pg), Dots::ClickResult::NotFound);
+    EXPECT_EQ(DotsStore::FindDot(st, pg), DotsStore::ClickResult::NotFound);
     EXPECT_EQ(Init::NumberOfDots, 1);
     EXPECT_EQ(plain, before);
 }
@@ -147,7 +148,7 @@ TEST_F(DotsTest, FullTableRefusesTheDotButDrawsItsCross)
     st.CurrFrameNr = 3;
     st.Cx = 20;
     st.Cy = 20;
-    EXPECT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Full);
+    EXPECT_EQ(DotsStore::FindDot(st, g), DotsStore::ClickResult::Full);
     EXPECT_EQ(Init::NumberOfDots, 250);
     EXPECT_EQ(Init::BufDotX(250, 3), 0);
     EXPECT_EQ(Init::BufDotX(251, 3), 0);
@@ -158,7 +159,7 @@ TEST_F(DotsTest, FullTableRefusesTheDotButDrawsItsCross)
     QImage again = filled(60, 40, 90);
     disc(again, 20, 20, 2, 10);
     Graphics g2(&again);
-    EXPECT_EQ(Dots::FindDot(st, g2), Dots::ClickResult::Added);
+    EXPECT_EQ(DotsStore::FindDot(st, g2), DotsStore::ClickResult::Added);
     EXPECT_EQ(Init::BufDotX(250, 3), 20);
 }
 
@@ -171,14 +172,14 @@ TEST_F(DotsTest, ZoomTwoStoresHalfTheCanvasPositionAndSearchesAroundTheDrawnOne)
     st.CurrFrameNr = 7;
     st.Cx = 102;
     st.Cy = 48;
-    ASSERT_EQ(Dots::FindDot(st, g), Dots::ClickResult::Added);
+    ASSERT_EQ(DotsStore::FindDot(st, g), DotsStore::ClickResult::Added);
     EXPECT_EQ(Init::BufDotX(1, 7), 50);
     EXPECT_EQ(Init::BufDotY(1, 7), 25);
 
     // Drawn at the canvas position: the cross arms reach r = 7 pixels out.
     QImage fresh = filled(240, 120, 85);
     Graphics fg(&fresh);
-    Dots::PlotDots(st, fg);
+    DotsStore::PlotDots(st, fg);
     EXPECT_EQ(fresh.pixel(93, 50), qRgb(255, 0, 0));
     EXPECT_EQ(fresh.pixel(107, 50), qRgb(255, 0, 0));
     EXPECT_EQ(fresh.pixel(100, 43), qRgb(255, 0, 0));
@@ -190,7 +191,7 @@ TEST_F(DotsTest, ZoomTwoStoresHalfTheCanvasPositionAndSearchesAroundTheDrawnOne)
     disc(next, 105, 53, 2, 15);
     Graphics ng(&next);
     st.CurrFrameNr = 8;
-    Dots::AutoSearchAllDots(st, ng);
+    DotsStore::AutoSearchAllDots(st, ng);
     EXPECT_EQ(Init::BufDotX(1, 8), Int(105 / 2.0));
     EXPECT_EQ(Init::BufDotY(1, 8), Int(53 / 2.0));
 
@@ -200,7 +201,7 @@ TEST_F(DotsTest, ZoomTwoStoresHalfTheCanvasPositionAndSearchesAroundTheDrawnOne)
     st.CurrFrameNr = 9;
     Init::BufDotX.set(1, 8, 50);
     Init::BufDotY.set(1, 8, 25);
-    Dots::AutoSearchAllDots(st, ag);
+    DotsStore::AutoSearchAllDots(st, ag);
     EXPECT_EQ(Init::BufDotX(1, 9), 0);
 }
 
@@ -233,7 +234,7 @@ TEST_F(DotsTest, SecondDotSeesTheFirstDotsBlackPixels)
     Init::BufDotY.set(2, 4, 30);
     Init::BufDotX.set(2, 5, 77);  // an earlier run's value: not found replaces it
     st.CurrFrameNr = 5;
-    Dots::AutoSearchAllDots(st, g);
+    DotsStore::AutoSearchAllDots(st, g);
     EXPECT_EQ(Init::BufDotX(1, 5), 52);
     EXPECT_EQ(Init::BufDotY(1, 5), 30);
     EXPECT_EQ(Init::BufDotX(2, 5), 0);
@@ -268,7 +269,7 @@ TEST_F(DotsTest, AStepOnTheFrameItselfFindsWhatTheStepOnACanvasFindsAndLeavesThe
     st.RunFirstFrame = 2;
     QImage painted = frame;
     Graphics g(&painted);
-    Dots::AutoSearchAllDots(st, g);
+    DotsStore::AutoSearchAllDots(st, g);
     std::vector<QPoint> onCanvas;
     for (int n = 1; n <= 6; ++n)
         onCanvas.emplace_back(Init::BufDotX(n, 3), Init::BufDotY(n, 3));
@@ -278,9 +279,9 @@ TEST_F(DotsTest, AStepOnTheFrameItselfFindsWhatTheStepOnACanvasFindsAndLeavesThe
         Init::BufDotX.set(n, 3, -7);
         Init::BufDotY.set(n, 3, -7);
     }
-    st.RunLostDots.clear();
+    st.DotRun.lost.clear();
     const QImage untouched = frame;
-    Dots::AutoSearchAllDots(st, frame);
+    DotsStore::AutoSearchAllDots(st, frame);
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(testing::Message() << "dot " << n);
         EXPECT_EQ(QPoint(Init::BufDotX(n, 3), Init::BufDotY(n, 3)), onCanvas[size_t(n - 1)]);
@@ -318,17 +319,17 @@ TEST_F(DotsTest, ARunStoresNotFoundAfterItsFirstFrameAndKeepsWhatClicksPlaced)
         Init::BufDotX.set(2, c.frame, 40);
         Init::BufDotX.set(3, c.frame, 77);
         st.RunFirstFrame = c.runFirst;
-        st.RunLostDots.assign(4, false);
-        st.RunLostDots[3] = c.thirdLost;
+        st.DotRun.lost.assign(4, false);
+        st.DotRun.lost[3] = c.thirdLost;
         st.CurrFrameNr = c.frame;
-        Dots::AutoSearchAllDots(st, g);
+        DotsStore::AutoSearchAllDots(st, g);
         EXPECT_EQ(Init::BufDotX(1, c.frame), c.first);
         EXPECT_EQ(Init::BufDotX(2, c.frame), c.second);
         EXPECT_EQ(Init::BufDotX(3, c.frame), c.third);
     }
     // The dot not found after the first frame joined the lost ones.
-    EXPECT_TRUE(st.RunLostDots[1]);
-    EXPECT_FALSE(st.RunLostDots[2]);
+    EXPECT_TRUE(st.DotRun.lost[1]);
+    EXPECT_FALSE(st.DotRun.lost[2]);
 }
 
 TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
@@ -346,7 +347,7 @@ TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
     Init::BufDotX.set(1, 10, 11);
     Init::BufDotX.set(2, 10, 12);
     st.CurrFrameNr = 10;
-    Dots::AutoSearchAllDots(st, g);
+    DotsStore::AutoSearchAllDots(st, g);
     EXPECT_EQ(Init::BufDotX(1, 10), 11);
     EXPECT_EQ(Init::BufDotX(2, 10), 12);
     EXPECT_EQ(Init::BufDotX(3, 10), 70);
@@ -356,7 +357,7 @@ TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
 
     // Frame 0 has no frame before it inside the buffers: nothing is searched.
     st.CurrFrameNr = 0;
-    Dots::AutoSearchAllDots(st, g);
+    DotsStore::AutoSearchAllDots(st, g);
     EXPECT_EQ(Init::BufDotX(3, 0), 0);
 }
 
@@ -378,15 +379,15 @@ TEST_F(DotsTest, SquaresReachingOffTheCanvasAndOddSizesNeverFail)
     QImage other = filled(40, 30, 80);
     disc(other, 20, 15, 2, 10);
     Graphics og(&other);
-    EXPECT_EQ(Dots::FindDot(st, og), Dots::ClickResult::NotFound);
+    EXPECT_EQ(DotsStore::FindDot(st, og), DotsStore::ClickResult::NotFound);
     Init::NumberOfDots = 1;
     Init::BufDotX.set(1, 0, 20);
     Init::BufDotY.set(1, 0, 15);
     st.CurrFrameNr = 1;
-    Dots::AutoSearchAllDots(st, og);
+    DotsStore::AutoSearchAllDots(st, og);
     EXPECT_EQ(Init::BufDotX(1, 1), 0);
     st.CurrFrameNr = 0;
-    EXPECT_EQ(Dots::DeleteDot(st).hits, 0);
+    EXPECT_EQ(DotsStore::DeleteDot(st).hits, 0);
 
     // A huge size covers the whole canvas without visiting billions of pixels. The
     // click search still finds the one dark spot; the tracking mean over the whole
@@ -396,12 +397,12 @@ TEST_F(DotsTest, SquaresReachingOffTheCanvasAndOddSizesNeverFail)
     QImage big = filled(40, 30, 80);
     disc(big, 30, 10, 1, 10);
     Graphics bg(&big);
-    EXPECT_EQ(Dots::FindDot(st, bg), Dots::ClickResult::Added);
+    EXPECT_EQ(DotsStore::FindDot(st, bg), DotsStore::ClickResult::Added);
     EXPECT_EQ(Init::BufDotX(2, 1), 30);
     EXPECT_EQ(Init::BufDotY(2, 1), 10);
     st.CurrFrameNr = 2;
     Init::BufDotX.set(1, 1, 30);
-    Dots::AutoSearchAllDots(st, bg);
+    DotsStore::AutoSearchAllDots(st, bg);
     EXPECT_EQ(Init::BufDotX(1, 2), 0);
 
     // A null canvas finds nothing.
@@ -425,7 +426,7 @@ TEST_F(DotsTest, DeletionRenumbersOnlyTheFrameShown)
     st.CurrFrameNr = 5;
     st.Cx = 66;  // dot 2 at (65, 30)
     st.Cy = 31;
-    const Dots::Deletion d = Dots::DeleteDot(st);
+    const Dots::Deletion d = DotsStore::DeleteDot(st);
     EXPECT_EQ(d.hits, 1);
     EXPECT_EQ(d.deleted, 2);
     EXPECT_EQ(Init::NumberOfDots, 3);
@@ -439,7 +440,7 @@ TEST_F(DotsTest, DeletionRenumbersOnlyTheFrameShown)
     // Two crosses in the square: two hits, the higher-numbered dot goes.
     Init::BufDotX.set(1, 5, 84);
     st.Cx = 85;
-    const Dots::Deletion both = Dots::DeleteDot(st);
+    const Dots::Deletion both = DotsStore::DeleteDot(st);
     EXPECT_EQ(both.hits, 2);
     EXPECT_EQ(both.deleted, 2);
     EXPECT_EQ(Init::NumberOfDots, 2);
@@ -460,7 +461,7 @@ TEST_F(DotsTest, DeletionSquareIsOpenAtItsEdges)
         st.CurrFrameNr = 2;
         st.Cx = 50 - c.dx;
         st.Cy = 40 - c.dy;
-        const Dots::Deletion d = Dots::DeleteDot(st);
+        const Dots::Deletion d = DotsStore::DeleteDot(st);
         EXPECT_EQ(d.deleted == 1, c.hit) << c.dx << "," << c.dy;
         EXPECT_EQ(Init::NumberOfDots, c.hit ? 0 : 1);
     }
@@ -470,7 +471,7 @@ TEST_F(DotsTest, DeletionSquareIsOpenAtItsEdges)
     Init::NumberOfDots = 1;
     st.Cx = 100;
     st.Cy = 80;
-    EXPECT_EQ(Dots::DeleteDot(st).deleted, 1);
+    EXPECT_EQ(DotsStore::DeleteDot(st).deleted, 1);
 }
 
 TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndDrawsWhereItIsPointed)
@@ -486,7 +487,7 @@ TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndDrawsWhereItIsPointed)
     st.CurrFrameNr = 1;
     QImage canvas = filled(60, 60, 100);
     Graphics g(&canvas);
-    Dots::PlotDots(st, g);
+    DotsStore::PlotDots(st, g);
     EXPECT_EQ(canvas.pixel(20, 20), qRgb(255, 0, 0));
     EXPECT_EQ(canvas.pixel(0, 40), qRgb(255, 0, 0));
     EXPECT_EQ(canvas.pixel(0, 33), grey(100));  // dot 2 would have drawn its arm here
@@ -498,9 +499,45 @@ TEST_F(DotsTest, PlotDrawsNegativePositionsSkipsZeroAndDrawsWhereItIsPointed)
     Init::SaveJPEG.fill(Qt::white);
     QImage second = filled(60, 60, 100);
     Graphics g2(&second);
-    Dots::PlotDots(st, g2);
+    DotsStore::PlotDots(st, g2);
     EXPECT_EQ(second.pixel(20, 20), qRgb(255, 0, 0));
     EXPECT_EQ(Init::SaveJPEG.pixel(20, 20), qRgb(255, 255, 255));
     Init::SaveAsJpeg = false;
     Init::SaveJPEG = QImage();
+}
+
+TEST(DotsStep, TakesPositionsAndReturnsUpdatesWithoutTheStore)
+{
+    // Dot 1 stands on a disc, dot 2 has no position, dot 3 is on empty ground, dot 4 has
+    // no position but was lost earlier in the run. Zoom 2: the square is centred on the
+    // drawn position and the update is brought back to stored units.
+    QImage frame = filled(200, 120, 80);
+    disc(frame, 61, 41, 2, 10);
+    Dots::DotStep step;
+    step.before = {{0, 0}, {30, 20}, {0, 0}, {80, 50}, {0, 0}};
+    step.zoom = 2.0;
+    step.searchSize = 15;
+    struct Case {
+        bool afterFirst;
+        std::vector<Dots::DotUpdate> expected;
+    };
+    const Case cases[] = {
+        {false, {{1, 30, 20}}},
+        {true, {{1, 30, 20}, {3, 0, 0}, {4, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.afterFirst ? "after the first frame" : "first frame");
+        step.afterFirst = c.afterFirst;
+        for (bool onCanvas : {false, true}) {
+            Dots::RunDots run;
+            run.lost = {false, false, false, false, true};
+            QImage picture = frame;
+            Graphics g(&picture);
+            const std::vector<Dots::DotUpdate> got =
+                onCanvas ? Dots::TrackDots(g, step, run) : Dots::TrackDots(frame, step, run);
+            EXPECT_EQ(got, c.expected) << (onCanvas ? "canvas" : "picture");
+            EXPECT_EQ(run.lost[3], c.afterFirst);
+            EXPECT_FALSE(run.lost[1]);
+        }
+    }
 }

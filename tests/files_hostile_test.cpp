@@ -208,7 +208,7 @@ protected:
     QString everything() const
     {
         const MainWindow& m = MainWindow::instance();
-        QStringList p{fingerprint(*w)};
+        QStringList p{fingerprint(w->state())};
         p << QString::number(Init::NrDotpairs) << QString::number(Init::DotList(1, 1))
           << QString::number(Init::DotList(1, 2)) << QString::number(Init::DotListAvailable)
           << DotWindow::instance().DotListName << QString::number(Init::ChainListAvailable) << Init::ChainName

@@ -3,6 +3,7 @@
 #include "analysis/marker.h"
 #include "platform/graphics.h"
 #include "state/init.h"
+#include "tracking/marker_store.h"
 
 #include <gtest/gtest.h>
 
@@ -100,18 +101,18 @@ TEST(MarkerCount, ScanStoresTheCountOfTheCurrentFrame)
     const QImage lit = canvas(40, 40, qRgb(255, 255, 255));
 
     s.CurrFrameNr = Init::kLastFrame + 1;  // a typed frame beyond the buffer
-    Marker::ScanLed(s, lit);
+    MarkerStore::ScanLed(s, lit);
     EXPECT_FALSE(Init::SyncData);
 
     s.CurrFrameNr = 7;
-    Marker::ScanLed(s, lit);
+    MarkerStore::ScanLed(s, lit);
     EXPECT_TRUE(Init::SyncData);
     EXPECT_EQ(Init::SyncBuffer(7), 25);
 
     // Reversed or narrow: 0 is stored all the same, and the signal exists.
     Init::SyncData = false;
     *Init::LedArea = Area{20, 10, 10, 20};
-    Marker::ScanLed(s, lit);
+    MarkerStore::ScanLed(s, lit);
     EXPECT_TRUE(Init::SyncData);
     EXPECT_EQ(Init::SyncBuffer(7), 0);
 }

@@ -2,7 +2,7 @@
 // crosses, rectangles, pair lines, the border selection, the border points and the scale
 // bar land, what each switch hides, how a movie frame differs from the view, the movie's
 // size and progress, the quality slider and the millimetre read-out.
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 #include "playback/playback_model.h"
 #include "state/init.h"
 

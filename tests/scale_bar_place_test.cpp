@@ -3,7 +3,7 @@
 // as a canvas shows it, in the play-back view and in a movie frame, and in the picture
 // export, which maps the canvas back onto the frame at its own size.
 #include "analysis/frame_view.h"
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 #include "platform/graphics.h"
 #include "state/init.h"
 

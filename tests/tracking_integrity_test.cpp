@@ -146,14 +146,14 @@ protected:
         Init::LedArea = std::make_shared<Area>();
         // The window outlives each test: nothing of another test's gestures stays.
         TrackingWindow& t = w();
-        t.CurrArea = 0;
-        t.NrCoord = 0;
-        t.CurrNode = 0;
-        t.Draghandle = false;
-        t.Selecting = false;
-        t.LightToDark = true;
-        t.ThresholdScan = 50;
-        t.PositionMark = 0;
+        t.state().CurrArea = 0;
+        t.state().NrCoord = 0;
+        t.state().CurrNode = 0;
+        t.state().Draghandle = false;
+        t.state().Selecting = false;
+        t.state().LightToDark = true;
+        t.state().ThresholdScan = 50;
+        t.state().PositionMark = 0;
         paint = canvas()->onPaint;
     }
     void TearDown() override
@@ -189,7 +189,7 @@ protected:
         auto original = canvas()->onPaint;
         canvas()->onPaint = [original, at, during](Graphics& g) {
             original(g);
-            if (w().CurrFrameNr == at && Busy::busy())
+            if (w().state().CurrFrameNr == at && Busy::busy())
                 during();
         };
         w().PushGo_Action();
@@ -199,12 +199,12 @@ protected:
     static void straightCurve(int x1, int x2, int y)
     {
         TrackingWindow& t = w();
-        t.NrCoord = 2;
+        t.state().NrCoord = 2;
         const int third = (x2 - x1) / 3;
         const int rows[2][7] = {{x1, y, x1 + third, y, x1 - third, y, 1}, {x2, y, x2 + third, y, x2 - third, y, 1}};
         for (int n = 1; n <= 2; ++n)
             for (int c = 1; c <= 7; ++c)
-                t.Coord.set(n, c, rows[n - 1][c - 1]);
+                t.state().Coord.set(n, c, rows[n - 1][c - 1]);
     }
     static void fillBorders(int firstFrame, int lastFrame, int points, int value)
     {
@@ -235,7 +235,7 @@ TEST_F(Integrity, TheTrackingWindowShowsTheFirstPictureAsFrameOneAndTheLastAsThe
         SCOPED_TRACE(n);
         if (n > 1)
             w().PushButFrameForward_Action();
-        ASSERT_EQ(w().CurrFrameNr, n);
+        ASSERT_EQ(w().state().CurrFrameNr, n);
         EXPECT_EQ(TestClips::readIndexPattern(canvas()->image()), n - 1);
         EXPECT_EQ(caption("FrameNrLabel"), Str(n));
     }
@@ -256,13 +256,13 @@ TEST_F(Integrity, ARunTakesPictureNMinusOneForFrameNToTheLastFrame)
 {
     open("index");
     TrackedClip::dotMode(1);
-    w().ReadyGo = true;  // the frames are only shown: there is nothing to track
+    w().state().ReadyGo = true;  // the frames are only shown: there is nothing to track
     std::map<int, int> shown;
     auto original = canvas()->onPaint;
     canvas()->onPaint = [&shown, original](Graphics& g) {
         original(g);
         if (Busy::busy())
-            shown[w().CurrFrameNr] = TestClips::readIndexPattern(Init::TrackingPicture);
+            shown[w().state().CurrFrameNr] = TestClips::readIndexPattern(Init::TrackingPicture);
     };
     w().PushGo_Action();
     canvas()->onPaint = original;
@@ -375,13 +375,13 @@ TEST_F(Integrity, ARunStoresNotFoundForCurvedLinesWithoutACrossing)
     TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 10;
-    w().UpOrDown = 1;         // from the curve outwards
-    w().LightToDark = false;  // out of the dark band
+    w().state().UpOrDown = 1;         // from the curve outwards
+    w().state().LightToDark = false;  // out of the dark band
     fillBorders(1, kBandFrames, 20, kStale);
-    w().ReadyGo = true;  // as after any drag
+    w().state().ReadyGo = true;  // as after any drag
     w().PushGo_Action();
     ASSERT_EQ(Init::NrTrackedFrames, kBandFrames);
-    const int lines = w().HandleNr;
+    const int lines = w().state().HandleNr;
     ASSERT_GE(lines, 8);
     for (int f = 1; f <= kBandFrames; ++f) {
         const bool blank = f - 1 >= kBlankFirst && f - 1 <= kBlankLast;
@@ -462,7 +462,7 @@ TEST_F(Integrity, TheTestScanOfTwoBordersStoresExactlyWhatARunStores)
     TrackedClip::borderMode(2);
     drag(QPoint(50, 60), QPoint(249, 200));  // a copy 200 pixels wide
     Init::NrBorderSteps = 20;                // as the value dialog sets it: a step of 10.0
-    w().UpOrDown = 2;
+    w().state().UpOrDown = 2;
     w().PushButtonTestBorder_Action();
     std::vector<std::array<int, 3>> tested;
     for (int n = 1; n <= 20; ++n) {
@@ -509,8 +509,8 @@ TEST_F(Integrity, RepaintingHoveringSteppingAndReplayingKeepCurvedData)
     TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 10;
-    w().LightToDark = false;  // out of the dark band
-    w().ReadyGo = true;       // as after any drag: the painting draws the curve
+    w().state().LightToDark = false;  // out of the dark band
+    w().state().ReadyGo = true;       // as after any drag: the painting draws the curve
     fillBorders(1, kBandFrames, 20, kStale);
 
     w().RefreshWindow();
@@ -527,9 +527,9 @@ TEST_F(Integrity, RepaintingHoveringSteppingAndReplayingKeepCurvedData)
                 ASSERT_EQ(Init::BorderBuf(n, f, c), kStale + c) << "frame " << f << " line " << n << " part " << c;
 
     // Moving a node is an edit: it scans the frame shown, and only that frame.
-    ASSERT_EQ(w().CurrFrameNr, 1);
+    ASSERT_EQ(w().state().CurrFrameNr, 1);
     canvas()->onMouseMove(300, 130);
-    ASSERT_EQ(w().CurrNode, 2);
+    ASSERT_EQ(w().state().CurrNode, 2);
     ASSERT_TRUE(canvas()->onMouseDown(300, 130));
     canvas()->onMouseDrag(302, 130);
     canvas()->onMouseUp(302, 130);
@@ -543,15 +543,15 @@ TEST_F(Integrity, ShowSelectedAreaDoesNotRedrawTheCurveInsideItsOwnDrawing)
     TrackedClip::borderMode(3);
     straightCurve(150, 300, 130);
     Init::NrBorderSteps = 31;
-    w().ReadyGo = true;
+    w().state().ReadyGo = true;
     w().PlotBezierMain();
-    const int lines = w().HandleNr;
+    const int lines = w().state().HandleNr;
     ASSERT_GT(lines, 20);
 
     Init::ShowSelectedPicture = true;
-    w().InsertNewNode = false;
+    w().state().InsertNewNode = false;
     click(QPoint(20, 20));  // a press on empty canvas redraws the curve at its release
-    EXPECT_EQ(w().HandleNr, lines);
+    EXPECT_EQ(w().state().HandleNr, lines);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -574,7 +574,7 @@ TEST_F(Integrity, AClickBesideTheDrawnSearchBoxFindsWhatTheBareFrameGives)
     Init::FrameSizeY = 100;
     Init::TrackingPicture = frame;
     TrackedClip::dotMode(1);
-    w().CurrFrameNr = 3;
+    w().state().CurrFrameNr = 3;
 
     QImage bare = frame;
     Graphics bg(&bare);
@@ -718,10 +718,10 @@ TEST_F(Integrity, OpeningAVideoBringsTheTrackingWindowToIt)
 {
     open("index");
     w().PushButton9_Action();  // "last"
-    ASSERT_EQ(w().CurrFrameNr, kIndexFrames);
+    ASSERT_EQ(w().state().CurrFrameNr, kIndexFrames);
     Init::HorizFlipType = 2;
     ASSERT_TRUE(main().OpenVideo(clips["short"]));
-    EXPECT_EQ(w().CurrFrameNr, kShortFrames);
+    EXPECT_EQ(w().state().CurrFrameNr, kShortFrames);
     EXPECT_EQ(caption("FrameNrLabel"), Str(kShortFrames));
     EXPECT_EQ(caption("StepLabel"), QStringLiteral("12.5"));
     EXPECT_FLOAT_EQ(Init::FrameStep, 12.5f);
@@ -738,7 +738,7 @@ TEST_F(Integrity, OpeningAVideoBringsTheTrackingWindowToIt)
 TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
 {
     open("dots");
-    w().ReadyGo = false;
+    w().state().ReadyGo = false;
     w().control(QStringLiteral("PushGo"))->setEnabled(false);
     TrackedClip::dotMode(1);
     EXPECT_FALSE(goEnabled());
@@ -747,19 +747,19 @@ TEST_F(Integrity, GoIsReadyAsSoonAsTheModeHasSomethingToTrack)
     click(dotCentre(0, 0));
     ASSERT_EQ(Init::NumberOfDots, 1);
     EXPECT_TRUE(goEnabled());
-    EXPECT_TRUE(w().ReadyGo);
+    EXPECT_TRUE(w().state().ReadyGo);
 
     // Two clicked nodes make a curve. (No dot is left: the way to the border tab passes
     // the dot mode, where one would make Go! ready.)
     Init::NumberOfDots = 0;
-    w().ReadyGo = false;
+    w().state().ReadyGo = false;
     w().control(QStringLiteral("PushGo"))->setEnabled(false);
     TrackedClip::borderMode(3);
-    ASSERT_TRUE(w().InsertNewNode);
+    ASSERT_TRUE(w().state().InsertNewNode);
     click(QPoint(100, 130));
     EXPECT_FALSE(goEnabled());
     click(QPoint(250, 130));
-    ASSERT_EQ(w().NrCoord, 2);
+    ASSERT_EQ(w().state().NrCoord, 2);
     EXPECT_TRUE(goEnabled());
 }
 

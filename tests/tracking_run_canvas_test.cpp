@@ -53,21 +53,21 @@ protected:
         Keys::clearHeld();
         Keys::resetCancel();
         TrackingWindow& t = w();
-        t.CurrFrameNr = 1;
-        t.CurrArea = 0;
-        t.SelArea = 0;
-        t.ShiftFrame = false;
-        t.ReadyGo = false;
-        t.Selecting = false;
-        t.PositionMark = 0;
-        t.NrCoord = 0;
-        t.CurrNode = 0;
-        t.Draghandle = false;
-        t.InsertNewNode = false;
-        t.ThresholdScan = 0;
-        t.SelectedPicture = QImage();
-        t.FirstClick = std::make_shared<PointClass>();
-        t.LastClick = std::make_shared<PointClass>();
+        t.state().CurrFrameNr = 1;
+        t.state().CurrArea = 0;
+        t.state().SelArea = 0;
+        t.state().ShiftFrame = false;
+        t.state().ReadyGo = false;
+        t.state().Selecting = false;
+        t.state().PositionMark = 0;
+        t.state().NrCoord = 0;
+        t.state().CurrNode = 0;
+        t.state().Draghandle = false;
+        t.state().InsertNewNode = false;
+        t.state().ThresholdScan = 0;
+        t.state().SelectedPicture = QImage();
+        t.state().FirstClick = std::make_shared<PointClass>();
+        t.state().LastClick = std::make_shared<PointClass>();
         t.control(QStringLiteral("PushGo"))->setEnabled(false);
         canvas()->Refresh(true);
         scripted().reset();
@@ -115,14 +115,14 @@ TEST_F(CanvasGestures, ClickFindsADotAndTheKeyDeletesIt)
     Init::TrackMode = 1;
     Init::DotType = 1;
     canvas()->onMouseMove(64, 44);
-    EXPECT_EQ(w().Cx, 64);
+    EXPECT_EQ(w().state().Cx, 64);
     press(64, 44);
     ASSERT_EQ(Init::NumberOfDots, 1);
     EXPECT_EQ(Init::BufDotX(1, 1), 63);
     EXPECT_EQ(Init::BufDotY(1, 1), 43);
     EXPECT_EQ(caption("NrOfDotsLabel"), QStringLiteral("1"));
     // A dot to track makes Go! ready, without any drag.
-    EXPECT_TRUE(w().ReadyGo);
+    EXPECT_TRUE(w().state().ReadyGo);
     EXPECT_TRUE(w().control(QStringLiteral("PushGo"))->isEnabled());
 
     // The repaint draws the cross where the dot is stored.
@@ -144,7 +144,7 @@ TEST_F(CanvasGestures, AnyDragOutsideShiftModeEnablesGo)
         Init::TrackMode = mode;
         Init::DotType = 1;
         drag({10, 10}, {{12, 12}});
-        EXPECT_TRUE(w().ReadyGo) << mode;
+        EXPECT_TRUE(w().state().ReadyGo) << mode;
         EXPECT_TRUE(w().control(QStringLiteral("PushGo"))->isEnabled()) << mode;
     }
 }
@@ -153,7 +153,7 @@ TEST_F(CanvasGestures, ShiftDragMovesTheFrameAndPlacesNothing)
 {
     Init::TrackMode = 1;
     Init::DotType = 2;
-    w().ShiftFrame = true;
+    w().state().ShiftFrame = true;
     Init::FrameOrgX = 0;
     Init::FrameOrgY = 0;
     canvas()->onMouseMove(50, 40);  // the anchor: pointer minus origin
@@ -161,10 +161,10 @@ TEST_F(CanvasGestures, ShiftDragMovesTheFrameAndPlacesNothing)
     EXPECT_EQ(Init::FrameOrgX, 20);
     EXPECT_EQ(Init::FrameOrgY, 5);
     EXPECT_EQ(Init::TotalNrCorrAreas, 0);
-    EXPECT_FALSE(w().ReadyGo);
+    EXPECT_FALSE(w().state().ReadyGo);
     // The frame is drawn at the new origin: its dark block moved with the pointer.
     EXPECT_EQ(canvas()->image().pixel(80, 45), grey(20));
-    w().ShiftFrame = false;
+    w().state().ShiftFrame = false;
     Init::FrameOrgX = 0;
     Init::FrameOrgY = 0;
 }
@@ -176,7 +176,7 @@ TEST_F(CanvasGestures, AreasAreRegisteredUpToFive)
     // Dragged from bottom right to top left: stored by its top-left corner.
     drag({90, 70}, {{50, 60}, {40, 30}});
     ASSERT_EQ(Init::TotalNrCorrAreas, 1);
-    EXPECT_EQ(w().CurrArea, 1);
+    EXPECT_EQ(w().state().CurrArea, 1);
     EXPECT_EQ(Init::BufDotX(1, 1), 40);
     EXPECT_EQ(Init::BufDotY(1, 1), 30);
     EXPECT_EQ(Init::CorrW(1), 50);
@@ -203,7 +203,7 @@ TEST_F(CanvasGestures, AreasAreRegisteredUpToFive)
 
     drag({120, 100}, {{140, 120}});
     EXPECT_EQ(Init::TotalNrCorrAreas, 5);
-    EXPECT_EQ(w().CurrArea, 5);
+    EXPECT_EQ(w().state().CurrArea, 5);
     EXPECT_EQ(scripted().beeps, 1);
     EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("Warning! Max nr of Areas = 5")});
 }
@@ -215,11 +215,11 @@ TEST_F(CanvasGestures, HoverHighlightsTheHighestAreaStrictlyInside)
     drag({20, 20}, {{80, 80}});
     drag({40, 40}, {{100, 100}});
     canvas()->onMouseMove(50, 50);
-    EXPECT_EQ(w().SelArea, 2);
+    EXPECT_EQ(w().state().SelArea, 2);
     canvas()->onMouseMove(30, 30);
-    EXPECT_EQ(w().SelArea, 1);
+    EXPECT_EQ(w().state().SelArea, 1);
     canvas()->onMouseMove(20, 50);  // on area 1's edge
-    EXPECT_EQ(w().SelArea, 0);
+    EXPECT_EQ(w().state().SelArea, 0);
 }
 
 TEST_F(CanvasGestures, StraightBorderDragCountsOneStepPerTenPixels)
@@ -234,11 +234,11 @@ TEST_F(CanvasGestures, StraightBorderDragCountsOneStepPerTenPixels)
     EXPECT_EQ(Init::SelBotY, 80);
     EXPECT_EQ(Init::NrBorderSteps, 30);
     EXPECT_EQ(caption("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 30"));
-    EXPECT_TRUE(w().Selecting);
-    EXPECT_TRUE(w().ReadyGo);
+    EXPECT_TRUE(w().state().Selecting);
+    EXPECT_TRUE(w().state().ReadyGo);
     // The release made the selection picture and its histogram.
-    EXPECT_EQ(w().SelectedPicture.size(), QSize(301, 51));
-    EXPECT_EQ(w().ThresholdScan, 50);
+    EXPECT_EQ(w().state().SelectedPicture.size(), QSize(301, 51));
+    EXPECT_EQ(w().state().ThresholdScan, 50);
 
     // The border buffer holds steps up to 720: a wider selection counts no more.
     drag({0, 30}, {{9000, 60}});
@@ -254,31 +254,31 @@ TEST_F(CanvasGestures, CurvedBorderPressInsertsANodeOnlyOnEmptyCanvas)
     Init::TrackMode = 2;
     Init::BorderType = 1;
     Init::ScanBorderType = 3;
-    w().InsertNewNode = true;
+    w().state().InsertNewNode = true;
     canvas()->onMouseMove(60, 60);
     press(60, 60);
-    EXPECT_EQ(w().NrCoord, 1);
+    EXPECT_EQ(w().state().NrCoord, 1);
     EXPECT_EQ(scripted().beeps, 1);
-    EXPECT_EQ(w().CurrNode, 0);
+    EXPECT_EQ(w().state().CurrNode, 0);
 
     // The pointer over that node grabs it; a press there inserts nothing and a drag
     // moves it.
     canvas()->onMouseMove(62, 61);
-    EXPECT_EQ(w().CurrNode, 1);
-    EXPECT_EQ(w().CurrHandle, 1);
+    EXPECT_EQ(w().state().CurrNode, 1);
+    EXPECT_EQ(w().state().CurrHandle, 1);
     drag({62, 61}, {{82, 71}});
-    EXPECT_EQ(w().NrCoord, 1);
+    EXPECT_EQ(w().state().NrCoord, 1);
     EXPECT_EQ(scripted().beeps, 1);
-    EXPECT_EQ(w().Coord(1, 1), 80);
-    EXPECT_EQ(w().Coord(1, 2), 70);
-    EXPECT_EQ(w().CurrNode, 0);
-    EXPECT_FALSE(w().Draghandle);
+    EXPECT_EQ(w().state().Coord(1, 1), 80);
+    EXPECT_EQ(w().state().Coord(1, 2), 70);
+    EXPECT_EQ(w().state().CurrNode, 0);
+    EXPECT_FALSE(w().state().Draghandle);
 
     // 'a' adds a node at the pointer in any mode, 'l' beeps and locks.
     Init::TrackMode = 4;
     canvas()->onMouseMove(150, 120);
     key(Qt::Key_A);
-    EXPECT_EQ(w().NrCoord, 2);
+    EXPECT_EQ(w().state().NrCoord, 2);
     key(Qt::Key_L);
     EXPECT_EQ(scripted().beeps, 3);
 }
@@ -286,11 +286,11 @@ TEST_F(CanvasGestures, CurvedBorderPressInsertsANodeOnlyOnEmptyCanvas)
 TEST_F(CanvasGestures, MarkerPressesCycleAndTheHoverMeasures)
 {
     Init::TrackMode = 4;
-    w().PositionMark = 1;
+    w().state().PositionMark = 1;
     press(100, 100);
-    EXPECT_EQ(w().PositionMark, 2);
-    EXPECT_EQ(w().MarkX, 100);
-    EXPECT_EQ(w().MarkY, 100);
+    EXPECT_EQ(w().state().PositionMark, 2);
+    EXPECT_EQ(w().state().MarkX, 100);
+    EXPECT_EQ(w().state().MarkY, 100);
     canvas()->onMouseMove(103, 96);
     const QString delta = QString(QChar(0x0394));
     EXPECT_EQ(caption("XScaledLabel"), QStringLiteral("(") + delta + QStringLiteral(" +3 pxl)"));
@@ -300,14 +300,14 @@ TEST_F(CanvasGestures, MarkerPressesCycleAndTheHoverMeasures)
     EXPECT_EQ(canvas()->image().pixel(92, 100), qRgb(255, 0, 0));
 
     press(103, 96);
-    EXPECT_EQ(w().PositionMark, 3);
-    EXPECT_EQ(w().Mark2X, 103);
+    EXPECT_EQ(w().state().PositionMark, 3);
+    EXPECT_EQ(w().state().Mark2X, 103);
     // With both marks set the measurement stays while the pointer moves on.
     canvas()->onMouseMove(10, 10);
     EXPECT_EQ(caption("DistLabel"), QStringLiteral("(Dist: 5 pxl)"));
 
     press(50, 50);
-    EXPECT_EQ(w().PositionMark, 1);
+    EXPECT_EQ(w().state().PositionMark, 1);
     canvas()->onMouseMove(11, 11);
     EXPECT_EQ(caption("DistLabel"), QString());
 
@@ -332,7 +332,7 @@ TEST_F(CanvasGestures, HoverShowsThePixelUnderThePointer)
     ASSERT_NE(swatch, nullptr);
     EXPECT_EQ(swatch->image().pixel(3, 3), grey(20));
     // In dot mode the histogram follows the pointer: S + 1 pixels a side.
-    EXPECT_EQ(w().SelW, 16);
+    EXPECT_EQ(w().state().SelW, 16);
     EXPECT_EQ(Init::LeftX, 62 - 7);
 }
 
@@ -359,6 +359,6 @@ TEST_F(CanvasGestures, GesturesAreIgnoredWhileAReplayLoops)
     canvas()->onPaint = original;
     EXPECT_TRUE(tried);
     EXPECT_EQ(Init::NumberOfDots, 0);
-    EXPECT_EQ(w().NrCoord, 0);
-    EXPECT_FALSE(w().ReadyGo);
+    EXPECT_EQ(w().state().NrCoord, 0);
+    EXPECT_FALSE(w().state().ReadyGo);
 }

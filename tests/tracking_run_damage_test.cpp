@@ -75,10 +75,10 @@ TEST(TrackingRunOverMissingFrames, CarriesTheFrameBeforeOverThemAndNamesThem)
 
     // Stepping onto a missing frame says so in the message line.
     TrackingWindow& w = TrackingWindow::instance();
-    w.CurrFrameNr = 31;
+    w.state().CurrFrameNr = 31;
     w.UpdateAndRefreshFrame();
     EXPECT_TRUE(w.get<QLabel>(QStringLiteral("MessageText"))->text().endsWith(QStringLiteral(" (missing)")));
-    w.CurrFrameNr = 34;
+    w.state().CurrFrameNr = 34;
     w.UpdateAndRefreshFrame();
     EXPECT_FALSE(w.get<QLabel>(QStringLiteral("MessageText"))->text().endsWith(QStringLiteral(" (missing)")));
     MainWindow::instance().CurrMovie.reset();

@@ -75,7 +75,7 @@ TEST_F(TrackingEndToEnd, GoTracksEveryDotThroughTheWholeRange)
 
     go->click();
     EXPECT_EQ(Init::NrTrackedFrames, kFrames);
-    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(w().state().CurrFrameNr, kFrames);
     EXPECT_TRUE(Init::DotDataAvailable);
     for (int f = 1; f <= kFrames; ++f)
         expectOnTrack(f);
@@ -104,14 +104,14 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     auto original = canvas()->onPaint;
     canvas()->onPaint = [original](Graphics& g) {
         original(g);
-        if (w().CurrFrameNr == 40)
+        if (w().state().CurrFrameNr == 40)
             Keys::requestCancel();
     };
     w().PushGo_Action();
     canvas()->onPaint = original;
 
     EXPECT_EQ(Init::NrTrackedFrames, 40);
-    EXPECT_EQ(w().CurrFrameNr, 40);
+    EXPECT_EQ(w().state().CurrFrameNr, 40);
     EXPECT_EQ(scripted().notes, 2);
     for (int f = 1; f <= 40; ++f)
         expectOnTrack(f);
@@ -126,12 +126,12 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     scripted().reset();
     Keys::resetCancel();
     Init::StopTrackNr = 40;
-    w().CurrFrameNr = 38;
+    w().state().CurrFrameNr = 38;
     w().PushPlay_Action();
-    EXPECT_EQ(w().CurrFrameNr, 41);
+    EXPECT_EQ(w().state().CurrFrameNr, 41);
     w().PushtoEnd_Action();
     w().PushButFrameForward_Action();
-    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(w().state().CurrFrameNr, kFrames);
     EXPECT_EQ(scripted().beeps, 1);
 }
 
@@ -179,6 +179,6 @@ TEST_F(TrackingEndToEnd, AWindowOnScreenIsPaintedOnlyForTheEventLoopsTurnsAndTra
         }
     EXPECT_EQ(onScreen, hidden);
     // The run ends with the last frame and its crosses on the canvas, as a repaint draws it.
-    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(w().state().CurrFrameNr, kFrames);
     EXPECT_EQ(shown, canvas()->image());
 }

@@ -39,9 +39,9 @@ protected:
         Init::TrackMode = 4;  // the marker: frames are only shown
         Init::DotDataAvailable = Init::BorderDataAvailable = Init::SyncData = false;
         Keys::resetCancel();
-        w().CurrFrameNr = 1;
-        w().ReadyGo = true;
-        w().PlayFrameStep = 5;
+        w().state().CurrFrameNr = 1;
+        w().state().ReadyGo = true;
+        w().state().PlayFrameStep = 5;
         w().control(QStringLiteral("PlacardRePlay"))->setEnabled(false);
         w().setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
         w().setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" "));
@@ -50,7 +50,7 @@ protected:
         originalPaint = c->onPaint;
         c->onPaint = [this](Graphics& g) {
             originalPaint(g);
-            painted.push_back(w().CurrFrameNr);
+            painted.push_back(w().state().CurrFrameNr);
             if (onPaint)
                 onPaint();
         };
@@ -95,9 +95,9 @@ TEST_P(SingleStep, StaysWithinTheVideoOnItsSideWithABeep)
 {
     const StepCase c = GetParam();
     Init::FrameStep = c.frameStep;
-    w().CurrFrameNr = c.from;
+    w().state().CurrFrameNr = c.from;
     (w().*c.button)();
-    EXPECT_EQ(w().CurrFrameNr, c.to);
+    EXPECT_EQ(w().state().CurrFrameNr, c.to);
     EXPECT_EQ(scripted().beeps, c.beeps);
     // Drawn once; the run's caption and the replay counter stay as they were.
     EXPECT_EQ(painted, std::vector<int32_t>{c.to});
@@ -126,12 +126,12 @@ TEST_F(TrackingRunTest, JumpsGoToTheVideosEndsWhateverTheRange)
 {
     Init::StartTrackNr = 20;
     Init::StopTrackNr = 30;
-    w().CurrFrameNr = 25;
+    w().state().CurrFrameNr = 25;
     w().PushtoEnd_Action();
-    EXPECT_EQ(w().CurrFrameNr, 100);
+    EXPECT_EQ(w().state().CurrFrameNr, 100);
     EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 100"));
     w().PushtoBeg_Action();
-    EXPECT_EQ(w().CurrFrameNr, 1);
+    EXPECT_EQ(w().state().CurrFrameNr, 1);
     EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 1"));
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
     EXPECT_EQ(painted, (std::vector<int32_t>{100, 1}));
@@ -141,10 +141,10 @@ TEST_F(TrackingRunTest, JumpsGoToTheVideosEndsWhateverTheRange)
 TEST_F(TrackingRunTest, ReplaysStopOneStepBeyondTheirEnd)
 {
     Init::StopTrackNr = 3;
-    w().CurrFrameNr = 1;
+    w().state().CurrFrameNr = 1;
     w().PushPlay_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(w().CurrFrameNr, 4);
+    EXPECT_EQ(w().state().CurrFrameNr, 4);
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
     EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 3"));
 
@@ -159,50 +159,50 @@ TEST_F(TrackingRunTest, ReplaysStopOneStepBeyondTheirEnd)
     Init::StartTrackNr = 2;
     w().PushPlayBack_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{4, 3, 2}));
-    EXPECT_EQ(w().CurrFrameNr, 1);
+    EXPECT_EQ(w().state().CurrFrameNr, 1);
 
     painted.clear();
     Init::StopTrackNr = 12;
-    w().CurrFrameNr = 1;
+    w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 6, 11}));
-    EXPECT_EQ(w().CurrFrameNr, 16);
+    EXPECT_EQ(w().state().CurrFrameNr, 16);
 
     painted.clear();
     Init::StartTrackNr = 1;
     w().PushPlayBackFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{16, 11, 6, 1}));
-    EXPECT_EQ(w().CurrFrameNr, -4);
+    EXPECT_EQ(w().state().CurrFrameNr, -4);
     EXPECT_EQ(scripted().beeps, 0);
 
     // A negative step runs ">>" backwards down to the stop frame.
     painted.clear();
-    w().PlayFrameStep = -4;
+    w().state().PlayFrameStep = -4;
     Init::StopTrackNr = 2;
-    w().CurrFrameNr = 10;
+    w().state().CurrFrameNr = 10;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{10, 6, 2}));
-    EXPECT_EQ(w().CurrFrameNr, -2);
+    EXPECT_EQ(w().state().CurrFrameNr, -2);
 }
 
 TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheBuffers)
 {
     Init::StopTrackNr = 2000000000;
-    w().PlayFrameStep = 4000;
-    w().CurrFrameNr = 1;
+    w().state().PlayFrameStep = 4000;
+    w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 4001, 8001}));
-    EXPECT_GT(w().CurrFrameNr, Init::kLastFrame);
+    EXPECT_GT(w().state().CurrFrameNr, Init::kLastFrame);
 
     // A step that would overflow the frame number ends the replay as well.
     painted.clear();
-    w().PlayFrameStep = 2147483647;
-    w().CurrFrameNr = 5;
+    w().state().PlayFrameStep = 2147483647;
+    w().state().CurrFrameNr = 5;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, std::vector<int32_t>{5});
     // "<<" with the most negative step runs forwards, up to the start frame.
-    w().PlayFrameStep = -2147483647 - 1;
-    w().CurrFrameNr = 5;
+    w().state().PlayFrameStep = -2147483647 - 1;
+    w().state().CurrFrameNr = 5;
     Init::StartTrackNr = 2000000000;
     painted.clear();
     w().PushPlayBackFast_Action();
@@ -212,19 +212,19 @@ TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheBuffers)
 TEST_F(TrackingRunTest, CancelStopsAReplayOnTheFrameJustShown)
 {
     onPaint = [this] {
-        if (w().CurrFrameNr == 7)
+        if (w().state().CurrFrameNr == 7)
             Keys::requestCancel();
     };
     w().PushPlay_Action();
-    EXPECT_EQ(w().CurrFrameNr, 7);
+    EXPECT_EQ(w().state().CurrFrameNr, 7);
     EXPECT_EQ(painted.back(), 7);
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
 
     // A step of 0 shows the same frame until the gesture.
     painted.clear();
     Keys::resetCancel();
-    w().PlayFrameStep = 0;
-    w().CurrFrameNr = 3;
+    w().state().PlayFrameStep = 0;
+    w().state().CurrFrameNr = 3;
     onPaint = [this] {
         if (painted.size() == 5)
             Keys::requestCancel();
@@ -259,14 +259,14 @@ TEST_F(TrackingRunTest, RunShowsEachFrameWithItsProgress)
     std::vector<int> progress(102, -1);
     onPaint = [&] {
         if (bar()->isVisible() || !bar()->isHidden())
-            progress[std::clamp(w().CurrFrameNr, 0, 101)] = bar()->value();
+            progress[std::clamp(w().state().CurrFrameNr, 0, 101)] = bar()->value();
     };
     w().PushGo_Action();
     EXPECT_EQ(progress[1], 0);
     EXPECT_EQ(progress[51], 50);
     EXPECT_EQ(progress[101], 100);
     EXPECT_EQ(Init::NrTrackedFrames, 101);
-    EXPECT_EQ(w().CurrFrameNr, 101);
+    EXPECT_EQ(w().state().CurrFrameNr, 101);
     EXPECT_EQ(scripted().notes, 2);  // the note and its end
     EXPECT_TRUE(bar()->isHidden());
     EXPECT_EQ(bar()->value(), 0);
@@ -292,23 +292,23 @@ TEST_F(TrackingRunTest, RunShowsEachFrameWithItsProgress)
 TEST_F(TrackingRunTest, RunWithoutFramesStillCloses)
 {
     // Nothing dragged yet: no frame and no note.
-    w().ReadyGo = false;
-    w().CurrFrameNr = 9;
+    w().state().ReadyGo = false;
+    w().state().CurrFrameNr = 9;
     w().PushGo_Action();
     EXPECT_EQ(Init::NrTrackedFrames, 0);
-    EXPECT_EQ(w().CurrFrameNr, 9);
+    EXPECT_EQ(w().state().CurrFrameNr, 9);
     EXPECT_EQ(scripted().notes, 0);
     EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Finished Tracking ***"));
     EXPECT_TRUE(w().control(QStringLiteral("PlacardRePlay"))->isEnabled());
 
     // Start after stop: no frame, but the note.
     w().control(QStringLiteral("PlacardRePlay"))->setEnabled(false);
-    w().ReadyGo = true;
+    w().state().ReadyGo = true;
     Init::StartTrackNr = 5;
     Init::StopTrackNr = 4;
     w().PushGo_Action();
     EXPECT_EQ(Init::NrTrackedFrames, 0);
-    EXPECT_EQ(w().CurrFrameNr, 9);
+    EXPECT_EQ(w().state().CurrFrameNr, 9);
     EXPECT_EQ(scripted().notes, 2);
     EXPECT_TRUE(w().control(QStringLiteral("PlacardRePlay"))->isEnabled());
 }
@@ -319,14 +319,14 @@ TEST_F(TrackingRunTest, CancelEndsTheRunBeforeTheNextFrame)
     Init::DotType = 1;
     QString messageDuringRun;
     onPaint = [&] {
-        if (w().CurrFrameNr == 1)
+        if (w().state().CurrFrameNr == 1)
             messageDuringRun = caption("MessageText");
-        if (w().CurrFrameNr == 7)
+        if (w().state().CurrFrameNr == 7)
             Keys::requestCancel();
     };
     w().PushGo_Action();
     EXPECT_EQ(Init::NrTrackedFrames, 7);
-    EXPECT_EQ(w().CurrFrameNr, 7);
+    EXPECT_EQ(w().state().CurrFrameNr, 7);
     EXPECT_EQ(scripted().notes, 2);
     // The curved-border hint shows during every run, in every mode.
     EXPECT_EQ(messageDuringRun,
@@ -354,7 +354,7 @@ TEST_F(TrackingRunTest, RunRangeIsClampedToTheVideo)
     w().PushGo_Action();
     EXPECT_EQ(painted.front(), 1);
     EXPECT_EQ(Init::NrTrackedFrames, 30);
-    EXPECT_EQ(w().CurrFrameNr, 30);
+    EXPECT_EQ(w().state().CurrFrameNr, 30);
 
     // Border mode with a border type the run does not scan: the data flag all the same.
     Init::TrackMode = 2;

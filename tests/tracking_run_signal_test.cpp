@@ -47,7 +47,7 @@ TEST(TrackingRunSignal, SigtermStopsTheRunAndThenTheProgram)
     auto original = canvas->onPaint;
     canvas->onPaint = [original, &w](Graphics& g) {
         original(g);
-        if (w.CurrFrameNr == 20 && !Keys::quitRequested())
+        if (w.state().CurrFrameNr == 20 && !Keys::quitRequested())
             std::raise(SIGTERM);
     };
     w.PushGo_Action();

@@ -73,7 +73,7 @@ protected:
 
     void show(int n)
     {
-        w->CurrFrameNr = n;
+        w->state().CurrFrameNr = n;
         w->UpdateFrame();
     }
     QImage canvas() const { return w->trackingCanvas()->image(); }
@@ -108,7 +108,7 @@ TEST_F(TrackingFrameTest, StepsShowEachFrameInOrderWithoutSeeking)
 TEST_F(TrackingFrameTest, ZoomScalesTheFrameOntoTheCanvas)
 {
     Init::Zoom = 1.5;
-    w->CurrFrameNr = 7;
+    w->state().CurrFrameNr = 7;
     w->ZoomTrackingWindow();
     EXPECT_EQ(canvas().size(), QSize(240, 180));
     EXPECT_EQ(TestClips::readIndexPattern(canvas()), 6);
@@ -144,7 +144,7 @@ TEST_F(TrackingFrameTest, FlipBoxesMirrorTheFrameShownAndSetTheOrientation)
 {
     const QImage original = movie().frame(10);  // frame 11
     ASSERT_FALSE(original.isNull());
-    w->CurrFrameNr = 11;
+    w->state().CurrFrameNr = 11;
     auto* horiz = w->get<QCheckBox>(QStringLiteral("CheckFlipHoriz"));
     auto* vert = w->get<QCheckBox>(QStringLiteral("CheckFlipVert"));
 
@@ -228,18 +228,18 @@ TEST_F(TrackingFrameTest, SelectionSizesFollowTheModeAndTheCopyIsRenewed)
     Init::TrackMode = 1;
     Init::LeftX = 5, Init::TopY = 6, Init::RightX = 25, Init::BotY = 16;
     Init::SelLeftX = 10, Init::SelTopY = 10, Init::SelRightX = 50, Init::SelBotY = 40;
-    w->SelectedPicture = QImage();
+    w->state().SelectedPicture = QImage();
     show(4);
-    EXPECT_EQ(w->SelW, 20);
-    EXPECT_EQ(w->SelH, 10);
-    EXPECT_TRUE(w->SelectedPicture.isNull()) << "no copy is made before a first selection";
+    EXPECT_EQ(w->state().SelW, 20);
+    EXPECT_EQ(w->state().SelH, 10);
+    EXPECT_TRUE(w->state().SelectedPicture.isNull()) << "no copy is made before a first selection";
 
     Init::TrackMode = 2;
-    w->SelectedPicture = QImage(1, 1, QImage::Format_RGB32);
+    w->state().SelectedPicture = QImage(1, 1, QImage::Format_RGB32);
     show(5);
-    EXPECT_FALSE(w->SelectedPicture.isNull());
-    EXPECT_EQ(w->SelectedPicture.size(), QSize(w->SelW, w->SelH));
-    EXPECT_GT(w->SelW, 1);
+    EXPECT_FALSE(w->state().SelectedPicture.isNull());
+    EXPECT_EQ(w->state().SelectedPicture.size(), QSize(w->state().SelW, w->state().SelH));
+    EXPECT_GT(w->state().SelW, 1);
 }
 
 TEST_F(TrackingFrameTest, ZoomButtonsStayWithinTheirBounds)
@@ -263,7 +263,7 @@ TEST_F(TrackingFrameTest, ZoomButtonsStayWithinTheirBounds)
 
 TEST_F(TrackingFrameTest, FrameCountersShowTheFrameAndStoreItsTime)
 {
-    w->CurrFrameNr = 250;
+    w->state().CurrFrameNr = 250;
     w->DisplayFrameCounters();
     EXPECT_EQ(label("StaticFrameCounter"), QStringLiteral(" Frame = 250"));
     EXPECT_DOUBLE_EQ(Init::FrameTime, 9.96);

@@ -87,28 +87,28 @@ TEST_F(TrackingModesTest, OpeningSetsTheStoreFieldsAndControls)
     EXPECT_EQ(Init::TrackingBorderThickness, 5);
     EXPECT_TRUE(Init::BooleanFileSaveAsText);
 
-    EXPECT_EQ(w->CurrFrameNr, 1);
-    EXPECT_TRUE(w->LightToDark);
-    EXPECT_EQ(w->UpOrDown, 2);
-    EXPECT_EQ(w->PlayFrameStep, 5);
-    EXPECT_FALSE(w->ReadyGo);
-    EXPECT_FALSE(w->ShiftFrame);
-    EXPECT_EQ(w->ShiftSize, 5);
-    EXPECT_EQ(w->HalfShiftSize, 3);
-    EXPECT_EQ(w->NrCoord, 0);
-    EXPECT_EQ(w->CurrNode, 0);
-    EXPECT_EQ(w->CoordTolerance, 25);
-    EXPECT_TRUE(w->HandlesVisible);
-    EXPECT_DOUBLE_EQ(w->Pi, 3.141592653589793);
-    EXPECT_EQ(w->LengthHandleCurvedBorder, 50);
-    EXPECT_TRUE(w->PlotDetectCurvedBorders);
-    EXPECT_EQ(w->BezierColor, RGB(0, 0, 255));
-    EXPECT_FALSE(w->InsertNewNode);
-    EXPECT_EQ(w->HandleNr, 30);
-    ASSERT_TRUE(w->FirstClick && w->LastClick);
-    EXPECT_EQ(w->FirstClick->x, 0);
-    EXPECT_EQ(w->LastClick->y, 0);
-    EXPECT_EQ(w->h, &w->histoCanvas()->graphics());
+    EXPECT_EQ(w->state().CurrFrameNr, 1);
+    EXPECT_TRUE(w->state().LightToDark);
+    EXPECT_EQ(w->state().UpOrDown, 2);
+    EXPECT_EQ(w->state().PlayFrameStep, 5);
+    EXPECT_FALSE(w->state().ReadyGo);
+    EXPECT_FALSE(w->state().ShiftFrame);
+    EXPECT_EQ(w->state().ShiftSize, 5);
+    EXPECT_EQ(w->state().HalfShiftSize, 3);
+    EXPECT_EQ(w->state().NrCoord, 0);
+    EXPECT_EQ(w->state().CurrNode, 0);
+    EXPECT_EQ(w->state().CoordTolerance, 25);
+    EXPECT_TRUE(w->state().HandlesVisible);
+    EXPECT_DOUBLE_EQ(w->state().Pi, 3.141592653589793);
+    EXPECT_EQ(w->state().LengthHandleCurvedBorder, 50);
+    EXPECT_TRUE(w->state().PlotDetectCurvedBorders);
+    EXPECT_EQ(w->state().BezierColor, RGB(0, 0, 255));
+    EXPECT_FALSE(w->state().InsertNewNode);
+    EXPECT_EQ(w->state().HandleNr, 30);
+    ASSERT_TRUE(w->state().FirstClick && w->state().LastClick);
+    EXPECT_EQ(w->state().FirstClick->x, 0);
+    EXPECT_EQ(w->state().LastClick->y, 0);
+    EXPECT_EQ(w->state().h, &w->histoCanvas()->graphics());
 
     EXPECT_EQ(text("FrameNrLabel"), QStringLiteral("1"));
     EXPECT_EQ(text("TimeLabel"), QStringLiteral("0"));
@@ -164,13 +164,13 @@ TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
     // The curved-border type with its own direction, a shift in progress, used drag points
     // and nodes: then a new video's range and size arrive.
     popup("PopupBorderType")->setCurrentIndex(2);
-    ASSERT_EQ(w->UpOrDown, 1);
+    ASSERT_EQ(w->state().UpOrDown, 1);
     box("CheckShiftMode")->setChecked(true);
-    ASSERT_TRUE(w->ShiftFrame);
-    auto oldFirst = w->FirstClick;
-    w->FirstClick->x = 40;
-    w->NrCoord = 3;
-    w->Coord.set(1, 1, 120);
+    ASSERT_TRUE(w->state().ShiftFrame);
+    auto oldFirst = w->state().FirstClick;
+    w->state().FirstClick->x = 40;
+    w->state().NrCoord = 3;
+    w->state().Coord.set(1, 1, 120);
     Init::HorizFlipType = 3;
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 300;
@@ -187,18 +187,18 @@ TEST_F(TrackingModesTest, RefillAfterANewVideoResetsOnlyItsOwnFields)
     EXPECT_EQ(text("EditTrackStopNr"), QStringLiteral("300"));
     EXPECT_EQ(w->trackingCanvas()->width(), 480);
     EXPECT_EQ(w->trackingCanvas()->height(), 360);
-    EXPECT_NE(w->FirstClick, oldFirst);
-    EXPECT_EQ(w->FirstClick->x, 0);
-    EXPECT_EQ(w->UpOrDown, 2);
+    EXPECT_NE(w->state().FirstClick, oldFirst);
+    EXPECT_EQ(w->state().FirstClick->x, 0);
+    EXPECT_EQ(w->state().UpOrDown, 2);
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan up -> down")) << "even for a curved border";
-    EXPECT_FALSE(w->ShiftFrame);
+    EXPECT_FALSE(w->state().ShiftFrame);
     EXPECT_TRUE(box("CheckShiftMode")->isChecked()) << "the box keeps its tick";
     // The menu shows the flip type in use.
     EXPECT_FALSE(checked(MenuItems::HorizFlipTypefullscreen()));
     EXPECT_TRUE(checked(MenuItems::HorizFlipTypebotttomhalf()));
     EXPECT_EQ(Init::HorizFlipType, 3);
-    EXPECT_EQ(w->NrCoord, 3);
-    EXPECT_EQ(w->Coord(1, 1), 120);
+    EXPECT_EQ(w->state().NrCoord, 3);
+    EXPECT_EQ(w->state().Coord(1, 1), 120);
     EXPECT_EQ(popup("PopupBorderType")->currentIndex(), 2);
 }
 
@@ -265,8 +265,8 @@ TEST_F(TrackingModesTest, MarkerCheckBoxSwitchesToDistanceModeAndBack)
     open();
     box("CheckMarker")->setChecked(true);
     EXPECT_EQ(Init::TrackMode, 4);
-    EXPECT_EQ(w->PositionMark, 1);
-    EXPECT_TRUE(w->MarkerTracking);
+    EXPECT_EQ(w->state().PositionMark, 1);
+    EXPECT_TRUE(w->state().MarkerTracking);
     EXPECT_EQ(message(), kMsg10);
     EXPECT_EQ(text("TrackModeText"), QStringLiteral("Border Tracking")) << "the caption stays";
 
@@ -274,8 +274,8 @@ TEST_F(TrackingModesTest, MarkerCheckBoxSwitchesToDistanceModeAndBack)
     // areas text.
     box("CheckMarker")->setChecked(false);
     EXPECT_EQ(Init::TrackMode, 2);
-    EXPECT_EQ(w->PositionMark, 0);
-    EXPECT_FALSE(w->MarkerTracking);
+    EXPECT_EQ(w->state().PositionMark, 0);
+    EXPECT_FALSE(w->state().MarkerTracking);
     EXPECT_EQ(message(), kMsg2);
 
     // A tab change while the marker is checked sets the tab's mode; the box stays checked.
@@ -325,9 +325,9 @@ TEST_F(TrackingModesTest, BorderTypesRelabelDirectionAndShowTheirControls)
 
     types->setCurrentIndex(2);  // curved
     EXPECT_EQ(Init::ScanBorderType, 3);
-    EXPECT_EQ(w->UpOrDown, 1);
+    EXPECT_EQ(w->state().UpOrDown, 1);
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan in -> out"));
-    EXPECT_TRUE(w->InsertNewNode);
+    EXPECT_TRUE(w->state().InsertNewNode);
     EXPECT_TRUE(shown("CheckInsertNewNode"));
     EXPECT_TRUE(box("CheckInsertNewNode")->isChecked());
     EXPECT_TRUE(shown("EditHandleLength"));
@@ -339,9 +339,9 @@ TEST_F(TrackingModesTest, BorderTypesRelabelDirectionAndShowTheirControls)
     EXPECT_EQ(text("PushNrBorderSteps"), QStringLiteral("Nr Handles: 30"));
 
     types->setCurrentIndex(1);  // two borders keep direction 1
-    EXPECT_EQ(w->UpOrDown, 1);
+    EXPECT_EQ(w->state().UpOrDown, 1);
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan in -> out"));
-    EXPECT_FALSE(w->InsertNewNode);
+    EXPECT_FALSE(w->state().InsertNewNode);
     EXPECT_FALSE(shown("CheckInsertNewNode"));
     EXPECT_FALSE(shown("EditHandleLength"));
     EXPECT_FALSE(shown("StaticDeleteNode"));
@@ -371,11 +371,11 @@ TEST_F(TrackingModesTest, ShiftModeMessageAndItsEnd)
 {
     open();
     box("CheckShiftMode")->setChecked(true);
-    EXPECT_TRUE(w->ShiftFrame);
+    EXPECT_TRUE(w->state().ShiftFrame);
     EXPECT_EQ(message(), QStringLiteral("Drag the hand cursor to shift the whole frame; don't forget to uncheck shift before continuing!!"));
     tabs()->setValue(0);
     box("CheckShiftMode")->setChecked(false);
-    EXPECT_FALSE(w->ShiftFrame);
+    EXPECT_FALSE(w->state().ShiftFrame);
     EXPECT_EQ(message(), kMsg1) << "the message numbered like the mode";
 }
 
@@ -391,7 +391,7 @@ TEST_F(TrackingModesTest, SettingFieldsStoreWhatIsTyped)
         // A marker pixel that only a refresh with erasing removes.
         canvas->image().setPixel(0, 0, qRgb(1, 2, 3));
         edit->setText(QLatin1String(c.text));
-        EXPECT_EQ(w->LengthHandleCurvedBorder, c.stored);
+        EXPECT_EQ(w->state().LengthHandleCurvedBorder, c.stored);
         EXPECT_EQ(canvas->image().pixel(0, 0) != qRgb(1, 2, 3), c.redraws);
     }
 
@@ -406,12 +406,12 @@ TEST_F(TrackingModesTest, SettingFieldsStoreWhatIsTyped)
     w->get<QLineEdit>(QStringLiteral("StepLabel"))->setText(QStringLiteral("1e99"));
     EXPECT_TRUE(std::isfinite(Init::FrameStep)) << "a step beyond the single range is kept finite";
     w->get<QLineEdit>(QStringLiteral("EditPlayStep"))->setText(QStringLiteral("-3"));
-    EXPECT_EQ(w->PlayFrameStep, -3);
+    EXPECT_EQ(w->state().PlayFrameStep, -3);
 
     box("CheckInsertNewNode")->setChecked(true);
-    EXPECT_TRUE(w->InsertNewNode);
+    EXPECT_TRUE(w->state().InsertNewNode);
     box("CheckInsertNewNode")->setChecked(false);
-    EXPECT_FALSE(w->InsertNewNode);
+    EXPECT_FALSE(w->state().InsertNewNode);
 }
 
 TEST_F(TrackingModesTest, DeleteAllResetsOnlyTheCounters)
@@ -427,12 +427,12 @@ TEST_F(TrackingModesTest, DeleteAllResetsOnlyTheCounters)
     EXPECT_EQ(text("NrOfDotsLabel"), QStringLiteral("0"));
 
     Init::DotType = 2;
-    w->CurrArea = 2;
+    w->state().CurrArea = 2;
     Init::TotalNrCorrAreas = 2;
     Init::NumberOfDots = 2;
     w->setCaption(QStringLiteral("NrOfDotsLabel"), QStringLiteral("2"));
     w->get<QPushButton>(QStringLiteral("PushDeletAllDots"))->click();
-    EXPECT_EQ(w->CurrArea, 0);
+    EXPECT_EQ(w->state().CurrArea, 0);
     EXPECT_EQ(Init::TotalNrCorrAreas, 0);
     EXPECT_EQ(Init::NumberOfDots, 0);
     EXPECT_EQ(text("NrOfDotsLabel"), QStringLiteral("0"));

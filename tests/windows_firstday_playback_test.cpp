@@ -3,7 +3,7 @@
 // frame is encoded, border points that were not found stay off the frame, the information
 // bar names the files as saved or read, a new video brings no marker counts of the old
 // one, and replays run at the video's pace in both windows.
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 #include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
@@ -473,8 +473,8 @@ TEST_F(ReplayPace, TheTrackingWindowsRePlayButtonsKeepThePaceToo)
     TrackingWindow& t = TrackingWindow::instance();
     Init::StartTrackNr = 3;
     Init::StopTrackNr = 14;
-    t.CurrFrameNr = 3;
-    expectPaced(shown(t.trackingCanvas(), t.CurrFrameNr, [&] { t.PushPlay_Action(); }), range(3, 14, 1));
+    t.state().CurrFrameNr = 3;
+    expectPaced(shown(t.trackingCanvas(), t.state().CurrFrameNr, [&] { t.PushPlay_Action(); }), range(3, 14, 1));
 }
 
 TEST(FramePacerStops, AtTheCancelGestureOrWhenToldAndPacesNothingWithoutARate)

@@ -419,7 +419,7 @@ TEST_F(PatternFrame, ThePatternTabDrawsTheFrameTheTrackingWindowShows)
     MainWindow::instance();
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
     TrackingWindow& tracking = TrackingWindow::instance();
-    tracking.CurrFrameNr = 9;
+    tracking.state().CurrFrameNr = 9;
     tracking.UpdateFrame();
     // One dot, far right of the frame, so its path covers none of it.
     for (int f = 1; f <= 12; ++f) {

@@ -1,7 +1,6 @@
 #include "analysis/areas.h"
 
 #include "platform/numbers.h"
-#include "state/init.h"
 
 #include <algorithm>
 #include <array>
@@ -48,12 +47,6 @@ const QImage& as32(const QImage& img, QImage& store)
     return store;
 }
 
-Area rectOf(int32_t n)
-{
-    const std::shared_ptr<Area> r = Init::RefCorrArea(n);
-    return r ? *r : Area{};
-}
-
 // Samples of an area w pixels wide: columns 0, 2, 4 .. <= w - 1.
 int32_t samplesAlong(int32_t w)
 {
@@ -90,33 +83,14 @@ uint64_t sumAbsDiffBytes(const uint8_t* a, const uint8_t* b, int32_t n)
 
 } // namespace
 
-View View::current()
+Area OrderedRect(const PointClass& first, const PointClass& last)
 {
-    return View{Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
-}
-
-int32_t AreasInUse()
-{
-    return std::clamp<int32_t>(Init::TotalNrCorrAreas, 0, Init::kLastCorrArea);
-}
-
-void SaveCoordinates(const TrackingState& s)
-{
-    const int32_t n = s.CurrArea;
-    if (n < 1 || n > Init::kLastCorrArea)
-        return;
-    const PointClass first = s.FirstClick ? *s.FirstClick : PointClass{};
-    const PointClass last = s.LastClick ? *s.LastClick : PointClass{};
     Area r{first.x, last.x, first.y, last.y};
     if (r.x2 < r.x1)
         std::swap(r.x1, r.x2);
     if (r.y2 < r.y1)
         std::swap(r.y1, r.y2);
-    std::shared_ptr<Area> stored = Init::RefCorrArea(n);
-    if (stored)
-        *stored = r;
-    else
-        Init::RefCorrArea.set(n, std::make_shared<Area>(r));
+    return r;
 }
 
 QImage AreaPicture(const QImage& frame, int32_t cx, int32_t cy, int32_t w, int32_t h, const View& v)
@@ -152,24 +126,14 @@ int64_t SumAbsDiff(const QImage& ref, const QImage& test, int32_t w, int32_t h)
     return sum;
 }
 
-void CalcAbsDiff(TrackingState& s, int32_t sx, int32_t sy)
+void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t h, const QImage& frame, int32_t px,
+                  int32_t py, const View& v)
 {
-    const Area r = rectOf(s.CurrArea);
-    const int64_t sum = SumAbsDiff(Init::RefCorrPict(s.CurrArea), Init::TestCorrPict,
-                                   saturate(int64_t(r.x2) - r.x1), saturate(int64_t(r.y2) - r.y1));
-    s.AbsSumDiff.set(sx, sy, saturate(sum));
-}
-
-void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py, const View& v)
-{
-    const int32_t n = s.CurrArea;
-    const int32_t w = Init::CorrW(n), h = Init::CorrH(n);
     const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
     const int32_t half = s.HalfShiftSize;
     const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
 
     // The reference side of every sample, once.
-    const QImage refPicture = Init::RefCorrPict(n);
     QImage refStore;
     const QImage& ref = as32(refPicture, refStore);
     std::vector<uint8_t> refGrey(size_t(nx) * size_t(ny), 0);
@@ -265,133 +229,28 @@ void FindMinimum(TrackingState& s)
             }
 }
 
-bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const View& v)
+AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
+                    const View& v)
 {
-    if (i < 1 || i > Init::kLastCorrArea)
-        return false;
-    s.CurrArea = i;
-    const Area r = rectOf(i);
-    const int32_t w = saturate(int64_t(r.x2) - r.x1), h = saturate(int64_t(r.y2) - r.y1);
-
+    AreaMatch m;
+    m.w = saturate(int64_t(r.x2) - r.x1);
+    m.h = saturate(int64_t(r.y2) - r.y1);
     // Without its reference picture an area cannot be measured (areas read from a file
-    // carry none; a picture of another size belongs to an older rectangle). Such an area
-    // is left exactly as it is, sizes included: they may be a file's only record of it.
-    const QImage ref = Init::RefCorrPict(i);
-    if (ref.isNull() || ref.width() != w || ref.height() != h || !(v.zoom > 0))
-        return false;
-
-    Init::CorrW.set(i, w);
-    Init::CorrH.set(i, h);
-    const int32_t f = s.CurrFrameNr;
-    int32_t px = r.x1, py = r.y1;
-    if (f != Init::StartTrackNr) {
-        px = Init::BufDotX(i, int64_t(f) - 1);
-        py = Init::BufDotY(i, int64_t(f) - 1);
-    }
-    Init::CorrShiftSize = kShiftSize;
+    // carry none; a picture of another size belongs to an older rectangle).
+    if (ref.isNull() || ref.width() != m.w || ref.height() != m.h || !(v.zoom > 0))
+        return m;
+    m.measured = true;
     s.ShiftSize = kShiftSize;
     s.HalfShiftSize = kHalfShiftSize;
-
-    CorrTwoAreas(s, frame, px, py, v);
-    // The shared test picture ends as the last trial drawn, as the thumbnails show it.
-    Init::TestCorrPict = AreaPicture(frame, saturate(int64_t(px) + kShiftSize - kHalfShiftSize),
-                                     saturate(int64_t(py) + kShiftSize - kHalfShiftSize), w, h, v);
-
+    CorrTwoAreas(s, ref, m.w, m.h, frame, px, py, v);
+    // The test picture ends as the last trial drawn, as the thumbnails show it.
+    m.lastTrial = AreaPicture(frame, saturate(int64_t(px) + kShiftSize - kHalfShiftSize),
+                              saturate(int64_t(py) + kShiftSize - kHalfShiftSize), m.w, m.h, v);
     s.NewOx1 = saturate(int64_t(px) + s.CorrMinX - s.HalfShiftSize);
     s.NewOy1 = saturate(int64_t(py) + s.CorrMinY - s.HalfShiftSize);
-    Init::BufDotX.set(i, f, s.NewOx1);
-    Init::BufDotY.set(i, f, s.NewOy1);
-    return true;
-}
-
-void TrackAllAreas(TrackingState& s, const QImage& frame, const View& v)
-{
-    const int32_t n = AreasInUse();
-    for (int32_t i = 1; i <= n; ++i)
-        TrackArea(s, i, frame, v);
-    s.CurrArea = n;
-}
-
-void PlotCorrAreas(const TrackingState& s, Graphics& g)
-{
-    PlotCorrAreasOf(g, s.CurrFrameNr, true, Init::PlotDotNumber);
-}
-
-void PlotCorrAreasOf(Graphics& g, int32_t f, bool rectangles, bool numbers)
-{
-    const int32_t n = AreasInUse();
-    g.ForeColor = Init::DotMarkerColor;
-    for (int32_t i = 1; i <= n; ++i) {
-        const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
-        if (x == 0)
-            continue;
-        g.PenWidth = g.PenHeight = 2;
-        if (rectangles)
-            g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
-        if (numbers)
-            g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
-    }
-    // The pair list was read for dots and may name up to 50; only areas in use have a
-    // size and a place to draw to.
-    const int32_t pairs = std::min(Init::NrDotpairs, Init::DotList.upper(1));
-    for (int32_t k = 1; k <= pairs; ++k) {
-        const int32_t a = Init::DotList(k, 1), b = Init::DotList(k, 2);
-        if (a < 1 || a > n || b < 1 || b > n)
-            continue;
-        auto centreX = [&](int32_t m) { return Int(Init::BufDotX(m, f) + Init::CorrW(m) / 2.0); };
-        auto centreY = [&](int32_t m) { return Int(Init::BufDotY(m, f) + Init::CorrH(m) / 2.0); };
-        g.DrawLine(centreX(a), centreY(a), centreX(b), centreY(b));
-    }
-}
-
-void PlotSelectedCorrAreas(const TrackingState& s, Graphics& g)
-{
-    const int32_t f = s.CurrFrameNr;
-    const int32_t i = s.SelArea;
-    g.ForeColor = Init::DotMarkerColor;
-    if (i < 1 || i > AreasInUse())
-        return;
-    const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
-    if (x == 0)
-        return;
-    g.PenWidth = g.PenHeight = 5;
-    g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
-    if (Init::PlotDotNumber)
-        g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
-}
-
-std::vector<int32_t> AreasAt(int32_t f, int32_t x, int32_t y)
-{
-    std::vector<int32_t> hits;
-    const int32_t n = AreasInUse();
-    for (int32_t i = 1; i <= n; ++i) {
-        const int64_t ax = Init::BufDotX(i, f), ay = Init::BufDotY(i, f);
-        if (ax < x && x < ax + Init::CorrW(i) && ay < y && y < ay + Init::CorrH(i))
-            hits.push_back(i);
-    }
-    return hits;
-}
-
-void RemoveArea(TrackingState& s, int32_t n, int32_t f)
-{
-    const int32_t total = AreasInUse();
-    if (n < 1 || n > total)
-        return;
-    for (int32_t j = n + 1; j <= total; ++j) {
-        Init::BufDotX.set(j - 1, f, Init::BufDotX(j, f));
-        Init::BufDotY.set(j - 1, f, Init::BufDotY(j, f));
-        // Values, not the object: the two table entries must stay distinct rectangles.
-        const Area moved = rectOf(j);
-        if (std::shared_ptr<Area> below = Init::RefCorrArea(j - 1))
-            *below = moved;
-        else
-            Init::RefCorrArea.set(j - 1, std::make_shared<Area>(moved));
-        Init::CorrW.set(j - 1, Init::CorrW(j));
-        Init::CorrH.set(j - 1, Init::CorrH(j));
-        Init::RefCorrPict.set(j - 1, Init::RefCorrPict(j));
-    }
-    Init::TotalNrCorrAreas = total - 1;
-    s.CurrArea = Init::TotalNrCorrAreas;
+    m.x = s.NewOx1;
+    m.y = s.NewOy1;
+    return m;
 }
 
 } // namespace Areas

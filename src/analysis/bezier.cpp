@@ -2,7 +2,6 @@
 
 #include "analysis/histogram.h"
 #include "platform/numbers.h"
-#include "state/init.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,7 +273,7 @@ void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t 
             row[2] = 0;
         }
     }
-    static std::vector<QPoint> points;
+    std::vector<QPoint>& points = st.LinePoints;
     Rasterise(x1, x2, y1, y2, points);
     for (size_t k = 0; k < points.size(); ++k) {
         st.XLineBuf.set(int32_t(k), 1, points[k].x());
@@ -285,39 +284,32 @@ void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t 
 
 namespace {
 
-// The bounding box of a half line, as the sampling sets Init::LeftX .. Init::BotY.
-struct Box {
-    int32_t left, top, right, bottom;
-};
-
 Box BoxOf(int32_t xc, int32_t yc, int32_t xe, int32_t ye)
 {
     return {std::min(xc, xe), std::min(yc, ye), std::max(xc, xe), std::max(yc, ye)};
 }
 
 // The selection copy of a half line's box, with its margin of two pixels.
-void SelectBox(TrackingState& st, const Box& b, const Borders::ScanHooks& hooks)
+void SelectBox(TrackingState& st, const Box& b, CurveScan& scan)
 {
-    Init::LeftX = b.left;
-    Init::RightX = b.right;
-    Init::TopY = b.top;
-    Init::BotY = b.bottom;
+    scan.results.box = b;
+    scan.results.boxed = true;
     const int32_t x1 = Int(b.left - 2.0), y1 = Int(b.top - 2.0);
     const int32_t x2 = Int(b.right + 2.0), y2 = Int(b.bottom + 2.0);
-    if (hooks.selectArea)
-        hooks.selectArea(x1, y1, x2, y2);
+    if (scan.hooks.selectArea)
+        scan.hooks.selectArea(x1, y1, x2, y2);
     else
-        Histogram::SelectArea(st, x1, y1, x2, y2);
+        Histogram::SelectArea(st, scan.scene.frame ? *scan.scene.frame : QImage(), scan.scene.view, x1, y1, x2, y2);
     st.S.setTarget(&st.SelectedPicture);
 }
 
 } // namespace
 
-void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
-                     const Borders::ScanHooks& hooks)
+void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye, CurveScan& scan)
 {
     CalcBufLine(st, xc, xe, yc, ye);
-    SelectBox(st, BoxOf(xc, yc, xe, ye), hooks);
+    const Box box = BoxOf(xc, yc, xe, ye);
+    SelectBox(st, box, scan);
     if (!st.S.isValid() || (side != 1 && side != 2))
         return;
     Table2<int32_t>& buf = SideBuffer(st, side);
@@ -330,7 +322,7 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
         // at + 2. (Reading at + 1, the pixel up and to the left, would shift every border
         // point by a pixel diagonally, outwards on one side of a band and inwards on the
         // other depending on the curve's direction.)
-        const int grey = Borders::GreyAt(img, int(int64_t(x) - Init::LeftX + 2), int(int64_t(y) - Init::TopY + 2));
+        const int grey = Borders::GreyAt(img, int(int64_t(x) - box.left + 2), int(int64_t(y) - box.top + 2));
         buf.set(v, 1, x);
         buf.set(v, 2, y);
         buf.set(v, 3, 100 - grey);
@@ -340,7 +332,8 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
 namespace {
 
 // Finds, marks (on g, when given) and stores the crossing on the half in the side's buffer.
-bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store, Graphics* g)
+bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store, Graphics* g,
+              CurveScan& scan)
 {
     const int32_t T0 = st.ThresholdScan;
     if ((side != 1 && side != 2) || (direction != 1 && direction != 2))
@@ -369,30 +362,31 @@ bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, boo
             g->FillOval(X(count, 1) - 2, X(count, 2) - 2, 5, 5);
         }
         if (store) {
-            Init::BorderBuf.set(n, st.CurrFrameNr, yc, kNotFoundY);
-            Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(X(count, 1) - 2.0));
+            scan.results.stored.push_back({n, yc, kNotFoundY});
+            scan.results.stored.push_back({n, xc, Int(X(count, 1) - 2.0)});
         }
         return false;
     }
     const int32_t x = X(hit, 1), y = X(hit, 2);
     if (g) {
-        g->ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : Init::BorderMarkerColor;
+        g->ForeColor = side == 2 && direction == 1 ? RGB(0, 255, 0) : scan.scene.markerColor;
         g->FillOval(x - 2, y - 2, 5, 5);
     }
     if (store) {
-        Init::BorderBuf.set(n, st.CurrFrameNr, yc, Int(y - 2.0));
-        Init::BorderBuf.set(n, st.CurrFrameNr, xc, Int(x - 2.0));
+        scan.results.stored.push_back({n, yc, Int(y - 2.0)});
+        scan.results.stored.push_back({n, xc, Int(x - 2.0)});
     }
     return true;
 }
 
 } // namespace
 
-bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store)
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store,
+                              CurveScan& scan)
 {
     if (!st.S.isValid())
         return false;
-    return ScanSide(st, side, n, direction, store, &g);
+    return ScanSide(st, side, n, direction, store, &g, scan);
 }
 
 // What a drawing of the curve computes from the nodes alone: the samples, the scan lines,
@@ -432,22 +426,24 @@ struct CurveGeometry {
 
 namespace {
 
-CurveGeometry::Key KeyOf(const TrackingState& st, int32_t maxLines)
+CurveGeometry::Key KeyOf(const TrackingState& st, const Scene& scene, int32_t maxLines)
 {
     CurveGeometry::Key k;
     for (int32_t n = 1; n <= st.NrCoord && n <= kMaxNodes; ++n)
         for (int32_t col = NodeX; col <= SecondY; ++col)
             k.coord.push_back(st.Coord(n, col));
-    k.steps = Init::NrBorderSteps;
+    k.steps = scene.borderSteps;
     k.halfLength = HalfLength(st);
     k.maxLines = maxLines;
     k.pi = st.Pi;
-    k.zoom = Init::Zoom;
-    k.orgX = Init::FrameOrgX;
-    k.orgY = Init::FrameOrgY;
-    k.pictureW = Init::TrackingPicture.width();
-    k.pictureH = Init::TrackingPicture.height();
-    k.pictureStride = Init::TrackingPicture.bytesPerLine();
+    k.zoom = scene.view.zoom;
+    k.orgX = scene.view.orgX;
+    k.orgY = scene.view.orgY;
+    const QImage none;
+    const QImage& picture = scene.frame ? *scene.frame : none;
+    k.pictureW = picture.width();
+    k.pictureH = picture.height();
+    k.pictureStride = picture.bytesPerLine();
     return k;
 }
 
@@ -456,7 +452,7 @@ void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
 {
     const Box b = BoxOf(h.xc, h.yc, h.xe, h.ye);
     const Histogram::Selection sel =
-        Histogram::SelectionOf(Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
+        Histogram::SelectionOf(FrameView::View{k.zoom, k.orgX, k.orgY}, Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
     const int64_t stride = k.pictureStride / int64_t(sizeof(QRgb));
     h.source.clear();
     for (const QPoint& p : h.points) {
@@ -473,15 +469,15 @@ void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
     }
 }
 
-std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, int32_t maxLines)
+std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene& scene, int32_t maxLines)
 {
-    CurveGeometry::Key key = KeyOf(st, maxLines);
+    CurveGeometry::Key key = KeyOf(st, scene, maxLines);
     if (st.CurveGeometry && st.CurveGeometry->key == key)
         return st.CurveGeometry;
     auto geo = std::make_shared<CurveGeometry>();
     geo->chain = SampleChain(st);
     geo->length = ChainLength(st, geo->chain);
-    const auto places = Place(st, geo->chain, ArcStep(geo->length, Init::NrBorderSteps), maxLines);
+    const auto places = Place(st, geo->chain, ArcStep(geo->length, scene.borderSteps), maxLines);
     std::vector<QPoint> raster;
     for (const ScanLinePlace& p : places) {
         CurveGeometry::Line line;
@@ -526,15 +522,18 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
     }
 }
 
-void CountHistogram(const TrackingState& st)
+void CountHistogram(const TrackingState& st, ScanResults& results)
 {
     for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB}) {
         const int32_t count = std::clamp((*buf)(0, 0), 0, kLineRows);
         for (int32_t v = 1; v <= count; ++v) {
             const int32_t dark = (*buf)(v, 3);
-            Init::HistoBuf.set(dark, Init::HistoBuf(dark) + 1);
+            // Darkness is 100 - grey: always a bin of the histogram.
+            if (dark >= 0 && dark <= 100)
+                ++results.darkness[size_t(dark)];
         }
     }
+    results.counted = true;
 }
 
 // Samples, counts and scans every scan line of the curve on the frame shown, drawing the
@@ -542,10 +541,10 @@ void CountHistogram(const TrackingState& st)
 // of its box; with `mapped` the copies are skipped and the pixels read where the copies
 // would take them from, and only the last half's copy is made, as the one a drawing
 // leaves behind.
-void ScanCurve(TrackingState& st, const CurveGeometry& geo, const Borders::ScanHooks& hooks, Graphics* g,
-               bool mapped)
+void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Graphics* g, bool mapped)
 {
-    const QRgb* pixels = mapped ? reinterpret_cast<const QRgb*>(Init::TrackingPicture.constBits()) : nullptr;
+    const Borders::ScanHooks& hooks = scan.hooks;
+    const QRgb* pixels = mapped ? reinterpret_cast<const QRgb*>(scan.scene.frame->constBits()) : nullptr;
     for (size_t i = 0; i < geo.lines.size(); ++i) {
         const CurveGeometry::Line& line = geo.lines[i];
         const bool lastLine = i + 1 == geo.lines.size();
@@ -560,14 +559,13 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, const Borders::ScanH
             if (lastLine) {
                 const CurveGeometry::Half& h = line.sideB;
                 CalcBufLine(st, h.xc, h.xe, h.yc, h.ye);
-                SelectBox(st, BoxOf(h.xc, h.yc, h.xe, h.ye), hooks);
+                SelectBox(st, BoxOf(h.xc, h.yc, h.xe, h.ye), scan);
             }
         } else {
-            FindHistoPixels(st, 1, line.sideA.xc, line.sideA.yc, line.sideA.xe, line.sideA.ye, hooks);
-            FindHistoPixels(st, 2, line.sideB.xc, line.sideB.yc, line.sideB.xe, line.sideB.ye, hooks);
+            FindHistoPixels(st, 1, line.sideA.xc, line.sideA.yc, line.sideA.xe, line.sideA.ye, scan);
+            FindHistoPixels(st, 2, line.sideB.xc, line.sideB.yc, line.sideB.xe, line.sideB.ye, scan);
         }
-        CountHistogram(st);
-        Init::HistoMode = 1;
+        CountHistogram(st, scan.results);
         // Nothing can look at the histogram between two lines of one drawing, and its fit
         // only ever grows with the counts: drawing it after the last line shows what
         // drawing it after every line would. The first drawing still comes first while
@@ -577,10 +575,10 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, const Borders::ScanH
         ++st.HandleNr;
         // A half is scanned only when its copy could be made, as in a drawing that makes
         // them all (the mapped copies are all of a size that can).
-        const bool scan = mapped || st.S.isValid();
-        if (scan) {
-            ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g);
-            ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g);
+        const bool scanSides = mapped || st.S.isValid();
+        if (scanSides) {
+            ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g, scan);
+            ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g, scan);
         }
     }
 }
@@ -588,18 +586,19 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, const Borders::ScanH
 // Whether the halves can be read through their maps: the frame picture is what the copies
 // are drawn from pixel for pixel, and the threshold is set (an unset one takes its default
 // from the histogram drawn with the copy of the first half).
-bool CanMap(const TrackingState& st)
+bool CanMap(const TrackingState& st, const Scene& scene)
 {
-    return Init::TrackingPicture.format() == QImage::Format_RGB32 && Init::Zoom > 0 && std::isfinite(Init::Zoom)
-        && st.ThresholdScan != 0;
+    return scene.frame && scene.frame->format() == QImage::Format_RGB32 && scene.view.zoom > 0
+        && std::isfinite(scene.view.zoom) && st.ThresholdScan != 0;
 }
 
-void CurvePass(TrackingState& st, const Borders::ScanHooks& hooks, Graphics* g)
+void CurvePass(TrackingState& st, CurveScan& scan, Graphics* g)
 {
-    for (int b = 1; b <= 100; ++b)
-        Init::HistoBuf.set(b, 0);
+    // Each drawing counts a histogram of its own (bin 0, black, only grows).
+    scan.results.darkness.fill(0);
+    scan.results.newHistogram = true;
     // The border table holds scan lines 1..720: a short step on a long chain stops there.
-    const std::shared_ptr<const CurveGeometry> geo = GeometryFor(st, Borders::kMaxPoint - st.HandleNr);
+    const std::shared_ptr<const CurveGeometry> geo = GeometryFor(st, scan.scene, Borders::kMaxPoint - st.HandleNr);
     if (g) {
         g->ForeColor = st.BezierColor;
         for (size_t s = 0; s < geo->chain.size(); ++s) {
@@ -616,44 +615,42 @@ void CurvePass(TrackingState& st, const Borders::ScanHooks& hooks, Graphics* g)
             }
         }
     }
-    ScanCurve(st, *geo, hooks, g, CanMap(st));
+    ScanCurve(st, *geo, scan, g, CanMap(st, scan.scene));
 }
 
 } // namespace
 
-void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 const Borders::ScanHooks& hooks)
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, CurveScan& scan)
 {
     CalcAngle(st, x1, y1, x2, y2);
     QPoint a, b;
     HalfLineEnds(st, x2, y2, &a, &b);
     g.ForeColor = RGB(255, 255, 255);
     g.DrawLine(a.x(), a.y(), b.x(), b.y());
-    FindHistoPixels(st, 1, x2, y2, a.x(), a.y(), hooks);
-    FindHistoPixels(st, 2, x2, y2, b.x(), b.y(), hooks);
-    CountHistogram(st);
-    Init::HistoMode = 1;
-    if (hooks.histogramCounted)
-        hooks.histogramCounted();
+    FindHistoPixels(st, 1, x2, y2, a.x(), a.y(), scan);
+    FindHistoPixels(st, 2, x2, y2, b.x(), b.y(), scan);
+    CountHistogram(st, scan.results);
+    if (scan.hooks.histogramCounted)
+        scan.hooks.histogramCounted();
     ++st.HandleNr;
-    ScanSingleCurvedBorderV2(st, g, 1, st.HandleNr, st.UpOrDown, hooks.store);
-    ScanSingleCurvedBorderV2(st, g, 2, st.HandleNr, st.UpOrDown, hooks.store);
+    ScanSingleCurvedBorderV2(st, g, 1, st.HandleNr, st.UpOrDown, scan.hooks.store, scan);
+    ScanSingleCurvedBorderV2(st, g, 2, st.HandleNr, st.UpOrDown, scan.hooks.store, scan);
 }
 
-void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+void PlotBezierCurve(TrackingState& st, Graphics& g, CurveScan& scan)
 {
     // No surface, no drawing: and drawing the curve is what scans it.
     if (!g.isValid())
         return;
-    CurvePass(st, hooks, &g);
+    CurvePass(st, scan, &g);
 }
 
-void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks)
+void ScanBezier(TrackingState& st, const Graphics& g, CurveScan& scan)
 {
     st.HandleNr = 0;
     if (!g.isValid())
         return;
-    CurvePass(st, hooks, nullptr);
+    CurvePass(st, scan, nullptr);
 }
 
 void DrawNodes(const TrackingState& st, Graphics& g)
@@ -683,11 +680,11 @@ void DrawNodes(const TrackingState& st, Graphics& g)
     }
 }
 
-void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+void PlotBezierMain(TrackingState& st, Graphics& g, CurveScan& scan)
 {
     st.HandleNr = 0;
     DrawNodes(st, g);
-    PlotBezierCurve(st, g, hooks);
+    PlotBezierCurve(st, g, scan);
 }
 
 } // namespace Bezier

@@ -2,18 +2,62 @@
 // Curved borders: a chain of nodes joined by cubic Bezier segments, scan lines placed
 // across the chain at equal steps of arc length, and the search for the border crossing
 // on each half of every scan line. Drawing the curve is what scans the frame: every
-// drawing stores the crossings of the frame shown under st.CurrFrameNr.
+// drawing finds the crossings of the frame shown, which the tracking window's adapter
+// (tracking/bezier_store.h) stores under st.CurrFrameNr.
 //
 // Everything draws on the Graphics it is given (the window's PlotTarget); a curve given no
 // valid surface is neither drawn nor scanned.
 #include "analysis/borders.h"
+#include "analysis/frame_view.h"
 #include "analysis/tracking_state.h"
+#include "platform/color.h"
 
+#include <QImage>
 #include <QPoint>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace Bezier {
+
+// What a scan of the curve reads besides the curve and its working state: the frame the
+// selection copies are drawn from, where it lies on the canvas, the scan-line count and
+// the colour of a point found.
+struct Scene {
+    const QImage* frame = nullptr;
+    FrameView::View view;
+    int32_t borderSteps = 0;
+    Color markerColor;
+};
+
+// The bounding box of a half line.
+struct Box {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A value a scan stores: component `component` of scan line n (0, 1: x, y of side A;
+// 2, 3: x, y of side B).
+struct StoredValue {
+    int32_t n = 0, component = 0, value = 0;
+    bool operator==(const StoredValue&) const = default;
+};
+
+// What a scan found, for the caller to keep.
+struct ScanResults {
+    std::vector<StoredValue> stored;        // in the order found; only when the hooks store
+    std::array<int64_t, 101> darkness{};    // darkness (100 - grey) of the sampled points, counted
+    bool newHistogram = false;              // the histogram starts anew (bins 1..100; bin 0 only grows)
+    bool counted = false;                   // at least one scan line was counted
+    bool boxed = false;                     // a half line was sampled: box is its bounding box
+    Box box;                                // of the half sampled last
+};
+
+// One call's scan: its inputs, what it calls back, and what it finds.
+struct CurveScan {
+    Scene scene;
+    Borders::ScanHooks hooks;
+    ScanResults results;
+};
 
 inline constexpr int32_t kMaxNodes = 20;
 // Half length of a scan line as drawn: the line buffers hold 1000 points per half.
@@ -60,27 +104,27 @@ void HalfLineEnds(const TrackingState& st, int32_t xc, int32_t yc, QPoint* endA,
 // Rasterises (x1, y1)-(x2, y2) into st.XLineBuf; note the argument order, both x first.
 void CalcBufLine(TrackingState& st, int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 // Samples the darkness along one half (side 1 = A, 2 = B) into XHistoBufA / XHistoBufB.
-void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
-                     const Borders::ScanHooks& hooks);
-// Finds, marks and stores the crossing on the half sampled last; true when found. With
-// store, a half without a crossing is stored as not found: the outer end of the half
-// line (less 2, as a crossing is stored) with y kNotFoundY, so nothing of an earlier scan
-// stays under this frame's number.
-bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store);
+void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye, CurveScan& scan);
+// Finds, marks and (into scan.results) stores the crossing on the half sampled last; true
+// when found. With store, a half without a crossing is stored as not found: the outer end
+// of the half line (less 2, as a crossing is stored) with y kNotFoundY, so nothing of an
+// earlier scan stays under this frame's number.
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store,
+                              CurveScan& scan);
 // The y of a curved-border point that was not found.
 inline constexpr int32_t kNotFoundY = -1;
 
 // One scan line: draws it, samples, counts the histogram, scans both sides.
-void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 const Borders::ScanHooks& hooks);
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, CurveScan& scan);
 // Nodes as squares, handles as ovals joined to their node; filled while locked.
 void DrawNodes(const TrackingState& st, Graphics& g);
-void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
-void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
+// A drawing counts a histogram of its own (scan.results.newHistogram).
+void PlotBezierCurve(TrackingState& st, Graphics& g, CurveScan& scan);
+void PlotBezierMain(TrackingState& st, Graphics& g, CurveScan& scan);
 // What PlotBezierMain on g scans and stores, without drawing anything: a run's scan of a
 // frame that the window may never show. Scans only when g is a valid surface, as the
 // drawing does.
-void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks);
+void ScanBezier(TrackingState& st, const Graphics& g, CurveScan& scan);
 
 // What a drawing computes from the nodes alone (samples, scan lines, their pixels), kept in
 // st.CurveGeometry and made again only when the nodes, the step count, the half length,

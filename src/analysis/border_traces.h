@@ -20,7 +20,7 @@ namespace BorderTraces {
 
 // What a trace shows (the window's TypeBorder).
 enum TraceKind : int32_t { UpperBorder = 1, LowerBorder = 2, Diameter = 3 };
-// How the borders were scanned (Init::ScanBorderType).
+// How the borders were scanned (the store's ScanBorderType).
 enum ScanKind : int32_t { OneStraight = 1, TwoStraight = 2, Curved = 3 };
 
 // Rows of the border table: scan steps 1..720.

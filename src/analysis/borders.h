@@ -1,14 +1,15 @@
 #pragma once
-// Straight borders: the scan of vertical columns across the border selection, the
-// prefill of the border table, and the overlay of selection, start marks and points.
-// Pure code on the selection copy, a drawing surface and the shared store; the tracking
-// window calls it and supplies its repaint, its selection copy and its histogram.
+// Straight borders: the scan of vertical columns across the border selection and the
+// prefill of the border table. Pure code on the selection copy; the tracking window's
+// adapter (tracking/borders_store.h) stores the points and draws the overlay.
 #include "analysis/tracking_state.h"
 
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace Borders {
 
@@ -37,38 +38,47 @@ int GreyAt(const QImage& img, int x, int y);
 // Distance between scan columns: width / steps, at least 1.0. A step count of 0 counts
 // as 1, so the step is always finite.
 double ColumnStep(int32_t width, int32_t steps);
-// Pixels averaged per row (Init::NrScanPixels); below 1 counts as 1.
-int32_t ScanPixels();
+// Pixels averaged per row (the store's NrScanPixels); below 1 counts as 1.
+int32_t ScanPixels(int32_t nrScanPixels);
 
-// One pass over the columns of the selection copy between firstRow and lastRow,
-// upwards for direction 1, downwards for 2. Stores the points of st.CurrFrameNr into
-// Init::BorderBuf (x in component 0, y in `component`), one per column, numbered from 1
-// left to right; a column without a crossing gets y Init::SelTopY - 5 (not found). Returns
-// how many it stored.
-// Needs st.S on the selection copy; without it stores nothing and returns -1.
-int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component,
-                    int32_t direction, bool store);
+// Where the selection copy lies on the canvas, and how many pixels a row averages.
+struct Placement {
+    int32_t left = 0, top = 0;  // the canvas point of the copy's pixel (0, 0)
+    int32_t scanPixels = 1;
+};
+// A border point in canvas pixels.
+struct ColumnPoint {
+    int32_t x = 0, y = 0;
+    bool operator==(const ColumnPoint&) const = default;
+};
+struct ColumnPoints {
+    bool scanned = false;  // false: st.S is not on a picture
+    // One per column, numbered from 1 left to right (at most kMaxPoint); a column without
+    // a crossing gets y place.top - 5 (not found).
+    std::vector<ColumnPoint> points;
+};
+// One pass over the columns of the selection copy (st.S, st.SelW wide, columns
+// st.BorderStepSize apart) between firstRow and lastRow, upwards for direction 1,
+// downwards for 2, looking for the row where the grey level crosses st.ThresholdScan in
+// the direction st.LightToDark names.
+ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_t firstRow, int32_t lastRow,
+                         int32_t direction);
 
 // The scans of one frame for the straight types 1 and 2 as the run and the test button
 // do them: st.S is taken on the selection copy and BorderStepSize set; `columnScan` runs
-// one column pass (the window's ScanSingleBorder, which repaints). With setAvailable,
-// Init::BorderDataAvailable is set as a run sets it. Other types scan nothing here.
-void ScanStraightFrame(TrackingState& st, bool setAvailable,
+// one column pass (firstRow, lastRow, component, direction). True when the type is one of
+// the two and the copy exists: then the border data exist.
+bool ScanStraightFrame(TrackingState& st, int32_t scanBorderType, int32_t nrBorderSteps,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan);
 
-// Prefill of components 1 and 2 of frames 0..Init::NrTrackedFrames, points
-// 0..Init::NrBorderSteps, by polarity and type. Curved borders (type 3) keep their data:
-// those components hold their points.
-void CleanBuffers(const TrackingState& st);
+// What the border table's components 1 and 2 are prefilled with for a selection `height`
+// high, by polarity and type; none for curved borders (type 3), whose components hold
+// their points.
+std::optional<int32_t> PrefillValue(int32_t scanBorderType, bool lightToDark, int32_t height);
 
 // Captions of the polarity and direction buttons; UpOrDownCaption is empty for a type
 // that leaves the caption alone.
 QString LightToDarkCaption(bool lightToDark);
 QString UpOrDownCaption(int32_t scanBorderType, int32_t upOrDown);
-
-// Overlays, drawn into g (the canvas or the export picture).
-void PlotScanBorder(const TrackingState& st, Graphics& g);
-void PlotSelectedArea(const TrackingState& st, Graphics& g);
-void PlotArrowWings(Graphics& g, const QString& direction, int32_t y);
 
 } // namespace Borders

@@ -3,7 +3,7 @@
 // of each row, the plot geometry (frame <-> x, row <-> y), the time axis, the calibration
 // bars, the LED row, the marks, the bracket search behind "find Max" and "find Min", the
 // stepping of the selected row and the pattern view's paths. Every function takes what it
-// needs as arguments and never touches the store: the window gathers the values from Init
+// needs as arguments and never touches the store: the window gathers the values from it
 // and its own fields. The Draw functions draw into a Graphics and set their own pens.
 //
 // Sample s of a row belongs to frame begin + s - 1. Canvas y grows downwards while trace

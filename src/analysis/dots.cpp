@@ -1,7 +1,6 @@
 #include "analysis/dots.h"
 
 #include "platform/numbers.h"
-#include "state/init.h"
 
 #include <algorithm>
 
@@ -143,14 +142,14 @@ void paintTaken(QImage& img, const Square& sq, const std::vector<uint8_t>& greys
 
 using Searcher = Search (*)(std::vector<uint8_t>&, const Square&);
 
-Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher searcher)
+Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher searcher,
+                        std::vector<uint8_t>& greys)
 {
     if (!g.isValid())
         return {};
     const Square sq = clip(g.Width(), g.Height(), cx, cy, r);
     if (sq.empty)
         return {};
-    static std::vector<uint8_t> greys;
     readGreys(*g.image(), sq, greys);
     const Search s = searcher(greys, sq);
     if (s.pixels > 0)
@@ -184,42 +183,6 @@ private:
     std::vector<Patch> m_patches;
 };
 
-// The tracking run's step; `search` finds one dot around (cx, cy).
-template <typename SearchAt>
-void searchAllDots(TrackingState& st, SearchAt search)
-{
-    const int32_t f = st.CurrFrameNr;
-    const int32_t p = f - 1;
-    const int32_t r = HalfSize(Init::SearchSizeDot);
-    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
-    const bool afterFirst = f > st.RunFirstFrame;
-    if (st.RunLostDots.size() < size_t(last) + 1)
-        st.RunLostDots.resize(size_t(last) + 1, false);
-    auto notFound = [&](int32_t n) {
-        st.RunLostDots[size_t(n)] = true;
-        Init::BufDotX.set(n, f, 0);
-        Init::BufDotY.set(n, f, 0);
-    };
-    for (int32_t n = 1; n <= last; ++n) {
-        const int32_t px = Init::BufDotX(n, p);
-        if (px <= 0) {
-            if (afterFirst && st.RunLostDots[size_t(n)])
-                notFound(n);
-            continue;
-        }
-        const int32_t cx = Int(px * Init::Zoom);
-        const int32_t cy = Int(Init::BufDotY(n, p) * Init::Zoom);
-        const Search s = search(cx, cy, r);
-        if (!s.found) {
-            if (afterFirst)
-                notFound(n);
-            continue;
-        }
-        Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
-        Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
-    }
-}
-
 } // namespace
 
 int32_t HalfSize(int32_t searchSize)
@@ -229,49 +192,83 @@ int32_t HalfSize(int32_t searchSize)
 
 Search SearchAtClick(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
-    return searchOnGraphics(g, cx, cy, r, clickSearch);
+    std::vector<uint8_t> greys;
+    return searchOnGraphics(g, cx, cy, r, clickSearch, greys);
 }
 
 Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
-    return searchOnGraphics(g, cx, cy, r, trackedSearch);
+    Scratch scratch;
+    return SearchTracked(g, cx, cy, r, scratch);
 }
 
-ClickResult FindDot(TrackingState& st, Graphics& canvas)
+Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r, Scratch& scratch)
 {
-    const int32_t r = HalfSize(Init::SearchSizeDot);
-    const Search s = SearchAtClick(canvas, st.Cx, st.Cy, r);
-    // Without a dot pixel the centroid is 0 / 0: no cross, nothing stored.
-    if (!s.found)
-        return ClickResult::NotFound;
-    canvas.DrawLine(s.x - r, s.y, s.x + r, s.y);
-    canvas.DrawLine(s.x, s.y - r, s.x, s.y + r);
-    if (Init::NumberOfDots >= Init::MaxNrDots || Init::NumberOfDots >= Init::kLastDot)
-        return ClickResult::Full;
-    const int32_t n = Init::NumberOfDots + 1;
-    const int32_t f = st.CurrFrameNr;
-    // A frame outside the buffers cannot hold the dot; counting it anyway would leave a
-    // dot without any position.
-    if (!Init::BufDotX.inRange(n, f))
-        return ClickResult::NotFound;
-    Init::NumberOfDots = n;
-    Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
-    Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
-    if (Init::PlotDotNumber)
-        canvas.DrawString(Str(n), s.x + r, s.y - r);
-    return ClickResult::Added;
+    return searchOnGraphics(g, cx, cy, r, trackedSearch, scratch.greys);
 }
 
-void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
+Search FindDotAt(Graphics& canvas, int32_t cx, int32_t cy, int32_t r)
 {
-    searchAllDots(st, [&](int32_t cx, int32_t cy, int32_t r) { return SearchTracked(canvas, cx, cy, r); });
+    const Search s = SearchAtClick(canvas, cx, cy, r);
+    // Without a dot pixel the centroid is 0 / 0: no cross.
+    if (s.found) {
+        canvas.DrawLine(s.x - r, s.y, s.x + r, s.y);
+        canvas.DrawLine(s.x, s.y - r, s.x, s.y + r);
+    }
+    return s;
 }
 
-void AutoSearchAllDots(TrackingState& st, const QImage& picture)
+namespace {
+
+// The step of a run; `search` finds one dot around (cx, cy).
+template <typename SearchAt>
+std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt search)
+{
+    std::vector<DotUpdate> updates;
+    const int32_t last = int32_t(step.before.size()) - 1;
+    if (last < 1)
+        return updates;
+    const int32_t r = HalfSize(step.searchSize);
+    if (run.lost.size() < size_t(last) + 1)
+        run.lost.resize(size_t(last) + 1, false);
+    auto notFound = [&](int32_t n) {
+        run.lost[size_t(n)] = true;
+        updates.push_back({n, 0, 0});
+    };
+    for (int32_t n = 1; n <= last; ++n) {
+        const QPoint before = step.before[size_t(n)];
+        if (before.x() <= 0) {
+            if (step.afterFirst && run.lost[size_t(n)])
+                notFound(n);
+            continue;
+        }
+        const int32_t cx = Int(before.x() * step.zoom);
+        const int32_t cy = Int(before.y() * step.zoom);
+        const Search s = search(cx, cy, r);
+        if (!s.found) {
+            if (step.afterFirst)
+                notFound(n);
+            continue;
+        }
+        updates.push_back({n, Int(s.x / step.zoom), Int(s.y / step.zoom)});
+    }
+    return updates;
+}
+
+} // namespace
+
+std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots& run)
+{
+    return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) {
+        return SearchTracked(canvas, cx, cy, r, run.scratch);
+    });
+}
+
+std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run)
 {
     TakenPixels taken;
-    static std::vector<uint8_t> greys;
-    searchAllDots(st, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
+    std::vector<uint8_t>& greys = run.scratch.greys;
+    return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
         if (picture.isNull())
             return {};
         const Square sq = clip(picture.width(), picture.height(), cx, cy, r);
@@ -286,50 +283,37 @@ void AutoSearchAllDots(TrackingState& st, const QImage& picture)
     });
 }
 
-void PlotDots(const TrackingState& st, Graphics& g)
+void PlotDots(Graphics& g, const std::vector<QPoint>& stored, double zoom, int32_t r, const DotStyle& style)
 {
-    g.ForeColor = Init::DotMarkerColor;
-    g.PenWidth = Init::TrackingDotThickness;
-    g.PenHeight = Init::TrackingDotThickness;
-    const int32_t f = st.CurrFrameNr;
-    const int32_t r = HalfSize(Init::SearchSizeDot);
-    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
-    for (int32_t n = 1; n <= last; ++n) {
-        const int32_t bx = Init::BufDotX(n, f);
+    g.ForeColor = style.color;
+    g.PenWidth = style.thickness;
+    g.PenHeight = style.thickness;
+    for (size_t n = 1; n < stored.size(); ++n) {
+        const int32_t bx = stored[n].x();
         if (bx == 0)
             continue;
-        const int32_t x = Int(bx * Init::Zoom);
-        const int32_t y = Int(Init::BufDotY(n, f) * Init::Zoom);
+        const int32_t x = Int(bx * zoom);
+        const int32_t y = Int(stored[n].y() * zoom);
         g.DrawLine(x - r, y, x + r, y);
         g.DrawLine(x, y - r, x, y + r);
-        if (Init::PlotDotNumber)
-            g.DrawString(Str(n), Int(x + r / 2.0), Int(y - r / 2.0));
+        if (style.numbers)
+            g.DrawString(Str(int32_t(n)), Int(x + r / 2.0), Int(y - r / 2.0));
     }
 }
 
-Deletion DeleteDot(TrackingState& st)
+Deletion DotUnder(const std::vector<QPoint>& stored, double zoom, int32_t cx, int32_t cy, int32_t r)
 {
     Deletion d;
-    const int32_t f = st.CurrFrameNr;
-    const int32_t r = HalfSize(Init::SearchSizeDot);
-    const int64_t x1 = int64_t(st.Cx) - r, x2 = int64_t(st.Cx) + r;
-    const int64_t y1 = int64_t(st.Cy) - r, y2 = int64_t(st.Cy) + r;
-    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
-    for (int32_t n = 1; n <= last; ++n) {
-        const int32_t X = Int(Init::BufDotX(n, f) * Init::Zoom);
-        const int32_t Y = Int(Init::BufDotY(n, f) * Init::Zoom);
+    const int64_t x1 = int64_t(cx) - r, x2 = int64_t(cx) + r;
+    const int64_t y1 = int64_t(cy) - r, y2 = int64_t(cy) + r;
+    for (size_t n = 1; n < stored.size(); ++n) {
+        const int32_t X = Int(stored[n].x() * zoom);
+        const int32_t Y = Int(stored[n].y() * zoom);
         if (x1 < X && X < x2 && y1 < Y && Y < y2) {
-            d.deleted = n;
+            d.deleted = int32_t(n);
             ++d.hits;
         }
     }
-    if (d.deleted == 0)
-        return d;
-    for (int32_t k = d.deleted + 1; k <= last; ++k) {
-        Init::BufDotX.set(k - 1, f, Init::BufDotX(k, f));
-        Init::BufDotY.set(k - 1, f, Init::BufDotY(k, f));
-    }
-    Init::NumberOfDots -= 1;
     return d;
 }
 

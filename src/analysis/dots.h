@@ -4,14 +4,16 @@
 // under the pointer.
 //
 // Every search reads the canvas as drawn (the frame at the zoom and frame origin plus
-// whatever was painted over it), and paints the pixels it takes black at once, so a
-// later square on the same drawing sees them as grey 0 and never takes them again.
-// Positions are stored in Init::BufDotX/BufDotY as canvas pixels divided by the zoom.
-#include "analysis/tracking_state.h"
+// whatever was painted over it). The functions here take the picture and the positions
+// and return what they found; the tracking window's adapter (tracking/dots_store.h)
+// reads and writes the tracked data.
+#include "platform/color.h"
 #include "platform/graphics.h"
 
 #include <QImage>
+#include <QPoint>
 #include <cstdint>
+#include <vector>
 
 namespace Dots {
 
@@ -33,42 +35,71 @@ Search SearchAtClick(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
 // pixel to the mean grey of the whole square (black pixels included in the mean).
 Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
 
-enum class ClickResult {
-    NotFound,  // no dot pixel in the square: nothing stored
-    Added,     // a new dot, number Init::NumberOfDots
-    Full,      // found, but the dot limit is reached: nothing stored
+// Room for the grey levels of one search square, kept by a run from search to search so
+// that a frame's searches allocate nothing.
+struct Scratch {
+    std::vector<uint8_t> greys;
+};
+Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r, Scratch& scratch);
+
+// The click at canvas (cx, cy): the click search, and when it finds a dot, its cross with
+// arms of r drawn with the canvas's current pen.
+Search FindDotAt(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
+
+// What one frame of a run needs: where each dot stood in the frame before, in stored
+// units (canvas pixels divided by the zoom; before[n] for dot n, before[0] unused, an x of
+// 0 or less: no position), the zoom, the search size, and whether the frame comes after
+// the run's first.
+struct DotStep {
+    std::vector<QPoint> before;
+    double zoom = 1.0;
+    int32_t searchSize = 0;
+    bool afterFirst = false;
+};
+// What a run carries from frame to frame: the dots it has lost (not found in a frame after
+// its first), and the search scratch.
+struct RunDots {
+    std::vector<bool> lost;
+    Scratch scratch;
+};
+// A value to store for dot n in the frame searched; (0, 0) is "not found".
+struct DotUpdate {
+    int32_t n = 0;
+    int32_t x = 0, y = 0;
+    bool operator==(const DotUpdate&) const = default;
 };
 
-// A click at (st.Cx, st.Cy) on frame st.CurrFrameNr: searches, draws the cross (and the
-// number) with the canvas's current pen and stores the dot. The caller tells the user
-// about a full table and updates the dot count label.
-ClickResult FindDot(TrackingState& st, Graphics& canvas);
+// One frame of a run: every dot with a position in the frame before is searched around
+// it (the tracking search) and, when found, updated to its new place. A run leaves
+// nothing of an earlier run or file in the frames after its first: a dot it does not find
+// there is updated to not found and joins run.lost, and a lost dot is updated to not
+// found in every later frame, as a fresh buffer would hold it. In the first frame, and for
+// a dot the run has not lost, a dot without a position in the frame before is not updated:
+// a click places a dot in one frame only. Updates come in rising dot order.
+//
+// On a canvas each search paints the pixels it takes black, so a later square sees them as
+// grey 0 and never takes them again.
+std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots& run);
+// The same on `picture`, the frame as drawn on the canvas, which it never writes: the
+// pixels each search takes are kept beside it and read black by the later squares of the
+// step, as if painted. So the picture can be the decoded frame itself.
+std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run);
 
-// One frame of the tracking run: every dot that has a positive x in the frame before
-// st.CurrFrameNr is searched around that position and, when found, stored in
-// st.CurrFrameNr. A run leaves nothing of an earlier run or file in the frames after its
-// first (st.RunFirstFrame): a dot it does not find there is stored as not found (0) and
-// joins st.RunLostDots, and a lost dot is stored as not found in every later frame, as a
-// fresh buffer would hold it. In the first frame, and for a dot the run has not lost, a
-// dot without a position in the frame before keeps what its frame holds: a click places
-// a dot in one frame only. The caller repaints afterwards.
-void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
-// The same step on `picture`, the frame as drawn on the canvas, which it never writes:
-// the pixels each search takes are kept beside it and read black by the later squares of
-// the step, as if painted. So the picture can be the decoded frame itself.
-void AutoSearchAllDots(TrackingState& st, const QImage& picture);
-
-// Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
-// PlotTarget: its canvas, or an export picture).
-void PlotDots(const TrackingState& st, Graphics& g);
+struct DotStyle {
+    Color color;
+    int32_t thickness = 1;
+    bool numbers = false;  // each cross's number, up and to the right
+};
+// Crosses with arms of r at the stored positions (stored[n] for dot n) times the zoom;
+// a dot with x 0 has no position and is not drawn.
+void PlotDots(Graphics& g, const std::vector<QPoint>& stored, double zoom, int32_t r, const DotStyle& style);
 
 struct Deletion {
     int32_t hits = 0;      // crosses inside the square around the pointer (one beep each)
-    int32_t deleted = 0;   // the dot removed, 0 when none
+    int32_t deleted = 0;   // the highest-numbered of them, 0 when none
 };
-// Removes the highest-numbered dot whose cross lies strictly inside the search square
-// around (st.Cx, st.Cy) on frame st.CurrFrameNr, renumbering the later dots of that
-// frame only.
-Deletion DeleteDot(TrackingState& st);
+// The crosses of the stored positions (times the zoom) that lie strictly inside the
+// square of half side r around canvas (cx, cy).
+Deletion DotUnder(const std::vector<QPoint>& stored, double zoom, int32_t cx, int32_t cy, int32_t r);
 
 } // namespace Dots

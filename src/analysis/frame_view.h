@@ -10,7 +10,15 @@
 
 namespace FrameView {
 
-// Which rows the left-right mirror covers (Init::HorizFlipType).
+// Where the frame lies on a canvas: canvas point (cx, cy) is over frame pixel
+// ((cx - orgX) / zoom, (cy - orgY) / zoom).
+struct View {
+    double zoom = 1.0;
+    int32_t orgX = 0;
+    int32_t orgY = 0;
+};
+
+// Which rows the left-right mirror covers (the store's flip type).
 enum HorizFlip : int32_t { FullFrame = 1, TopBand = 2, BottomBand = 3 };
 
 // Rows in the top band for a split at `percent` of `height`: Int(height / (100 / percent)),

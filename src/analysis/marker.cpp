@@ -1,7 +1,6 @@
 #include "analysis/marker.h"
 
 #include "platform/numbers.h"
-#include "state/init.h"
 
 #include <algorithm>
 #include <array>
@@ -50,16 +49,6 @@ int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold)
     if (0 > threshold)
         lit += total - inside;
     return lit > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(lit);
-}
-
-void ScanLed(const TrackingState& s, const QImage& canvas)
-{
-    const Area r = Init::LedArea ? *Init::LedArea : Area{};
-    const int32_t count = CountLitPixels(canvas, r, Init::LedThreshold);
-    // The run does not check typed frame numbers; a frame beyond the buffer gets no count
-    // and does not claim that a signal exists.
-    if (Init::SyncBuffer.set(s.CurrFrameNr, count))
-        Init::SyncData = true;
 }
 
 void PlotLedArea(Graphics& g, const Area& r)

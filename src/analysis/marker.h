@@ -2,8 +2,8 @@
 // The light-marker count: how many pixels inside the marker rectangle are brighter than
 // the threshold, frame after frame. The counts are the synchronisation signal of a
 // recording, so they are read from the canvas exactly as the frame was drawn there
-// (zoom, origin and flips included).
-#include "analysis/tracking_state.h"
+// (zoom, origin and flips included). The tracking window's adapter
+// (tracking/marker_store.h) stores the counts.
 #include "platform/graphics.h"
 #include "state/records.h"
 
@@ -20,11 +20,6 @@ inline constexpr int32_t kInset = 3;
 // strictly above `threshold`. The corners are taken as dragged: a rectangle dragged up or
 // to the left counts nothing. Points off the image read as black (grey 0).
 int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold);
-
-// The step of a run in light-marker mode: counts on the drawn canvas with Init::LedArea
-// and Init::LedThreshold and stores the count under s.CurrFrameNr. A frame number outside
-// the buffer stores nothing.
-void ScanLed(const TrackingState& s, const QImage& canvas);
 
 // The rectangle as dragged, black, with a grey frame one pixel outside it. Leaves the pen
 // grey, as later drawing in the same paint expects.

@@ -2,12 +2,14 @@
 // The tracking window's working state: everything the frame analyses read and write
 // besides the shared store. The window owns one; tests make their own and drive the
 // analyses without any widget.
+#include "analysis/dots.h"
 #include "platform/color.h"
 #include "platform/graphics.h"
 #include "state/records.h"
 #include "state/tables.h"
 
 #include <QImage>
+#include <QPoint>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,7 @@ struct TrackingState {
     Table2<int32_t> XLineBuf{1000, 3};
     Table2<int32_t> XHistoBufA{1000, 3};
     Table2<int32_t> XHistoBufB{1000, 3};
+    std::vector<QPoint> LinePoints;  // the points of the line CalcBufLine rasterises
     bool PlotDetectCurvedBorders = false;
     int32_t BezLength = 0;
 
@@ -96,7 +99,7 @@ struct TrackingState {
     Table2<int32_t> HitList{9, 9};
     bool FirstCorrLoop = false, SaveLog = false;
 
-    // Contrast stretch (only while Init::AreaModified, which nothing sets)
+    // Contrast stretch (only while the store's AreaModified is set, which nothing does)
     int32_t MinC = 0, MaxC = 0;
 
     // Not declared: fields no operation reads or writes (oldx, oldy, offsetx, offsety,
@@ -107,7 +110,7 @@ struct TrackingState {
 
     // Fields added for the analyses, one line each
     int32_t RunFirstFrame = 0;          // first frame of the tracking run going on (or last made)
-    std::vector<bool> RunLostDots;      // dots that run has lost: not found in its later frames
+    Dots::RunDots DotRun;               // dots that run has lost, and its search scratch
     QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
     std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays
 };

@@ -98,7 +98,7 @@ void typeInto(const char* field, int32_t value, void (TrackingWindow::*changed)(
 
 void showFrame(int32_t n)
 {
-    tw().CurrFrameNr = n;
+    tw().state().CurrFrameNr = n;
     tw().UpdateAndRefreshFrame();
 }
 
@@ -177,9 +177,9 @@ void placeItems(const BatchSetup::Setup& s, int32_t start)
         // What the user set after the selection: its steps, threshold and scan.
         Init::NrBorderSteps = s.nrBorderSteps;
         Init::NrScanPixels = s.nrScanPixels;
-        tw().ThresholdScan = s.thresholdScan;
-        tw().UpOrDown = s.upOrDown;
-        tw().LightToDark = s.lightToDark;
+        tw().state().ThresholdScan = s.thresholdScan;
+        tw().state().UpOrDown = s.upOrDown;
+        tw().state().LightToDark = s.lightToDark;
         break;
     case DataFiles::Kind::Sync:
         if (s.led)
@@ -255,7 +255,7 @@ int track(const Job& job, JobServices& services)
 
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout,
-                     [] { tell(QStringLiteral("progress %1").arg(TrackingWindow::instance().CurrFrameNr)); });
+                     [] { tell(QStringLiteral("progress %1").arg(TrackingWindow::instance().state().CurrFrameNr)); });
     progress.start(250);
     QElapsedTimer clock;
     clock.start();
@@ -280,7 +280,7 @@ int track(const Job& job, JobServices& services)
                         .arg(Init::TotalNrCorrAreas)
                         .arg(setup->areas.size())
                         .arg(start));
-    if (!tw().ReadyGo)
+    if (!tw().state().ReadyGo)
         return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
     if (!go(stop))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));

@@ -409,7 +409,7 @@ QImage DotWindow::patternPicture() const
     // the movie under a running tracking run or replay would move its frames.
     if (Busy::busy())
         return QImage();
-    const int32_t at = TrackingWindow::exists() ? TrackingWindow::instance().CurrFrameNr : 1;
+    const int32_t at = TrackingWindow::exists() ? TrackingWindow::instance().state().CurrFrameNr : 1;
     QImage picture = FrameSource::PictureOfFrame(std::clamp(at, 1, Init::TotalNrFrames), Init::newFPS, Init::TotalNrFrames);
     if (picture.isNull())
         return picture;

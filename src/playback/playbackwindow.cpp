@@ -203,10 +203,6 @@ void PlayBackWindow::InitPlayBackWindow()
     ShiftFrame = false;
     if (Init::MovieAvailable)
         ReSizePlayBackCanvas();
-    FirstClick = std::make_shared<PointClass>();
-    LastClick = std::make_shared<PointClass>();
-    StartClick = false;
-    StopClick = false;
 }
 
 void PlayBackWindow::FollowData()

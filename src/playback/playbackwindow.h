@@ -4,9 +4,7 @@
 // frames of the tracked range into a new movie. It tracks nothing: its gestures only read
 // out the pixel under the pointer and shift the frame.
 //
-// The window shares the tracking window's working state (TrackingState) for the fields
-// both windows have; the drawing itself is PlayBackOverlay's, on any PlotTarget.
-#include "analysis/tracking_state.h"
+// The drawing itself is PlayBackOverlay's, on any PlotTarget.
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
@@ -20,7 +18,6 @@
 // handler run once. Closing the window destroys it (after a replay or movie run in hand
 // has ended); the next call makes a new one.
 class PlayBackWindow : public Form,
-                       public TrackingState,
                        public SingleInstance<PlayBackWindow>,
                        public FrameViewControls<PlayBackWindow> {
     Q_OBJECT
@@ -30,7 +27,22 @@ public:
 
     Canvas* playBackCanvas() const;
 
-    // Fields of the play-back window besides the shared ones.
+    // The frame shown and the pointer, as the frame view controls expect them.
+    int32_t CurrFrameNr = 0;
+    bool ShiftFrame = false;
+    int32_t previousX = 0, previousY = 0;  // anchor of the shift drag
+    int32_t Cx = 0, Cy = 0;
+    int32_t PositionMark = 0;              // never a distance mark here: the read-out stays plain
+    int32_t PlayFrameStep = 0;
+    int32_t UpOrDown = 0;                  // border arrows without a tracking window
+    // A movie run, and its frame picture.
+    bool CreateMovie = false;
+    QImage MoviePicture;
+
+    // Where the frame view controls find the fields above.
+    PlayBackWindow& frameState() { return *this; }
+
+    // Fields of the play-back window.
     int32_t OrgX = 0, OrgY = 0;           // stay 0: added to the scale bar and the drag anchor
     int32_t StartFrameNr = 0, StopFrameNr = 0;  // range of ">" and "<", "|<" and ">|"
     int32_t PlayBackMessageNr = 0;

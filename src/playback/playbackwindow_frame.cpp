@@ -3,7 +3,7 @@
 // The zoom, flip and shift controls and the counters are FrameViewControls'.
 #include "playback/playbackwindow.h"
 
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 #include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
@@ -101,7 +101,7 @@ void PlayBackWindow::PlayBackTrackedData()
     PlayBackOverlay::Frame f;
     f.number = CurrFrameNr;
     // The arrows show the direction the tracking window scans in.
-    f.upOrDown = TrackingWindow::exists() ? TrackingWindow::instance().UpOrDown : UpOrDown;
+    f.upOrDown = TrackingWindow::exists() ? TrackingWindow::instance().state().UpOrDown : UpOrDown;
     if (target.kind() == PlotTarget::Kind::MovieFrame) {
         // Every movie frame has a background: the frame, or white where no video is shown.
         f.picture = &Init::PlayBackPicture;

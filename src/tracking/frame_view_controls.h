@@ -4,14 +4,15 @@
 // frame counters, the movie rows of the information bar and the read-out under the
 // pointer. A window takes the handlers as it takes its accessor,
 //
-//     class PlayBackWindow : public Form, public TrackingState, ...,
+//     class PlayBackWindow : public Form, ...,
 //                            public FrameViewControls<PlayBackWindow> { ... };
 //
 //     PlayBackWindow::PlayBackWindow()
 //         : Form(...), FrameViewControls(&PlayBackWindow::UpdatePlayBackFrame) { ... }
 //
 // naming the routine that fetches and shows its frame after a zoom or a flip; the window
-// also has UpdateInfoBar() and HandleMessages(). What does not depend on the window lives
+// also has UpdateInfoBar() and HandleMessages(), and frameState(), whose CurrFrameNr,
+// ShiftFrame, Cx, Cy and PositionMark the handlers read and write. What does not depend on the window lives
 // in FrameViewShared, the control-table rows included.
 #include "platform/canvas.h"
 #include "platform/form.h"
@@ -113,9 +114,9 @@ public:
     void CheckShiftMode_Action()
     {
         Window& w = window();
-        if (!FrameViewShared::ReadBox(w, "CheckShiftMode", &w.ShiftFrame))
+        if (!FrameViewShared::ReadBox(w, "CheckShiftMode", &w.frameState().ShiftFrame))
             return;
-        if (w.ShiftFrame)
+        if (w.frameState().ShiftFrame)
             setCaption(QStringLiteral("MessageText"),
                        QStringLiteral("Drag the hand cursor to shift the whole frame; don't forget to uncheck shift before continuing!!"));
         else
@@ -131,7 +132,7 @@ public:
     void CalcOrientationDir() { FrameViewShared::UpdateOrientationDir(); }
     QImage FlipThePictureHorizontal(const QImage& p) { return FrameViewShared::FlippedHorizontal(p); }
     QImage FlipThePictureVertical(const QImage& p) { return FrameViewShared::FlippedVertical(p); }
-    void DisplayFrameCounters() { FrameViewShared::ShowFrameCounters(window(), window().CurrFrameNr); }
+    void DisplayFrameCounters() { FrameViewShared::ShowFrameCounters(window(), window().frameState().CurrFrameNr); }
 
     // Caption of a button, check box or static text, or the text of an edit field.
     void setCaption(const QString& controlName, const QString& text)
@@ -171,9 +172,10 @@ protected:
     void showPointerReadout(Canvas& canvas, int32_t x, int32_t y)
     {
         Window& w = window();
-        FrameViewShared::ShowPointerReadout(w, canvas, x, y, w.ShiftFrame, w.PositionMark == 3);
-        w.Cx = x;
-        w.Cy = y;
+        auto& st = w.frameState();
+        FrameViewShared::ShowPointerReadout(w, canvas, x, y, st.ShiftFrame, st.PositionMark == 3);
+        st.Cx = x;
+        st.Cy = y;
     }
 
 private:

@@ -9,6 +9,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/marker_store.h"
+#include "tracking/store_view.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -75,13 +78,13 @@ void TrackingWindow::AutoCorrSelArea()
 {
     if (!trackingCanvas())
         return;
-    const Areas::View view = Areas::View::current();
-    const int32_t areas = Areas::AreasInUse();
+    const Areas::View view = StoreView();
+    const int32_t areas = AreasStore::AreasInUse();
     for (int32_t i = 1; i <= areas; ++i) {
-        CurrArea = i;
+        m_state.CurrArea = i;
         if (Init::ShowSelectedPicture)
             SetDisplayCorrAreas();
-        const bool tracked = Areas::TrackArea(*this, i, Init::TrackingPicture, view);
+        const bool tracked = AreasStore::TrackArea(m_state, i, Init::TrackingPicture, view);
         if (Init::ShowSelectedPicture) {
             if (tracked)
                 setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
@@ -92,17 +95,17 @@ void TrackingWindow::AutoCorrSelArea()
         }
     }
     // The next area drawn is numbered after the last one, not after a gap.
-    CurrArea = areas;
+    m_state.CurrArea = areas;
 }
 
 void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
 {
-    Areas::CalcAbsDiff(*this, sx, sy);
+    AreasStore::CalcAbsDiff(m_state, sx, sy);
 }
 
 void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
 {
-    Areas::CorrTwoAreas(*this, Init::TrackingPicture, px, py, Areas::View::current());
+    AreasStore::CorrTwoAreas(m_state, Init::TrackingPicture, px, py, StoreView());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,7 +116,7 @@ void TrackingWindow::PlotCorrAreas()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
-    Areas::PlotCorrAreas(*this, *target);
+    AreasStore::PlotCorrAreas(m_state, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
 }
@@ -123,14 +126,14 @@ void TrackingWindow::PlotSelectedCorrAreas()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
-    Areas::PlotSelectedCorrAreas(*this, *target);
+    AreasStore::PlotSelectedCorrAreas(m_state, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
 }
 
 void TrackingWindow::SetDisplayCorrAreas()
 {
-    const int32_t i = CurrArea;
+    const int32_t i = m_state.CurrArea;
     if (i < 1 || i > Init::kLastCorrArea)
         return;
     const int right = canvasRight(*this);
@@ -140,13 +143,13 @@ void TrackingWindow::SetDisplayCorrAreas()
     setTextColor(label, RGB(255, 0, 0));
     showLabel(*this, label, right + 20, top, QStringLiteral("Area ") + Str(i));
     showLabel(*this, control(QStringLiteral("StaticCorrFrCurr")), right + 240, 120,
-              QStringLiteral("Fr=") + Str(CurrFrameNr));
+              QStringLiteral("Fr=") + Str(m_state.CurrFrameNr));
     auto* current = get<Canvas>(QStringLiteral("CorrCanvasCurr"), i);
     placeAt(*this, current, right + 240, top);
 
-    if (Init::StartTrackNr < CurrFrameNr) {
+    if (Init::StartTrackNr < m_state.CurrFrameNr) {
         showLabel(*this, control(QStringLiteral("StaticCorrFrPrev")), right + 160, 120,
-                  QStringLiteral("Fr=") + Str(CurrFrameNr - 1));
+                  QStringLiteral("Fr=") + Str(m_state.CurrFrameNr - 1));
         auto* previous = get<Canvas>(QStringLiteral("CorrCanvasPrev"), i);
         placeAt(*this, previous, right + 160, top);
         // The current thumbnail still shows the frame before: the search replaces it later.
@@ -157,14 +160,14 @@ void TrackingWindow::SetDisplayCorrAreas()
 
 void TrackingWindow::DeleteArea()
 {
-    const std::vector<int32_t> hits = Areas::AreasAt(CurrFrameNr, Cx, Cy);
+    const std::vector<int32_t> hits = AreasStore::AreasAt(m_state.CurrFrameNr, m_state.Cx, m_state.Cy);
     for (int32_t i : hits) {
-        SelArea = i;
+        m_state.SelArea = i;
         services().Beep();
     }
     if (!hits.empty()) {
         // The highest-numbered area under the pointer goes.
-        Areas::RemoveArea(*this, hits.back(), CurrFrameNr);
+        AreasStore::RemoveArea(m_state, hits.back(), m_state.CurrFrameNr);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
     }
     UpdateFrame();
@@ -178,9 +181,9 @@ void TrackingWindow::ScanLed()
 {
     Canvas* canvas = trackingCanvas();
     if (const QImage* picture = runFramePicture())
-        Marker::ScanLed(*this, *picture);
+        MarkerStore::ScanLed(m_state, *picture);
     else
-        Marker::ScanLed(*this, canvas ? canvas->image() : QImage());
+        MarkerStore::ScanLed(m_state, canvas ? canvas->image() : QImage());
 }
 
 void TrackingWindow::PlotLedArea()

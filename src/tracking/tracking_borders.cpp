@@ -1,13 +1,15 @@
 // Straight and curved borders of the tracking window: the buttons, the scans and the
-// overlays. The work is done by src/analysis/borders.* and bezier.*; here the window
-// takes its PlotTarget, supplies its repaint, selection copy and histogram, and writes
-// its captions.
+// overlays. The work is done by src/analysis/borders.* and bezier.* through their store
+// adapters (borders_store.*, bezier_store.*); here the window takes its PlotTarget,
+// supplies its repaint, selection copy and histogram, and writes its captions.
 #include "tracking/trackingwindow.h"
 
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "tracking/bezier_store.h"
+#include "tracking/borders_store.h"
 
 
 namespace {
@@ -37,7 +39,7 @@ Borders::ScanHooks Hooks(TrackingWindow& w, bool store = false)
 // with the buffer prefilled for the new setting and everything redrawn.
 void ToggleTail(TrackingWindow& w)
 {
-    w.Selecting = true;
+    w.state().Selecting = true;
     w.CleanBuffers();
     w.PlotSelectedArea();
     w.PlotScanBorder();
@@ -51,7 +53,7 @@ void TrackingWindow::HistogramCounted()
 {
     CalcMaxHistoVal();
     // An unset threshold takes its default from the drawing, before the scans compare.
-    if (paintDeferred() && ThresholdScan != 0)
+    if (paintDeferred() && m_state.ThresholdScan != 0)
         m_histoPending = true;
     else
         DrawHistogram();
@@ -59,7 +61,7 @@ void TrackingWindow::HistogramCounted()
 
 void TrackingWindow::PushButtonTestBorder_Action()
 {
-    Selecting = false;
+    m_state.Selecting = false;
     if (Init::BorderType == 1)
         TestScanBorders();
 }
@@ -77,7 +79,7 @@ void TrackingWindow::PushUporDown_Action()
 void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
                                       bool store)
 {
-    if (Borders::ScanColumns(*this, firstRow, lastRow, component, direction, store) < 0)
+    if (BordersStore::ScanColumns(m_state, firstRow, lastRow, component, direction, store) < 0)
         return;
     TrackingCanvasRefresh();
 }
@@ -91,22 +93,22 @@ void TrackingWindow::ScanBorders()
         // number on the last line built would only copy that line's crossing into all of
         // them.)
         PlotTarget target(trackingCanvas());
-        Bezier::ScanBezier(*this, *target, Hooks(*this, true));
+        BezierStore::ScanBezier(m_state, *target, Hooks(*this, true));
         TrackingCanvasRefresh();
         return;
     }
     // The run repaints the canvas right after this step, so the column scans here skip
     // their own repaint: nothing could see it.
     ScanPen(*this);
-    Borders::ScanStraightFrame(*this, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        Borders::ScanColumns(*this, first, last, comp, dir, true);
+    BordersStore::ScanStraightFrame(m_state, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+        BordersStore::ScanColumns(m_state, first, last, comp, dir, true);
     });
 }
 
 void TrackingWindow::TestScanBorders()
 {
     ScanPen(*this);
-    Borders::ScanStraightFrame(*this, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
+    BordersStore::ScanStraightFrame(m_state, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         ScanSingleBorder(first, last, comp, dir, true);
     });
     PlotScanBorder();
@@ -114,20 +116,20 @@ void TrackingWindow::TestScanBorders()
 
 void TrackingWindow::CleanBuffers()
 {
-    Borders::CleanBuffers(*this);
+    BordersStore::CleanBuffers(m_state);
 }
 
 void TrackingWindow::ChangeLightToDark()
 {
-    LightToDark = !LightToDark;
-    setCaption(QStringLiteral("PushLightToDark"), Borders::LightToDarkCaption(LightToDark));
+    m_state.LightToDark = !m_state.LightToDark;
+    setCaption(QStringLiteral("PushLightToDark"), Borders::LightToDarkCaption(m_state.LightToDark));
     ToggleTail(*this);
 }
 
 void TrackingWindow::ChangeUpOrDown()
 {
-    UpOrDown = UpOrDown == 1 ? 2 : 1;
-    const QString caption = Borders::UpOrDownCaption(Init::ScanBorderType, UpOrDown);
+    m_state.UpOrDown = m_state.UpOrDown == 1 ? 2 : 1;
+    const QString caption = Borders::UpOrDownCaption(Init::ScanBorderType, m_state.UpOrDown);
     if (!caption.isEmpty())
         setCaption(QStringLiteral("PushUporDown"), caption);
     ToggleTail(*this);
@@ -137,57 +139,57 @@ void TrackingWindow::PlotScanBorder()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotScanBorder(*this, *target);
+        BordersStore::PlotScanBorder(m_state, *target);
 }
 
 void TrackingWindow::PlotSelectedArea()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotSelectedArea(*this, *target);
+        BordersStore::PlotSelectedArea(m_state, *target);
 }
 
 void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Borders::PlotArrowWings(*target, direction, y);
+        BordersStore::PlotArrowWings(*target, direction, y);
 }
 
 void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY)
 {
-    Bezier::CalcTheOtherHandle(*this, node, part, oldX, oldY);
+    Bezier::CalcTheOtherHandle(m_state, node, part, oldX, oldY);
 }
 
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::PlotBezierMain(*this, *target, Hooks(*this, store));
+    BezierStore::PlotBezierMain(m_state, *target, Hooks(*this, store));
 }
 
 void TrackingWindow::PlotBezierCurve()
 {
     PlotTarget target(trackingCanvas());
-    Bezier::PlotBezierCurve(*this, *target, Hooks(*this));
+    BezierStore::PlotBezierCurve(m_state, *target, Hooks(*this));
 }
 
 void TrackingWindow::DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::DrawHandles(*this, *target, x1, y1, x2, y2, Hooks(*this));
+    BezierStore::DrawHandles(m_state, *target, x1, y1, x2, y2, Hooks(*this));
 }
 
 void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Bezier::CalcAngle(*this, x1, y1, x2, y2);
+    Bezier::CalcAngle(m_state, x1, y1, x2, y2);
 }
 
 void TrackingWindow::DeleteNode()
 {
-    const int32_t before = NrCoord;
-    Bezier::DeleteNode(*this);
+    const int32_t before = m_state.NrCoord;
+    Bezier::DeleteNode(m_state);
     UpdateFrame();
-    PlotBezierMain(NrCoord != before);
+    PlotBezierMain(m_state.NrCoord != before);
 }
 
 void TrackingWindow::InsertNewNodeAt()
@@ -195,28 +197,28 @@ void TrackingWindow::InsertNewNodeAt()
     // The 'a' key adds a node in every mode; only in curved-border mode is the curve the
     // border being tracked, whose scan of the frame shown the new node changes.
     const bool curved = Init::TrackMode == 2 && Init::BorderType == 1 && Init::ScanBorderType == 3;
-    if (Bezier::InsertNewNode(*this, Cx, Cy))
+    if (Bezier::InsertNewNode(m_state, m_state.Cx, m_state.Cy))
         PlotBezierMain(curved);
 }
 
 void TrackingWindow::LockUnlockNode()
 {
-    if (Bezier::LockUnlockNode(*this))
+    if (Bezier::LockUnlockNode(m_state))
         PlotBezierMain();
 }
 
 void TrackingWindow::FindHistoPixels(int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye)
 {
-    Bezier::FindHistoPixels(*this, side, xc, yc, xe, ye, Hooks(*this));
+    BezierStore::FindHistoPixels(m_state, side, xc, yc, xe, ye, Hooks(*this));
 }
 
 void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 {
-    Bezier::CalcBufLine(*this, x1, x2, y1, y2);
+    Bezier::CalcBufLine(m_state, x1, x2, y1, y2);
 }
 
 void TrackingWindow::ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store)
 {
     PlotTarget target(trackingCanvas());
-    Bezier::ScanSingleCurvedBorderV2(*this, *target, side, n, direction, store);
+    BezierStore::ScanSingleCurvedBorderV2(m_state, *target, side, n, direction, store);
 }

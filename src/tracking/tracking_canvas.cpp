@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/store_view.h"
 #include "tracking/tracking_run.h"
 
 #include <QCursor>
@@ -65,22 +66,22 @@ void placeAt(TrackingWindow& w, QWidget* widget, QPoint windowPoint)
 // Release in area mode: a new correlation area from the drag FirstClick-LastClick.
 void registerNewArea(TrackingWindow& w)
 {
-    if (w.CurrArea + 1 > Init::MaxCorrAreas || w.CurrArea + 1 > Init::kLastCorrArea) {
+    if (w.state().CurrArea + 1 > Init::MaxCorrAreas || w.state().CurrArea + 1 > Init::kLastCorrArea) {
         services().Beep();
         services().MsgBox(QStringLiteral("Warning! Max nr of Areas = 5"));
         w.PlotCorrAreas();
         return;
     }
-    const int32_t n = w.CurrArea + 1;
-    w.CurrArea = n;
+    const int32_t n = w.state().CurrArea + 1;
+    w.state().CurrArea = n;
     Init::TotalNrCorrAreas = n;
     w.setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
     w.SaveCoordinates();
 
     const std::shared_ptr<Area> stored = Init::RefCorrArea(n);
     const Area r = stored ? *stored : Area{};
-    Init::BufDotX.set(n, w.CurrFrameNr, r.x1);
-    Init::BufDotY.set(n, w.CurrFrameNr, r.y1);
+    Init::BufDotX.set(n, w.state().CurrFrameNr, r.x1);
+    Init::BufDotY.set(n, w.state().CurrFrameNr, r.y1);
     const int32_t width = Int(double(r.x2) - r.x1);
     const int32_t height = Int(double(r.y2) - r.y1);
     Init::CorrW.set(n, width);
@@ -102,7 +103,7 @@ void registerNewArea(TrackingWindow& w)
     // The area's template for the block matching, taken once, here: the frame pixels
     // under the rectangle as drawn on the canvas, at canvas scale. A rectangle without
     // width or height gets none; it is still counted, stored and drawn.
-    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, Areas::View::current());
+    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, StoreView());
     Init::RefCorrPict.set(n, reference);
     if (!reference.isNull()) {
         if (Init::ShowSelectedPicture) {
@@ -127,7 +128,7 @@ bool somethingToTrack(const TrackingWindow& w)
     case Mode::StraightBorder:
         return Init::SelRightX > Init::SelLeftX && Init::SelBotY > Init::SelTopY;
     case Mode::CurvedBorder:
-        return w.NrCoord >= 2;
+        return w.state().NrCoord >= 2;
     case Mode::Led:
         return Init::LedArea && (Init::LedArea->x1 != Init::LedArea->x2 || Init::LedArea->y1 != Init::LedArea->y2);
     default:
@@ -141,7 +142,7 @@ void TrackingWindow::UpdateGoButton()
 {
     if (!somethingToTrack(*this))
         return;
-    ReadyGo = true;
+    m_state.ReadyGo = true;
     if (QWidget* go = control(QStringLiteral("PushGo")))
         go->setEnabled(true);
 }
@@ -151,14 +152,14 @@ void TrackingWindow::UpdateGoButton()
 
 bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
 {
-    Cx = x;
-    Cy = y;
+    m_state.Cx = x;
+    m_state.Cy = y;
     m_pressMoved = false;
     m_curveEdited = false;
     Canvas* canvas = trackingCanvas();
     if (canvas)
-        canvas->setCursor(ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    if (ShiftFrame)
+        canvas->setCursor(m_state.ShiftFrame ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (m_state.ShiftFrame)
         return true;
     if (TrackingRun::busy())
         return true;
@@ -169,18 +170,18 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
     if (mode == Mode::Areas || mode == Mode::StraightBorder) {
         // The first corner of a rectangle; a press alone makes none, so the last corner
         // starts on it rather than where an earlier drag ended.
-        FirstClick = std::make_shared<PointClass>();
-        FirstClick->x = Cx;
-        FirstClick->y = Cy;
-        LastClick = std::make_shared<PointClass>(*FirstClick);
+        m_state.FirstClick = std::make_shared<PointClass>();
+        m_state.FirstClick->x = m_state.Cx;
+        m_state.FirstClick->y = m_state.Cy;
+        m_state.LastClick = std::make_shared<PointClass>(*m_state.FirstClick);
     }
     if (Init::TrackMode == 2) {
         // A press changes no tracked data: a straight selection and its prefill come with
         // the drag that makes the new rectangle, a curve's data with the node edits.
         if (mode == Mode::StraightBorder)
             return true;
-        Selecting = true;
-        if (mode == Mode::CurvedBorder && CurrNode == 0 && InsertNewNode) {
+        m_state.Selecting = true;
+        if (mode == Mode::CurvedBorder && m_state.CurrNode == 0 && m_state.InsertNewNode) {
             services().Beep();
             InsertNewNodeAt();
             m_curveEdited = true;
@@ -189,19 +190,19 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
     if (mode == Mode::Led) {
         if (!Init::LedArea)
             Init::LedArea = std::make_shared<Area>();
-        Init::LedArea->x1 = Cx;
-        Init::LedArea->y1 = Cy;
+        Init::LedArea->x1 = m_state.Cx;
+        Init::LedArea->y1 = m_state.Cy;
     }
     if (mode == Mode::Marker) {
-        PositionMark += 1;
-        if (PositionMark > 3)
-            PositionMark = 1;
-        if (PositionMark == 2) {
-            MarkX = Cx;
-            MarkY = Cy;
-        } else if (PositionMark == 3) {
-            Mark2X = Cx;
-            Mark2Y = Cy;
+        m_state.PositionMark += 1;
+        if (m_state.PositionMark > 3)
+            m_state.PositionMark = 1;
+        if (m_state.PositionMark == 2) {
+            m_state.MarkX = m_state.Cx;
+            m_state.MarkY = m_state.Cy;
+        } else if (m_state.PositionMark == 3) {
+            m_state.Mark2X = m_state.Cx;
+            m_state.Mark2Y = m_state.Cy;
         }
     }
     UpdateGoButton();
@@ -211,12 +212,12 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
 void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
 {
     Canvas* canvas = trackingCanvas();
-    if (ShiftFrame) {
+    if (m_state.ShiftFrame) {
         if (canvas)
             canvas->setCursor(Qt::OpenHandCursor);
-        if (x != previousX || y != previousY) {
-            Init::FrameOrgX = x - previousX;
-            Init::FrameOrgY = y - previousY;
+        if (x != m_state.previousX || y != m_state.previousY) {
+            Init::FrameOrgX = x - m_state.previousX;
+            Init::FrameOrgY = y - m_state.previousY;
             UpdateAndRefreshFrame();
         }
         return;
@@ -230,40 +231,40 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
 
     switch (currentMode()) {
     case Mode::Areas: {
-        if (!FirstClick)
-            FirstClick = std::make_shared<PointClass>();
-        if (!LastClick)
-            LastClick = std::make_shared<PointClass>();
-        if (x != LastClick->x || y != LastClick->y) {
+        if (!m_state.FirstClick)
+            m_state.FirstClick = std::make_shared<PointClass>();
+        if (!m_state.LastClick)
+            m_state.LastClick = std::make_shared<PointClass>();
+        if (x != m_state.LastClick->x || y != m_state.LastClick->y) {
             m_pressMoved = true;
-            LastClick->x = x;
-            LastClick->y = y;
+            m_state.LastClick->x = x;
+            m_state.LastClick->y = y;
             TrackingCanvasRefresh();
             // The rubber band, drawn the right way round whichever way the drag goes.
-            const int left = std::min(FirstClick->x, LastClick->x);
-            const int top = std::min(FirstClick->y, LastClick->y);
+            const int left = std::min(m_state.FirstClick->x, m_state.LastClick->x);
+            const int top = std::min(m_state.FirstClick->y, m_state.LastClick->y);
             g.ForeColor = RGB(0, 0, 0);
             g.PenWidth = 1;
             g.PenHeight = 1;
-            g.DrawRect(left, top, std::abs(LastClick->x - FirstClick->x), std::abs(LastClick->y - FirstClick->y));
+            g.DrawRect(left, top, std::abs(m_state.LastClick->x - m_state.FirstClick->x), std::abs(m_state.LastClick->y - m_state.FirstClick->y));
             canvas->update();
         }
         break;
     }
     case Mode::StraightBorder:
-        if (!FirstClick || !LastClick)
+        if (!m_state.FirstClick || !m_state.LastClick)
             break;
-        if (x != LastClick->x || y != LastClick->y) {
+        if (x != m_state.LastClick->x || y != m_state.LastClick->y) {
             m_pressMoved = true;
-            LastClick->x = x;
-            LastClick->y = y;
-            Selecting = true;
+            m_state.LastClick->x = x;
+            m_state.LastClick->y = y;
+            m_state.Selecting = true;
             // The selection spans the press and the pointer in order, whichever way the
             // drag goes, so the step count is never negative.
-            Init::SelLeftX = std::min(FirstClick->x, x);
-            Init::SelRightX = std::max(FirstClick->x, x);
-            Init::SelTopY = std::min(FirstClick->y, y);
-            Init::SelBotY = std::max(FirstClick->y, y);
+            Init::SelLeftX = std::min(m_state.FirstClick->x, x);
+            Init::SelRightX = std::max(m_state.FirstClick->x, x);
+            Init::SelTopY = std::min(m_state.FirstClick->y, y);
+            Init::SelBotY = std::max(m_state.FirstClick->y, y);
             // One scan column per 10 canvas pixels; the border buffer has room for
             // steps 0..720 only.
             Init::NrBorderSteps =
@@ -273,20 +274,20 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         }
         break;
     case Mode::CurvedBorder:
-        if (CurrNode != 0) {
-            Draghandle = true;
+        if (m_state.CurrNode != 0) {
+            m_state.Draghandle = true;
             m_curveEdited = true;
-            const int32_t oldX = Coord(CurrNode, 1);
-            const int32_t oldY = Coord(CurrNode, 2);
-            Coord.set(CurrNode, CurrHandle, Int(double(x) + CurrOffsetX));
-            Coord.set(CurrNode, CurrHandle + 1, Int(double(y) + CurrOffsetY));
-            if (CurrHandle == 1)
-                CalcTheOtherHandle(CurrNode, 1, oldX, oldY);
-            else if (CurrHandle == 3)
-                CalcTheOtherHandle(CurrNode, 2, 0, 0);
-            else if (CurrHandle == 5)
-                CalcTheOtherHandle(CurrNode, 3, 0, 0);
-            setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(HandleNr));
+            const int32_t oldX = m_state.Coord(m_state.CurrNode, 1);
+            const int32_t oldY = m_state.Coord(m_state.CurrNode, 2);
+            m_state.Coord.set(m_state.CurrNode, m_state.CurrHandle, Int(double(x) + m_state.CurrOffsetX));
+            m_state.Coord.set(m_state.CurrNode, m_state.CurrHandle + 1, Int(double(y) + m_state.CurrOffsetY));
+            if (m_state.CurrHandle == 1)
+                CalcTheOtherHandle(m_state.CurrNode, 1, oldX, oldY);
+            else if (m_state.CurrHandle == 3)
+                CalcTheOtherHandle(m_state.CurrNode, 2, 0, 0);
+            else if (m_state.CurrHandle == 5)
+                CalcTheOtherHandle(m_state.CurrNode, 3, 0, 0);
+            setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr));
             TrackingCanvasRefresh();
         }
         break;
@@ -303,7 +304,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         break;
     }
 
-    ReadyGo = true;
+    m_state.ReadyGo = true;
     if (QWidget* go = control(QStringLiteral("PushGo")))
         go->setEnabled(true);
 }
@@ -314,17 +315,17 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
         return;
     const Mode mode = currentMode();
     // A click without a drag makes no area.
-    if (mode == Mode::Areas && !ShiftFrame && m_pressMoved)
+    if (mode == Mode::Areas && !m_state.ShiftFrame && m_pressMoved)
         registerNewArea(*this);
     // A new straight selection, and only that, starts its border table afresh.
-    if (mode == Mode::StraightBorder && !ShiftFrame && m_pressMoved)
+    if (mode == Mode::StraightBorder && !m_state.ShiftFrame && m_pressMoved)
         CleanBuffers();
     if (Init::TrackMode == 2) {
         HandleHistogram();
         if (Init::ScanBorderType == 3) {
-            Draghandle = false;
-            CurrNode = 0;
-            PlotBezierMain(m_curveEdited && !ShiftFrame);
+            m_state.Draghandle = false;
+            m_state.CurrNode = 0;
+            PlotBezierMain(m_curveEdited && !m_state.ShiftFrame);
         }
     }
     m_pressMoved = false;
@@ -375,8 +376,8 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
     if (!canvas)
         return;
     showPointerReadout(*canvas, x, y);
-    previousX = Int(double(x) - Init::FrameOrgX);
-    previousY = Int(double(y) - Init::FrameOrgY);
+    m_state.previousX = Int(double(x) - Init::FrameOrgX);
+    m_state.previousY = Int(double(y) - Init::FrameOrgY);
     // The read-out and the node marks are the canvas's: a pointer move never draws
     // anywhere else.
     Graphics* T = &canvas->graphics();
@@ -397,41 +398,41 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
         bool found = false;
         const int32_t areas = std::min(Init::TotalNrCorrAreas, Init::kLastCorrArea);
         for (int32_t i = 1; i <= areas; ++i) {
-            const int64_t X = Init::BufDotX(i, CurrFrameNr), Y = Init::BufDotY(i, CurrFrameNr);
+            const int64_t X = Init::BufDotX(i, m_state.CurrFrameNr), Y = Init::BufDotY(i, m_state.CurrFrameNr);
             if (X < x && x < X + Init::CorrW(i) && Y < y && y < Y + Init::CorrH(i)) {
-                SelArea = i;
+                m_state.SelArea = i;
                 found = true;
                 PlotSelectedCorrAreas();
             }
         }
         if (!found) {
-            SelArea = 0;
+            m_state.SelArea = 0;
             PlotCorrAreas();
             TrackingCanvasRefresh();
         }
     }
     if (Init::TrackMode == 2 && Init::BorderType == 1) {
         TrackingCanvasRefresh();
-        if (Init::ScanBorderType == 3 && !Draghandle) {
-            CurrNode = 0;
-            CurrOffsetX = 0;
-            CurrOffsetY = 0;
-            Cx = x;
-            Cy = y;
-            const int32_t nodes = std::min(NrCoord, Coord.upper(1));
+        if (Init::ScanBorderType == 3 && !m_state.Draghandle) {
+            m_state.CurrNode = 0;
+            m_state.CurrOffsetX = 0;
+            m_state.CurrOffsetY = 0;
+            m_state.Cx = x;
+            m_state.Cy = y;
+            const int32_t nodes = std::min(m_state.NrCoord, m_state.Coord.upper(1));
             for (int32_t n = 1; n <= nodes; ++n) {
                 for (int32_t k : {1, 3, 5}) {
-                    const int32_t px = Coord(n, k), py = Coord(n, k + 1);
-                    if (std::abs(int64_t(x) - px) < CoordTolerance && std::abs(int64_t(y) - py) < CoordTolerance) {
-                        CurrNode = n;
-                        CurrHandle = k;
+                    const int32_t px = m_state.Coord(n, k), py = m_state.Coord(n, k + 1);
+                    if (std::abs(int64_t(x) - px) < m_state.CoordTolerance && std::abs(int64_t(y) - py) < m_state.CoordTolerance) {
+                        m_state.CurrNode = n;
+                        m_state.CurrHandle = k;
                         T->ForeColor = RGB(255, 0, 0);
                         if (k == 1)
                             T->FillRect(px - 3, py - 3, 7, 7);
                         else
                             T->FillOval(px - 3, py - 3, 7, 7);
-                        CurrOffsetX = Int(double(px) - x);
-                        CurrOffsetY = Int(double(py) - y);
+                        m_state.CurrOffsetX = Int(double(px) - x);
+                        m_state.CurrOffsetY = Int(double(py) - y);
                     }
                 }
             }
@@ -442,8 +443,8 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
     if (mode == Mode::Led)
         TrackingCanvasRefresh();
     if (mode == Mode::Marker) {
-        if (PositionMark == 2) {
-            const double dx = double(x) - MarkX, dy = double(y) - MarkY;
+        if (m_state.PositionMark == 2) {
+            const double dx = double(x) - m_state.MarkX, dy = double(y) - m_state.MarkY;
             const double d = std::sqrt(dx * dx + dy * dy);
             if (p > 0) {
                 // Canvas pixels per millimetre: the marks and the pointer are canvas positions.
@@ -486,7 +487,7 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
     const Mode mode = currentMode();
     if (mode == Mode::Dots) {
         const int32_t r = Int(Init::SearchSizeDot / 2.0);
-        g.DrawRect(Cx - r, Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
+        g.DrawRect(m_state.Cx - r, m_state.Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
         PlotDots();
     }
     if (mode == Mode::Areas)
@@ -498,9 +499,9 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
     if (mode == Mode::CurvedBorder) {
         // A repaint draws the curve's scan of the frame shown; only a run's scan of the
         // frame (ScanBorders) or an edit of the curve stores what it finds.
-        if (Selecting)
+        if (m_state.Selecting)
             PlotBezierMain();
-        if (ReadyGo)
+        if (m_state.ReadyGo)
             PlotBezierMain();
         else
             PlotScanBorder();
@@ -508,7 +509,7 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
     if (mode == Mode::Led)
         PlotLedArea();
     if (mode == Mode::Marker)
-        PlotMarkCursor(Cx, Cy, PositionMark);
+        PlotMarkCursor(m_state.Cx, m_state.Cy, m_state.PositionMark);
 
     UpdateInfoBar();
     DrawCalibScale();
@@ -551,12 +552,12 @@ void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)
     g.ForeColor = RGB(255, 0, 0);
     figure(x, y);
     if (mode == 2) {
-        figure(MarkX, MarkY);
-        g.DrawLine(x, y, MarkX, MarkY);
+        figure(m_state.MarkX, m_state.MarkY);
+        g.DrawLine(x, y, m_state.MarkX, m_state.MarkY);
     } else if (mode == 3) {
-        figure(MarkX, MarkY);
-        figure(Mark2X, Mark2Y);
-        g.DrawLine(Mark2X, Mark2Y, MarkX, MarkY);
+        figure(m_state.MarkX, m_state.MarkY);
+        figure(m_state.Mark2X, m_state.Mark2Y);
+        g.DrawLine(m_state.Mark2X, m_state.Mark2Y, m_state.MarkX, m_state.MarkY);
     }
     g.ForeColor = RGB(0, 0, 0);
 }

@@ -10,6 +10,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/dots_store.h"
+#include "tracking/histogram_store.h"
 
 namespace {
 // The histogram canvas of the layout; used when its graphics are not taken yet.
@@ -33,20 +36,20 @@ void TrackingWindow::FindDot()
                                    Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
     Graphics search(&frame);
     Graphics& g = frame.isNull() ? canvas->graphics() : search;
-    const Dots::ClickResult result = Dots::FindDot(*this, g);
+    const DotsStore::ClickResult result = DotsStore::FindDot(m_state, g);
     switch (result) {
-    case Dots::ClickResult::Added:
+    case DotsStore::ClickResult::Added:
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         break;
-    case Dots::ClickResult::Full:
+    case DotsStore::ClickResult::Full:
         services().Beep();
         services().MsgBox(QStringLiteral("Warning! Max nr of Dots = 250"));
         break;
-    case Dots::ClickResult::NotFound:
+    case DotsStore::ClickResult::NotFound:
         break;
     }
     // The new dot's cross is drawn by the repaint, with the others.
-    if (result == Dots::ClickResult::Added && &g == &search)
+    if (result == DotsStore::ClickResult::Added && &g == &search)
         TrackingCanvasRefresh();
     else
         canvas->update();
@@ -57,9 +60,9 @@ void TrackingWindow::AutoSearchAllDots()
     // The frame just fetched, as drawn on the canvas: the run's working picture of it,
     // else the canvas itself.
     if (const QImage* picture = runFramePicture())
-        Dots::AutoSearchAllDots(*this, *picture);
+        DotsStore::AutoSearchAllDots(m_state, *picture);
     else if (Canvas* canvas = trackingCanvas())
-        Dots::AutoSearchAllDots(*this, canvas->graphics());
+        DotsStore::AutoSearchAllDots(m_state, canvas->graphics());
     TrackingCanvasRefresh();
 }
 
@@ -67,12 +70,12 @@ void TrackingWindow::PlotDots()
 {
     PlotTarget target(trackingCanvas());
     if (target.isValid())
-        Dots::PlotDots(*this, *target);
+        DotsStore::PlotDots(m_state, *target);
 }
 
 void TrackingWindow::DeleteDot()
 {
-    const Dots::Deletion d = Dots::DeleteDot(*this);
+    const Dots::Deletion d = DotsStore::DeleteDot(m_state);
     for (int32_t i = 0; i < d.hits; ++i)
         services().Beep();
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
@@ -92,8 +95,8 @@ bool showSelection(TrackingWindow& w)
     if (!Init::ShowSelectedPicture)
         return false;
     if (auto* block = w.get<Canvas>(QStringLiteral("NewBlockcanvas"))) {
-        block->setCanvasSize(w.SelW, w.SelH);
-        block->graphics().DrawPicture(w.SelectedPicture, 0, 0);
+        block->setCanvasSize(w.state().SelW, w.state().SelH);
+        block->graphics().DrawPicture(w.state().SelectedPicture, 0, 0);
         block->update();
     }
     return true;
@@ -103,30 +106,30 @@ bool showSelection(TrackingWindow& w)
 
 void TrackingWindow::SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (Histogram::SelectArea(*this, x1, y1, x2, y2) && showSelection(*this))
+    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2) && showSelection(*this))
         RefreshWindow();
 }
 
 void TrackingWindow::SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (Histogram::SelectArea(*this, x1, y1, x2, y2))
+    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2))
         showSelection(*this);
 }
 
 void TrackingWindow::SwitchCoordinates()
 {
-    Histogram::SwitchCoordinates();
+    HistogramStore::SwitchCoordinates();
 }
 
 void TrackingWindow::SwitchSelCoordinates()
 {
-    Histogram::SwitchSelCoordinates();
+    HistogramStore::SwitchSelCoordinates();
 }
 
 void TrackingWindow::HandleHistogram()
 {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (Histogram::ChooseRegion(*this, &x1, &y1, &x2, &y2)) {
+    if (HistogramStore::ChooseRegion(m_state, &x1, &y1, &x2, &y2)) {
         SelectArea(x1, y1, x2, y2);
         CalcHistoGram(x1, y1, x2, y2);
     }
@@ -135,26 +138,26 @@ void TrackingWindow::HandleHistogram()
 
 void TrackingWindow::CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Histogram::CalcHistoGram(*this, x1, y1, x2, y2, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcHistoGram(m_state, x1, y1, x2, y2, m_state.h ? m_state.h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::CalcMaxHistoVal()
 {
-    Histogram::CalcMaxHistoVal(*this, h ? h->Height() : kHistoCanvasHeight);
+    HistogramStore::CalcMaxHistoVal(m_state, m_state.h ? m_state.h->Height() : kHistoCanvasHeight);
 }
 
 void TrackingWindow::DrawHistogram()
 {
-    if (!h)
+    if (!m_state.h)
         return;
-    Histogram::DrawHistogram(*this, *h);
+    HistogramStore::DrawHistogram(m_state, *m_state.h);
     if (Canvas* histo = histoCanvas())
         histo->update();
 }
 
 bool TrackingWindow::HistoCanvas_MouseDown(int x, int)
 {
-    ThresholdScan = Histogram::ThresholdAt(x);
+    m_state.ThresholdScan = Histogram::ThresholdAt(x);
     DrawHistogram();
     return false;
 }
@@ -181,5 +184,5 @@ void TrackingWindow::PushDecHisto_Action()
 
 void TrackingWindow::SaveCoordinates()
 {
-    Areas::SaveCoordinates(*this);
+    AreasStore::SaveCoordinates(m_state);
 }

@@ -83,7 +83,7 @@ void primeBorderTraceCount(W& w)
 void showBorderSteps(TrackingWindow& window)
 {
     window.setCaption(QStringLiteral("PushNrBorderSteps"),
-                      Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(window.HandleNr)
+                      Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(window.state().HandleNr)
                                                 : QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
 }
 
@@ -106,7 +106,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
-    DataFiles::commit(*data, window);
+    DataFiles::commit(*data, window.state());
     noteFileOnDisk(kind, path);
     enableReplay(window);
     return true;
@@ -124,7 +124,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
-    DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window);
+    DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     noteFileOnDisk(kind, path);
     enableReplay(window);
     return true;
@@ -161,7 +161,7 @@ void TrackingWindow::SaveTrackedData2()
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    const std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, *this, &problem);
+    const std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_state, &problem);
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(*kind), problem),
@@ -222,7 +222,7 @@ void TrackingWindow::SaveTrackedData()
     const QString name = DataFiles::proposedName(Init::MovieFileName, *kind);
 
     QString problem;
-    if (!DataFiles::binaryBytes(*kind, *this, &problem)) {
+    if (!DataFiles::binaryBytes(*kind, m_state, &problem)) {
         services().MsgBox(QStringLiteral("The binary %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(*kind), problem),
                           kCaution);
@@ -234,7 +234,7 @@ void TrackingWindow::SaveTrackedData()
         return;
     fileNameGlobal(*kind) = name;
     QString message;
-    if (!DataFiles::saveBinary(path, *kind, *this, &message)) {
+    if (!DataFiles::saveBinary(path, *kind, m_state, &message)) {
         services().MsgBox(message, kCaution);
         return;
     }
@@ -281,13 +281,13 @@ void TrackingWindow::SaveBorderAsText()
 {
     saveExport(DataFiles::textExportName(Init::BorderFileName, DataFiles::Kind::Border),
                DataFiles::checkBorderTextExport(), [this](const QString& path, QString* message) {
-                   return DataFiles::saveBorderTextExport(path, *this, message);
+                   return DataFiles::saveBorderTextExport(path, m_state, message);
                });
 }
 
 void TrackingWindow::testSave()
 {
     saveExport(QStringLiteral("TestSave.txt"), QString(), [this](const QString& path, QString* message) {
-        return DataFiles::saveTestSave(path, LightToDark, message);
+        return DataFiles::saveTestSave(path, m_state.LightToDark, message);
     });
 }

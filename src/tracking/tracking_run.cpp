@@ -112,20 +112,20 @@ void TrackingWindow::PushGo_Action()
     Keys::resetCancel();
 
     Init::NrTrackedFrames = 0;
-    Selecting = false;
+    m_state.Selecting = false;
     HandleMessages(5);
 
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
     bool cancelled = false;
     std::vector<int> missedFrames, damagedFrames;
-    if (ReadyGo) {
+    if (m_state.ReadyGo) {
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame UpdateFrame fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
-        RunFirstFrame = first;
-        RunLostDots.assign(RunLostDots.size(), false);
+        m_state.RunFirstFrame = first;
+        m_state.DotRun.lost.assign(m_state.DotRun.lost.size(), false);
         for (int32_t f = first;; ++f) {
             // The stop frame is read anew before every frame.
             const int32_t last = std::min(Init::StopTrackNr, lastRunFrame());
@@ -135,7 +135,7 @@ void TrackingWindow::PushGo_Action()
                 cancelled = true;
                 break;
             }
-            CurrFrameNr = f;
+            m_state.CurrFrameNr = f;
             Init::NrTrackedFrames = f;
             if (bar) {
                 bar->setVisible(true);
@@ -252,7 +252,7 @@ void showStep(TrackingWindow& w)
 void showJump(TrackingWindow& w)
 {
     w.UpdateAndRefreshFrame();
-    w.setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w.CurrFrameNr));
+    w.setCaption(QStringLiteral("StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w.state().CurrFrameNr));
     w.DisplayFrameCounters();
 }
 
@@ -271,7 +271,7 @@ void stepBack(TrackingWindow& w, double to)
         f = 1;
         services().Beep();
     }
-    w.CurrFrameNr = withinBuffers(f);
+    w.state().CurrFrameNr = withinBuffers(f);
     showStep(w);
 }
 
@@ -284,7 +284,7 @@ void stepForward(TrackingWindow& w, double to)
         f = Init::TotalNrFrames;
         services().Beep();
     }
-    w.CurrFrameNr = withinBuffers(f);
+    w.state().CurrFrameNr = withinBuffers(f);
     showStep(w);
 }
 
@@ -292,29 +292,29 @@ void stepForward(TrackingWindow& w, double to)
 
 void TrackingWindow::PushButFrameBackward_Action()
 {
-    stepBack(*this, double(CurrFrameNr) - 1.0);
+    stepBack(*this, double(m_state.CurrFrameNr) - 1.0);
 }
 
 void TrackingWindow::PushButFrameForward_Action()
 {
-    stepForward(*this, double(CurrFrameNr) + 1.0);
+    stepForward(*this, double(m_state.CurrFrameNr) + 1.0);
 }
 
 void TrackingWindow::PushButton2_Action()
 {
-    stepBack(*this, double(CurrFrameNr) - Init::FrameStep);
+    stepBack(*this, double(m_state.CurrFrameNr) - Init::FrameStep);
 }
 
 void TrackingWindow::PushButton1_Action()
 {
-    stepForward(*this, double(CurrFrameNr) + Init::FrameStep);
+    stepForward(*this, double(m_state.CurrFrameNr) + Init::FrameStep);
 }
 
 void TrackingWindow::PushButton8_Action()
 {
     if (TrackingRun::busy())
         return;
-    CurrFrameNr = 1;
+    m_state.CurrFrameNr = 1;
     showStep(*this);
 }
 
@@ -322,7 +322,7 @@ void TrackingWindow::PushButton9_Action()
 {
     if (TrackingRun::busy())
         return;
-    CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    m_state.CurrFrameNr = withinBuffers(Init::TotalNrFrames);
     showStep(*this);
 }
 
@@ -330,7 +330,7 @@ void TrackingWindow::PushtoBeg_Action()
 {
     if (TrackingRun::busy())
         return;
-    CurrFrameNr = 1;
+    m_state.CurrFrameNr = 1;
     showJump(*this);
 }
 
@@ -338,7 +338,7 @@ void TrackingWindow::PushtoEnd_Action()
 {
     if (TrackingRun::busy())
         return;
-    CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    m_state.CurrFrameNr = withinBuffers(Init::TotalNrFrames);
     showJump(*this);
 }
 
@@ -350,7 +350,7 @@ namespace {
 void showReplayFrame(TrackingWindow& w)
 {
     w.UpdateAndRefreshFrame();
-    const QString text = QStringLiteral(" Frame = ") + Str(w.CurrFrameNr);
+    const QString text = QStringLiteral(" Frame = ") + Str(w.state().CurrFrameNr);
     w.setCaption(QStringLiteral("PushGo"), text);
     w.setCaption(QStringLiteral("StaticFrameCounter"), text);
     w.DisplayFrameCounters();
@@ -368,7 +368,7 @@ void replay(TrackingWindow& w, More more, Next next)
     Keys::resetCancel();
     // Each frame stays one frame period of the video, the last one too.
     FramePacer pacer(Init::newFPS);
-    while (more() && inBuffers(w.CurrFrameNr)) {
+    while (more() && inBuffers(w.state().CurrFrameNr)) {
         showReplayFrame(w);
         if (Keys::UserCancelled())
             break;
@@ -376,7 +376,7 @@ void replay(TrackingWindow& w, More more, Next next)
         pacer.wait();
         if (Keys::UserCancelled())
             break;
-        w.CurrFrameNr = next();
+        w.state().CurrFrameNr = next();
     }
     w.setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
 }
@@ -385,26 +385,26 @@ void replay(TrackingWindow& w, More more, Next next)
 
 void TrackingWindow::PushPlay_Action()
 {
-    replay(*this, [this] { return CurrFrameNr <= Init::StopTrackNr; }, [this] { return stepped(CurrFrameNr, 1); });
+    replay(*this, [this] { return m_state.CurrFrameNr <= Init::StopTrackNr; }, [this] { return stepped(m_state.CurrFrameNr, 1); });
 }
 
 void TrackingWindow::PushPlayBack_Action()
 {
-    replay(*this, [this] { return CurrFrameNr >= Init::StartTrackNr; }, [this] { return stepped(CurrFrameNr, -1); });
+    replay(*this, [this] { return m_state.CurrFrameNr >= Init::StartTrackNr; }, [this] { return stepped(m_state.CurrFrameNr, -1); });
 }
 
 void TrackingWindow::PushPlayFast_Action()
 {
     replay(
         *this,
-        [this] { return PlayFrameStep >= 0 ? CurrFrameNr <= Init::StopTrackNr : CurrFrameNr >= Init::StopTrackNr; },
-        [this] { return stepped(CurrFrameNr, PlayFrameStep); });
+        [this] { return m_state.PlayFrameStep >= 0 ? m_state.CurrFrameNr <= Init::StopTrackNr : m_state.CurrFrameNr >= Init::StopTrackNr; },
+        [this] { return stepped(m_state.CurrFrameNr, m_state.PlayFrameStep); });
 }
 
 void TrackingWindow::PushPlayBackFast_Action()
 {
     replay(
         *this,
-        [this] { return PlayFrameStep <= 0 ? CurrFrameNr <= Init::StartTrackNr : CurrFrameNr >= Init::StartTrackNr; },
-        [this] { return stepped(CurrFrameNr, -int64_t(PlayFrameStep)); });
+        [this] { return m_state.PlayFrameStep <= 0 ? m_state.CurrFrameNr <= Init::StartTrackNr : m_state.CurrFrameNr >= Init::StartTrackNr; },
+        [this] { return stepped(m_state.CurrFrameNr, -int64_t(m_state.PlayFrameStep)); });
 }

@@ -198,7 +198,7 @@ void TrackingWindow::Event_Open()
         resize(std::max(r.width() - 10, 64), std::max(r.height() - 50, 64));
     }
 
-    CurrFrameNr = 1;
+    m_state.CurrFrameNr = 1;
     setCaption(QStringLiteral("FrameNrLabel"), Format(Init::FrameNr, QStringLiteral("####")));
     setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
 
@@ -206,7 +206,7 @@ void TrackingWindow::Event_Open()
     if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
         tabs->setValue(Init::TrackMode - 1);
     showControl(QStringLiteral("HistoPlacard"), true);
-    LightToDark = true;
+    m_state.LightToDark = true;
     Init::BooleanFileSaveAsText = true;
 
     Init::FrameStep = static_cast<float>(Init::newFPS);
@@ -214,13 +214,13 @@ void TrackingWindow::Event_Open()
     setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
     setCaption(QStringLiteral("StaticTextInterrupt1"), Keys::cancelHint());
 
-    PlayFrameStep = 5;
-    setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));
+    m_state.PlayFrameStep = 5;
+    setCaption(QStringLiteral("EditPlayStep"), Str(m_state.PlayFrameStep));
     Init::Histoscale = 1.0;
 
     InitTrackingWindow();
     ZoomTrackingWindow();
-    ReadyGo = false;
+    m_state.ReadyGo = false;
     UpdateGoButton();
 
     Init::TrackingDotThickness = 2;
@@ -230,20 +230,20 @@ void TrackingWindow::Event_Open()
     SetMenuItemText(QStringLiteral("TrackingWindowBorderThickness"),
                     QStringLiteral("Border thickness (") + Str(Init::TrackingBorderThickness) + QStringLiteral(")"));
 
-    NrCoord = 0;
-    CurrNode = 0;
-    CoordTolerance = 25;
-    HandlesVisible = true;
-    Pi = 3.141592653589793;
-    LengthHandleCurvedBorder = 50;
-    setCaption(QStringLiteral("EditHandleLength"), Str(LengthHandleCurvedBorder));
+    m_state.NrCoord = 0;
+    m_state.CurrNode = 0;
+    m_state.CoordTolerance = 25;
+    m_state.HandlesVisible = true;
+    m_state.Pi = 3.141592653589793;
+    m_state.LengthHandleCurvedBorder = 50;
+    setCaption(QStringLiteral("EditHandleLength"), Str(m_state.LengthHandleCurvedBorder));
     showControl(QStringLiteral("EditHandleLength"), false);
     showControl(QStringLiteral("StaticTextHandleLength"), false);
-    PlotDetectCurvedBorders = true;
-    BezierColor = RGB(0, 0, 255);
-    BezLength = 0;
-    InsertNewNode = false;
-    HandleNr = 30;
+    m_state.PlotDetectCurvedBorders = true;
+    m_state.BezierColor = RGB(0, 0, 255);
+    m_state.BezLength = 0;
+    m_state.InsertNewNode = false;
+    m_state.HandleNr = 30;
 
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
         // Over the message line's whole panel.
@@ -269,24 +269,24 @@ void TrackingWindow::InitTrackingWindow()
         if (index >= 0 && index < popup->count())
             popup->setCurrentIndex(index);
     }
-    h = histoCanvas() ? &histoCanvas()->graphics() : nullptr;
-    ShiftSize = 5;
-    HalfShiftSize = 3;
-    ShiftFrame = false;
+    m_state.h = histoCanvas() ? &histoCanvas()->graphics() : nullptr;
+    m_state.ShiftSize = 5;
+    m_state.HalfShiftSize = 3;
+    m_state.ShiftFrame = false;
     if (Init::MovieAvailable)
         ReDrawTrackingCanvas();
-    FirstClick = std::make_shared<PointClass>();
-    LastClick = std::make_shared<PointClass>();
-    StartClick = false;
-    StopClick = false;
-    UpOrDown = 2;
+    m_state.FirstClick = std::make_shared<PointClass>();
+    m_state.LastClick = std::make_shared<PointClass>();
+    m_state.StartClick = false;
+    m_state.StopClick = false;
+    m_state.UpOrDown = 2;
     setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan up -> down"));
     setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
 }
 
 void TrackingWindow::ShowOpenedVideo()
 {
-    CurrFrameNr = std::clamp(CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
+    m_state.CurrFrameNr = std::clamp(m_state.CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
     Init::FrameStep = static_cast<float>(Init::newFPS);
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     UpdateFrame();
@@ -381,26 +381,26 @@ void TrackingWindow::PopupBorderType_Change()
     if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
         b->setEnabled(true);
     showControl(QStringLiteral("PushButtonTestBorder"), true);
-    InsertNewNode = false;
+    m_state.InsertNewNode = false;
     showControl(QStringLiteral("CheckInsertNewNode"), false);
     showControl(QStringLiteral("StaticDeleteNode"), false);
 
     const QString steps = QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps);
     switch (Init::ScanBorderType) {
     case 1:
-        setCaption(QStringLiteral("PushUporDown"), UpOrDown == 1 ? QStringLiteral("scan down -> up") : QStringLiteral("scan up -> down"));
+        setCaption(QStringLiteral("PushUporDown"), m_state.UpOrDown == 1 ? QStringLiteral("scan down -> up") : QStringLiteral("scan up -> down"));
         HandleMessages(3);
         setCaption(QStringLiteral("PushNrBorderSteps"), steps);
         break;
     case 2:
-        setCaption(QStringLiteral("PushUporDown"), UpOrDown == 1 ? QStringLiteral("scan in -> out") : QStringLiteral("scan out ->in"));
+        setCaption(QStringLiteral("PushUporDown"), m_state.UpOrDown == 1 ? QStringLiteral("scan in -> out") : QStringLiteral("scan out ->in"));
         HandleMessages(4);
         setCaption(QStringLiteral("PushNrBorderSteps"), steps);
         break;
     case 3:
-        UpOrDown = 1;
+        m_state.UpOrDown = 1;
         setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan in -> out"));
-        InsertNewNode = true;
+        m_state.InsertNewNode = true;
         showControl(QStringLiteral("CheckInsertNewNode"), true);
         if (auto* box = get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
             box->setChecked(true);
@@ -411,7 +411,7 @@ void TrackingWindow::PopupBorderType_Change()
         showControl(QStringLiteral("PushButtonTestBorder"), false);
         showControl(QStringLiteral("StaticDeleteNode"), true);
         HandleMessages(5);
-        setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(HandleNr));
+        setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr));
         break;
     default:
         break;
@@ -423,7 +423,7 @@ void TrackingWindow::PopupSyncType_Change()
 {
     // The one sync type there is: the LED.
     if (auto* popup = get<QComboBox>(QStringLiteral("PopupSyncType")))
-        SyncType = popup->currentIndex() + 1;
+        m_state.SyncType = popup->currentIndex() + 1;
 }
 
 void TrackingWindow::CheckMarker_Action()
@@ -431,11 +431,11 @@ void TrackingWindow::CheckMarker_Action()
     auto* box = get<QCheckBox>(QStringLiteral("CheckMarker"));
     if (!box)
         return;
-    MarkerTracking = box->isChecked();
-    PositionMark = 0;
-    if (MarkerTracking) {
+    m_state.MarkerTracking = box->isChecked();
+    m_state.PositionMark = 0;
+    if (m_state.MarkerTracking) {
         Init::TrackMode = 4;
-        PositionMark = 1;
+        m_state.PositionMark = 1;
         HandleMessages(10);
     } else {
         auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1"));
@@ -450,7 +450,7 @@ void TrackingWindow::CheckMarker_Action()
 void TrackingWindow::PushDeletAllDots_Action()
 {
     if (Init::DotType == 2) {
-        CurrArea = 0;
+        m_state.CurrArea = 0;
         Init::TotalNrCorrAreas = 0;
         Init::NumberOfDots = 0;
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
@@ -483,15 +483,15 @@ void TrackingWindow::PushNrScanDots_Action()
 
 void TrackingWindow::EditHandleLength_SelChange()
 {
-    LengthHandleCurvedBorder = Int(Val(editText(QStringLiteral("EditHandleLength"))));
-    if (LengthHandleCurvedBorder > 4 && LengthHandleCurvedBorder < 999)
+    m_state.LengthHandleCurvedBorder = Int(Val(editText(QStringLiteral("EditHandleLength"))));
+    if (m_state.LengthHandleCurvedBorder > 4 && m_state.LengthHandleCurvedBorder < 999)
         RefreshWindow();
 }
 
 void TrackingWindow::CheckInsertNewNode_Action()
 {
     if (auto* box = get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
-        InsertNewNode = box->isChecked();
+        m_state.InsertNewNode = box->isChecked();
     RefreshWindow();
 }
 
@@ -523,12 +523,12 @@ void TrackingWindow::StepLabel_SelChange()
 
 void TrackingWindow::EditPlayStep_SelChange()
 {
-    PlayFrameStep = Int(Val(editText(QStringLiteral("EditPlayStep"))));
+    m_state.PlayFrameStep = Int(Val(editText(QStringLiteral("EditPlayStep"))));
 }
 
 void TrackingWindow::EditPlayStep_Open()
 {
-    setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));
+    setCaption(QStringLiteral("EditPlayStep"), Str(m_state.PlayFrameStep));
 }
 
 void TrackingWindow::Placard1_Open()
@@ -540,5 +540,5 @@ void TrackingWindow::Placard1_Open()
 void TrackingWindow::CheckSaveReport_Action()
 {
     if (auto* box = get<QCheckBox>(QStringLiteral("CheckSaveReport")))
-        SaveReport = box->isChecked();
+        m_state.SaveReport = box->isChecked();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The tracking window: the frame view, its controls and tracking modes, the gestures on
 // the frame and the tracking run. The analyses themselves live in src/analysis and work
-// on the TrackingState this window inherits; the methods here read controls, call them
+// on the TrackingState this window holds; the methods here read controls, call them
 // and write controls.
 #include "analysis/tracking_state.h"
 #include "platform/canvas.h"
@@ -14,13 +14,19 @@
 // The one instance, TrackingWindow::instance(), is made hidden on first use with its open
 // handler run once.
 class TrackingWindow : public Form,
-                       public TrackingState,
                        public SingleInstance<TrackingWindow>,
                        public FrameViewControls<TrackingWindow> {
     Q_OBJECT
     friend SingleInstance<TrackingWindow>;
 
 public:
+
+    // The analyses' working state of this window: what the adapters of the store and the
+    // searches read and write besides the store.
+    TrackingState& state() { return m_state; }
+    const TrackingState& state() const { return m_state; }
+    // Where the frame view controls find the frame, the pointer and the shift mode.
+    TrackingState& frameState() { return m_state; }
 
     Canvas* trackingCanvas() const;
     Canvas* histoCanvas() const;
@@ -187,6 +193,7 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
+    TrackingState m_state;
     void CreateControls();
     void bindEvents();
 

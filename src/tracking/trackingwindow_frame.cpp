@@ -24,15 +24,15 @@ void TrackingWindow::UpdateFrame()
             // No frame picture yet: the movie is still moved to the frame, where the
             // tracking window's command takes its first picture from.
             if (MovieReader* movie = FrameSource::movie())
-                FrameSource::PositionAtFrame(*movie, CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
+                FrameSource::PositionAtFrame(*movie, m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
         } else {
             // Frames asked for in order are decoded forward by the movie layer, without a
             // seek per step. A frame that cannot be decoded shows black, so the frame
             // picture stays for the next one.
             Init::TrackingPicture = FrameViewShared::ShownPicture(
-                FrameSource::PictureOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
+                FrameSource::PictureOfFrame(m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
             const FrameSource::FrameState state =
-                FrameSource::movie() ? FrameSource::StateOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames)
+                FrameSource::movie() ? FrameSource::StateOfFrame(m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames)
                                      : FrameSource::FrameState::Intact;
             m_frameDamaged = state == FrameSource::FrameState::Damaged;
             m_frameMissing = state == FrameSource::FrameState::Missing;
@@ -61,16 +61,16 @@ void TrackingWindow::UpdateFrame()
             }
             // Which picture frame n is, the frame source alone decides; its time is
             // FrameNumberTime's, as everywhere.
-            FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
+            FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
 
             if (Init::TrackMode == 2) {
-                SelW = Init::SelRightX - Init::SelLeftX;
-                SelH = Init::SelBotY - Init::SelTopY;
+                m_state.SelW = Init::SelRightX - Init::SelLeftX;
+                m_state.SelH = Init::SelBotY - Init::SelTopY;
             } else {
-                SelW = Init::RightX - Init::LeftX;
-                SelH = Init::BotY - Init::TopY;
+                m_state.SelW = Init::RightX - Init::LeftX;
+                m_state.SelH = Init::BotY - Init::TopY;
             }
-            if (!SelectedPicture.isNull()) {
+            if (!m_state.SelectedPicture.isNull()) {
                 if (Init::TrackMode == 2)
                     SelectArea(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
                 else
@@ -121,13 +121,13 @@ const QImage* TrackingWindow::runFramePicture()
         const Canvas* canvas = trackingCanvas();
         const int w = Int(Init::FrameSizeX * Init::Zoom);
         const int hgt = Int(Init::FrameSizeY * Init::Zoom);
-        FrameView::FrameOnCanvasInto(FramePicture, Init::TrackingPicture,
+        FrameView::FrameOnCanvasInto(m_state.FramePicture, Init::TrackingPicture,
                                      canvas ? canvas->image().width() : std::max(w, 1),
                                      canvas ? canvas->image().height() : std::max(hgt, 1), Init::FrameSizeX,
                                      Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
         m_framePictureMade = true;
     }
-    return &FramePicture;
+    return &m_state.FramePicture;
 }
 
 void TrackingWindow::ReDrawTrackingCanvas()

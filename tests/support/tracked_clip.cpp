@@ -70,7 +70,7 @@ void open(const QString& clip)
     Init::TrackingPicture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
     Keys::resetCancel();
     w().PushButton8_Action();  // "first"
-    ASSERT_EQ(w().CurrFrameNr, 1);
+    ASSERT_EQ(w().state().CurrFrameNr, 1);
 }
 
 void dotMode(int dotType)
@@ -96,17 +96,17 @@ void openForDots(const QString& clip)
     Init::SearchSizeDot = 15;
     w().InitTrackingWindow();
     ASSERT_NO_FATAL_FAILURE(dotMode(1));
-    ASSERT_EQ(w().CurrFrameNr, 1);
+    ASSERT_EQ(w().state().CurrFrameNr, 1);
 }
 
 void openForBorders(const QString& clip, int borderType)
 {
     ASSERT_NO_FATAL_FAILURE(open(clip));
-    w().NrCoord = 0;
-    w().LightToDark = true;
+    w().state().NrCoord = 0;
+    w().state().LightToDark = true;
     w().InitTrackingWindow();
     ASSERT_NO_FATAL_FAILURE(borderMode(borderType));
-    ASSERT_EQ(w().CurrFrameNr, 1);
+    ASSERT_EQ(w().state().CurrFrameNr, 1);
 }
 
 void clickDots(const SampleScene::Layout& layout, int picture, QPoint offset)

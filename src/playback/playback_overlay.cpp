@@ -1,10 +1,11 @@
-#include "analysis/playback_overlay.h"
+#include "playback/playback_overlay.h"
 
-#include "analysis/areas.h"
 #include "analysis/borders.h"
 #include "analysis/dots.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/borders_store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +92,7 @@ void PlotDots(Graphics& g, int32_t frame, const Switches& s)
 
 void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s)
 {
-    Areas::PlotCorrAreasOf(g, frame, s.dots, s.dotNumbers);
+    AreasStore::PlotCorrAreasOf(g, frame, s.dots, s.dotNumbers);
 }
 
 void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
@@ -110,7 +111,7 @@ void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
     switch (Init::ScanBorderType) {
     case 1:
         if (arrows)
-            Borders::PlotArrowWings(g, upOrDown == 1 ? up : down, Int(top + h / 2.0));
+            BordersStore::PlotArrowWings(g, upOrDown == 1 ? up : down, Int(top + h / 2.0));
         break;
     case 2: {
         const int32_t m = Int(top + h / 2.0);
@@ -121,8 +122,8 @@ void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
         g.ForeColor = kGrey;
         if (arrows) {
             const int32_t q1 = Int(top + h / 4.0), q3 = Int(top + (h / 4.0) * 3.0);
-            Borders::PlotArrowWings(g, upOrDown == 1 ? up : down, q1);
-            Borders::PlotArrowWings(g, upOrDown == 1 ? down : up, q3);
+            BordersStore::PlotArrowWings(g, upOrDown == 1 ? up : down, q1);
+            BordersStore::PlotArrowWings(g, upOrDown == 1 ? down : up, q3);
         }
         break;
     }

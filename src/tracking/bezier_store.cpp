@@ -1,0 +1,136 @@
+#include "tracking/bezier_store.h"
+
+#include "state/init.h"
+#include "tracking/histogram_store.h"
+#include "tracking/store_view.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace BezierStore {
+
+namespace {
+
+// One scan of the curve with the store's inputs, whose findings reach the store as the
+// scan goes, in the order the window's hooks expect them.
+class StoreScan {
+public:
+    StoreScan(TrackingState& st, const Borders::ScanHooks& hooks) : m_st(st), m_hooks(hooks)
+    {
+        m_scan.scene = Bezier::Scene{&Init::TrackingPicture, StoreView(), Init::NrBorderSteps,
+                                     Init::BorderMarkerColor};
+        for (int b = 0; b <= 100; ++b)
+            m_base[size_t(b)] = Init::HistoBuf(b);
+        m_scan.hooks.store = hooks.store;
+        m_scan.hooks.repaint = hooks.repaint;
+        m_scan.hooks.selectArea = [this](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            keepBox();
+            if (m_hooks.selectArea)
+                m_hooks.selectArea(x1, y1, x2, y2);
+            else
+                HistogramStore::SelectArea(m_st, x1, y1, x2, y2);
+        };
+        m_scan.hooks.histogramCounted = [this] {
+            keepHistogram();
+            if (m_hooks.histogramCounted)
+                m_hooks.histogramCounted();
+        };
+    }
+    StoreScan(const StoreScan&) = delete;
+    StoreScan& operator=(const StoreScan&) = delete;
+
+    Bezier::CurveScan& scan() { return m_scan; }
+
+    // What is left to write once the scan has returned.
+    void finish()
+    {
+        keepBox();
+        keepHistogram();
+        for (const Bezier::StoredValue& v : m_scan.results.stored)
+            Init::BorderBuf.set(v.n, m_st.CurrFrameNr, v.component, v.value);
+    }
+
+private:
+    void keepBox()
+    {
+        const Bezier::ScanResults& r = m_scan.results;
+        if (!r.boxed)
+            return;
+        Init::LeftX = r.box.left;
+        Init::RightX = r.box.right;
+        Init::TopY = r.box.top;
+        Init::BotY = r.box.bottom;
+    }
+
+    void keepHistogram()
+    {
+        const Bezier::ScanResults& r = m_scan.results;
+        if (!r.newHistogram && !r.counted)
+            return;
+        for (int b = 0; b <= 100; ++b) {
+            // A new histogram starts bins 1..100 from zero; black (bin 0) only grows.
+            const int64_t base = r.newHistogram && b > 0 ? 0 : m_base[size_t(b)];
+            const int64_t v = std::min<int64_t>(base + r.darkness[size_t(b)], std::numeric_limits<int32_t>::max());
+            Init::HistoBuf.set(b, int32_t(v));
+        }
+        if (r.counted)
+            Init::HistoMode = 1;
+    }
+
+    TrackingState& m_st;
+    const Borders::ScanHooks& m_hooks;
+    Bezier::CurveScan m_scan;
+    std::array<int64_t, 101> m_base{};
+};
+
+} // namespace
+
+void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+{
+    StoreScan s(st, hooks);
+    Bezier::PlotBezierMain(st, g, s.scan());
+    s.finish();
+}
+
+void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+{
+    StoreScan s(st, hooks);
+    Bezier::PlotBezierCurve(st, g, s.scan());
+    s.finish();
+}
+
+void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks)
+{
+    StoreScan s(st, hooks);
+    Bezier::ScanBezier(st, g, s.scan());
+    s.finish();
+}
+
+void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 const Borders::ScanHooks& hooks)
+{
+    StoreScan s(st, hooks);
+    Bezier::DrawHandles(st, g, x1, y1, x2, y2, s.scan());
+    s.finish();
+}
+
+void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
+                     const Borders::ScanHooks& hooks)
+{
+    StoreScan s(st, hooks);
+    Bezier::FindHistoPixels(st, side, xc, yc, xe, ye, s.scan());
+    s.finish();
+}
+
+bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction,
+                              bool store)
+{
+    const Borders::ScanHooks none;
+    StoreScan s(st, none);
+    const bool found = Bezier::ScanSingleCurvedBorderV2(st, g, side, n, direction, store, s.scan());
+    s.finish();
+    return found;
+}
+
+} // namespace BezierStore

@@ -1,0 +1,176 @@
+#include "tracking/borders_store.h"
+
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace BordersStore {
+
+int32_t ScanPixels()
+{
+    return Borders::ScanPixels(Init::NrScanPixels);
+}
+
+int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
+                    bool store)
+{
+    const Borders::Placement place{Init::SelLeftX, Init::SelTopY, Init::NrScanPixels};
+    const Borders::ColumnPoints found = Borders::ScanColumns(st, place, firstRow, lastRow, direction);
+    if (!found.scanned)
+        return -1;
+    if (!store)
+        return 0;
+    const int32_t frame = st.CurrFrameNr;
+    int32_t n = 0;
+    for (const Borders::ColumnPoint& p : found.points) {
+        ++n;
+        Init::BorderBuf.set(n, frame, component, p.y);
+        Init::BorderBuf.set(n, frame, 0, p.x);
+    }
+    return n;
+}
+
+void ScanStraightFrame(TrackingState& st, bool setAvailable,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan)
+{
+    if (Borders::ScanStraightFrame(st, Init::ScanBorderType, Init::NrBorderSteps, columnScan) && setAvailable)
+        Init::BorderDataAvailable = true;
+}
+
+void CleanBuffers(const TrackingState& st)
+{
+    const int32_t H = Int(double(Init::BotY) - Init::TopY);
+    const std::optional<int32_t> v = Borders::PrefillValue(Init::ScanBorderType, st.LightToDark, H);
+    if (!v)
+        return;
+    const int32_t lastFrame = std::min(Init::NrTrackedFrames, Init::BorderBuf.upper(2));
+    const int32_t lastPoint = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
+    for (int32_t f = 0; f <= lastFrame; ++f) {
+        for (int32_t n = 0; n <= lastPoint; ++n) {
+            Init::BorderBuf.set(n, f, 1, *v);
+            Init::BorderBuf.set(n, f, 2, *v);
+        }
+    }
+}
+
+void PlotScanBorder(const TrackingState& st, Graphics& g)
+{
+    const int32_t L = Init::SelLeftX, top = Init::SelTopY;
+    const int32_t W = Int(double(Init::SelRightX) - L), H = Int(double(Init::SelBotY) - top);
+    // The overlay's own step: the scans keep theirs, so a repaint between the two halves
+    // of a scan cannot move the lower half's columns.
+    const double columnStep = Borders::ColumnStep(W, Init::NrBorderSteps);
+    g.ForeColor = Init::BorderMarkerColor;
+    g.PenWidth = Init::TrackingBorderThickness;
+    const int d = Init::TrackingBorderThickness;
+    const int32_t N = ScanPixels();
+    const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
+    // Ovals beyond the right edge of the surface do not show; a huge pixel count from the
+    // dialog must not turn into millions of invisible ovals.
+    auto row = [&](int32_t x, int32_t y) {
+        for (int32_t i = 0; i < N && int64_t(x) + i < g.Width(); ++i)
+            g.FillOval(x + i, y, d, d);
+    };
+
+    if (st.Selecting) {
+        const int type = Init::ScanBorderType;
+        for (int32_t n = 1; n <= steps && (type == 1 || type == 2); ++n) {
+            for (int32_t i = 1; i <= N; ++i) {
+                const int32_t x = Int((n - 1) * columnStep + L + (i - 1));
+                if (x >= g.Width())
+                    break;
+                if (type == 1) {
+                    g.FillOval(x, st.UpOrDown == 1 ? top + H - 5 : top, d, d);
+                } else if (st.UpOrDown == 1) {
+                    g.FillOval(x, top + Int(H / 2.0 + 5.0), d, d);
+                    g.FillOval(x, top + Int(H / 2.0 - 5.0), d, d);
+                } else {
+                    g.FillOval(x, top, d, d);
+                    g.FillOval(x, top + H - 5, d, d);
+                }
+            }
+        }
+    } else {
+        // (x component, y component) of the points of one number, in drawing order.
+        struct Pair { int x, y; };
+        std::vector<Pair> pairs;
+        switch (Init::ScanBorderType) {
+        case 1:
+            pairs = {{0, 1}};
+            break;
+        case 2:
+            pairs = {{0, 1}, {0, 2}};
+            break;
+        case 3:
+            pairs = {{0, 1}, {2, 3}};
+            break;
+        default:
+            break;
+        }
+        const int32_t f = st.CurrFrameNr;
+        for (int32_t n = 1; n <= steps && !pairs.empty(); ++n) {
+            for (const Pair& c : pairs) {
+                const int32_t x = Init::BorderBuf(n, f, c.x);
+                const int32_t y = Init::BorderBuf(n, f, c.y);
+                g.ForeColor = y == -1 ? RGB(0, 0, 255) : Init::BorderMarkerColor;
+                row(x, y);
+            }
+        }
+    }
+    g.PenWidth = 1;
+    g.ForeColor = RGB(0, 0, 0);
+}
+
+void PlotSelectedArea(const TrackingState& st, Graphics& g)
+{
+    const int32_t L = Init::SelLeftX, R = Init::SelRightX, top = Init::SelTopY;
+    const int32_t W = Int(double(R) - L), H = Int(double(Init::SelBotY) - top);
+    g.ForeColor = RGB(0, 0, 0);
+    g.DrawRect(L, top, W, H);
+    g.ForeColor = RGB(180, 180, 180);
+    g.DrawRect(L - 1, top - 1, W + 2, H + 2);
+    g.PenWidth = 2;
+    if (!Init::PlotBorderArrows)
+        return;
+    const QString up = QStringLiteral("Up"), down = QStringLiteral("Down");
+    switch (Init::ScanBorderType) {
+    case 1:
+        PlotArrowWings(g, st.UpOrDown == 1 ? up : down, Int(top + H / 2.0));
+        break;
+    case 2: {
+        const int32_t m = Int(top + H / 2.0);
+        g.ForeColor = RGB(180, 180, 180);
+        g.DrawLine(L, m, R, m);
+        g.ForeColor = RGB(0, 0, 0);
+        g.DrawLine(L, m + 2, R, m + 2);
+        g.ForeColor = RGB(180, 180, 180);
+        const int32_t q1 = Int(top + H / 4.0), q3 = Int(top + (H / 4.0) * 3.0);
+        PlotArrowWings(g, st.UpOrDown == 1 ? up : down, q1);
+        PlotArrowWings(g, st.UpOrDown == 1 ? down : up, q3);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PlotArrowWings(Graphics& g, const QString& direction, int32_t y)
+{
+    const int s = direction == QLatin1String("Down") ? -4 : 4;
+    const int32_t L = Init::SelLeftX, R = Init::SelRightX;
+    g.ForeColor = RGB(0, 0, 0);
+    g.DrawLine(L - 4, y + s, L, y - s);
+    g.DrawLine(L + 4, y + s, L, y - s);
+    g.DrawLine(R - 4, y + s, R, y - s);
+    g.DrawLine(R + 4, y + s, R, y - s);
+    g.ForeColor = RGB(255, 255, 255);
+    g.DrawLine(L - 5, y + s, L - 1, y - s);
+    g.DrawLine(L + 3, y + s, L - 1, y - s);
+    g.DrawLine(R - 5, y + s, R - 1, y - s);
+    g.DrawLine(R + 3, y + s, R - 1, y - s);
+}
+
+} // namespace BordersStore

@@ -1,0 +1,40 @@
+#pragma once
+// The straight-border mode's side of the shared store: the selection rectangle, the scan
+// settings and the border table, read for the column scans of analysis/borders and written
+// with what they find; the overlay of selection, start marks and points drawn from them.
+// Needs no shown window.
+#include "analysis/borders.h"
+#include "analysis/tracking_state.h"
+#include "platform/graphics.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace BordersStore {
+
+// Pixels averaged per row, from the store; below 1 counts as 1.
+int32_t ScanPixels();
+
+// One column pass (Borders::ScanColumns) over the selection copy at the store's selection.
+// With store, the points of st.CurrFrameNr go into the border table (x in component 0, y
+// in `component`) and their number is returned; without, nothing is stored and 0 is
+// returned. Needs st.S on the selection copy; without it stores nothing and returns -1.
+int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
+                    bool store);
+
+// Borders::ScanStraightFrame with the store's type and step count. With setAvailable, the
+// border data are marked available as a run marks them.
+void ScanStraightFrame(TrackingState& st, bool setAvailable,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan);
+
+// Prefill of components 1 and 2 of frames 0..NrTrackedFrames, points 0..NrBorderSteps,
+// by polarity and type (Borders::PrefillValue). Curved borders keep their data.
+void CleanBuffers(const TrackingState& st);
+
+// Overlays, drawn into g (the canvas or the export picture).
+void PlotScanBorder(const TrackingState& st, Graphics& g);
+void PlotSelectedArea(const TrackingState& st, Graphics& g);
+void PlotArrowWings(Graphics& g, const QString& direction, int32_t y);
+
+} // namespace BordersStore

@@ -1,0 +1,100 @@
+#include "tracking/dots_store.h"
+
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <algorithm>
+
+namespace DotsStore {
+
+namespace {
+
+int32_t lastDot()
+{
+    return std::min(Init::NumberOfDots, Init::kLastDot);
+}
+
+// The stored positions of dots 1..NumberOfDots in frame f (index 0 unused).
+std::vector<QPoint> storedIn(int64_t f)
+{
+    std::vector<QPoint> stored(size_t(std::max(lastDot(), 0)) + 1);
+    for (int32_t n = 1; n < int32_t(stored.size()); ++n)
+        stored[size_t(n)] = QPoint(Init::BufDotX(n, f), Init::BufDotY(n, f));
+    return stored;
+}
+
+Dots::DotStep stepOf(const TrackingState& st)
+{
+    Dots::DotStep step;
+    step.before = storedIn(int64_t(st.CurrFrameNr) - 1);
+    step.zoom = Init::Zoom;
+    step.searchSize = Init::SearchSizeDot;
+    step.afterFirst = st.CurrFrameNr > st.RunFirstFrame;
+    return step;
+}
+
+void store(const TrackingState& st, const std::vector<Dots::DotUpdate>& updates)
+{
+    for (const Dots::DotUpdate& u : updates) {
+        Init::BufDotX.set(u.n, st.CurrFrameNr, u.x);
+        Init::BufDotY.set(u.n, st.CurrFrameNr, u.y);
+    }
+}
+
+} // namespace
+
+ClickResult FindDot(TrackingState& st, Graphics& canvas)
+{
+    const int32_t r = Dots::HalfSize(Init::SearchSizeDot);
+    const Dots::Search s = Dots::FindDotAt(canvas, st.Cx, st.Cy, r);
+    if (!s.found)
+        return ClickResult::NotFound;
+    if (Init::NumberOfDots >= Init::MaxNrDots || Init::NumberOfDots >= Init::kLastDot)
+        return ClickResult::Full;
+    const int32_t n = Init::NumberOfDots + 1;
+    const int32_t f = st.CurrFrameNr;
+    // A frame outside the buffers cannot hold the dot; counting it anyway would leave a
+    // dot without any position.
+    if (!Init::BufDotX.inRange(n, f))
+        return ClickResult::NotFound;
+    Init::NumberOfDots = n;
+    Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
+    Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
+    if (Init::PlotDotNumber)
+        canvas.DrawString(Str(n), s.x + r, s.y - r);
+    return ClickResult::Added;
+}
+
+void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
+{
+    store(st, Dots::TrackDots(canvas, stepOf(st), st.DotRun));
+}
+
+void AutoSearchAllDots(TrackingState& st, const QImage& picture)
+{
+    store(st, Dots::TrackDots(picture, stepOf(st), st.DotRun));
+}
+
+void PlotDots(const TrackingState& st, Graphics& g)
+{
+    const Dots::DotStyle style{Init::DotMarkerColor, Init::TrackingDotThickness, Init::PlotDotNumber};
+    Dots::PlotDots(g, storedIn(st.CurrFrameNr), Init::Zoom, Dots::HalfSize(Init::SearchSizeDot), style);
+}
+
+Dots::Deletion DeleteDot(TrackingState& st)
+{
+    const int32_t f = st.CurrFrameNr;
+    const Dots::Deletion d =
+        Dots::DotUnder(storedIn(f), Init::Zoom, st.Cx, st.Cy, Dots::HalfSize(Init::SearchSizeDot));
+    if (d.deleted == 0)
+        return d;
+    const int32_t last = lastDot();
+    for (int32_t k = d.deleted + 1; k <= last; ++k) {
+        Init::BufDotX.set(k - 1, f, Init::BufDotX(k, f));
+        Init::BufDotY.set(k - 1, f, Init::BufDotY(k, f));
+    }
+    Init::NumberOfDots -= 1;
+    return d;
+}
+
+} // namespace DotsStore

@@ -1,0 +1,18 @@
+#include "tracking/marker_store.h"
+
+#include "analysis/marker.h"
+#include "state/init.h"
+
+namespace MarkerStore {
+
+void ScanLed(const TrackingState& st, const QImage& canvas)
+{
+    const Area r = Init::LedArea ? *Init::LedArea : Area{};
+    const int32_t count = Marker::CountLitPixels(canvas, r, Init::LedThreshold);
+    // The run does not check typed frame numbers; a frame beyond the buffer gets no count
+    // and does not claim that a signal exists.
+    if (Init::SyncBuffer.set(st.CurrFrameNr, count))
+        Init::SyncData = true;
+}
+
+} // namespace MarkerStore

@@ -1,0 +1,14 @@
+#pragma once
+// The light-marker mode's side of the shared store. Needs no shown window.
+#include "analysis/tracking_state.h"
+
+#include <QImage>
+
+namespace MarkerStore {
+
+// The step of a run in light-marker mode: counts on the drawn canvas with the store's
+// marker rectangle and threshold (Marker::CountLitPixels) and stores the count under
+// st.CurrFrameNr. A frame number outside the buffer stores nothing.
+void ScanLed(const TrackingState& st, const QImage& canvas);
+
+} // namespace MarkerStore
