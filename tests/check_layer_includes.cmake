@@ -124,10 +124,12 @@ foreach(f ${analysis_files})
   if(text MATCHES "(^|[^A-Za-z0-9_])Init([^A-Za-z0-9_]|$)")
     list(APPEND analysis_problems "src/${f} names the store (Init): only the adapters of the window folders may")
   endif()
-  # An indented static is one inside a function or a class; constants may stay.
-  string(REGEX MATCHALL "\n[ \t]+(static|thread_local)[ \t]+[A-Za-z_]+" locals "${text}")
+  # An indented static is one inside a function or a class; constants may stay, and so
+  # may a class's static member functions (the declarator runs into a parameter list).
+  string(REGEX MATCHALL "\n[ \t]+(static|thread_local)[ \t]+[^;=({\n]*[;=({]" locals "${text}")
   foreach(l ${locals})
-    if(NOT l MATCHES "static[ \t]+(const|constexpr)$")
+    if(NOT l MATCHES "(static|thread_local)[ \t]+(const|constexpr)[^A-Za-z0-9_]" AND NOT l MATCHES "\\($")
+      string(REGEX REPLACE "[;=({]$" "" l "${l}")
       string(STRIP "${l}" l)
       list(APPEND analysis_problems "src/${f} keeps a buffer in a function (${l} ...): pass a run's scratch instead")
     endif()

@@ -238,7 +238,7 @@ TEST_F(MovieErrors, ARefusedTargetOrCompressionIsToldWithItsReasonBeforeAnyFrame
         {"a folder as the target", h264, folder,
          QStringLiteral("\"%1\" is a folder, not a movie file.").arg(QDir::toNativeSeparators(folder))},
         {"a place no file can be made in", h264, blocker + QStringLiteral("/movie.mov"),
-         QStringLiteral("Not a directory")},
+         QStringLiteral("is not a folder")},
     };
     for (const auto& c : cases) {
         if (c.codec < 0)

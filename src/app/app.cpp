@@ -16,6 +16,7 @@
 #include "playback/playbackwindow.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "state/store_events.h"
 #include "state/zoomrules.h"
 #include "tracking/trackdialog.h"
 #include "tracking/trackingwindow.h"
@@ -58,6 +59,19 @@ constexpr std::initializer_list<const char*> kDotColors = {"DotColorRed", "DotCo
 constexpr std::initializer_list<const char*> kBorderColors = {"BordercolorRed", "Bordercolorgreen",
                                                               "Bordercolorwhite", "Bordercolorblack"};
 
+// The result windows follow the data: every one that exists takes the frame range when it
+// was made for another video (or before any), and every shown one replots at once. A
+// window made later takes the range as it opens; a hidden one replots when it shows.
+void followData()
+{
+    if (DotWindow::exists())
+        DotWindow::instance().FollowData();
+    if (BorderWindow::exists())
+        BorderWindow::instance().FollowData();
+    if (PlayBackWindow::exists())
+        PlayBackWindow::instance().FollowData();
+}
+
 } // namespace
 
 App::App()
@@ -68,6 +82,9 @@ App::App()
     _ApplicationAddMenuHandlers();
     connectMenu();
     installWindowHooks();
+    // The windows that change the data tell the store's events, not each other: none of
+    // them includes the windows that show what it changed.
+    connect(&StoreEvents::instance(), &StoreEvents::dataChanged, this, &followData);
 }
 
 App::~App()

@@ -10,7 +10,6 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/records.h"
-#include "tracking/trackingwindow.h"
 
 #include <QLocale>
 
@@ -405,12 +404,12 @@ QImage DotWindow::patternPicture() const
     const QImage& shown = Init::TrackingPicture;
     if (!shown.isNull() && shown.width() == Init::FrameSizeX && shown.height() == Init::FrameSizeY)
         return shown;
-    // No frame picture of this video yet: the frame the tracking window stands at. Seeking
-    // the movie under a running tracking run or replay would move its frames.
+    // No frame picture of this video yet: the tracking window has shown none, so it stands
+    // at frame 1, where it opens and where a new video brings it. Seeking the movie under a
+    // running tracking run or replay would move its frames.
     if (Busy::busy())
         return QImage();
-    const int32_t at = TrackingWindow::exists() ? TrackingWindow::instance().state().CurrFrameNr : 1;
-    QImage picture = FrameSource::PictureOfFrame(std::clamp(at, 1, Init::TotalNrFrames), Init::newFPS, Init::TotalNrFrames);
+    QImage picture = FrameSource::PictureOfFrame(1, Init::newFPS, Init::TotalNrFrames);
     if (picture.isNull())
         return picture;
     if (Init::FlipPictureHoriz)

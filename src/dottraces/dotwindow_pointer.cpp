@@ -8,9 +8,9 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "playback/result_windows.h"
 #include "state/init.h"
 #include "state/records.h"
+#include "state/store_events.h"
 
 #include <cmath>
 
@@ -257,7 +257,7 @@ void DotWindow::ReadDotList()
     }
     DotListName = DataFiles::bareFileName(path);
     Init::DotListAvailable = true;
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 void DotWindow::ReadChainList()
@@ -278,5 +278,5 @@ void DotWindow::ReadChainList()
         Init::ChainBuf.set(int32_t(i) + 1, list->members[i]);
     Init::ChainName = DataFiles::bareFileName(path);
     Init::ChainListAvailable = true;
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }

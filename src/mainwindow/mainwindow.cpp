@@ -10,7 +10,6 @@
 #include "platform/movieplayer.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "playback/result_windows.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "state/zoomrules.h"
@@ -503,7 +502,7 @@ bool MainWindow::OpenVideo(const QString& path)
     TrackingWindow& tracking = TrackingWindow::instance();
     tracking.InitTrackingWindow();
     tracking.ShowOpenedVideo();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
     update();
     if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
         services().MsgBox(note, 64, QString());

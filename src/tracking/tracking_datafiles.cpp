@@ -11,7 +11,6 @@
 #include "datafiles/trackedfile.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "playback/result_windows.h"
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "state/store_events.h"
@@ -189,7 +188,7 @@ void TrackingWindow::OpenDot2()
     if (!openTracked(*this, DataFiles::Kind::Dot))
         return;
     emit StoreEvents::instance().infoChanged();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 void TrackingWindow::OpenArea2()
@@ -197,7 +196,7 @@ void TrackingWindow::OpenArea2()
     if (!openTracked(*this, DataFiles::Kind::Area))
         return;
     emit StoreEvents::instance().infoChanged();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 void TrackingWindow::OpenBorder2()
@@ -207,7 +206,7 @@ void TrackingWindow::OpenBorder2()
     primeBorderWindow(BorderWindow::instance());
     showBorderSteps(*this);
     emit StoreEvents::instance().infoChanged();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -246,7 +245,7 @@ void TrackingWindow::OpenDot()
     if (!openBinary(*this, DataFiles::Kind::Dot))
         return;
     emit StoreEvents::instance().infoChanged();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 void TrackingWindow::OpenBorder()
@@ -256,7 +255,7 @@ void TrackingWindow::OpenBorder()
     primeBorderTraceCount(BorderWindow::instance());
     showBorderSteps(*this);
     emit StoreEvents::instance().infoChanged();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 // ---------------------------------------------------------------------------------------

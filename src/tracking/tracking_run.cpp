@@ -9,8 +9,8 @@
 #include "platform/numbers.h"
 #include "platform/pacer.h"
 #include "platform/services.h"
-#include "playback/result_windows.h"
 #include "state/init.h"
+#include "state/store_events.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -212,7 +212,7 @@ void TrackingWindow::PushGo_Action()
         replay->setEnabled(true);
     RefreshWindow();
     guard.reset();
-    ResultWindows::FollowData();
+    emit StoreEvents::instance().dataChanged();
 }
 
 bool TrackingWindow::paintDeferred() const
