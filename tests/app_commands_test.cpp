@@ -325,6 +325,8 @@ TEST_F(AppCommands, QuitExitsWithZeroWithoutAsking)
 
 TEST_F(AppCommands, PictureCommandsOfTheMainWindowAloneSayWhyAndOpenNoDialog)
 {
+    // The suite's cases share one program: whatever window an earlier one showed goes.
+    App::instance().DisableAllWindows();
     for (const char* item : {"FileSaveToMacPict", "FileSaveasJpeg", "FilePrint"}) {
         SCOPED_TRACE(item);
         scripted().reset();
