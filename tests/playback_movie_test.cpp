@@ -8,6 +8,7 @@
 #include "playback/playback_model.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
+#include "support/full_disk.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
@@ -25,9 +26,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -409,15 +408,7 @@ TEST_F(PlayBackMovie, AFailingWriteLeavesNoFileAndSaysWhyTheMovieWasNotWritten)
         scripted().reset();
         scripted().saveFiles.push_back(out->filePath(QStringLiteral("full.mkv")));
         scripted().compressions.push_back({lossless, 75});
-        rlimit before{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = before;
-        small.rlim_cur = 200 * 1024;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        w().MakeMovie();
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(withFileSizeLimit(200 * 1024, [] { w().MakeMovie(); }));
         ASSERT_EQ(scripted().messages.size(), 1);
         EXPECT_TRUE(scripted().messages.front().startsWith(kNotWritten)) << scripted().messages.front().toStdString();
         expectEndedWith(QStringLiteral("make movies"));

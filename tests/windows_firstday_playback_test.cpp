@@ -14,6 +14,7 @@
 #include "playback/playback_model.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
+#include "support/full_disk.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
@@ -30,10 +31,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -268,15 +267,7 @@ TEST_F(MovieErrors, AWriteThatFailsMidwayNamesTheSystemsReasonAndLeavesNoFile)
     scripted().saveFiles.push_back(out->filePath(QStringLiteral("full.mkv")));
     scripted().compressions.push_back({lossless, 75});
     // Every write beyond 200 KB fails, as on a full file system.
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 200 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    w().MakeMovie();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(withFileSizeLimit(200 * 1024, [] { w().MakeMovie(); }));
     ASSERT_EQ(scripted().messages.size(), 1);
     const QString message = scripted().messages.front();
     EXPECT_TRUE(message.startsWith(kNotWritten)) << message.toStdString();

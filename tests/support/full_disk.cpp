@@ -101,3 +101,27 @@ void FullDisk::release()
     }
 #endif
 }
+
+bool withFileSizeLimit(qint64 bytes, const std::function<void()>& write)
+{
+#if defined(Q_OS_LINUX)
+    rlimit before{};
+    if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+        return false;
+    rlimit small = before;
+    small.rlim_cur = rlim_t(bytes);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        return false;
+    }
+    write();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    return true;
+#else
+    (void)bytes;
+    (void)write;
+    return false;
+#endif
+}

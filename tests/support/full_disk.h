@@ -7,6 +7,7 @@
 // release(). A test skips only where neither is possible (how() is Impossible).
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FullDisk {
@@ -35,3 +36,9 @@ private:
     How m_how = How::Impossible;
     std::unique_ptr<Limit> m_limit;
 };
+
+// Runs `write` with the process's file-size limit at `bytes`: every write past that size
+// fails (EFBIG, SIGXFSZ ignored meanwhile), as on a file system that fills up midway, for
+// writers that make their own file. The limit and the signal's handler are put back after.
+// False, without running `write`, where the limit cannot be set.
+bool withFileSizeLimit(qint64 bytes, const std::function<void()>& write);
