@@ -107,7 +107,7 @@ TEST_F(BorderOverlay, PointsComeFromTheComponentsOfTheType)
         Init::BorderBuf.set(n, 3, 2, 200);
         Init::BorderBuf.set(n, 3, 3, 120);
     }
-    Init::BorderBuf.set(2, 3, 1, -1);  // drawn blue, mostly off the picture
+    Init::BorderBuf.set(2, 3, 1, -1);  // a curved scan's miss: no row of the frame
 
     struct Case {
         int type;
@@ -128,8 +128,8 @@ TEST_F(BorderOverlay, PointsComeFromTheComponentsOfTheType)
             EXPECT_EQ(At(x + 2, y + 2), kRed) << x << "," << y;
         for (auto [x, y] : c.absent)
             EXPECT_EQ(At(x + 2, y + 2), kWhite) << x << "," << y;
-        // The y of -1 of point 2 is drawn in blue; the next point is red again.
-        EXPECT_EQ(At(202, 1), kBlue);
+        // Point 2's y of -1 is drawn nowhere, not as a point at the frame's top.
+        EXPECT_EQ(At(202, 1), kWhite);
     }
 }
 

@@ -15,6 +15,10 @@ using namespace BorderTraces;
 
 namespace {
 
+// What a straight scan stores for a column it missed, with the selection at the canvas's
+// top: no value of the tables below.
+constexpr int32_t kMissedY = -5;
+
 // A small border table: 10 steps, frames 0..300, planes 0..3.
 struct SmallBuffer {
     Table3<int32_t> buf{10, 300, 3};
@@ -47,12 +51,17 @@ TEST(BorderTraceValues, KindsReadTheirPlanes)
         {1, 2, 100, 160, 999, 160},  {2, 2, 100, 160, 999, 160}, {3, 2, 100, 160, 999, 999},
         {2, 3, 100, 160, 999, 60},   {2, 3, 160, 100, 999, 60},  {3, 3, 100, 160, 40, 60},
         {3, 3, 100, 160, 999, 899},  {2, 7, 100, 160, 999, 100},
+        // a missed column is a gap on its own side and in the distance; a curved border
+        // misses with -1 only
+        {1, 1, kMissedY, 160, 999, kGap}, {2, 1, kMissedY, 160, 999, kGap}, {2, 2, kMissedY, 160, 999, 160},
+        {2, 2, 100, kMissedY, 999, kGap}, {2, 3, 100, kMissedY, 999, kGap}, {2, 1, -1, 160, 999, -1},
+        {3, 1, kMissedY, 160, 999, kMissedY},
         // a distance beyond the Int32 range saturates instead of overflowing
         {2, 3, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 0,
          std::numeric_limits<int32_t>::max()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TraceValue(c.k1, c.k2, c.k3, c.scan, c.kind), c.v) << c.scan << " " << c.kind;
+        EXPECT_EQ(TraceValue(c.k1, c.k2, c.k3, c.scan, c.kind, kMissedY), c.v) << c.scan << " " << c.kind;
 }
 
 TEST(BorderTraceValues, RowsReadInsideAndOutsideTheTable)
@@ -61,15 +70,15 @@ TEST(BorderTraceValues, RowsReadInsideAndOutsideTheTable)
     for (int f = 0; f <= 300; ++f)
         b.set(4, f, 100 + f, 200 + 2 * f, 50);
     std::vector<int32_t> row;
-    Values(b.buf, 2, Diameter, 4, 10, 14, row);
+    Values(b.buf, 2, Diameter, 4, 10, 14, kMissedY, row);
     EXPECT_EQ(row, (std::vector<int32_t>{110, 111, 112, 113, 114}));
-    EXPECT_EQ(Value(b.buf, 3, LowerBorder, 4, 7), 50);
+    EXPECT_EQ(Value(b.buf, 3, LowerBorder, 4, 7, kMissedY), 50);
     // Frames past the table read as 0, like any read there; an empty range gives nothing.
-    Values(b.buf, 1, UpperBorder, 4, 299, 302, row);
+    Values(b.buf, 1, UpperBorder, 4, 299, 302, kMissedY, row);
     EXPECT_EQ(row, (std::vector<int32_t>{399, 400, 0, 0}));
-    Values(b.buf, 1, UpperBorder, 11, 1, 2, row);
+    Values(b.buf, 1, UpperBorder, 11, 1, 2, kMissedY, row);
     EXPECT_EQ(row, (std::vector<int32_t>{0, 0}));
-    Values(b.buf, 1, UpperBorder, 4, 5, 4, row);
+    Values(b.buf, 1, UpperBorder, 4, 5, 4, kMissedY, row);
     EXPECT_TRUE(row.empty());
 }
 
@@ -311,17 +320,17 @@ TEST(BorderMap, RangeGreyAndExtremes)
     for (int f = 1; f <= 20; ++f)
         for (int n = 1; n <= 3; ++n)
             b.set(n, f, 100 + f + n, 300 - f, 150);
-    Extremes e = CalcMaxMin(b.buf, 2, UpperBorder, 3, 1, 20);
+    Extremes e = CalcMaxMin(b.buf, 2, UpperBorder, 3, 1, 20, kMissedY);
     EXPECT_EQ(e.max, 123);
     EXPECT_EQ(e.min, 102);
-    e = CalcMaxMin(b.buf, 2, Diameter, 3, 5, 5);
+    e = CalcMaxMin(b.buf, 2, Diameter, 3, 5, 5, kMissedY);
     EXPECT_EQ(e.max, 189);
     EXPECT_EQ(e.min, 187);
     // No trace or an empty range: the starting values.
-    e = CalcMaxMin(b.buf, 2, UpperBorder, 0, 1, 20);
+    e = CalcMaxMin(b.buf, 2, UpperBorder, 0, 1, 20, kMissedY);
     EXPECT_EQ(e.max, -9999);
     EXPECT_EQ(e.min, 9999);
-    e = CalcMaxMin(b.buf, 2, UpperBorder, 3, 20, 1);
+    e = CalcMaxMin(b.buf, 2, UpperBorder, 3, 20, 1, kMissedY);
     EXPECT_EQ(e.max, -9999);
 
     struct Range { int scan, kind, max, min; } ranges[] = {
@@ -396,7 +405,7 @@ TEST(BorderMap, RenderedOneCellPerPixel)
         for (int n = 1; n <= 3; ++n)
             b.set(n, f, 100 + 10 * f, 0);
     const GreyRange range{300, 100};
-    QImage map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, range, false);
+    QImage map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, range, false, kMissedY);
     ASSERT_EQ(map.size(), QSize(20, 3));
     for (int n = 1; n <= 3; ++n)
         for (int f = 1; f <= 20; ++f) {
@@ -404,17 +413,17 @@ TEST(BorderMap, RenderedOneCellPerPixel)
             EXPECT_EQ(map.pixel(f - 1, n - 1), qRgb(g, g, g)) << n << " " << f;
         }
     EXPECT_EQ(qRed(map.pixel(7, 0)), 102);  // frame 8: 180
-    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, range, true);
+    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, range, true, kMissedY);
     EXPECT_EQ(qRed(map.pixel(7, 0)), 153);
     // A range far wider than any table, equal ends, begin = end, and nothing to render.
-    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, GreyRange{2000000000, -2000000000}, false);
+    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, GreyRange{2000000000, -2000000000}, false, kMissedY);
     EXPECT_EQ(qRed(map.pixel(0, 0)), 127);
-    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, GreyRange{180, 180}, false);
+    map = RenderMap(b.buf, 1, UpperBorder, 3, 1, 20, GreyRange{180, 180}, false, kMissedY);
     EXPECT_EQ(qRed(map.pixel(7, 0)), 0);
     EXPECT_EQ(qRed(map.pixel(8, 0)), 255);
-    EXPECT_EQ(RenderMap(b.buf, 1, UpperBorder, 3, 4, 4, range, false).size(), QSize(1, 3));
-    EXPECT_TRUE(RenderMap(b.buf, 1, UpperBorder, 0, 1, 20, range, false).isNull());
-    EXPECT_TRUE(RenderMap(b.buf, 1, UpperBorder, 3, 20, 1, range, false).isNull());
+    EXPECT_EQ(RenderMap(b.buf, 1, UpperBorder, 3, 4, 4, range, false, kMissedY).size(), QSize(1, 3));
+    EXPECT_TRUE(RenderMap(b.buf, 1, UpperBorder, 0, 1, 20, range, false, kMissedY).isNull());
+    EXPECT_TRUE(RenderMap(b.buf, 1, UpperBorder, 3, 20, 1, range, false, kMissedY).isNull());
 }
 
 TEST(BorderMarks, FindMaxAndMinInTheBracket)

@@ -3,6 +3,8 @@
 // were not found drawn as gaps, the names of the files as saved or read, the pattern over
 // the tracking window's frame, and the map's grey scale and pointer read-out.
 #include "analysis/border_traces.h"
+#include "analysis/borders.h"
+#include "analysis/tracking_state.h"
 #include "app/app.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
@@ -18,6 +20,7 @@
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
+#include "tracking/borders_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAbstractButton>
@@ -263,68 +266,87 @@ TEST_F(FirstDay, TabAndArrowsAfterAClickOnAControlStepTheTrace)
 TEST(NotFoundBorderPoints, AreGapsInValuesTracesRangesAndTheMap)
 {
     using namespace BorderTraces;
-    // Sides A and B of a curved border: y -1 on a side means not found there.
+    // A straight scan's miss: five pixels above a selection whose top is at 170.
+    const int32_t missed = Borders::NotFoundY(170);
+    ASSERT_EQ(missed, 165);
+    // Sides A and B of a curved border: y -1 on a side means not found there. A straight
+    // border misses at `missed` on its own plane; its -1 is a value like any other.
     struct Row {
-        int32_t k1, k3;
+        int scan;
+        int32_t k1, k2, k3;
         int kind;
         int32_t v;
     } rows[] = {
-        {120, 180, UpperBorder, 120}, {-1, 180, UpperBorder, kGap},  {120, -1, UpperBorder, 120},
-        {120, -1, LowerBorder, kGap}, {-1, 180, LowerBorder, 180},   {-1, 180, Diameter, kGap},
-        {120, -1, Diameter, kGap},    {120, 180, Diameter, 60},
+        {Curved, 120, 7, 180, UpperBorder, 120},        {Curved, -1, 7, 180, UpperBorder, kGap},
+        {Curved, 120, 7, -1, UpperBorder, 120},         {Curved, 120, 7, -1, LowerBorder, kGap},
+        {Curved, -1, 7, 180, LowerBorder, 180},         {Curved, -1, 7, 180, Diameter, kGap},
+        {Curved, 120, 7, -1, Diameter, kGap},           {Curved, 120, 7, 180, Diameter, 60},
+        {Curved, missed, 7, 180, UpperBorder, missed},  {OneStraight, missed, 0, 0, UpperBorder, kGap},
+        {OneStraight, 200, 0, 0, UpperBorder, 200},     {TwoStraight, missed, 220, 0, UpperBorder, kGap},
+        {TwoStraight, missed, 220, 0, LowerBorder, 220}, {TwoStraight, 200, missed, 0, LowerBorder, kGap},
+        {TwoStraight, 200, missed, 0, Diameter, kGap},  {TwoStraight, 200, 220, 0, Diameter, 20},
+        {TwoStraight, -1, 220, 0, UpperBorder, -1},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(TraceValue(r.k1, 7, r.k3, Curved, r.kind), r.v) << r.k1 << " " << r.k3 << " " << r.kind;
-    // A straight border's -1 stays a value: its scan marks a column it found nothing in
-    // otherwise.
-    EXPECT_EQ(TraceValue(-1, 7, 0, TwoStraight, UpperBorder), -1);
+        EXPECT_EQ(TraceValue(r.k1, r.k2, r.k3, r.scan, r.kind, missed), r.v)
+            << r.scan << " " << r.k1 << " " << r.k2 << " " << r.k3 << " " << r.kind;
 
-    // Frames 1..20 of one trace at 100 + f, frames 6..8 not found.
-    Table3<int32_t> buf(720, 9002, 3);
-    for (int f = 1; f <= 20; ++f) {
-        buf.set(1, f, 1, f >= 6 && f <= 8 ? -1 : 100 + f);
-        buf.set(1, f, 3, 300);
+    // The same trace of either kind: frames 1..20 at 190 + f, frames 6..8 missed.
+    struct Kind {
+        int scan;
+        int32_t lost;
+    } kinds[] = {{Curved, -1}, {OneStraight, missed}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(testing::Message() << "scan kind " << k.scan);
+        Table3<int32_t> buf(720, 9002, 3);
+        for (int f = 1; f <= 20; ++f) {
+            buf.set(1, f, 1, f >= 6 && f <= 8 ? k.lost : 190 + f);
+            buf.set(1, f, 3, 300);
+        }
+        const Extremes e = CalcMaxMin(buf, k.scan, UpperBorder, 1, 1, 20, missed);
+        EXPECT_EQ(e.min, 191);
+        EXPECT_EQ(e.max, 210);
+        GreyRange range{210, 191};
+        if (k.scan == Curved) {
+            ASSERT_TRUE(AutomaticRange(Curved, UpperBorder, 0, 0, e, &range));
+            EXPECT_EQ(range.min, 191);
+        }
+
+        const QImage map = RenderMap(buf, k.scan, UpperBorder, 1, 1, 20, range, false, missed);
+        EXPECT_EQ(qAlpha(map.pixel(6, 0)), 0);  // frame 7
+        EXPECT_EQ(map.pixel(0, 0), qRgb(0, 0, 0));
+        EXPECT_EQ(map.pixel(19, 0), qRgb(255, 255, 255));
+
+        // One frame per pixel from frame 1: the trace breaks over the gap and rises again
+        // from where it left off, never to the height of the miss.
+        Geometry g;
+        g.orgX = 30;
+        g.traceScaleX = 1.0;
+        g.begin = 1;
+        g.canvasSizeX = 720;
+        std::vector<int32_t> values;
+        Values(buf, k.scan, UpperBorder, 1, 1, 20, missed, values);
+        const std::vector<Polyline> lines = TracePoints(g, values, 200, 1.0, 0);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].front(), QPoint(30, 200));
+        EXPECT_EQ(lines[0].back(), QPoint(34, 204));   // frame 5
+        EXPECT_EQ(lines[1].front(), QPoint(38, 208));  // frame 9
+        for (const Polyline& l : lines)
+            for (const QPoint& p : l)
+                EXPECT_LE(std::abs(p.y() - 200), 20);
+
+        // The maximum search passes the gap over.
+        const Extreme top =
+            FindMax([&](int32_t f) { return Value(buf, k.scan, UpperBorder, 1, f, missed); }, 7, 4, 20);
+        EXPECT_EQ(top.frame, 5);
+
+        // Missed at the first frame: the first found frame is the trace's reference.
+        buf.set(1, 1, 1, k.lost);
+        Values(buf, k.scan, UpperBorder, 1, 1, 20, missed, values);
+        const std::vector<Polyline> late = TracePoints(g, values, 200, 1.0, 0);
+        ASSERT_FALSE(late.empty());
+        EXPECT_EQ(late[0].front(), QPoint(31, 200));  // frame 2
     }
-    const Extremes e = CalcMaxMin(buf, Curved, UpperBorder, 1, 1, 20);
-    EXPECT_EQ(e.min, 101);
-    EXPECT_EQ(e.max, 120);
-    GreyRange range;
-    ASSERT_TRUE(AutomaticRange(Curved, UpperBorder, 0, 0, e, &range));
-    EXPECT_EQ(range.min, 101);
-
-    const QImage map = RenderMap(buf, Curved, UpperBorder, 1, 1, 20, range, false);
-    EXPECT_EQ(qAlpha(map.pixel(6, 0)), 0);  // frame 7
-    EXPECT_EQ(map.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(map.pixel(19, 0), qRgb(255, 255, 255));
-
-    // One frame per pixel from frame 1: the trace breaks over the gap and rises again from
-    // where it left off, never to the height of -1.
-    Geometry g;
-    g.orgX = 30;
-    g.traceScaleX = 1.0;
-    g.begin = 1;
-    g.canvasSizeX = 720;
-    std::vector<int32_t> values;
-    Values(buf, Curved, UpperBorder, 1, 1, 20, values);
-    const std::vector<Polyline> lines = TracePoints(g, values, 200, 1.0, 0);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].front(), QPoint(30, 200));
-    EXPECT_EQ(lines[0].back(), QPoint(34, 204));   // frame 5
-    EXPECT_EQ(lines[1].front(), QPoint(38, 208));  // frame 9
-    for (const Polyline& l : lines)
-        for (const QPoint& p : l)
-            EXPECT_LE(std::abs(p.y() - 200), 20);
-
-    // Not found at the first frame: the first found frame is the trace's reference.
-    buf.set(1, 1, 1, -1);
-    Values(buf, Curved, UpperBorder, 1, 1, 20, values);
-    const std::vector<Polyline> late = TracePoints(g, values, 200, 1.0, 0);
-    ASSERT_FALSE(late.empty());
-    EXPECT_EQ(late[0].front(), QPoint(31, 200));  // frame 2
-
-    // The maximum search passes the gap over.
-    const Extreme top = FindMax([&](int32_t f) { return Value(buf, Curved, UpperBorder, 1, f); }, 7, 4, 20);
-    EXPECT_EQ(top.frame, 5);
 }
 
 TEST_F(FirstDay, ACurvedBorderWithPointsNotFoundDrawsNoSpikeAndItsMapRangeIgnoresThem)
@@ -365,6 +387,91 @@ TEST_F(FirstDay, ACurvedBorderWithPointsNotFoundDrawsNoSpikeAndItsMapRangeIgnore
         lowest = std::min(lowest, int(SampleScene::bandTop(scene(), f - 1)));
     EXPECT_EQ(w.CurrMinVal, lowest);
     EXPECT_EQ(text(w, "EditCurrMinVal"), QString::number(lowest));
+}
+
+TEST_F(FirstDay, AStraightBorderWithColumnsMissedDrawsNoSpikeAndItsMapRangeIgnoresThem)
+{
+    // The band's edge as the recorded scene stores it, then every third column of frames
+    // 60..69 missed, as the column scan stores a miss: above the selection.
+    Init::BorderAmplF = 2.0;
+    BorderWindow& w = open<BorderWindow>(MenuItems::MenuBorderWindow());
+    auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1"));
+    tabs->setValue(0);
+    w.borderCanvas()->Refresh(true);
+    const QImage whole = w.borderCanvas()->plotImage().copy();
+    for (int n = 1; n <= kSteps; n += 3)
+        for (int f = 60; f < 70; ++f)
+            Init::BorderBuf.set(n, f, 1, Init::SelTopY - 5);
+    w.borderCanvas()->Refresh(true);
+
+    // The misses only take pieces out of the traces: no trace pixel where the whole
+    // traces have none, and some of theirs gone.
+    const QImage& plot = w.borderCanvas()->plotImage();
+    auto isTrace = [](QRgb c) { return c == qRgb(255, 0, 0) || c == qRgb(0, 0, 255); };
+    int added = 0, gone = 0;
+    for (int y = 0; y < plot.height() - 40; ++y)
+        for (int x = w.OrgX + 1; x < plot.width() - w.EndX; ++x) {
+            added += isTrace(plot.pixel(x, y)) && !isTrace(whole.pixel(x, y));
+            gone += !isTrace(plot.pixel(x, y)) && isTrace(whole.pixel(x, y));
+        }
+    EXPECT_EQ(added, 0);
+    EXPECT_GT(gone, 0);
+
+    // The map's range is the selection's; the data's extremes shown beside it are those
+    // of the points found.
+    tabs->setValue(1);
+    w.borderCanvas()->Refresh(true);
+    int lowest = INT_MAX;
+    for (int f = 1; f <= w.BorderTraceEndFrame; ++f)
+        lowest = std::min(lowest, int(SampleScene::bandTop(scene(), f - 1)));
+    EXPECT_EQ(w.BuffMinVal, lowest);
+    EXPECT_EQ(w.CurrMinVal, Init::SelTopY);
+    EXPECT_EQ(w.CurrMaxVal, Init::SelBotY);
+}
+
+TEST(NotFoundBorderPoints, TheTrackingOverlayDrawsACurvedMissNowhereAndAStraightMissBlue)
+{
+    startProgramAfresh();
+    Init::SelLeftX = 100;
+    Init::SelTopY = 50;
+    Init::SelRightX = 400;
+    Init::SelBotY = 250;
+    Init::NrBorderSteps = 3;
+    Init::NrScanPixels = 1;
+    Init::TrackingBorderThickness = 5;
+    Init::BorderMarkerColor = RGB(255, 0, 0);
+    TrackingState st;
+    st.Selecting = false;
+    st.CurrFrameNr = 3;
+    // Point 2 missed on side A (curved) or in its column (straight); points 1 and 3 found.
+    for (int n = 1; n <= 3; ++n) {
+        Init::BorderBuf.set(n, 3, 0, 100 * n);
+        Init::BorderBuf.set(n, 3, 1, 120);
+        Init::BorderBuf.set(n, 3, 2, 100 * n);
+        Init::BorderBuf.set(n, 3, 3, 200);
+    }
+    struct Case {
+        int type;
+        int32_t missedY;
+        QRgb drawn;  // at the miss's place
+    } cases[] = {{3, -1, qRgb(255, 255, 255)}, {1, 45, qRgb(0, 0, 255)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        Init::ScanBorderType = c.type;
+        Init::BorderBuf.set(2, 3, 1, c.missedY);
+        QImage img(500, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        Graphics g;
+        g.setTarget(&img);
+        BordersStore::PlotScanBorder(st, g);
+        // Nothing lines the top of the frame; the straight miss is blue above the selection.
+        for (int x = 0; x < img.width(); ++x)
+            ASSERT_EQ(img.pixel(x, 0), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(img.pixel(202, std::max(c.missedY, 0) + 2), c.drawn);
+        EXPECT_EQ(img.pixel(102, 122), qRgb(255, 0, 0));
+        EXPECT_EQ(img.pixel(302, 122), qRgb(255, 0, 0));
+    }
+    startProgramAfresh();
 }
 
 // --- Names as saved or read -------------------------------------------------------------

@@ -36,14 +36,13 @@ int32_t roundInt(double x)
 
 } // namespace
 
-int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind)
+int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind, int32_t notFoundY)
 {
     const int32_t lower = scanKind == Curved ? k3 : k2;
-    if (scanKind == Curved) {
-        const bool upperLost = k1 == kCurveNotFoundY, lowerLost = lower == kCurveNotFoundY;
-        if (traceKind == LowerBorder ? lowerLost : traceKind == Diameter ? (upperLost || lowerLost) : upperLost)
-            return kGap;
-    }
+    const int32_t lost = scanKind == Curved ? kCurveNotFoundY : notFoundY;
+    const bool upperLost = k1 == lost, lowerLost = lower == lost;
+    if (traceKind == LowerBorder ? lowerLost : traceKind == Diameter ? (upperLost || lowerLost) : upperLost)
+        return kGap;
     switch (traceKind) {
     case LowerBorder:
         return lower;
@@ -54,13 +53,14 @@ int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t
     }
 }
 
-int32_t Value(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t f)
+int32_t Value(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t f,
+              int32_t notFoundY)
 {
-    return TraceValue(buf(n, f, 1), buf(n, f, 2), buf(n, f, 3), scanKind, traceKind);
+    return TraceValue(buf(n, f, 1), buf(n, f, 2), buf(n, f, 3), scanKind, traceKind, notFoundY);
 }
 
 void Values(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t first,
-            int32_t last, std::vector<int32_t>& out)
+            int32_t last, int32_t notFoundY, std::vector<int32_t>& out)
 {
     out.clear();
     if (last < first)
@@ -73,11 +73,11 @@ void Values(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int
         const int32_t* p = buf.at(n, first, 0);
         const int stride = buf.upper(3) + 1;
         for (size_t i = 0; i < out.size(); ++i, p += stride)
-            out[i] = TraceValue(p[1], p[2], p[3], scanKind, traceKind);
+            out[i] = TraceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
         return;
     }
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = Value(buf, scanKind, traceKind, n, saturate(first + static_cast<int64_t>(i)));
+        out[i] = Value(buf, scanKind, traceKind, n, saturate(first + static_cast<int64_t>(i)), notFoundY);
 }
 
 // --- Scales ----------------------------------------------------------------------------
@@ -330,13 +330,13 @@ std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, 
 // --- Displacement map ------------------------------------------------------------------
 
 Extremes CalcMaxMin(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                    int32_t last)
+                    int32_t last, int32_t notFoundY)
 {
     Extremes e;
     const int32_t from = std::max(first, 0), to = std::min(last, kLastFrame);
     std::vector<int32_t> row;
     for (int32_t n = 1; n <= std::min(nrTraces, kLastTrace); ++n) {
-        Values(buf, scanKind, traceKind, n, from, to, row);
+        Values(buf, scanKind, traceKind, n, from, to, notFoundY, row);
         for (int32_t v : row) {
             if (v == kGap)
                 continue;
@@ -456,7 +456,7 @@ MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int3
 }
 
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                 int32_t last, const GreyRange& range, bool invert)
+                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY)
 {
     const int64_t cells = static_cast<int64_t>(last) - first + 1;
     const int32_t rows = std::clamp(nrTraces, 0, kLastTrace);
@@ -478,7 +478,7 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
     }
     std::vector<int32_t> row;
     for (int32_t n = 1; n <= rows; ++n) {
-        Values(buf, scanKind, traceKind, n, first, last, row);
+        Values(buf, scanKind, traceKind, n, first, last, notFoundY, row);
         QRgb* out = reinterpret_cast<QRgb*>(map.scanLine(n - 1));
         for (size_t k = 0; k < row.size(); ++k) {
             const int32_t v = row[k];

@@ -29,7 +29,9 @@ inline constexpr int32_t kLastTrace = 720;
 inline constexpr int32_t kLastMarkRow = 2500;
 
 // The value of a point that was not found: a curved border's scan stores y -1 for a side
-// without a crossing. Traces break there, the map leaves the cell empty, and neither
+// without a crossing, a straight border's column scan y notFoundY for a column without
+// one (Borders::NotFoundY of the selection's top, passed in by the caller, as it moves
+// with the selection). Traces break there, the map leaves the cell empty, and neither
 // extremes nor searches count it.
 inline constexpr int32_t kGap = std::numeric_limits<int32_t>::min();
 inline constexpr int32_t kCurveNotFoundY = -1;  // Bezier::kNotFoundY
@@ -37,16 +39,18 @@ inline constexpr int32_t kCurveNotFoundY = -1;  // Bezier::kNotFoundY
 // v(n, f) from the planes k1, k2, k3 of one border point: the upper border is plane 1;
 // the lower border plane 2 (plane 3 for a curved border, whose planes 2 and 3 are side
 // B); the diameter the distance between the two. A kind outside 1..3 reads as the upper
-// border. The distance saturates rather than overflow on wild values. kGap where a
-// curved border's point (either, for the diameter) was not found.
-int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind);
+// border. The distance saturates rather than overflow on wild values. kGap where the
+// point (either, for the diameter) was not found: y -1 on a curved border, notFoundY on a
+// straight one.
+int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind, int32_t notFoundY);
 
 // v(n, f) of the border table. Outside the table it is 0, like any read there.
-int32_t Value(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t f);
+int32_t Value(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t f,
+              int32_t notFoundY);
 
 // v(n, f) for f = first..last into out (last - first + 1 values; none when last < first).
 void Values(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t first,
-            int32_t last, std::vector<int32_t>& out);
+            int32_t last, int32_t notFoundY, std::vector<int32_t>& out);
 
 // --- Scales ----------------------------------------------------------------------------
 
@@ -197,7 +201,7 @@ struct Extremes {
 // Largest and smallest v over traces 1..nrTraces and frames first..last, points not found
 // left out; -9999 and 9999 when there is nothing to look at.
 Extremes CalcMaxMin(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                    int32_t last);
+                    int32_t last, int32_t notFoundY);
 
 struct GreyRange {
     int32_t max = 0;  // drawn white
@@ -258,7 +262,7 @@ MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 // pixel the grey of its value, or transparent where the point was not found (what lies
 // under the map shows there). Null when there is no row or no frame.
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                 int32_t last, const GreyRange& range, bool invert);
+                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY);
 
 // --- Maximum and minimum search --------------------------------------------------------
 

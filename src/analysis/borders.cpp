@@ -1,5 +1,6 @@
 #include "analysis/borders.h"
 
+#include "analysis/bezier.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -26,6 +27,16 @@ double ColumnStep(int32_t width, int32_t steps)
 int32_t ScanPixels(int32_t nrScanPixels)
 {
     return std::max<int32_t>(nrScanPixels, 1);
+}
+
+int32_t NotFoundY(int32_t selTop)
+{
+    return Int(double(selTop) - 5);
+}
+
+bool PointNotFound(int32_t y, int32_t selTop)
+{
+    return y == Bezier::kNotFoundY || y == NotFoundY(selTop);
 }
 
 ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_t firstRow, int32_t lastRow,
@@ -77,7 +88,7 @@ ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_
         // A column without a crossing keeps its number in every frame, the start frame
         // too, so point n is the same column throughout a run.
         if (!found)
-            out.points.push_back({px, Int(double(place.top) - 5)});
+            out.points.push_back({px, NotFoundY(place.top)});
     }
     return out;
 }

@@ -54,9 +54,15 @@ struct ColumnPoint {
 struct ColumnPoints {
     bool scanned = false;  // false: st.S is not on a picture
     // One per column, numbered from 1 left to right (at most kMaxPoint); a column without
-    // a crossing gets y place.top - 5 (not found).
+    // a crossing gets y NotFoundY(place.top).
     std::vector<ColumnPoint> points;
 };
+// The y a column without a crossing is stored with: five pixels above the selection's
+// top, where no crossing can lie.
+int32_t NotFoundY(int32_t selTop);
+// Whether a stored border point was not found: y -1 from the curved scan
+// (Bezier::kNotFoundY), or NotFoundY of the selection's top from the column scan.
+bool PointNotFound(int32_t y, int32_t selTop);
 // One pass over the columns of the selection copy (st.S, st.SelW wide, columns
 // st.BorderStepSize apart) between firstRow and lastRow, upwards for direction 1,
 // downwards for 2, looking for the row where the grey level crosses st.ThresholdScan in

@@ -3,6 +3,7 @@
 #include "bordertraces/borderwindow.h"
 
 #include "analysis/border_traces.h"
+#include "analysis/borders.h"
 #include "analysis/dot_traces.h"
 #include "platform/frametime.h"
 #include "platform/menuitems.h"
@@ -609,7 +610,12 @@ void BorderWindow::PlotBorderCursor(Graphics* g, int32_t kind, int32_t x, int32_
 
 int32_t BorderWindow::TraceValue(int32_t n, int32_t f) const
 {
-    return BorderTraces::Value(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, f);
+    return BorderTraces::Value(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, f, NotFoundY());
+}
+
+int32_t BorderWindow::NotFoundY()
+{
+    return Borders::NotFoundY(Init::SelTopY);
 }
 
 void BorderWindow::FindMaxVal()

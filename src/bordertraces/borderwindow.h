@@ -159,8 +159,11 @@ public:
     // The map's automatic grey range, from BuffMaxVal and BuffMinVal as
     // CalcBorderMaxMinValues left them for the frames shown.
     void DetermineDmapRange();
-    // v(n, f) of the trace kind shown.
+    // v(n, f) of the trace kind shown; BorderTraces::kGap where the point was not found.
     int32_t TraceValue(int32_t n, int32_t f) const;
+    // The y a straight border's scan stored for a column it found nothing in, from the
+    // selection as it is now.
+    static int32_t NotFoundY();
 
     // --- Marks and selection ---------------------------------------------------------------
     void InsertBorderMark(int32_t x, int32_t y);

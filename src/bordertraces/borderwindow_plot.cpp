@@ -114,7 +114,7 @@ int32_t BorderWindow::CalcFrameNr(int32_t x)
 void BorderWindow::CalcBorderMaxMinValues(int32_t first, int32_t last)
 {
     const BorderTraces::Extremes e = BorderTraces::CalcMaxMin(Init::BorderBuf, Init::ScanBorderType, TypeBorder,
-                                                              NrBorderTraces, first, last);
+                                                              NrBorderTraces, first, last, NotFoundY());
     BuffMaxVal = e.max;
     BuffMinVal = e.min;
 }
@@ -513,7 +513,7 @@ void BorderWindow::drawMap(PlotTarget& t)
     // One pixel per cell, scaled onto the cells' place.
     const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
                                                begin, end, BorderTraces::GreyRange{CurrMaxVal, CurrMinVal},
-                                               InvertTones);
+                                               InvertTones, NotFoundY());
     if (!map.isNull())
         g.DrawPicture(map, layout.left, layout.top, layout.width, layout.height, 0, 0, map.width(), map.height());
     if (t.isCanvas()) {

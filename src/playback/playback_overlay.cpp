@@ -59,7 +59,7 @@ QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom)
 
 bool BorderPointNotFound(int32_t y, int32_t selTopY)
 {
-    return y == -1 || int64_t(y) == int64_t(selTopY) - 5;
+    return Borders::PointNotFound(y, selTopY);
 }
 
 FrameView::ScaleBar ViewScaleBar()

@@ -1,5 +1,6 @@
 #include "tracking/borders_store.h"
 
+#include "analysis/bezier.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 
@@ -115,7 +116,12 @@ void PlotScanBorder(const TrackingState& st, Graphics& g)
             for (const Pair& c : pairs) {
                 const int32_t x = Init::BorderBuf(n, f, c.x);
                 const int32_t y = Init::BorderBuf(n, f, c.y);
-                g.ForeColor = y == -1 ? RGB(0, 0, 255) : Init::BorderMarkerColor;
+                // A curved scan's miss has no place on the frame: drawn at y -1 its points
+                // would line the top like a border found there. A straight scan's miss
+                // stays above the selection, blue, as the play-back window draws it.
+                if (y == Bezier::kNotFoundY)
+                    continue;
+                g.ForeColor = Borders::PointNotFound(y, Init::SelTopY) ? RGB(0, 0, 255) : Init::BorderMarkerColor;
                 row(x, y);
             }
         }
