@@ -6,6 +6,7 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/movie_cache.h"
 #include "platform/movie_index.h"
 #include "platform/movie_picture.h"
 #include "platform/numbers.h"
@@ -49,8 +50,8 @@ extern "C" {
 namespace {
 
 using movieindex::kNoTime;
-constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
-
+using moviecache::kBackwardStep;
+using moviecache::kKeptBehind;
 // A seek costs a flush, a demuxer seek and refilling the decoder's threads; decoding a
 // couple of dozen packets forward costs about the same. Seek only when it skips more.
 constexpr int kSeekSkipsAtLeast = 24;
@@ -60,26 +61,10 @@ constexpr int kSeekSkipsAtLeast = 24;
 // frames held by the decoder's threads, with room to spare.
 constexpr int kOutputDelayMargin = 48;
 
-// Stepping back by up to this many frames makes the reader keep the frames decoded on the
-// way to the wanted one, so the next steps back cost no new seek. After a jump this many
-// frames before it are kept.
-constexpr int kBackwardStep = 16;
-
-// Frames kept behind a forward run, for a step or two back (further steps back seek and
-// keep a window of frames). Older ones are dropped at once and their pictures written
-// over: a forward run then cycles through a few pictures (these, the caller's, the one read
-// ahead and the spare) that are still in the processor caches, which measurably beats both
-// fresh memory and a ring of many pictures.
-constexpr int kKeptBehind = 2;
-
 // Frames a forward run reads ahead of the caller's. One frame ahead left the reader and the
 // caller taking turns: whenever the caller came early it waited for the whole frame, and
 // whenever it came late the reader stood still. A few frames queued keep both going.
 constexpr int kReadAhead = 4;
-
-// Pictures dropped from the cache kept to be written over, as many as a forward run with
-// its frames read ahead cycles through.
-constexpr size_t kSpares = 4;
 
 // Threads for the decoder: half the cores. The library's own choice, one more than the
 // cores, left a tracking run's analysis, which goes on while the next frame is decoded
@@ -208,25 +193,11 @@ struct MovieReader::Impl {
     // on a frame is small beside converting it.
     PictureConverter converters[2];
 
-    struct Entry {
-        QImage rgb;
-        // A frame kept as the decoder gave it, converted only when it is asked for: at
-        // 12 bits a pixel against 32, the cache holds over twice as many frames for the
-        // steps back, and a frame never asked for is never converted.
-        movieav::FramePtr decoded;
-        int64_t bytes = 0;
-    };
-    std::unordered_map<int, Entry> cache;
-    int64_t decodedBytes = 0;   // what the last frame kept as decoded takes
-    int64_t cacheBytes = 0;
-    int64_t cacheLimit = kDefaultCacheLimit;
-    std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
+    moviecache::FrameCache cache;
     std::set<int> missing;
     // Frames that came out of the decoder flagged, referring to a damaged frame, or from
     // data that fail a checksum: served as decoded, and told.
     std::set<int> damaged;
-    int lastAsked = -1;   // the caller's requests only, never the read-ahead's
-    int lastStep = 1;
     MovieReader::Counters counters;
 
     // Read-ahead. Two threads do nothing but what the caller's next requests would do
@@ -640,7 +611,7 @@ struct MovieReader::Impl {
         int got = -1;
         if (decodeUntil(-1, 0, &img, &got) != Outcome::Found)
             return false;
-        store(got, img);
+        cache.store(got, img);
         return true;
     }
 
@@ -979,12 +950,12 @@ struct MovieReader::Impl {
                 }
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
-                    if (!cache.count(k))
+                    if (!cache.has(k))
                         keep(k, decoded.get());
                     av_frame_unref(decoded.get());
                     return Outcome::NotFound;
                 }
-                if (keepBefore > 0 && k >= target - keepBefore && !cache.count(k))
+                if (keepBefore > 0 && k >= target - keepBefore && !cache.has(k))
                     keep(k, decoded.get());
                 av_frame_unref(decoded.get());
                 continue;
@@ -1055,33 +1026,8 @@ struct MovieReader::Impl {
             c.setShape(scaledWidth, scaledHeight, turn);
     }
 
-    // A picture of the frame size to convert into: a spare that nobody else holds, written
-    // over rather than a new one made (fresh memory for every frame costs as much as
-    // converting). Pictures handed out are shared with the cache or a spare, so one still
-    // held by a caller is never detached here. The caller may let go of it on its own
-    // thread: the fence orders its last reads of the pixels before the writes to come.
-    QImage takeSpare()
-    {
-        for (auto it = spares.begin(); it != spares.end(); ++it) {
-            if (it->isDetached() && it->size() == QSize(width, height)) {
-                std::atomic_thread_fence(std::memory_order_acquire);
-                QImage img;
-                img.swap(*it);
-                spares.erase(it);
-                return img;
-            }
-        }
-        return movieav::paddedPicture(width, height);
-    }
-
-    // Keeps a picture dropped from the cache as a spare (img is left empty).
-    void giveSpare(QImage& img)
-    {
-        if (spares.size() >= kSpares)
-            spares.erase(spares.begin());
-        spares.emplace_back();
-        spares.back().swap(img);
-    }
+    // A picture of the frame size to convert into.
+    QImage takeSpare() { return cache.takeSpare(width, height); }
 
     QImage convert(const AVFrame* f)
     {
@@ -1105,87 +1051,17 @@ struct MovieReader::Impl {
     // A frame decoded on the way, kept for a later request.
     void keep(int k, const AVFrame* f)
     {
-        Entry e;
+        moviecache::Entry e;
         e.decoded.reset(av_frame_clone(f));
         e.bytes = e.decoded ? bytesOf(e.decoded.get()) : 0;
         if (e.bytes <= 0) {
             const QImage img = convert(f);
             if (!img.isNull())
-                store(k, img);
+                cache.store(k, img);
             return;
         }
-        decodedBytes = e.bytes;
-        put(k, std::move(e));
-    }
-
-    // Makes room by dropping the frames least likely to be asked for next: first those on
-    // the side the last request came from (stepping back, the frames already shown lie
-    // above it, the ones kept for the next steps below), then the farthest from it.
-    void evictFor(int64_t bytes)
-    {
-        while (!cache.empty() && cacheBytes + bytes > cacheLimit) {
-            auto victim = cache.begin();
-            int64_t worst = -1;
-            for (auto it = cache.begin(); it != cache.end(); ++it) {
-                const int64_t distance = std::abs(it->first - lastAsked);
-                const bool behind = lastStep < 0 ? it->first > lastAsked : it->first < lastAsked;
-                const int64_t score = behind ? distance + (int64_t(1) << 40) : distance;
-                if (score > worst) {
-                    worst = score;
-                    victim = it;
-                }
-            }
-            cacheBytes -= victim->second.bytes;
-            if (!victim->second.rgb.isNull())
-                giveSpare(victim->second.rgb);
-            cache.erase(victim);
-        }
-    }
-
-    void store(int k, const QImage& img)
-    {
-        Entry e;
-        e.rgb = img;
-        e.bytes = img.sizeInBytes();
-        put(k, std::move(e));
-    }
-
-    // Stepping, the frames left behind the caller's frame `at` are dropped at once (but
-    // for a step or two) and their pictures written over next. A jump leaves nothing
-    // behind.
-    void dropBehind(int at)
-    {
-        if (std::abs(lastStep) > kBackwardStep)
-            return;
-        for (auto i = cache.begin(); i != cache.end();) {
-            const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
-            if (behind) {
-                cacheBytes -= i->second.bytes;
-                if (!i->second.rgb.isNull())
-                    giveSpare(i->second.rgb);
-                i = cache.erase(i);
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    void put(int k, Entry e)
-    {
-        const int64_t bytes = e.bytes;
-        auto it = cache.find(k);
-        if (it != cache.end()) {
-            cacheBytes -= it->second.bytes;
-            cache.erase(it);
-        }
-        // Behind the caller's frame, not the one stored: a frame read ahead keeps the steps
-        // back.
-        dropBehind(lastAsked >= 0 ? lastAsked : k);
-        if (bytes > cacheLimit)
-            return;
-        evictFor(bytes);
-        cache[k] = std::move(e);
-        cacheBytes += bytes;
+        cache.decodedBytes = e.bytes;
+        cache.put(k, std::move(e));
     }
 
     // How many frames before the wanted one to keep when stepping back: what fits in most
@@ -1196,8 +1072,8 @@ struct MovieReader::Impl {
         // decoder's padding, so the window never outgrows the cache.
         const int64_t pixels = int64_t(std::max(1, sourceWidth > 0 ? sourceWidth : width))
                                * std::max(1, sourceHeight > 0 ? sourceHeight : height);
-        const int64_t perFrame = std::max<int64_t>(1, decodedBytes > 0 ? decodedBytes : pixels * 2);
-        return static_cast<int>(std::min<int64_t>(cacheLimit * 7 / 8 / perFrame, 100000));
+        const int64_t perFrame = std::max<int64_t>(1, cache.decodedBytes > 0 ? cache.decodedBytes : pixels * 2);
+        return static_cast<int>(std::min<int64_t>(cache.limit * 7 / 8 / perFrame, 100000));
     }
 
     // ---- fetching ------------------------------------------------------------------
@@ -1218,26 +1094,22 @@ struct MovieReader::Impl {
             return QImage();
         if (table.decodeOf[k] < 0)
             return QImage();   // lost from the file
-        const bool steppingBack = lastAsked > k && lastAsked - k <= kBackwardStep;
-        if (k != lastAsked)
-            lastStep = k - lastAsked;
-        lastAsked = k;
+        const bool steppingBack = cache.lastAsked > k && cache.lastAsked - k <= kBackwardStep;
+        cache.asked(k);
         // Frames read ahead are found here, and nothing is stored for them: what the
         // run has passed goes now, or it would stay until the cache is full.
-        dropBehind(k);
-        auto it = cache.find(k);
-        if (it != cache.end()) {
+        cache.dropBehind(k);
+        if (moviecache::Entry* e = cache.find(k)) {
             ++counters.cacheHits;
-            if (!it->second.decoded)
-                return it->second.rgb;
-            QImage img = convert(it->second.decoded.get());
+            if (!e->decoded)
+                return e->rgb;
+            QImage img = convert(e->decoded.get());
             if (img.isNull()) {
-                cacheBytes -= it->second.bytes;
-                cache.erase(it);
+                cache.erase(k);
                 missing.insert(k);
                 return img;
             }
-            store(k, img);
+            cache.store(k, img);
             return img;
         }
         if (missing.count(k))
@@ -1252,7 +1124,7 @@ struct MovieReader::Impl {
         if (forwardReaches(k, slot)) {
             switch (decodeUntil(k, 0, &img)) {
             case Outcome::Found:
-                store(k, img);
+                cache.store(k, img);
                 return img;
             case Outcome::NotFound:
                 if (missing.count(k))
@@ -1282,7 +1154,7 @@ struct MovieReader::Impl {
                 break;
             const Outcome outcome = decodeUntil(k, keep, &img);
             if (outcome == Outcome::Found) {
-                store(k, img);
+                cache.store(k, img);
                 return img;
             }
             if (missing.count(k))
@@ -1302,7 +1174,7 @@ struct MovieReader::Impl {
     bool roomToReadAhead() const
     {
         const int64_t perFrame = int64_t(std::max(1, width)) * std::max(1, height) * 4;
-        return cacheLimit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
+        return cache.limit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
     }
 
     // The caller's request for frame k.
@@ -1311,7 +1183,7 @@ struct MovieReader::Impl {
         std::unique_lock<std::mutex> guard(lock);
         // Only a run frame by frame reads ahead. Guessing a longer stride would decode past
         // frames that a caller changing its stride then needs a seek for.
-        const int step = k - lastAsked;
+        const int step = k - cache.lastAsked;
         const bool onward = step == 1;
         if (step != 0 && !onward) {
             aheadUpTo = -1;
@@ -1323,7 +1195,7 @@ struct MovieReader::Impl {
         }
         // A frame read ahead is there as soon as it is stored; decoding it again would only
         // find the decoder past it. And the decoder is the read-ahead's while it decodes.
-        converted.wait(guard, [&] { return cache.count(k) || (!aheadDecoding && !readAheadHas(k)); });
+        converted.wait(guard, [&] { return cache.has(k) || (!aheadDecoding && !readAheadHas(k)); });
         QImage img = fetch(k);
         if (onward && k + 1 < static_cast<int>(table.decodeOf.size()) && roomToReadAhead()) {
             if (!ahead.joinable()) {
@@ -1348,11 +1220,11 @@ struct MovieReader::Impl {
     // decoding forward; -1 when there is none. Holes and missing frames are passed over.
     int nextToReadAhead() const
     {
-        if (aheadUpTo < 0 || lastAsked < 0)
+        if (aheadUpTo < 0 || cache.lastAsked < 0)
             return -1;
         const int last = std::min(aheadUpTo, static_cast<int>(table.decodeOf.size()) - 1);
-        for (int k = lastAsked + 1; k <= last; ++k) {
-            if (cache.count(k) || table.decodeOf[k] < 0 || missing.count(k) || readAheadHas(k))
+        for (int k = cache.lastAsked + 1; k <= last; ++k) {
+            if (cache.has(k) || table.decodeOf[k] < 0 || missing.count(k) || readAheadHas(k))
                 continue;
             return forwardReaches(k, keySlotFor(k)) ? k : -1;
         }
@@ -1425,7 +1297,7 @@ struct MovieReader::Impl {
             aheadConverting = -1;
             if (ok) {
                 ++counters.conversions;
-                store(k, img);
+                cache.store(k, img);
             } else {
                 aheadUpTo = -1;   // the caller's request tries it again
             }
@@ -1662,8 +1534,8 @@ QImage MovieReader::frame(int index)
 void MovieReader::setCacheLimit(int64_t bytes)
 {
     std::unique_lock<std::mutex> guard(d->lock);
-    d->cacheLimit = std::max<int64_t>(0, bytes);
-    d->evictFor(0);
+    d->cache.limit = std::max<int64_t>(0, bytes);
+    d->cache.evictFor(0);
     if (!d->roomToReadAhead()) {
         guard.unlock();
         d->stopAhead();
@@ -1697,6 +1569,6 @@ MovieReader::Counters MovieReader::counters() const
 {
     std::lock_guard<std::mutex> guard(d->lock);
     Counters c = d->counters;
-    c.cachedBytes = d->cacheBytes;
+    c.cachedBytes = d->cache.bytes;
     return c;
 }
