@@ -222,19 +222,41 @@ struct MovieReader::Impl {
     std::deque<std::pair<int, movieav::FramePtr>> decodedAhead;   // to be converted, in order
     int aheadConverting = -1;    // the frame being converted outside the lock; -1: none
     bool aheadStop = false;
-    // Set while the decoding thread decodes: the lock it holds, let go of around the
-    // demuxer's and decoder's own calls.
-    std::unique_lock<std::mutex>* openDuringCalls = nullptr;
+    // Set while the decoding thread decodes: `lock`, which it holds, is let go of around
+    // the demuxer's and decoder's own calls.
+    bool openDuringCalls = false;
+
+    // Lets go of a mutex the thread holds for its own lifetime, and takes it back.
+    class ScopedUnlock {
+    public:
+        explicit ScopedUnlock(std::mutex& m) : m(m) { m.unlock(); }
+        ~ScopedUnlock() { m.lock(); }
+        ScopedUnlock(const ScopedUnlock&) = delete;
+        ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+    private:
+        std::mutex& m;
+    };
+
+    // Marks the calls made in its lifetime as made with the lock let go of.
+    class CallsUnlocked {
+    public:
+        explicit CallsUnlocked(bool& flag) : flag(flag) { flag = true; }
+        ~CallsUnlocked() { flag = false; }
+        CallsUnlocked(const CallsUnlocked&) = delete;
+        CallsUnlocked& operator=(const CallsUnlocked&) = delete;
+
+    private:
+        bool& flag;
+    };
 
     template <typename Call>
     int withoutLock(Call call)
     {
         if (!openDuringCalls)
             return call();
-        openDuringCalls->unlock();
-        const int ret = call();
-        openDuringCalls->lock();
-        return ret;
+        ScopedUnlock unlocked(lock);
+        return call();
     }
 
     ~Impl() { stopAhead(); }
@@ -1260,10 +1282,12 @@ struct MovieReader::Impl {
                 return;
             ++counters.readAheads;
             aheadDecoding = true;
-            openDuringCalls = &guard;
-            QImage unused;
-            const Outcome got = decodeUntil(k, 0, &unused, nullptr, raw.get());
-            openDuringCalls = nullptr;
+            Outcome got;
+            {
+                CallsUnlocked unlocked(openDuringCalls);
+                QImage unused;
+                got = decodeUntil(k, 0, &unused, nullptr, raw.get());
+            }
             aheadDecoding = false;
             if (got == Outcome::Found) {
                 decodedAhead.emplace_back(k, std::move(raw));
