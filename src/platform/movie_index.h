@@ -94,7 +94,10 @@ struct PacketIndex {
 
     // The packets are known by what the demuxer says when it reads them again.
     void buildLookup();
-    // Decode index of the packet the demuxer gave, or -1 when it cannot be told.
+    // Decode index of the packet the demuxer gave, or -1 when it cannot be told: by its
+    // byte position where positions are known and unique, else by its timestamps.
+    // Position first, because some demuxers compute missing timestamps from what they
+    // read before, which differs after a seek.
     int lookup(int64_t pos, int64_t dts, int64_t pts) const;
 
     // Packets the demuxer flagged, or whose data `intact` (given a byte position) finds
