@@ -6,6 +6,8 @@
 // reorders, and is served under that index and no other.
 #include "platform/movie.h"
 #include "platform/movie_av.h"
+#include "platform/movie_cache.h"
+#include "platform/movie_index.h"
 #include "platform/movie_picture.h"
 #include "platform/numbers.h"
 
@@ -47,9 +49,9 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kNoTime = AV_NOPTS_VALUE;
-constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
-
+using movieindex::kNoTime;
+using moviecache::kBackwardStep;
+using moviecache::kKeptBehind;
 // A seek costs a flush, a demuxer seek and refilling the decoder's threads; decoding a
 // couple of dozen packets forward costs about the same. Seek only when it skips more.
 constexpr int kSeekSkipsAtLeast = 24;
@@ -59,26 +61,10 @@ constexpr int kSeekSkipsAtLeast = 24;
 // frames held by the decoder's threads, with room to spare.
 constexpr int kOutputDelayMargin = 48;
 
-// Stepping back by up to this many frames makes the reader keep the frames decoded on the
-// way to the wanted one, so the next steps back cost no new seek. After a jump this many
-// frames before it are kept.
-constexpr int kBackwardStep = 16;
-
-// Frames kept behind a forward run, for a step or two back (further steps back seek and
-// keep a window of frames). Older ones are dropped at once and their pictures written
-// over: a forward run then cycles through a few pictures (these, the caller's, the one read
-// ahead and the spare) that are still in the processor caches, which measurably beats both
-// fresh memory and a ring of many pictures.
-constexpr int kKeptBehind = 2;
-
 // Frames a forward run reads ahead of the caller's. One frame ahead left the reader and the
 // caller taking turns: whenever the caller came early it waited for the whole frame, and
 // whenever it came late the reader stood still. A few frames queued keep both going.
 constexpr int kReadAhead = 4;
-
-// Pictures dropped from the cache kept to be written over, as many as a forward run with
-// its frames read ahead cycles through.
-constexpr size_t kSpares = 4;
 
 // Threads for the decoder: half the cores. The library's own choice, one more than the
 // cores, left a tracking run's analysis, which goes on while the next frame is decoded
@@ -97,168 +83,12 @@ constexpr int kFirstKeysSearch = 4;
 // Packets read after a seek while looking for the key frame it landed on.
 constexpr int kLandingSearch = 2048;
 
-struct PacketInfo {
-    int64_t pts = kNoTime;
-    int64_t dts = kNoTime;
-    int64_t pos = -1;
-    int size = 0;
-    int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
-    bool key = false;
-    bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
-    bool corrupt = false; // the demuxer found its data damaged or cut short
-};
-
-bool usableRate(AVRational q)
+movieindex::Ratio ratioOf(AVRational q)
 {
-    if (q.num <= 0 || q.den <= 0)
-        return false;
-    const double r = av_q2d(q);
-    return std::isfinite(r) && r >= 1e-3 && r <= 1e6;
+    return {q.num, q.den};
 }
 
 } // namespace
-
-// Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
-// which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
-// coding decode without a word from the decoder into a wrong picture; the checksum tells.
-// The clusters are found by walking the file's top-level elements once; each cluster's
-// checksum is computed the first time one of its frames is decoded.
-class ClusterChecks {
-public:
-    void scan(const QString& path)
-    {
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const int64_t size = file.size();
-        int64_t at = 0;
-        uint32_t id = 0;
-        int64_t length = 0, body = 0;
-        if (!element(at, &id, &length, &body) || id != 0x1A45DFA3 || length < 0)
-            return;
-        at = body + length;
-        if (!element(at, &id, &length, &body) || id != 0x18538067)
-            return;
-        const int64_t segmentEnd = length < 0 ? size : std::min(size, body + length);
-        at = body;
-        while (at < segmentEnd && element(at, &id, &length, &body)) {
-            if (length < 0 || body + length > size || !topLevel(id))
-                break;   // damaged or cut: what is known so far stays
-            if (id == 0x1F43B675) {
-                uint32_t childId = 0;
-                int64_t childLength = 0, childBody = 0;
-                uint8_t crc[4];
-                if (element(body, &childId, &childLength, &childBody) && childId == 0xBF && childLength == 4
-                    && file.seek(childBody) && file.read(reinterpret_cast<char*>(crc), 4) == 4) {
-                    Cluster c;
-                    c.start = at;
-                    c.checked = childBody + 4;
-                    c.end = body + length;
-                    c.crc = uint32_t(crc[0]) | uint32_t(crc[1]) << 8 | uint32_t(crc[2]) << 16 | uint32_t(crc[3]) << 24;
-                    clusters.push_back(c);
-                }
-            }
-            at = body + length;
-        }
-    }
-
-    // False for a position inside a cluster whose checksum fails.
-    bool intact(int64_t pos)
-    {
-        if (pos < 0 || clusters.empty())
-            return true;
-        auto it = std::upper_bound(clusters.begin(), clusters.end(), pos,
-                                   [](int64_t p, const Cluster& c) { return p < c.start; });
-        if (it == clusters.begin())
-            return true;
-        Cluster& c = *--it;
-        if (pos >= c.end)
-            return true;
-        if (c.state == Cluster::Unknown)
-            c.state = sum(c.checked, c.end) == c.crc ? Cluster::Good : Cluster::Bad;
-        return c.state != Cluster::Bad;
-    }
-
-private:
-    struct Cluster {
-        enum State { Unknown, Good, Bad };
-        int64_t start = 0, checked = 0, end = 0;
-        uint32_t crc = 0;
-        State state = Unknown;
-    };
-
-    static bool topLevel(uint32_t id)
-    {
-        switch (id) {
-        case 0x1F43B675:   // Cluster
-        case 0x114D9B74:   // SeekHead
-        case 0x1549A966:   // Info
-        case 0x1654AE6B:   // Tracks
-        case 0x1C53BB6B:   // Cues
-        case 0x1254C367:   // Tags
-        case 0x1043A770:   // Chapters
-        case 0x1941A469:   // Attachments
-        case 0xEC:         // Void
-        case 0xBF:         // CRC-32
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // The element header at `at`: its ID, the length of its body (-1: unknown) and where
-    // the body starts.
-    bool element(int64_t at, uint32_t* id, int64_t* length, int64_t* body)
-    {
-        uint8_t b[12];
-        if (!file.seek(at))
-            return false;
-        const int64_t got = file.read(reinterpret_cast<char*>(b), sizeof b);
-        if (got < 2)
-            return false;
-        const int idBytes = b[0] >= 0x80 ? 1 : b[0] >= 0x40 ? 2 : b[0] >= 0x20 ? 3 : b[0] >= 0x10 ? 4 : 0;
-        if (idBytes == 0 || idBytes >= got)
-            return false;
-        *id = 0;
-        for (int i = 0; i < idBytes; ++i)
-            *id = *id << 8 | b[i];
-        const uint8_t first = b[idBytes];
-        int sizeBytes = 1;
-        while (sizeBytes <= 8 && !(first & (0x80 >> (sizeBytes - 1))))
-            ++sizeBytes;
-        if (sizeBytes > 8 || idBytes + sizeBytes > got)
-            return false;
-        uint64_t v = first & (0xFF >> sizeBytes);
-        bool allOnes = v == (0xFFu >> sizeBytes);
-        for (int i = 1; i < sizeBytes; ++i) {
-            v = v << 8 | b[idBytes + i];
-            allOnes = allOnes && b[idBytes + i] == 0xFF;
-        }
-        *length = allOnes ? -1 : static_cast<int64_t>(std::min<uint64_t>(v, uint64_t(1) << 62));
-        *body = at + idBytes + sizeBytes;
-        return true;
-    }
-
-    uint32_t sum(int64_t from, int64_t to)
-    {
-        uint32_t crc = UINT32_MAX;
-        const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE_LE);
-        QByteArray chunk;
-        if (!file.seek(from))
-            return ~0u;
-        while (from < to) {
-            chunk = file.read(std::min<int64_t>(to - from, int64_t(1) << 20));
-            if (chunk.isEmpty())
-                return ~0u;
-            crc = av_crc(table, crc, reinterpret_cast<const uint8_t*>(chunk.constData()), chunk.size());
-            from += chunk.size();
-        }
-        return crc ^ UINT32_MAX;
-    }
-
-    QFile file;
-    std::vector<Cluster> clusters;
-};
 
 // Which packets of an H.264 stream are field pictures, by the codec's parser (it reads no
 // more than the slice headers). Camcorders store each field of an interlaced frame as a
@@ -326,20 +156,11 @@ struct MovieReader::Impl {
     int scaledHeight = 0;
     AVRational aspect{1, 1};   // of a stored pixel, width:height
     Orientation turn;
-    double rate = 0;
     double position = 0;
     int current = 0;
 
-    std::vector<PacketInfo> packets;   // decode order
-    std::vector<int> decodeOf;         // presentation index -> decode index
-    std::vector<int> keys;             // decode indices of key packets, ascending
-    bool orderUnknown = false;         // no timestamps to give the presentation order
-    bool intraOnly = false;            // every frame a picture of its own (no references)
-    // Which packet the demuxer just gave: by its byte position where positions are known
-    // and unique, else by its timestamps. Position first, because some demuxers compute
-    // missing timestamps from what they read before, which differs after a seek.
-    std::unordered_map<int64_t, int> byPos;
-    std::map<std::pair<int64_t, int64_t>, int> byTimes;   // (dts, pts)
+    movieindex::PacketIndex table;
+    movieindex::StreamTiming timing;
 
     // Decoder state. `nextPacket` is the decode index of the next packet to send;
     // `lastOut` the presentation index of the last frame it gave.
@@ -360,11 +181,7 @@ struct MovieReader::Impl {
     int runStart = -1;
     int runFirstOut = -1;
     int runOutputs = 0;
-    ClusterChecks clusterChecks;
-    std::vector<int> secondFields;   // packets that are the second field of a frame
-    std::vector<bool> secondFieldKeys;
-    double streamRate = 0;           // as the stream gives it, before fields were paired
-    bool variableRate = false;       // timestamps off the grid of any constant rate
+    movieindex::ClusterChecks clusterChecks;
     // Size of the decoded pictures, from the first one.
     int sourceWidth = 0;
     int sourceHeight = 0;
@@ -376,28 +193,11 @@ struct MovieReader::Impl {
     // on a frame is small beside converting it.
     PictureConverter converters[2];
 
-    struct Entry {
-        QImage rgb;
-        // A frame kept as the decoder gave it, converted only when it is asked for: at
-        // 12 bits a pixel against 32, the cache holds over twice as many frames for the
-        // steps back, and a frame never asked for is never converted.
-        movieav::FramePtr decoded;
-        int64_t bytes = 0;
-    };
-    std::unordered_map<int, Entry> cache;
-    int64_t decodedBytes = 0;   // what the last frame kept as decoded takes
-    int64_t cacheBytes = 0;
-    int64_t cacheLimit = kDefaultCacheLimit;
-    std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
+    moviecache::FrameCache cache;
     std::set<int> missing;
     // Frames that came out of the decoder flagged, referring to a damaged frame, or from
     // data that fail a checksum: served as decoded, and told.
     std::set<int> damaged;
-    // First and last timestamp of a file index that lists every frame; kNoTime without.
-    int64_t indexFirst = kNoTime;
-    int64_t indexLast = kNoTime;
-    int lastAsked = -1;   // the caller's requests only, never the read-ahead's
-    int lastStep = 1;
     MovieReader::Counters counters;
 
     // Read-ahead. Two threads do nothing but what the caller's next requests would do
@@ -422,19 +222,41 @@ struct MovieReader::Impl {
     std::deque<std::pair<int, movieav::FramePtr>> decodedAhead;   // to be converted, in order
     int aheadConverting = -1;    // the frame being converted outside the lock; -1: none
     bool aheadStop = false;
-    // Set while the decoding thread decodes: the lock it holds, let go of around the
-    // demuxer's and decoder's own calls.
-    std::unique_lock<std::mutex>* openDuringCalls = nullptr;
+    // Set while the decoding thread decodes: `lock`, which it holds, is let go of around
+    // the demuxer's and decoder's own calls.
+    bool openDuringCalls = false;
+
+    // Lets go of a mutex the thread holds for its own lifetime, and takes it back.
+    class ScopedUnlock {
+    public:
+        explicit ScopedUnlock(std::mutex& m) : m(m) { m.unlock(); }
+        ~ScopedUnlock() { m.lock(); }
+        ScopedUnlock(const ScopedUnlock&) = delete;
+        ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+    private:
+        std::mutex& m;
+    };
+
+    // Marks the calls made in its lifetime as made with the lock let go of.
+    class CallsUnlocked {
+    public:
+        explicit CallsUnlocked(bool& flag) : flag(flag) { flag = true; }
+        ~CallsUnlocked() { flag = false; }
+        CallsUnlocked(const CallsUnlocked&) = delete;
+        CallsUnlocked& operator=(const CallsUnlocked&) = delete;
+
+    private:
+        bool& flag;
+    };
 
     template <typename Call>
     int withoutLock(Call call)
     {
         if (!openDuringCalls)
             return call();
-        openDuringCalls->unlock();
-        const int ret = call();
-        openDuringCalls->lock();
-        return ret;
+        ScopedUnlock unlocked(lock);
+        return call();
     }
 
     ~Impl() { stopAhead(); }
@@ -513,6 +335,11 @@ struct MovieReader::Impl {
         }
         AVStream* st = fmt->streams[stream];
         timeBase = st->time_base;
+        timing.timeBase = ratioOf(st->time_base);
+        timing.realRate = ratioOf(st->r_frame_rate);
+        timing.avgRate = ratioOf(st->avg_frame_rate);
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+        timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
         size_t matrixSize = 0;
         const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
         turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
@@ -525,19 +352,19 @@ struct MovieReader::Impl {
         // rational (30000/1001 where the average may have come out as 2997/100); where
         // they differ (field rates, variable rates) the average is the frame rate.
         AVRational chosen{0, 1};
-        if (usableRate(avg) && usableRate(real)
+        if (movieindex::usableRate(ratioOf(avg)) && movieindex::usableRate(ratioOf(real))
             && std::fabs(av_q2d(avg) - av_q2d(real)) <= 1e-3 * av_q2d(real))
             chosen = real;
-        else if (usableRate(avg))
+        else if (movieindex::usableRate(ratioOf(avg)))
             chosen = avg;
-        else if (usableRate(real))
+        else if (movieindex::usableRate(ratioOf(real)))
             chosen = real;
-        if (!usableRate(chosen)) {
+        if (!movieindex::usableRate(ratioOf(chosen))) {
             *error = QStringLiteral("The video in \"%1\" has no usable frame rate.").arg(shownPath());
             return false;
         }
-        rate = static_cast<double>(chosen.num) / chosen.den;
-        streamRate = rate;
+        table.rate = static_cast<double>(chosen.num) / chosen.den;
+        table.streamRate = table.rate;
 
         codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) {
@@ -559,20 +386,13 @@ struct MovieReader::Impl {
         }
         if (!openDecoder(error))
             return false;
-        if (orderUnknown && !learnOrder()) {
+        if (table.orderUnknown && !learnOrder()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
             return false;
         }
-        if (!secondFields.empty() && !decoderPairsFields()) {
-            // The decoder shows the fields as pictures of their own: so does the reader.
-            for (size_t i = 0; i < secondFields.size(); ++i) {
-                packets[secondFields[i]].frame = 0;
-                packets[secondFields[i]].key = secondFieldKeys[i];
-            }
-            secondFields.clear();
-            rate = streamRate;
-            orderPackets();
-        }
+        // The decoder shows the fields as pictures of their own: so does the reader.
+        if (!table.secondFields.empty() && !decoderPairsFields())
+            table.unpairFields(timing);
         checkClusters();
         if (!firstPicture()) {
             *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
@@ -593,7 +413,7 @@ struct MovieReader::Impl {
             if (ret >= 0) {
                 const int t = packetOf(decoded.get());
                 av_frame_unref(decoded.get());
-                if (t >= 0 && std::binary_search(secondFields.begin(), secondFields.end(), t))
+                if (t >= 0 && std::binary_search(table.secondFields.begin(), table.secondFields.end(), t))
                     return false;
                 ++pictures;
                 continue;
@@ -640,43 +460,14 @@ struct MovieReader::Impl {
         }
     }
 
-    // Decode index of the packet, or -1 when it cannot be told.
-    int lookup(const AVPacket* p) const
-    {
-        if (p->pos >= 0) {
-            auto it = byPos.find(p->pos);
-            if (it != byPos.end())
-                return it->second;
-        }
-        auto it = byTimes.find({p->dts, p->pts});
-        return it != byTimes.end() ? it->second : -1;
-    }
-
-    void buildLookup()
-    {
-        std::set<int64_t> dupPos;
-        std::set<std::pair<int64_t, int64_t>> dupTimes;
-        for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
-            const PacketInfo& p = packets[i];
-            if (p.pos >= 0 && !byPos.emplace(p.pos, i).second)
-                dupPos.insert(p.pos);
-            if ((p.dts != kNoTime || p.pts != kNoTime) && !byTimes.emplace(std::pair(p.dts, p.pts), i).second)
-                dupTimes.insert({p.dts, p.pts});
-        }
-        for (int64_t pos : dupPos)
-            byPos.erase(pos);
-        for (const auto& t : dupTimes)
-            byTimes.erase(t);
-    }
-
     bool buildTable()
     {
         discardOtherStreams();
-        packets.clear();
+        table.packets.clear();
         FieldFinder fields(fmt->streams[stream]->codecpar);
         std::vector<uint8_t> structures;
         while (readPacket()) {
-            PacketInfo info;
+            movieindex::Packet info;
             info.pts = packet->pts;
             info.dts = packet->dts;
             info.pos = packet->pos;
@@ -685,167 +476,33 @@ struct MovieReader::Impl {
             info.corrupt = packet->flags & AV_PKT_FLAG_CORRUPT;
             const bool shown = !(packet->flags & AV_PKT_FLAG_DISCARD);
             info.frame = shown ? 0 : -1;
-            packets.push_back(info);
+            table.packets.push_back(info);
             structures.push_back(static_cast<uint8_t>(fields.structure(packet.get())));
             av_packet_unref(packet.get());
         }
-        pairFields(structures);
+        table.pairFields(structures);
 
         // The packets are known by what the demuxer says when it reads them again.
-        buildLookup();
+        table.buildLookup();
         checkAviChunks();
-        renumberByIndex();
-        return orderPackets();
+        table.renumberByIndex(indexEntries());
+        return table.orderPackets(timing);
     }
 
-    // Puts the shown packets in presentation order on the frame grid.
-    bool orderPackets()
+    // The file's own index of the stream; empty where an entry lacks what the table needs.
+    std::vector<movieindex::IndexEntry> indexEntries() const
     {
-        std::vector<int> shown;
-        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
-            if (packets[i].frame >= 0)
-                shown.push_back(i);
-        if (shown.empty())
-            return false;
-
-        // Presentation order is the order of the stream's timestamps when every shown
-        // packet has its own. Without them (raw streams, AVI with B-frames) it is the decode
-        // order for codecs that cannot reorder, and is learnt by decoding otherwise.
-        bool byPts = true;
-        {
-            std::vector<int64_t> t;
-            t.reserve(shown.size());
-            for (int i : shown) {
-                if (packets[i].pts == kNoTime) {
-                    byPts = false;
-                    break;
-                }
-                t.push_back(packets[i].pts);
-            }
-            if (byPts) {
-                std::sort(t.begin(), t.end());
-                byPts = std::adjacent_find(t.begin(), t.end()) == t.end();
-            }
+        AVStream* st = fmt->streams[stream];
+        const int count = avformat_index_get_entries_count(st);
+        std::vector<movieindex::IndexEntry> entries;
+        entries.reserve(std::max(count, 0));
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (!e)
+                return {};
+            entries.push_back({e->pos, e->timestamp, e->size});
         }
-        if (byPts)
-            std::stable_sort(shown.begin(), shown.end(),
-                             [this](int a, int b) { return packets[a].pts < packets[b].pts; });
-        const AVCodecDescriptor* desc = avcodec_descriptor_get(fmt->streams[stream]->codecpar->codec_id);
-        intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-        orderUnknown = !byPts && !intraOnly;
-        if (byPts)
-            fitGrid(shown);
-        bool onGrid = byPts && steadyRate(shown);
-        double offGrid = 0;
-        std::vector<int> place;
-        if (onGrid)
-            place = gridSlots(shown, &onGrid, &offGrid);
-        setOrder(shown, place);
-        // Frames within a quarter frame of the grid are still numbered by it, but times
-        // that stray from it by more than the container's rounding are said to.
-        const double rounding = std::max(0.002, 1.5 * av_q2d(timeBase));
-        variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding);
-        if (variableRate)
-            useMeanRate(shown);
-        return true;
-    }
-
-    // The rate of the stream's frame grid: the commonest step between one frame and the
-    // next, as the stream's own rational where one of its rates (or half of one: a field
-    // rate) gives that step within the container's rounding. Not the stream's average:
-    // a camera that dropped frames lowers the average, and a clip cut short inside a
-    // group of B-frames makes it anything.
-    void fitGrid(const std::vector<int>& shown)
-    {
-        std::map<int64_t, int> steps;
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const int64_t step = packets[shown[i]].pts - packets[shown[i - 1]].pts;
-            if (step > 0)
-                ++steps[step];
-        }
-        if (steps.empty())
-            return;
-        int64_t commonest = steps.begin()->first;
-        for (const auto& [step, count] : steps)
-            if (count > steps[commonest])
-                commonest = step;
-        const double tick = av_q2d(timeBase);
-        const AVStream* st = fmt->streams[stream];
-        for (AVRational q : {st->r_frame_rate, st->avg_frame_rate, av_mul_q(st->r_frame_rate, AVRational{1, 2}),
-                             av_mul_q(st->avg_frame_rate, AVRational{1, 2})}) {
-            if (!usableRate(q))
-                continue;
-            const double nominal = 1.0 / (av_q2d(q) * tick);
-            // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
-            if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal)) {
-                rate = av_q2d(q);
-                return;
-            }
-        }
-        const double measured = 1.0 / (commonest * tick);
-        if (std::isfinite(measured) && measured >= 1e-3 && measured <= 1e6)
-            rate = measured;
-    }
-
-    // Nearly every step from one frame to the next (in presentation order) is a whole
-    // number of frames of the rate: a constant rate, where a larger step is frames lost.
-    // A variable rate has steps of many lengths, which may all lie on a finer grid
-    // (Matroska's milliseconds make one of 100 fps out of steps of 30 and 40 ms).
-    bool steadyRate(const std::vector<int>& shown) const
-    {
-        const double perFrame = 1.0 / (rate * av_q2d(timeBase));
-        if (shown.size() < 3 || !std::isfinite(perFrame) || perFrame <= 0)
-            return true;
-        size_t steady = 0;
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
-            steady += step >= 0.75 && std::fabs(step - std::round(step)) <= 0.25 ? 1 : 0;
-        }
-        return steady * 10 >= (shown.size() - 1) * 9;
-    }
-
-    // The frames of a variable rate are taken one after the other at the mean rate: the
-    // stream's own average where it has one that agrees, else the frames over their span.
-    void useMeanRate(const std::vector<int>& shown)
-    {
-        const double span = (packets[shown.back()].pts - packets[shown.front()].pts) * av_q2d(timeBase);
-        if (!(span > 0))
-            return;
-        const double mean = (shown.size() - 1) / span;
-        const AVRational avg = fmt->streams[stream]->avg_frame_rate;
-        if (usableRate(avg) && std::fabs(av_q2d(avg) - mean) <= 0.05 * mean)
-            rate = av_q2d(avg);
-        else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
-            rate = mean;
-    }
-
-    // A field picture that follows a field of the other parity is the second half of its
-    // frame: it is decoded with the first and never shown on its own, and a seek never
-    // starts from it. The frame's time is its first field's.
-    void pairFields(const std::vector<uint8_t>& structures)
-    {
-        secondFields.clear();
-        int pending = -1;
-        for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
-            const int s = structures[i];
-            const bool isField = s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
-            if (!isField) {
-                pending = -1;
-                continue;
-            }
-            if (pending >= 0 && structures[pending] != s && packets[pending].frame >= 0) {
-                secondFields.push_back(i);
-                pending = -1;
-            } else {
-                pending = i;
-            }
-        }
-        secondFieldKeys.clear();
-        for (int i : secondFields) {
-            secondFieldKeys.push_back(packets[i].key);
-            packets[i].frame = -1;
-            packets[i].key = false;
-        }
+        return entries;
     }
 
     // An AVI demuxer that reads by the file's index trusts the index's positions, which
@@ -859,7 +516,7 @@ struct MovieReader::Impl {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return;
-        for (PacketInfo& p : packets) {
+        for (movieindex::Packet& p : table.packets) {
             uint8_t h[8];
             if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
                 continue;
@@ -871,165 +528,6 @@ struct MovieReader::Impl {
                 p.key = false;
             }
         }
-    }
-
-    // A demuxer that numbers its packets as it reads them (AVI) numbers the packets after a
-    // chunk it could not read one too low. Where the file's index lists every frame, each
-    // packet takes the number of the index entry it was read from, so a lost frame leaves
-    // a hole; a packet that no entry lists is not one of the stream's frames and is never
-    // decoded. The first and last frame the index lists are kept, for the frames lost at
-    // either end.
-    void renumberByIndex()
-    {
-        indexFirst = indexLast = kNoTime;
-        AVStream* st = fmt->streams[stream];
-        const int count = avformat_index_get_entries_count(st);
-        if (count < 2 || packets.empty())
-            return;
-        struct Entry {
-            int64_t pos, ts;
-            int size;
-        };
-        std::vector<Entry> entries;
-        entries.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            const AVIndexEntry* e = avformat_index_get_entry(st, i);
-            if (!e || e->pos < 0 || e->size <= 0 || e->timestamp == kNoTime)
-                return;
-            entries.push_back({e->pos, e->timestamp, e->size});
-        }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
-        for (size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].ts <= entries[i - 1].ts)
-                return;   // not one entry a frame in stream order: an index of another kind
-
-        // A packet's data lies just after its entry's position (past a chunk header), at
-        // the entry's size.
-        constexpr int64_t kHeaderRoom = 64;
-        std::vector<int64_t> ts(packets.size(), kNoTime);
-        size_t matched = 0;
-        for (size_t i = 0; i < packets.size(); ++i) {
-            const PacketInfo& p = packets[i];
-            auto it = std::upper_bound(entries.begin(), entries.end(), p.pos,
-                                       [](int64_t pos, const Entry& e) { return pos < e.pos; });
-            if (p.pos < 0 || it == entries.begin())
-                continue;
-            --it;
-            if (p.pos - it->pos <= kHeaderRoom && it->size == p.size) {
-                ts[i] = it->ts;
-                ++matched;
-            }
-        }
-        // Only an index that accounts for nearly every packet, and whose numbers run ahead
-        // of the demuxer's by what it lost (never behind), says more than the demuxer.
-        if (matched + matched / 16 + 1 < packets.size())
-            return;
-        // The demuxer numbers its first packet as the index does its first entry, but for
-        // a constant offset (MP4 shifts decode times by the reorder delay), whether or not
-        // that first entry's packet could be read.
-        if (packets.front().dts == kNoTime)
-            return;
-        const int64_t base = entries.front().ts - packets.front().dts;
-        int64_t shift = 0;
-        bool differs = false;
-        bool reordered = false;
-        for (size_t i = 0; i < packets.size(); ++i) {
-            if (ts[i] == kNoTime)
-                continue;
-            if (packets[i].dts == kNoTime)
-                return;
-            reordered = reordered || packets[i].pts != packets[i].dts;
-            const int64_t d = ts[i] - packets[i].dts - base;
-            if (d < shift)
-                return;
-            differs = differs || d != 0;
-            shift = d;
-        }
-        for (size_t i = 0; i < packets.size(); ++i) {
-            PacketInfo& p = packets[i];
-            if (ts[i] == kNoTime) {
-                p.frame = -1;
-                p.foreign = true;
-                p.key = false;
-                continue;
-            }
-            if (differs) {
-                const int64_t d = ts[i] - base - p.dts;
-                if (p.pts != kNoTime)
-                    p.pts += d;
-                p.dts += d;
-            }
-        }
-        if (!reordered) {
-            indexFirst = entries.front().ts - base;
-            indexLast = entries.back().ts - base;
-        }
-    }
-
-    // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
-    // that grid. Then frames lost in the file (a damaged stretch the demuxer skipped) are
-    // holes at their own places and every frame after them keeps its index. Empty when the
-    // timestamps are not on a grid (a variable rate, timestamps that jump: *onGrid is then
-    // false): then frame k is simply the k-th packet. *offGrid: the farthest a frame lies
-    // from its slot, in frames.
-    std::vector<int> gridSlots(const std::vector<int>& shown, bool* onGrid, double* offGrid) const
-    {
-        const double perFrame = 1.0 / (rate * av_q2d(timeBase));
-        if (shown.size() < 2 || !std::isfinite(perFrame) || perFrame <= 0)
-            return {};
-        int64_t first = packets[shown.front()].pts;
-        if (indexFirst != kNoTime && indexFirst < first)
-            first = indexFirst;   // the first frames were lost
-        // Room for lost frames, but not for a timestamp that jumped by hours.
-        const double maxSlot = 2.0 * shown.size() + 100;
-        std::vector<int> place(shown.size());
-        for (size_t i = 0; i < shown.size(); ++i) {
-            const double s = (packets[shown[i]].pts - first) / perFrame;
-            const double r = std::round(s);
-            // A quarter frame: containers with millisecond timestamps round 29.97 fps
-            // frame times by up to half a millisecond, 1/66 of a frame.
-            if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1])) {
-                *onGrid = false;
-                return {};
-            }
-            *offGrid = std::max(*offGrid, std::fabs(s - r));
-            place[i] = static_cast<int>(r);
-        }
-        int count = place.back() + 1;
-        if (indexLast != kNoTime) {
-            // Frames the index lists after the last one read were lost at the end.
-            const double last = std::round((indexLast - first) / perFrame);
-            if (last >= count && last <= maxSlot)
-                count = static_cast<int>(last) + 1;
-        }
-        if (count == static_cast<int>(shown.size()))
-            return {};   // no holes: the plain order says the same
-        place.push_back(count);   // the end, for setOrder
-        return place;
-    }
-
-    // Frame k is shown[k], or with `place` (one more entry than shown: the frame count)
-    // shown[i] is frame place[i] and the frames between are holes.
-    void setOrder(const std::vector<int>& shown, const std::vector<int>& place = {})
-    {
-        for (PacketInfo& p : packets)
-            if (p.frame >= 0)
-                p.frame = 0;
-        if (place.empty()) {
-            decodeOf = shown;
-        } else {
-            decodeOf.assign(place.back(), -1);
-            for (size_t i = 0; i < shown.size(); ++i)
-                decodeOf[place[i]] = shown[i];
-        }
-        for (int k = 0; k < static_cast<int>(decodeOf.size()); ++k)
-            if (decodeOf[k] >= 0)
-                packets[decodeOf[k]].frame = k;
-
-        keys.clear();
-        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
-            if (packets[i].key)
-                keys.push_back(i);
     }
 
     // Decodes the whole stream once, only to see in which order the decoder gives its
@@ -1049,11 +547,11 @@ struct MovieReader::Impl {
         if (avcodec_open2(probe.get(), codec, nullptr) < 0 || !rewind())
             return false;
         std::vector<int> order;
-        std::vector<char> seen(packets.size(), 0);
+        std::vector<char> seen(table.packets.size(), 0);
         auto collect = [&] {
             while (avcodec_receive_frame(probe.get(), decoded.get()) >= 0) {
                 const int64_t t = decoded->pts != kNoTime ? decoded->pts : decoded->pkt_dts;
-                if (t >= 0 && t < static_cast<int64_t>(packets.size()) && !seen[t] && packets[t].frame >= 0) {
+                if (t >= 0 && t < static_cast<int64_t>(table.packets.size()) && !seen[t] && table.packets[t].frame >= 0) {
                     seen[t] = 1;
                     order.push_back(static_cast<int>(t));
                 }
@@ -1068,7 +566,7 @@ struct MovieReader::Impl {
             } else {
                 index = identify(packet.get(), index);
             }
-            if (packet->size > 0 && !(index >= 0 && index < static_cast<int>(packets.size()) && packets[index].foreign)) {
+            if (packet->size > 0 && !(index >= 0 && index < static_cast<int>(table.packets.size()) && table.packets[index].foreign)) {
                 packet->pts = index;
                 packet->dts = index;
                 // Frame threads can refuse a packet until a picture is collected.
@@ -1081,8 +579,8 @@ struct MovieReader::Impl {
         }
         avcodec_send_packet(probe.get(), nullptr);
         collect();
-        for (int d = 0; d < static_cast<int>(packets.size()); ++d) {
-            if (packets[d].frame < 0 || seen[d])
+        for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
+            if (table.packets[d].frame < 0 || seen[d])
                 continue;
             auto at = order.begin();
             int best = -1;
@@ -1093,7 +591,7 @@ struct MovieReader::Impl {
                 }
             order.insert(at, d);
         }
-        setOrder(order);
+        table.setOrder(order);
         decoderReady = false;
         return true;
     }
@@ -1135,7 +633,7 @@ struct MovieReader::Impl {
         int got = -1;
         if (decodeUntil(-1, 0, &img, &got) != Outcome::Found)
             return false;
-        store(got, img);
+        cache.store(got, img);
         return true;
     }
 
@@ -1161,7 +659,7 @@ struct MovieReader::Impl {
 
     int identify(const AVPacket* p, int expected) const
     {
-        const int i = lookup(p);
+        const int i = table.lookup(p->pos, p->dts, p->pts);
         return i >= 0 ? i : expected;
     }
 
@@ -1172,8 +670,8 @@ struct MovieReader::Impl {
         for (int n = 0; n < kLandingSearch; ++n) {
             if (!readPacket())
                 return -1;
-            const int i = lookup(packet.get());
-            if (i >= 0 && packets[i].key) {
+            const int i = table.lookup(packet->pos, packet->dts, packet->pts);
+            if (i >= 0 && table.packets[i].key) {
                 havePending = true;
                 pendingIndex = i;
                 return i;
@@ -1190,7 +688,7 @@ struct MovieReader::Impl {
         resetDecoder();
         ++counters.seeks;
         int64_t first = std::numeric_limits<int64_t>::max();
-        for (const PacketInfo& p : packets) {
+        for (const movieindex::Packet& p : table.packets) {
             if (p.dts != kNoTime)
                 first = std::min(first, p.dts);
             if (p.pts != kNoTime)
@@ -1225,7 +723,7 @@ struct MovieReader::Impl {
     {
         int tries = 0;
         while (slot >= 0 && tries < 6 && fmt) {
-            const PacketInfo& k = packets[keys[slot]];
+            const movieindex::Packet& k = table.packets[table.keys[slot]];
             const int64_t first = seekByDts ? k.dts : k.pts;
             const int64_t second = seekByDts ? k.pts : k.dts;
             for (const int64_t ts : {first, second}) {
@@ -1239,12 +737,12 @@ struct MovieReader::Impl {
                     continue;
                 }
                 const int landed = land();
-                if (landed == keys[slot] && ts != first)
+                if (landed == table.keys[slot] && ts != first)
                     seekByDts = !seekByDts;
-                if (landed != keys[slot])
+                if (landed != table.keys[slot])
                     ++counters.missedLandings;
                 // Earlier than asked is sound, only slower; past it is not.
-                if (landed >= 0 && landed <= keys[slot]) {
+                if (landed >= 0 && landed <= table.keys[slot]) {
                     nextPacket = landed;
                     decoderReady = true;
                     return true;
@@ -1260,11 +758,11 @@ struct MovieReader::Impl {
     // of an open GOP that need the previous one.
     int keySlotFor(int k) const
     {
-        const int d = decodeOf[k];
-        auto it = std::upper_bound(keys.begin(), keys.end(), d);
-        int slot = static_cast<int>(it - keys.begin()) - 1;
+        const int d = table.decodeOf[k];
+        auto it = std::upper_bound(table.keys.begin(), table.keys.end(), d);
+        int slot = static_cast<int>(it - table.keys.begin()) - 1;
         while (slot >= 0) {
-            const int f = packets[keys[slot]].frame;
+            const int f = table.packets[table.keys[slot]].frame;
             if (f >= 0 && f <= k)
                 break;
             --slot;
@@ -1278,7 +776,7 @@ struct MovieReader::Impl {
     int packetOf(const AVFrame* f) const
     {
         const int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
-        if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(packets.size()))
+        if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(table.packets.size()))
             return -1;
         return static_cast<int>(t);
     }
@@ -1306,27 +804,11 @@ struct MovieReader::Impl {
     // frames are damaged is then known before any is decoded, and opening can tell.
     void checkClusters()
     {
-        for (int i = 0; i < static_cast<int>(packets.size()); ++i)
-            if (packets[i].corrupt || !clusterChecks.intact(packets[i].pos)) {
-                checksumFailed.insert(i);
-                if (packets[i].frame >= 0)
-                    damaged.insert(packets[i].frame);
-            }
-    }
-
-    // A picture from packet t is damaged when a damaged packet d <= t was decoded before
-    // it and no key frame from which t is shown on lies between them. For codecs whose
-    // every frame is a key frame that is packet t itself.
-    bool tainted(int t, const std::set<int>& damaged) const
-    {
-        auto it = damaged.upper_bound(t);
-        if (it == damaged.begin())
-            return false;
-        const int d = *--it;
-        if (d == t)
-            return true;
-        auto key = std::upper_bound(keys.begin(), keys.end(), d);
-        return !(key != keys.end() && *key <= t && packets[t].frame >= packets[*key].frame);
+        for (int i : table.failedChecks([this](int64_t pos) { return clusterChecks.intact(pos); })) {
+            checksumFailed.insert(i);
+            if (table.packets[i].frame >= 0)
+                damaged.insert(table.packets[i].frame);
+        }
     }
 
     // The decoder failed on a packet. Without frame threads that is the one just sent.
@@ -1345,8 +827,8 @@ struct MovieReader::Impl {
         const size_t threads = (dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, dec->thread_count) : 1;
         const size_t back = std::min(submitted.size(), threads + std::max(0, dec->has_b_frames) + 1);
         const int culprit = submitted[submitted.size() - back];
-        const int startShown = runStart >= 0 ? packets[runStart].frame : -1;
-        if (packets[culprit].frame >= 0 && packets[culprit].frame < startShown)
+        const int startShown = runStart >= 0 ? table.packets[runStart].frame : -1;
+        if (table.packets[culprit].frame >= 0 && table.packets[culprit].frame < startShown)
             return;
         runDamaged.insert(culprit);
     }
@@ -1359,9 +841,9 @@ struct MovieReader::Impl {
     {
         inFlight.erase(t);
         for (auto it = inFlight.begin(); it != inFlight.end();) {
-            const int f = packets[*it].frame;
+            const int f = table.packets[*it].frame;
             if (f < k) {
-                if (runFirstOut >= 0 && intraOnly)
+                if (runFirstOut >= 0 && table.intraOnly)
                     missing.insert(f);
                 it = inFlight.erase(it);
             } else {
@@ -1394,20 +876,20 @@ struct MovieReader::Impl {
             index = identify(packet.get(), nextPacket);
         }
         nextPacket = index + 1;
-        const bool known = index >= 0 && index < static_cast<int>(packets.size());
+        const bool known = index >= 0 && index < static_cast<int>(table.packets.size());
         if (runStart < 0)
             runStart = index;
-        bool send = packet->size > 0 && known && !packets[index].foreign;
+        bool send = packet->size > 0 && known && !table.packets[index].foreign;
         if (send && (brokenPackets.count(index) || !intact(packet.get()))) {
             brokenPackets.insert(index);
-            if (packets[index].frame >= 0)
-                missing.insert(packets[index].frame);
+            if (table.packets[index].frame >= 0)
+                missing.insert(table.packets[index].frame);
             send = false;
         }
         if (send) {
             packet->pts = index;
             packet->dts = index;
-            const int shownAs = packets[index].frame;
+            const int shownAs = table.packets[index].frame;
             const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
             dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             ++counters.packetsDecoded;
@@ -1448,7 +930,7 @@ struct MovieReader::Impl {
     // With `raw`, the target is not converted but moved into *raw.
     Outcome decodeUntil(int target, int keepBefore, QImage* out, int* got = nullptr, AVFrame* raw = nullptr)
     {
-        const int targetPacket = target >= 0 ? decodeOf[target] : kFirstFrameSearch;
+        const int targetPacket = target >= 0 ? table.decodeOf[target] : kFirstFrameSearch;
         const int limit = targetPacket + kOutputDelayMargin + std::max(0, dec->thread_count) + dec->has_b_frames;
         int errors = 0;
         for (;;) {
@@ -1456,7 +938,7 @@ struct MovieReader::Impl {
             if (ret >= 0) {
                 errors = 0;
                 const int t = packetOf(decoded.get());
-                const int k = t >= 0 ? packets[t].frame : -1;
+                const int k = t >= 0 ? table.packets[t].frame : -1;
                 if (k < 0 || k <= lastOut) {
                     av_frame_unref(decoded.get());
                     continue;
@@ -1473,7 +955,7 @@ struct MovieReader::Impl {
                 // damaged.
                 if (decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT)
                     || decoded->width != sourceWidth || decoded->height != sourceHeight
-                    || tainted(t, brokenPackets) || tainted(t, runDamaged) || tainted(t, checksumFailed))
+                    || table.tainted(t, brokenPackets) || table.tainted(t, runDamaged) || table.tainted(t, checksumFailed))
                     damaged.insert(k);
                 if (k == target || target < 0) {
                     Outcome result = Outcome::Found;
@@ -1490,12 +972,12 @@ struct MovieReader::Impl {
                 }
                 if (target >= 0 && k > target) {
                     // The wanted frame will not come; this one is likely wanted next.
-                    if (!cache.count(k))
+                    if (!cache.has(k))
                         keep(k, decoded.get());
                     av_frame_unref(decoded.get());
                     return Outcome::NotFound;
                 }
-                if (keepBefore > 0 && k >= target - keepBefore && !cache.count(k))
+                if (keepBefore > 0 && k >= target - keepBefore && !cache.has(k))
                     keep(k, decoded.get());
                 av_frame_unref(decoded.get());
                 continue;
@@ -1532,8 +1014,8 @@ struct MovieReader::Impl {
         if (runStart < 0)
             return false;
         const int settled = nextPacket - std::max(0, dec->thread_count) - dec->has_b_frames - 4;
-        auto a = std::lower_bound(keys.begin(), keys.end(), runStart);
-        auto b = std::lower_bound(keys.begin(), keys.end(), settled);
+        auto a = std::lower_bound(table.keys.begin(), table.keys.end(), runStart);
+        auto b = std::lower_bound(table.keys.begin(), table.keys.end(), settled);
         return b - a > kFirstKeysSearch;
     }
 
@@ -1543,9 +1025,9 @@ struct MovieReader::Impl {
     {
         if (runOutputs > 0 || runStart < 0)
             return;
-        for (int d = runStart; d < nextPacket && d < static_cast<int>(packets.size()); ++d)
-            if (packets[d].frame >= 0)
-                missing.insert(packets[d].frame);
+        for (int d = runStart; d < nextPacket && d < static_cast<int>(table.packets.size()); ++d)
+            if (table.packets[d].frame >= 0)
+                missing.insert(table.packets[d].frame);
     }
 
     // The frame size as shown, from the size the pictures are stored at: stretched by
@@ -1566,33 +1048,8 @@ struct MovieReader::Impl {
             c.setShape(scaledWidth, scaledHeight, turn);
     }
 
-    // A picture of the frame size to convert into: a spare that nobody else holds, written
-    // over rather than a new one made (fresh memory for every frame costs as much as
-    // converting). Pictures handed out are shared with the cache or a spare, so one still
-    // held by a caller is never detached here. The caller may let go of it on its own
-    // thread: the fence orders its last reads of the pixels before the writes to come.
-    QImage takeSpare()
-    {
-        for (auto it = spares.begin(); it != spares.end(); ++it) {
-            if (it->isDetached() && it->size() == QSize(width, height)) {
-                std::atomic_thread_fence(std::memory_order_acquire);
-                QImage img;
-                img.swap(*it);
-                spares.erase(it);
-                return img;
-            }
-        }
-        return movieav::paddedPicture(width, height);
-    }
-
-    // Keeps a picture dropped from the cache as a spare (img is left empty).
-    void giveSpare(QImage& img)
-    {
-        if (spares.size() >= kSpares)
-            spares.erase(spares.begin());
-        spares.emplace_back();
-        spares.back().swap(img);
-    }
+    // A picture of the frame size to convert into.
+    QImage takeSpare() { return cache.takeSpare(width, height); }
 
     QImage convert(const AVFrame* f)
     {
@@ -1616,87 +1073,17 @@ struct MovieReader::Impl {
     // A frame decoded on the way, kept for a later request.
     void keep(int k, const AVFrame* f)
     {
-        Entry e;
+        moviecache::Entry e;
         e.decoded.reset(av_frame_clone(f));
         e.bytes = e.decoded ? bytesOf(e.decoded.get()) : 0;
         if (e.bytes <= 0) {
             const QImage img = convert(f);
             if (!img.isNull())
-                store(k, img);
+                cache.store(k, img);
             return;
         }
-        decodedBytes = e.bytes;
-        put(k, std::move(e));
-    }
-
-    // Makes room by dropping the frames least likely to be asked for next: first those on
-    // the side the last request came from (stepping back, the frames already shown lie
-    // above it, the ones kept for the next steps below), then the farthest from it.
-    void evictFor(int64_t bytes)
-    {
-        while (!cache.empty() && cacheBytes + bytes > cacheLimit) {
-            auto victim = cache.begin();
-            int64_t worst = -1;
-            for (auto it = cache.begin(); it != cache.end(); ++it) {
-                const int64_t distance = std::abs(it->first - lastAsked);
-                const bool behind = lastStep < 0 ? it->first > lastAsked : it->first < lastAsked;
-                const int64_t score = behind ? distance + (int64_t(1) << 40) : distance;
-                if (score > worst) {
-                    worst = score;
-                    victim = it;
-                }
-            }
-            cacheBytes -= victim->second.bytes;
-            if (!victim->second.rgb.isNull())
-                giveSpare(victim->second.rgb);
-            cache.erase(victim);
-        }
-    }
-
-    void store(int k, const QImage& img)
-    {
-        Entry e;
-        e.rgb = img;
-        e.bytes = img.sizeInBytes();
-        put(k, std::move(e));
-    }
-
-    // Stepping, the frames left behind the caller's frame `at` are dropped at once (but
-    // for a step or two) and their pictures written over next. A jump leaves nothing
-    // behind.
-    void dropBehind(int at)
-    {
-        if (std::abs(lastStep) > kBackwardStep)
-            return;
-        for (auto i = cache.begin(); i != cache.end();) {
-            const bool behind = lastStep > 0 ? i->first < at - kKeptBehind : i->first > at + kKeptBehind;
-            if (behind) {
-                cacheBytes -= i->second.bytes;
-                if (!i->second.rgb.isNull())
-                    giveSpare(i->second.rgb);
-                i = cache.erase(i);
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    void put(int k, Entry e)
-    {
-        const int64_t bytes = e.bytes;
-        auto it = cache.find(k);
-        if (it != cache.end()) {
-            cacheBytes -= it->second.bytes;
-            cache.erase(it);
-        }
-        // Behind the caller's frame, not the one stored: a frame read ahead keeps the steps
-        // back.
-        dropBehind(lastAsked >= 0 ? lastAsked : k);
-        if (bytes > cacheLimit)
-            return;
-        evictFor(bytes);
-        cache[k] = std::move(e);
-        cacheBytes += bytes;
+        cache.decodedBytes = e.bytes;
+        cache.put(k, std::move(e));
     }
 
     // How many frames before the wanted one to keep when stepping back: what fits in most
@@ -1707,8 +1094,8 @@ struct MovieReader::Impl {
         // decoder's padding, so the window never outgrows the cache.
         const int64_t pixels = int64_t(std::max(1, sourceWidth > 0 ? sourceWidth : width))
                                * std::max(1, sourceHeight > 0 ? sourceHeight : height);
-        const int64_t perFrame = std::max<int64_t>(1, decodedBytes > 0 ? decodedBytes : pixels * 2);
-        return static_cast<int>(std::min<int64_t>(cacheLimit * 7 / 8 / perFrame, 100000));
+        const int64_t perFrame = std::max<int64_t>(1, cache.decodedBytes > 0 ? cache.decodedBytes : pixels * 2);
+        return static_cast<int>(std::min<int64_t>(cache.limit * 7 / 8 / perFrame, 100000));
     }
 
     // ---- fetching ------------------------------------------------------------------
@@ -1719,36 +1106,32 @@ struct MovieReader::Impl {
     {
         if (!decoderReady || k <= lastOut)
             return false;
-        const int key = slot >= 0 ? keys[slot] : -1;
+        const int key = slot >= 0 ? table.keys[slot] : -1;
         return key - nextPacket <= kSeekSkipsAtLeast;
     }
 
     QImage fetch(int k)
     {
-        if (k < 0 || k >= static_cast<int>(decodeOf.size()))
+        if (k < 0 || k >= static_cast<int>(table.decodeOf.size()))
             return QImage();
-        if (decodeOf[k] < 0)
+        if (table.decodeOf[k] < 0)
             return QImage();   // lost from the file
-        const bool steppingBack = lastAsked > k && lastAsked - k <= kBackwardStep;
-        if (k != lastAsked)
-            lastStep = k - lastAsked;
-        lastAsked = k;
+        const bool steppingBack = cache.lastAsked > k && cache.lastAsked - k <= kBackwardStep;
+        cache.asked(k);
         // Frames read ahead are found here, and nothing is stored for them: what the
         // run has passed goes now, or it would stay until the cache is full.
-        dropBehind(k);
-        auto it = cache.find(k);
-        if (it != cache.end()) {
+        cache.dropBehind(k);
+        if (moviecache::Entry* e = cache.find(k)) {
             ++counters.cacheHits;
-            if (!it->second.decoded)
-                return it->second.rgb;
-            QImage img = convert(it->second.decoded.get());
+            if (!e->decoded)
+                return e->rgb;
+            QImage img = convert(e->decoded.get());
             if (img.isNull()) {
-                cacheBytes -= it->second.bytes;
-                cache.erase(it);
+                cache.erase(k);
                 missing.insert(k);
                 return img;
             }
-            store(k, img);
+            cache.store(k, img);
             return img;
         }
         if (missing.count(k))
@@ -1763,7 +1146,7 @@ struct MovieReader::Impl {
         if (forwardReaches(k, slot)) {
             switch (decodeUntil(k, 0, &img)) {
             case Outcome::Found:
-                store(k, img);
+                cache.store(k, img);
                 return img;
             case Outcome::NotFound:
                 if (missing.count(k))
@@ -1780,10 +1163,10 @@ struct MovieReader::Impl {
         int start = slot;
         if (steppingBack) {
             int j = std::max(0, k - keep);
-            while (j < k && decodeOf[j] < 0)
+            while (j < k && table.decodeOf[j] < 0)
                 ++j;
             const int earlier = keySlotFor(j);
-            if (earlier >= 0 && earlier < slot && j - packets[keys[earlier]].frame <= keep)
+            if (earlier >= 0 && earlier < slot && j - table.packets[table.keys[earlier]].frame <= keep)
                 start = earlier;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -1793,7 +1176,7 @@ struct MovieReader::Impl {
                 break;
             const Outcome outcome = decodeUntil(k, keep, &img);
             if (outcome == Outcome::Found) {
-                store(k, img);
+                cache.store(k, img);
                 return img;
             }
             if (missing.count(k))
@@ -1813,7 +1196,7 @@ struct MovieReader::Impl {
     bool roomToReadAhead() const
     {
         const int64_t perFrame = int64_t(std::max(1, width)) * std::max(1, height) * 4;
-        return cacheLimit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
+        return cache.limit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
     }
 
     // The caller's request for frame k.
@@ -1822,7 +1205,7 @@ struct MovieReader::Impl {
         std::unique_lock<std::mutex> guard(lock);
         // Only a run frame by frame reads ahead. Guessing a longer stride would decode past
         // frames that a caller changing its stride then needs a seek for.
-        const int step = k - lastAsked;
+        const int step = k - cache.lastAsked;
         const bool onward = step == 1;
         if (step != 0 && !onward) {
             aheadUpTo = -1;
@@ -1834,9 +1217,9 @@ struct MovieReader::Impl {
         }
         // A frame read ahead is there as soon as it is stored; decoding it again would only
         // find the decoder past it. And the decoder is the read-ahead's while it decodes.
-        converted.wait(guard, [&] { return cache.count(k) || (!aheadDecoding && !readAheadHas(k)); });
+        converted.wait(guard, [&] { return cache.has(k) || (!aheadDecoding && !readAheadHas(k)); });
         QImage img = fetch(k);
-        if (onward && k + 1 < static_cast<int>(decodeOf.size()) && roomToReadAhead()) {
+        if (onward && k + 1 < static_cast<int>(table.decodeOf.size()) && roomToReadAhead()) {
             if (!ahead.joinable()) {
                 try {
                     converter = std::thread([this] { convertLoop(); });
@@ -1859,11 +1242,11 @@ struct MovieReader::Impl {
     // decoding forward; -1 when there is none. Holes and missing frames are passed over.
     int nextToReadAhead() const
     {
-        if (aheadUpTo < 0 || lastAsked < 0)
+        if (aheadUpTo < 0 || cache.lastAsked < 0)
             return -1;
-        const int last = std::min(aheadUpTo, static_cast<int>(decodeOf.size()) - 1);
-        for (int k = lastAsked + 1; k <= last; ++k) {
-            if (cache.count(k) || decodeOf[k] < 0 || missing.count(k) || readAheadHas(k))
+        const int last = std::min(aheadUpTo, static_cast<int>(table.decodeOf.size()) - 1);
+        for (int k = cache.lastAsked + 1; k <= last; ++k) {
+            if (cache.has(k) || table.decodeOf[k] < 0 || missing.count(k) || readAheadHas(k))
                 continue;
             return forwardReaches(k, keySlotFor(k)) ? k : -1;
         }
@@ -1899,10 +1282,12 @@ struct MovieReader::Impl {
                 return;
             ++counters.readAheads;
             aheadDecoding = true;
-            openDuringCalls = &guard;
-            QImage unused;
-            const Outcome got = decodeUntil(k, 0, &unused, nullptr, raw.get());
-            openDuringCalls = nullptr;
+            Outcome got;
+            {
+                CallsUnlocked unlocked(openDuringCalls);
+                QImage unused;
+                got = decodeUntil(k, 0, &unused, nullptr, raw.get());
+            }
             aheadDecoding = false;
             if (got == Outcome::Found) {
                 decodedAhead.emplace_back(k, std::move(raw));
@@ -1936,7 +1321,7 @@ struct MovieReader::Impl {
             aheadConverting = -1;
             if (ok) {
                 ++counters.conversions;
-                store(k, img);
+                cache.store(k, img);
             } else {
                 aheadUpTo = -1;   // the caller's request tries it again
             }
@@ -2049,23 +1434,23 @@ int MovieReader::height() const
 
 double MovieReader::frameRate() const
 {
-    return d->rate;
+    return d->table.rate;
 }
 
 bool MovieReader::variableFrameRate() const
 {
-    return d->variableRate;
+    return d->table.variableRate;
 }
 
 QString MovieReader::openingNote() const
 {
     QStringList parts;
     const QString name = QFileInfo(d->path).fileName();
-    if (d->variableRate)
+    if (d->table.variableRate)
         parts << QStringLiteral("The frame rate of \"%1\" varies. Its frames are taken one after the other at its "
                                 "mean rate of %2 frames per second; the times shown are computed from that rate and "
                                 "may differ from the recording's own clock.")
-                     .arg(name, Str(d->rate));
+                     .arg(name, Str(d->table.rate));
     const std::vector<int> lost = missingFrames();
     if (!lost.empty())
         parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
@@ -2087,8 +1472,8 @@ std::vector<int> MovieReader::missingFrames() const
 {
     std::lock_guard<std::mutex> guard(d->lock);
     std::vector<int> out;
-    for (int k = 0; k < static_cast<int>(d->decodeOf.size()); ++k)
-        if (d->decodeOf[k] < 0 || d->missing.count(k))
+    for (int k = 0; k < static_cast<int>(d->table.decodeOf.size()); ++k)
+        if (d->table.decodeOf[k] < 0 || d->missing.count(k))
             out.push_back(k);
     return out;
 }
@@ -2131,20 +1516,20 @@ QString FrameRanges(const std::vector<int>& indices)
 
 int MovieReader::frameCount() const
 {
-    return static_cast<int>(d->decodeOf.size());
+    return static_cast<int>(d->table.decodeOf.size());
 }
 
 double MovieReader::duration() const
 {
-    return frameCount() / d->rate;
+    return frameCount() / d->table.rate;
 }
 
 void MovieReader::setPosition(double seconds)
 {
-    d->current = FrameIndexAt(seconds, d->rate, frameCount());
+    d->current = FrameIndexAt(seconds, d->table.rate, frameCount());
     // Kept as set, but within the movie, so that setting it back lands on the same frame.
     double t = seconds > 0 ? seconds : 0;
-    const double last = FrameTime(frameCount() - 1, d->rate);
+    const double last = FrameTime(frameCount() - 1, d->table.rate);
     if (!(t <= last))
         t = last;
     d->position = t;
@@ -2173,8 +1558,8 @@ QImage MovieReader::frame(int index)
 void MovieReader::setCacheLimit(int64_t bytes)
 {
     std::unique_lock<std::mutex> guard(d->lock);
-    d->cacheLimit = std::max<int64_t>(0, bytes);
-    d->evictFor(0);
+    d->cache.limit = std::max<int64_t>(0, bytes);
+    d->cache.evictFor(0);
     if (!d->roomToReadAhead()) {
         guard.unlock();
         d->stopAhead();
@@ -2191,7 +1576,7 @@ bool MovieReader::isMissing(int index) const
     if (index < 0 || index >= frameCount())
         return false;
     std::lock_guard<std::mutex> guard(d->lock);
-    return d->decodeOf[index] < 0 || d->missing.count(index) > 0;
+    return d->table.decodeOf[index] < 0 || d->missing.count(index) > 0;
 }
 
 int MovieReader::conversionThreads()
@@ -2208,6 +1593,6 @@ MovieReader::Counters MovieReader::counters() const
 {
     std::lock_guard<std::mutex> guard(d->lock);
     Counters c = d->counters;
-    c.cachedBytes = d->cacheBytes;
+    c.cachedBytes = d->cache.bytes;
     return c;
 }

@@ -1,0 +1,79 @@
+#pragma once
+// The frames the movie reader keeps for the caller's next requests, as pictures or as the
+// decoder gave them, within a limit of bytes, and the pictures dropped from them, kept to
+// be written over. Which frames go first follows the caller's last request and the
+// direction it stepped in. Not thread-safe: the reader guards it with its lock.
+#include "platform/movie_av.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace moviecache {
+
+constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
+
+// Stepping back by up to this many frames makes the reader keep the frames decoded on the
+// way to the wanted one, so the next steps back cost no new seek. After a jump this many
+// frames before it are kept.
+constexpr int kBackwardStep = 16;
+
+// Frames kept behind a forward run, for a step or two back (further steps back seek and
+// keep a window of frames). Older ones are dropped at once and their pictures written
+// over: a forward run then cycles through a few pictures (these, the caller's, the one read
+// ahead and the spare) that are still in the processor caches, which measurably beats both
+// fresh memory and a ring of many pictures.
+constexpr int kKeptBehind = 2;
+
+// Pictures dropped from the cache kept to be written over, as many as a forward run with
+// its frames read ahead cycles through.
+constexpr size_t kSpares = 4;
+
+struct Entry {
+    QImage rgb;
+    // A frame kept as the decoder gave it, converted only when it is asked for: at
+    // 12 bits a pixel against 32, the cache holds over twice as many frames for the
+    // steps back, and a frame never asked for is never converted.
+    movieav::FramePtr decoded;
+    int64_t bytes = 0;
+};
+
+class FrameCache {
+public:
+    int64_t limit = kDefaultCacheLimit;
+    int64_t bytes = 0;
+    int64_t decodedBytes = 0;   // what the last frame kept as decoded takes
+    int lastAsked = -1;         // the caller's requests only, never the read-ahead's
+    int lastStep = 1;
+
+    // The caller asks for frame k.
+    void asked(int k)
+    {
+        if (k != lastAsked)
+            lastStep = k - lastAsked;
+        lastAsked = k;
+    }
+
+    bool has(int k) const { return entries.count(k) > 0; }
+    Entry* find(int k);
+    // Drops frame k without keeping its picture.
+    void erase(int k);
+
+    // A picture of the size to write over, or a new one.
+    QImage takeSpare(int width, int height);
+    // Keeps a picture dropped from the cache as a spare (img is left empty).
+    void giveSpare(QImage& img);
+
+    void evictFor(int64_t size);
+    void store(int k, const QImage& img);
+    void dropBehind(int at);
+    void put(int k, Entry e);
+
+private:
+    std::unordered_map<int, Entry> entries;
+    std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
+};
+
+} // namespace moviecache

@@ -1,0 +1,514 @@
+// The packet table's rules: presentation order, the frame grid, field pairs, the file's
+// own index and the container's checks. No decoding happens here.
+#include "platform/movie_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/crc.h>
+}
+
+namespace movieindex {
+
+static_assert(kNoTime == AV_NOPTS_VALUE, "the table's missing timestamp is FFmpeg's");
+
+double toDouble(Ratio q)
+{
+    return q.num / static_cast<double>(q.den);
+}
+
+bool usableRate(Ratio q)
+{
+    if (q.num <= 0 || q.den <= 0)
+        return false;
+    const double r = toDouble(q);
+    return std::isfinite(r) && r >= 1e-3 && r <= 1e6;
+}
+
+// Puts the shown packets in presentation order on the frame grid.
+bool PacketIndex::orderPackets(const StreamTiming& timing)
+{
+    std::vector<int> shown;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+        if (packets[i].frame >= 0)
+            shown.push_back(i);
+    if (shown.empty())
+        return false;
+
+    // Presentation order is the order of the stream's timestamps when every shown
+    // packet has its own. Without them (raw streams, AVI with B-frames) it is the decode
+    // order for codecs that cannot reorder, and is learnt by decoding otherwise.
+    bool byPts = true;
+    {
+        std::vector<int64_t> t;
+        t.reserve(shown.size());
+        for (int i : shown) {
+            if (packets[i].pts == kNoTime) {
+                byPts = false;
+                break;
+            }
+            t.push_back(packets[i].pts);
+        }
+        if (byPts) {
+            std::sort(t.begin(), t.end());
+            byPts = std::adjacent_find(t.begin(), t.end()) == t.end();
+        }
+    }
+    if (byPts)
+        std::stable_sort(shown.begin(), shown.end(),
+                         [this](int a, int b) { return packets[a].pts < packets[b].pts; });
+    intraOnly = timing.intraOnly;
+    orderUnknown = !byPts && !intraOnly;
+    if (byPts)
+        fitGrid(shown, timing);
+    bool onGrid = byPts && steadyRate(shown, timing);
+    double offGrid = 0;
+    std::vector<int> place;
+    if (onGrid)
+        place = gridSlots(shown, timing, &onGrid, &offGrid);
+    setOrder(shown, place);
+    // Frames within a quarter frame of the grid are still numbered by it, but times
+    // that stray from it by more than the container's rounding are said to.
+    const double rounding = std::max(0.002, 1.5 * toDouble(timing.timeBase));
+    variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding);
+    if (variableRate)
+        useMeanRate(shown, timing);
+    return true;
+}
+
+// The rate of the stream's frame grid: the commonest step between one frame and the
+// next, as the stream's own rational where one of its rates (or half of one: a field
+// rate) gives that step within the container's rounding. Not the stream's average:
+// a camera that dropped frames lowers the average, and a clip cut short inside a
+// group of B-frames makes it anything.
+void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& timing)
+{
+    std::map<int64_t, int> steps;
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const int64_t step = packets[shown[i]].pts - packets[shown[i - 1]].pts;
+        if (step > 0)
+            ++steps[step];
+    }
+    if (steps.empty())
+        return;
+    int64_t commonest = steps.begin()->first;
+    for (const auto& [step, count] : steps)
+        if (count > steps[commonest])
+            commonest = step;
+    const double tick = toDouble(timing.timeBase);
+    auto half = [](Ratio q) { return q.num % 2 == 0 ? Ratio{q.num / 2, q.den} : Ratio{q.num, q.den * 2}; };
+    for (Ratio q : {timing.realRate, timing.avgRate, half(timing.realRate), half(timing.avgRate)}) {
+        if (!usableRate(q))
+            continue;
+        const double nominal = 1.0 / (toDouble(q) * tick);
+        // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
+        if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal)) {
+            rate = toDouble(q);
+            return;
+        }
+    }
+    const double measured = 1.0 / (commonest * tick);
+    if (std::isfinite(measured) && measured >= 1e-3 && measured <= 1e6)
+        rate = measured;
+}
+
+// Nearly every step from one frame to the next (in presentation order) is a whole
+// number of frames of the rate: a constant rate, where a larger step is frames lost.
+// A variable rate has steps of many lengths, which may all lie on a finer grid
+// (Matroska's milliseconds make one of 100 fps out of steps of 30 and 40 ms).
+bool PacketIndex::steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const
+{
+    const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
+    if (shown.size() < 3 || !std::isfinite(perFrame) || perFrame <= 0)
+        return true;
+    size_t steady = 0;
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const double step = double(packets[shown[i]].pts - packets[shown[i - 1]].pts) / perFrame;
+        steady += step >= 0.75 && std::fabs(step - std::round(step)) <= 0.25 ? 1 : 0;
+    }
+    return steady * 10 >= (shown.size() - 1) * 9;
+}
+
+// The frames of a variable rate are taken one after the other at the mean rate: the
+// stream's own average where it has one that agrees, else the frames over their span.
+void PacketIndex::useMeanRate(const std::vector<int>& shown, const StreamTiming& timing)
+{
+    const double span = (packets[shown.back()].pts - packets[shown.front()].pts) * toDouble(timing.timeBase);
+    if (!(span > 0))
+        return;
+    const double mean = (shown.size() - 1) / span;
+    const Ratio avg = timing.avgRate;
+    if (usableRate(avg) && std::fabs(toDouble(avg) - mean) <= 0.05 * mean)
+        rate = toDouble(avg);
+    else if (std::isfinite(mean) && mean >= 1e-3 && mean <= 1e6)
+        rate = mean;
+}
+
+// A field picture that follows a field of the other parity is the second half of its
+// frame: it is decoded with the first and never shown on its own, and a seek never
+// starts from it. The frame's time is its first field's.
+void PacketIndex::pairFields(const std::vector<uint8_t>& structures)
+{
+    secondFields.clear();
+    int pending = -1;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+        const int s = structures[i];
+        const bool isField = s == kTopField || s == kBottomField;
+        if (!isField) {
+            pending = -1;
+            continue;
+        }
+        if (pending >= 0 && structures[pending] != s && packets[pending].frame >= 0) {
+            secondFields.push_back(i);
+            pending = -1;
+        } else {
+            pending = i;
+        }
+    }
+    secondFieldKeys.clear();
+    for (int i : secondFields) {
+        secondFieldKeys.push_back(packets[i].key);
+        packets[i].frame = -1;
+        packets[i].key = false;
+    }
+}
+
+void PacketIndex::unpairFields(const StreamTiming& timing)
+{
+    for (size_t i = 0; i < secondFields.size(); ++i) {
+        packets[secondFields[i]].frame = 0;
+        packets[secondFields[i]].key = secondFieldKeys[i];
+    }
+    secondFields.clear();
+    rate = streamRate;
+    orderPackets(timing);
+}
+
+// A demuxer that numbers its packets as it reads them (AVI) numbers the packets after a
+// chunk it could not read one too low. Where the file's index lists every frame, each
+// packet takes the number of the index entry it was read from, so a lost frame leaves
+// a hole; a packet that no entry lists is not one of the stream's frames and is never
+// decoded. The first and last frame the index lists are kept, for the frames lost at
+// either end.
+void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
+{
+    indexFirst = indexLast = kNoTime;
+    const size_t count = entries.size();
+    if (count < 2 || packets.empty())
+        return;
+    using Entry = IndexEntry;
+    for (const Entry& e : entries)
+        if (e.pos < 0 || e.size <= 0 || e.ts == kNoTime)
+            return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].ts <= entries[i - 1].ts)
+            return;   // not one entry a frame in stream order: an index of another kind
+
+    // A packet's data lies just after its entry's position (past a chunk header), at
+    // the entry's size.
+    constexpr int64_t kHeaderRoom = 64;
+    std::vector<int64_t> ts(packets.size(), kNoTime);
+    size_t matched = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const Packet& p = packets[i];
+        auto it = std::upper_bound(entries.begin(), entries.end(), p.pos,
+                                   [](int64_t pos, const Entry& e) { return pos < e.pos; });
+        if (p.pos < 0 || it == entries.begin())
+            continue;
+        --it;
+        if (p.pos - it->pos <= kHeaderRoom && it->size == p.size) {
+            ts[i] = it->ts;
+            ++matched;
+        }
+    }
+    // Only an index that accounts for nearly every packet, and whose numbers run ahead
+    // of the demuxer's by what it lost (never behind), says more than the demuxer.
+    if (matched + matched / 16 + 1 < packets.size())
+        return;
+    // The demuxer numbers its first packet as the index does its first entry, but for
+    // a constant offset (MP4 shifts decode times by the reorder delay), whether or not
+    // that first entry's packet could be read.
+    if (packets.front().dts == kNoTime)
+        return;
+    const int64_t base = entries.front().ts - packets.front().dts;
+    int64_t shift = 0;
+    bool differs = false;
+    bool reordered = false;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (ts[i] == kNoTime)
+            continue;
+        if (packets[i].dts == kNoTime)
+            return;
+        reordered = reordered || packets[i].pts != packets[i].dts;
+        const int64_t d = ts[i] - packets[i].dts - base;
+        if (d < shift)
+            return;
+        differs = differs || d != 0;
+        shift = d;
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        Packet& p = packets[i];
+        if (ts[i] == kNoTime) {
+            p.frame = -1;
+            p.foreign = true;
+            p.key = false;
+            continue;
+        }
+        if (differs) {
+            const int64_t d = ts[i] - base - p.dts;
+            if (p.pts != kNoTime)
+                p.pts += d;
+            p.dts += d;
+        }
+    }
+    if (!reordered) {
+        indexFirst = entries.front().ts - base;
+        indexLast = entries.back().ts - base;
+    }
+}
+
+// Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
+// that grid. Then frames lost in the file (a damaged stretch the demuxer skipped) are
+// holes at their own places and every frame after them keeps its index. Empty when the
+// timestamps are not on a grid (a variable rate, timestamps that jump: *onGrid is then
+// false): then frame k is simply the k-th packet. *offGrid: the farthest a frame lies
+// from its slot, in frames.
+std::vector<int> PacketIndex::gridSlots(const std::vector<int>& shown, const StreamTiming& timing, bool* onGrid,
+                                        double* offGrid) const
+{
+    const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
+    if (shown.size() < 2 || !std::isfinite(perFrame) || perFrame <= 0)
+        return {};
+    int64_t first = packets[shown.front()].pts;
+    if (indexFirst != kNoTime && indexFirst < first)
+        first = indexFirst;   // the first frames were lost
+    // Room for lost frames, but not for a timestamp that jumped by hours.
+    const double maxSlot = 2.0 * shown.size() + 100;
+    std::vector<int> place(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const double s = (packets[shown[i]].pts - first) / perFrame;
+        const double r = std::round(s);
+        // A quarter frame: containers with millisecond timestamps round 29.97 fps
+        // frame times by up to half a millisecond, 1/66 of a frame.
+        if (std::fabs(s - r) > 0.25 || r > maxSlot || (i > 0 && r <= place[i - 1])) {
+            *onGrid = false;
+            return {};
+        }
+        *offGrid = std::max(*offGrid, std::fabs(s - r));
+        place[i] = static_cast<int>(r);
+    }
+    int count = place.back() + 1;
+    if (indexLast != kNoTime) {
+        // Frames the index lists after the last one read were lost at the end.
+        const double last = std::round((indexLast - first) / perFrame);
+        if (last >= count && last <= maxSlot)
+            count = static_cast<int>(last) + 1;
+    }
+    if (count == static_cast<int>(shown.size()))
+        return {};   // no holes: the plain order says the same
+    place.push_back(count);   // the end, for setOrder
+    return place;
+}
+
+// Frame k is shown[k], or with `place` (one more entry than shown: the frame count)
+// shown[i] is frame place[i] and the frames between are holes.
+void PacketIndex::setOrder(const std::vector<int>& shown, const std::vector<int>& place)
+{
+    for (Packet& p : packets)
+        if (p.frame >= 0)
+            p.frame = 0;
+    if (place.empty()) {
+        decodeOf = shown;
+    } else {
+        decodeOf.assign(place.back(), -1);
+        for (size_t i = 0; i < shown.size(); ++i)
+            decodeOf[place[i]] = shown[i];
+    }
+    for (int k = 0; k < static_cast<int>(decodeOf.size()); ++k)
+        if (decodeOf[k] >= 0)
+            packets[decodeOf[k]].frame = k;
+
+    keys.clear();
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+        if (packets[i].key)
+            keys.push_back(i);
+}
+
+int PacketIndex::lookup(int64_t pos, int64_t dts, int64_t pts) const
+{
+    if (pos >= 0) {
+        auto it = byPos.find(pos);
+        if (it != byPos.end())
+            return it->second;
+    }
+    auto it = byTimes.find({dts, pts});
+    return it != byTimes.end() ? it->second : -1;
+}
+
+void PacketIndex::buildLookup()
+{
+    std::set<int64_t> dupPos;
+    std::set<std::pair<int64_t, int64_t>> dupTimes;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+        const Packet& p = packets[i];
+        if (p.pos >= 0 && !byPos.emplace(p.pos, i).second)
+            dupPos.insert(p.pos);
+        if ((p.dts != kNoTime || p.pts != kNoTime) && !byTimes.emplace(std::pair(p.dts, p.pts), i).second)
+            dupTimes.insert({p.dts, p.pts});
+    }
+    for (int64_t pos : dupPos)
+        byPos.erase(pos);
+    for (const auto& t : dupTimes)
+        byTimes.erase(t);
+}
+
+std::vector<int> PacketIndex::failedChecks(const std::function<bool(int64_t)>& intact) const
+{
+    std::vector<int> failed;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+        if (packets[i].corrupt || !intact(packets[i].pos))
+            failed.push_back(i);
+    return failed;
+}
+
+// A picture from packet t is damaged when a damaged packet d <= t was decoded before
+// it and no key frame from which t is shown on lies between them. For codecs whose
+// every frame is a key frame that is packet t itself.
+bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
+{
+    auto it = damaged.upper_bound(t);
+    if (it == damaged.begin())
+        return false;
+    const int d = *--it;
+    if (d == t)
+        return true;
+    auto key = std::upper_bound(keys.begin(), keys.end(), d);
+    return !(key != keys.end() && *key <= t && packets[t].frame >= packets[*key].frame);
+}
+
+void ClusterChecks::scan(const QString& path)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const int64_t size = file.size();
+    int64_t at = 0;
+    uint32_t id = 0;
+    int64_t length = 0, body = 0;
+    if (!element(at, &id, &length, &body) || id != 0x1A45DFA3 || length < 0)
+        return;
+    at = body + length;
+    if (!element(at, &id, &length, &body) || id != 0x18538067)
+        return;
+    const int64_t segmentEnd = length < 0 ? size : std::min(size, body + length);
+    at = body;
+    while (at < segmentEnd && element(at, &id, &length, &body)) {
+        if (length < 0 || body + length > size || !topLevel(id))
+            break;   // damaged or cut: what is known so far stays
+        if (id == 0x1F43B675) {
+            uint32_t childId = 0;
+            int64_t childLength = 0, childBody = 0;
+            uint8_t crc[4];
+            if (element(body, &childId, &childLength, &childBody) && childId == 0xBF && childLength == 4
+                && file.seek(childBody) && file.read(reinterpret_cast<char*>(crc), 4) == 4) {
+                Cluster c;
+                c.start = at;
+                c.checked = childBody + 4;
+                c.end = body + length;
+                c.crc = uint32_t(crc[0]) | uint32_t(crc[1]) << 8 | uint32_t(crc[2]) << 16 | uint32_t(crc[3]) << 24;
+                clusters.push_back(c);
+            }
+        }
+        at = body + length;
+    }
+}
+
+bool ClusterChecks::intact(int64_t pos)
+{
+    if (pos < 0 || clusters.empty())
+        return true;
+    auto it = std::upper_bound(clusters.begin(), clusters.end(), pos,
+                               [](int64_t p, const Cluster& c) { return p < c.start; });
+    if (it == clusters.begin())
+        return true;
+    Cluster& c = *--it;
+    if (pos >= c.end)
+        return true;
+    if (c.state == Cluster::Unknown)
+        c.state = sum(c.checked, c.end) == c.crc ? Cluster::Good : Cluster::Bad;
+    return c.state != Cluster::Bad;
+}
+
+bool ClusterChecks::topLevel(uint32_t id)
+{
+    switch (id) {
+    case 0x1F43B675:   // Cluster
+    case 0x114D9B74:   // SeekHead
+    case 0x1549A966:   // Info
+    case 0x1654AE6B:   // Tracks
+    case 0x1C53BB6B:   // Cues
+    case 0x1254C367:   // Tags
+    case 0x1043A770:   // Chapters
+    case 0x1941A469:   // Attachments
+    case 0xEC:         // Void
+    case 0xBF:         // CRC-32
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The element header at `at`: its ID, the length of its body (-1: unknown) and where
+// the body starts.
+bool ClusterChecks::element(int64_t at, uint32_t* id, int64_t* length, int64_t* body)
+{
+    uint8_t b[12];
+    if (!file.seek(at))
+        return false;
+    const int64_t got = file.read(reinterpret_cast<char*>(b), sizeof b);
+    if (got < 2)
+        return false;
+    const int idBytes = b[0] >= 0x80 ? 1 : b[0] >= 0x40 ? 2 : b[0] >= 0x20 ? 3 : b[0] >= 0x10 ? 4 : 0;
+    if (idBytes == 0 || idBytes >= got)
+        return false;
+    *id = 0;
+    for (int i = 0; i < idBytes; ++i)
+        *id = *id << 8 | b[i];
+    const uint8_t first = b[idBytes];
+    int sizeBytes = 1;
+    while (sizeBytes <= 8 && !(first & (0x80 >> (sizeBytes - 1))))
+        ++sizeBytes;
+    if (sizeBytes > 8 || idBytes + sizeBytes > got)
+        return false;
+    uint64_t v = first & (0xFF >> sizeBytes);
+    bool allOnes = v == (0xFFu >> sizeBytes);
+    for (int i = 1; i < sizeBytes; ++i) {
+        v = v << 8 | b[idBytes + i];
+        allOnes = allOnes && b[idBytes + i] == 0xFF;
+    }
+    *length = allOnes ? -1 : static_cast<int64_t>(std::min<uint64_t>(v, uint64_t(1) << 62));
+    *body = at + idBytes + sizeBytes;
+    return true;
+}
+
+uint32_t ClusterChecks::sum(int64_t from, int64_t to)
+{
+    uint32_t crc = UINT32_MAX;
+    const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE_LE);
+    QByteArray chunk;
+    if (!file.seek(from))
+        return ~0u;
+    while (from < to) {
+        chunk = file.read(std::min<int64_t>(to - from, int64_t(1) << 20));
+        if (chunk.isEmpty())
+            return ~0u;
+        crc = av_crc(table, crc, reinterpret_cast<const uint8_t*>(chunk.constData()), chunk.size());
+        from += chunk.size();
+    }
+    return crc ^ UINT32_MAX;
+}
+
+} // namespace movieindex

@@ -1,0 +1,148 @@
+#pragma once
+// The table of a video stream's packets, built once at open from what the demuxer says of
+// each packet, with no decoding: which packet is frame k (presentation order on the
+// stream's frame grid, holes where frames were lost), the rate of that grid, which packets
+// are the second field of a frame, which a seek may start from, and which the container
+// found damaged. Everything here works on plain lists, so every rule can be tried on a
+// made-up list of packets.
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace movieindex {
+
+// A timestamp the stream does not give (FFmpeg's AV_NOPTS_VALUE).
+constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+
+struct Ratio {
+    int num = 0;
+    int den = 1;
+};
+
+double toDouble(Ratio q);
+bool usableRate(Ratio q);
+
+// How a packet's picture is coded, as the codec's parser tells (FFmpeg's
+// AV_PICTURE_STRUCTURE_* values).
+enum Structure : uint8_t { kUnknownStructure = 0, kTopField = 1, kBottomField = 2, kFramePicture = 3 };
+
+struct Packet {
+    int64_t pts = kNoTime;
+    int64_t dts = kNoTime;
+    int64_t pos = -1;
+    int size = 0;
+    int frame = -1;       // presentation index; -1: decoded but never shown (edit lists)
+    bool key = false;
+    bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
+    bool corrupt = false; // the demuxer found its data damaged or cut short
+};
+
+// An entry of the file's own index of the stream.
+struct IndexEntry {
+    int64_t pos = -1;
+    int64_t ts = kNoTime;
+    int size = 0;
+};
+
+// What the stream says of its timing.
+struct StreamTiming {
+    Ratio timeBase{1, 1};
+    Ratio realRate;            // the demuxer's guess of the lowest rate all timestamps fit
+    Ratio avgRate;             // frames over duration
+    bool intraOnly = false;    // the codec has no references between frames
+};
+
+struct PacketIndex {
+    std::vector<Packet> packets;   // decode order
+    std::vector<int> decodeOf;     // presentation index -> decode index; -1: a missing frame
+    std::vector<int> keys;         // decode indices of key packets, ascending
+    bool orderUnknown = false;     // no timestamps to give the presentation order
+    bool intraOnly = false;        // every frame a picture of its own (no references)
+    std::vector<int> secondFields; // packets that are the second field of a frame
+    std::vector<bool> secondFieldKeys;
+    double rate = 0;               // of the frame grid
+    double streamRate = 0;         // as the stream gives it, before fields were paired
+    bool variableRate = false;     // timestamps off the grid of any constant rate
+    // First and last timestamp of a file index that lists every frame; kNoTime without.
+    int64_t indexFirst = kNoTime;
+    int64_t indexLast = kNoTime;
+
+    // Marks as second fields the field pictures that complete a frame; `structures` has
+    // one entry for each packet.
+    void pairFields(const std::vector<uint8_t>& structures);
+    // The decoder shows each field as a picture of its own: so does the table.
+    void unpairFields(const StreamTiming& timing);
+
+    // Numbers the packets by the file's index where it lists every frame (see the .cpp).
+    void renumberByIndex(std::vector<IndexEntry> entries);
+
+    // Puts the shown packets in presentation order on the frame grid; false when no packet
+    // is shown.
+    bool orderPackets(const StreamTiming& timing);
+
+    // Frame k is shown[k], or with `place` (one more entry than shown: the frame count)
+    // shown[i] is frame place[i] and the frames between are holes.
+    void setOrder(const std::vector<int>& shown, const std::vector<int>& place = {});
+
+    // The packets are known by what the demuxer says when it reads them again.
+    void buildLookup();
+    // Decode index of the packet the demuxer gave, or -1 when it cannot be told: by its
+    // byte position where positions are known and unique, else by its timestamps.
+    // Position first, because some demuxers compute missing timestamps from what they
+    // read before, which differs after a seek.
+    int lookup(int64_t pos, int64_t dts, int64_t pts) const;
+
+    // Packets the demuxer flagged, or whose data `intact` (given a byte position) finds
+    // damaged, in decode order.
+    std::vector<int> failedChecks(const std::function<bool(int64_t)>& intact) const;
+
+    // Whether a picture from packet t is damaged, given the damaged packets decoded.
+    bool tainted(int t, const std::set<int>& damaged) const;
+
+private:
+    void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
+    bool steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const;
+    void useMeanRate(const std::vector<int>& shown, const StreamTiming& timing);
+    std::vector<int> gridSlots(const std::vector<int>& shown, const StreamTiming& timing, bool* onGrid,
+                               double* offGrid) const;
+
+    std::unordered_map<int64_t, int> byPos;
+    std::map<std::pair<int64_t, int64_t>, int> byTimes;   // (dts, pts)
+};
+
+// Matroska files may carry a CRC-32 of each cluster (FFmpeg and other muxers write one),
+// which the demuxer does not check. Flipped bits in a frame of a codec with arithmetic
+// coding decode without a word from the decoder into a wrong picture; the checksum tells.
+// The clusters are found by walking the file's top-level elements once; each cluster's
+// checksum is computed the first time one of its frames is asked about.
+class ClusterChecks {
+public:
+    void scan(const QString& path);
+    // False for a position inside a cluster whose checksum fails.
+    bool intact(int64_t pos);
+
+private:
+    struct Cluster {
+        enum State { Unknown, Good, Bad };
+        int64_t start = 0, checked = 0, end = 0;
+        uint32_t crc = 0;
+        State state = Unknown;
+    };
+
+    static bool topLevel(uint32_t id);
+    bool element(int64_t at, uint32_t* id, int64_t* length, int64_t* body);
+    uint32_t sum(int64_t from, int64_t to);
+
+    QFile file;
+    std::vector<Cluster> clusters;
+};
+
+} // namespace movieindex

@@ -1,0 +1,303 @@
+// The packet table on made-up packet lists: the order of the frames, the frame grid their
+// timestamps lie on, field pairs, the file's own index and the container's checks, with
+// no file and no decoding.
+#include "platform/movie_index.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace movieindex;
+
+namespace {
+
+struct Pkt {
+    int64_t pts;
+    int64_t dts;
+    bool key = false;
+};
+
+// Packets in decode order, each at its own byte position.
+std::vector<Packet> packetsOf(const std::vector<Pkt>& list)
+{
+    std::vector<Packet> out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Packet p;
+        p.pts = list[i].pts;
+        p.dts = list[i].dts;
+        p.pos = 1000 + 100 * static_cast<int64_t>(i);
+        p.size = 50;
+        p.key = list[i].key;
+        p.frame = 0;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Frames one after the other, `step` ticks apart, in decode order = presentation order.
+std::vector<Pkt> inOrder(const std::vector<int64_t>& times)
+{
+    std::vector<Pkt> out;
+    for (size_t i = 0; i < times.size(); ++i)
+        out.push_back({times[i], times[i], i == 0});
+    return out;
+}
+
+std::vector<int> identity(int n)
+{
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = i;
+    return v;
+}
+
+struct GridCase {
+    std::string name;
+    StreamTiming timing;
+    std::vector<Pkt> packets;
+    double rate;                    // expected
+    bool variable;                  // expected
+    std::vector<int> decodeOf;      // expected; -1: a missing frame
+};
+
+std::vector<GridCase> gridCases()
+{
+    std::vector<GridCase> cases;
+    const Ratio tb12800{1, 12800};
+
+    {   // 25 fps, every frame there.
+        std::vector<int64_t> t;
+        for (int i = 0; i < 50; ++i)
+            t.push_back(512 * i);
+        cases.push_back({"regular grid", {tb12800, {25, 1}, {25, 1}, false}, inOrder(t), 25.0, false, identity(50)});
+    }
+    {   // A camera dropped pictures 30-37 of 83: the average rate the demuxer computes
+        // is low, the grid is still 25 fps and the frames after the hole keep their numbers.
+        std::vector<int64_t> t;
+        std::vector<int> expected(83, -1);
+        for (int i = 0; i < 75; ++i) {
+            const int source = i < 30 ? i : i + 8;
+            t.push_back(512 * source);
+            expected[source] = i;
+        }
+        cases.push_back({"dropped frames are missing slots", {tb12800, {25, 1}, {2287, 100}, false}, inOrder(t), 25.0,
+                         false, expected});
+    }
+    {   // Decode order I0 P3 B1 B2 P6 B4 B5: frames are put in presentation order.
+        const std::vector<Pkt> list = {{0, -512, true}, {3 * 512, 0},     {512, 512},      {2 * 512, 2 * 512},
+                                       {6 * 512, 3 * 512}, {4 * 512, 4 * 512}, {5 * 512, 5 * 512}};
+        cases.push_back({"B-frames reordered", {tb12800, {25, 1}, {25, 1}, false}, list, 25.0, false,
+                         {0, 2, 3, 1, 5, 6, 4}});
+    }
+    {   // Cut after P8 of I0 P4 B2 B1 B3 P8 B6 B5 B7: the B-frames before P8 are lost at
+        // the end, the rate stays the grid's (not the nonsense average) and P8 keeps its slot.
+        const std::vector<Pkt> list = {{0, -512, true}, {4 * 512, 0},      {2 * 512, 512},
+                                       {512, 2 * 512},  {3 * 512, 3 * 512}, {8 * 512, 4 * 512}};
+        cases.push_back({"clip cut short in a B-frame group", {tb12800, {25, 1}, {40, 3}, false}, list, 25.0, false,
+                         {0, 3, 2, 4, 1, -1, -1, -1, 5}});
+    }
+    {   // Millisecond timestamps of 29.97 fps step 33 and 34: still a constant rate,
+        // the stream's exact one.
+        std::vector<int64_t> t;
+        for (int i = 0; i < 60; ++i)
+            t.push_back((i * 1001 * 1000 + 15000) / 30000);
+        cases.push_back({"millisecond rounding", {{1, 1000}, {30000, 1001}, {2997, 100}, false}, inOrder(t),
+                         30000.0 / 1001, false, identity(60)});
+    }
+    {   // Steps of 30 and 40 ms in turn: a variable rate, taken at the stream's average.
+        std::vector<int64_t> t{0};
+        for (int i = 1; i < 20; ++i)
+            t.push_back(t.back() + (i % 2 ? 30 : 40));
+        cases.push_back({"variable steps", {{1, 1000}, {100, 1}, {2857, 100}, false}, inOrder(t), 28.57, true,
+                         identity(20)});
+    }
+    {   // Without a rate of its own that fits, the grid is the commonest step.
+        std::vector<int64_t> t;
+        for (int i = 0; i < 10; ++i)
+            t.push_back(100 * i);
+        cases.push_back({"rate measured from the steps", {{1, 1000}, {24, 1}, {24, 1}, false}, inOrder(t), 10.0, false,
+                         identity(10)});
+    }
+    {   // No timestamps and a codec that cannot reorder: decode order.
+        std::vector<Pkt> list(5, Pkt{kNoTime, kNoTime, true});
+        cases.push_back({"no timestamps, intra-only codec", {tb12800, {25, 1}, {25, 1}, true}, list, 25.0, false,
+                         identity(5)});
+    }
+    return cases;
+}
+
+TEST(PacketIndex, PlacesFramesOnTheGridOfTheirTimestamps)
+{
+    for (const GridCase& c : gridCases()) {
+        SCOPED_TRACE(c.name);
+        PacketIndex index;
+        index.packets = packetsOf(c.packets);
+        index.rate = index.streamRate = toDouble(c.timing.avgRate);   // as the stream says; the grid decides
+        ASSERT_TRUE(index.orderPackets(c.timing));
+        EXPECT_NEAR(index.rate, c.rate, 1e-9);
+        EXPECT_EQ(index.variableRate, c.variable);
+        EXPECT_FALSE(index.orderUnknown);
+        EXPECT_EQ(index.decodeOf, c.decodeOf);
+        for (int k = 0; k < static_cast<int>(index.decodeOf.size()); ++k) {
+            if (index.decodeOf[k] >= 0) {
+                EXPECT_EQ(index.packets[index.decodeOf[k]].frame, k);
+            }
+        }
+    }
+}
+
+TEST(PacketIndex, OrderIsUnknownWithoutTimestampsForCodecsThatReorder)
+{
+    PacketIndex index;
+    index.packets = packetsOf(std::vector<Pkt>(4, Pkt{kNoTime, kNoTime, false}));
+    index.rate = 25;
+    ASSERT_TRUE(index.orderPackets({{1, 25}, {25, 1}, {25, 1}, false}));
+    EXPECT_TRUE(index.orderUnknown);
+    EXPECT_FALSE(index.variableRate);
+
+    // The order learnt by decoding replaces it, and the key packets are listed.
+    index.packets[2].key = true;
+    index.setOrder({0, 2, 1, 3});
+    EXPECT_EQ(index.decodeOf, (std::vector<int>{0, 2, 1, 3}));
+    EXPECT_EQ(index.packets[2].frame, 1);
+    EXPECT_EQ(index.keys, (std::vector<int>{2}));
+}
+
+TEST(PacketIndex, NoShownPacketIsNoTable)
+{
+    PacketIndex index;
+    index.packets = packetsOf(inOrder({0, 512}));
+    for (Packet& p : index.packets)
+        p.frame = -1;   // decoded, never shown
+    EXPECT_FALSE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+}
+
+TEST(PacketIndex, PairsFieldsIntoFramesAndUnpairsThem)
+{
+    // Fields 1/50 s apart, each a packet; pairs of opposite parity make a frame.
+    std::vector<int64_t> t;
+    for (int i = 0; i < 12; ++i)
+        t.push_back(1800 * i);
+    PacketIndex index;
+    index.packets = packetsOf(inOrder(t));
+    index.packets[1].key = true;   // a second field said to be a key: not where a seek starts
+    std::vector<uint8_t> structures;
+    for (int i = 0; i < 12; ++i)
+        structures.push_back(i % 2 ? kBottomField : kTopField);
+    const StreamTiming timing{{1, 90000}, {50, 1}, {25, 1}, false};
+    index.rate = index.streamRate = 50;
+    index.pairFields(structures);
+    EXPECT_EQ(index.secondFields, (std::vector<int>{1, 3, 5, 7, 9, 11}));
+    ASSERT_TRUE(index.orderPackets(timing));
+    EXPECT_DOUBLE_EQ(index.rate, 25.0);
+    EXPECT_EQ(index.decodeOf, (std::vector<int>{0, 2, 4, 6, 8, 10}));
+    EXPECT_EQ(index.keys, (std::vector<int>{0}));
+
+    index.unpairFields(timing);
+    EXPECT_TRUE(index.secondFields.empty());
+    EXPECT_DOUBLE_EQ(index.rate, 50.0);
+    EXPECT_EQ(index.decodeOf, identity(12));
+    EXPECT_EQ(index.keys, (std::vector<int>{0, 1}));
+}
+
+TEST(PacketIndex, FieldsOfTheSameParityOrFramePicturesAreNotPaired)
+{
+    PacketIndex index;
+    index.packets = packetsOf(inOrder({0, 1, 2, 3, 4}));
+    index.pairFields({kTopField, kTopField, kFramePicture, kBottomField, kUnknownStructure});
+    EXPECT_TRUE(index.secondFields.empty());
+}
+
+TEST(PacketIndex, TheFilesIndexGivesLostFramesTheirSlots)
+{
+    // An AVI-like stream numbered by the demuxer as it reads: entry 3's chunk and the last
+    // two could not be read, so the demuxer numbers 0 1 2 3 4 5 6 what are frames
+    // 0 1 2 4 5 6 7; and one packet no entry lists.
+    std::vector<IndexEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back({1000 + 100 * i - 8, i, 50});
+    PacketIndex index;
+    std::vector<int64_t> numbers{0, 1, 2, 3, 4, 5, 6, 7};
+    index.packets = packetsOf(inOrder(numbers));
+    for (int i = 3; i < 7; ++i)
+        index.packets[i].pos += 100;   // read from entries 4 to 7
+    index.packets[7].pos = 5000;       // not in the index
+    index.renumberByIndex(entries);
+    EXPECT_EQ(index.indexFirst, 0);
+    EXPECT_EQ(index.indexLast, 9);
+    EXPECT_TRUE(index.packets[7].foreign);
+    EXPECT_EQ(index.packets[7].frame, -1);
+    EXPECT_EQ(index.packets[3].pts, 4);
+
+    index.rate = 25;
+    ASSERT_TRUE(index.orderPackets({{1, 25}, {25, 1}, {25, 1}, false}));
+    EXPECT_DOUBLE_EQ(index.rate, 25.0);
+    EXPECT_EQ(index.decodeOf, (std::vector<int>{0, 1, 2, -1, 3, 4, 5, 6, -1, -1}));
+}
+
+TEST(PacketIndex, AnIndexThatDoesNotListTheFramesIsIgnored)
+{
+    struct Case {
+        const char* name;
+        std::vector<IndexEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"one entry", {{992, 0, 50}}},
+        {"an entry without a time", {{992, 0, 50}, {1092, kNoTime, 50}}},
+        {"times that do not rise with the positions", {{992, 5, 50}, {1092, 4, 50}}},
+        {"sizes that match no packet", {{992, 0, 7}, {1092, 1, 7}, {1192, 2, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketIndex index;
+        index.packets = packetsOf(inOrder({0, 1, 2}));
+        const std::vector<Packet> before = index.packets;
+        index.renumberByIndex(c.entries);
+        EXPECT_EQ(index.indexFirst, kNoTime);
+        EXPECT_EQ(index.indexLast, kNoTime);
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(index.packets[i].pts, before[i].pts);
+            EXPECT_FALSE(index.packets[i].foreign);
+        }
+    }
+}
+
+TEST(PacketIndex, KnowsAPacketAgainByPositionElseByTimes)
+{
+    PacketIndex index;
+    index.packets = packetsOf(inOrder({0, 512, 1024, 1536}));
+    index.packets[3].pos = index.packets[2].pos;   // positions that repeat say nothing
+    index.packets[1].pos = -1;
+    index.buildLookup();
+    EXPECT_EQ(index.lookup(1000, 0, 0), 0);
+    EXPECT_EQ(index.lookup(-1, 512, 512), 1);
+    EXPECT_EQ(index.lookup(1200, 1024, 1024), 2);
+    EXPECT_EQ(index.lookup(1200, 1536, 1536), 3);
+    EXPECT_EQ(index.lookup(7777, 99, 99), -1);
+}
+
+TEST(PacketIndex, ContainerChecksMarkPacketsAndDamageReachesTheNextKey)
+{
+    // Keys at 0 and 5; packet 2 flagged by the demuxer, packet 7 inside a cluster whose
+    // checksum fails.
+    std::vector<int64_t> t;
+    for (int i = 0; i < 10; ++i)
+        t.push_back(512 * i);
+    PacketIndex index;
+    index.packets = packetsOf(inOrder(t));
+    index.packets[5].key = true;
+    index.packets[2].corrupt = true;
+    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+    const std::vector<int> failed = index.failedChecks([](int64_t pos) { return pos < 1650 || pos >= 1750; });
+    EXPECT_EQ(failed, (std::vector<int>{2, 7}));
+
+    const std::set<int> damaged(failed.begin(), failed.end());
+    std::vector<bool> tainted;
+    for (int p = 0; p < 10; ++p)
+        tainted.push_back(index.tainted(p, damaged));
+    EXPECT_EQ(tainted, (std::vector<bool>{false, false, true, true, true, false, false, true, true, true}));
+}
+
+} // namespace
