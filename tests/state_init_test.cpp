@@ -138,8 +138,8 @@ static_assert(std::is_same_v<decltype(Init::Modify1), std::shared_ptr<Area>>);
 static_assert(std::is_same_v<decltype(Init::PrinterOptions), std::shared_ptr<PrinterSetup>>);
 static_assert(std::is_same_v<decltype(Init::CurrentDate), QDateTime>);
 
-// The test main starts every suite from the store as a new process finds it.
-TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
+// Every global, picture and pointer of the store at the zero value of its type.
+void expectZeroValues()
 {
     for (const Global& g : globals())
         EXPECT_EQ(g.get(), g.zero) << g.name << " = " << show(g.get());
@@ -149,6 +149,12 @@ TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
     EXPECT_EQ(Init::Modify1, nullptr);
     EXPECT_EQ(Init::PrinterOptions, nullptr);
     EXPECT_TRUE(Init::CurrentDate.isNull());
+}
+
+// The test main starts every suite from the store as a new process finds it.
+TEST(StoreBeforeInitialiser, EveryGlobalHoldsItsZeroValue)
+{
+    expectZeroValues();
     EXPECT_EQ(Init::Pi, 3.141592653589793);  // the one global set at program start
 }
 
@@ -285,14 +291,7 @@ TEST(StoreReset, PutsBackTheZeroValuesAndEmptyTables)
 
     Init::ResetToZero();
 
-    for (const Global& g : globals())
-        EXPECT_EQ(g.get(), g.zero) << g.name << " = " << show(g.get());
-    for (const Picture& p : pictures())
-        EXPECT_TRUE(p.ref.isNull()) << p.name;
-    EXPECT_EQ(Init::LedArea, nullptr);
-    EXPECT_EQ(Init::Modify1, nullptr);
-    EXPECT_EQ(Init::PrinterOptions, nullptr);
-    EXPECT_TRUE(Init::CurrentDate.isNull());
+    expectZeroValues();
     EXPECT_EQ(Init::BufDotX(3, 100), 0);
     EXPECT_EQ(Init::BorderBuf(700, 9000, 2), 0);
     EXPECT_TRUE(Init::RefCorrPict(1).isNull());

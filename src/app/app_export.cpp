@@ -204,34 +204,36 @@ QPageLayout printerLayout()
     return layout;
 }
 
-} // namespace
-
-bool App::_FileSaveasJpeg_Action()
+// Saves the picture of the window shown through `save` (true when saved) and tells the
+// outcome, with Init::SaveAsJpeg set meanwhile. With nothing to export no dialog opens:
+// the user would choose a file for nothing, so the message says why instead.
+void saveShownPicture(const std::function<bool(const QImage&)>& save)
 {
     Init::SaveAsJpeg = true;
     QString why;
     const QImage picture = shownPicture(&why);
-    // With nothing to export no dialog opens: the user would choose a file for nothing.
-    if (picture.isNull()) {
+    if (picture.isNull())
         services().MsgBox(why);
-    } else {
-        Init::SaveJPEG = picture;
-        const bool saved = ExportPicture(picture);
-        services().MsgBox(saved ? QStringLiteral("Your picture was saved.")
-                                : QStringLiteral("Your picture was not saved."));
-    }
+    else
+        services().MsgBox(save(picture) ? QStringLiteral("Your picture was saved.")
+                                        : QStringLiteral("Your picture was not saved."));
     Init::SaveAsJpeg = false;
+}
+
+} // namespace
+
+bool App::_FileSaveasJpeg_Action()
+{
+    saveShownPicture([](const QImage& picture) {
+        Init::SaveJPEG = picture;
+        return ExportPicture(picture);
+    });
     return true;
 }
 
 bool App::_FileSaveToMacPict_Action()
 {
-    Init::SaveAsJpeg = true;
-    QString why;
-    const QImage picture = shownPicture(&why);
-    if (picture.isNull()) {
-        services().MsgBox(why);
-    } else {
+    saveShownPicture([](const QImage& picture) {
         // A plot can also be a vector figure; a frame is a picture only.
         const Plot plot = Init::DotWindowVisible || Init::BorderWindowVisible ? shownPlot() : Plot();
         QStringList kinds{QStringLiteral("png")};
@@ -245,10 +247,8 @@ bool App::_FileSaveToMacPict_Action()
                                                    : BorderWindow::instance().borderCanvas())
                 c->Refresh(true);
         }
-        services().MsgBox(saved ? QStringLiteral("Your picture was saved.")
-                                : QStringLiteral("Your picture was not saved."));
-    }
-    Init::SaveAsJpeg = false;
+        return saved;
+    });
     return true;
 }
 
