@@ -20,48 +20,14 @@ using namespace DataFilesTest;
 
 namespace {
 
-struct Writer {
-    const char* name;
-    const char* file;
-    std::function<void(TrackingState&)> fill;
-    std::function<bool(const QString& path, TrackingState&, QString* message)> save;
-};
-
-void PrintTo(const Writer& w, std::ostream* os)
+// The data writers, and the test save beside them.
+std::vector<Writer> writers()
 {
-    *os << w.name;
+    std::vector<Writer> w = dataWriters();
+    w.push_back({"testSave", "TestSave.txt", [](TrackingState&) {},
+                 [](const QString& p, TrackingState&, QString* m) { return saveTestSave(p, true, m); }});
+    return w;
 }
-
-bool saveCaptured(Kind kind, const QString& path, TrackingState& state, QString* message)
-{
-    QString problem;
-    const std::optional<TrackedData> d = capture(kind, state, &problem);
-    EXPECT_TRUE(d.has_value()) << problem.toStdString();
-    return d && DataFiles::save(path, *d, message);
-}
-
-const Writer kWriters[] = {
-    {"dotText", "clip.dot", [](TrackingState&) { fillDotStore(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Dot, p, s, m); }},
-    {"areaText", "clip.are", [](TrackingState&) { fillAreaStore(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Area, p, s, m); }},
-    {"borderText", "clip.bor", [](TrackingState& s) { fillBorderStore(s); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Border, p, s, m); }},
-    {"syncText", "clip.led", [](TrackingState&) { fillSyncStore(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Sync, p, s, m); }},
-    {"dotBinary", "clip.dot", [](TrackingState&) { fillDotStore(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveBinary(p, Kind::Dot, s, m); }},
-    {"areaBinary", "clip.are", [](TrackingState&) { fillAreaStore(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveBinary(p, Kind::Area, s, m); }},
-    {"borderBinary", "clip.bor", [](TrackingState& s) { fillBorderStore(s); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveBinary(p, Kind::Border, s, m); }},
-    {"dotTextExport", "clip.txt", [](TrackingState&) { fillDotStore(); },
-     [](const QString& p, TrackingState&, QString* m) { return saveDotTextExport(p, m); }},
-    {"borderTextExport", "clip.txt", [](TrackingState& s) { fillBorderStore(s); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveBorderTextExport(p, s, m); }},
-    {"testSave", "TestSave.txt", [](TrackingState&) {},
-     [](const QString& p, TrackingState&, QString* m) { return saveTestSave(p, true, m); }},
-};
 
 class SaveOntoFullDisk : public ::testing::TestWithParam<Writer> {
 protected:
@@ -109,5 +75,5 @@ TEST_P(SaveOntoFullDisk, LeavesTheOldFileAndSaysWhy)
     EXPECT_EQ(filesAfter, expected) << "no temporary file left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriter, SaveOntoFullDisk, ::testing::ValuesIn(kWriters),
+INSTANTIATE_TEST_SUITE_P(EveryWriter, SaveOntoFullDisk, ::testing::ValuesIn(writers()),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });

@@ -2,6 +2,9 @@
 // Small store states of each data-file kind, their hand-checked file texts, and a
 // fingerprint of everything a reader may write, shared by the data-file tests.
 #include "analysis/tracking_state.h"
+#include "datafiles/binaryfile.h"
+#include "datafiles/textexport.h"
+#include "datafiles/trackedfile.h"
 #include "state/init.h"
 
 #include <QByteArray>
@@ -12,7 +15,13 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 namespace DataFilesTest {
 
@@ -418,6 +427,67 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A writer of a table of cases: a file name of its kind, how the store is filled for it,
+// and how it saves.
+struct Writer {
+    const char* name;
+    const char* file;
+    std::function<void(TrackingState&)> fill;
+    std::function<bool(const QString& path, TrackingState&, QString* message)> save;
+};
+
+inline void PrintTo(const Writer& w, std::ostream* os)
+{
+    *os << w.name;
+}
+
+// The text writer of `kind`, on what the store holds.
+inline bool saveCaptured(DataFiles::Kind kind, const QString& path, TrackingState& state, QString* message)
+{
+    QString problem;
+    const std::optional<DataFiles::TrackedData> d = DataFiles::capture(kind, state, &problem);
+    EXPECT_TRUE(d.has_value()) << problem.toStdString();
+    return d && DataFiles::save(path, *d, message);
+}
+
+// Every writer of the data files, text and binary, and both text exports, each on a small
+// store of its kind; `then` runs after each fill.
+inline std::vector<Writer> dataWriters(void (*then)() = nullptr)
+{
+    using DataFiles::Kind;
+    auto filled = [then](auto fill) {
+        return [fill, then](TrackingState& s) {
+            fill(s);
+            if (then)
+                then();
+        };
+    };
+    auto dots = filled([](TrackingState&) { fillDotStore(); });
+    auto areas = filled([](TrackingState&) { fillAreaStore(); });
+    auto borders = filled([](TrackingState& s) { fillBorderStore(s); });
+    auto sync = filled([](TrackingState&) { fillSyncStore(); });
+    return {
+        {"dotText", "clip.dot", dots,
+         [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Dot, p, s, m); }},
+        {"areaText", "clip.are", areas,
+         [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Area, p, s, m); }},
+        {"borderText", "clip.bor", borders,
+         [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Border, p, s, m); }},
+        {"syncText", "clip.led", sync,
+         [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Sync, p, s, m); }},
+        {"dotBinary", "clip.dot", dots,
+         [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Dot, s, m); }},
+        {"areaBinary", "clip.are", areas,
+         [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Area, s, m); }},
+        {"borderBinary", "clip.bor", borders,
+         [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Border, s, m); }},
+        {"dotTextExport", "clip.txt", dots,
+         [](const QString& p, TrackingState&, QString* m) { return DataFiles::saveDotTextExport(p, m); }},
+        {"borderTextExport", "clip.txt", borders,
+         [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBorderTextExport(p, s, m); }},
+    };
 }
 
 } // namespace DataFilesTest

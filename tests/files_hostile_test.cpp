@@ -314,14 +314,6 @@ void widen()
     Init::TotalNrFrames = 3000;
 }
 
-bool saveCaptured(DataFiles::Kind kind, const QString& path, TrackingState& state, QString* message)
-{
-    QString problem;
-    const std::optional<DataFiles::TrackedData> d = DataFiles::capture(kind, state, &problem);
-    EXPECT_TRUE(d.has_value()) << problem.toStdString();
-    return d && DataFiles::save(path, *d, message);
-}
-
 bool exportPicture(const QString& path, QString* message)
 {
     scripted().exportFiles.push_back(path);
@@ -343,44 +335,16 @@ bool writeMovie(const QString& path, QString* message)
     return movie->finish(message);
 }
 
-struct Writer {
-    const char* name;
-    const char* file;
-    std::function<void(TrackingState&)> fill;
-    std::function<bool(const QString& path, TrackingState&, QString* message)> save;
-};
-
-void PrintTo(const Writer& w, std::ostream* os)
+// Every data writer on files of 3000 frames, and the picture and movie writers.
+std::vector<Writer> writers()
 {
-    *os << w.name;
+    std::vector<Writer> w = dataWriters(&widen);
+    w.push_back({"saveAsJpeg", "clip.jpg", [](TrackingState&) {},
+                 [](const QString& p, TrackingState&, QString* m) { return exportPicture(p, m); }});
+    w.push_back({"movie", "clip.mov", [](TrackingState&) {},
+                 [](const QString& p, TrackingState&, QString* m) { return writeMovie(p, m); }});
+    return w;
 }
-
-using DataFiles::Kind;
-
-const Writer kWriters[] = {
-    {"dotText", "clip.dot", [](TrackingState&) { fillDotStore(); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Dot, p, s, m); }},
-    {"areaText", "clip.are", [](TrackingState&) { fillAreaStore(); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Area, p, s, m); }},
-    {"borderText", "clip.bor", [](TrackingState& s) { fillBorderStore(s); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Border, p, s, m); }},
-    {"syncText", "clip.led", [](TrackingState&) { fillSyncStore(); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return saveCaptured(Kind::Sync, p, s, m); }},
-    {"dotBinary", "clip.dot", [](TrackingState&) { fillDotStore(); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Dot, s, m); }},
-    {"areaBinary", "clip.are", [](TrackingState&) { fillAreaStore(); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Area, s, m); }},
-    {"borderBinary", "clip.bor", [](TrackingState& s) { fillBorderStore(s); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBinary(p, Kind::Border, s, m); }},
-    {"dotTextExport", "clip.txt", [](TrackingState&) { fillDotStore(); widen(); },
-     [](const QString& p, TrackingState&, QString* m) { return DataFiles::saveDotTextExport(p, m); }},
-    {"borderTextExport", "clip.txt", [](TrackingState& s) { fillBorderStore(s); widen(); },
-     [](const QString& p, TrackingState& s, QString* m) { return DataFiles::saveBorderTextExport(p, s, m); }},
-    {"saveAsJpeg", "clip.jpg", [](TrackingState&) {},
-     [](const QString& p, TrackingState&, QString* m) { return exportPicture(p, m); }},
-    {"movie", "clip.mov", [](TrackingState&) {},
-     [](const QString& p, TrackingState&, QString* m) { return writeMovie(p, m); }},
-};
 
 class EveryWriter : public ::testing::TestWithParam<Writer> {
 protected:
@@ -455,7 +419,7 @@ TEST_P(EveryWriter, ADiskThatFillsDuringTheSaveIsNamedAsTheReason)
     EXPECT_EQ(entries(folder), entriesBefore) << "no temporary file left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter, ::testing::ValuesIn(kWriters),
+INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter, ::testing::ValuesIn(writers()),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
