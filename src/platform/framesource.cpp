@@ -52,6 +52,14 @@ QImage PictureOfFrame(int32_t n, double rate, int32_t count)
     return m ? PictureOfFrame(*m, n, rate, count) : QImage();
 }
 
+bool RegionsOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count, const std::vector<QRect>& regions,
+                    QImage& into)
+{
+    if (!PositionAtFrame(movie, n, rate, count))
+        return false;
+    return movie.pictureRegions(regions, into);
+}
+
 FrameState StateOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
 {
     if (n < 1 || n > count || !(rate > 0))

@@ -10,8 +10,10 @@
 #include "platform/movie.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace FrameSource {
 
@@ -31,6 +33,11 @@ bool PositionAtFrame(MovieReader& movie, int32_t n, double rate, int32_t count);
 QImage PictureOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count);
 // The same on the open movie; a null image without one.
 QImage PictureOfFrame(int32_t n, double rate, int32_t count);
+// Frame n with only the pixels inside `regions` made, into `into` (see
+// MovieReader::pictureRegions): what a run whose frame is not shown needs. False where
+// PictureOfFrame would give a null image, with `into` untouched.
+bool RegionsOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count, const std::vector<QRect>& regions,
+                    QImage& into);
 
 // What frame n's picture is: the frame itself, a frame that decoded with damage (shown as
 // decoded, its values may be wrong), or missing (no picture: shown black). Known for an

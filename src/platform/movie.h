@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +59,13 @@ public:
     // The same by index; indices outside 0..frameCount-1 give a null image. Does not move
     // the position.
     QImage frame(int index);
+    // The same frame with only what a search reads: the pixels inside `regions` (rectangles
+    // of the frame as shown, clipped to it) made into `into`, a picture the caller keeps
+    // from frame to frame, equal byte for byte to those of picture() and frame(). Pixels
+    // outside the regions are left undefined (they may hold an earlier frame, or this one
+    // whole). `into` gets the frame size and format when it has another. False, with `into`
+    // untouched, where picture() would give a null image.
+    bool pictureRegions(const std::vector<QRect>& regions, QImage& into);
 
     // Upper bound of the cache of frames (256 MB unless set): converted pictures, and frames
     // decoded on the way to another, kept as decoded until they are asked for. Besides it

@@ -1555,6 +1555,16 @@ QImage MovieReader::frame(int index)
     return d->request(index);
 }
 
+bool MovieReader::pictureRegions(const std::vector<QRect>& regions, QImage& into)
+{
+    (void)regions;
+    QImage whole = picture();
+    if (whole.isNull())
+        return false;
+    into = whole;
+    return true;
+}
+
 void MovieReader::setCacheLimit(int64_t bytes)
 {
     std::unique_lock<std::mutex> guard(d->lock);
