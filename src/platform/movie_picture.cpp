@@ -106,6 +106,9 @@ Orientation orientationOf(const int32_t* m)
 
 void PictureConverter::setShape(int scaledWidth, int scaledHeight, Orientation turn)
 {
+    if (scaledWidth == m_scaledWidth && scaledHeight == m_scaledHeight && turn.swap == m_turn.swap
+        && turn.mirrorX == m_turn.mirrorX && turn.mirrorY == m_turn.mirrorY)
+        return;
     m_scaledWidth = scaledWidth;
     m_scaledHeight = scaledHeight;
     m_turn = turn;

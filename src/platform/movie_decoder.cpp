@@ -1,0 +1,447 @@
+// The decoder session at work: seeking to key frames, decoding until a wanted frame comes
+// out, and telling which frames came out damaged or not at all. Opening is in
+// movie_decoder_open.cpp.
+#include "platform/movie_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+using movieindex::kNoTime;
+
+// A seek costs a flush, a demuxer seek and refilling the decoder's threads; decoding a
+// couple of dozen packets forward costs about the same. Seek only when it skips more.
+constexpr int kSeekSkipsAtLeast = 24;
+
+// How many packets past the wanted frame's own packet the decoder may be fed before that
+// frame counts as swallowed: the reorder delay of any codec (H.264 allows 16) plus the
+// frames held by the decoder's threads, with room to spare.
+constexpr int kOutputDelayMargin = 48;
+
+// Packets decoded at open while looking for a first frame that decodes, and key frames:
+// a file whose first few key frames give no picture is not worth waiting for.
+constexpr int kFirstFrameSearch = 512;
+constexpr int kFirstKeysSearch = 4;
+
+// Packets read after a seek while looking for the key frame it landed on.
+constexpr int kLandingSearch = 2048;
+
+// Each call into the library made as the caller of decodeUntil wants it made.
+int made(const MovieDecoder::Calls& calls, const std::function<int()>& call)
+{
+    return calls ? calls(call) : call();
+}
+
+} // namespace
+
+// Reads the next packet of our stream; false at the end or when the file cannot be
+// read further. A few read errors in a row are skipped: a damaged stretch in the
+// middle should not hide the intact frames after it.
+bool MovieDecoder::readPacket(const Calls& calls)
+{
+    if (!m_fmt)
+        return false;   // the file could not be opened again
+    int errors = 0;
+    for (;;) {
+        const int ret = made(calls, [this] { return av_read_frame(m_fmt.get(), m_packet.get()); });
+        if (ret == AVERROR_EOF)
+            return false;
+        if (ret < 0) {
+            if (++errors > 32 || !m_fmt->pb || avio_feof(m_fmt->pb))
+                return false;
+            continue;
+        }
+        errors = 0;
+        if (m_packet->stream_index == m_stream)
+            return true;
+        av_packet_unref(m_packet.get());
+    }
+}
+
+bool MovieDecoder::firstFrame(AVFrame* out, int* got)
+{
+    return rewind() && decodeUntil(-1, 0, out, {}, {}, got) == Outcome::Found;
+}
+
+void MovieDecoder::resetDecoder()
+{
+    avcodec_flush_buffers(m_dec.get());
+    m_decoderReady = false;
+    m_flushed = false;
+    m_lastOut = -1;
+    m_inFlight.clear();
+    m_runDamaged.clear();
+    m_submitted.clear();
+    m_runStart = -1;
+    m_runFirstOut = -1;
+    m_runOutputs = 0;
+    if (m_havePending) {
+        av_packet_unref(m_packet.get());
+        m_havePending = false;
+    }
+}
+
+int MovieDecoder::identify(const AVPacket* p, int expected) const
+{
+    const int i = m_table.lookup(p->pos, p->dts, p->pts);
+    return i >= 0 ? i : expected;
+}
+
+// After a demuxer seek: reads to the first key packet we know and keeps it pending.
+// Returns its decode index, or -1.
+int MovieDecoder::land()
+{
+    for (int n = 0; n < kLandingSearch; ++n) {
+        if (!readPacket())
+            return -1;
+        const int i = m_table.lookup(m_packet->pos, m_packet->dts, m_packet->pts);
+        if (i >= 0 && m_table.packets[i].key) {
+            m_havePending = true;
+            m_pendingIndex = i;
+            return i;
+        }
+        av_packet_unref(m_packet.get());
+    }
+    return -1;
+}
+
+// To the very first packet: by a seek when the demuxer lands there, else by opening
+// the file again, which always does.
+bool MovieDecoder::rewind()
+{
+    resetDecoder();
+    ++m_counters.seeks;
+    int64_t first = std::numeric_limits<int64_t>::max();
+    for (const movieindex::Packet& p : m_table.packets) {
+        if (p.dts != kNoTime)
+            first = std::min(first, p.dts);
+        if (p.pts != kNoTime)
+            first = std::min(first, p.pts);
+    }
+    if (m_fmt && first != std::numeric_limits<int64_t>::max()
+        && av_seek_frame(m_fmt.get(), m_stream, first, AVSEEK_FLAG_BACKWARD) >= 0) {
+        if (readPacket()) {
+            if (identify(m_packet.get(), -1) == 0) {
+                m_havePending = true;
+                m_pendingIndex = 0;
+                m_nextPacket = 0;
+                m_decoderReady = true;
+                return true;
+            }
+            av_packet_unref(m_packet.get());
+        }
+    }
+    if (openInput() < 0 || m_stream >= static_cast<int>(m_fmt->nb_streams))
+        return false;
+    discardOtherStreams();
+    m_nextPacket = 0;
+    m_decoderReady = true;
+    return true;
+}
+
+// Positions the demuxer on key packet keys[slot] or an earlier one, checking where it
+// really landed; falls back to earlier key frames and finally to the start. Demuxers
+// index by decode time (MP4, AVI, MPEG-TS) or by presentation time (Matroska): the
+// kind that worked last for this file is tried first, then the other.
+bool MovieDecoder::seekToKey(int slot)
+{
+    int tries = 0;
+    while (slot >= 0 && tries < 6 && m_fmt) {
+        const movieindex::Packet& k = m_table.packets[m_table.keys[slot]];
+        const int64_t first = m_seekByDts ? k.dts : k.pts;
+        const int64_t second = m_seekByDts ? k.pts : k.dts;
+        for (const int64_t ts : {first, second}) {
+            if (ts == kNoTime || (ts == second && second == first))
+                continue;
+            ++tries;
+            resetDecoder();
+            ++m_counters.seeks;
+            if (av_seek_frame(m_fmt.get(), m_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+                ++m_counters.missedLandings;
+                continue;
+            }
+            const int landed = land();
+            if (landed == m_table.keys[slot] && ts != first)
+                m_seekByDts = !m_seekByDts;
+            if (landed != m_table.keys[slot])
+                ++m_counters.missedLandings;
+            // Earlier than asked is sound, only slower; past it is not.
+            if (landed >= 0 && landed <= m_table.keys[slot]) {
+                m_nextPacket = landed;
+                m_decoderReady = true;
+                return true;
+            }
+        }
+        --slot;
+    }
+    return rewind();
+}
+
+// The last key packet from which frame k can be decoded: at or before k's own packet
+// in decode order and shown no later than k, so k is not one of the leading pictures
+// of an open GOP that need the previous one.
+int MovieDecoder::keySlotFor(int k) const
+{
+    const int d = m_table.decodeOf[k];
+    auto it = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), d);
+    int slot = static_cast<int>(it - m_table.keys.begin()) - 1;
+    while (slot >= 0) {
+        const int f = m_table.packets[m_table.keys[slot]].frame;
+        if (f >= 0 && f <= k)
+            break;
+        --slot;
+    }
+    return slot;
+}
+
+// ---- decoding ------------------------------------------------------------------
+
+// The table index a decoded picture carries: the packet it came from.
+int MovieDecoder::packetOf(const AVFrame* f) const
+{
+    const int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
+    if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(m_table.packets.size()))
+        return -1;
+    return static_cast<int>(t);
+}
+
+// What the decoder cannot be trusted to notice. A JPEG without its scan decodes
+// without a word of complaint into whatever the picture buffer held before.
+bool MovieDecoder::intact(const AVPacket* p) const
+{
+    if (m_codec->id != AV_CODEC_ID_MJPEG)
+        return true;
+    const uint8_t* data = p->data;
+    const uint8_t* end = data + p->size - 1;
+    for (const uint8_t* at = data; at < end; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, static_cast<size_t>(end - at)));
+        if (!at)
+            return false;
+        if (at[1] == 0xDA)
+            return true;
+    }
+    return false;
+}
+
+// The decoder failed on a packet. Without frame threads that is the one just sent.
+// With them a packet's result comes back some packets later: about as many as the
+// decoder has threads, but the frames it holds back for reordering and the threads'
+// timing vary that. So the earliest packet it can be is taken: the picture it comes
+// out with (concealed), and those of the packets after it up to the next key frame,
+// are damaged. Telling an intact frame damaged costs a warning; telling a concealed
+// one intact gives wrong values without one. Where the run started at a key frame
+// whose leading pictures need frames before it, failing on those is what the decoder
+// is expected to do.
+void MovieDecoder::decoderFailed()
+{
+    if (m_submitted.empty())
+        return;
+    const size_t threads = (m_dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, m_dec->thread_count) : 1;
+    const size_t back = std::min(m_submitted.size(), threads + std::max(0, m_dec->has_b_frames) + 1);
+    const int culprit = m_submitted[m_submitted.size() - back];
+    const int startShown = m_runStart >= 0 ? m_table.packets[m_runStart].frame : -1;
+    if (m_table.packets[culprit].frame >= 0 && m_table.packets[culprit].frame < startShown)
+        return;
+    m_runDamaged.insert(culprit);
+}
+
+// Frame k came out: packets sent whole that are shown before it never will. Where
+// every frame is a picture of its own that means the decoder failed on them. Else it
+// may also be a decoder that learns its reordering delay only on the way and lets a
+// frame by: a request for such a frame tries again from its key frame.
+void MovieDecoder::cameOut(int t, int k)
+{
+    m_inFlight.erase(t);
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        const int f = m_table.packets[*it].frame;
+        if (f < k) {
+            if (m_runFirstOut >= 0 && m_table.intraOnly)
+                m_missing.insert(f);
+            it = m_inFlight.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_runFirstOut < 0)
+        m_runFirstOut = k;
+    ++m_runOutputs;
+}
+
+// Sends the next packet; false when there is none left to send. Frames shown before
+// `wantedFrom` are only on the way: where they are not references for others (most
+// B-frames) the decoder may skip them, which makes a seek to a frame deep in a long
+// GOP markedly cheaper. A packet known to be damaged is not sent at all.
+bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
+{
+    if (m_flushed)
+        return false;
+    int index = -1;
+    if (m_havePending) {
+        index = m_pendingIndex;
+        m_havePending = false;
+    } else {
+        if (!readPacket(calls)) {
+            avcodec_send_packet(m_dec.get(), nullptr);
+            m_flushed = true;
+            return true;
+        }
+        index = identify(m_packet.get(), m_nextPacket);
+    }
+    m_nextPacket = index + 1;
+    const bool known = index >= 0 && index < static_cast<int>(m_table.packets.size());
+    if (m_runStart < 0)
+        m_runStart = index;
+    bool send = m_packet->size > 0 && known && !m_table.packets[index].foreign;
+    if (send && (m_brokenPackets.count(index) || !intact(m_packet.get()))) {
+        m_brokenPackets.insert(index);
+        if (m_table.packets[index].frame >= 0)
+            m_missing.insert(m_table.packets[index].frame);
+        send = false;
+    }
+    if (send) {
+        m_packet->pts = index;
+        m_packet->dts = index;
+        const int shownAs = m_table.packets[index].frame;
+        const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
+        m_dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        ++m_counters.packetsDecoded;
+        const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
+        if (ret == AVERROR(EAGAIN)) {
+            // The decoder is full; collect its frames first, then send this again.
+            m_havePending = true;
+            m_pendingIndex = index;
+            m_nextPacket = index;
+            --m_counters.packetsDecoded;
+            return true;
+        }
+        m_submitted.push_back(index);
+        if (m_submitted.size() > 64)
+            m_submitted.pop_front();
+        if (!onTheWay && shownAs >= 0)
+            m_inFlight.insert(index);
+        if (ret < 0) {
+            // A packet the decoder rejects (this one or one its threads still hold) is a
+            // frame that will not come out, and the frames that refer to it come out
+            // damaged.
+            decoderFailed();
+        }
+    }
+    av_packet_unref(m_packet.get());
+    return true;
+}
+
+// Decodes forward until frame `target` comes out (Found, moved into *out) or it is
+// certain that it will not: a later frame came out, the stream ended, or the decoder
+// swallowed its packet (NotFound); see the header.
+MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
+                                                const Calls& calls, int* got)
+{
+    const int targetPacket = target >= 0 ? m_table.decodeOf[target] : kFirstFrameSearch;
+    const int limit = targetPacket + kOutputDelayMargin + std::max(0, m_dec->thread_count) + m_dec->has_b_frames;
+    int errors = 0;
+    for (;;) {
+        const int ret = made(calls, [this] { return avcodec_receive_frame(m_dec.get(), m_decoded.get()); });
+        if (ret >= 0) {
+            errors = 0;
+            const int t = packetOf(m_decoded.get());
+            const int k = t >= 0 ? m_table.packets[t].frame : -1;
+            if (k < 0 || k <= m_lastOut) {
+                av_frame_unref(m_decoded.get());
+                continue;
+            }
+            cameOut(t, k);
+            m_lastOut = k;
+            if (m_sourceWidth <= 0) {
+                m_sourceWidth = m_decoded->width;
+                m_sourceHeight = m_decoded->height;
+            }
+            if (m_width <= 0 || m_height <= 0)
+                setFrameSize(m_decoded->width, m_decoded->height);
+            // A picture of another size than the stream's is one whose header was
+            // damaged.
+            if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
+                || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
+                || m_table.tainted(t, m_brokenPackets) || m_table.tainted(t, m_runDamaged) || m_table.tainted(t, m_checksumFailed))
+                m_damaged.insert(k);
+            if (k == target || target < 0) {
+                av_frame_move_ref(out, m_decoded.get());
+                if (got)
+                    *got = k;
+                return Outcome::Found;
+            }
+            if (target >= 0 && k > target) {
+                // The wanted frame will not come; this one is likely wanted next.
+                if (onTheWay)
+                    onTheWay(k, m_decoded.get());
+                av_frame_unref(m_decoded.get());
+                return Outcome::NotFound;
+            }
+            if (keepBefore > 0 && k >= target - keepBefore && onTheWay)
+                onTheWay(k, m_decoded.get());
+            av_frame_unref(m_decoded.get());
+            continue;
+        }
+        if (ret == AVERROR_EOF) {
+            // Nothing more will come; the decoder needs a flush before it can go on.
+            m_decoderReady = false;
+            return Outcome::NotFound;
+        }
+        if (ret != AVERROR(EAGAIN)) {
+            // A damaged frame; the decoder carries on with the next one.
+            decoderFailed();
+            if (++errors > 1024) {
+                m_decoderReady = false;
+                return Outcome::NotFound;
+            }
+            continue;
+        }
+        if (m_nextPacket > limit && !m_flushed)
+            return Outcome::NotFound;
+        if (target < 0 && m_runOutputs == 0 && firstKeysFailed())
+            return Outcome::NotFound;
+        if (!sendNext(target < 0 ? 0 : target - keepBefore, calls)) {
+            m_decoderReady = false;
+            return Outcome::NotFound;
+        }
+    }
+}
+
+// The first key frames of the run were all decoded and none gave a picture: those
+// sent long enough ago to have come out of the decoder's threads and reordering.
+bool MovieDecoder::firstKeysFailed() const
+{
+    if (m_runStart < 0)
+        return false;
+    const int settled = m_nextPacket - std::max(0, m_dec->thread_count) - m_dec->has_b_frames - 4;
+    auto a = std::lower_bound(m_table.keys.begin(), m_table.keys.end(), m_runStart);
+    auto b = std::lower_bound(m_table.keys.begin(), m_table.keys.end(), settled);
+    return b - a > kFirstKeysSearch;
+}
+
+// A run of decoding that gave no picture at all: the frames it sent are missing, so
+// that asking for them again costs nothing.
+void MovieDecoder::nothingCameOut()
+{
+    if (m_runOutputs > 0 || m_runStart < 0)
+        return;
+    for (int d = m_runStart; d < m_nextPacket && d < static_cast<int>(m_table.packets.size()); ++d)
+        if (m_table.packets[d].frame >= 0)
+            m_missing.insert(m_table.packets[d].frame);
+}
+
+// Straight on from where the decoder is when the frame lies ahead and a seek to its
+// key frame would not skip a good deal of decoding.
+bool MovieDecoder::forwardReaches(int k, int slot) const
+{
+    if (!m_decoderReady || k <= m_lastOut)
+        return false;
+    const int key = slot >= 0 ? m_table.keys[slot] : -1;
+    return key - m_nextPacket <= kSeekSkipsAtLeast;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The movie reader's decoder session: the demuxer and the decoder of one file, the table of
+// its packets, and what decoding learns about its damage. It seeks to key frames and decodes
+// until a wanted frame comes out, which it hands out as the decoder gave it; it converts
+// nothing, keeps no frames and takes no locks. Every packet sent carries its own table
+// number as its timestamp, so each decoded picture says which packet it came from, whatever
+// the codec reorders, and is given under that index and no other.
+#include "platform/movie_av.h"
+#include "platform/movie_index.h"
+#include "platform/movie_picture.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+
+struct AVCodec;
+
+class MovieDecoder {
+public:
+    enum class Outcome { Found, NotFound };
+
+    // Made around each call into the demuxer and decoder that may wait for their threads:
+    // the read-ahead lets go of the reader's lock there. By default the call itself.
+    using Calls = std::function<int(const std::function<int()>& call)>;
+    // A frame decoded on the way to the one wanted (see decodeUntil), shown as frame k.
+    using OnTheWay = std::function<void(int k, const AVFrame* f)>;
+
+    struct Counters {
+        int64_t seeks = 0;
+        int64_t packetsDecoded = 0;
+        int64_t missedLandings = 0;
+    };
+
+    MovieDecoder() = default;
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    // Opens the file, reads it through into the packet table, opens the decoder and learns
+    // what the table needs from it (the output order, whether fields are paired); false
+    // with a message for the user otherwise.
+    bool open(const QString& path, QString* error);
+    // Decodes from the start until some frame comes out, moved into *out, its index in *got.
+    bool firstFrame(AVFrame* out, int* got);
+
+    // Decodes forward until frame `target` comes out (Found, moved into *out) or it is certain
+    // that it will not: a later frame came out, the stream ended, or the decoder swallowed its
+    // packet (NotFound). Frames from `target - keepBefore` on that come out before it, and a
+    // later one that comes out in its place, are given to `onTheWay`. A damaged frame comes
+    // out as decoded and is noted as damaged. A target of -1 takes the first frame of any
+    // index that decodes and tells it in *got; it gives up when the first few key frames give
+    // none.
+    Outcome decodeUntil(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
+                        const Calls& calls = {}, int* got = nullptr);
+
+    // Positions the demuxer on key packet keys[slot] or an earlier one (at the start for
+    // -1), the decoder flushed; false when the file cannot be read again.
+    bool seekToKey(int slot);
+    bool rewind();
+    // The last key packet from which frame k can be decoded (an index into table().keys).
+    int keySlotFor(int k) const;
+    // Frame k can be reached by decoding on from where the decoder is without decoding
+    // much more than a seek to key slot `slot` would.
+    bool forwardReaches(int k, int slot) const;
+    // After a run of decoding that gave no picture at all: the frames it sent are missing.
+    void nothingCameOut();
+
+    const movieindex::PacketIndex& table() const { return m_table; }
+    int frameCount() const { return static_cast<int>(m_table.decodeOf.size()); }
+    const QString& path() const { return m_path; }
+    QString codecName() const;
+    const Counters& counters() const { return m_counters; }
+
+    // The frame size as shown, and the size a converter scales to before turning.
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int scaledWidth() const { return m_scaledWidth; }
+    int scaledHeight() const { return m_scaledHeight; }
+    Orientation turn() const { return m_turn; }
+    // Size of the decoded pictures, from the first one; 0 before.
+    int sourceWidth() const { return m_sourceWidth; }
+    int sourceHeight() const { return m_sourceHeight; }
+
+    // Frames with no picture: lost from the file (a hole of the grid) or found undecodable.
+    bool isMissing(int k) const { return m_table.decodeOf[k] < 0 || m_missing.count(k) > 0; }
+    bool foundMissing(int k) const { return m_missing.count(k) > 0; }
+    void markMissing(int k) { m_missing.insert(k); }
+    // Frames that came out of the decoder flagged, referring to a damaged frame, or from
+    // data that fail a checksum: served as decoded, and told.
+    const std::set<int>& damaged() const { return m_damaged; }
+    const std::set<int>& missing() const { return m_missing; }
+
+private:
+    QString shownPath() const;
+    int openInput();
+    const char* probedKind() const;
+    bool decoderPairsFields();
+    void discardOtherStreams();
+    bool readPacket(const Calls& calls = {});
+    bool buildTable();
+    std::vector<movieindex::IndexEntry> indexEntries() const;
+    void checkAviChunks();
+    bool learnOrder();
+    bool openDecoder(QString* error);
+    void resetDecoder();
+    int identify(const AVPacket* p, int expected) const;
+    int land();
+    int packetOf(const AVFrame* f) const;
+    bool intact(const AVPacket* p) const;
+    void checkClusters();
+    void decoderFailed();
+    void cameOut(int t, int k);
+    bool sendNext(int wantedFrom, const Calls& calls = {});
+    bool firstKeysFailed() const;
+    void setFrameSize(int w, int h);
+
+    QString m_path;
+    QByteArray m_url;
+    movieav::InputPtr m_fmt;
+    int m_stream = -1;
+    int m_timeBaseNum = 1, m_timeBaseDen = 1;
+    movieav::CodecPtr m_dec;
+    const AVCodec* m_codec = nullptr;
+    movieav::PacketPtr m_packet;
+    movieav::FramePtr m_decoded;
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_scaledWidth = 0;
+    int m_scaledHeight = 0;
+    int m_aspectNum = 1, m_aspectDen = 1;   // of a stored pixel, width:height
+    Orientation m_turn;
+    int m_sourceWidth = 0;
+    int m_sourceHeight = 0;
+
+    movieindex::PacketIndex m_table;
+    movieindex::StreamTiming m_timing;
+    movieindex::ClusterChecks m_clusterChecks;
+
+    // `m_nextPacket` is the decode index of the next packet to send; `m_lastOut` the
+    // presentation index of the last frame the decoder gave.
+    bool m_decoderReady = false;
+    bool m_flushed = false;    // end of stream sent
+    int m_nextPacket = 0;
+    int m_lastOut = -1;
+    bool m_seekByDts = false;  // this file's demuxer seeks by decode time
+    bool m_havePending = false;   // a packet read while checking a seek, not yet sent
+    int m_pendingIndex = -1;
+
+    // Packets the decoder could make nothing of (see intact()); they are never sent. And
+    // packets whose data fail the container's checksum: sent, and their frames damaged. And
+    // for the run of decoding since the last seek: packets sent whole that have not come out
+    // yet, packets the decoder failed on, the last packets sent, where the run started, its
+    // first frame out and how many came out.
+    std::set<int> m_brokenPackets;
+    std::set<int> m_checksumFailed;
+    std::set<int> m_inFlight;
+    std::set<int> m_runDamaged;
+    std::deque<int> m_submitted;   // the last packets sent, oldest first
+    int m_runStart = -1;
+    int m_runFirstOut = -1;
+    int m_runOutputs = 0;
+
+    std::set<int> m_missing;
+    std::set<int> m_damaged;
+    Counters m_counters;
+};

@@ -1,0 +1,461 @@
+// Opening a movie for the decoder session: the demuxer, the table of the packets read
+// through once without decoding, the decoder, and what the table needs from it (the
+// order pictures come out in where the timestamps do not tell it, whether fields are
+// paired). The rest of the session is in movie_decoder.cpp.
+#include "platform/movie_decoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace {
+
+using movieindex::kNoTime;
+
+// Threads for the decoder: half the cores. The library's own choice, one more than the
+// cores, left a tracking run's analysis, which goes on while the next frame is decoded
+// ahead, starved of them; a 720p run went about a quarter faster with half, with no
+// measurable loss to decoding alone.
+int decoderThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 16);
+}
+
+movieindex::Ratio ratioOf(AVRational q)
+{
+    return {q.num, q.den};
+}
+
+// Which packets of an H.264 stream are field pictures, by the codec's parser (it reads no
+// more than the slice headers). Camcorders store each field of an interlaced frame as a
+// picture and a packet of its own; the decoder makes one frame of the two.
+class FieldFinder {
+public:
+    explicit FieldFinder(const AVCodecParameters* par)
+    {
+        if (par->codec_id != AV_CODEC_ID_H264)
+            return;
+        parser.reset(av_parser_init(par->codec_id));
+        ctx.reset(avcodec_alloc_context3(nullptr));
+        if (!parser || !ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
+            parser.reset();
+            return;
+        }
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        // Progressive streams, the common case, are not parsed past their first pictures.
+        watching = par->field_order == AV_FIELD_TT || par->field_order == AV_FIELD_BB
+                   || par->field_order == AV_FIELD_TB || par->field_order == AV_FIELD_BT;
+    }
+
+    // AV_PICTURE_STRUCTURE_* of the packet; UNKNOWN once the stream is known to hold
+    // none but frame pictures.
+    int structure(const AVPacket* p)
+    {
+        if (!parser || (!watching && seen >= kLookAt))
+            return AV_PICTURE_STRUCTURE_UNKNOWN;
+        ++seen;
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, p->data, p->size, p->pts, p->dts, p->pos);
+        const int s = parser->picture_structure;
+        if (s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD)
+            watching = true;
+        return s;
+    }
+
+private:
+    struct ParserClose {
+        void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+    };
+    static constexpr int kLookAt = 16;
+    std::unique_ptr<AVCodecParserContext, ParserClose> parser;
+    movieav::CodecPtr ctx;
+    bool watching = false;
+    int seen = 0;
+};
+
+} // namespace
+
+QString MovieDecoder::shownPath() const
+{
+    return QDir::toNativeSeparators(m_path);
+}
+
+QString MovieDecoder::codecName() const
+{
+    return m_codec ? QString::fromUtf8(m_codec->name) : QString();
+}
+
+// The demuxer alone, positioned at the start of the file.
+int MovieDecoder::openInput()
+{
+    m_fmt.reset();
+    AVFormatContext* raw = nullptr;
+    AVDictionary* opts = nullptr;
+    // The file the user chose and nothing else: no protocol but the plain file, no
+    // demuxer that opens the files a playlist names, no image sequence made of a
+    // name with a % in it.
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "format_whitelist", movieav::allowedDemuxers().constData(), 0);
+    av_dict_set(&opts, "pattern_type", "none", 0);
+    int ret = avformat_open_input(&raw, m_url.constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        return ret;
+    m_fmt.reset(raw);
+    // A failure here still leaves streams that can often be read.
+    avformat_find_stream_info(m_fmt.get(), nullptr);
+    return 0;
+}
+
+// What the file looks like to the demuxers, from its first bytes and its name.
+const char* MovieDecoder::probedKind() const
+{
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray head = f.read(1 << 16);
+    const int size = static_cast<int>(head.size());
+    head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+    const QByteArray name = QFile::encodeName(m_path);
+    AVProbeData pd{};
+    pd.filename = name.constData();
+    pd.buf = reinterpret_cast<unsigned char*>(head.data());
+    pd.buf_size = size;
+    int score = 0;
+    const AVInputFormat* f2 = av_probe_input_format3(&pd, 1, &score);
+    return f2 ? f2->name : nullptr;
+}
+
+bool MovieDecoder::open(const QString& path, QString* error)
+{
+    m_path = path;
+    m_url = movieav::fileUrl(path);
+    if (movieav::refusedDemuxer(probedKind())) {
+        *error = QStringLiteral("\"%1\" is a playlist or a list of streams, not a video: open a video file itself.")
+                     .arg(shownPath());
+        return false;
+    }
+    int ret = openInput();
+    if (ret < 0) {
+        *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
+                     .arg(shownPath(), movieav::errorText(ret));
+        return false;
+    }
+    m_stream = -1;
+    ret = av_find_best_stream(m_fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (ret >= 0 && !(m_fmt->streams[ret]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        m_stream = ret;
+    for (unsigned i = 0; m_stream < 0 && i < m_fmt->nb_streams; ++i) {
+        const AVStream* st = m_fmt->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            m_stream = static_cast<int>(i);
+    }
+    if (m_stream < 0) {
+        *error = QStringLiteral("\"%1\" holds no video.").arg(shownPath());
+        return false;
+    }
+    AVStream* st = m_fmt->streams[m_stream];
+    m_timeBaseNum = st->time_base.num;
+    m_timeBaseDen = st->time_base.den;
+    m_timing.timeBase = ratioOf(st->time_base);
+    m_timing.realRate = ratioOf(st->r_frame_rate);
+    m_timing.avgRate = ratioOf(st->avg_frame_rate);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+    m_timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    size_t matrixSize = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    m_turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
+    const AVRational aspect = av_guess_sample_aspect_ratio(m_fmt.get(), st, nullptr);
+    m_aspectNum = aspect.num;
+    m_aspectDen = aspect.den;
+    setFrameSize(st->codecpar->width, st->codecpar->height);
+
+    const AVRational avg = st->avg_frame_rate;
+    const AVRational real = st->r_frame_rate;
+    // Both describe the same stream. Where they agree, r_frame_rate is the exact
+    // rational (30000/1001 where the average may have come out as 2997/100); where
+    // they differ (field rates, variable rates) the average is the frame rate.
+    AVRational chosen{0, 1};
+    if (movieindex::usableRate(ratioOf(avg)) && movieindex::usableRate(ratioOf(real))
+        && std::fabs(av_q2d(avg) - av_q2d(real)) <= 1e-3 * av_q2d(real))
+        chosen = real;
+    else if (movieindex::usableRate(ratioOf(avg)))
+        chosen = avg;
+    else if (movieindex::usableRate(ratioOf(real)))
+        chosen = real;
+    if (!movieindex::usableRate(ratioOf(chosen))) {
+        *error = QStringLiteral("The video in \"%1\" has no usable frame rate.").arg(shownPath());
+        return false;
+    }
+    m_table.rate = static_cast<double>(chosen.num) / chosen.den;
+    m_table.streamRate = m_table.rate;
+
+    m_codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!m_codec) {
+        *error = QStringLiteral("The video in \"%1\" is compressed in a way that cannot be decoded (%2).")
+                     .arg(shownPath(), QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id)));
+        return false;
+    }
+    m_packet.reset(av_packet_alloc());
+    m_decoded.reset(av_frame_alloc());
+    if (!m_packet || !m_decoded) {
+        *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+        return false;
+    }
+    if (QByteArray(m_fmt->iformat->name).contains("matroska"))
+        m_clusterChecks.scan(m_path);
+    if (!buildTable()) {
+        *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+        return false;
+    }
+    if (!openDecoder(error))
+        return false;
+    if (m_table.orderUnknown && !learnOrder()) {
+        *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+        return false;
+    }
+    // The decoder shows the fields as pictures of their own: so does the reader.
+    if (!m_table.secondFields.empty() && !decoderPairsFields())
+        m_table.unpairFields(m_timing);
+    checkClusters();
+    return true;
+}
+
+// Whether the decoder makes one picture of each pair of fields, as paired: every
+// picture it gives from the first packets comes from a first field.
+bool MovieDecoder::decoderPairsFields()
+{
+    if (!rewind())
+        return false;
+    int pictures = 0;
+    for (int sent = 0; sent < 64 && pictures < 6;) {
+        const int ret = avcodec_receive_frame(m_dec.get(), m_decoded.get());
+        if (ret >= 0) {
+            const int t = packetOf(m_decoded.get());
+            av_frame_unref(m_decoded.get());
+            if (t >= 0 && std::binary_search(m_table.secondFields.begin(), m_table.secondFields.end(), t))
+                return false;
+            ++pictures;
+            continue;
+        }
+        if (ret == AVERROR_EOF || (ret != AVERROR(EAGAIN) && ++sent > 64))
+            break;
+        if (ret == AVERROR(EAGAIN)) {
+            if (!sendNext(0))
+                break;
+            ++sent;
+        }
+    }
+    resetDecoder();
+    return pictures > 0;
+}
+
+void MovieDecoder::discardOtherStreams()
+{
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
+        m_fmt->streams[i]->discard = static_cast<int>(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
+bool MovieDecoder::buildTable()
+{
+    discardOtherStreams();
+    m_table.packets.clear();
+    FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
+    std::vector<uint8_t> structures;
+    while (readPacket()) {
+        movieindex::Packet info;
+        info.pts = m_packet->pts;
+        info.dts = m_packet->dts;
+        info.pos = m_packet->pos;
+        info.size = m_packet->size;
+        info.key = m_packet->flags & AV_PKT_FLAG_KEY;
+        info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
+        const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
+        info.frame = shown ? 0 : -1;
+        m_table.packets.push_back(info);
+        structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
+        av_packet_unref(m_packet.get());
+    }
+    m_table.pairFields(structures);
+
+    // The packets are known by what the demuxer says when it reads them again.
+    m_table.buildLookup();
+    checkAviChunks();
+    m_table.renumberByIndex(indexEntries());
+    return m_table.orderPackets(m_timing);
+}
+
+// The file's own index of the stream; empty where an entry lacks what the table needs.
+std::vector<movieindex::IndexEntry> MovieDecoder::indexEntries() const
+{
+    AVStream* st = m_fmt->streams[m_stream];
+    const int count = avformat_index_get_entries_count(st);
+    std::vector<movieindex::IndexEntry> entries;
+    entries.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e)
+            return {};
+        entries.push_back({e->pos, e->timestamp, e->size});
+    }
+    return entries;
+}
+
+// An AVI demuxer that reads by the file's index trusts the index's positions, which
+// it reads relative to one of two origins and guesses which; damage at the first frame
+// makes it guess wrong, and every packet is then cut from the wrong place. The data of
+// a sound packet follows its chunk header: a stream tag and the packet's size.
+void MovieDecoder::checkAviChunks()
+{
+    if (std::strcmp(m_fmt->iformat->name, "avi") != 0)
+        return;
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (movieindex::Packet& p : m_table.packets) {
+        uint8_t h[8];
+        if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
+            continue;
+        const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+        const bool tagged = std::isxdigit(h[0]) && std::isxdigit(h[1]);
+        if (!tagged || size != static_cast<uint32_t>(p.size)) {
+            p.frame = -1;
+            p.foreign = true;
+            p.key = false;
+        }
+    }
+}
+
+// Decodes the whole stream once, only to see in which order the decoder gives its
+// pictures; a separate decoder that skips the work the order does not need. A packet
+// that gives no picture (damaged) is put after the last picture decoded before it, so
+// that it still holds a place and the frames after it keep their indices.
+bool MovieDecoder::learnOrder()
+{
+    movieav::CodecPtr probe(avcodec_alloc_context3(m_codec));
+    if (!probe || avcodec_parameters_to_context(probe.get(), m_fmt->streams[m_stream]->codecpar) < 0)
+        return false;
+    probe->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
+    probe->thread_count = 0;
+    probe->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    probe->skip_loop_filter = AVDISCARD_ALL;
+    probe->skip_idct = AVDISCARD_ALL;
+    if (avcodec_open2(probe.get(), m_codec, nullptr) < 0 || !rewind())
+        return false;
+    std::vector<int> order;
+    std::vector<char> seen(m_table.packets.size(), 0);
+    auto collect = [&] {
+        while (avcodec_receive_frame(probe.get(), m_decoded.get()) >= 0) {
+            const int64_t t = m_decoded->pts != kNoTime ? m_decoded->pts : m_decoded->pkt_dts;
+            if (t >= 0 && t < static_cast<int64_t>(m_table.packets.size()) && !seen[t] && m_table.packets[t].frame >= 0) {
+                seen[t] = 1;
+                order.push_back(static_cast<int>(t));
+            }
+            av_frame_unref(m_decoded.get());
+        }
+    };
+    int index = 0;
+    while (m_havePending || readPacket()) {
+        if (m_havePending) {
+            m_havePending = false;
+            index = m_pendingIndex;
+        } else {
+            index = identify(m_packet.get(), index);
+        }
+        if (m_packet->size > 0 && !(index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].foreign)) {
+            m_packet->pts = index;
+            m_packet->dts = index;
+            // Frame threads can refuse a packet until a picture is collected.
+            while (avcodec_send_packet(probe.get(), m_packet.get()) == AVERROR(EAGAIN))
+                collect();
+            collect();
+        }
+        av_packet_unref(m_packet.get());
+        ++index;
+    }
+    avcodec_send_packet(probe.get(), nullptr);
+    collect();
+    for (int d = 0; d < static_cast<int>(m_table.packets.size()); ++d) {
+        if (m_table.packets[d].frame < 0 || seen[d])
+            continue;
+        auto at = order.begin();
+        int best = -1;
+        for (auto it = order.begin(); it != order.end(); ++it)
+            if (*it < d && *it > best) {
+                best = *it;
+                at = it + 1;
+            }
+        order.insert(at, d);
+    }
+    m_table.setOrder(order);
+    m_decoderReady = false;
+    return true;
+}
+
+bool MovieDecoder::openDecoder(QString* error)
+{
+    m_dec.reset(avcodec_alloc_context3(m_codec));
+    if (!m_dec) {
+        *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+        return false;
+    }
+    int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
+    if (ret >= 0) {
+        m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
+        m_dec->thread_count = decoderThreads();
+        m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // A frame the decoder cannot decode whole must fail, not come out patched up
+        // or, where the damage stops it early, as whatever its buffer last held (a
+        // neighbouring picture).
+        m_dec->err_recognition |= AV_EF_EXPLODE;
+        ret = avcodec_open2(m_dec.get(), m_codec, nullptr);
+    }
+    if (ret < 0) {
+        *error = QStringLiteral("The video in \"%1\" cannot be decoded (%2).")
+                     .arg(shownPath(), movieav::errorText(ret));
+        return false;
+    }
+    return true;
+}
+
+// Checks every cluster once at open, and takes the demuxer's word on packets it found
+// damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+// frames are damaged is then known before any is decoded, and opening can tell.
+void MovieDecoder::checkClusters()
+{
+    for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
+        m_checksumFailed.insert(i);
+        if (m_table.packets[i].frame >= 0)
+            m_damaged.insert(m_table.packets[i].frame);
+    }
+}
+
+// The frame size as shown, from the size the pictures are stored at: stretched by
+// the pixels' shape, then turned.
+void MovieDecoder::setFrameSize(int w, int h)
+{
+    m_scaledWidth = w;
+    m_scaledHeight = h;
+    if (w > 0 && h > 0 && m_aspectNum > 0 && m_aspectDen > 0 && m_aspectNum != m_aspectDen) {
+        const double stretched = w * (double(m_aspectNum) / m_aspectDen);
+        // A shape beyond any camera's is a damaged header, not a picture to stretch.
+        if (stretched >= w / 4.0 && stretched <= w * 4.0 && stretched <= 16384)
+            m_scaledWidth = std::max(1, static_cast<int>(std::lround(stretched)));
+    }
+    m_width = m_turn.swap ? m_scaledHeight : m_scaledWidth;
+    m_height = m_turn.swap ? m_scaledWidth : m_scaledHeight;
+}
