@@ -196,6 +196,7 @@ void TrackingWindow::PushGo_Action()
         m_wholeFrameWanted = false;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();
+        m_regionPicture = QImage();
         m_runFrame = m_framePictureMade = false;
         m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);

@@ -105,11 +105,16 @@ QImage TrackingWindow::fetchFrame()
         return FrameSource::PictureOfFrame(n, Init::newFPS, Init::TotalNrFrames);
     }
     // The reader writes into the picture kept for it; nothing else may still hold it, or
-    // the first write would copy a whole frame.
+    // the first write would copy a whole frame. (The run's working picture of an
+    // unzoomed frame is that frame itself.)
+    if (m_state.FramePicture.cacheKey() == Init::TrackingPicture.cacheKey())
+        m_state.FramePicture = QImage();
     Init::TrackingPicture = QImage();
-    m_state.FramePicture = QImage();
-    if (!FrameSource::RegionsOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture))
+    if (!FrameSource::RegionsOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture)) {
+        // Missing: shown black, as a whole frame is.
+        ++m_runFrames.whole;
         return QImage();
+    }
     ++m_runFrames.regions;
     m_framePartial = true;
     return m_regionPicture;
