@@ -212,7 +212,8 @@ private:
     // drawn only when the event loop is about to show them (PaintIfShown), not for every
     // frame: the searches of a frame read the frame itself or FramePicture instead of the
     // canvas. A hidden window is still painted frame by frame, for whatever
-    // watches its canvas (a script or a test).
+    // watches its canvas (a script or a test); outside the regions its searches read, such
+    // a frame shows whatever the run's picture held (see fetchFrame).
     bool paintDeferred() const;
     bool canvasOnScreen() const;
     void PaintIfShown();
