@@ -253,4 +253,15 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
     return m;
 }
 
+QRect SearchRegion(const Area& r, int32_t px, int32_t py)
+{
+    const int64_t w = int64_t(r.x2) - r.x1, h = int64_t(r.y2) - r.y1;
+    if (w < 1 || h < 1)
+        return QRect();
+    // Trials shift the corner by -4..+4; a trial's picture is w x h from its corner.
+    const int64_t reach = kHalfShiftSize - 1;
+    return FrameView::RectBetween(int64_t(px) - reach - 1, int64_t(py) - reach - 1, int64_t(px) + reach + w,
+                                  int64_t(py) + reach + h);
+}
+
 } // namespace Areas

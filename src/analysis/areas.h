@@ -10,6 +10,7 @@
 #include "state/records.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 
 namespace Areas {
@@ -59,5 +60,10 @@ struct AreaMatch {
 // in s, and the new corner in s.NewOx1, s.NewOy1 too.
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
                     const View& v);
+
+// The canvas rectangle under every trial of MatchArea from the corner (px, py) for the
+// rectangle r, the last trial's picture included, with a pixel to spare on each side:
+// where the frame is drawn unzoomed at the canvas origin, all of the frame that search reads.
+QRect SearchRegion(const Area& r, int32_t px, int32_t py);
 
 } // namespace Areas

@@ -208,19 +208,33 @@ int32_t HalfLength(const TrackingState& st)
     return std::clamp(st.LengthHandleCurvedBorder, kMinHalfLength, kMaxHalfLength);
 }
 
-void CalcAngle(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+namespace {
+
+double AngleOf(const TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const double pi = st.Pi > 0 ? st.Pi : kPi;
-    st.NewAngle = std::atan2(double(y2) - y1, double(x1) - x2) * 180.0 / pi;
+    return std::atan2(double(y2) - y1, double(x1) - x2) * 180.0 / pi;
+}
+
+void EndsAt(const TrackingState& st, double angle, int32_t xc, int32_t yc, QPoint* endA, QPoint* endB)
+{
+    const double pi = st.Pi > 0 ? st.Pi : kPi;
+    const double a = (angle + 90.0) / 180.0 * pi;
+    const double h = HalfLength(st);
+    *endA = QPoint(Int(xc + std::cos(a) * h), Int(yc - std::sin(a) * h));
+    *endB = QPoint(Int(xc - std::cos(a) * h), Int(yc + std::sin(a) * h));
+}
+
+} // namespace
+
+void CalcAngle(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    st.NewAngle = AngleOf(st, x1, y1, x2, y2);
 }
 
 void HalfLineEnds(const TrackingState& st, int32_t xc, int32_t yc, QPoint* endA, QPoint* endB)
 {
-    const double pi = st.Pi > 0 ? st.Pi : kPi;
-    const double a = (st.NewAngle + 90.0) / 180.0 * pi;
-    const double h = HalfLength(st);
-    *endA = QPoint(Int(xc + std::cos(a) * h), Int(yc - std::sin(a) * h));
-    *endB = QPoint(Int(xc - std::cos(a) * h), Int(yc + std::sin(a) * h));
+    EndsAt(st, st.NewAngle, xc, yc, endA, endB);
 }
 
 namespace {
@@ -485,9 +499,9 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
         line.y1 = p.y1;
         line.x2 = p.x2;
         line.y2 = p.y2;
-        CalcAngle(st, p.x1, p.y1, p.x2, p.y2);
-        line.angle = st.NewAngle;
-        HalfLineEnds(st, p.x2, p.y2, &line.a, &line.b);
+        // The scan sets st.NewAngle line by line as it goes; the geometry leaves it alone.
+        line.angle = AngleOf(st, p.x1, p.y1, p.x2, p.y2);
+        EndsAt(st, line.angle, p.x2, p.y2, &line.a, &line.b);
         for (auto [half, end] : {std::pair{&line.sideA, line.a}, std::pair{&line.sideB, line.b}}) {
             half->xc = p.x2;
             half->yc = p.y2;
@@ -651,6 +665,24 @@ void ScanBezier(TrackingState& st, const Graphics& g, CurveScan& scan)
     if (!g.isValid())
         return;
     CurvePass(st, scan, nullptr);
+}
+
+std::vector<QRect> ScanRegions(TrackingState& st, const Scene& scene)
+{
+    std::vector<QRect> regions;
+    // A scan starts its line numbers at 0, so it places lines up to the table's last.
+    const std::shared_ptr<const CurveGeometry> geo = GeometryFor(st, scene, Borders::kMaxPoint);
+    regions.reserve(geo->lines.size() * 2);
+    for (const CurveGeometry::Line& line : geo->lines)
+        for (const CurveGeometry::Half* h : {&line.sideA, &line.sideB}) {
+            // The selection copy of the half's box, as SelectBox makes it and MapHalf reads it.
+            const Box b = BoxOf(h->xc, h->yc, h->xe, h->ye);
+            const QRect r = Histogram::SelectionRegion(Histogram::SelectionOf(
+                scene.view, Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0)));
+            if (!r.isEmpty())
+                regions.push_back(r);
+        }
+    return regions;
 }
 
 void DrawNodes(const TrackingState& st, Graphics& g)

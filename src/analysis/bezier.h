@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -125,6 +126,12 @@ void PlotBezierMain(TrackingState& st, Graphics& g, CurveScan& scan);
 // frame that the window may never show. Scans only when g is a valid surface, as the
 // drawing does.
 void ScanBezier(TrackingState& st, const Graphics& g, CurveScan& scan);
+
+// The frame pixels a scan of the curve (ScanBezier, PlotBezierMain) reads in a frame: the
+// selection copies of its scan lines' halves, each with a pixel to spare. Made from the
+// curve and the scene alone, so they are known before the frame is; what it computes is
+// kept in st.CurveGeometry for the scans that follow, and nothing else of st changes.
+std::vector<QRect> ScanRegions(TrackingState& st, const Scene& scene);
 
 // What a drawing computes from the nodes alone (samples, scan lines, their pixels), kept in
 // st.CurveGeometry and made again only when the nodes, the step count, the half length,

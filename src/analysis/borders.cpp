@@ -1,6 +1,7 @@
 #include "analysis/borders.h"
 
 #include "analysis/bezier.h"
+#include "analysis/histogram.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -116,6 +117,11 @@ bool ScanStraightFrame(TrackingState& st, int32_t scanBorderType, int32_t nrBord
     default:
         return false;
     }
+}
+
+QRect ScanRegion(const FrameView::View& view, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return Histogram::SelectionRegion(Histogram::SelectionOf(view, left, top, right, bottom));
 }
 
 std::optional<int32_t> PrefillValue(int32_t scanBorderType, bool lightToDark, int32_t height)

@@ -2,9 +2,11 @@
 // Straight borders: the scan of vertical columns across the border selection and the
 // prefill of the border table. Pure code on the selection copy; the tracking window's
 // adapter (tracking/borders_store.h) stores the points and draws the overlay.
+#include "analysis/frame_view.h"
 #include "analysis/tracking_state.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -76,6 +78,11 @@ ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_
 // the two and the copy exists: then the border data exist.
 bool ScanStraightFrame(TrackingState& st, int32_t scanBorderType, int32_t nrBorderSteps,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan);
+
+// The frame pixels the straight scans of a frame read: those of the selection copy of the
+// rectangle (left, top)-(right, bottom) that the frame's fetch renews, the frame drawn on
+// the canvas as `view` says.
+QRect ScanRegion(const FrameView::View& view, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // What the border table's components 1 and 2 are prefilled with for a selection `height`
 // high, by polarity and type; none for curved borders (type 3), whose components hold

@@ -1,5 +1,6 @@
 #include "analysis/dots.h"
 
+#include "analysis/frame_view.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -281,6 +282,23 @@ std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, Run
             taken.add(sq, greys);
         return s;
     });
+}
+
+std::vector<QRect> SearchSquares(const DotStep& step)
+{
+    std::vector<QRect> squares;
+    const int32_t r = HalfSize(step.searchSize);
+    if (r < 0)
+        return squares;
+    for (size_t n = 1; n < step.before.size(); ++n) {
+        const QPoint before = step.before[n];
+        if (before.x() <= 0)
+            continue;
+        const int64_t cx = Int(before.x() * step.zoom), cy = Int(before.y() * step.zoom);
+        // The square as trackDots places it.
+        squares.push_back(FrameView::RectBetween(cx - r, cy - r, cx + r, cy + r));
+    }
+    return squares;
 }
 
 void PlotDots(Graphics& g, const std::vector<QPoint>& stored, double zoom, int32_t r, const DotStyle& style)

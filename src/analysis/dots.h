@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +85,10 @@ std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots&
 // pixels each search takes are kept beside it and read black by the later squares of the
 // step, as if painted. So the picture can be the decoded frame itself.
 std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run);
+
+// The canvas squares TrackDots reads for `step`, one per dot it searches (they may
+// overlap), before clipping to the picture: all that a frame's dots step depends on.
+std::vector<QRect> SearchSquares(const DotStep& step);
 
 struct DotStyle {
     Color color;

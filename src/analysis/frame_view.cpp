@@ -148,6 +148,15 @@ void FrameOnCanvasInto(QImage& into, const QImage& frame, int canvasW, int canva
     }
 }
 
+QRect RectBetween(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    if (right < left || bottom < top)
+        return QRect();
+    static constexpr int64_t kFar = int64_t(1) << 29;
+    auto bound = [](int64_t v) { return int(std::clamp<int64_t>(v, -kFar, kFar)); };
+    return QRect(QPoint(bound(left), bound(top)), QPoint(bound(right), bound(bottom)));
+}
+
 double CanvasToFrame(int32_t c, int32_t origin, double zoom)
 {
     // The zoom is kept within [step, 8] by its commands; a file could still bring 0.

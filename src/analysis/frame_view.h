@@ -5,6 +5,7 @@
 #include "platform/graphics.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -51,6 +52,11 @@ QImage FrameOnCanvas(const QImage& frame, int canvasW, int canvasH, int32_t fram
 // frame-sized picture per frame.
 void FrameOnCanvasInto(QImage& into, const QImage& frame, int canvasW, int canvasH, int32_t frameW, int32_t frameH,
                        double zoom, int32_t orgX, int32_t orgY);
+
+// The rectangle with these inclusive edges, held within a range no picture reaches so that
+// its size fits an int however far a wild setting puts them; empty when right < left or
+// bottom < top. What the searches name as the pixels they read.
+QRect RectBetween(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
 // A canvas coordinate brought back to frame pixels: (c - origin) / zoom. The millimetre
 // read-outs divide this by the scale, which was measured on the frame.

@@ -29,6 +29,14 @@ Selection SelectionOf(const FrameView::View& view, int32_t x1, int32_t y1, int32
     return s;
 }
 
+QRect SelectionRegion(const Selection& sel)
+{
+    if (sel.empty())
+        return QRect();
+    return FrameView::RectBetween(int64_t(sel.sx) - 1, int64_t(sel.sy) - 1, int64_t(sel.sx) + sel.sw,
+                                  int64_t(sel.sy) + sel.sh);
+}
+
 bool SelectArea(TrackingState& st, const QImage& frame, const FrameView::View& view, int32_t x1, int32_t y1,
                 int32_t x2, int32_t y2)
 {

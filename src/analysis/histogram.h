@@ -32,6 +32,9 @@ struct Selection {
     bool empty() const { return w <= 0 || h <= 0 || sw <= 0 || sh <= 0; }
 };
 Selection SelectionOf(const FrameView::View& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The frame pixels that copy takes, with a pixel to spare on each side; empty when it
+// takes none.
+QRect SelectionRegion(const Selection& sel);
 
 // Pixel counts by grey level 0..100.
 using Bins = std::array<int64_t, 101>;

@@ -1,5 +1,6 @@
 #include "analysis/marker.h"
 
+#include "analysis/frame_view.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -49,6 +50,13 @@ int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold)
     if (0 > threshold)
         lit += total - inside;
     return lit > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(lit);
+}
+
+QRect CountRegion(const Area& r)
+{
+    if (int64_t(r.x1) + kInset > int64_t(r.x2) - kInset || int64_t(r.y1) + kInset > int64_t(r.y2) - kInset)
+        return QRect();
+    return FrameView::RectBetween(r.x1, r.y1, r.x2, r.y2);
 }
 
 void PlotLedArea(Graphics& g, const Area& r)

@@ -8,6 +8,7 @@
 #include "state/records.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 
 namespace Marker {
@@ -20,6 +21,10 @@ inline constexpr int32_t kInset = 3;
 // strictly above `threshold`. The corners are taken as dragged: a rectangle dragged up or
 // to the left counts nothing. Points off the image read as black (grey 0).
 int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold);
+
+// The canvas rectangle CountLitPixels reads for r (the rectangle as dragged, edges
+// included); empty when it counts nothing.
+QRect CountRegion(const Area& r);
 
 // The rectangle as dragged, black, with a grey frame one pixel outside it. Leaves the pen
 // grey, as later drawing in the same paint expects.

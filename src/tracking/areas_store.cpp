@@ -57,22 +57,35 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
     Areas::CorrTwoAreas(s, Init::RefCorrPict(n), Init::CorrW(n), Init::CorrH(n), frame, px, py, v);
 }
 
+QPoint SearchCorner(int32_t i, int32_t f)
+{
+    if (f != Init::StartTrackNr)
+        return QPoint(Init::BufDotX(i, int64_t(f) - 1), Init::BufDotY(i, int64_t(f) - 1));
+    const Area r = rectOf(i);
+    return QPoint(r.x1, r.y1);
+}
+
+std::vector<QRect> SearchRegions(const TrackingState& s)
+{
+    std::vector<QRect> regions;
+    const int32_t n = AreasInUse();
+    for (int32_t i = 1; i <= n; ++i) {
+        const QPoint corner = SearchCorner(i, s.CurrFrameNr);
+        const QRect r = Areas::SearchRegion(rectOf(i), corner.x(), corner.y());
+        if (!r.isEmpty())
+            regions.push_back(r);
+    }
+    return regions;
+}
+
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::View& v)
 {
     if (i < 1 || i > Init::kLastCorrArea)
         return false;
     s.CurrArea = i;
     const int32_t f = s.CurrFrameNr;
-    int32_t px = 0, py = 0;
-    const Area r = rectOf(i);
-    if (f != Init::StartTrackNr) {
-        px = Init::BufDotX(i, int64_t(f) - 1);
-        py = Init::BufDotY(i, int64_t(f) - 1);
-    } else {
-        px = r.x1;
-        py = r.y1;
-    }
-    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), r, px, py, frame, v);
+    const QPoint corner = SearchCorner(i, f);
+    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), rectOf(i), corner.x(), corner.y(), frame, v);
     // An area that cannot be measured is left exactly as it is, sizes included: they may
     // be a file's only record of it.
     if (!m.measured)

@@ -7,6 +7,8 @@
 #include "platform/graphics.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,15 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
 // rectangle's size (for example areas read from a file) or the zoom is not positive.
 // Sets s.CurrArea to i.
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::View& v);
+
+// Where area i's search in frame f starts: its corner of the frame before, or in the run's
+// start frame the corner of its rectangle.
+QPoint SearchCorner(int32_t i, int32_t f);
+
+// The canvas rectangles the searches of every area in use will read in frame
+// s.CurrFrameNr (Areas::SearchRegion from each one's SearchCorner), known before that
+// frame is.
+std::vector<QRect> SearchRegions(const TrackingState& s);
 
 // Every area in use, in rising order; s.CurrArea is left at the number of areas, so that a
 // new area drawn afterwards is numbered after the last one.

@@ -12,14 +12,19 @@ namespace BezierStore {
 
 namespace {
 
+// What every scan of the curve reads from the store besides the curve.
+Bezier::Scene storeScene()
+{
+    return Bezier::Scene{&Init::TrackingPicture, StoreView(), Init::NrBorderSteps, Init::BorderMarkerColor};
+}
+
 // One scan of the curve with the store's inputs, whose findings reach the store as the
 // scan goes, in the order the window's hooks expect them.
 class StoreScan {
 public:
     StoreScan(TrackingState& st, const Borders::ScanHooks& hooks) : m_st(st), m_hooks(hooks)
     {
-        m_scan.scene = Bezier::Scene{&Init::TrackingPicture, StoreView(), Init::NrBorderSteps,
-                                     Init::BorderMarkerColor};
+        m_scan.scene = storeScene();
         for (int b = 0; b <= 100; ++b)
             m_base[size_t(b)] = Init::HistoBuf(b);
         m_scan.hooks.store = hooks.store;
@@ -105,6 +110,11 @@ void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& 
     StoreScan s(st, hooks);
     Bezier::ScanBezier(st, g, s.scan());
     s.finish();
+}
+
+std::vector<QRect> ScanRegions(TrackingState& st)
+{
+    return Bezier::ScanRegions(st, storeScene());
 }
 
 void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

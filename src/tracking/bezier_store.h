@@ -11,7 +11,9 @@
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
 
+#include <QRect>
 #include <cstdint>
+#include <vector>
 
 namespace BezierStore {
 
@@ -19,6 +21,8 @@ void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& ho
 void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks);
 // What PlotBezierMain on g scans and stores, without drawing anything.
 void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks);
+// The frame pixels a scan of the curve with the store's inputs reads (Bezier::ScanRegions).
+std::vector<QRect> ScanRegions(TrackingState& st);
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks);

@@ -3,6 +3,7 @@
 #include "analysis/bezier.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/store_view.h"
 
 #include <algorithm>
 #include <optional>
@@ -39,6 +40,11 @@ void ScanStraightFrame(TrackingState& st, bool setAvailable,
 {
     if (Borders::ScanStraightFrame(st, Init::ScanBorderType, Init::NrBorderSteps, columnScan) && setAvailable)
         Init::BorderDataAvailable = true;
+}
+
+QRect ScanRegion()
+{
+    return Borders::ScanRegion(StoreView(), Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
 }
 
 void CleanBuffers(const TrackingState& st)

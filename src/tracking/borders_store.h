@@ -28,6 +28,10 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
 void ScanStraightFrame(TrackingState& st, bool setAvailable,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan);
 
+// The frame pixels the column scans of a frame read: those of the selection copy of the
+// store's selection (Borders::ScanRegion).
+QRect ScanRegion();
+
 // Prefill of components 1 and 2 of frames 0..NrTrackedFrames, points 0..NrBorderSteps,
 // by polarity and type (Borders::PrefillValue). Curved borders keep their data.
 void CleanBuffers(const TrackingState& st);

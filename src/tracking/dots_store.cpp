@@ -75,6 +75,11 @@ void AutoSearchAllDots(TrackingState& st, const QImage& picture)
     store(st, Dots::TrackDots(picture, stepOf(st), st.DotRun));
 }
 
+std::vector<QRect> SearchSquares(const TrackingState& st)
+{
+    return Dots::SearchSquares(stepOf(st));
+}
+
 void PlotDots(const TrackingState& st, Graphics& g)
 {
     const Dots::DotStyle style{Init::DotMarkerColor, Init::TrackingDotThickness, Init::PlotDotNumber};

@@ -8,7 +8,9 @@
 #include "platform/graphics.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
+#include <vector>
 
 namespace DotsStore {
 
@@ -28,6 +30,10 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas);
 // The caller repaints afterwards.
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
 void AutoSearchAllDots(TrackingState& st, const QImage& picture);
+
+// The squares of the canvas that AutoSearchAllDots will read in st.CurrFrameNr (see
+// Dots::SearchSquares), known before that frame is.
+std::vector<QRect> SearchSquares(const TrackingState& st);
 
 // Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
 // PlotTarget: its canvas, or an export picture).

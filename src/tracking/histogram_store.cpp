@@ -15,6 +15,11 @@ bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y
     return Histogram::SelectArea(st, Init::TrackingPicture, StoreView(), x1, y1, x2, y2);
 }
 
+QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return Histogram::SelectionRegion(Histogram::SelectionOf(StoreView(), x1, y1, x2, y2));
+}
+
 void SwitchCoordinates()
 {
     if (Init::RightX < Init::LeftX)

@@ -14,6 +14,9 @@ namespace HistogramStore {
 // origin say.
 bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// The frame pixels SelectArea takes for that rectangle (Histogram::SelectionRegion).
+QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 // Put the histogram box (LeftX..BotY) or the border selection (SelLeftX..SelBotY) in
 // order: left <= right, top <= bottom.
 void SwitchCoordinates();

@@ -15,4 +15,9 @@ void ScanLed(const TrackingState& st, const QImage& canvas)
         Init::SyncData = true;
 }
 
+QRect CountRegion()
+{
+    return Marker::CountRegion(Init::LedArea ? *Init::LedArea : Area{});
+}
+
 } // namespace MarkerStore

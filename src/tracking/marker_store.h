@@ -3,6 +3,7 @@
 #include "analysis/tracking_state.h"
 
 #include <QImage>
+#include <QRect>
 
 namespace MarkerStore {
 
@@ -10,5 +11,8 @@ namespace MarkerStore {
 // marker rectangle and threshold (Marker::CountLitPixels) and stores the count under
 // st.CurrFrameNr. A frame number outside the buffer stores nothing.
 void ScanLed(const TrackingState& st, const QImage& canvas);
+
+// The canvas rectangle ScanLed counts in (Marker::CountRegion of the store's rectangle).
+QRect CountRegion();
 
 } // namespace MarkerStore

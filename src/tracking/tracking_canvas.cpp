@@ -472,6 +472,8 @@ void TrackingWindow::Event_MouseEnter()
 
 void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
 {
+    if (m_framePartial && canvasOnScreen())
+        TakeFrameWhole();
     const int w = Int(Init::FrameSizeX * Init::Zoom);
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);
     // Without a frame size the canvas keeps its layout size rather than collapsing.

@@ -122,6 +122,7 @@ void TrackingWindow::PushGo_Action()
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame UpdateFrame fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
+        m_runFrames = RunFrames{};
         // Frames before 1 are not in the video, and none may lie outside the buffers.
         const int32_t first = std::max(Init::StartTrackNr, 1);
         m_state.RunFirstFrame = first;
@@ -137,6 +138,8 @@ void TrackingWindow::PushGo_Action()
             }
             m_state.CurrFrameNr = f;
             Init::NrTrackedFrames = f;
+            // The last frame stays on the canvas after the run.
+            m_wholeFrameWanted = f == last;
             if (bar) {
                 bar->setVisible(true);
                 bar->setValue(progressOf(f, first, last));
@@ -185,8 +188,15 @@ void TrackingWindow::PushGo_Action()
             if (!repainted)
                 TrackingCanvasRefresh();
             PaintIfShown();
-            Keys::yieldEvents();
+            // The event loop may draw the canvas on the screen, which shows no partial
+            // frame: its turn waits for the next frame, which is then taken whole.
+            if (!m_framePartial || !canvasOnScreen())
+                Keys::yieldEvents();
         }
+        m_wholeFrameWanted = false;
+        // What the window shows after the run, and what is read from it, is the whole frame.
+        TakeFrameWhole();
+        m_regionPicture = QImage();
         m_runFrame = m_framePictureMade = false;
         m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);
@@ -215,6 +225,12 @@ void TrackingWindow::PushGo_Action()
     emit StoreEvents::instance().dataChanged();
 }
 
+bool TrackingWindow::canvasOnScreen() const
+{
+    const Canvas* canvas = trackingCanvas();
+    return canvas && canvas->isVisible();
+}
+
 bool TrackingWindow::paintDeferred() const
 {
     if (!m_deferPaint || !m_runFrame)
@@ -226,6 +242,8 @@ bool TrackingWindow::paintDeferred() const
 void TrackingWindow::PaintIfShown()
 {
     if (!m_canvasPending && !m_histoPending)
+        return;
+    if (m_framePartial)
         return;
     Canvas* canvas = trackingCanvas();
     if (!canvas || !canvas->isVisible() || !Keys::yieldDue())

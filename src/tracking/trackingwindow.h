@@ -113,6 +113,13 @@ public:
     QString editText(const QString& controlName) const;
     void showControl(const QString& controlName, bool visible);
 
+    // How the frames of the last run were taken: whole, or only where its searches read.
+    struct RunFrames {
+        int whole = 0;
+        int regions = 0;
+    };
+    const RunFrames& runFrames() const { return m_runFrames; }
+
     // Canvas painting, histogram, dots, run
     void DrawHistogram();
     void FindDot();
@@ -205,8 +212,10 @@ private:
     // drawn only when the event loop is about to show them (PaintIfShown), not for every
     // frame: the searches of a frame read the frame itself or FramePicture instead of the
     // canvas. A hidden window is still painted frame by frame, for whatever
-    // watches its canvas (a script or a test).
+    // watches its canvas (a script or a test); outside the regions its searches read, such
+    // a frame shows whatever the run's picture held (see fetchFrame).
     bool paintDeferred() const;
+    bool canvasOnScreen() const;
     void PaintIfShown();
     bool m_deferPaint = false;
     // UpdateFrame fetched the frame shown for a run (m_runFrame). FramePicture is made
@@ -216,6 +225,18 @@ private:
     bool m_runFrame = false;
     // FramePicture holds the frame shown.
     bool m_framePictureMade = false;
+    // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
+    // is not shown, made only where the frame's searches read (RunRegions), into a
+    // picture kept from frame to frame for the reader. A partial frame is never drawn on a
+    // canvas on the screen: the run's last frame, a frame the screen's canvas is about to
+    // show (its turn of the event loop is due) and any frame a visible canvas paints are
+    // taken whole. A hidden canvas is still painted frame by frame, outside the regions
+    // with whatever the picture holds.
+    QImage fetchFrame();
+    void TakeFrameWhole();
+    QImage m_regionPicture;
+    bool m_framePartial = false;
+    bool m_wholeFrameWanted = false;
     bool m_canvasPending = false;
     bool m_histoPending = false;
     // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
@@ -225,4 +246,5 @@ private:
     bool m_frameDamaged = false;
     bool m_frameMissing = false;
     void ShowFrameState();
+    RunFrames m_runFrames;
 };

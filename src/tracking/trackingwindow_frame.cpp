@@ -5,19 +5,24 @@
 
 #include "analysis/frame_view.h"
 #include "platform/framesource.h"
+#include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "tracking/run_regions.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 void TrackingWindow::UpdateFrame()
 {
     m_runFrame = m_framePictureMade = false;
+    m_framePartial = false;
     m_frameDamaged = m_frameMissing = false;
     if (Init::MovieAvailable) {
         if (Init::TrackingPicture.isNull()) {
@@ -29,8 +34,7 @@ void TrackingWindow::UpdateFrame()
             // Frames asked for in order are decoded forward by the movie layer, without a
             // seek per step. A frame that cannot be decoded shows black, so the frame
             // picture stays for the next one.
-            Init::TrackingPicture = FrameViewShared::ShownPicture(
-                FrameSource::PictureOfFrame(m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
+            Init::TrackingPicture = FrameViewShared::ShownPicture(fetchFrame());
             const FrameSource::FrameState state =
                 FrameSource::movie() ? FrameSource::StateOfFrame(m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames)
                                      : FrameSource::FrameState::Intact;
@@ -79,6 +83,53 @@ void TrackingWindow::UpdateFrame()
         }
     }
     UpdateInfoBar();
+}
+
+QImage TrackingWindow::fetchFrame()
+{
+    m_framePartial = false;
+    const int32_t n = m_state.CurrFrameNr;
+    MovieReader* movie = FrameSource::movie();
+    // A frame of a run that is not going to be shown is made only where its searches
+    // read. The frame shown at the end of the run, and one the canvas on the screen is
+    // about to show, are made whole.
+    const Canvas* canvas = trackingCanvas();
+    const bool onScreen = canvas && canvas->isVisible();
+    const bool whole = !m_deferPaint || !movie || m_wholeFrameWanted || (onScreen && Keys::yieldDue());
+    std::optional<std::vector<QRect>> regions;
+    if (!whole)
+        regions = RunRegions::OfFrame(m_state, QSize(movie->width(), movie->height()));
+    if (!regions) {
+        if (m_deferPaint)
+            ++m_runFrames.whole;
+        return FrameSource::PictureOfFrame(n, Init::newFPS, Init::TotalNrFrames);
+    }
+    // The reader writes into the picture kept for it; nothing else may still hold it, or
+    // the first write would copy a whole frame. (The run's working picture of an
+    // unzoomed frame is that frame itself.)
+    if (m_state.FramePicture.cacheKey() == Init::TrackingPicture.cacheKey())
+        m_state.FramePicture = QImage();
+    Init::TrackingPicture = QImage();
+    if (!FrameSource::RegionsOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture)) {
+        // Missing: shown black, as a whole frame is.
+        ++m_runFrames.whole;
+        return QImage();
+    }
+    ++m_runFrames.regions;
+    m_framePartial = true;
+    return m_regionPicture;
+}
+
+void TrackingWindow::TakeFrameWhole()
+{
+    if (!m_framePartial)
+        return;
+    m_framePartial = false;
+    // The searches have read what they need; whatever shows the frame now reads all of it.
+    if (Init::MovieAvailable)
+        Init::TrackingPicture = FrameViewShared::ShownPicture(
+            FrameSource::PictureOfFrame(m_state.CurrFrameNr, Init::newFPS, Init::TotalNrFrames));
+    m_framePictureMade = false;
 }
 
 namespace {

@@ -1,0 +1,77 @@
+#include "tracking/run_regions.h"
+
+#include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/bezier_store.h"
+#include "tracking/borders_store.h"
+#include "tracking/dots_store.h"
+#include "tracking/histogram_store.h"
+#include "tracking/marker_store.h"
+
+namespace RunRegions {
+
+bool FrameAsDrawn(QSize picture)
+{
+    return Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0 && !Init::FlipPictureHoriz
+        && !Init::FlipPictureVert && picture.width() == Init::FrameSizeX && picture.height() == Init::FrameSizeY
+        && !picture.isEmpty();
+}
+
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture)
+{
+    if (!FrameAsDrawn(picture))
+        return std::nullopt;
+    std::vector<QRect> wanted;
+    auto add = [&wanted](const QRect& r) { wanted.push_back(r); };
+    auto addAll = [&wanted](const std::vector<QRect>& rs) { wanted.insert(wanted.end(), rs.begin(), rs.end()); };
+
+    // The selection copy UpdateFrame renews from the new frame, in every mode.
+    if (!st.SelectedPicture.isNull()) {
+        if (Init::TrackMode == 2)
+            add(HistogramStore::SelectionRegion(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY));
+        else
+            add(HistogramStore::SelectionRegion(Init::LeftX, Init::TopY, Init::RightX, Init::BotY));
+    }
+    // The steps of the modes, as the run chooses them.
+    switch (Init::TrackMode) {
+    case 1:
+        if (Init::DotType == 1)
+            addAll(DotsStore::SearchSquares(st));
+        else if (Init::DotType == 2)
+            addAll(AreasStore::SearchRegions(st));
+        break;
+    case 2:
+        if (Init::BorderType == 1) {
+            // The curve is scanned by the step and again by the repaint of the frame;
+            // straight columns read the selection copy.
+            if (Init::ScanBorderType == 3)
+                addAll(BezierStore::ScanRegions(st));
+            else
+                add(BordersStore::ScanRegion());
+        }
+        break;
+    case 3:
+        add(MarkerStore::CountRegion());
+        break;
+    default:
+        break;
+    }
+
+    const QRect frame(QPoint(0, 0), picture);
+    std::vector<QRect> regions;
+    regions.reserve(wanted.size());
+    int64_t pixels = 0;
+    for (const QRect& r : wanted) {
+        const QRect inside = r.intersected(frame);
+        if (inside.isEmpty())
+            continue;
+        pixels += int64_t(inside.width()) * inside.height();
+        regions.push_back(inside);
+    }
+    // Squares that add up to the frame save nothing over making it whole.
+    if (pixels >= int64_t(frame.width()) * frame.height())
+        return std::nullopt;
+    return regions;
+}
+
+} // namespace RunRegions

@@ -1,0 +1,30 @@
+#pragma once
+// Which pixels of the next frame a tracking run reads, so that a frame the run does not
+// show is made only there (FrameSource::RegionsOfFrame). Worked out from the store and
+// the window's state before the frame is fetched: the positions of the frame before, the
+// search sizes, the scan lines, the marker rectangle, the areas' search ranges and the
+// selection copy the fetch renews. Needs no shown window.
+#include "analysis/tracking_state.h"
+
+#include <QRect>
+#include <QSize>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace RunRegions {
+
+// Whether the searches read the frame pixel for pixel where the frame has them: drawn
+// unzoomed at the canvas origin, unflipped, and the picture `picture` in size is the
+// frame the store names. Only then are their canvas squares rectangles of the frame.
+bool FrameAsDrawn(QSize picture);
+
+// The rectangles of frame st.CurrFrameNr (frame pixels, clipped to a frame of size
+// `picture`, empty ones left out) that its step of a run in the store's mode reads:
+// the mode's search and the selection copy that UpdateFrame renews when there is one.
+// They may overlap and may be a little larger than what is read. None when the frame
+// must be taken whole: it is not read as drawn (FrameAsDrawn), or the rectangles cover as
+// many pixels as the frame has.
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture);
+
+} // namespace RunRegions
