@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -175,11 +176,18 @@ int track(const Job& job, JobServices& services)
 
 } // namespace
 
-int run(int, char**, const Job& job)
+int run(const Job& job)
 {
-    // A job runs beside as many others as there are cores: converting each picture on
-    // more than one thread would only take time from the other jobs.
-    MovieReader::setConversionThreads(1);
+    // What Qt warns about the session (no runtime folder, say) concerns no output, and
+    // would bury the command's own lines, one copy per video.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    // Beside other jobs that fill the cores, converting a picture on more threads than
+    // the job's share only takes time from them.
+    MovieReader::setConversionThreads(std::clamp(job.threads, 1, MovieReader::conversionThreads()));
+
     auto owned = std::make_unique<JobServices>();
     JobServices& services = *owned;
     installServices(std::move(owned));

@@ -24,9 +24,11 @@ struct Job {
     QString output;
     int32_t start = 1;
     int32_t stop = 0;  // 0: the video's last frame
+    int threads = 1;   // cores the job may take: its share of those the command has
 };
 
-// Runs the job; the process's exit status: 0 saved, 1 not.
-int run(int argc, char** argv, const Job& job);
+// Runs the job in the process the command made for it (a copy of the command); the
+// process's exit status: 0 saved, 1 not.
+int run(const Job& job);
 
 } // namespace BatchJob

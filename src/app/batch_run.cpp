@@ -22,10 +22,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace BatchRun {
 
 namespace {
+
+// Pictures the reader may keep (see openVideo).
+constexpr int64_t kCachedPictures = 4;
 
 QString asSentence(const QString& why)
 {
@@ -102,6 +106,12 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
         return false;
     }
     m_movie = std::move(movie);
+    // A run asks for each frame once, in order, after one frame asked twice (the start
+    // frame, where the items are placed). A cache of a few pictures serves that, and one
+    // too small to read ahead keeps the reader on the caller's thread and off fresh
+    // memory for the frames it would decode ahead: with the jobs filling the cores, a
+    // video took about a quarter less processor time so, and a job alone no longer.
+    m_movie->setCacheLimit(kCachedPictures * int64_t(m_movie->width()) * m_movie->height() * 4);
 
     Init::MovieFileName = name;
     Init::FrameSizeX = m_movie->width();
@@ -270,16 +280,30 @@ void Session::drag(QPoint from, QPoint to)
     }
 }
 
-// A click in dot mode (FindDot): the click search on the frame as drawn.
-void Session::placeDot(QPoint at)
+// The clicks in dot mode (FindDot): each click searches the frame as drawn, afresh.
+// The search paints the pixels it takes black, inside its square only, so the square is
+// put back from the drawing after each click rather than the frame drawn again.
+void Session::placeDots(const std::vector<QPoint>& clicks)
 {
-    m_st.Cx = at.x();
-    m_st.Cy = at.y();
-    QImage frame = FrameView::FrameOnCanvas(Init::TrackingPicture, canvasWidth(), canvasHeight(), Init::FrameSizeX,
-                                            Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
-    Graphics search(&frame);
-    if (DotsStore::PlaceDot(m_st, search) == DotsStore::ClickResult::Added)
-        m_st.ReadyGo = true;
+    const QImage drawn = FrameView::FrameOnCanvas(Init::TrackingPicture, canvasWidth(), canvasHeight(),
+                                                  Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX,
+                                                  Init::FrameOrgY);
+    QImage work = drawn;
+    Graphics search(&work);
+    const int32_t r = Dots::HalfSize(Init::SearchSizeDot);
+    for (const QPoint& at : clicks) {
+        m_st.Cx = at.x();
+        m_st.Cy = at.y();
+        if (DotsStore::PlaceDot(m_st, search) == DotsStore::ClickResult::Added)
+            m_st.ReadyGo = true;
+        if (r < 0 || work.isNull())
+            continue;
+        const QRect square = QRect(QPoint(at.x() - r, at.y() - r), QPoint(at.x() + r, at.y() + r)) & work.rect();
+        const size_t bytes = size_t(square.width()) * 4;
+        for (int y = square.top(); y <= square.bottom() && !square.isEmpty(); ++y)
+            std::memcpy(work.scanLine(y) + size_t(square.left()) * 4, drawn.constScanLine(y) + size_t(square.left()) * 4,
+                        bytes);
+    }
 }
 
 // The release of an area's drag (registerNewArea): the rectangle stored, and its
@@ -319,8 +343,7 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
         Init::DotType = 1;
         Init::SearchSizeDot = s.searchSizeDot;
         showFrame(start);
-        for (const QPoint& p : s.dots)
-            placeDot(p);
+        placeDots(s.dots);
         break;
     case DataFiles::Kind::Area:
         chooseMode(1);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace BatchRun {
 
@@ -54,8 +55,8 @@ public:
     // tracked. Init::NrTrackedFrames tells where it ended.
     void go(const std::function<void(int32_t)>& frame);
 
-    // "Save tracked data": the data set of the current mode for `outputName` (the file
-    // name the window would propose is used for the header). nullopt with *problem.
+    // "Save tracked data": the data set of the current mode, under the file name the
+    // window proposes for it. nullopt with *problem (the window's message).
     std::optional<DataFiles::TrackedData> capture(QString* problem);
 
     TrackingState& state() { return m_st; }
@@ -70,7 +71,7 @@ private:
     // frame; at zoom 1 without an origin, the frame itself).
     const QImage& framePicture();
     void drag(QPoint from, QPoint to);
-    void placeDot(QPoint at);
+    void placeDots(const std::vector<QPoint>& clicks);
     void registerArea();
     void trackFrame(int32_t f, int32_t first);
     void carryOver(int32_t f);
