@@ -184,8 +184,9 @@ bool startJob(const Options& o, const QString& video, const QString& output, int
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    // A stop that comes while the copy is made waits until the copy ends as a stop ends
-    // a job, rather than running the command's handler in it.
+    // Stops are held while the copy is made: in the copy a stop held then ends the job as
+    // any stop does, rather than running the command's handler there; the command takes
+    // it once they are let through again.
     sigset_t stops, before;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
@@ -210,7 +211,12 @@ bool startJob(const Options& o, const QString& video, const QString& output, int
         j.start = o.start;
         j.stop = o.stop;
         j.threads = threads;
-        const int status = BatchJob::run(j);
+        int status = 1;
+        // Whatever happens in the job ends here: the command's loop is not the job's.
+        try {
+            status = BatchJob::run(j);
+        } catch (...) {
+        }
         std::fflush(stdout);
         // The command's exit handlers and static objects are the command's.
         _exit(status);

@@ -59,12 +59,6 @@ QString& fileNameGlobal(DataFiles::Kind kind)
     return Init::SyncFileName;
 }
 
-// The tab of the tracking window: 0 dots and areas, 1 borders, 2 the light marker.
-void chooseMode(int32_t trackMode)
-{
-    Init::TrackMode = trackMode;
-}
-
 } // namespace
 
 Session::Session()
@@ -330,7 +324,7 @@ void Session::registerArea()
 
 void Session::placeMarker(const Area& led, int32_t start)
 {
-    chooseMode(3);
+    Init::TrackMode = 3;  // the light-marker tab
     showFrame(start);
     drag(QPoint(led.x1, led.y1), QPoint(led.x2, led.y2));
 }
@@ -339,14 +333,14 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
 {
     switch (s.kind) {
     case DataFiles::Kind::Dot:
-        chooseMode(1);
+        Init::TrackMode = 1;  // the dots tab, its pop-up on dots
         Init::DotType = 1;
         Init::SearchSizeDot = s.searchSizeDot;
         showFrame(start);
         placeDots(s.dots);
         break;
     case DataFiles::Kind::Area:
-        chooseMode(1);
+        Init::TrackMode = 1;  // the dots tab, its pop-up on areas
         Init::DotType = 2;
         Init::CorrShiftSize = s.corrShiftSize;
         showFrame(start);
@@ -355,7 +349,7 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
             drag(r.topLeft(), QPoint(r.x() + r.width(), r.y() + r.height()));
         break;
     case DataFiles::Kind::Border:
-        chooseMode(2);
+        Init::TrackMode = 2;  // the borders tab, its pop-up on the set-up's type
         Init::ScanBorderType = s.scanBorderType;
         showFrame(start);
         drag(s.selection.topLeft(), s.selection.bottomRight());
