@@ -22,7 +22,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 
 namespace BatchRun {
 
@@ -274,29 +273,16 @@ void Session::drag(QPoint from, QPoint to)
     }
 }
 
-// The clicks in dot mode (FindDot): each click searches the frame as drawn, afresh.
-// The search paints the pixels it takes black, inside its square only, so the square is
-// put back from the drawing after each click rather than the frame drawn again.
+// The clicks in dot mode (FindDot): each click searches the frame as drawn, and only
+// that click reads the drawing it is given, so all of them read the one drawing.
 void Session::placeDots(const std::vector<QPoint>& clicks)
 {
-    const QImage drawn = FrameView::FrameOnCanvas(Init::TrackingPicture, canvasWidth(), canvasHeight(),
-                                                  Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX,
-                                                  Init::FrameOrgY);
-    QImage work = drawn;
-    Graphics search(&work);
-    const int32_t r = Dots::HalfSize(Init::SearchSizeDot);
+    const QImage& drawn = framePicture();
     for (const QPoint& at : clicks) {
         m_st.Cx = at.x();
         m_st.Cy = at.y();
-        if (DotsStore::PlaceDot(m_st, search) == DotsStore::ClickResult::Added)
+        if (DotsStore::PlaceDot(m_st, drawn) == DotsStore::ClickResult::Added)
             m_st.ReadyGo = true;
-        if (r < 0 || work.isNull())
-            continue;
-        const QRect square = QRect(QPoint(at.x() - r, at.y() - r), QPoint(at.x() + r, at.y() + r)) & work.rect();
-        const size_t bytes = size_t(square.width()) * 4;
-        for (int y = square.top(); y <= square.bottom() && !square.isEmpty(); ++y)
-            std::memcpy(work.scanLine(y) + size_t(square.left()) * 4, drawn.constScanLine(y) + size_t(square.left()) * 4,
-                        bytes);
     }
 }
 

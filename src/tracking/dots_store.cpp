@@ -76,7 +76,7 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas)
     return result;
 }
 
-ClickResult PlaceDot(TrackingState& st, Graphics& frame)
+ClickResult PlaceDot(TrackingState& st, const QImage& frame)
 {
     return storeClicked(st, Dots::SearchAtClick(frame, st.Cx, st.Cy, Dots::HalfSize(Init::SearchSizeDot)));
 }
