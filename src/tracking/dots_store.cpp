@@ -41,10 +41,6 @@ void store(const TrackingState& st, const std::vector<Dots::DotUpdate>& updates)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A click's search result stored as the next dot of frame st.CurrFrameNr.
 ClickResult storeClicked(const TrackingState& st, const Dots::Search& s)
 {
