@@ -7,7 +7,9 @@
 //       -f null -` does each;
 // and (a)/(b), target >= 1.0: the batch of tracking runs keeps up with the fastest
 // decoding of the same clips. It also prints the largest resident memory of one job,
-// which stays that of one run whatever the number of clips.
+// which stays that of one run whatever the number of clips, and what one job costs with
+// --jobs 1: its start-up (opening the video and placing the dots on its first frame,
+// from eight clips tracked to frame 1 against one) and each frame after.
 // Usage: batch_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "datafiles/trackedfile.h"
 #include "support/bench_support.h"
@@ -137,6 +139,34 @@ int main(int argc, char** argv)
     rusage usage {};
     getrusage(RUSAGE_CHILDREN, &usage);
 
+    // One job at a time: wall-clock seconds of the command on `clips` up to `stop`.
+    auto timed = [&](const QStringList& clips, int stop) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QStringList args = QStringList{QStringLiteral("track"), setup} + clips
+            + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"), QStringLiteral("1")};
+        if (stop > 0)
+            args << QStringLiteral("--stop") << QString::number(stop);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(TOLVANE_EXE), args);
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return -1.0;
+        return Bench::seconds(clock);
+    };
+    std::vector<double> startups, perFrame;
+    for (int round = 0; round < kRounds; ++round) {
+        const double one = timed(copies.mid(0, 1), 1), all = timed(copies, 1), whole = timed(copies.mid(0, 1), 0);
+        if (one < 0 || all < 0 || whole < 0) {
+            std::fprintf(stderr, "batch_bench: tolvane track --jobs 1 failed\n");
+            return 1;
+        }
+        startups.push_back((all - one) / (kCopies - 1));
+        perFrame.push_back((whole - one) / (kFrames - 1));
+    }
+
     std::printf("clips: %d copies of %d x %d, %d frames, %d dots; %d cores (figures taken on a shared machine, "
                 "medians of %d rounds)\n",
                 kCopies, kWidth, kHeight, kFrames, kDots, cores, kRounds);
@@ -146,6 +176,8 @@ int main(int argc, char** argv)
     std::printf("processor time per frame: ffmpeg %.2f ms, tolvane track %.2f ms (every job, start-up included)\n",
                 1000 * ffmpegCpu / (kRounds * kCopies * kFrames), 1000 * trackCpu / (kRounds * kCopies * kFrames));
     std::printf("largest job's resident memory: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("one job (--jobs 1): start-up %.3f s, then %.2f ms per frame\n", Bench::median(startups),
+                1000 * Bench::median(perFrame));
     std::printf("tolvane track / ffmpeg -threads 0: %.2f (target >= 1.0)\n", Bench::median(ratios));
     return 0;
 }

@@ -296,6 +296,50 @@ TEST_F(BatchTrack, DotsWithMarkerCountsAreTheWindows)
         EXPECT_EQ(ra[f][1] > m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
 }
 
+// The searches read the frame as drawn on the canvas: zoomed, the marker and the dots are
+// counted and found on the doubled pixels, in the window and in the command alike.
+TEST_F(BatchTrack, AZoomedViewIsTheWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    constexpr int kZoom = 2;
+    Init::Zoom = kZoom;
+    w().ZoomTrackingWindow();
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+    ASSERT_EQ(Init::TrackMode, 3);
+    const QRect m = SampleScene::markerRect(layout());
+    CanvasMouse::drag(w().trackingCanvas(), kZoom * m.left() - 6, kZoom * m.top() - 5, kZoom * m.right() + 8,
+                      kZoom * m.bottom() + 8);
+    w().PushGo_Action();
+    ASSERT_TRUE(Init::SyncData);
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(1));
+    w().PushButton8_Action();  // "first"
+    // The search square is in canvas pixels: twice the side follows the dots as far.
+    Init::SearchSizeDot *= kZoom;
+    Canvas* canvas = w().trackingCanvas();
+    ASSERT_EQ(canvas->image().width(), kZoom * 320);
+    for (int d = 0; d < layout().dots; ++d) {
+        const QPoint p = SampleScene::dotCentre(layout(), d, 0) * kZoom + QPoint(1, -1);
+        canvas->onMouseMove(p.x(), p.y());
+        canvas->onMouseDown(p.x(), p.y());
+        canvas->onMouseUp(p.x(), p.y());
+    }
+    ASSERT_EQ(Init::NumberOfDots, layout().dots);
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString setup = saveFromWindow(QStringLiteral("zoomed"));
+    Init::Zoom = 1;
+    w().ZoomTrackingWindow();
+
+    QStringList a, b;
+    ASSERT_NO_FATAL_FAILURE(trackBoth(setup, QStringLiteral("zoomed"), &a, &b));
+    const auto ra = rows(a, kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(ra[f][1] > kZoom * kZoom * m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
+        for (int d = 0; d < layout().dots; ++d)
+            EXPECT_NEAR(ra[f][2 + 2 * d], SampleScene::dotCentre(layout(), d, f).x(), 1) << "dot " << d + 1 << " frame " << f + 1;
+    }
+}
+
 // Two commands at once over the same videos into their own folders, as two array tasks
 // of a scheduler might run; bad videos among the good ones of the second.
 TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,8 +84,13 @@ TEST_P(ClickSearch, ThresholdAndStrictComparison)
         block(img, 20, 20, 3, 3, c.dark);
     if (c.extraGrey >= 0)
         img.setPixel(24, 21, grey(c.extraGrey));
+    // The search on the picture itself finds the same and leaves the picture as it was.
+    const QImage before = img.copy();
+    const Dots::Search p = Dots::SearchAtClick(std::as_const(img), 21, 21, 7);
+    EXPECT_EQ(img, before);
     Graphics g(&img);
     const Dots::Search s = Dots::SearchAtClick(g, 21, 21, 7);
+    EXPECT_EQ(std::tie(p.found, p.x, p.y, p.pixels, p.threshold), std::tie(s.found, s.x, s.y, s.pixels, s.threshold));
     EXPECT_EQ(s.threshold, c.threshold);
     EXPECT_EQ(s.pixels, c.pixels);
     EXPECT_EQ(s.found, c.pixels > 0);
@@ -367,10 +374,12 @@ TEST_F(DotsTest, SquaresReachingOffTheCanvasAndOddSizesNeverFail)
     disc(img, 2, 2, 2, 10);
     Graphics g(&img);
     // Off the edge: outside pixels read black and take no part in the dot.
+    const Dots::Search p = Dots::SearchAtClick(std::as_const(img), 0, 0, 7);
     Dots::Search s = Dots::SearchAtClick(g, 0, 0, 7);
     EXPECT_TRUE(s.found);
     EXPECT_EQ(s.x, 2);
     EXPECT_EQ(s.y, 2);
+    EXPECT_EQ(std::tie(p.found, p.x, p.y, p.pixels, p.threshold), std::tie(s.found, s.x, s.y, s.pixels, s.threshold));
 
     // A negative size makes an empty square: nothing found, stored or deleted.
     Init::SearchSizeDot = -15;
@@ -410,6 +419,7 @@ TEST_F(DotsTest, SquaresReachingOffTheCanvasAndOddSizesNeverFail)
     Graphics ng(&none);
     Init::SearchSizeDot = 15;
     EXPECT_FALSE(Dots::SearchAtClick(ng, 5, 5, 7).found);
+    EXPECT_FALSE(Dots::SearchAtClick(std::as_const(none), 5, 5, 7).found);
     EXPECT_FALSE(Dots::SearchTracked(ng, 5, 5, 7).found);
 }
 

@@ -197,6 +197,18 @@ Search SearchAtClick(Graphics& g, int32_t cx, int32_t cy, int32_t r)
     return searchOnGraphics(g, cx, cy, r, clickSearch, greys);
 }
 
+Search SearchAtClick(const QImage& picture, int32_t cx, int32_t cy, int32_t r)
+{
+    if (picture.isNull())
+        return {};
+    const Square sq = clip(picture.width(), picture.height(), cx, cy, r);
+    if (sq.empty)
+        return {};
+    std::vector<uint8_t> greys;
+    readGreys(picture, sq, greys);
+    return clickSearch(greys, sq);
+}
+
 Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
     Scratch scratch;

@@ -32,6 +32,9 @@ struct Search {
 // The click search around (cx, cy): threshold a quarter of the way from the darkest
 // non-black pixel to the lightest pixel of the square.
 Search SearchAtClick(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
+// The same on `picture`, the canvas as drawn, which it only reads: for a click that is
+// the only search on its picture, where nothing needs the dot pixels painted.
+Search SearchAtClick(const QImage& picture, int32_t cx, int32_t cy, int32_t r);
 // The tracking search around (cx, cy): threshold halfway from the darkest non-black
 // pixel to the mean grey of the whole square (black pixels included in the mean).
 Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);

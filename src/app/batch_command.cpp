@@ -19,20 +19,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace BatchCommand {
 
 namespace {
 
 const char* const kCommand = "track";
-// How the command starts a job: tolvane track-job SETUP VIDEO OUTPUT START STOP.
-const char* const kJobCommand = "track-job";
 
 void say(const QString& line)
 {
@@ -60,16 +55,6 @@ bool positive(const QString& text, int32_t* value)
         return false;
     *value = v;
     return true;
-}
-
-// The path of this program, to start its jobs with.
-QByteArray ownExecutable(const char* argv0)
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n > 0)
-        return QByteArray(buf, int(n));
-    return QByteArray(argv0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -181,33 +166,65 @@ private:
     QElapsedTimer m_clock, m_lastDraw;
 };
 
-bool spawnJob(const QByteArray& exe, const Options& o, const QString& video, const QString& output, Running* r)
+// Closes every descriptor from `first` on.
+void closeFrom(int first)
+{
+    if (close_range(unsigned(first), ~0U, 0) == 0)
+        return;
+    const long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (last > 0 ? last : 1024); ++fd)
+        close(int(fd));
+}
+
+// A job is a copy of this process, made with fork and never started anew: starting the
+// program loads its libraries again (some 150 with the video library's), which took a
+// third of a second per video, longer than tracking a short video.
+bool startJob(const Options& o, const QString& video, const QString& output, int threads, Running* r)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    // Outside input only ever names files: the job is started with an argument vector,
-    // never through a shell.
-    const QList<QByteArray> args = {exe,
-                                    kJobCommand,
-                                    QFile::encodeName(o.setup),
-                                    QFile::encodeName(video),
-                                    QFile::encodeName(output),
-                                    QByteArray::number(o.start),
-                                    QByteArray::number(o.stop)};
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int err = posix_spawn(&pid, exe.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Stops are held while the copy is made: in the copy a stop held then ends the job as
+    // any stop does, rather than running the command's handler there; the command takes
+    // it once they are let through again.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    // Nothing the command has buffered may be written twice.
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The job: its lines go into the pipe; the command's other descriptors (the other
+        // jobs' pipes, the signal pipe) are not its own.
+        if (dup2(fds[1], STDOUT_FILENO) < 0)
+            _exit(1);
+        closeFrom(STDERR_FILENO + 1);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        BatchJob::Job j;
+        j.setup = o.setup;
+        j.video = video;
+        j.output = output;
+        j.start = o.start;
+        j.stop = o.stop;
+        j.threads = threads;
+        int status = 1;
+        // Whatever happens in the job ends here: the command's loop is not the job's.
+        try {
+            status = BatchJob::run(j);
+        } catch (...) {
+        }
+        std::fflush(stdout);
+        // The command's exit handlers and static objects are the command's.
+        _exit(status);
+    }
+    const int err = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(fds[1]);
-    if (err != 0) {
+    if (pid < 0) {
         close(fds[0]);
         errno = err;
         return false;
@@ -257,15 +274,17 @@ QString doneLine(const QString& video, const QString& result, const QString& out
              QDir::toNativeSeparators(output));
 }
 
-int runJobs(const char* argv0, const Options& o, const QStringList& outputs)
+int runJobs(const Options& o, const QStringList& outputs)
 {
-    const QByteArray exe = ownExecutable(argv0);
     catchStops();
     Progress progress(int(o.videos.size()), o.start);
     Totals totals;
     std::vector<Running> running;
     int next = 0;
-    const int jobs = o.jobs > 0 ? o.jobs : coresAvailable();
+    const int cores = coresAvailable();
+    const int jobs = o.jobs > 0 ? o.jobs : cores;
+    // Each job's share of the cores, while as many jobs run as there are videos for.
+    const int threads = std::max(1, cores / std::max(1, std::min(jobs, int(o.videos.size()))));
     int stopSignal = 0;
 
     auto finish = [&](Running& r) {
@@ -302,7 +321,7 @@ int runJobs(const char* argv0, const Options& o, const QStringList& outputs)
             Running r;
             r.index = i;
             r.frame = o.start - 1;
-            if (!spawnJob(exe, o, o.videos[i], outputs[i], &r)) {
+            if (!startJob(o, o.videos[i], outputs[i], threads, &r)) {
                 ++totals.failed;
                 progress.line(QStringLiteral("error %1: its job could not be started: %2")
                                   .arg(o.videos[i], QString::fromLocal8Bit(std::strerror(errno))));
@@ -415,33 +434,18 @@ int command(int argc, char** argv)
     }
     for (const QString& note : BatchSetup::defaultsTaken(*setup))
         say(QStringLiteral("note  ") + note);
-    return runJobs(argv[0], *o, outputs);
-}
-
-int job(int argc, char** argv)
-{
-    if (argc != 7)
-        return 2;
-    BatchJob::Job j;
-    j.setup = QFile::decodeName(argv[2]);
-    j.video = QFile::decodeName(argv[3]);
-    j.output = QFile::decodeName(argv[4]);
-    j.start = QByteArray(argv[5]).toInt();
-    j.stop = QByteArray(argv[6]).toInt();
-    return BatchJob::run(argc, argv, j);
+    return runJobs(*o, outputs);
 }
 
 } // namespace
 
 bool handles(int argc, char** argv)
 {
-    return argc >= 2 && (std::strcmp(argv[1], kCommand) == 0 || std::strcmp(argv[1], kJobCommand) == 0);
+    return argc >= 2 && std::strcmp(argv[1], kCommand) == 0;
 }
 
 int main(int argc, char** argv)
 {
-    if (std::strcmp(argv[1], kJobCommand) == 0)
-        return job(argc, argv);
     return command(argc, argv);
 }
 

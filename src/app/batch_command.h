@@ -1,7 +1,7 @@
 #pragma once
 // `tolvane track`: a saved set-up tracked on many videos without a window. The command
 // checks its line and the set-up, then runs each video as a job of its own (batch_job.h),
-// a process of this same program, up to --jobs at once, and reports on standard error.
+// a copy of this process, up to --jobs at once, and reports on standard error.
 #include <QString>
 #include <QStringList>
 

@@ -1,8 +1,9 @@
 #pragma once
-// One video of `tolvane track`, in a process of its own: the video opened in the main
-// window, the set-up re-created on its start frame in the tracking window as a user
-// would do it by hand, Go!, and "Save tracked data" into the output file. No window is
-// shown; Qt runs on its offscreen platform.
+// One video of `tolvane track`, in a process of its own: the video opened once, the
+// set-up re-created on its start frame as a user would do it by hand in the tracking
+// window, Go!, and the data set saved into the output file in the format of "Save tracked
+// data". No window is made: the run goes through the analyses and the store
+// (app/batch_run.h), so no display and no application object are needed.
 //
 // The job tells the process that started it how it goes, one line at a time on its
 // standard output:
@@ -23,9 +24,11 @@ struct Job {
     QString output;
     int32_t start = 1;
     int32_t stop = 0;  // 0: the video's last frame
+    int threads = 1;   // cores the job may take: its share of those the command has
 };
 
-// Runs the job; the process's exit status: 0 saved, 1 not.
-int run(int argc, char** argv, const Job& job);
+// Runs the job in the process the command made for it (a copy of the command); the
+// process's exit status: 0 saved, 1 not.
+int run(const Job& job);
 
 } // namespace BatchJob

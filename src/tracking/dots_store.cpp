@@ -41,12 +41,9 @@ void store(const TrackingState& st, const std::vector<Dots::DotUpdate>& updates)
     }
 }
 
-} // namespace
-
-ClickResult FindDot(TrackingState& st, Graphics& canvas)
+// A click's search result stored as the next dot of frame st.CurrFrameNr.
+ClickResult storeClicked(const TrackingState& st, const Dots::Search& s)
 {
-    const int32_t r = Dots::HalfSize(Init::SearchSizeDot);
-    const Dots::Search s = Dots::FindDotAt(canvas, st.Cx, st.Cy, r);
     if (!s.found)
         return ClickResult::NotFound;
     if (Init::NumberOfDots >= Init::MaxNrDots || Init::NumberOfDots >= Init::kLastDot)
@@ -60,9 +57,24 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas)
     Init::NumberOfDots = n;
     Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
     Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
-    if (Init::PlotDotNumber)
-        canvas.DrawString(Str(n), s.x + r, s.y - r);
     return ClickResult::Added;
+}
+
+} // namespace
+
+ClickResult FindDot(TrackingState& st, Graphics& canvas)
+{
+    const int32_t r = Dots::HalfSize(Init::SearchSizeDot);
+    const Dots::Search s = Dots::FindDotAt(canvas, st.Cx, st.Cy, r);
+    const ClickResult result = storeClicked(st, s);
+    if (result == ClickResult::Added && Init::PlotDotNumber)
+        canvas.DrawString(Str(Init::NumberOfDots), s.x + r, s.y - r);
+    return result;
+}
+
+ClickResult PlaceDot(TrackingState& st, const QImage& frame)
+{
+    return storeClicked(st, Dots::SearchAtClick(frame, st.Cx, st.Cy, Dots::HalfSize(Init::SearchSizeDot)));
 }
 
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas)

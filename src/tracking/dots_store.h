@@ -24,6 +24,10 @@ enum class ClickResult {
 // number) with the canvas's current pen and stores the dot. The caller tells the user
 // about a full table and updates the dot count label.
 ClickResult FindDot(TrackingState& st, Graphics& canvas);
+// The same search and store on `frame`, the frame as drawn on the canvas, without
+// drawing anything (no cross, no number, so no font is needed): for a run whose canvas
+// is never shown.
+ClickResult PlaceDot(TrackingState& st, const QImage& frame);
 
 // One frame of the tracking run (Dots::TrackDots) from the dots of the frame before
 // st.CurrFrameNr, stored into st.CurrFrameNr; st.RunFirstFrame is the run's first frame.
