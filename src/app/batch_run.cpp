@@ -17,6 +17,7 @@
 #include "tracking/frame_view_controls.h"
 #include "tracking/histogram_store.h"
 #include "tracking/marker_store.h"
+#include "tracking/run_regions.h"
 #include "tracking/store_view.h"
 
 #include <QFileInfo>
@@ -173,13 +174,28 @@ int Session::canvasHeight() const
 
 // UpdateFrame: frames asked for in order are decoded forward by the reader, without a
 // seek per step; a frame that cannot be decoded is black.
-void Session::showFrame(int32_t n)
+QImage Session::fetchFrame(int32_t n, bool searchesOnly)
+{
+    std::optional<std::vector<QRect>> regions;
+    if (searchesOnly)
+        regions = RunRegions::OfFrame(m_st, QSize(m_movie->width(), m_movie->height()));
+    if (!regions)
+        return FrameSource::PictureOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames);
+    // The reader writes into the picture kept for it; nothing else may still hold it, or
+    // its first write would copy a whole frame.
+    m_st.FramePicture = QImage();
+    Init::TrackingPicture = QImage();
+    if (!FrameSource::RegionsOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture))
+        return QImage();
+    return m_regionPicture;
+}
+
+void Session::showFrame(int32_t n, bool searchesOnly)
 {
     m_framePictureMade = false;
     m_frameDamaged = m_frameMissing = false;
     m_st.CurrFrameNr = n;
-    Init::TrackingPicture =
-        FrameViewShared::ShownPicture(FrameSource::PictureOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames));
+    Init::TrackingPicture = FrameViewShared::ShownPicture(fetchFrame(n, searchesOnly));
     const FrameSource::FrameState state = FrameSource::StateOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames);
     m_frameDamaged = state == FrameSource::FrameState::Damaged;
     m_frameMissing = state == FrameSource::FrameState::Missing;
@@ -435,7 +451,8 @@ void Session::go(const std::function<void(int32_t)>& frame)
         Init::NrTrackedFrames = f;
         if (frame)
             frame(f);
-        showFrame(f);
+        // Nobody sees a job's frames: each is made only where its searches read.
+        showFrame(f, true);
         trackFrame(f, first);
     }
 }

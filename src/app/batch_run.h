@@ -63,7 +63,9 @@ public:
 
 private:
     // The tracking window's UpdateFrame for frame n: fetched, flipped, its state noted.
-    void showFrame(int32_t n);
+    // Within a run (`searchesOnly`), the frame is made only where its searches read.
+    void showFrame(int32_t n, bool searchesOnly = false);
+    QImage fetchFrame(int32_t n, bool searchesOnly);
     // The canvas the frame is drawn on: the frame size at the zoom.
     int canvasWidth() const;
     int canvasHeight() const;
@@ -81,6 +83,7 @@ private:
     bool m_frameMissing = false;
     bool m_frameDamaged = false;
     bool m_framePictureMade = false;
+    QImage m_regionPicture;   // the frame of a run, made where its searches read
 };
 
 } // namespace BatchRun
