@@ -18,6 +18,7 @@
 #include "tracking/histogram_store.h"
 #include "tracking/marker_store.h"
 #include "tracking/run_regions.h"
+#include "tracking/run_store.h"
 #include "tracking/store_view.h"
 
 #include <QFileInfo>
@@ -46,17 +47,6 @@ QString notOpened(const QString& name)
 int32_t lastRunFrame()
 {
     return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
-}
-
-QString& fileNameGlobal(DataFiles::Kind kind)
-{
-    switch (kind) {
-    case DataFiles::Kind::Dot:
-    case DataFiles::Kind::Area: return Init::DotFileName;
-    case DataFiles::Kind::Border: return Init::BorderFileName;
-    case DataFiles::Kind::Sync: break;
-    }
-    return Init::SyncFileName;
 }
 
 } // namespace
@@ -369,32 +359,6 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
     }
 }
 
-// A frame of a run without a picture: the values of the frame before go over it, so the
-// searches of the next frame start where the last ones found their items.
-void Session::carryOver(int32_t f)
-{
-    switch (Init::TrackMode) {
-    case 1:
-        for (int32_t d = 0; d <= Init::kLastDot; ++d) {
-            Init::BufDotX.set(d, f, Init::BufDotX(d, f - 1));
-            Init::BufDotY.set(d, f, Init::BufDotY(d, f - 1));
-        }
-        Init::DotDataAvailable = true;
-        break;
-    case 2:
-        for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
-            for (int32_t c = 0; c <= 3; ++c)
-                Init::BorderBuf.set(n, f, c, Init::BorderBuf(n, f - 1, c));
-        Init::BorderDataAvailable = true;
-        break;
-    case 3:
-        Init::SyncBuffer.set(f, Init::SyncBuffer(f - 1));
-        break;
-    default:
-        break;
-    }
-}
-
 // One frame of Go!, after the frame was shown.
 void Session::trackFrame(int32_t f, int32_t first)
 {
@@ -403,7 +367,7 @@ void Session::trackFrame(int32_t f, int32_t first)
     const int32_t mode = m_frameMissing && f > first ? 0 : Init::TrackMode;
     switch (mode) {
     case 0:
-        carryOver(f);
+        RunStore::CarryOver(f);
         break;
     case 1:
         if (Init::DotType == 1) {
@@ -464,7 +428,7 @@ std::optional<DataFiles::TrackedData> Session::capture(QString* problem)
         *problem = QStringLiteral("the tracking mode has no data file");
         return std::nullopt;
     }
-    fileNameGlobal(*kind) = DataFiles::proposedName(Init::MovieFileName, *kind);
+    RunStore::FileNameOf(*kind) = DataFiles::proposedName(Init::MovieFileName, *kind);
     QString why;
     std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_st, &why);
     if (!data)

@@ -76,7 +76,6 @@ private:
     void placeDots(const std::vector<QPoint>& clicks);
     void registerArea();
     void trackFrame(int32_t f, int32_t first);
-    void carryOver(int32_t f);
 
     std::unique_ptr<MovieReader> m_movie;
     TrackingState m_st;

@@ -13,6 +13,7 @@
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "tracking/run_store.h"
 #include "state/store_events.h"
 
 #include <QFileInfo>
@@ -35,17 +36,6 @@ QString dialogKind(DataFiles::Kind kind, bool binary = false)
     case DataFiles::Kind::Sync: break;
     }
     return FileTypes::SyncFile;
-}
-
-QString& fileNameGlobal(DataFiles::Kind kind)
-{
-    switch (kind) {
-    case DataFiles::Kind::Dot:
-    case DataFiles::Kind::Area: return Init::DotFileName;
-    case DataFiles::Kind::Border: return Init::BorderFileName;
-    case DataFiles::Kind::Sync: break;
-    }
-    return Init::SyncFileName;
 }
 
 // The name the windows show for the data of `kind`: the file as last saved or read. A
@@ -155,7 +145,7 @@ void TrackingWindow::SaveTrackedData2()
     if (!kind)
         return;
     const QString name = DataFiles::proposedName(Init::MovieFileName, *kind);
-    fileNameGlobal(*kind) = name;
+    RunStore::FileNameOf(*kind) = name;
 
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
@@ -231,7 +221,7 @@ void TrackingWindow::SaveTrackedData()
     // Unlike the text files' command, a cancelled dialog leaves the file name as it was.
     if (path.isEmpty())
         return;
-    fileNameGlobal(*kind) = name;
+    RunStore::FileNameOf(*kind) = name;
     QString message;
     if (!DataFiles::saveBinary(path, *kind, m_state, &message)) {
         services().MsgBox(message, kCaution);

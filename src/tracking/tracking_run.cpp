@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/store_events.h"
+#include "tracking/run_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -55,33 +56,6 @@ int progressOf(int32_t f, int32_t first, int32_t last)
     if (last <= first)
         return 100;
     return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
-}
-
-// Frame f of a run has no picture: the values of the frame before go over it, so the
-// searches of the next frame start where the last ones found their items.
-void carryOver(int32_t f)
-{
-    switch (Init::TrackMode) {
-    case 1:
-        for (int32_t d = 0; d <= Init::kLastDot; ++d) {
-            Init::BufDotX.set(d, f, Init::BufDotX(d, f - 1));
-            Init::BufDotY.set(d, f, Init::BufDotY(d, f - 1));
-        }
-        Init::DotDataAvailable = true;
-        break;
-    case 2:
-        for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
-            for (int32_t c = 0; c <= 3; ++c)
-                Init::BorderBuf.set(n, f, c, Init::BorderBuf(n, f - 1, c));
-        Init::BorderDataAvailable = true;
-        BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-        break;
-    case 3:
-        Init::SyncBuffer.set(f, Init::SyncBuffer(f - 1));
-        break;
-    default:
-        break;
-    }
 }
 
 // What the closing message adds for the frames a run went over that were missing or
@@ -157,8 +131,12 @@ void TrackingWindow::PushGo_Action()
             // A run's first frame has no frame before it to carry: its searches find
             // nothing in the black frame and store that.
             const int32_t mode = m_frameMissing && f > first ? 0 : Init::TrackMode;
-            if (mode == 0)
-                carryOver(f);
+            if (mode == 0) {
+                RunStore::CarryOver(f);
+                // The border window plots one trace per scan step.
+                if (Init::TrackMode == 2)
+                    BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
+            }
             switch (mode) {
             case 1:
                 if (Init::DotType == 1) {
