@@ -128,6 +128,62 @@ TEST_F(PaddedBuffers, LosslessFourTwoZeroClipsEqualTheLibrarysDecodingInEveryPix
     }
 }
 
+// The regions a search reads come out of the frame as decoded, byte for byte as in the
+// whole picture, in every layout, at every edge and whatever the rectangles' oddness: by
+// parts where the layout's conversion allows it (no whole picture made then), as the whole
+// picture where not. Two conversion threads for the whole, one for the parts: the slices
+// must not show.
+TEST_F(PaddedBuffers, RegionsEqualTheWholePictureInEveryLayout)
+{
+    struct Case {
+        const char* layout;
+        int width, height;
+        bool byParts;   // converted by parts, not whole
+    };
+    const Case cases[] = {
+        {"yuv420p", 320, 240, true},  {"yuv420p", 322, 242, true},  {"yuv420p", 321, 241, false},
+        {"yuvj420p", 322, 180, true}, {"gray", 321, 241, true},     {"gray", 64, 48, true},
+        {"yuv422p", 322, 242, false}, {"yuv444p", 321, 241, false}, {"nv12", 322, 242, false},
+        {"yuv420p10le", 322, 242, false},
+    };
+    for (const Case& c : cases) {
+        const int w = c.width;
+        const int h = c.height;
+        const std::string what = std::string(c.layout) + " " + std::to_string(w) + "x" + std::to_string(h);
+        const QString path = tmp.filePath(QStringLiteral("regions-%1-%2x%3.nut").arg(QLatin1String(c.layout)).arg(w).arg(h));
+        QString error;
+        ASSERT_TRUE(AvReference::makeRawClip(path, c.layout, 25.0, 3, [&](int i) { return gradient(i, w, h); }, &error))
+            << what << ": " << error.toStdString();
+        auto parts = MovieReader::open(path, &error);
+        auto whole = MovieReader::open(path, &error);
+        ASSERT_TRUE(parts && whole) << what << ": " << error.toStdString();
+        // Single pixels, odd sizes at odd places, every edge and corner, past the edges.
+        const std::vector<QRect> regions = {
+            {0, 0, 1, 1},          {3, 5, 7, 3},          {w - 5, h - 3, 5, 3}, {w - 1, 0, 1, h},
+            {w / 2 + 1, h / 3, 33, 17}, {-4, -4, 10, 10}, {0, h - 1, w, 1},     {w - 40, 7, 60, 9},
+            {17, h - 2, 1, 9},
+        };
+        const MovieReader::Counters before = parts->counters();
+        QImage into;
+        for (int k = 1; k < 3; ++k) {
+            parts->setPosition(FrameTime(k, parts->frameRate()));
+            ASSERT_TRUE(parts->pictureRegions(regions, into)) << what << " frame " << k;
+            const QImage want = whole->frame(k);
+            ASSERT_EQ(into.size(), want.size()) << what;
+            ASSERT_EQ(into.format(), QImage::Format_RGB32) << what;
+            for (const QRect& asked : regions) {
+                const QRect r = asked.intersected(want.rect());
+                EXPECT_EQ(firstDifference(into.copy(r), want.copy(r)).toStdString(), "")
+                    << what << " frame " << k << " region " << r.x() << "," << r.y() << " " << r.width() << "x"
+                    << r.height();
+            }
+        }
+        const MovieReader::Counters after = parts->counters();
+        EXPECT_EQ(after.partConversions - before.partConversions, c.byParts ? 2 : 0) << what;
+        EXPECT_EQ(after.conversions - before.conversions, c.byParts ? 0 : 2) << what;
+    }
+}
+
 // The writer converts each appended picture, tight rows and all, and reads back exactly
 // what was drawn where its codec is lossless; lossy codecs at least keep the frame's
 // number.

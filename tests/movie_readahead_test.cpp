@@ -168,6 +168,33 @@ TEST_P(ReadAhead, AForwardRunFindsTheNextFewFramesDecodedAhead)
     EXPECT_EQ(movie->counters().seeks, before.seeks);
 }
 
+TEST_P(ReadAhead, ARunOfRegionsConvertsNoWholePicture)
+{
+    // A run that asks for regions only: the frames read ahead are kept as decoded, and each
+    // frame's regions are converted from it, equal to the whole picture's; no whole
+    // picture is made along the way, then or ahead. A jump back and the steps after it too.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    auto whole = openClip(clip);
+    ASSERT_TRUE(movie && whole);
+    const std::vector<QRect> regions = {{0, 0, 64, 40}, {kWidth - 33, kHeight - 9, 33, 9}, {70, 50, 11, 13}};
+    const MovieReader::Counters before = movie->counters();
+    QImage into;
+    const std::vector<int> order = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 5, 4, 3, 30};
+    for (int n : order) {
+        movie->setPosition(n * (1.0 / movie->frameRate()));
+        ASSERT_TRUE(movie->pictureRegions(regions, into)) << n;
+        const QImage want = whole->frame(n);
+        for (const QRect& r : regions)
+            ASSERT_EQ(into.copy(r), want.copy(r)) << "frame " << n;
+        work();
+    }
+    const MovieReader::Counters after = movie->counters();
+    EXPECT_EQ(after.conversions, before.conversions);
+    EXPECT_EQ(after.partConversions - before.partConversions, static_cast<int64_t>(order.size()));
+    EXPECT_GT(after.readAheads, before.readAheads);
+}
+
 TEST_P(ReadAhead, RunAfterRunKeepsOnlyTheFramesAroundTheCaller)
 {
     // The second run finds the end of the first still in the cache; the frames it passes,

@@ -96,7 +96,8 @@ public:
     struct Counters {
         int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)
         int64_t packetsDecoded = 0; // packets sent to the decoder
-        int64_t conversions = 0;    // frames converted to RGB32
+        int64_t conversions = 0;    // frames converted to RGB32 whole
+        int64_t partConversions = 0;   // frames converted in the regions asked for only
         int64_t cacheHits = 0;
         int64_t missedLandings = 0; // seeks that did not land on the key frame asked for
         int64_t cachedBytes = 0;    // pictures held in the cache now

@@ -76,6 +76,7 @@ void MovieDecoder::resetDecoder()
     m_decoderReady = false;
     m_flushed = false;
     m_lastOut = -1;
+    m_startOver = false;
     m_inFlight.clear();
     m_runDamaged.clear();
     m_submitted.clear();
@@ -250,6 +251,13 @@ void MovieDecoder::decoderFailed()
     if (m_table.packets[culprit].frame >= 0 && m_table.packets[culprit].frame < startShown)
         return;
     m_runDamaged.insert(culprit);
+    // The frames of this run from here on may show what their buffers held before (see
+    // takeBuffer): they are decoded again, into cleared buffers. Intra-only codecs give
+    // nothing of a frame they fail on, and refer to none.
+    if (!m_clearBuffers && !m_table.intraOnly) {
+        m_clearBuffers = true;
+        m_startOver = true;
+    }
 }
 
 // Frame k came out: packets sent whole that are shown before it never will. Where
@@ -347,6 +355,14 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
     const int limit = targetPacket + kOutputDelayMargin + std::max(0, m_dec->thread_count) + m_dec->has_b_frames;
     int errors = 0;
     for (;;) {
+        if (m_startOver) {
+            // From the key frame before the target, or the start, as the caller would.
+            const int slot = target >= 0 ? keySlotFor(target) : -1;
+            if (!(slot >= 0 ? seekToKey(slot) : rewind())) {
+                m_decoderReady = false;
+                return Outcome::NotFound;
+            }
+        }
         const int ret = made(calls, [this] { return avcodec_receive_frame(m_dec.get(), m_decoded.get()); });
         if (ret >= 0) {
             errors = 0;

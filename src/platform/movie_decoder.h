@@ -12,12 +12,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
 
 struct AVCodec;
+struct AVCodecContext;
 
 class MovieDecoder {
 public:
@@ -116,6 +118,7 @@ private:
     bool sendNext(int wantedFrom, const Calls& calls = {});
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
+    static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
 
     QString m_path;
     QByteArray m_url;
@@ -163,6 +166,12 @@ private:
     int m_runStart = -1;
     int m_runFirstOut = -1;
     int m_runOutputs = 0;
+
+    // Picture buffers are cleared before the decoder gets them (see takeBuffer): in a file
+    // known damaged from the start, and from the first frame the decoder fails on. Read on
+    // the decoder's threads. A run of decoding that met that first failure starts over.
+    std::atomic<bool> m_clearBuffers{false};
+    bool m_startOver = false;
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

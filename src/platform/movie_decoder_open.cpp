@@ -18,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 }
 
 namespace {
@@ -232,6 +233,10 @@ bool MovieDecoder::open(const QString& path, QString* error)
     if (!m_table.secondFields.empty() && !decoderPairsFields())
         m_table.unpairFields(m_timing);
     checkClusters();
+    bool corrupt = false;
+    for (const movieindex::Packet& p : m_table.packets)
+        corrupt = corrupt || p.corrupt;
+    m_clearBuffers = corrupt || !m_checksumFailed.empty();
     return true;
 }
 
@@ -422,6 +427,8 @@ bool MovieDecoder::openDecoder(QString* error)
         // or, where the damage stops it early, as whatever its buffer last held (a
         // neighbouring picture).
         m_dec->err_recognition |= AV_EF_EXPLODE;
+        m_dec->opaque = this;
+        m_dec->get_buffer2 = takeBuffer;
         ret = avcodec_open2(m_dec.get(), m_codec, nullptr);
     }
     if (ret < 0) {
@@ -458,4 +465,26 @@ void MovieDecoder::setFrameSize(int w, int h)
     }
     m_width = m_turn.swap ? m_scaledHeight : m_scaledWidth;
     m_height = m_turn.swap ? m_scaledWidth : m_scaledHeight;
+}
+
+// Where the damage stops a frame part way, the frame still comes out when others refer to it
+// (H.264 and HEVC keep it among their references), and so do the frames predicted from it:
+// what the decoder did not write would show whatever the buffer held before, and a
+// recycled buffer as likely as not held a neighbouring frame, whose picture would then be
+// served under this one's index. Which one depends on when the reader let go of its frames,
+// which made it change from run to run. Cleared, what was not decoded is plainly missing
+// from the picture. Clearing costs a fifth of the reading speed, so an intact file does
+// without. Called on the decoder's threads.
+int MovieDecoder::takeBuffer(AVCodecContext* c, AVFrame* f, int flags)
+{
+    const int ret = avcodec_default_get_buffer2(c, f, flags);
+    const auto* self = static_cast<const MovieDecoder*>(c->opaque);
+    if (ret < 0 || !self || !self->m_clearBuffers.load(std::memory_order_relaxed))
+        return ret;
+    ptrdiff_t linesizes[4];
+    for (int i = 0; i < 4; ++i)
+        linesizes[i] = f->linesize[i];
+    av_image_fill_black(f->data, linesizes, static_cast<AVPixelFormat>(f->format), f->color_range, f->width,
+                        f->height);
+    return ret;
 }

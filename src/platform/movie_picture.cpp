@@ -1,10 +1,12 @@
 #include "platform/movie_picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -150,5 +152,129 @@ bool PictureConverter::convert(const AVFrame* f, QImage& img, int threads)
         return false;
     if (!m_turn.identity())
         turnInto(target, img, m_turn);
+    return true;
+}
+
+namespace {
+
+// The converters' widest block: a part as wide as a whole number of them ends where the
+// converter stops, so it writes nothing past its right edge.
+constexpr int kPartBlock = 32;
+
+// Scalers kept for part sizes met; a search asks for a handful of sizes.
+constexpr size_t kPartScalers = 16;
+
+} // namespace
+
+// The library converts these to RGB32 unscaled pixel by pixel, or by the 2x2 (4:2:0) or
+// 2x1 (4:2:2) block that shares a chroma sample, with arithmetic that does not depend on
+// where in the row a pixel lies: a part aligned to the chroma grid comes out as the whole
+// does. The others go through its general scaler, whose filters reach across neighbouring
+// samples (chroma of 4:4:4 and NV12, more than 8 bits a sample): at a part's edge they
+// would see other neighbours. The parts test checks these byte for byte against whole
+// conversion.
+bool PictureConverter::partsExact(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_GRAY8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PictureConverter::setColours(SwsContext* sws, const AVFrame* f)
+{
+    sws_setColorspaceDetails(sws, sws_getCoefficients(swsMatrix(f->colorspace, f->height)), fullRange(f) ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+}
+
+SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height)
+{
+    const int cs = swsMatrix(f->colorspace, f->height);
+    const int full = fullRange(f) ? 1 : 0;
+    if (f->format != m_partFormat || cs != m_partCs || full != m_partFull) {
+        m_parts.clear();
+        m_partFormat = f->format;
+        m_partCs = cs;
+        m_partFull = full;
+    }
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        if (m_parts[i].width == width && m_parts[i].height == height) {
+            // Most recently used last, so the oldest goes first.
+            std::rotate(m_parts.begin() + static_cast<std::ptrdiff_t>(i), m_parts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        m_parts.end());
+            return m_parts.back().sws.get();
+        }
+    }
+    PartScaler p;
+    p.width = width;
+    p.height = height;
+    p.sws.reset(movieav::makeScaler(width, height, f->format, width, height, AV_PIX_FMT_RGB32, 1));
+    if (!p.sws)
+        return nullptr;
+    setColours(p.sws.get(), f);
+    if (m_parts.size() >= kPartScalers)
+        m_parts.erase(m_parts.begin());
+    m_parts.push_back(std::move(p));
+    return m_parts.back().sws.get();
+}
+
+bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::vector<QRect>& parts)
+{
+    const int w = f->width;
+    const int h = f->height;
+    if (!m_turn.identity() || m_scaledWidth != w || m_scaledHeight != h || w <= 0 || h <= 0
+        || into.size() != QSize(w, h) || !partsExact(f->format))
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    if (!desc)
+        return false;
+    const int sx = desc->log2_chroma_w;
+    const int sy = desc->log2_chroma_h;
+    // The whole picture's chroma blocks end at its edges only where its size is a whole
+    // number of them; the library's 4:2:0 path takes even heights only.
+    if ((w & ((1 << sx) - 1)) || (h & ((1 << sy) - 1)))
+        return false;
+    const QRect frame(0, 0, w, h);
+    uint8_t* bits = into.bits();
+    const int stride = static_cast<int>(into.bytesPerLine());
+    for (const QRect& asked : parts) {
+        const QRect r = asked.intersected(frame);
+        if (r.isEmpty())
+            continue;
+        // Rows and columns widened to the chroma grid, columns to whole blocks, within the
+        // frame: rightwards where there is room, else leftwards, else the whole row.
+        const int y0 = r.top() >> sy << sy;
+        const int y1 = std::min(h, ((r.bottom() + 1 + (1 << sy) - 1) >> sy) << sy);
+        int x0 = r.left() >> sx << sx;
+        const int x1 = r.right() + 1;
+        int width = (x1 - x0 + kPartBlock - 1) / kPartBlock * kPartBlock;
+        if (x0 + width > w) {
+            x0 = std::max(0, w - width);
+            width = w - x0;
+        }
+        SwsContext* sws = partScaler(f, width, y1 - y0);
+        if (!sws)
+            return false;
+        const uint8_t* src[4] = {};
+        int srcStride[4] = {};
+        for (int i = 0; i < 4 && f->data[i]; ++i) {
+            const bool chroma = (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_PAL);
+            const int px = chroma ? x0 >> sx : x0;
+            const int py = chroma ? y0 >> sy : y0;
+            // Palette and grey layouts keep a table, not a plane, in data[1].
+            const bool plane = i < desc->nb_components && !(desc->flags & AV_PIX_FMT_FLAG_PAL && i == 1);
+            src[i] = plane ? f->data[i] + static_cast<ptrdiff_t>(py) * f->linesize[i] + px * ((desc->comp[i].step))
+                           : f->data[i];
+            srcStride[i] = f->linesize[i];
+        }
+        uint8_t* dst[4] = {bits + static_cast<ptrdiff_t>(y0) * stride + x0 * 4, nullptr, nullptr, nullptr};
+        const int dstStride[4] = {stride, 0, 0, 0};
+        if (sws_scale(sws, src, srcStride, 0, y1 - y0, dst, dstStride) <= 0)
+            return false;
+    }
     return true;
 }

@@ -6,8 +6,10 @@
 #include "platform/movie_av.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
+#include <vector>
 
 // How the decoded picture is turned for showing: the picture's x and y swapped, then
 // mirrored in x and in y (in the coordinates of the picture as stored).
@@ -32,8 +34,27 @@ public:
     // Converts f into `into`, a paddedPicture of the shown size (the scaled size, turned),
     // with `threads` slice threads; false when the library cannot.
     bool convert(const AVFrame* f, QImage& into, int threads);
+    // Converts only the rectangles `parts` of the picture as shown (clipped to it) into
+    // `into`, a paddedPicture of the shown size that nobody else holds, each widened to
+    // whole blocks of the converter so that its pixels come out byte for byte as convert()
+    // makes them; pixels around them may be written too. False, with nothing written, where
+    // that cannot be had by parts: a turned or stretched picture, a layout whose conversion
+    // mixes neighbouring pixels (see partsExact), a frame of odd size in a layout with
+    // shared chroma.
+    bool convertParts(const AVFrame* f, QImage& into, const std::vector<QRect>& parts);
+    // Whether convertParts converts frames of this layout (an AVPixelFormat) by parts.
+    static bool partsExact(int format);
 
 private:
+    struct PartScaler {
+        int width = 0, height = 0;
+        movieav::SwsPtr sws;
+    };
+    SwsContext* partScaler(const AVFrame* f, int width, int height);
+    void setColours(SwsContext* sws, const AVFrame* f);
+    std::vector<PartScaler> m_parts;   // by part size, for the layout and colours below
+    int m_partFormat = -1, m_partCs = -1, m_partFull = -1;
+
     int m_scaledWidth = 0, m_scaledHeight = 0;
     Orientation m_turn;
     movieav::SwsPtr m_sws;

@@ -36,7 +36,7 @@ void ReadAhead::setShape(int scaledWidth, int scaledHeight, Orientation turn)
     m_converter.setShape(scaledWidth, scaledHeight, turn);
 }
 
-bool ReadAhead::readUpTo(int upTo, std::unique_lock<std::mutex>& guard)
+bool ReadAhead::readUpTo(int upTo, bool convert, std::unique_lock<std::mutex>& guard)
 {
     if (!m_decoding.joinable()) {
         try {
@@ -50,6 +50,7 @@ bool ReadAhead::readUpTo(int upTo, std::unique_lock<std::mutex>& guard)
         }
     }
     m_upTo = upTo;
+    m_convert = convert;
     guard.unlock();
     m_wake.notify_one();
     return true;
@@ -90,7 +91,9 @@ void ReadAhead::decodeLoop()
         m_inDecoder = true;
         const bool found = m_host.decodeAhead(k, raw.get(), unlocked);
         m_inDecoder = false;
-        if (found) {
+        if (found && !m_convert) {
+            m_host.decodedAhead(k, raw.get());
+        } else if (found) {
             m_decoded.emplace_back(k, std::move(raw));
             m_toConvert.notify_one();
         } else {

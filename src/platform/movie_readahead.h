@@ -32,6 +32,8 @@ public:
         virtual QImage takeSpare() = 0;
         // Frame k converted: into the cache.
         virtual void converted(int k, const QImage& img) = 0;
+        // Frame k decoded, for a caller that converts parts of it: into the cache as it is.
+        virtual void decodedAhead(int k, const AVFrame* f) = 0;
 
     protected:
         ~Host() = default;
@@ -45,10 +47,10 @@ public:
     // The shape pictures are converted to; with the lock held and the threads stopped.
     void setShape(int scaledWidth, int scaledHeight, Orientation turn);
 
-    // With the lock held in `guard`: reads ahead up to frame `upTo`, starting the threads if
-    // need be. False when no thread could be started (nothing is read ahead then).
-    // `guard` is let go of on return.
-    bool readUpTo(int upTo, std::unique_lock<std::mutex>& guard);
+    // With the lock held in `guard`: reads ahead up to frame `upTo`, converting what it
+    // decodes where `convert` says so, starting the threads if need be. False when no
+    // thread could be started (nothing is read ahead then). `guard` is let go of on return.
+    bool readUpTo(int upTo, bool convert, std::unique_lock<std::mutex>& guard);
     // With the lock held: reads nothing more ahead until asked again.
     void cancel() { m_upTo = -1; }
     bool running() const { return m_decoding.joinable(); }
@@ -77,6 +79,7 @@ private:
     std::thread m_decoding;
     std::thread m_converting;
     int m_upTo = -1;             // read ahead up to this frame; -1: nothing to read
+    bool m_convert = true;       // the frames read ahead are converted, else kept as decoded
     bool m_inDecoder = false;    // the decoding thread is in the decoder
     std::deque<std::pair<int, movieav::FramePtr>> m_decoded;   // to be converted, in order
     int m_convertingFrame = -1;  // the frame being converted outside the lock; -1: none

@@ -62,6 +62,8 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // The caller's converter, with the slice threads: the caller's own work on a frame is
     // small beside converting it.
     PictureConverter converter;
+    // The caller's converter of parts, used on its thread only, without the lock.
+    PictureConverter partConverter;
     moviecache::FrameCache cache;
     MovieReader::Counters counters;
     ReadAhead ahead{lock, *this};
@@ -79,6 +81,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
         QImage img;
         if (first && session.firstFrame(first.get(), &got)) {
             converter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
+            partConverter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             ahead.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             img = convert(first.get());
         }
@@ -105,9 +108,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
         return img;
     }
 
+    // A frame as a request gets it: the picture, or for one that asks for parts only and
+    // finds no picture made, the frame as decoded.
+    struct Fetched {
+        QImage rgb;
+        movieav::FramePtr decoded;
+        bool isNull() const { return rgb.isNull() && !decoded; }
+    };
+
     // Decodes on until frame k comes out, keeping the `keepBefore` frames before it, and
-    // converts it.
-    Outcome decodeConverted(int k, int keepBefore, QImage* out)
+    // converts it where the whole picture is wanted.
+    Outcome decodeFrame(int k, int keepBefore, bool whole, Fetched* out)
     {
         movieav::FramePtr raw(av_frame_alloc());
         if (!raw)
@@ -118,8 +129,22 @@ struct MovieReader::Impl final : ReadAhead::Host {
         };
         if (session.decodeUntil(k, keepBefore, raw.get(), onTheWay) != Outcome::Found)
             return Outcome::NotFound;
-        *out = convert(raw.get());
-        return out->isNull() ? Outcome::NotFound : Outcome::Found;
+        if (!whole) {
+            out->decoded = std::move(raw);
+            return Outcome::Found;
+        }
+        out->rgb = convert(raw.get());
+        return out->rgb.isNull() ? Outcome::NotFound : Outcome::Found;
+    }
+
+    // Frame k fetched: kept as it was made.
+    Fetched remember(int k, Fetched got)
+    {
+        if (!got.rgb.isNull())
+            cache.store(k, got.rgb);
+        else if (got.decoded)
+            keep(k, got.decoded.get());
+        return got;
     }
 
     // ---- cache ---------------------------------------------------------------------
@@ -154,13 +179,13 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // ---- fetching ------------------------------------------------------------------
 
-    QImage fetch(int k)
+    Fetched fetch(int k, bool whole)
     {
         const movieindex::PacketIndex& table = session.table();
         if (k < 0 || k >= frameCount())
-            return QImage();
+            return {};
         if (table.decodeOf[k] < 0)
-            return QImage();   // lost from the file
+            return {};   // lost from the file
         const bool steppingBack = cache.lastAsked > k && cache.lastAsked - k <= kBackwardStep;
         cache.asked(k);
         // Frames read ahead are found here, and nothing is stored for them: what the
@@ -169,33 +194,34 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (moviecache::Entry* e = cache.find(k)) {
             ++counters.cacheHits;
             if (!e->decoded)
-                return e->rgb;
+                return {e->rgb, nullptr};
+            if (!whole)
+                return {QImage(), movieav::FramePtr(av_frame_clone(e->decoded.get()))};
             QImage img = convert(e->decoded.get());
             if (img.isNull()) {
                 cache.erase(k);
                 session.markMissing(k);
-                return img;
+                return {};
             }
             cache.store(k, img);
-            return img;
+            return {img, nullptr};
         }
         if (session.foundMissing(k))
-            return QImage();
+            return {};
         // Frames decoded on the way to one reached by a seek are kept: after a jump a few,
         // for the steps back that often follow; while stepping back, as many as the cache
         // holds.
         const int keep = steppingBack ? backfillCount() : std::min(kBackwardStep, backfillCount());
 
-        QImage img;
+        Fetched got;
         const int slot = session.keySlotFor(k);
         if (session.forwardReaches(k, slot)) {
-            switch (decodeConverted(k, 0, &img)) {
+            switch (decodeFrame(k, 0, whole, &got)) {
             case Outcome::Found:
-                cache.store(k, img);
-                return img;
+                return remember(k, std::move(got));
             case Outcome::NotFound:
                 if (session.foundMissing(k))
-                    return QImage();   // its packet is damaged, or the decoder failed on it
+                    return {};   // its packet is damaged, or the decoder failed on it
                 break;
             }
         }
@@ -219,19 +245,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
             const bool ok = from >= 0 ? session.seekToKey(from) : session.rewind();
             if (!ok)
                 break;
-            const Outcome outcome = decodeConverted(k, keep, &img);
-            if (outcome == Outcome::Found) {
-                cache.store(k, img);
-                return img;
-            }
+            const Outcome outcome = decodeFrame(k, keep, whole, &got);
+            if (outcome == Outcome::Found)
+                return remember(k, std::move(got));
             if (session.foundMissing(k))
-                return QImage();
+                return {};
             if (from < 0)
                 break;
         }
         session.nothingCameOut();
         session.markMissing(k);
-        return QImage();
+        return {};
     }
 
     // ---- reading ahead -------------------------------------------------------------
@@ -244,10 +268,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
         return cache.limit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
     }
 
-    // The caller's request for frame k.
-    QImage request(int k)
+    // The caller's request for frame k, whole or for parts of it. The guard is let go of.
+    Fetched request(int k, bool whole, std::unique_lock<std::mutex>& guard)
     {
-        std::unique_lock<std::mutex> guard(lock);
         // Only a run frame by frame reads ahead. Guessing a longer stride would decode past
         // frames that a caller changing its stride then needs a seek for.
         const int step = k - cache.lastAsked;
@@ -263,10 +286,52 @@ struct MovieReader::Impl final : ReadAhead::Host {
         // A frame read ahead is there as soon as it is stored; decoding it again would only
         // find the decoder past it. And the decoder is the read-ahead's while it decodes.
         ahead.waitFor(k, guard, [&] { return cache.has(k); });
-        QImage img = fetch(k);
+        Fetched got = fetch(k, whole);
         if (onward && k + 1 < frameCount() && roomToReadAhead())
-            ahead.readUpTo(k + kReadAhead, guard);
-        return img;
+            ahead.readUpTo(k + kReadAhead, whole, guard);
+        if (guard.owns_lock())
+            guard.unlock();
+        return got;
+    }
+
+    QImage picture(int k)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return request(k, true, guard).rgb;
+    }
+
+    // The regions of frame k converted into `into`: by parts where they come out as the
+    // whole does, else the whole picture.
+    bool regions(int k, const std::vector<QRect>& rects, QImage& into)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        Fetched got = request(k, false, guard);
+        if (got.isNull())
+            return false;
+        if (!got.rgb.isNull()) {
+            into = got.rgb;
+            return true;
+        }
+        const int w = session.width();
+        const int h = session.height();
+        // A picture of our own making that nobody else holds, with the converters' room.
+        if (into.size() != QSize(w, h) || into.format() != QImage::Format_RGB32 || !into.isDetached()
+            || into.bytesPerLine() < (qsizetype(w) + 31) / 32 * 32 * 4)
+            into = movieav::paddedPicture(w, h);
+        // The caller's thread alone converts parts, with a converter of its own, outside the
+        // lock: the read-ahead decodes on meanwhile.
+        const bool parted = !into.isNull() && partConverter.convertParts(got.decoded.get(), into, rects);
+        guard.lock();
+        if (parted) {
+            ++counters.partConversions;
+            return true;
+        }
+        QImage img = convert(got.decoded.get());
+        if (img.isNull())
+            return false;
+        cache.store(k, img);
+        into = img;
+        return true;
     }
 
     int nextToReadAhead(int upTo) const override
@@ -291,6 +356,12 @@ struct MovieReader::Impl final : ReadAhead::Host {
                 keep(f, frame);
         };
         return session.decodeUntil(k, 0, out, onTheWay, calls) == Outcome::Found;
+    }
+
+    void decodedAhead(int k, const AVFrame* f) override
+    {
+        if (!cache.has(k))
+            keep(k, f);
     }
 
     void converted(int k, const QImage& img) override
@@ -489,22 +560,17 @@ int MovieReader::currentIndex() const
 
 QImage MovieReader::picture()
 {
-    return d->request(d->current);
+    return d->picture(d->current);
 }
 
 QImage MovieReader::frame(int index)
 {
-    return d->request(index);
+    return d->picture(index);
 }
 
 bool MovieReader::pictureRegions(const std::vector<QRect>& regions, QImage& into)
 {
-    (void)regions;
-    QImage whole = picture();
-    if (whole.isNull())
-        return false;
-    into = whole;
-    return true;
+    return d->regions(d->current, regions, into);
 }
 
 void MovieReader::setCacheLimit(int64_t bytes)
