@@ -202,6 +202,40 @@ TEST_F(BatchTrack, DotsAreTheWindowsAndFoundWhereTheyMoved)
     }
 }
 
+// A video whose camera dropped pictures 20 to 22: the job carries the values over the
+// three missing frames, saves, and its line says how many it went over.
+TEST_F(BatchTrack, TellsTheMissingFramesItWentOver)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("dropped"));
+
+    const QString dropped = dir->filePath(QStringLiteral("dropped.mp4"));
+    MovieWriter::Options options;
+    options.frameTime = [](int i) { return (i < 20 ? i : i + 3) / 25.0; };
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(
+        dropped, TestClips::cameraCodec(), 25.0, kFrames - 3,
+        [](int i) { return SampleScene::frame(layout(), i < 20 ? i : i + 3); }, &error, options))
+        << error.toStdString();
+    const QString out = dir->filePath(QStringLiteral("dropped-out"));
+    QDir().mkpath(out);
+    const Outcome r = track(trackArgs(setup, {dropped}, out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("%1 frames, ").arg(kFrames))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("3 missing, 0 damaged"))) << r.err.toStdString();
+    const QStringList lines = fromColumnTitles(fileLines(out + QStringLiteral("/dropped.dot")));
+    const auto found = rows(lines, kFrames);
+    ASSERT_EQ(found.size(), size_t(kFrames));
+    // Frames 21-23 hold frame 20's values; frame 24 is source picture 23 again.
+    const auto values = [&](int f) { return std::vector<int>(found[f].begin() + 2, found[f].end()); };
+    for (int f = 20; f < 23; ++f)
+        EXPECT_EQ(values(f), values(19)) << "frame " << f + 1;
+    const QPoint c = SampleScene::dotCentre(layout(), 0, 23);
+    EXPECT_NEAR(found[23][2], c.x(), 1);
+    EXPECT_NEAR(found[23][3], c.y(), 1);
+}
+
 TEST_F(BatchTrack, AreasAreTheWindowsAndFollowTheMovedScene)
 {
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));

@@ -264,14 +264,11 @@ QString doneLine(const QString& video, const QString& result, const QString& out
     const QStringList f = result.split(QLatin1Char(' '));
     const int frames = f.value(1).toInt();
     const double seconds = f.value(2).toDouble();
-    const int damaged = f.value(4).toInt();
     const QString fps = seconds > 0 ? QString::number(frames / seconds, 'f', 1) : QStringLiteral("-");
-    return QStringLiteral("done  %1: %2 frames, %3 frames/s, %4 missing, %5 -> %6")
+    return QStringLiteral("done  %1: %2 frames, %3 frames/s, %4 missing, %5 damaged -> %6")
         .arg(video)
         .arg(frames)
-        .arg(fps, f.value(3),
-             damaged < 0 ? QStringLiteral("damage not told") : QStringLiteral("%1 damaged").arg(damaged),
-             QDir::toNativeSeparators(output));
+        .arg(fps, f.value(3), f.value(4), QDir::toNativeSeparators(output));
 }
 
 int runJobs(const Options& o, const QStringList& outputs)

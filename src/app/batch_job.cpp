@@ -56,23 +56,6 @@ private:
     QStringList m_messages;
 };
 
-// Frames of first..last the reader found missing.
-int missingFrames(const MovieReader* movie, int32_t first, int32_t last)
-{
-    if (!movie)
-        return 0;
-    int missing = 0;
-    for (int32_t n = first; n <= last; ++n)
-        missing += movie->isMissing(n - 1) ? 1 : 0;
-    return missing;
-}
-
-// Frames of first..last decoded with damage; -1 while the reader does not tell.
-int damagedFrames(int32_t, int32_t)
-{
-    return -1;
-}
-
 // How often the run tells where it is.
 constexpr qint64 kProgressEveryNs = 250'000'000;
 
@@ -166,8 +149,8 @@ int track(const Job& job, JobServices& services)
         tell(QStringLiteral("done %1 %2 %3 %4")
                  .arg(stop - start + 1)
                  .arg(seconds, 0, 'f', 3)
-                 .arg(missingFrames(session.movie(), start, stop))
-                 .arg(damagedFrames(start, stop)));
+                 .arg(session.runMissing())
+                 .arg(session.runDamaged()));
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!saved)
         return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);

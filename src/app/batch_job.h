@@ -10,7 +10,8 @@
 //   progress FRAME            the run is at FRAME
 //   note TEXT                 something the program told on the way (e.g. a long video cut)
 //   done FRAMES SECONDS MISSING DAMAGED
-//                             saved; DAMAGED is -1 while the video layer does not tell it
+//                             saved, with the frames of the run that had no picture
+//                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
 #include <QString>
 

@@ -403,6 +403,7 @@ void Session::go(const std::function<void(int32_t)>& frame)
 {
     Init::NrTrackedFrames = 0;
     m_st.Selecting = false;
+    m_runMissing = m_runDamaged = 0;
     if (!m_st.ReadyGo || !m_movie)
         return;
     const int32_t first = std::max(Init::StartTrackNr, 1);
@@ -417,6 +418,8 @@ void Session::go(const std::function<void(int32_t)>& frame)
             frame(f);
         // Nobody sees a job's frames: each is made only where its searches read.
         showFrame(f, true);
+        m_runMissing += m_frameMissing ? 1 : 0;
+        m_runDamaged += m_frameDamaged && !m_frameMissing ? 1 : 0;
         trackFrame(f, first);
     }
 }

@@ -50,6 +50,9 @@ public:
     void placeItems(const BatchSetup::Setup& s, int32_t start);
     // Whether Go! would run: something to track was placed.
     bool readyGo() const { return m_st.ReadyGo; }
+    // Frames of the last run that had no picture, and that decoded with damage.
+    int runMissing() const { return m_runMissing; }
+    int runDamaged() const { return m_runDamaged; }
 
     // Go! over the range in the current mode; `frame` hears of each frame before it is
     // tracked. Init::NrTrackedFrames tells where it ended.
@@ -81,6 +84,8 @@ private:
     TrackingState m_st;
     bool m_frameMissing = false;
     bool m_frameDamaged = false;
+    int m_runMissing = 0;
+    int m_runDamaged = 0;
     bool m_framePictureMade = false;
     QImage m_regionPicture;   // the frame of a run, made where its searches read
 };
