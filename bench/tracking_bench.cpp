@@ -19,13 +19,16 @@
 //            run once more in a fresh process of this program that does nothing else
 //            (clip opened, dots clicked, Go! pressed), whose peak resident memory is what
 //            a user's program takes for a 1080p run. Target < 400 MB.
+//   dots2160: the same run alone, in a fresh process, on a 3840 x 2160 clip of its own
+//            (100 frames): its peak resident memory only. Target < 500 MB.
 // Every mode also checks that all its results (every dot, area corner or marker count of
 // every frame) equal those stored for the clip, as the run made them before it was made
 // faster; a clip from another encoder build has no stored results and is only checked
 // against the scene. It prints the peak resident memory of the whole benchmark, and as
 // its last line the dots run against FFmpeg.
-// Usage: tracking_bench [all|dots|dots200|areas|marker|dots1080] [CLIP] - with a path, the
-// clip is made there once and reused (the others beside it, CLIP.200.mp4 and CLIP.1080.mp4).
+// Usage: tracking_bench [all|dots|dots200|areas|marker|dots1080|dots2160] [CLIP] - with a path, the
+// clip is made there once and reused (the others beside it, CLIP.200.mp4, CLIP.1080.mp4 and
+// CLIP.2160.mp4).
 #include "platform/canvas.h"
 #include "state/init.h"
 #include "support/bench_support.h"
@@ -60,6 +63,14 @@ constexpr int kBigFrames = 300;
 SampleScene::Layout bigLayout()
 {
     return Bench::sceneLayout(1920, 1080, kDots);
+}
+
+// And at 2160p, where every picture the reader keeps takes 33 MB.
+constexpr int kHugeFrames = 100;
+
+SampleScene::Layout hugeLayout()
+{
+    return Bench::sceneLayout(3840, 2160, kDots);
 }
 
 constexpr int kAreas = 5;
@@ -299,20 +310,21 @@ Bench::RunFigures measure(const std::string& mode, const QString& clip, int clip
 
 // The 1080p dots run alone in this process, which has done nothing before: its peak
 // resident memory in MB, or -1 when the run could not be made.
-double runAlone(const QString& clip)
+double runAlone(const QString& clip, bool huge)
 {
-    if (!Bench::openInTrackingWindow(clip) || !setUpDots(bigLayout()))
+    if (!Bench::openInTrackingWindow(clip) || !setUpDots(huge ? hugeLayout() : bigLayout()))
         return -1;
     TrackingWindow::instance().PushGo_Action();
-    return Init::NrTrackedFrames == kBigFrames ? Bench::peakResidentMB() : -1;
+    return Init::NrTrackedFrames == (huge ? kHugeFrames : kBigFrames) ? Bench::peakResidentMB() : -1;
 }
 
 // runAlone() in a fresh process of this program.
-double peakOfRunAlone(const QString& clip)
+double peakOfRunAlone(const QString& clip, bool huge = false)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--alone"), clip});
+    child.start(QCoreApplication::applicationFilePath(),
+                {huge ? QStringLiteral("--alone2160") : QStringLiteral("--alone"), clip});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return -1;
     bool number = false;
@@ -323,13 +335,13 @@ double peakOfRunAlone(const QString& clip)
 int main(int argc, char** argv)
 {
     Bench::App app(argc, argv);
-    if (argc == 3 && std::string(argv[1]) == "--alone") {
-        const double mb = runAlone(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (std::string(argv[1]) == "--alone" || std::string(argv[1]) == "--alone2160")) {
+        const double mb = runAlone(QString::fromLocal8Bit(argv[2]), std::string(argv[1]) == "--alone2160");
         std::printf("%.1f\n", mb);
         return mb >= 0 ? 0 : 1;
     }
 
-    const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker", "dots1080"};
+    const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker", "dots1080", "dots2160"};
     std::vector<std::string> modes = allModes;
     int clipArg = 1;
     if (argc > 1) {
@@ -347,10 +359,13 @@ int main(int argc, char** argv)
     const QString path = app.clipPath(clipArg, QStringLiteral("dots.mp4"));
     const QString manyPath = path + QStringLiteral(".200.mp4");
     const QString bigPath = path + QStringLiteral(".1080.mp4");
+    const QString hugePath = path + QStringLiteral(".2160.mp4");
     if ((wanted("dots") || wanted("areas") || wanted("marker"))
         && !Bench::ensureSceneClip(path, layout(), kFrames, "tracking_bench"))
         return 1;
     if (wanted("dots1080") && !Bench::ensureSceneClip(bigPath, bigLayout(), kBigFrames, "tracking_bench"))
+        return 1;
+    if (wanted("dots2160") && !Bench::ensureSceneClip(hugePath, hugeLayout(), kHugeFrames, "tracking_bench"))
         return 1;
     if (wanted("dots200")
         && !Bench::ensureClip(manyPath, kWidth, kHeight, kManyFrames, kManyDots, manyDotsFrame, "tracking_bench"))
@@ -362,6 +377,14 @@ int main(int argc, char** argv)
     for (const std::string& mode : modes) {
         bool modeOk = false;
         Bench::RunFigures f;
+        if (mode == "dots2160") {
+            // Its memory only: the frame rates and results are those of dots1080, larger.
+            const double mb = peakOfRunAlone(hugePath, true);
+            std::printf("dots2160 peak resident of the run alone: %.0f MB (target < 500)\n", mb);
+            std::fflush(stdout);
+            ok = ok && mb >= 0 && mb < 500;
+            continue;
+        }
         if (mode == "dots200")
             f = measure(mode, manyPath, kManyFrames, 0.5, &modeOk);
         else if (mode == "dots1080")

@@ -5,6 +5,8 @@
 //   (b) FFmpeg decoding the clip in one loop and converting each frame to RGB32, with the
 //       same decoder and conversion threads,
 //   (c) the reader stepping backward through the last 250 frames,
+//   (d) the reader stepping forward with ten 64 x 64 regions of each frame asked for, as a
+//       tracking run whose frames are not shown asks,
 // the mean time of a random fetch against the time to decode one GOP, and as its last
 // line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c) >= (a)/2, a random fetch under
 // one GOP's decode time. Random fetches run with the cache off, so that each one is a
@@ -149,7 +151,8 @@ int main(int argc, char** argv)
     std::vector<double> ratioAB, ratioCA;
     int plainFrames = 0;
     int wrong = 0;
-    double plain = 0, forward = 0, backward = 0, fetchMs = 1e300;
+    double plain = 0, forward = 0, backward = 0, regionsFps = 0, fetchMs = 1e300;
+    MovieReader::Counters rc;
     MovieReader::Counters bc;
     plainFfmpegFps(path, &plainFrames);   // warm-up: the file into the page cache
     for (int run = 0; run < kRuns; ++run) {
@@ -174,6 +177,21 @@ int main(int argc, char** argv)
         forward = std::max(forward, forwardRun);
         ratioAB.push_back(forwardRun / plainRun);
         movie.reset();
+
+        // (d)
+        auto parts = MovieReader::open(path, &error);
+        std::vector<QRect> regions;
+        for (int i = 0; i < 10; ++i)
+            regions.emplace_back(40 + i * 117, 60 + (i * 151) % 560, 64, 64);
+        QImage into;
+        t.start();
+        for (int n = 0; n < kFrames; ++n) {
+            parts->setPosition(n * (1.0 / rate));
+            wrong += !parts->pictureRegions(regions, into);
+        }
+        regionsFps = std::max(regionsFps, kFrames / Bench::seconds(t));
+        rc = parts->counters();
+        parts.reset();
 
         // (c)
         auto back = MovieReader::open(path, &error);
@@ -212,6 +230,8 @@ int main(int argc, char** argv)
     std::printf("(b) plain FFmpeg decode+RGB32:   %8.1f fps (%d frames, %d conversion threads)\n", plain,
                 plainFrames, MovieReader::conversionThreads());
     std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
+    std::printf("(d) reader forward, regions only: %8.1f fps  (%lld by parts, %lld whole)\n", regionsFps,
+                static_cast<long long>(rc.partConversions), static_cast<long long>(rc.conversions));
     std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward, ca);
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
                 static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -193,6 +194,29 @@ TEST_P(ReadAhead, ARunOfRegionsConvertsNoWholePicture)
     EXPECT_EQ(after.conversions, before.conversions);
     EXPECT_EQ(after.partConversions - before.partConversions, static_cast<int64_t>(order.size()));
     EXPECT_GT(after.readAheads, before.readAheads);
+}
+
+TEST_P(ReadAhead, StepsBackFindTheFramesBelowReadAhead)
+{
+    // Stepping back frame by frame, while the caller works the frames below are made
+    // pictures and the window below the one kept is decoded: every frame exact, handed-out
+    // pictures untouched, and the frames waiting found in the cache.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    movie->setCacheLimit(int64_t(40) * kWidth * kHeight * 4);
+    std::vector<QImage> handedOut;
+    const int last = movie->frameCount() - 1;
+    for (int n = last; n >= std::max(0, last - 70); --n) {
+        handedOut.push_back(pictureAt(*movie, n));
+        ASSERT_EQ(TestClips::readIndexPattern(handedOut.back()), n);
+        work();
+    }
+    for (size_t i = 0; i < handedOut.size(); ++i)
+        EXPECT_EQ(TestClips::readIndexPattern(handedOut[i]), last - static_cast<int>(i));
+    const MovieReader::Counters c = movie->counters();
+    EXPECT_GT(c.readAheads, 0);
+    EXPECT_GT(c.cacheHits, 50);
 }
 
 TEST_P(ReadAhead, RunAfterRunKeepsOnlyTheFramesAroundTheCaller)

@@ -233,15 +233,17 @@ TEST(MovieReader, FramesKeptForStepsBackAreConvertedOnlyWhenAskedFor)
     EXPECT_EQ(back.conversions - before.conversions, 120);
 
     // A jump keeps the frames before it for steps back; none of them is converted unless
-    // asked for.
+    // asked for, or read ahead of a caller stepping back by one.
     auto jumping = openClip(clipFor(kLongGop));
     ASSERT_TRUE(jumping);
-    const int64_t converted = jumping->counters().conversions;
+    const MovieReader::Counters opened = jumping->counters();
     ASSERT_EQ(frameShownAt(*jumping, 100), 100);
-    EXPECT_EQ(jumping->counters().conversions - converted, 1);
+    EXPECT_EQ(jumping->counters().conversions - opened.conversions, 1);
     ASSERT_EQ(frameShownAt(*jumping, 99), 99);
     ASSERT_EQ(frameShownAt(*jumping, 98), 98);
-    EXPECT_EQ(jumping->counters().conversions - converted, 3);
+    const MovieReader::Counters stepped = jumping->counters();
+    EXPECT_GE(stepped.conversions - opened.conversions, 3);
+    EXPECT_LE(stepped.conversions - opened.conversions, 3 + stepped.readAheads - opened.readAheads);
 }
 
 TEST(MovieReader, CacheStaysWithinItsLimit)

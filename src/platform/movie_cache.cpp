@@ -33,6 +33,7 @@ QImage FrameCache::takeSpare(int width, int height)
             QImage img;
             img.swap(*it);
             spares.erase(it);
+            spareBytes -= img.sizeInBytes();
             return img;
         }
     }
@@ -41,10 +42,14 @@ QImage FrameCache::takeSpare(int width, int height)
 
 void FrameCache::giveSpare(QImage& img)
 {
-    if (spares.size() >= kSpares)
+    const int64_t size = img.sizeInBytes();
+    while (!spares.empty() && (spares.size() >= kSpares || spareBytes + size > kSpareBytes)) {
+        spareBytes -= spares.front().sizeInBytes();
         spares.erase(spares.begin());
+    }
     spares.emplace_back();
     spares.back().swap(img);
+    spareBytes += size;
 }
 
 // Makes room by dropping the frames least likely to be asked for next: first those on

@@ -28,8 +28,10 @@ constexpr int kBackwardStep = 16;
 constexpr int kKeptBehind = 2;
 
 // Pictures dropped from the cache kept to be written over, as many as a forward run with
-// its frames read ahead cycles through.
+// its frames read ahead cycles through, within a limit of bytes: at 2160p a picture takes
+// 33 MB, and one spare is as good as four.
 constexpr size_t kSpares = 4;
+constexpr int64_t kSpareBytes = int64_t(48) << 20;
 
 struct Entry {
     QImage rgb;
@@ -58,6 +60,7 @@ public:
 
     bool has(int k) const { return entries.count(k) > 0; }
     Entry* find(int k);
+    const Entry* find(int k) const { return const_cast<FrameCache*>(this)->find(k); }
     // Drops frame k without keeping its picture.
     void erase(int k);
 
@@ -74,6 +77,7 @@ public:
 private:
     std::unordered_map<int, Entry> entries;
     std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
+    int64_t spareBytes = 0;
 };
 
 } // namespace moviecache

@@ -29,9 +29,17 @@ using movieindex::kNoTime;
 // cores, left a tracking run's analysis, which goes on while the next frame is decoded
 // ahead, starved of them; a 720p run went about a quarter faster with half, with no
 // measurable loss to decoding alone.
-int decoderThreads()
+// And within a limit of bytes: each frame thread holds about five pictures of its own (the
+// frame it decodes, the references it keeps), some 60 MB a thread at 2160p, where a run
+// with one thread stayed under 500 MB and one with four took 650. Below 1440p the cores
+// decide.
+constexpr int64_t kDecoderThreadBytes = int64_t(64) << 20;
+
+int decoderThreads(int width, int height)
 {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 16);
+    const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * 5);
+    const int byBytes = static_cast<int>(std::clamp<int64_t>(kDecoderThreadBytes / perThread, 1, 16));
+    return std::min(std::clamp(QThread::idealThreadCount() / 2, 2, 16), byBytes);
 }
 
 movieindex::Ratio ratioOf(AVRational q)
@@ -421,7 +429,7 @@ bool MovieDecoder::openDecoder(QString* error)
     int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
     if (ret >= 0) {
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-        m_dec->thread_count = decoderThreads();
+        m_dec->thread_count = decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // A frame the decoder cannot decode whole must fail, not come out patched up
         // or, where the damage stops it early, as whatever its buffer last held (a

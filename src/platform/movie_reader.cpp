@@ -36,8 +36,11 @@ using moviecache::kKeptBehind;
 
 // Frames a forward run reads ahead of the caller's. One frame ahead left the reader and the
 // caller taking turns: whenever the caller came early it waited for the whole frame, and
-// whenever it came late the reader stood still. A few frames queued keep both going.
+// whenever it came late the reader stood still. A few frames queued keep both going; at
+// most so many bytes of them, as at 2160p one frame's picture takes 33 MB and the caller
+// rarely outruns even one.
 constexpr int kReadAhead = 4;
+constexpr int64_t kReadAheadBytes = int64_t(40) << 20;
 
 int64_t bytesOf(const AVFrame* f)
 {
@@ -66,6 +69,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
     PictureConverter partConverter;
     moviecache::FrameCache cache;
     MovieReader::Counters counters;
+    bool aheadConverts = true;   // the caller's last request wanted the whole picture
     ReadAhead ahead{lock, *this};
 
     ~Impl() { ahead.stop(); }
@@ -265,17 +269,24 @@ struct MovieReader::Impl final : ReadAhead::Host {
     bool roomToReadAhead() const
     {
         const int64_t perFrame = int64_t(std::max(1, session.width())) * std::max(1, session.height()) * 4;
-        return cache.limit >= (kKeptBehind + 1 + kReadAhead) * perFrame;
+        return cache.limit >= (kKeptBehind + 1 + readAheadFrames()) * perFrame;
+    }
+
+    int readAheadFrames() const
+    {
+        const int64_t perFrame = int64_t(std::max(1, session.width())) * std::max(1, session.height()) * 4;
+        return static_cast<int>(std::clamp<int64_t>(kReadAheadBytes / perFrame, 1, kReadAhead));
     }
 
     // The caller's request for frame k, whole or for parts of it. The guard is let go of.
     Fetched request(int k, bool whole, std::unique_lock<std::mutex>& guard)
     {
-        // Only a run frame by frame reads ahead. Guessing a longer stride would decode past
-        // frames that a caller changing its stride then needs a seek for.
+        // Only a run frame by frame reads ahead, forward or back. Guessing a longer stride
+        // would decode past frames that a caller changing its stride then needs a seek for.
         const int step = k - cache.lastAsked;
         const bool onward = step == 1;
-        if (step != 0 && !onward) {
+        const bool back = step == -1;
+        if (step != 0 && !onward && !back) {
             ahead.cancel();
             if (ahead.running()) {
                 guard.unlock();
@@ -285,10 +296,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
         }
         // A frame read ahead is there as soon as it is stored; decoding it again would only
         // find the decoder past it. And the decoder is the read-ahead's while it decodes.
-        ahead.waitFor(k, guard, [&] { return cache.has(k); });
+        // Kept as decoded and not on its way to a picture, the caller converts it itself.
+        ahead.waitFor(k, guard, [&] {
+            const moviecache::Entry* e = cache.find(k);
+            return e && (!e->decoded || !whole || !ahead.has(k));
+        });
         Fetched got = fetch(k, whole);
+        aheadConverts = whole;
         if (onward && k + 1 < frameCount() && roomToReadAhead())
-            ahead.readUpTo(k + kReadAhead, whole, guard);
+            ahead.readUpTo(k + readAheadFrames(), whole, guard);
+        else if (back && k > 0 && roomToReadAhead())
+            ahead.readUpTo(std::max(0, k - readAheadFrames()), whole, guard);
         if (guard.owns_lock())
             guard.unlock();
         return got;
@@ -334,10 +352,58 @@ struct MovieReader::Impl final : ReadAhead::Host {
         return true;
     }
 
+    // Stepping back: the next frames below the caller's, made pictures where the caller
+    // wants pictures, and the window of frames below the one kept, decoded before the
+    // caller reaches its end.
+    int nextBelow(int downTo) const
+    {
+        const movieindex::PacketIndex& table = session.table();
+        const auto passed = [&](int j) { return table.decodeOf[j] < 0 || session.foundMissing(j); };
+        const int from = cache.lastAsked;
+        for (int j = from - 1; j >= downTo && j >= 0; --j) {
+            if (passed(j) || ahead.has(j))
+                continue;
+            const moviecache::Entry* e = cache.find(j);
+            if (!e || (e->decoded && aheadConverts))
+                return j;
+        }
+        int bottom = from;
+        while (bottom > 0 && (cache.has(bottom - 1) || passed(bottom - 1)))
+            --bottom;
+        if (bottom > 0 && !ahead.has(bottom - 1) && from - bottom < backfillCount() / 2)
+            return bottom - 1;
+        return -1;
+    }
+
+    // Frame k below a caller stepping back, decoded from the key frame that makes the
+    // whole window of frames kept below the caller's, as fetch() does when it is asked.
+    bool decodeBelow(int k, AVFrame* out, const MovieDecoder::Calls& calls)
+    {
+        const movieindex::PacketIndex& table = session.table();
+        const int window = backfillCount();
+        const int slot = session.keySlotFor(k);
+        int start = slot;
+        int j = std::max(0, k - window);
+        while (j < k && table.decodeOf[j] < 0)
+            ++j;
+        const int earlier = session.keySlotFor(j);
+        if (earlier >= 0 && earlier < slot && j - table.packets[table.keys[earlier]].frame <= window)
+            start = earlier;
+        if (!(start >= 0 ? session.seekToKey(start) : session.rewind()))
+            return false;
+        const auto onTheWay = [this](int f, const AVFrame* frame) {
+            if (!cache.has(f))
+                keep(f, frame);
+        };
+        return session.decodeUntil(k, window, out, onTheWay, calls) == Outcome::Found;
+    }
+
     int nextToReadAhead(int upTo) const override
     {
         if (upTo < 0 || cache.lastAsked < 0)
             return -1;
+        if (cache.lastStep < 0)
+            return nextBelow(upTo);
         const movieindex::PacketIndex& table = session.table();
         const int last = std::min(upTo, frameCount() - 1);
         for (int k = cache.lastAsked + 1; k <= last; ++k) {
@@ -351,6 +417,10 @@ struct MovieReader::Impl final : ReadAhead::Host {
     bool decodeAhead(int k, AVFrame* out, const MovieDecoder::Calls& calls) override
     {
         ++counters.readAheads;
+        if (const moviecache::Entry* e = cache.find(k); e && e->decoded)
+            return av_frame_ref(out, e->decoded.get()) >= 0;   // to be made a picture only
+        if (cache.lastStep < 0)
+            return decodeBelow(k, out, calls);
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
                 keep(f, frame);
