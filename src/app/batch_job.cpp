@@ -170,6 +170,9 @@ int run(const Job& job)
     // Beside other jobs that fill the cores, converting a picture on more threads than
     // the job's share only takes time from them.
     MovieReader::setConversionThreads(std::clamp(job.threads, 1, MovieReader::conversionThreads()));
+    // The same for the decoder's frame threads, which also hold pictures of their own.
+    if (job.threads <= 1)
+        MovieReader::setDecoderThreads(1);
 
     auto owned = std::make_unique<JobServices>();
     JobServices& services = *owned;

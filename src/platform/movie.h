@@ -78,6 +78,10 @@ public:
     // Sets that number (1..8) for readers from now on, where the cores would choose
     // another: how tests reach the two-thread conversion on any machine.
     static void setConversionThreads(int threads);
+    // Caps the threads each reader opened from now on decodes with (1..16); 0, the default,
+    // leaves the number to the reader. Readers side by side that fill the cores between
+    // them do better with one each: frame threads cost start-up and memory per reader.
+    static void setDecoderThreads(int threads);
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file (a slot of the frame grid without a picture),

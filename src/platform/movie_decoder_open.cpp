@@ -3,12 +3,14 @@
 // order pictures come out in where the timestamps do not tell it, whether fields are
 // paired). The rest of the session is in movie_decoder.cpp.
 #include "platform/movie_decoder.h"
+#include "platform/movie.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -35,12 +37,26 @@ using movieindex::kNoTime;
 // decide.
 constexpr int64_t kDecoderThreadBytes = int64_t(64) << 20;
 
+// A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
+std::atomic<int> g_decoderThreadCap{0};
+
 int decoderThreads(int width, int height)
 {
     const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * 5);
     const int byBytes = static_cast<int>(std::clamp<int64_t>(kDecoderThreadBytes / perThread, 1, 16));
-    return std::min(std::clamp(QThread::idealThreadCount() / 2, 2, 16), byBytes);
+    const int chosen = std::min(std::clamp(QThread::idealThreadCount() / 2, 2, 16), byBytes);
+    const int cap = g_decoderThreadCap.load(std::memory_order_relaxed);
+    return cap > 0 ? std::min(chosen, cap) : chosen;
 }
+
+} // namespace
+
+void MovieReader::setDecoderThreads(int threads)
+{
+    g_decoderThreadCap.store(std::clamp(threads, 0, 16), std::memory_order_relaxed);
+}
+
+namespace {
 
 movieindex::Ratio ratioOf(AVRational q)
 {
@@ -363,7 +379,7 @@ bool MovieDecoder::learnOrder()
     if (!probe || avcodec_parameters_to_context(probe.get(), m_fmt->streams[m_stream]->codecpar) < 0)
         return false;
     probe->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-    probe->thread_count = 0;
+    probe->thread_count = g_decoderThreadCap.load(std::memory_order_relaxed);
     probe->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     probe->skip_loop_filter = AVDISCARD_ALL;
     probe->skip_idct = AVDISCARD_ALL;
