@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 #include <sys/resource.h>
@@ -57,6 +58,36 @@ bool writeSetup(const QString& path, const SampleScene::Layout& layout)
         return false;
     }
     return true;
+}
+
+// The largest peak resident memory (kB) among the running children of `parent`: the
+// jobs of a `tolvane track`. Read from /proc while they run, since a child's own maximum
+// in getrusage starts from what the process that forked it held (here this benchmark,
+// with its decoding of the clips).
+long jobsPeakKb(qint64 parent)
+{
+    long peak = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        qint64 ppid = -1;
+        long hwm = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                ppid = line.mid(5).trimmed().toLongLong();
+            else if (line.startsWith("VmHWM:"))
+                hwm = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+        if (ppid == parent)
+            peak = std::max(peak, hwm);
+    }
+    return peak;
 }
 
 double cpuSeconds(int who)
@@ -98,6 +129,7 @@ int main(int argc, char** argv)
     constexpr int kRounds = 3;
     std::vector<double> trackRates, ffmpegRates, ratios;
     double ffmpegCpu = 0, trackCpu = 0;
+    long jobPeakKb = 0;
     for (int round = 0; round < kRounds; ++round) {
         const double selfBefore = cpuSeconds(RUSAGE_SELF);
         double ffmpegSeconds = 0;
@@ -122,7 +154,9 @@ int main(int argc, char** argv)
         track.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + copies
                                                      + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
                                                                    QString::number(cores)});
-        if (!track.waitForFinished(-1) || track.exitStatus() != QProcess::NormalExit || track.exitCode() != 0) {
+        while (track.state() != QProcess::NotRunning && !track.waitForFinished(20))
+            jobPeakKb = std::max(jobPeakKb, jobsPeakKb(track.processId()));
+        if (track.exitStatus() != QProcess::NormalExit || track.exitCode() != 0) {
             std::fprintf(stderr, "batch_bench: tolvane track failed (exit %d)\n", track.exitCode());
             return 1;
         }
@@ -136,9 +170,6 @@ int main(int argc, char** argv)
         ffmpegRates.push_back(decoded / ffmpegSeconds);
         ratios.push_back(trackRates.back() / ffmpegRates.back());
     }
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-
     // One job at a time: wall-clock seconds of the command on `clips` up to `stop`.
     auto timed = [&](const QStringList& clips, int stop) {
         QDir(out).removeRecursively();
@@ -175,7 +206,7 @@ int main(int argc, char** argv)
     // Processor time per frame does not depend on how many cores others leave free.
     std::printf("processor time per frame: ffmpeg %.2f ms, tolvane track %.2f ms (every job, start-up included)\n",
                 1000 * ffmpegCpu / (kRounds * kCopies * kFrames), 1000 * trackCpu / (kRounds * kCopies * kFrames));
-    std::printf("largest job's resident memory: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("largest job's resident memory: %.0f MB\n", jobPeakKb / 1024.0);
     std::printf("one job (--jobs 1): start-up %.3f s, then %.2f ms per frame\n", Bench::median(startups),
                 1000 * Bench::median(perFrame));
     std::printf("tolvane track / ffmpeg -threads 0: %.2f (target >= 1.0)\n", Bench::median(ratios));
