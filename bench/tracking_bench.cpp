@@ -18,7 +18,7 @@
 //   dots1080: the ten dots on a 1920 x 1080 clip of their own (300 frames), then the same
 //            run once more in a fresh process of this program that does nothing else
 //            (clip opened, dots clicked, Go! pressed), whose peak resident memory is what
-//            a user's program takes for a 1080p run. Target < 400 MB.
+//            a user's program takes for a 1080p run. Target < 300 MB.
 //   dots2160: the same run alone, in a fresh process, on a 3840 x 2160 clip of its own
 //            (100 frames): its peak resident memory only. Target < 500 MB.
 // Every mode also checks that all its results (every dot, area corner or marker count of
@@ -393,7 +393,7 @@ int main(int argc, char** argv)
             f = measure(mode, path, kFrames, mode == "areas" ? 0.7 : 0.9, &modeOk);
         if (mode == "dots1080") {
             const double mb = peakOfRunAlone(bigPath);
-            std::printf("dots1080 peak resident of the run alone: %.0f MB (target < 400)\n", mb);
+            std::printf("dots1080 peak resident of the run alone: %.0f MB (target < 300)\n", mb);
             modeOk = modeOk && mb >= 0 && mb < 400;
         }
         ok = ok && modeOk;

@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
     std::printf("(d) reader forward, regions only: %8.1f fps  (%lld by parts, %lld whole)\n", regionsFps,
                 static_cast<long long>(rc.partConversions), static_cast<long long>(rc.conversions));
-    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.5\n", backward, ca);
+    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.6\n", backward, ca);
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
                 static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),
                 static_cast<long long>(bc.conversions), static_cast<long long>(bc.cacheHits));
