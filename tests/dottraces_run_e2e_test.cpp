@@ -25,14 +25,12 @@ namespace {
 
 constexpr int kFrames = 60;
 constexpr int kDots = 3;
+static_assert(kDots == SampleScene::Layout{}.dots, "the scene's own dots");
 
+// The scene's own size: 320 x 240 with three dots.
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = 320;
-    l.height = 240;
-    l.dots = kDots;
-    return l;
+    return SampleScene::Layout{};
 }
 
 class DotTracesFromARun : public TrackedClip::SceneClipSuite {

@@ -36,16 +36,14 @@ namespace {
 
 constexpr int kFrames = 30;
 constexpr int kDots = 3;
+static_assert(kDots == SampleScene::Layout{}.dots, "the scene's own dots");
 const QRgb kRed = qRgb(255, 0, 0);
 const QString kNotWritten = QStringLiteral("The movie could not be written: ");
 
+// The scene's own size: 320 x 240 with three dots.
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = 320;
-    l.height = 240;
-    l.dots = kDots;
-    return l;
+    return SampleScene::Layout{};
 }
 
 int indexOf(MovieCodec codec)

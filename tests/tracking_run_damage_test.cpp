@@ -21,14 +21,12 @@ namespace {
 
 constexpr int kPictures = 50;
 constexpr int kDots = 3;
+static_assert(kDots == SampleScene::Layout{}.dots, "the scene's own dots");
 
+// The scene's own size: 320 x 240 with three dots.
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = 320;
-    l.height = 240;
-    l.dots = kDots;
-    return l;
+    return SampleScene::Layout{};
 }
 
 // The camera dropped its pictures 30 to 32: frames 31-33 of the file are missing.

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kFrames = 100;
 constexpr int kDots = 3;
+static_assert(kDots == SampleScene::Layout{}.dots, "the scene's own dots");
 constexpr int32_t kUntouched = 7777;
 
 class TrackingEndToEnd : public TrackedClip::SceneClipSuite {
@@ -37,13 +38,10 @@ protected:
         ASSERT_EQ(Init::StopTrackNr, kFrames);
     }
 
+    // The scene's own size: 320 x 240 with three dots.
     static SampleScene::Layout layout()
     {
-        SampleScene::Layout l;
-        l.width = 320;
-        l.height = 240;
-        l.dots = kDots;
-        return l;
+        return SampleScene::Layout{};
     }
     // Frame n of the program shows the clip's picture n - 1.
     static QPoint truth(int dot, int frame) { return SampleScene::dotCentre(layout(), dot, frame - 1); }

@@ -41,13 +41,10 @@ namespace {
 constexpr int kFrames = 30;
 const QString kNotWritten = QStringLiteral("The movie could not be written: ");
 
+// The scene's own size: 320 x 240 with three dots.
 SampleScene::Layout layout()
 {
-    SampleScene::Layout l;
-    l.width = 320;
-    l.height = 240;
-    l.dots = 3;
-    return l;
+    return SampleScene::Layout{};
 }
 
 int indexOf(MovieCodec codec)
