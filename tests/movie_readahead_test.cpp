@@ -219,6 +219,33 @@ TEST_P(ReadAhead, StepsBackFindTheFramesBelowReadAhead)
     EXPECT_GT(c.cacheHits, 50);
 }
 
+TEST(ReadAheadBackward, ABackwardPassDecodesEachGroupAtMostTwice)
+{
+    // GOPs longer than the window the cache holds: each takes two windows, the second of
+    // which decodes its start again; a window reaching into the GOP below would decode that
+    // one's end a third time. A caller faster than the decoder, and one that works on each
+    // frame, find every frame exact.
+    const Clip clip{"H264LongGops", "mp4", MovieCodec::H264, 48, 2, false, 144};
+    for (bool slowCaller : {false, true}) {
+        auto movie = openClip(clip);
+        ASSERT_TRUE(movie);
+        // About 40 frames as decoded (12 bits a pixel and the rows' padding) in 7/8 of the
+        // cache: each GOP takes two windows.
+        movie->setCacheLimit(int64_t(56) * kWidth * kHeight * 3 / 2 * 8 / 7);
+        const int last = movie->frameCount() - 1;
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, last)), last);
+        const int64_t afterJump = movie->counters().packetsDecoded;
+        for (int n = last - 1; n >= 0; --n) {
+            ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n) << (slowCaller ? "slow " : "fast ") << n;
+            if (slowCaller)
+                work();
+        }
+        // Each GOP decoded once, and its start below the first window again: about 1.4
+        // times the frames. Windows reaching into the GOP below came to 1.9 times.
+        EXPECT_LE(movie->counters().packetsDecoded - afterJump, 3 * int64_t(clip.frames) / 2) << slowCaller;
+    }
+}
+
 TEST_P(ReadAhead, RunAfterRunKeepsOnlyTheFramesAroundTheCaller)
 {
     // The second run finds the end of the first still in the cache; the frames it passes,

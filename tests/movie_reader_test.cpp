@@ -230,7 +230,9 @@ TEST(MovieReader, FramesKeptForStepsBackAreConvertedOnlyWhenAskedFor)
     for (int k = 119; k >= 0; --k)
         ASSERT_EQ(frameShownAt(*movie, k), k);
     const MovieReader::Counters back = movie->counters();
-    EXPECT_EQ(back.conversions - before.conversions, 120);
+    // Frame 0 may still be there as the picture made on opening.
+    EXPECT_LE(back.conversions - before.conversions, 120);
+    EXPECT_GE(back.conversions - before.conversions, 119);
 
     // A jump keeps the frames before it for steps back; none of them is converted unless
     // asked for, or read ahead of a caller stepping back by one.

@@ -61,6 +61,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
     double position = 0;
     int current = 0;
 
+    movieav::KeptMemoryUse keptMemory;   // before the cache: its frames go first
     mutable std::mutex lock;
     // The caller's converter, with the slice threads: the caller's own work on a frame is
     // small beside converting it.
@@ -129,7 +130,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return Outcome::NotFound;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
-                keep(f, frame);
+                keep(f, frame, Held::Copied);
         };
         if (session.decodeUntil(k, keepBefore, raw.get(), onTheWay) != Outcome::Found)
             return Outcome::NotFound;
@@ -153,18 +154,20 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // ---- cache ---------------------------------------------------------------------
 
+    // How a decoded frame is kept: by reference to the decoder's buffer, or copied for the
+    // frames kept in numbers, which would otherwise leave the decoder short of its own.
+    enum class Held { Referenced, Copied };
+
     // A frame decoded on the way, kept for a later request.
-    void keep(int k, const AVFrame* f)
+    void keep(int k, const AVFrame* f, Held held = Held::Referenced)
     {
         moviecache::Entry e;
-        e.decoded.reset(av_frame_clone(f));
+        e.decoded = held == Held::Copied ? movieav::keptCopy(f) : movieav::FramePtr(av_frame_clone(f));
         e.bytes = e.decoded ? bytesOf(e.decoded.get()) : 0;
-        if (e.bytes <= 0) {
-            const QImage img = convert(f);
-            if (!img.isNull())
-                cache.store(k, img);
+        // Short of memory it is decoded again when asked for. Not converted here: this runs
+        // on the read-ahead's thread too, and the converter is the caller's.
+        if (e.bytes <= 0)
             return;
-        }
         cache.decodedBytes = e.bytes;
         cache.put(k, std::move(e));
     }
@@ -183,7 +186,8 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // ---- fetching ------------------------------------------------------------------
 
-    Fetched fetch(int k, bool whole)
+    // The lock is held in `guard`, and let go of while a kept frame is converted.
+    Fetched fetch(int k, bool whole, std::unique_lock<std::mutex>& guard)
     {
         const movieindex::PacketIndex& table = session.table();
         if (k < 0 || k >= frameCount())
@@ -199,9 +203,23 @@ struct MovieReader::Impl final : ReadAhead::Host {
             ++counters.cacheHits;
             if (!e->decoded)
                 return {e->rgb, nullptr};
+            movieav::FramePtr held(av_frame_clone(e->decoded.get()));
             if (!whole)
-                return {QImage(), movieav::FramePtr(av_frame_clone(e->decoded.get()))};
-            QImage img = convert(e->decoded.get());
+                return {QImage(), std::move(held)};
+            // Outside the lock: a caller converting under it, request after request, would
+            // hold it nearly all the time and leave the read-ahead waiting for it.
+            QImage img = takeSpare();
+            bool ok = false;
+            if (held && !img.isNull()) {
+                guard.unlock();
+                ok = converter.convert(held.get(), img, MovieReader::conversionThreads());
+                held.reset();
+                guard.lock();
+            }
+            if (ok)
+                ++counters.conversions;
+            else
+                img = QImage();
             if (img.isNull()) {
                 cache.erase(k);
                 session.markMissing(k);
@@ -231,19 +249,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
         }
         // From the key frame before it; when that fails too, from one key frame further
         // back, in case the first one was not a clean starting point. Only then is the
-        // frame reported missing. Stepping back, from the key frame that makes the whole
-        // window of kept frames where it lies in an earlier GOP not much before the
-        // window: each step back then costs about one decode and one conversion, as a step
-        // forward does, without decoding a long GOP for the few frames at its end.
-        int start = slot;
-        if (steppingBack) {
-            int j = std::max(0, k - keep);
-            while (j < k && table.decodeOf[j] < 0)
-                ++j;
-            const int earlier = session.keySlotFor(j);
-            if (earlier >= 0 && earlier < slot && j - table.packets[table.keys[earlier]].frame <= keep)
-                start = earlier;
-        }
+        // frame reported missing. Stepping back, from the earliest key frame within the
+        // window of kept frames (see windowSlot).
+        const int start = steppingBack ? windowSlot(k, keep) : slot;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int from = start - attempt;
             const bool ok = from >= 0 ? session.seekToKey(from) : session.rewind();
@@ -301,7 +309,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             const moviecache::Entry* e = cache.find(k);
             return e && (!e->decoded || !whole || !ahead.has(k));
         });
-        Fetched got = fetch(k, whole);
+        Fetched got = fetch(k, whole, guard);
         aheadConverts = whole;
         if (onward && k + 1 < frameCount() && roomToReadAhead())
             ahead.readUpTo(k + readAheadFrames(), whole, guard);
@@ -370,32 +378,48 @@ struct MovieReader::Impl final : ReadAhead::Host {
         int bottom = from;
         while (bottom > 0 && (cache.has(bottom - 1) || passed(bottom - 1)))
             --bottom;
-        if (bottom > 0 && !ahead.has(bottom - 1) && from - bottom < backfillCount() / 2)
+        // The window below is decoded once what is left above it is a quarter of the cache's
+        // frames: the window then holds three quarters, so that a GOP takes two windows
+        // where it is up to one and a half times that long; the quarter left is the
+        // caller's time to wait less for the window.
+        if (bottom > 0 && !ahead.has(bottom - 1) && from - bottom < backfillCount() / 4)
             return bottom - 1;
         return -1;
     }
 
-    // Frame k below a caller stepping back, decoded from the key frame that makes the
-    // whole window of frames kept below the caller's, as fetch() does when it is asked.
-    bool decodeBelow(int k, AVFrame* out, const MovieDecoder::Calls& calls)
+    // The key frame from which to decode a window of up to `room` frames ending at frame
+    // k, kept for a caller stepping back: the earliest within the window, so that it holds
+    // whole GOPs decoded in one run from one seek, and the frames decoded are all kept;
+    // where k's own GOP is longer than the window, k's, and its frames below the window
+    // are decoded again for the next one. A window reaching into the GOP before would
+    // decode that GOP's end now and all of it again for the window below.
+    int windowSlot(int k, int room) const
     {
         const movieindex::PacketIndex& table = session.table();
-        const int window = backfillCount();
-        const int slot = session.keySlotFor(k);
-        int start = slot;
-        int j = std::max(0, k - window);
-        while (j < k && table.decodeOf[j] < 0)
-            ++j;
-        const int earlier = session.keySlotFor(j);
-        if (earlier >= 0 && earlier < slot && j - table.packets[table.keys[earlier]].frame <= window)
-            start = earlier;
-        if (!(start >= 0 ? session.seekToKey(start) : session.rewind()))
+        int slot = session.keySlotFor(k);
+        while (slot > 0) {
+            const int frame = table.packets[table.keys[slot - 1]].frame;
+            if (frame < 0 || frame <= k - room)
+                break;
+            --slot;
+        }
+        return slot;
+    }
+
+    // Frame k below a caller stepping back, decoded with the window of frames kept below
+    // the caller's, as fetch() does when it is asked. The window is what the cache holds
+    // beside the frames still kept above it.
+    bool decodeBelow(int k, AVFrame* out, const MovieDecoder::Calls& calls)
+    {
+        const int room = std::max(1, backfillCount() - std::max(0, cache.lastAsked - k));
+        const int slot = windowSlot(k, room);
+        if (!(slot >= 0 ? session.seekToKey(slot) : session.rewind()))
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
-                keep(f, frame);
+                keep(f, frame, Held::Copied);
         };
-        return session.decodeUntil(k, window, out, onTheWay, calls) == Outcome::Found;
+        return session.decodeUntil(k, room, out, onTheWay, calls) == Outcome::Found;
     }
 
     int nextToReadAhead(int upTo) const override
