@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -132,7 +133,7 @@ qsizetype paddedStride(int width)
 
 void freePicture(void* memory)
 {
-    av_free(memory);
+    std::free(memory);
 }
 } // namespace
 
@@ -145,14 +146,15 @@ QImage paddedPicture(int width, int height)
     // A whole row and the library's input padding after the last row; the extra
     // alignment is taken from the allocation, as av_malloc promises less on some builds.
     const qsizetype bytes = stride * (qsizetype(height) + 1) + AV_INPUT_BUFFER_PADDING_SIZE;
-    void* memory = av_malloc(static_cast<size_t>(bytes) + kRowAlignment);
+    // Zeroed: the padding is never shown, but a picture copied whole must not carry
+    // whatever the memory held before. calloc zeroes only memory it reuses; memory fresh
+    // from the system is zero already and stays untouched until written, so a picture of
+    // which a search converts a few squares takes those squares' pages only.
+    void* memory = std::calloc(1, static_cast<size_t>(bytes) + kRowAlignment);
     if (!memory)
         return QImage();
     auto* start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(memory) + kRowAlignment - 1)
                                            & ~(kRowAlignment - 1));
-    // The padding is never shown, but a picture copied whole must not carry whatever the
-    // memory held before.
-    std::memset(start, 0, static_cast<size_t>(bytes));
     return QImage(start, width, height, stride, QImage::Format_RGB32, freePicture, memory);
 }
 
