@@ -9,16 +9,16 @@
 // and the ratios (a)/(b) and (a)/(c), each measured within one round, as the median of
 // three rounds. The modes:
 //   dots:    the ten dots clicked; they must end within a pixel of their true centres.
-//            Targets (a)/(b) >= 0.9 and (a)/(c) >= 0.85.
-//   dots200: 200 dots on a clip of their own (500 frames); target (a)/(b) >= 0.5.
+//            Target (a)/(c) >= 0.9.
+//   dots200: 200 dots on a clip of their own (500 frames); target (a)/(c) >= 0.7.
 //   areas:   five 64 x 64 areas dragged on the still background between the dots,
-//            followed by block matching; they must stay put in every frame. Target 0.7.
+//            followed by block matching; they must stay put in every frame. Target 0.8.
 //   marker:  the light-marker rectangle dragged over the blinking marker; each frame's
 //            count must say whether the marker is lit. Target 0.9.
 //   dots1080: the ten dots on a 1920 x 1080 clip of their own (300 frames), then the same
 //            run once more in a fresh process of this program that does nothing else
 //            (clip opened, dots clicked, Go! pressed), whose peak resident memory is what
-//            a user's program takes for a 1080p run. Target < 300 MB.
+//            a user's program takes for a 1080p run. Targets (a)/(c) >= 0.9, < 300 MB.
 //   dots2160: the same run alone, in a fresh process, on a 3840 x 2160 clip of its own
 //            (100 frames): its peak resident memory only. Target < 500 MB.
 // Every mode also checks that all its results (every dot, area corner or marker count of
@@ -297,9 +297,9 @@ Bench::RunFigures measure(const std::string& mode, const QString& clip, int clip
     const int of = mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : mode == "marker" ? f.frames : kDots;
     const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
-    std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f (target >= %.2f), "
-                "run / ffmpeg %.2f; on track %d of %d%s\n",
-                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, target, f.runPerFfmpeg, kept, of,
+    std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f, "
+                "run / ffmpeg %.2f (target >= %.2f); on track %d of %d%s\n",
+                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, kept, of,
                 f.repeatable ? "" : "; ROUNDS DIFFER");
     std::fflush(stdout);
     *ok = same && f.repeatable && kept == of && f.frames == clipFrames;
@@ -386,11 +386,11 @@ int main(int argc, char** argv)
             continue;
         }
         if (mode == "dots200")
-            f = measure(mode, manyPath, kManyFrames, 0.5, &modeOk);
+            f = measure(mode, manyPath, kManyFrames, 0.7, &modeOk);
         else if (mode == "dots1080")
             f = measure(mode, bigPath, kBigFrames, 0.9, &modeOk);
         else
-            f = measure(mode, path, kFrames, mode == "areas" ? 0.7 : 0.9, &modeOk);
+            f = measure(mode, path, kFrames, mode == "areas" ? 0.8 : 0.9, &modeOk);
         if (mode == "dots1080") {
             const double mb = peakOfRunAlone(bigPath);
             std::printf("dots1080 peak resident of the run alone: %.0f MB (target < 300)\n", mb);
@@ -405,6 +405,6 @@ int main(int argc, char** argv)
     }
     std::printf("peak resident of the whole benchmark: %.0f MB\n", Bench::peakResidentMB());
     std::printf("%s run / ffmpeg -threads 0: %.2f%s\n", lastMode.c_str(), last.runPerFfmpeg,
-                lastMode == "dots" ? " (target >= 0.85)" : "");
+                lastMode == "dots" ? " (target >= 0.90)" : "");
     return ok ? 0 : 1;
 }
