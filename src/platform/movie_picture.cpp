@@ -166,6 +166,43 @@ constexpr size_t kPartScalers = 16;
 
 } // namespace
 
+namespace {
+
+// The parts within the frame, those that overlap or lie close merged: the box around two
+// costs no more pixels than the two do, and one conversion less. A curve's scan lines ask
+// for a hundred boxes overlapping along it whose one box around is smaller than their sum.
+std::vector<QRect> mergedParts(const std::vector<QRect>& parts, const QRect& frame)
+{
+    std::vector<QRect> merged;
+    merged.reserve(parts.size());
+    for (const QRect& asked : parts) {
+        const QRect r = asked.intersected(frame);
+        if (!r.isEmpty())
+            merged.push_back(r);
+    }
+    const auto area = [](const QRect& r) { return int64_t(r.width()) * r.height(); };
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < merged.size(); ++i) {
+            for (size_t j = i + 1; j < merged.size();) {
+                const QRect both = merged[i] | merged[j];
+                if (area(both) <= area(merged[i]) + area(merged[j])) {
+                    merged[i] = both;
+                    merged[j] = merged.back();
+                    merged.pop_back();
+                    j = i + 1;   // the grown box may now take ones passed over
+                    again = true;
+                } else {
+                    ++j;
+                }
+            }
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
 // The library converts these to RGB32 unscaled pixel by pixel, or by the 2x2 (4:2:0) or
 // 2x1 (4:2:2) block that shares a chroma sample, with arithmetic that does not depend on
 // where in the row a pixel lies: a part aligned to the chroma grid comes out as the whole
@@ -241,10 +278,7 @@ bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::v
     const QRect frame(0, 0, w, h);
     uint8_t* bits = into.bits();
     const int stride = static_cast<int>(into.bytesPerLine());
-    for (const QRect& asked : parts) {
-        const QRect r = asked.intersected(frame);
-        if (r.isEmpty())
-            continue;
+    for (const QRect& r : mergedParts(parts, frame)) {
         // Rows and columns widened to the chroma grid, columns to whole blocks, within the
         // frame: rightwards where there is room, else leftwards, else the whole row.
         const int y0 = r.top() >> sy << sy;
