@@ -181,11 +181,16 @@ std::vector<QRect> mergedParts(const std::vector<QRect>& parts, const QRect& fra
             merged.push_back(r);
     }
     const auto area = [](const QRect& r) { return int64_t(r.width()) * r.height(); };
+    // Pairs are tried a frame at a time, hundreds for a run of many dots: no QRect calls.
+    const auto around = [](const QRect& a, const QRect& b) {
+        return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                     QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+    };
     for (bool again = true; again;) {
         again = false;
         for (size_t i = 0; i < merged.size(); ++i) {
             for (size_t j = i + 1; j < merged.size();) {
-                const QRect both = merged[i] | merged[j];
+                const QRect both = around(merged[i], merged[j]);
                 if (area(both) <= area(merged[i]) + area(merged[j])) {
                     merged[i] = both;
                     merged[j] = merged.back();
