@@ -157,17 +157,19 @@ TEST_F(PaddedBuffers, RegionsEqualTheWholePictureInEveryLayout)
         auto parts = MovieReader::open(path, &error);
         auto whole = MovieReader::open(path, &error);
         ASSERT_TRUE(parts && whole) << what << ": " << error.toStdString();
-        // Single pixels, odd sizes at odd places, every edge and corner, past the edges, and
-        // a chain of boxes overlapping along a diagonal, as a curve's scan lines ask for them
-        // (converted as the one box around them).
-        const std::vector<QRect> regions = {
+        // Frame 1: single pixels, odd sizes at odd places, every edge and corner, past the
+        // edges. Frame 2: a chain of boxes overlapping along a diagonal, as a curve's scan
+        // lines ask for them, converted as the one box around them.
+        const std::vector<QRect> scattered = {
             {0, 0, 1, 1},          {3, 5, 7, 3},          {w - 5, h - 3, 5, 3}, {w - 1, 0, 1, h},
             {w / 2 + 1, h / 3, 33, 17}, {-4, -4, 10, 10}, {0, h - 1, w, 1},     {w - 40, 7, 60, 9},
-            {17, h - 2, 1, 9},     {9, 13, 21, 19},       {19, 21, 23, 17},     {31, 27, 19, 21},
+            {17, h - 2, 1, 9},
         };
+        const std::vector<QRect> chain = {{9, 13, 21, 19}, {13, 21, 23, 17}, {21, 27, 19, 21}, {27, 31, 21, 17}};
         const MovieReader::Counters before = parts->counters();
         QImage into;
         for (int k = 1; k < 3; ++k) {
+            const std::vector<QRect>& regions = k == 1 ? scattered : chain;
             parts->setPosition(FrameTime(k, parts->frameRate()));
             ASSERT_TRUE(parts->pictureRegions(regions, into)) << what << " frame " << k;
             const QImage want = whole->frame(k);

@@ -164,46 +164,30 @@ constexpr int kPartBlock = 32;
 // Scalers kept for part sizes met; a search asks for a handful of sizes.
 constexpr size_t kPartScalers = 16;
 
-} // namespace
-
-namespace {
-
-// The parts within the frame, those that overlap or lie close merged: the box around two
-// costs no more pixels than the two do, and one conversion less. A curve's scan lines ask
-// for a hundred boxes overlapping along it whose one box around is smaller than their sum.
+// The parts within the frame; as the one box around them where that box is no larger than
+// they are together. A curve's scan lines ask for a hundred boxes overlapping along it,
+// whose box around is smaller than their sum; converting it is one call, not a hundred.
+// Merging only some of the parts would make sizes that each want a scaler of their own.
 std::vector<QRect> mergedParts(const std::vector<QRect>& parts, const QRect& frame)
 {
-    std::vector<QRect> merged;
-    merged.reserve(parts.size());
+    std::vector<QRect> inside;
+    inside.reserve(parts.size());
+    int64_t pixels = 0;
+    int left = frame.right(), top = frame.bottom(), right = frame.left(), bottom = frame.top();
     for (const QRect& asked : parts) {
         const QRect r = asked.intersected(frame);
-        if (!r.isEmpty())
-            merged.push_back(r);
+        if (r.isEmpty())
+            continue;
+        inside.push_back(r);
+        pixels += int64_t(r.width()) * r.height();
+        left = std::min(left, r.left());
+        top = std::min(top, r.top());
+        right = std::max(right, r.right());
+        bottom = std::max(bottom, r.bottom());
     }
-    const auto area = [](const QRect& r) { return int64_t(r.width()) * r.height(); };
-    // Pairs are tried a frame at a time, hundreds for a run of many dots: no QRect calls.
-    const auto around = [](const QRect& a, const QRect& b) {
-        return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                     QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-    };
-    for (bool again = true; again;) {
-        again = false;
-        for (size_t i = 0; i < merged.size(); ++i) {
-            for (size_t j = i + 1; j < merged.size();) {
-                const QRect both = around(merged[i], merged[j]);
-                if (area(both) <= area(merged[i]) + area(merged[j])) {
-                    merged[i] = both;
-                    merged[j] = merged.back();
-                    merged.pop_back();
-                    j = i + 1;   // the grown box may now take ones passed over
-                    again = true;
-                } else {
-                    ++j;
-                }
-            }
-        }
-    }
-    return merged;
+    if (inside.size() > 1 && int64_t(right - left + 1) * (bottom - top + 1) <= pixels)
+        return {QRect(QPoint(left, top), QPoint(right, bottom))};
+    return inside;
 }
 
 } // namespace
