@@ -113,6 +113,23 @@ struct MovieReader::Impl final : ReadAhead::Host {
         return img;
     }
 
+    // convert(), the lock held in `guard` let go of meanwhile: a caller converting under it,
+    // request after request, would hold it nearly all the time and leave the read-ahead
+    // waiting for it. Only the caller's thread converts with `converter`.
+    QImage convertOutsideLock(const AVFrame* f, std::unique_lock<std::mutex>& guard)
+    {
+        QImage img = takeSpare();
+        if (img.isNull())
+            return QImage();
+        guard.unlock();
+        const bool ok = converter.convert(f, img, MovieReader::conversionThreads());
+        guard.lock();
+        if (!ok)
+            return QImage();
+        ++counters.conversions;
+        return img;
+    }
+
     // A frame as a request gets it: the picture, or for one that asks for parts only and
     // finds no picture made, the frame as decoded.
     struct Fetched {
@@ -203,23 +220,11 @@ struct MovieReader::Impl final : ReadAhead::Host {
             ++counters.cacheHits;
             if (!e->decoded)
                 return {e->rgb, nullptr};
+            // Held by reference: the entry may go while the lock is let go of.
             movieav::FramePtr held(av_frame_clone(e->decoded.get()));
             if (!whole)
                 return {QImage(), std::move(held)};
-            // Outside the lock: a caller converting under it, request after request, would
-            // hold it nearly all the time and leave the read-ahead waiting for it.
-            QImage img = takeSpare();
-            bool ok = false;
-            if (held && !img.isNull()) {
-                guard.unlock();
-                ok = converter.convert(held.get(), img, MovieReader::conversionThreads());
-                held.reset();
-                guard.lock();
-            }
-            if (ok)
-                ++counters.conversions;
-            else
-                img = QImage();
+            const QImage img = held ? convertOutsideLock(held.get(), guard) : QImage();
             if (img.isNull()) {
                 cache.erase(k);
                 session.markMissing(k);
@@ -276,14 +281,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // in a smaller cache the frames read ahead would push out what the caller still needs.
     bool roomToReadAhead() const
     {
-        const int64_t perFrame = int64_t(std::max(1, session.width())) * std::max(1, session.height()) * 4;
-        return cache.limit >= (kKeptBehind + 1 + readAheadFrames()) * perFrame;
+        return cache.limit >= (kKeptBehind + 1 + readAheadFrames()) * pictureBytes();
     }
 
     int readAheadFrames() const
     {
-        const int64_t perFrame = int64_t(std::max(1, session.width())) * std::max(1, session.height()) * 4;
-        return static_cast<int>(std::clamp<int64_t>(kReadAheadBytes / perFrame, 1, kReadAhead));
+        return static_cast<int>(std::clamp<int64_t>(kReadAheadBytes / pictureBytes(), 1, kReadAhead));
+    }
+
+    int64_t pictureBytes() const
+    {
+        return int64_t(std::max(1, session.width())) * std::max(1, session.height()) * 4;
     }
 
     // The caller's request for frame k, whole or for parts of it. The guard is let go of.
@@ -352,7 +360,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             ++counters.partConversions;
             return true;
         }
-        QImage img = convert(got.decoded.get());
+        QImage img = convertOutsideLock(got.decoded.get(), guard);
         if (img.isNull())
             return false;
         cache.store(k, img);

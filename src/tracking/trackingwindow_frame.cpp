@@ -93,9 +93,7 @@ QImage TrackingWindow::fetchFrame()
     // A frame of a run that is not going to be shown is made only where its searches
     // read. The frame shown at the end of the run, and one the canvas on the screen is
     // about to show, are made whole.
-    const Canvas* canvas = trackingCanvas();
-    const bool onScreen = canvas && canvas->isVisible();
-    const bool whole = !m_deferPaint || !movie || m_wholeFrameWanted || (onScreen && Keys::yieldDue());
+    const bool whole = !m_deferPaint || !movie || m_wholeFrameWanted || (canvasOnScreen() && Keys::yieldDue());
     std::optional<std::vector<QRect>> regions;
     if (!whole)
         regions = RunRegions::OfFrame(m_state, QSize(movie->width(), movie->height()));
