@@ -27,10 +27,11 @@ namespace {
 
 using movieindex::kNoTime;
 
-// Threads for the decoder: half the cores. The library's own choice, one more than the
-// cores, left a tracking run's analysis, which goes on while the next frame is decoded
-// ahead, starved of them; a 720p run went about a quarter faster with half, with no
-// measurable loss to decoding alone.
+// Threads for the decoder: all the cores but two, which a tracking run's own threads want
+// (the caller's search and painting, the read-ahead feeding the decoder). The library's own
+// choice, one more than the cores, left them waiting for a core; on eight cores a 720p run
+// went about a tenth faster with six than with nine, and with four the decoder was the
+// limit.
 // And within a limit of bytes: each frame thread holds about five pictures of its own (the
 // frame it decodes, the references it keeps), some 60 MB a thread at 2160p, where a run
 // with one thread stayed under 500 MB and one with four took 650. Below 1440p the cores
@@ -44,7 +45,7 @@ int decoderThreads(int width, int height)
 {
     const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * 5);
     const int byBytes = static_cast<int>(std::clamp<int64_t>(kDecoderThreadBytes / perThread, 1, 16));
-    const int chosen = std::min(std::clamp(QThread::idealThreadCount() / 2, 2, 16), byBytes);
+    const int chosen = std::min(std::clamp(QThread::idealThreadCount() - 2, 2, 16), byBytes);
     const int cap = g_decoderThreadCap.load(std::memory_order_relaxed);
     return cap > 0 ? std::min(chosen, cap) : chosen;
 }
@@ -453,6 +454,16 @@ bool MovieDecoder::openDecoder(QString* error)
         m_dec->err_recognition |= AV_EF_EXPLODE;
         m_dec->opaque = this;
         m_dec->get_buffer2 = takeBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+        // takeBuffer may be called on the decoder's own threads (later versions assume so).
+        // Unless told, this version hands each of their buffer requests to the thread that
+        // sends packets and makes them wait for it: frame threads stood idle, and a 720p
+        // decode with nine threads went at half the speed it goes with the default buffers.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        m_dec->thread_safe_callbacks = 1;
+        QT_WARNING_POP
+#endif
         ret = avcodec_open2(m_dec.get(), m_codec, nullptr);
     }
     if (ret < 0) {
