@@ -34,8 +34,8 @@ using movieindex::kNoTime;
 // limit.
 // And within a limit of bytes: each frame thread holds about five pictures of its own (the
 // frame it decodes, the references it keeps), some 60 MB a thread at 2160p, where a run
-// with one thread stayed under 500 MB and one with four took 650. Below 1440p the cores
-// decide.
+// with one thread stayed under 500 MB and one with four took 650; at 1080p four threads
+// kept a run under 300 MB, and six took it over. Below 1080p the cores decide.
 constexpr int64_t kDecoderThreadBytes = int64_t(64) << 20;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
