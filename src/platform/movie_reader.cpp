@@ -386,11 +386,18 @@ struct MovieReader::Impl final : ReadAhead::Host {
         int bottom = from;
         while (bottom > 0 && (cache.has(bottom - 1) || passed(bottom - 1)))
             --bottom;
-        // The window below is decoded once what is left above it is a quarter of the cache's
-        // frames: the window then holds three quarters, so that a GOP takes two windows
-        // where it is up to one and a half times that long; the quarter left is the
-        // caller's time to wait less for the window.
-        if (bottom > 0 && !ahead.has(bottom - 1) && from - bottom < backfillCount() / 4)
+        // The window below is decoded as soon as the cache has room for the GOP it ends in
+        // beside the frames left above it, and else once what is left is a quarter of the
+        // cache's frames: the window then holds three quarters, so that a GOP takes two
+        // windows where it is up to one and a half times that long; the quarter left is
+        // the caller's time to wait less for the window.
+        if (bottom <= 0 || ahead.has(bottom - 1))
+            return -1;
+        const int left = from - bottom;
+        const int room = backfillCount();
+        const int slot = session.keySlotFor(bottom - 1);
+        const int key = slot >= 0 ? table.packets[table.keys[slot]].frame : -1;
+        if (left < room / 4 || (key >= 0 && left + (bottom - key) <= room))
             return bottom - 1;
         return -1;
     }
