@@ -2,6 +2,9 @@
 #include "platform/form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -20,7 +23,46 @@ std::unique_ptr<Form> twoButtons()
     return form;
 }
 
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
+
+// A long run moves its progress bar up to a hundred times; each move is drawn with the
+// window, not at once (which flushed the whole window every time).
+TEST(FormProgress, ABarIsDrawnWithItsWindowNotAtEachValue)
+{
+    auto form = std::make_unique<Form>(QStringLiteral("Probe"), 300, 100);
+    ControlSpec spec;
+    spec.kind = ControlKind::ProgressBar;
+    spec.name = QStringLiteral("ProgressBar1");
+    spec.width = 256;
+    spec.height = 25;
+    form->buildControls({spec});
+    form->show();
+    auto* bar = form->require<QProgressBar>(QStringLiteral("ProgressBar1"));
+    QCoreApplication::processEvents();
+    PaintCounter painted(bar);
+    for (int v = 1; v <= 100; ++v)
+        setProgressLater(bar, v);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(painted.count, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.count, 1);
+    setProgressLater(bar, 100);   // no move, nothing to draw
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.count, 1);
+}
 
 TEST(FormBinding, RequireFindsControlsAndArrayMembers)
 {

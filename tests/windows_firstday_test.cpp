@@ -215,9 +215,10 @@ TEST_F(FirstDay, NoButtonBoxOrPopUpOfTheTraceWindowsTakesTheFocus)
     for (Form* w : std::initializer_list<Form*>{&DotWindow::instance(), &BorderWindow::instance()}) {
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QScrollBar*>(c) ||
-                qobject_cast<QTabBar*>(c))
+                qobject_cast<QTabBar*>(c)) {
                 EXPECT_EQ(c->focusPolicy(), Qt::NoFocus) << w->windowTitle().toStdString() << ": "
                                                          << c->objectName().toStdString();
+            }
         }
     }
 }

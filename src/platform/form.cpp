@@ -125,6 +125,15 @@ QRect captionRoom(const QWidget* w, QString* text, bool* wraps)
     return QRect();
 }
 
+void setProgressLater(QProgressBar* bar, int value)
+{
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);   // asks for the bar to be drawn
+}
+
 void fitCaptionFont(QWidget* control)
 {
     const QVariant layout = control->property(kLayoutFont);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QProgressBar;
 class QTabBar;
 
 enum class ControlKind {
@@ -166,3 +167,8 @@ QRect captionRoom(const QWidget* w, QString* text, bool* wraps);
 // narrower or smaller face of it. Forms run it before every paint of a caption control,
 // so a caption written later fits too; it does nothing for other widgets.
 void fitCaptionFont(QWidget* control);
+
+// Moves a progress bar to `value`, drawn when its window is next drawn. QProgressBar draws
+// itself, and flushes the window, the moment its value moves: up to a hundred times a
+// run, which took a fast tracking run's main thread longer than its searches.
+void setProgressLater(QProgressBar* bar, int value);

@@ -136,7 +136,7 @@ void PlayBackWindow::MakeMovie()
         setCaption(QStringLiteral("PushButtonMakeMovie"), QStringLiteral(" Frame = ") + Str(i));
         if (bar) {
             bar->setVisible(true);
-            bar->setValue(PlayBackModel::Progress(i, first, last));
+            setProgressLater(bar, PlayBackModel::Progress(i, first, last));
         }
         if (Init::PlotFrameBackGround && Init::MovieAvailable)
             takeFrame();

@@ -116,7 +116,7 @@ void TrackingWindow::PushGo_Action()
             m_wholeFrameWanted = f == last;
             if (bar) {
                 bar->setVisible(true);
-                bar->setValue(progressOf(f, first, last));
+                setProgressLater(bar, progressOf(f, first, last));
             }
             UpdateFrame();
             setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
