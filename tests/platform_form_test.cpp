@@ -43,12 +43,12 @@ protected:
 TEST(FormProgress, ABarIsDrawnWithItsWindowNotAtEachValue)
 {
     auto form = std::make_unique<Form>(QStringLiteral("Probe"), 300, 100);
-    ControlSpec spec;
-    spec.kind = ControlKind::ProgressBar;
-    spec.name = QStringLiteral("ProgressBar1");
-    spec.width = 256;
-    spec.height = 25;
-    form->buildControls({spec});
+    ControlSpec progress;
+    progress.kind = ControlKind::ProgressBar;
+    progress.name = QStringLiteral("ProgressBar1");
+    progress.width = 256;
+    progress.height = 25;
+    form->buildControls({progress});
     form->show();
     auto* bar = form->require<QProgressBar>(QStringLiteral("ProgressBar1"));
     QCoreApplication::processEvents();

@@ -47,8 +47,8 @@ bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride,
 // memory itself, and is null when there is no memory for it.
 QImage paddedPicture(int width, int height);
 
-// A copy of a decoded frame in memory of our own, made resident before it is written. For
-// frames kept in numbers (the window below a caller stepping back): a reference would hold
+// A copy of a decoded frame in memory of our own, carved from slabs that are reused while
+// a reader is open (see KeptMemoryUse). For frames kept in numbers (the window below a caller stepping back): a reference would hold
 // the decoder's own buffer, and the decoder, short of buffers, would take fresh memory for
 // every frame it makes, whose first touch costs several times the copy on some machines.
 // A frame that cannot be copied so (hardware frames, palettes) is referenced; nullptr
