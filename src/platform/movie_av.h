@@ -48,11 +48,11 @@ bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride,
 QImage paddedPicture(int width, int height);
 
 // A copy of a decoded frame in memory of our own, carved from slabs that are reused while
-// a reader is open (see KeptMemoryUse). For frames kept in numbers (the window below a caller stepping back): a reference would hold
-// the decoder's own buffer, and the decoder, short of buffers, would take fresh memory for
-// every frame it makes, whose first touch costs several times the copy on some machines.
-// A frame that cannot be copied so (hardware frames, palettes) is referenced; nullptr
-// when there is no memory.
+// a reader is open (see KeptMemoryUse). For frames kept in numbers (the window below a
+// caller stepping back): a reference would hold the decoder's own buffer, and the decoder,
+// short of buffers, would take fresh memory for every frame it makes, whose first touch
+// costs several times the copy on some machines. A frame that cannot be copied so
+// (hardware frames, palettes) is referenced; nullptr when there is no memory.
 FramePtr keptCopy(const AVFrame* f);
 
 // While one of these lives, the memory of kept copies that have gone is held for the next
