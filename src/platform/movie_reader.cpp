@@ -397,7 +397,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
         const int room = backfillCount();
         const int slot = session.keySlotFor(bottom - 1);
         const int key = slot >= 0 ? table.packets[table.keys[slot]].frame : -1;
-        if (left < room / 4 || (key >= 0 && left + (bottom - key) <= room))
+        if (left < room / 4 || (key >= 0 && left + (bottom - key) < room))
             return bottom - 1;
         return -1;
     }
