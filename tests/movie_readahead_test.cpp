@@ -246,6 +246,32 @@ TEST(ReadAheadBackward, ABackwardPassDecodesEachGroupAtMostTwice)
     }
 }
 
+TEST(ReadAheadBackward, AWindowDecodesNothingAboveItsTop)
+{
+    // The cache holds the whole clip: the jump to the last frame decodes its GOP and keeps
+    // it, and one window from the start holds everything below. Fed on until the window's
+    // top comes out, the decoder would decode the first packets of the jump's GOP again for
+    // nothing; drained instead, the jump and the pass decode each packet once. A caller
+    // faster than the decoder and one that works on each frame alike.
+    const Clip clip{"H264LongGops", "mp4", MovieCodec::H264, 48, 2, false, 144};
+    for (bool slowCaller : {false, true}) {
+        auto movie = openClip(clip);
+        ASSERT_TRUE(movie);
+        const MovieReader::Counters opened = movie->counters();
+        const int last = movie->frameCount() - 1;
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, last)), last);
+        const MovieReader::Counters afterJump = movie->counters();
+        for (int n = last - 1; n >= 0; --n) {
+            ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n) << (slowCaller ? "slow " : "fast ") << n;
+            if (slowCaller)
+                work();
+        }
+        const MovieReader::Counters back = movie->counters();
+        EXPECT_EQ(back.packetsDecoded - opened.packetsDecoded, clip.frames) << slowCaller;
+        EXPECT_EQ(back.seeks - afterJump.seeks, 1) << slowCaller;
+    }
+}
+
 TEST_P(ReadAhead, RunAfterRunKeepsOnlyTheFramesAroundTheCaller)
 {
     // The second run finds the end of the first still in the cache; the frames it passes,

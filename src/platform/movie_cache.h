@@ -16,8 +16,7 @@ namespace moviecache {
 constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
 
 // Stepping back by up to this many frames makes the reader keep the frames decoded on the
-// way to the wanted one, so the next steps back cost no new seek. After a jump this many
-// frames before it are kept.
+// way to the wanted one, so the next steps back cost no new seek.
 constexpr int kBackwardStep = 16;
 
 // Frames kept behind a forward run, for a step or two back (further steps back seek and

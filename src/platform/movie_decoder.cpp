@@ -33,6 +33,10 @@ constexpr int kFirstKeysSearch = 4;
 // Packets read after a seek while looking for the key frame it landed on.
 constexpr int kLandingSearch = 2048;
 
+// How far before a frame the frames lie whose packets may follow its own in decode order:
+// beyond the reorder depth of any codec (H.264 and HEVC allow 16).
+constexpr int kReorderSpan = 64;
+
 // Each call into the library made as the caller of decodeUntil wants it made.
 int made(const MovieDecoder::Calls& calls, const std::function<int()>& call)
 {
@@ -420,6 +424,11 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
         }
         if (m_nextPacket > limit && !m_flushed)
             return Outcome::NotFound;
+        if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed) {
+            made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+            m_flushed = true;
+            continue;
+        }
         if (target < 0 && m_runOutputs == 0 && firstKeysFailed())
             return Outcome::NotFound;
         if (!sendNext(target < 0 ? 0 : target - keepBefore, calls)) {
@@ -427,6 +436,36 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             return Outcome::NotFound;
         }
     }
+}
+
+MovieDecoder::Outcome MovieDecoder::decodeLast(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
+                                               const Calls& calls)
+{
+    m_drainPast = target >= 0 ? lastPacketUpTo(target) : -1;
+    const Outcome outcome = decodeUntil(target, keepBefore, out, onTheWay, calls);
+    m_drainPast = -1;
+    // A drained decoder gives nothing more until it is flushed: the next request seeks.
+    if (m_flushed)
+        m_decoderReady = false;
+    return outcome;
+}
+
+// The last packet in decode order that a frame up to k needs: k's own, a later one of a
+// frame shown before it (reordered B-frames), and the second fields and unshown packets
+// that follow them.
+int MovieDecoder::lastPacketUpTo(int k) const
+{
+    if (k < 0 || k >= frameCount())
+        return -1;
+    int last = -1;
+    for (int f = std::max(0, k - kReorderSpan); f <= k; ++f)
+        last = std::max(last, m_table.decodeOf[f]);
+    if (last < 0)
+        return -1;
+    const int packets = static_cast<int>(m_table.packets.size());
+    while (last + 1 < packets && m_table.packets[last + 1].frame < 0)
+        ++last;
+    return last;
 }
 
 // The first key frames of the run were all decoded and none gave a picture: those

@@ -57,6 +57,11 @@ public:
     // none.
     Outcome decodeUntil(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
                         const Calls& calls = {}, int* got = nullptr);
+    // The same for a target past which nothing is wanted before the next seek (the top of
+    // a window kept for a caller stepping back): once the packets of the frames up to it
+    // are sent, the decoder is drained instead of fed the packets after them, which it
+    // would decode for nothing before giving the target out.
+    Outcome decodeLast(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay, const Calls& calls = {});
 
     // Positions the demuxer on key packet keys[slot] or an earlier one (at the start for
     // -1), the decoder flushed; false when the file cannot be read again.
@@ -116,6 +121,7 @@ private:
     void decoderFailed();
     void cameOut(int t, int k);
     bool sendNext(int wantedFrom, const Calls& calls = {});
+    int lastPacketUpTo(int k) const;
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
     static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
@@ -152,6 +158,7 @@ private:
     bool m_seekByDts = false;  // this file's demuxer seeks by decode time
     bool m_havePending = false;   // a packet read while checking a seek, not yet sent
     int m_pendingIndex = -1;
+    int m_drainPast = -1;      // decodeLast: no packet past this one is sent; -1: no limit
 
     // Packets the decoder could make nothing of (see intact()); they are never sent. And
     // packets whose data fail the container's checksum: sent, and their frames damaged. And

@@ -10,6 +10,18 @@ extern "C" {
 
 namespace {
 
+// The decoder's buffers that copies waiting to be made may hold: each one held is one the
+// decoder must replace with fresh memory, which costs more to touch than the copy.
+constexpr int64_t kCopyQueueBytes = int64_t(16) << 20;
+
+int64_t bufferBytes(const AVFrame* f)
+{
+    int64_t bytes = 0;
+    for (const AVBufferRef* b : f->buf)
+        bytes += b ? static_cast<int64_t>(b->size) : 0;
+    return bytes;
+}
+
 // Lets go of a lock its thread holds, for the lifetime of the object.
 class ScopedUnlock {
 public:
@@ -62,10 +74,24 @@ bool ReadAhead::has(int k) const
         return false;
     if (m_convertingFrame == k)
         return true;
-    for (const auto& queued : m_decoded)
-        if (queued.first == k)
+    for (const Job& queued : m_decoded)
+        if (queued.k == k)
             return true;
     return false;
+}
+
+bool ReadAhead::copyLater(int k, const AVFrame* f)
+{
+    const int64_t bytes = bufferBytes(f);
+    if (m_copyBytes > 0 && m_copyBytes + bytes > kCopyQueueBytes)
+        return false;
+    movieav::FramePtr held(av_frame_clone(f));
+    if (!held)
+        return false;
+    m_copyBytes += bytes;
+    m_decoded.push_back({k, std::move(held), true});
+    m_toConvert.notify_one();
+    return true;
 }
 
 // What the caller's next request would do first, without counting as one and without
@@ -94,7 +120,7 @@ void ReadAhead::decodeLoop()
         if (found && !m_convert) {
             m_host.decodedAhead(k, raw.get());
         } else if (found) {
-            m_decoded.emplace_back(k, std::move(raw));
+            m_decoded.push_back({k, std::move(raw), false});
             m_toConvert.notify_one();
         } else {
             m_upTo = -1;
@@ -104,7 +130,8 @@ void ReadAhead::decodeLoop()
 }
 
 // Converts the frames decoded ahead into the cache, one after the other, without the lock:
-// the caller meanwhile takes those already there, and the decoding thread decodes on.
+// the caller meanwhile takes those already there, and the decoding thread decodes on. And
+// copies those to be kept as decoded.
 void ReadAhead::convertLoop()
 {
     std::unique_lock<std::mutex> guard(m_lock);
@@ -112,11 +139,26 @@ void ReadAhead::convertLoop()
         m_toConvert.wait(guard, [this] { return m_stop || !m_decoded.empty(); });
         if (m_stop)
             return;
-        const int k = m_decoded.front().first;
-        movieav::FramePtr raw = std::move(m_decoded.front().second);
+        const int k = m_decoded.front().k;
+        movieav::FramePtr raw = std::move(m_decoded.front().frame);
+        const bool copy = m_decoded.front().copy;
         m_decoded.pop_front();
-        QImage img = m_host.takeSpare();
         m_convertingFrame = k;
+        if (copy) {
+            const int64_t bytes = bufferBytes(raw.get());
+            movieav::FramePtr kept;
+            {
+                ScopedUnlock open(guard);
+                kept = movieav::keptCopy(raw.get());
+                raw.reset();
+            }
+            m_copyBytes -= bytes;
+            m_convertingFrame = -1;
+            m_host.copied(k, std::move(kept));
+            m_done.notify_all();
+            continue;
+        }
+        QImage img = m_host.takeSpare();
         bool ok = false;
         {
             ScopedUnlock open(guard);
@@ -151,7 +193,8 @@ void ReadAhead::stop()
     if (converting.joinable())
         converting.join();
     std::lock_guard<std::mutex> guard(m_lock);
-    // Frames decoded and never converted are decoded again when asked for.
+    // Frames decoded and never converted or copied are decoded again when asked for.
     m_decoded.clear();
+    m_copyBytes = 0;
     m_stop = false;
 }

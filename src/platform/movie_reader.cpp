@@ -139,8 +139,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
     };
 
     // Decodes on until frame k comes out, keeping the `keepBefore` frames before it, and
-    // converts it where the whole picture is wanted.
-    Outcome decodeFrame(int k, int keepBefore, bool whole, Fetched* out)
+    // converts it where the whole picture is wanted. `last`: nothing past k is wanted
+    // before the next seek (see MovieDecoder::decodeLast).
+    Outcome decodeFrame(int k, int keepBefore, bool whole, Fetched* out, bool last = false)
     {
         movieav::FramePtr raw(av_frame_alloc());
         if (!raw)
@@ -149,7 +150,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
             if (!cache.has(f))
                 keep(f, frame, Held::Copied);
         };
-        if (session.decodeUntil(k, keepBefore, raw.get(), onTheWay) != Outcome::Found)
+        const Outcome outcome = last ? session.decodeLast(k, keepBefore, raw.get(), onTheWay)
+                                     : session.decodeUntil(k, keepBefore, raw.get(), onTheWay);
+        if (outcome != Outcome::Found)
             return Outcome::NotFound;
         if (!whole) {
             out->decoded = std::move(raw);
@@ -235,10 +238,10 @@ struct MovieReader::Impl final : ReadAhead::Host {
         }
         if (session.foundMissing(k))
             return {};
-        // Frames decoded on the way to one reached by a seek are kept: after a jump a few,
-        // for the steps back that often follow; while stepping back, as many as the cache
-        // holds.
-        const int keep = steppingBack ? backfillCount() : std::min(kBackwardStep, backfillCount());
+        // Frames decoded on the way to one reached by a seek are kept, as many as the cache
+        // holds: the steps back that often follow a jump then find them. Copying them costs
+        // little beside decoding, and a jump's wait is the same.
+        const int keep = backfillCount();
 
         Fetched got;
         const int slot = session.keySlotFor(k);
@@ -262,7 +265,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             const bool ok = from >= 0 ? session.seekToKey(from) : session.rewind();
             if (!ok)
                 break;
-            const Outcome outcome = decodeFrame(k, keep, whole, &got);
+            const Outcome outcome = decodeFrame(k, keep, whole, &got, steppingBack);
             if (outcome == Outcome::Found)
                 return remember(k, std::move(got));
             if (session.foundMissing(k))
@@ -431,10 +434,10 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (!(slot >= 0 ? session.seekToKey(slot) : session.rewind()))
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
-            if (!cache.has(f))
+            if (!cache.has(f) && !ahead.copyLater(f, frame))
                 keep(f, frame, Held::Copied);
         };
-        return session.decodeUntil(k, room, out, onTheWay, calls) == Outcome::Found;
+        return session.decodeLast(k, room, out, onTheWay, calls) == Outcome::Found;
     }
 
     int nextToReadAhead(int upTo) const override
@@ -471,6 +474,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
     {
         if (!cache.has(k))
             keep(k, f);
+    }
+
+    void copied(int k, movieav::FramePtr copy) override
+    {
+        if (!copy || cache.has(k))
+            return;
+        moviecache::Entry e;
+        e.bytes = bytesOf(copy.get());
+        e.decoded = std::move(copy);
+        cache.decodedBytes = e.bytes;
+        cache.put(k, std::move(e));
     }
 
     void converted(int k, const QImage& img) override
