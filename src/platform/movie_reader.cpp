@@ -238,10 +238,13 @@ struct MovieReader::Impl final : ReadAhead::Host {
         }
         if (session.foundMissing(k))
             return {};
-        // Frames decoded on the way to one reached by a seek are kept, as many as the cache
-        // holds: the steps back that often follow a jump then find them. Copying them costs
-        // little beside decoding, and a jump's wait is the same.
-        const int keep = backfillCount();
+        // Frames decoded on the way to one reached by a seek are kept, for the steps back
+        // that often follow: while stepping back, as many as the cache holds; after a jump,
+        // what a quarter of it holds, and at least a few. Copying them costs little beside
+        // decoding, but a forward run starting at a jump only lets go of them at its first
+        // step: its peak memory grows by them.
+        const int backfill = backfillCount();
+        const int keep = steppingBack ? backfill : std::max(std::min(kBackwardStep, backfill), backfill / 4);
 
         Fetched got;
         const int slot = session.keySlotFor(k);
