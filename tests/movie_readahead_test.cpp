@@ -196,6 +196,40 @@ TEST_P(ReadAhead, ARunOfRegionsConvertsNoWholePicture)
     EXPECT_GT(after.readAheads, before.readAheads);
 }
 
+TEST_P(ReadAhead, ARunOfRegionsShowingAPictureNowAndThenMakesOnlyThosePictures)
+{
+    // A tracking run whose window paints every few frames: the frames after a picture are
+    // asked for as regions, so none of them is made a picture ahead (at 2160p each took
+    // 33 MB more at the run's peak). A run of pictures after it still has them made ahead.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    const std::vector<QRect> regions = {{0, 0, 64, 40}};
+    const MovieReader::Counters before = movie->counters();
+    QImage into;
+    int pictures = 0;
+    for (int n = 1; n < 40; ++n) {
+        if (n % 5 == 0) {
+            ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+            ++pictures;
+        } else {
+            movie->setPosition(n * (1.0 / movie->frameRate()));
+            ASSERT_TRUE(movie->pictureRegions(regions, into)) << n;
+        }
+        work();
+    }
+    EXPECT_EQ(movie->counters().conversions - before.conversions, pictures);
+
+    const MovieReader::Counters run = movie->counters();
+    for (int n = 40; n < 50; ++n) {
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+        work();
+    }
+    // Those after the last one too, read ahead.
+    EXPECT_GE(movie->counters().conversions - run.conversions, 10);
+    EXPECT_GT(movie->counters().readAheads, run.readAheads);
+}
+
 TEST_P(ReadAhead, StepsBackFindTheFramesBelowReadAhead)
 {
     // Stepping back frame by frame, while the caller works the frames below are made

@@ -70,7 +70,8 @@ struct MovieReader::Impl final : ReadAhead::Host {
     PictureConverter partConverter;
     moviecache::FrameCache cache;
     MovieReader::Counters counters;
-    bool aheadConverts = true;   // the caller's last request wanted the whole picture
+    bool aheadConverts = true;   // the frames read ahead are made pictures
+    bool lastWhole = true;       // the caller's last request wanted the whole picture
     ReadAhead ahead{lock, *this};
 
     ~Impl() { ahead.stop(); }
@@ -324,11 +325,15 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return e && (!e->decoded || !whole || !ahead.has(k));
         });
         Fetched got = fetch(k, whole, guard);
-        aheadConverts = whole;
+        // Pictures are made ahead in a run of pictures only: in a run of parts that shows a
+        // picture now and then (a window painting during a tracking run), the frames after
+        // one shown would be made pictures nobody asks for, at 2160p 33 MB each.
+        aheadConverts = whole && lastWhole;
+        lastWhole = whole;
         if (onward && k + 1 < frameCount() && roomToReadAhead())
-            ahead.readUpTo(k + readAheadFrames(), whole, guard);
+            ahead.readUpTo(k + readAheadFrames(), aheadConverts, guard);
         else if (back && k > 0 && roomToReadAhead())
-            ahead.readUpTo(std::max(0, k - readAheadFrames()), whole, guard);
+            ahead.readUpTo(std::max(0, k - readAheadFrames()), aheadConverts, guard);
         if (guard.owns_lock())
             guard.unlock();
         return got;
