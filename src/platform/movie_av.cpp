@@ -335,6 +335,14 @@ AVBufferRef* keptBlock(size_t bytes)
 
 } // namespace
 
+int64_t heldBytes(const AVFrame* f)
+{
+    int64_t bytes = 0;
+    for (const AVBufferRef* b : f->buf)
+        bytes += b ? static_cast<int64_t>(b->size) : 0;
+    return bytes;
+}
+
 FramePtr keptCopy(const AVFrame* f)
 {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));

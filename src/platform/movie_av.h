@@ -55,6 +55,9 @@ QImage paddedPicture(int width, int height);
 // (hardware frames, palettes) is referenced; nullptr when there is no memory.
 FramePtr keptCopy(const AVFrame* f);
 
+// The bytes of the buffers a frame holds (its share of them where they are shared).
+int64_t heldBytes(const AVFrame* f);
+
 // While one of these lives, the memory of kept copies that have gone is held for the next
 // ones (up to one default cache's worth) instead of going back to the system: a reader
 // holds one.

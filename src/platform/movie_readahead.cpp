@@ -14,14 +14,6 @@ namespace {
 // decoder must replace with fresh memory, which costs more to touch than the copy.
 constexpr int64_t kCopyQueueBytes = int64_t(16) << 20;
 
-int64_t bufferBytes(const AVFrame* f)
-{
-    int64_t bytes = 0;
-    for (const AVBufferRef* b : f->buf)
-        bytes += b ? static_cast<int64_t>(b->size) : 0;
-    return bytes;
-}
-
 // Lets go of a lock its thread holds, for the lifetime of the object.
 class ScopedUnlock {
 public:
@@ -82,7 +74,7 @@ bool ReadAhead::has(int k) const
 
 bool ReadAhead::copyLater(int k, const AVFrame* f)
 {
-    const int64_t bytes = bufferBytes(f);
+    const int64_t bytes = movieav::heldBytes(f);
     if (m_copyBytes > 0 && m_copyBytes + bytes > kCopyQueueBytes)
         return false;
     movieav::FramePtr held(av_frame_clone(f));
@@ -145,7 +137,7 @@ void ReadAhead::convertLoop()
         m_decoded.pop_front();
         m_convertingFrame = k;
         if (copy) {
-            const int64_t bytes = bufferBytes(raw.get());
+            const int64_t bytes = movieav::heldBytes(raw.get());
             movieav::FramePtr kept;
             {
                 ScopedUnlock open(guard);

@@ -42,14 +42,6 @@ using moviecache::kKeptBehind;
 constexpr int kReadAhead = 4;
 constexpr int64_t kReadAheadBytes = int64_t(40) << 20;
 
-int64_t bytesOf(const AVFrame* f)
-{
-    int64_t bytes = 0;
-    for (const AVBufferRef* b : f->buf)
-        bytes += b ? static_cast<int64_t>(b->size) : 0;
-    return bytes;
-}
-
 } // namespace
 
 // Everything below `lock` is guarded by it; the read-ahead's threads hold it too, but while
@@ -184,7 +176,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
     {
         moviecache::Entry e;
         e.decoded = held == Held::Copied ? movieav::keptCopy(f) : movieav::FramePtr(av_frame_clone(f));
-        e.bytes = e.decoded ? bytesOf(e.decoded.get()) : 0;
+        e.bytes = e.decoded ? movieav::heldBytes(e.decoded.get()) : 0;
         // Short of memory it is decoded again when asked for. Not converted here: this runs
         // on the read-ahead's thread too, and the converter is the caller's.
         if (e.bytes <= 0)
@@ -489,7 +481,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (!copy || cache.has(k))
             return;
         moviecache::Entry e;
-        e.bytes = bytesOf(copy.get());
+        e.bytes = movieav::heldBytes(copy.get());
         e.decoded = std::move(copy);
         cache.decodedBytes = e.bytes;
         cache.put(k, std::move(e));
