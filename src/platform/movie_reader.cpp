@@ -97,26 +97,20 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // A picture of the frame size to convert into.
     QImage takeSpare() override { return cache.takeSpare(session.width(), session.height()); }
 
-    QImage convert(const AVFrame* f)
-    {
-        QImage img = takeSpare();
-        if (!converter.convert(f, img, MovieReader::conversionThreads()))
-            return QImage();
-        ++counters.conversions;
-        return img;
-    }
-
-    // convert(), the lock held in `guard` let go of meanwhile: a caller converting under it,
-    // request after request, would hold it nearly all the time and leave the read-ahead
-    // waiting for it. Only the caller's thread converts with `converter`.
-    QImage convertOutsideLock(const AVFrame* f, std::unique_lock<std::mutex>& guard)
+    // Converts f with the caller's converter. With a `guard`, the lock it holds is let go
+    // of meanwhile: a caller converting under it, request after request, would hold it
+    // nearly all the time and leave the read-ahead waiting for it. Only the caller's thread
+    // converts with `converter`.
+    QImage convert(const AVFrame* f, std::unique_lock<std::mutex>* guard = nullptr)
     {
         QImage img = takeSpare();
         if (img.isNull())
             return QImage();
-        guard.unlock();
+        if (guard)
+            guard->unlock();
         const bool ok = converter.convert(f, img, MovieReader::conversionThreads());
-        guard.lock();
+        if (guard)
+            guard->lock();
         if (!ok)
             return QImage();
         ++counters.conversions;
@@ -174,13 +168,18 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // A frame decoded on the way, kept for a later request.
     void keep(int k, const AVFrame* f, Held held = Held::Referenced)
     {
+        keepDecoded(k, held == Held::Copied ? movieav::keptCopy(f) : movieav::FramePtr(av_frame_clone(f)));
+    }
+
+    // Short of memory (no frame) it is decoded again when asked for. Not converted here:
+    // this runs on the read-ahead's threads too, and the converter is the caller's.
+    void keepDecoded(int k, movieav::FramePtr decoded)
+    {
         moviecache::Entry e;
-        e.decoded = held == Held::Copied ? movieav::keptCopy(f) : movieav::FramePtr(av_frame_clone(f));
-        e.bytes = e.decoded ? movieav::heldBytes(e.decoded.get()) : 0;
-        // Short of memory it is decoded again when asked for. Not converted here: this runs
-        // on the read-ahead's thread too, and the converter is the caller's.
+        e.bytes = decoded ? movieav::heldBytes(decoded.get()) : 0;
         if (e.bytes <= 0)
             return;
+        e.decoded = std::move(decoded);
         cache.decodedBytes = e.bytes;
         cache.put(k, std::move(e));
     }
@@ -220,7 +219,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             movieav::FramePtr held(av_frame_clone(e->decoded.get()));
             if (!whole)
                 return {QImage(), std::move(held)};
-            const QImage img = held ? convertOutsideLock(held.get(), guard) : QImage();
+            const QImage img = held ? convert(held.get(), &guard) : QImage();
             if (img.isNull()) {
                 cache.erase(k);
                 session.markMissing(k);
@@ -363,7 +362,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             ++counters.partConversions;
             return true;
         }
-        QImage img = convertOutsideLock(got.decoded.get(), guard);
+        QImage img = convert(got.decoded.get(), &guard);
         if (img.isNull())
             return false;
         cache.store(k, img);
@@ -478,13 +477,8 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     void copied(int k, movieav::FramePtr copy) override
     {
-        if (!copy || cache.has(k))
-            return;
-        moviecache::Entry e;
-        e.bytes = movieav::heldBytes(copy.get());
-        e.decoded = std::move(copy);
-        cache.decodedBytes = e.bytes;
-        cache.put(k, std::move(e));
+        if (!cache.has(k))
+            keepDecoded(k, std::move(copy));
     }
 
     void converted(int k, const QImage& img) override
