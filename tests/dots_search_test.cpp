@@ -551,3 +551,86 @@ TEST(DotsStep, TakesPositionsAndReturnsUpdatesWithoutTheStore)
         }
     }
 }
+
+namespace {
+
+// Both searches as plainly as they are defined, pixel by pixel over the whole square,
+// off-picture pixels black: what the searches' vector loops must give on any picture.
+Dots::Search plainSearch(const QImage& img, int cx, int cy, int r, bool click)
+{
+    int64_t sum = 0;
+    int smallest = 99999, largest = -99999;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const int g = img.valid(x, y) ? GreyLevel(img.pixel(x, y)) : 0;
+            sum += g;
+            largest = std::max(largest, g);
+            if (g != 0)
+                smallest = std::min(smallest, g);
+        }
+    const double side = 2.0 * r + 1;
+    const int32_t threshold = click ? Int(smallest + (largest - smallest) / 4.0)
+                                    : Int(smallest + (Int(double(sum) / (side * side)) - smallest) / 2.0);
+    Dots::Search s;
+    s.threshold = threshold;
+    int64_t sumX = 0, sumY = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const int g = img.valid(x, y) ? GreyLevel(img.pixel(x, y)) : 0;
+            if (g != 0 && g < threshold) {
+                ++s.pixels;
+                sumX += x;
+                sumY += y;
+            }
+        }
+    if (s.pixels > 0) {
+        s.found = true;
+        s.x = Int(double(sumX) / double(s.pixels));
+        s.y = Int(double(sumY) / double(s.pixels));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
+{
+    // Pictures of random greys with black specks, of few greys (thresholds at their
+    // edges), all black, and of grey 100 with one darker pixel; squares of odd and even
+    // sizes, across the edges and wider than the picture.
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 16 & 0x7fff);
+    };
+    for (int picture = 0; picture < 40; ++picture) {
+        const int w = 20 + next() % 90, h = 10 + next() % 50;
+        QImage img(w, h, QImage::Format_RGB32);
+        const int kind = picture % 4;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int g = 0;
+                if (kind == 0)
+                    g = next() % 7 == 0 ? 0 : next() % 101;
+                else if (kind == 1)
+                    g = 1 + next() % 3;
+                else if (kind == 3)
+                    g = x == w / 2 && y == h / 2 ? 99 : 100;
+                img.setPixel(x, y, grey(g));
+            }
+        for (int square = 0; square < 12; ++square) {
+            const int cx = next() % (w + 20) - 10, cy = next() % (h + 20) - 10;
+            const int r = square == 0 ? w + h : next() % 40;
+            for (const bool click : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "picture " << picture << " square " << square << " at " << cx
+                                                << "," << cy << " r " << r << (click ? " click" : " tracked"));
+                const Dots::Search want = plainSearch(img, cx, cy, r, click);
+                QImage canvas = img.copy();
+                Graphics g(&canvas);
+                const Dots::Search got = click ? Dots::SearchAtClick(g, cx, cy, r) : Dots::SearchTracked(g, cx, cy, r);
+                EXPECT_EQ(std::tie(got.found, got.x, got.y, got.pixels, got.threshold),
+                          std::tie(want.found, want.x, want.y, want.pixels, want.threshold));
+            }
+        }
+    }
+}

@@ -73,22 +73,34 @@ void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
 
 // The second pass, shared by both searches: pixels that are not black and strictly
 // below the threshold are dot pixels; each is marked kTaken in `greys` and summed.
+// A run searches hundreds of squares a frame: the row loop is written so that the
+// compiler makes vector code of it. A grey g is a dot pixel when g - 1, with black
+// wrapping round to 255, lies below threshold - 1; x is summed from the row's start.
 Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold)
 {
     Search s;
     s.threshold = threshold;
-    if (!sq.hasPixels())
+    if (!sq.hasPixels() || threshold <= 1)
         return s;
+    const auto below = static_cast<uint8_t>(std::min(threshold, 256) - 1);
+    const int w = sq.width();
     int64_t sumX = 0, sumY = 0;
     uint8_t* g = greys.data();
-    for (int y = sq.y0; y <= sq.y1; ++y) {
-        for (int x = sq.x0; x <= sq.x1; ++x, ++g) {
-            if (*g != 0 && *g < threshold) {
-                *g = kTaken;
-                sumX += x;
-                sumY += y;
-                ++s.pixels;
+    for (int y = sq.y0; y <= sq.y1; ++y, g += w) {
+        // Pieces of up to 65536 pixels: the sum of their offsets fits 32 bits.
+        for (int c = 0; c < w; c += 65536) {
+            const int n = std::min(w - c, 65536);
+            uint8_t* row = g + c;
+            uint32_t count = 0, offsets = 0;
+            for (int i = 0; i < n; ++i) {
+                const bool dot = static_cast<uint8_t>(row[i] - 1) < below;
+                row[i] = dot ? kTaken : row[i];
+                count += dot;
+                offsets += dot ? uint32_t(i) : 0u;
             }
+            sumX += int64_t(count) * (sq.x0 + c) + offsets;
+            sumY += int64_t(count) * y;
+            s.pixels += count;
         }
     }
     if (s.pixels > 0) {
@@ -97,6 +109,36 @@ Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold)
         s.y = Int(double(sumY) / double(s.pixels));
     }
     return s;
+}
+
+// The sum of a square's grey levels and the smallest that is not black (none: 99999),
+// in loops the compiler makes vector code of: blocks whose sums fit 32 bits, and the
+// smallest non-black grey as the smallest g - 1 with black wrapping round to 255.
+struct GreyTotals {
+    int64_t sum = 0;
+    int smallest = 99999;
+};
+
+GreyTotals greyTotals(const std::vector<uint8_t>& greys)
+{
+    GreyTotals t;
+    uint8_t least = 255;
+    const uint8_t* g = greys.data();
+    for (size_t left = greys.size(); left > 0;) {
+        const size_t block = std::min<size_t>(left, size_t(1) << 24);   // 2^24 x 255 < 2^32
+        uint32_t part = 0;
+        for (size_t i = 0; i < block; ++i) {
+            part += g[i];
+            const auto v = static_cast<uint8_t>(g[i] - 1);
+            least = v < least ? v : least;
+        }
+        t.sum += part;
+        g += block;
+        left -= block;
+    }
+    if (least != 255)
+        t.smallest = least + 1;
+    return t;
 }
 
 Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
@@ -117,16 +159,10 @@ Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
 
 Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq)
 {
-    int smallest = 99999;
-    int64_t sum = 0;
-    for (const uint8_t grey : greys) {
-        sum += grey;
-        if (grey != 0 && grey < smallest)
-            smallest = grey;
-    }
+    const GreyTotals t = greyTotals(greys);
     // The mean runs over the whole square: off-image pixels count as black.
-    const int32_t mean = Int(double(sum) / sq.pixelCount);
-    const int32_t threshold = Int(smallest + (mean - smallest) / 2.0);
+    const int32_t mean = Int(double(t.sum) / sq.pixelCount);
+    const int32_t threshold = Int(t.smallest + (mean - t.smallest) / 2.0);
     return collect(greys, sq, threshold);
 }
 
