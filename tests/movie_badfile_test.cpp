@@ -194,8 +194,9 @@ TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
         if (img.isNull())
             continue;
         ++served;
-        if (!movie->isDamaged(k))
+        if (!movie->isDamaged(k)) {
             EXPECT_EQ(TestClips::readIndexPattern(img), k);
+        }
     }
     // The frames after the damaged cluster are all there.
     EXPECT_GT(served, 0);
