@@ -81,7 +81,7 @@ bool ReadAhead::copyLater(int k, const AVFrame* f)
     if (!held)
         return false;
     m_copyBytes += bytes;
-    m_decoded.push_back({k, std::move(held), true});
+    m_decoded.push_back({k, std::move(held), true, bytes});
     m_toConvert.notify_one();
     return true;
 }
@@ -134,10 +134,10 @@ void ReadAhead::convertLoop()
         const int k = m_decoded.front().k;
         movieav::FramePtr raw = std::move(m_decoded.front().frame);
         const bool copy = m_decoded.front().copy;
+        const int64_t bytes = m_decoded.front().bytes;
         m_decoded.pop_front();
         m_convertingFrame = k;
         if (copy) {
-            const int64_t bytes = movieav::heldBytes(raw.get());
             movieav::FramePtr kept;
             {
                 ScopedUnlock open(guard);

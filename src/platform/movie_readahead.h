@@ -94,6 +94,7 @@ private:
         int k = -1;
         movieav::FramePtr frame;
         bool copy = false;
+        int64_t bytes = 0;   // of the decoder's buffers a copy to be made holds
     };
     std::deque<Job> m_decoded;
     int64_t m_copyBytes = 0;     // of the decoder's buffers held by the copies queued
