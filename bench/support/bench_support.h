@@ -84,9 +84,9 @@ double decodeOnlyFps(const QString& path, int frames, const char* who);
 // is done with it). Frames per second over the whole loop; the frame count in *frames.
 // It gets faster as the process goes on: the first decodes take a page fault for much of
 // each fresh frame buffer, later ones reuse memory the allocator already holds (on one
-// machine 1,800 frames/s at first, 2,900-3,600 after a few clips). A mode measured later in
-// a benchmark is thus held to a faster baseline than the same mode measured first, or
-// than the `ffmpeg` command itself, which decodes in a fresh process.
+// machine 1,750-2,750 frames/s at first, up to 3,600 after a few clips). A mode measured
+// later in a benchmark is thus held to a faster baseline than the same mode measured
+// first, or than the `ffmpeg` command itself, which decodes in a fresh process.
 double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {});
 
 double seconds(const QElapsedTimer& t);
