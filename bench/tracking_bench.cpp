@@ -262,6 +262,7 @@ const std::vector<Bench::Expectation>& storedResults()
         {"areas", 0x90d45b45d0c635b7ull, 0x659e233fabfae783ull},
         {"marker", 0x90d45b45d0c635b7ull, 0x3c435bd7e47d2903ull},
         {"dots1080", 0xd9342a82f63ab664ull, 0xe5d14f6452f7fd80ull},
+        {"dots2160", 0x60de428d57bdff18ull, 0x66776f7fc514a938ull},
     };
     return stored;
 }
