@@ -137,9 +137,13 @@ const std::vector<Bench::Expectation>& storedResults()
 // curved border's scan lines.
 int runAlone(const std::string& mode, const QString& path)
 {
-    const bool ready = mode == "straight" ? prepare(path, 1) && setUpStraight()
-                       : mode == "curved" ? prepare(path, 3) && setUpCurved()
-                                          : prepare(path, 1) && setUpStraight() && prepare(path, 1);
+    // Each set up as the benchmark set them up one after the other in one process when
+    // their results were stored: the curved border after the straight one.
+    bool ready = prepare(path, 1) && setUpStraight();
+    if (mode != "straight")
+        ready = ready && prepare(path, 1);
+    if (mode == "curved")
+        ready = ready && prepare(path, 3) && setUpCurved();
     if (!ready) {
         std::fprintf(stderr, "border_bench: could not set up the %s run\n", mode.c_str());
         return 1;
