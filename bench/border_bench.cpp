@@ -151,11 +151,13 @@ int runAlone(const std::string& mode, const QString& path)
     if (mode == "frames")
         Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
     TrackingWindow& w = TrackingWindow::instance();
+    const double cpuBefore = Bench::processCpuSeconds();
     QElapsedTimer t;
     t.start();
     w.PushGo_Action();
     Bench::RunReport r;
     r.seconds = Bench::seconds(t);
+    r.cpu = Bench::processCpuSeconds() - cpuBefore;
     r.frames = Init::NrTrackedFrames;
     r.digest = borderDigest(r.frames);
     r.peakMB = Bench::peakResidentMB();
@@ -212,10 +214,12 @@ int main(int argc, char** argv)
     std::printf("curved border:    %d frames, 5 nodes, %d scan lines, run %.1f, reader %.1f, ffmpeg -threads 0 "
                 "%.1f frames/s%s\n",
                 curved.frames, lines, curved.run, curved.reader, curved.ffmpeg, curved.repeatable ? "" : "; ROUNDS DIFFER");
-    std::printf("straight run / reader: %.2f, run / ffmpeg %.2f (target >= 0.90)\n", straight.runPerReader,
-                straight.runPerFfmpeg);
-    std::printf("curved run / reader:   %.2f, run / ffmpeg %.2f (target >= 0.90)\n", curved.runPerReader,
-                curved.runPerFfmpeg);
+    std::printf("straight run / reader: %.2f, run / ffmpeg %.2f (target >= 0.90); processor ms a frame: run %.2f, "
+                "ffmpeg %.2f\n",
+                straight.runPerReader, straight.runPerFfmpeg, straight.runCpuMs, straight.ffmpegCpuMs);
+    std::printf("curved run / reader:   %.2f, run / ffmpeg %.2f (target >= 0.90); processor ms a frame: run %.2f, "
+                "ffmpeg %.2f\n",
+                curved.runPerReader, curved.runPerFfmpeg, curved.runCpuMs, curved.ffmpegCpuMs);
     std::printf("curved run / ffmpeg -threads 0: %.2f\n", curved.runPerFfmpeg);
     return ok ? 0 : 1;
 }

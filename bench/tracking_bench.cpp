@@ -286,11 +286,13 @@ int runAlone(const std::string& mode, const QString& clip)
         std::fprintf(stderr, "tracking_bench: could not set up the %s run\n", mode.c_str());
         return 1;
     }
+    const double cpuBefore = Bench::processCpuSeconds();
     QElapsedTimer t;
     t.start();
     TrackingWindow::instance().PushGo_Action();
     Bench::RunReport r;
     r.seconds = Bench::seconds(t);
+    r.cpu = Bench::processCpuSeconds() - cpuBefore;
     r.frames = Init::NrTrackedFrames;
     r.digest = resultsDigest(mode, r.frames);
     r.peakMB = Bench::peakResidentMB();
@@ -309,9 +311,9 @@ Bench::RunFigures measure(const std::string& mode, const QString& clip, int clip
     const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
     std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f, "
-                "run / ffmpeg %.2f (target >= %.2f); on track %d of %d%s\n",
-                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, kept, of,
-                f.repeatable ? "" : "; ROUNDS DIFFER");
+                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f, ffmpeg %.2f; on track %d of %d%s\n",
+                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, f.runCpuMs,
+                f.ffmpegCpuMs, kept, of, f.repeatable ? "" : "; ROUNDS DIFFER");
     std::fflush(stdout);
     *ok = f.ok && same && f.repeatable && kept == of && f.frames == clipFrames;
     return f;

@@ -170,7 +170,14 @@ double peakResidentMB()
     return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use)
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use, double* cpu)
 {
     *frames = 0;
     AVFormatContext* fmt = nullptr;
@@ -197,6 +204,7 @@ double ffmpegDecodeFps(const QString& path, int* frames, const std::function<voi
                     av_frame_unref(frame);
                 }
             };
+            const double cpuBefore = processCpuSeconds();
             QElapsedTimer t;
             t.start();
             while (av_read_frame(fmt, pkt) >= 0) {
@@ -209,6 +217,8 @@ double ffmpegDecodeFps(const QString& path, int* frames, const std::function<voi
             avcodec_send_packet(dec, nullptr);
             drain();
             fps = *frames / seconds(t);
+            if (cpu)
+                *cpu = processCpuSeconds() - cpuBefore;
             av_frame_free(&frame);
             av_packet_free(&pkt);
         }
@@ -253,17 +263,19 @@ int sharedChild(int argc, char** argv)
         return -1;
     const QByteArray what = argv[1];
     if (what == "--ffmpeg-alone" && argc >= 3) {
-        double seconds = 0;
+        double seconds = 0, cpu = 0;
         int total = 0;
         for (int i = 2; i < argc; ++i) {
             int frames = 0;
-            const double fps = ffmpegDecodeFps(QString::fromLocal8Bit(argv[i]), &frames);
+            double used = 0;
+            const double fps = ffmpegDecodeFps(QString::fromLocal8Bit(argv[i]), &frames, {}, &used);
             if (!(fps > 0))
                 return 1;
             seconds += frames / fps;
+            cpu += used;
             total += frames;
         }
-        std::printf("%d %.9f\n", total, seconds);
+        std::printf("%d %.9f %.9f\n", total, seconds, cpu);
         return 0;
     }
     if (what == "--reader-alone" && argc == 4) {
@@ -276,7 +288,8 @@ int sharedChild(int argc, char** argv)
 
 void printRunReport(const RunReport& r)
 {
-    std::printf("%d %.9f %016llx %.1f", r.frames, r.seconds, static_cast<unsigned long long>(r.digest), r.peakMB);
+    std::printf("%d %.9f %.9f %016llx %.1f", r.frames, r.seconds, r.cpu, static_cast<unsigned long long>(r.digest),
+                r.peakMB);
     for (const int64_t v : r.extras)
         std::printf(" %lld", static_cast<long long>(v));
     std::printf("\n");
@@ -296,14 +309,16 @@ QStringList inFreshProcess(const QStringList& args, const char* who)
     return lines.back().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who)
+double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who, double* cpu)
 {
     *frames = 0;
     const QStringList got = inFreshProcess(QStringList{QStringLiteral("--ffmpeg-alone")} + clips, who);
     const double seconds = got.value(1).toDouble();
-    if (got.size() != 2 || !(seconds > 0))
+    if (got.size() != 3 || !(seconds > 0))
         return 0;
     *frames = got[0].toInt();
+    if (cpu)
+        *cpu = got[2].toDouble();
     return *frames / seconds;
 }
 
@@ -312,15 +327,16 @@ namespace {
 bool freshRun(const QStringList& args, const char* who, RunReport* r)
 {
     const QStringList got = inFreshProcess(args, who);
-    if (got.size() < 4)
+    if (got.size() < 5)
         return false;
     bool hex = false;
     r->frames = got[0].toInt();
     r->seconds = got[1].toDouble();
-    r->digest = got[2].toULongLong(&hex, 16);
-    r->peakMB = got[3].toDouble();
+    r->cpu = got[2].toDouble();
+    r->digest = got[3].toULongLong(&hex, 16);
+    r->peakMB = got[4].toDouble();
     r->extras.clear();
-    for (int i = 4; i < got.size(); ++i)
+    for (int i = 5; i < got.size(); ++i)
         r->extras.push_back(got[i].toLongLong());
     return hex && r->seconds > 0;
 }
@@ -331,17 +347,16 @@ RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, con
 {
     RunFigures out;
     out.ok = true;
-    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg;
+    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg, runCpu, ffmpegCpu;
     for (int round = 0; round < rounds && out.ok; ++round) {
-        double ff = 0, reader = 0, fps = 0;
+        double ff = 0, reader = 0, fps = 0, ffCpu = 0;
+        int ffFrames = 0;
         RunReport r;
         for (int turn = 0; turn < 3; ++turn) {
             switch ((turn + round) % 3) {
-            case 0: {
-                int frames = 0;
-                ff = ffmpegFreshFps({clip}, &frames, who);
+            case 0:
+                ff = ffmpegFreshFps({clip}, &ffFrames, who, &ffCpu);
                 break;
-            }
             case 1: {
                 const QStringList got = inFreshProcess(
                     {QStringLiteral("--reader-alone"), clip, QString::number(clipFrames)}, who);
@@ -363,6 +378,8 @@ RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, con
         ffmpegs.push_back(ff);
         perReader.push_back(reader > 0 ? fps / reader : 0);
         perFfmpeg.push_back(ff > 0 ? fps / ff : 0);
+        runCpu.push_back(r.frames > 0 ? 1000 * r.cpu / r.frames : 0);
+        ffmpegCpu.push_back(ffFrames > 0 ? 1000 * ffCpu / ffFrames : 0);
         out.repeatable = out.repeatable && (round == 0 || r.digest == out.digest);
         out.digest = r.digest;
     }
@@ -371,6 +388,8 @@ RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, con
     out.ffmpeg = median(ffmpegs);
     out.runPerReader = median(perReader);
     out.runPerFfmpeg = median(perFfmpeg);
+    out.runCpuMs = median(runCpu);
+    out.ffmpegCpuMs = median(ffmpegCpu);
     return out;
 }
 

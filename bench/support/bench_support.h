@@ -84,7 +84,12 @@ double decodeOnlyFps(const QString& path, int frames, const char* who);
 // is done with it). Frames per second over the whole loop; the frame count in *frames.
 // It gets faster as the process goes on (see the fresh processes below): a ratio against
 // it is fair only where both sides had the same warm-up.
-double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {});
+// *cpu, where given, gets the processor seconds of all the process's threads over the loop.
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {},
+                       double* cpu = nullptr);
+
+// Processor seconds of all the process's threads so far.
+double processCpuSeconds();
 
 double seconds(const QElapsedTimer& t);
 
@@ -124,6 +129,7 @@ int sharedChild(int argc, char** argv);
 struct RunReport {
     int frames = 0;          // frames the run did
     double seconds = 0;      // the run alone, its set-up not included
+    double cpu = 0;          // processor seconds of all its threads over those seconds
     uint64_t digest = 0;     // its results
     double peakMB = 0;       // the child's peak resident memory
     std::vector<int64_t> extras;   // anything more the benchmark checks
@@ -136,7 +142,8 @@ void printRunReport(const RunReport& r);
 QStringList inFreshProcess(const QStringList& args, const char* who);
 // FFmpeg's decoding of the clips one after another, in a fresh process: frames per second
 // over all of them, the frame count in *frames; 0 when it failed.
-double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who);
+// *cpu, where given, gets the processor seconds of its decoding.
+double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who, double* cpu = nullptr);
 
 // Rounds of (FFmpeg's decoding, the reader's decoding, the run) over one clip, each in a
 // fresh process, each ratio taken within its round so that both sides saw the same load;
@@ -145,6 +152,9 @@ double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who);
 struct RunFigures {
     double run = 0, reader = 0, ffmpeg = 0;     // frames per second, medians
     double runPerReader = 0, runPerFfmpeg = 0;  // medians of the rounds' ratios
+    // Processor milliseconds a frame, all threads, medians: on a machine others keep busy
+    // the wall-clock ratio leans towards the ratio of these.
+    double runCpuMs = 0, ffmpegCpuMs = 0;
     int frames = 0;            // frames of the last run
     uint64_t digest = 0;       // its results
     bool repeatable = true;    // every round gave the same results
