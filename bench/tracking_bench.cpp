@@ -287,6 +287,7 @@ int runAlone(const std::string& mode, const QString& clip)
         return 1;
     }
     const double cpuBefore = Bench::processCpuSeconds();
+    const double ownBefore = Bench::threadCpuSeconds();
     QElapsedTimer t;
     t.start();
     TrackingWindow::instance().PushGo_Action();
@@ -296,7 +297,8 @@ int runAlone(const std::string& mode, const QString& clip)
     r.frames = Init::NrTrackedFrames;
     r.digest = resultsDigest(mode, r.frames);
     r.peakMB = Bench::peakResidentMB();
-    r.extras = {onTrack(mode, r.frames)};
+    // The run's own thread (searches, window) in microseconds: what it adds to decoding.
+    r.extras = {onTrack(mode, r.frames), int64_t(1e6 * (Bench::threadCpuSeconds() - ownBefore))};
     Bench::printRunReport(r);
     return 0;
 }
@@ -306,13 +308,15 @@ Bench::RunFigures measure(const std::string& mode, const QString& clip, int clip
     const Bench::RunFigures f = Bench::measureRuns(
         clip, clipFrames, "tracking_bench",
         {QStringLiteral("--run-alone"), QString::fromStdString(mode), clip});
-    const int kept = f.extras.empty() ? -1 : int(f.extras[0]);
+    const int kept = f.extras.size() < 2 ? -1 : int(f.extras[0]);
+    const double ownMs = f.extras.size() < 2 || f.frames <= 0 ? 0 : f.extras[1] / 1000.0 / f.frames;
     const int of = mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : mode == "marker" ? f.frames : kDots;
     const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
     std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f, "
-                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f, ffmpeg %.2f; on track %d of %d%s\n",
-                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, f.runCpuMs,
+                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f (its own thread %.2f), ffmpeg %.2f; "
+                "on track %d of %d%s\n",
+                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, f.runCpuMs, ownMs,
                 f.ffmpegCpuMs, kept, of, f.repeatable ? "" : "; ROUNDS DIFFER");
     std::fflush(stdout);
     *ok = f.ok && same && f.repeatable && kept == of && f.frames == clipFrames;

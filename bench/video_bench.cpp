@@ -11,10 +11,12 @@
 // line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c)/(a) >= 0.7, a random fetch under
 // one GOP's decode time. Random fetches run with the cache off, so that each one is a
 // real seek and decode.
+// Usage: video_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/bench_support.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -125,23 +127,25 @@ int main(int argc, char** argv)
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
-    const QString path = app.file(QStringLiteral("bench.mp4"));
-
-    std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames, kGop);
-    std::fflush(stdout);
-    const QImage texture = makeTexture();
-    MovieWriter::Options options;
-    options.gopSize = kGop;
-    options.maxBFrames = 3;
-    options.quality = 20;
+    const QString path = app.clipPath(1, QStringLiteral("bench.mp4"));
     QString error;
-    auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
-    bool made = writer != nullptr;
-    for (int n = 0; made && n < kFrames; ++n)
-        made = writer->append(sceneFrame(texture, n), &error);
-    if (!made || !writer->finish(&error)) {
-        std::fprintf(stderr, "video_bench: cannot make the clip: %s\n", qPrintable(error));
-        return 1;
+    if (!QFileInfo::exists(path)) {
+        std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
+                    kGop);
+        std::fflush(stdout);
+        const QImage texture = makeTexture();
+        MovieWriter::Options options;
+        options.gopSize = kGop;
+        options.maxBFrames = 3;
+        options.quality = 20;
+        auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
+        bool made = writer != nullptr;
+        for (int n = 0; made && n < kFrames; ++n)
+            made = writer->append(sceneFrame(texture, n), &error);
+        if (!made || !writer->finish(&error)) {
+            std::fprintf(stderr, "video_bench: cannot make the clip: %s\n", qPrintable(error));
+            return 1;
+        }
     }
 
     // The machine may be busy with other work: (a), (b) and (c) are measured in turns, the

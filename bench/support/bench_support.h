@@ -88,8 +88,9 @@ double decodeOnlyFps(const QString& path, int frames, const char* who);
 double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {},
                        double* cpu = nullptr);
 
-// Processor seconds of all the process's threads so far.
+// Processor seconds of all the process's threads so far, and of the calling thread.
 double processCpuSeconds();
+double threadCpuSeconds();
 
 double seconds(const QElapsedTimer& t);
 
