@@ -519,6 +519,10 @@ bool MainWindow::OpenVideo(const QString& path)
     TrackingWindow& tracking = TrackingWindow::instance();
     tracking.InitTrackingWindow();
     tracking.ShowOpenedVideo();
+    // A run's closing message ("*** Finished Tracking ***") speaks of the video before.
+    if (auto* line = tracking.get<QLabel>(QStringLiteral("MessageText"));
+        line && line->text().startsWith(QLatin1String("***")))
+        tracking.setCaption(QStringLiteral("MessageText"), QString());
     emit StoreEvents::instance().dataChanged();
     update();
     if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
