@@ -5,6 +5,7 @@
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotdialog.h"
 #include "dottraces/dotwindow.h"
+#include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
 #include "platform/framesource.h"
@@ -85,6 +86,8 @@ App::App()
     // The windows that change the data tell the store's events, not each other: none of
     // them includes the windows that show what it changed.
     connect(&StoreEvents::instance(), &StoreEvents::dataChanged, this, &followData);
+    // Large data files are read and written while the windows keep answering.
+    FileWait::install();
 }
 
 App::~App()
