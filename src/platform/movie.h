@@ -45,6 +45,11 @@ public:
     int frameCount() const;
     // frameCount / frameRate.
     double duration() const;
+    // Frame `index`'s own presentation time in seconds: its timestamp less the first
+    // frame's. A slot of the frame grid without a picture, and a stream without timestamps,
+    // take their time on the grid. On a constant-rate clip this is index / frameRate() up to
+    // the container's rounding; on a variable-rate one, the recording's own clock.
+    double presentationTime(int index) const;
 
     void setPosition(double seconds);
     double position() const;
