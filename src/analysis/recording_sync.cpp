@@ -1,6 +1,7 @@
 #include "analysis/recording_sync.h"
 
 #include "platform/filecheck.h"
+#include "platform/graphics.h"
 #include "platform/numbers.h"
 
 #include <QDir>
@@ -552,6 +553,45 @@ QString DescribeFit(const RecordingFit& fit)
                  .arg(ms(fit.rmsSeconds), frames(fit.rmsSeconds, fit.frameInterval), ms(fit.largestSeconds),
                       frames(fit.largestSeconds, fit.frameInterval));
     return lines.join(QLatin1Char('\n'));
+}
+
+void PlotResiduals(Graphics& g, const SyncResult& result)
+{
+    const int w = g.Width(), h = g.Height();
+    if (w < 20 || h < 20)
+        return;
+    g.ForeColor = RGB(255, 255, 255);
+    g.FillRect(0, 0, w, h);
+    const int left = 8, right = w - 8, top = 8, bottom = h - 8;
+    const int mid = (top + bottom) / 2;
+    const double ifi = result.fit.frameInterval > 0 ? result.fit.frameInterval : 1.0;
+    // One and a half frame intervals fill half the height: the matching window.
+    const double perSecond = (bottom - top) / 2.0 / (1.5 * ifi);
+    g.ForeColor = RGB(0, 0, 0);
+    g.PenWidth = g.PenHeight = 1;
+    g.DrawRect(0, 0, w, h);
+    g.DrawLine(left, mid, right, mid);
+    g.ForeColor = RGB(180, 180, 180);
+    for (int sign : {-1, 1}) {
+        const int y = mid - int(std::lround(sign * ifi * perSecond));
+        for (int x = left; x < right; x += 6)
+            g.DrawLine(x, y, std::min(x + 3, right), y);
+    }
+    if (result.pairs.empty())
+        return;
+    double t0 = result.pairs.front().videoTime, t1 = t0;
+    for (const MatchedPair& p : result.pairs) {
+        t0 = std::min(t0, p.videoTime);
+        t1 = std::max(t1, p.videoTime);
+    }
+    const double span = t1 > t0 ? t1 - t0 : 1.0;
+    for (const MatchedPair& p : result.pairs) {
+        const int x = left + int(std::lround((p.videoTime - t0) / span * (right - left)));
+        const double r = std::clamp(p.residual, -1.5 * ifi, 1.5 * ifi);
+        const int y = mid - int(std::lround(r * perSecond));
+        g.ForeColor = std::fabs(p.residual) > ifi ? RGB(220, 0, 0) : RGB(0, 0, 200);
+        g.FillOval(x - 2, y - 2, 5, 5);
+    }
 }
 
 } // namespace RecordingSync

@@ -7,6 +7,8 @@
 // squares. Every time of the video here is a frame's own presentation time.
 #include "state/records.h"
 
+class Graphics;
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -92,5 +94,10 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
 // The fit's figures for a dialog or a report: offset, drift, counts and residuals in ms
 // and frames, one per line.
 QString DescribeFit(const RecordingFit& fit);
+
+// The residuals of the pairs over video time, on a picture of the graphics' size: a zero
+// line, lines at one frame interval either way (the most a fit may have), and a dot per
+// pair, red beyond those lines. Nothing but the frame with no pairs.
+void PlotResiduals(Graphics& g, const SyncResult& result);
 
 } // namespace RecordingSync

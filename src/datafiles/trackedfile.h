@@ -88,6 +88,8 @@ struct TrackedData {
     // Marks section: columns 1..10 of each row
     int32_t markCount = 0;
     std::vector<std::array<double, 10>> marks;
+    // Sync files: the fit to a recording, in the reserved lines while valid
+    RecordingFit fit;
 
     int32_t frameCount() const { return stopTrackNr >= startTrackNr ? stopTrackNr - startTrackNr + 1 : 0; }
     int32_t valuesPerFrame() const;

@@ -87,6 +87,8 @@ public:
     // leaves the number to the reader. Readers side by side that fill the cores between
     // them do better with one each: frame threads cost start-up and memory per reader.
     static void setDecoderThreads(int threads);
+    // The path the movie was opened from.
+    QString filePath() const;
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file (a slot of the frame grid without a picture),

@@ -722,6 +722,11 @@ void MovieReader::setCacheLimit(int64_t bytes)
     }
 }
 
+QString MovieReader::filePath() const
+{
+    return d->session.path();
+}
+
 QString MovieReader::codecName() const
 {
     return d->session.codecName();
