@@ -382,3 +382,27 @@ TEST(ResultsTable, FileFactsHashTheVideo)
     EXPECT_EQ(v.sha256, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(ResultsTable::fileFacts(dir.filePath(QStringLiteral("none"))).sizeBytes, -1);
 }
+
+// The batch makes its table from the data file it saved, sync files included: their LED
+// block shows only by its keys, and the fit in the reserved lines is passed over.
+TEST(ResultsTable, SyncFilesReadBackWithOrWithoutTheirLedBlock)
+{
+    for (bool withLed : {true, false}) {
+        TrackedData d = base(Kind::Sync, 4, 9);
+        d.syncData = withLed;
+        d.fit.valid = withLed;
+        d.fit.offset = 1.25;
+        d.fit.eventsFile = QStringLiteral("a\tb.txt");
+        const TrackedData back = throughFile(d);
+        EXPECT_EQ(back.syncData, withLed);
+        EXPECT_EQ(back.syncCounts, d.syncCounts);
+        EXPECT_EQ(back.startTrackNr, 4);
+        EXPECT_EQ(back.stopTrackNr, 9);
+        if (withLed) {
+            EXPECT_EQ(back.led.y2, 40);
+        }
+    }
+    QString problem;
+    EXPECT_FALSE(DataFiles::parse(QByteArray("SyncFileFormat\t1\n"), Kind::Sync, &problem).has_value());
+    EXPECT_TRUE(problem.contains(QStringLiteral("ends early"))) << problem.toStdString();
+}

@@ -648,10 +648,6 @@ bool save(const QString& path, const TrackedData& d, QString* message)
 
 std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state)
 {
-    if (kind == Kind::Sync) {
-        *problem = QStringLiteral("sync files are written only");
-        return std::nullopt;
-    }
     if (bytes.isEmpty()) {
         *problem = QStringLiteral("it is empty");
         return std::nullopt;
@@ -710,15 +706,29 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
         }
     }
 
-    if (d.syncData) {
-        int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
-        for (int32_t* v : led)
-            if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+    if (kind == Kind::Sync) {
+        // A sync file has no "SyncData" line: its LED block shows by its first key.
+        if (!p.line(&l, QStringLiteral("the column titles")))
+            return fail();
+        if (l.startsWith("led x1\t")) {
+            d.syncData = true;
+            int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+            for (int i = 0; i < 4; ++i)
+                if ((i > 0 && !p.line(&l, QStringLiteral("the LED block"))) || !p.valueInt(l, led[i]))
+                    return fail();
+            if (!p.skipLines(1, QStringLiteral("the column titles")))
                 return fail();
+        }
+    } else {
+        if (d.syncData) {
+            int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+            for (int32_t* v : led)
+                if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+                    return fail();
+        }
+        if (!p.skipLines(1, QStringLiteral("the column titles")))
+            return fail();
     }
-
-    if (!p.skipLines(1, QStringLiteral("the column titles")))
-        return fail();
 
     const int32_t frames = d.frameCount();
     const int32_t perFrame = d.valuesPerFrame();
@@ -743,7 +753,7 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
         if (!p.next(c, &f))
             return fail();
         int32_t count = 0;
-        if (d.syncData) {
+        if (d.syncData || kind == Kind::Sync) {
             if (!p.next(c, &f) || !p.integer(f, &count))
                 return fail();
         } else if (perFrame > 0 && !p.next(c, &f)) {

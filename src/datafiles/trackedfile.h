@@ -118,7 +118,8 @@ void write(QTextStream& out, const TrackedData& d);
 // happened.
 bool save(const QString& path, const TrackedData& d, QString* message);
 
-// Reads a whole file of the kind (dot, area or border). nullopt, with the reason
+// Reads a whole file of the kind (a sync file's fit to a recording is not read back).
+// nullopt, with the reason
 // (naming the line where there is one), when the file is cut short, holds something
 // other than a number where one belongs, or has a count outside the tables.
 // With `state`, the rows report the share done and stop when asked ("it was stopped").
