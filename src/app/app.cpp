@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/results_commands.h"
 
 #include "app/aboutbox.h"
 #include "bordertraces/borderdialog.h"
@@ -141,6 +142,8 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("DotWindowWindowFrame"), &App::_DotWindowWindowFrame_Action);
     AddMenuHandler(QStringLiteral("DotWindowBeginFrame"), &App::_DotWindowBeginFrame_Action);
     AddMenuHandler(QStringLiteral("FileSaveTrackedData"), &App::_FileSaveTrackedData_Action);
+    AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
+    AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowPlotBorderArrows"), &App::_TrackingWindowPlotBorderArrows_Action);
@@ -255,7 +258,8 @@ void App::Event_EnableMenuItems()
                        MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileOpenAreaFile(),
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
-                       MenuItems::FileSaveTrackedData(), MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
+                       MenuItems::FileSaveTrackedData(), MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
+                       MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
                        MenuItems::GeneralShowSelectedPicture(), MenuItems::TrackingWindowHorizFlipType(),
@@ -714,6 +718,18 @@ bool App::_FileReadChainList_Action()
 bool App::_FileSaveTrackedData_Action()
 {
     TrackingWindow::instance().SaveTrackedData2();
+    return true;
+}
+
+bool App::_FileExportTable_Action()
+{
+    ResultsCommands::ExportTable();
+    return true;
+}
+
+bool App::_FileSyncToRecording_Action()
+{
+    ResultsCommands::SyncToRecording();
     return true;
 }
 

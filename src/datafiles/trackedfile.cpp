@@ -434,6 +434,8 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     d.frameOrgY = Init::FrameOrgY;
     d.calibHorizontal = Init::CalibHorizontal;
     d.syncData = Init::SyncData;
+    if (kind == Kind::Sync)
+        d.fit = Init::SyncFit;
     switch (kind) {
     case Kind::Dot:
         d.format = Init::DotFileFormat;
@@ -550,8 +552,28 @@ void write(QTextStream& out, const TrackedData& d)
     }
 
     out << "empty\nempty\n";
-    for (int i = 0; i < 8; ++i)
-        out << "empty \n";
+    // A sync file keeps the fit to a recording in the reserved lines, which every reader
+    // passes over unread: the counts stay where they were, and the file tells how its
+    // frames line up with the recording.
+    const std::vector<std::pair<const char*, QString>> fitLines =
+        d.kind == Kind::Sync && d.fit.valid
+            ? std::vector<std::pair<const char*, QString>>{
+                  {"SyncRecOffset s", doubleText(d.fit.offset)},
+                  {"SyncRecSlope", doubleText(d.fit.slope)},
+                  {"SyncRecDrift ppm", doubleText(d.fit.driftPpm())},
+                  {"SyncRecMatched", intText(d.fit.matched)},
+                  {"SyncRecUnmatched", intText(d.fit.unmatchedFlashes) + tab + intText(d.fit.unmatchedEvents)},
+                  {"SyncRecResidual ms", doubleText(d.fit.rmsSeconds * 1000.0) + tab
+                                              + doubleText(d.fit.largestSeconds * 1000.0)},
+                  {"SyncRecEvents", lineSafe(d.fit.eventsFile) + tab + lineSafe(d.fit.eventsColumn)},
+              }
+            : std::vector<std::pair<const char*, QString>>{};
+    for (size_t i = 0; i < 8; ++i) {
+        if (i < fitLines.size())
+            out << QLatin1String(fitLines[i].first) << tab << fitLines[i].second << nl;
+        else
+            out << "empty \n";
+    }
 
     if (d.kind == Kind::Area) {
         out << "Area nr:\tArea width:\tArea height:\n";

@@ -88,6 +88,8 @@ struct TrackedData {
     // Marks section: columns 1..10 of each row
     int32_t markCount = 0;
     std::vector<std::array<double, 10>> marks;
+    // Sync files: the fit to a recording, in the reserved lines while valid
+    RecordingFit fit;
 
     // The bare name of the file the data were read from; empty for data not read from a
     // file. The windows name the data by it, not by the name its header proposes.
