@@ -483,7 +483,7 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
         for (size_t k = 0; k < row.size(); ++k) {
             const int32_t v = row[k];
             if (v == kGap) {
-                out[k] = qRgba(0, 0, 0, 0);
+                out[k] = kMapGapColour;
             } else if (!lut.empty()) {
                 // Beyond the range the grey stays that of its nearer end.
                 const int64_t at = std::clamp<int64_t>(v, lo, hi) - lo;

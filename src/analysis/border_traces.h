@@ -255,6 +255,9 @@ struct MapLegend {
     int32_t low = 0, high = 0;                    // values at the left and right ends
 };
 inline constexpr int32_t kLegendWidth = 120;
+// The colour of a map cell whose point was not found: no grey, so a gap never reads as a
+// value at either end of the range. The legend shows it beside the grey scale.
+inline constexpr QRgb kMapGapColour = 0xFF78AAFF;
 inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
 MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 

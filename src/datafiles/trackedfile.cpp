@@ -1,11 +1,13 @@
 #include "datafiles/trackedfile.h"
 
 #include "datafiles/datatext.h"
+#include "datafiles/longwork.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,37 +339,75 @@ int32_t TrackedData::valuesPerFrame() const
     return 0;
 }
 
-QString checkHeader(const TrackedData& d)
+namespace {
+
+// A header value outside what the program can produce: which header line holds it, and
+// what is wrong with it.
+struct HeaderProblem {
+    Target key;
+    QString text;
+};
+
+std::optional<HeaderProblem> headerProblem(const TrackedData& d)
 {
     if (!std::isfinite(d.fps) || !(d.fps > 0))
-        return QStringLiteral("the frame rate, %1, is not above 0").arg(doubleText(std::isfinite(d.fps) ? d.fps : 0));
-    if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || !(d.zoom > 0)))
-        return QStringLiteral("the zoom factor, %1, is not above 0").arg(doubleText(std::isfinite(d.zoom) ? d.zoom : 0));
+        return HeaderProblem{&TD::fps, QStringLiteral("the frame rate, %1, is not above 0")
+                                           .arg(doubleText(std::isfinite(d.fps) ? d.fps : 0))};
+    // The zoom commands keep the factor within the smallest zoom step and 8: a factor
+    // outside was never written by the program, and would size the frame views to nothing
+    // or to more than any screen.
+    if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || d.zoom < ZoomRules::kMinStep || d.zoom > ZoomRules::kMaxZoom))
+        return HeaderProblem{&TD::zoom, QStringLiteral("the zoom factor, %1, lies outside %2 to %3")
+                                            .arg(std::isfinite(d.zoom) ? doubleText(d.zoom) : QStringLiteral("not a number"),
+                                                 doubleText(ZoomRules::kMinStep), doubleText(ZoomRules::kMaxZoom))};
     // The program never holds more frames than the tables' 9000 (the movie is cut there).
     if (d.totalNrFrames < 0 || d.totalNrFrames > kMaxMovieFrames)
-        return outside("frames", d.totalNrFrames, kMaxMovieFrames);
-    if (!std::isfinite(d.calibMillimeters) || !std::isfinite(d.borderStepSize))
-        return QStringLiteral("a setting is not a finite number");
+        return HeaderProblem{&TD::totalNrFrames, outside("frames", d.totalNrFrames, kMaxMovieFrames)};
+    if (!std::isfinite(d.calibMillimeters))
+        return HeaderProblem{&TD::calibMillimeters, QStringLiteral("a setting is not a finite number")};
+    if (!std::isfinite(d.borderStepSize))
+        return HeaderProblem{&TD::borderStepSize, QStringLiteral("a setting is not a finite number")};
     switch (d.kind) {
     case Kind::Dot:
         if (d.itemCount < 0 || d.itemCount > Init::kLastDot)
-            return outside("dots", d.itemCount, Init::kLastDot);
+            return HeaderProblem{&TD::itemCount, outside("dots", d.itemCount, Init::kLastDot)};
         break;
     case Kind::Area:
         if (d.itemCount < 0 || d.itemCount > Init::kLastCorrArea)
-            return outside("areas", d.itemCount, Init::kLastCorrArea);
+            return HeaderProblem{&TD::itemCount, outside("areas", d.itemCount, Init::kLastCorrArea)};
         break;
     case Kind::Border:
         if (d.stepCount < 0 || d.stepCount > Init::kLastBorderStep)
-            return outside("border steps", d.stepCount, Init::kLastBorderStep);
+            return HeaderProblem{&TD::stepCount, outside("border steps", d.stepCount, Init::kLastBorderStep)};
         break;
     case Kind::Sync:
         break;
     }
     if (d.stopTrackNr >= d.startTrackNr && (d.startTrackNr < 0 || d.stopTrackNr > Init::kLastFrame))
-        return QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
-            .arg(d.startTrackNr).arg(d.stopTrackNr).arg(Init::kLastFrame);
-    return {};
+        return HeaderProblem{d.startTrackNr < 0 ? Target(&TD::startTrackNr) : Target(&TD::stopTrackNr),
+                             QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
+                                 .arg(d.startTrackNr)
+                                 .arg(d.stopTrackNr)
+                                 .arg(Init::kLastFrame)};
+    return std::nullopt;
+}
+
+// The line (from 1) and key of the header line that holds `key` in a file of the kind.
+std::pair<int, const char*> headerLineOf(Kind kind, const Target& key)
+{
+    const std::vector<HeaderLine>& lines = headerLines(kind);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].target == key)
+            return {int(i) + 1, lines[i].key};
+    return {0, ""};
+}
+
+} // namespace
+
+QString checkHeader(const TrackedData& d)
+{
+    const std::optional<HeaderProblem> p = headerProblem(d);
+    return p ? p->text : QString();
 }
 
 std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem)
@@ -392,6 +432,8 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     d.frameOrgY = Init::FrameOrgY;
     d.calibHorizontal = Init::CalibHorizontal;
     d.syncData = Init::SyncData;
+    if (kind == Kind::Sync)
+        d.fit = Init::SyncFit;
     switch (kind) {
     case Kind::Dot:
         d.format = Init::DotFileFormat;
@@ -508,8 +550,28 @@ void write(QTextStream& out, const TrackedData& d)
     }
 
     out << "empty\nempty\n";
-    for (int i = 0; i < 8; ++i)
-        out << "empty \n";
+    // A sync file keeps the fit to a recording in the reserved lines, which every reader
+    // passes over unread: the counts stay where they were, and the file tells how its
+    // frames line up with the recording.
+    const std::vector<std::pair<const char*, QString>> fitLines =
+        d.kind == Kind::Sync && d.fit.valid
+            ? std::vector<std::pair<const char*, QString>>{
+                  {"SyncRecOffset s", doubleText(d.fit.offset)},
+                  {"SyncRecSlope", doubleText(d.fit.slope)},
+                  {"SyncRecDrift ppm", doubleText(d.fit.driftPpm())},
+                  {"SyncRecMatched", intText(d.fit.matched)},
+                  {"SyncRecUnmatched", intText(d.fit.unmatchedFlashes) + tab + intText(d.fit.unmatchedEvents)},
+                  {"SyncRecResidual ms", doubleText(d.fit.rmsSeconds * 1000.0) + tab
+                                              + doubleText(d.fit.largestSeconds * 1000.0)},
+                  {"SyncRecEvents", lineSafe(d.fit.eventsFile) + tab + lineSafe(d.fit.eventsColumn)},
+              }
+            : std::vector<std::pair<const char*, QString>>{};
+    for (size_t i = 0; i < 8; ++i) {
+        if (i < fitLines.size())
+            out << QLatin1String(fitLines[i].first) << tab << fitLines[i].second << nl;
+        else
+            out << "empty \n";
+    }
 
     if (d.kind == Kind::Area) {
         out << "Area nr:\tArea width:\tArea height:\n";
@@ -577,10 +639,14 @@ void write(QTextStream& out, const TrackedData& d)
 
 bool save(const QString& path, const TrackedData& d, QString* message)
 {
-    return AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
+    bool saved = false;
+    runLong(QStringLiteral("Writing \"%1\"").arg(QFileInfo(path).fileName()), [&](WorkState&) {
+        saved = AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
+    });
+    return saved;
 }
 
-std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem)
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state)
 {
     if (kind == Kind::Sync) {
         *problem = QStringLiteral("sync files are written only");
@@ -619,8 +685,9 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
         }
     }
     // The counts and the range steer everything below: check them before they are used.
-    if (QString bad = checkHeader(d); !bad.isEmpty()) {
-        *problem = bad;
+    if (const std::optional<HeaderProblem> bad = headerProblem(d)) {
+        const auto [line, key] = headerLineOf(kind, bad->key);
+        *problem = line > 0 ? QStringLiteral("line %1 (%2): %3").arg(line).arg(QLatin1String(key), bad->text) : bad->text;
         return std::nullopt;
     }
 
@@ -661,6 +728,13 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
     d.syncCounts.reserve(std::min<qsizetype>(frames, bound));
     d.values.reserve(std::min<qsizetype>(qsizetype(frames) * perFrame, bound));
     for (int32_t r = 0; r < frames; ++r) {
+        if (state && (r & 63) == 0) {
+            if (state->stop.load(std::memory_order_relaxed)) {
+                *problem = QStringLiteral("it was stopped");
+                return std::nullopt;
+            }
+            state->done.store(double(r) / frames, std::memory_order_relaxed);
+        }
         if (!p.line(&l, QStringLiteral("the row of frame %1").arg(d.startTrackNr + r)))
             return fail();
         FieldCursor c(l);
@@ -717,18 +791,64 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
 
 std::optional<TrackedData> read(const QString& path, Kind kind, QString* message)
 {
-    QString why;
-    const std::optional<QByteArray> bytes =
-        FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
-    if (!bytes) {
-        *message = unreadable(path, why);
-        return std::nullopt;
-    }
-    QString problem;
-    std::optional<TrackedData> d = parse(*bytes, kind, &problem);
+    const QString name = QFileInfo(path).fileName();
+    std::optional<TrackedData> d;
+    runLong(QStringLiteral("Reading \"%1\"").arg(name), [&](WorkState& state) {
+        QString why;
+        const std::optional<QByteArray> bytes =
+            FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+        if (!bytes) {
+            *message = unreadable(path, why);
+            return;
+        }
+        QString problem;
+        d = parse(*bytes, kind, &problem, &state);
+        if (!d && state.stop.load())
+            *message = QStringLiteral("Reading \"%1\" was stopped. Nothing was changed.").arg(name);
+        else if (!d)
+            *message = readFailure(path, kind, problem);
+    });
     if (!d)
-        *message = readFailure(path, kind, problem);
+        return d;
+    d->readFrom = name;
+    bool refused = false;
+    *message = videoLengthNote(d->readFrom, kind, d->totalNrFrames, d->startTrackNr, d->stopTrackNr, &refused);
+    if (refused)
+        return std::nullopt;
     return d;
+}
+
+int32_t lastFrameToRead()
+{
+    if (Init::MovieAvailable && Init::TotalNrFrames > 0)
+        return std::min(Init::TotalNrFrames, Init::kLastFrame);
+    return Init::kLastFrame;
+}
+
+QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, int32_t start, int32_t stop,
+                        bool* refused)
+{
+    *refused = false;
+    if (!Init::MovieAvailable || Init::TotalNrFrames <= 0 || fileFrames == Init::TotalNrFrames)
+        return {};
+    const int32_t last = lastFrameToRead();
+    if (stop >= start && start > last) {
+        *refused = true;
+        return QStringLiteral("The file \"%1\" could not be read as a %2: its frames %3 to %4 lie past the last "
+                              "frame of the open video, %5. Nothing was changed.")
+            .arg(fileName, kindName(kind))
+            .arg(start)
+            .arg(stop)
+            .arg(last);
+    }
+    QString note = QStringLiteral("The %1 \"%2\" was made on a video of %3 frames; it was read over the %4 frames "
+                                  "of the open video, which keeps its frame count and rate.")
+                       .arg(kindName(kind), fileName)
+                       .arg(fileFrames)
+                       .arg(Init::TotalNrFrames);
+    if (stop >= start && stop > last)
+        note += QStringLiteral(" Its frames %1 to %2 lie past the video's end and were left out.").arg(last + 1).arg(stop);
+    return note;
 }
 
 void commit(const TrackedData& d, TrackingState& state)
@@ -739,15 +859,20 @@ void commit(const TrackedData& d, TrackingState& state)
     case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
     case Kind::Sync: return;
     }
-    Init::MovieFileName = d.movieFileName;
-    Init::TotalNrFrames = d.totalNrFrames;
-    Init::SetFrameRate(d.fps);
-    Init::FrameSizeX = d.frameSizeX;
-    Init::FrameSizeY = d.frameSizeY;
+    // The open video's facts are its own: data of a file are read over its frames.
+    const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
+    const int32_t lastFrame = lastFrameToRead();
+    if (!videoOpen) {
+        Init::MovieFileName = d.movieFileName;
+        Init::TotalNrFrames = d.totalNrFrames;
+        Init::SetFrameRate(d.fps);
+        Init::FrameSizeX = d.frameSizeX;
+        Init::FrameSizeY = d.frameSizeY;
+    }
     Init::OrientationDir = d.orientationDir;
-    Init::NrTrackedFrames = d.nrTrackedFrames;
+    Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
     Init::StartTrackNr = d.startTrackNr;
-    Init::StopTrackNr = d.stopTrackNr;
+    Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;
@@ -795,6 +920,8 @@ void commit(const TrackedData& d, TrackingState& state)
     const bool storeSteps = d.scanBorderType >= 1 && d.scanBorderType <= 3;
     for (int32_t r = 0; r < d.frameCount(); ++r) {
         const int32_t f = d.startTrackNr + r;
+        if (f > lastFrame)
+            break;
         if (d.syncData)
             Init::SyncBuffer.set(f, d.syncCounts[size_t(r)]);
         const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
@@ -833,7 +960,7 @@ void commit(const TrackedData& d, TrackingState& state)
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
     if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
         Init::Calibrated = true;
-    Init::TrackedFileName = d.dataFileName;
+    Init::TrackedFileName = d.readFrom.isEmpty() ? d.dataFileName : d.readFrom;
 }
 
 } // namespace DataFiles

@@ -45,6 +45,11 @@ public:
     int frameCount() const;
     // frameCount / frameRate.
     double duration() const;
+    // Frame `index`'s own presentation time in seconds: its timestamp less the first
+    // frame's. A slot of the frame grid without a picture, and a stream without timestamps,
+    // take their time on the grid. On a constant-rate clip this is index / frameRate() up to
+    // the container's rounding; on a variable-rate one, the recording's own clock.
+    double presentationTime(int index) const;
 
     void setPosition(double seconds);
     double position() const;
@@ -82,6 +87,8 @@ public:
     // leaves the number to the reader. Readers side by side that fill the cores between
     // them do better with one each: frame threads cost start-up and memory per reader.
     static void setDecoderThreads(int threads);
+    // The path the movie was opened from.
+    QString filePath() const;
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file (a slot of the frame grid without a picture),

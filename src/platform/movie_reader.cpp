@@ -646,6 +646,27 @@ double MovieReader::duration() const
     return frameCount() / d->session.table().rate;
 }
 
+double MovieReader::presentationTime(int index) const
+{
+    const movieindex::PacketIndex& table = d->session.table();
+    const double grid = FrameTime(index, table.rate);
+    const int count = frameCount();
+    const auto stamp = [&](int k) {
+        const int p = k >= 0 && k < count ? table.decodeOf[k] : -1;
+        return p >= 0 ? table.packets[p].pts : movieindex::kNoTime;
+    };
+    const int64_t own = stamp(index);
+    const double tick = movieindex::toDouble(d->session.timeBase());
+    if (own == movieindex::kNoTime || !(tick > 0))
+        return grid;
+    // The first frame with a timestamp sets the origin; where the first frames were lost it
+    // stands at its place on the grid.
+    for (int k = 0; k <= index; ++k)
+        if (const int64_t first = stamp(k); first != movieindex::kNoTime)
+            return FrameTime(k, table.rate) + double(own - first) * tick;
+    return grid;
+}
+
 void MovieReader::setPosition(double seconds)
 {
     d->current = FrameIndexAt(seconds, d->session.table().rate, frameCount());
@@ -691,6 +712,11 @@ void MovieReader::setCacheLimit(int64_t bytes)
         guard.unlock();
         d->ahead.stop();
     }
+}
+
+QString MovieReader::filePath() const
+{
+    return d->session.path();
 }
 
 QString MovieReader::codecName() const
