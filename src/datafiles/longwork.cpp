@@ -23,7 +23,7 @@ Waiter setWaiter(Waiter w)
     return std::exchange(waiter(), std::move(w));
 }
 
-void runLong(const QString& what, const std::function<void(WorkState&)>& work)
+void runLong(const QString& what, const std::function<void(WorkState&)>& work, bool cancellable)
 {
     Busy::Guard busy;
     WorkState state;
@@ -31,7 +31,7 @@ void runLong(const QString& what, const std::function<void(WorkState&)>& work)
         work(state);
         return;
     }
-    Wait wait = waiter()(what);
+    Wait wait = waiter()(what, cancellable);
     std::atomic<bool> finished{false};
     std::thread worker([&] {
         work(state);

@@ -23,13 +23,14 @@ struct WorkState {
 // One wait: called on the calling thread about every 10 ms with the share done, until the
 // work ends; false asks the work to stop (it may finish all the same).
 using Wait = std::function<bool(double done)>;
-// Makes the wait for one piece of work, described as `what` ("Reading "a.bor"").
-using Waiter = std::function<Wait(const QString& what)>;
+// Makes the wait for one piece of work, described as `what` ("Reading "a.bor""); work
+// that cannot stop half way (a save, whole or not at all) is not `cancellable`.
+using Waiter = std::function<Wait(const QString& what, bool cancellable)>;
 
 // Installs the waiter; returns the previous one. An empty one runs work in place.
 Waiter setWaiter(Waiter waiter);
 
 // Runs `work` as said above; returns once it has ended.
-void runLong(const QString& what, const std::function<void(WorkState&)>& work);
+void runLong(const QString& what, const std::function<void(WorkState&)>& work, bool cancellable = true);
 
 } // namespace DataFiles

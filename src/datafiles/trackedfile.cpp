@@ -14,7 +14,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <variant>
 
 namespace DataFiles {
@@ -611,18 +613,30 @@ void write(QTextStream& out, const TrackedData& d)
         out << nl;
     }
 
+    // The rows, the bulk of a large file, are plain digits: each is made in one buffer
+    // (the same decimal text intText gives) rather than a string per value.
     const int32_t perFrame = d.valuesPerFrame();
+    std::string row;
+    const auto put = [&row](int32_t v) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        row.append(digits, end);
+    };
     for (int32_t r = 0; r < d.frameCount(); ++r) {
-        out << intText(d.startTrackNr + r) << tab << intText(d.syncCounts[size_t(r)]);
-        if (d.kind == Kind::Sync) {
-            out << nl;
-            continue;
+        row.clear();
+        put(d.startTrackNr + r);
+        row += '\t';
+        put(d.syncCounts[size_t(r)]);
+        if (d.kind != Kind::Sync) {
+            row += '\t';
+            const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
+            for (int32_t k = 0; k < perFrame; ++k) {
+                put(v[k]);
+                row += '\t';
+            }
         }
-        out << tab;
-        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
-        for (int32_t k = 0; k < perFrame; ++k)
-            out << intText(v[k]) << tab;
-        out << nl;
+        row += '\n';
+        out << QLatin1StringView(row.data(), qsizetype(row.size()));
     }
 
     out << marksTitle(d.kind) << nl << intText(d.markCount) << nl;
@@ -642,7 +656,7 @@ bool save(const QString& path, const TrackedData& d, QString* message)
     bool saved = false;
     runLong(QStringLiteral("Writing \"%1\"").arg(QFileInfo(path).fileName()), [&](WorkState&) {
         saved = AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
-    });
+    }, false);
     return saved;
 }
 
@@ -928,20 +942,34 @@ void commit(const TrackedData& d, TrackingState& state)
     const int32_t perFrame = d.valuesPerFrame();
     const int32_t width = borderStepWidth(d.scanBorderType);
     const bool storeSteps = d.scanBorderType >= 1 && d.scanBorderType <= 3;
-    for (int32_t r = 0; r < d.frameCount(); ++r) {
-        const int32_t f = d.startTrackNr + r;
-        if (f > lastFrame)
-            break;
-        if (d.syncData)
-            Init::SyncBuffer.set(f, d.syncCounts[size_t(r)]);
-        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
-        if (d.kind == Kind::Border) {
-            if (!storeSteps)
-                continue;
-            for (int32_t i = 1; i <= d.stepCount; ++i)
-                for (int32_t k = 0; k < width; ++k)
-                    Init::BorderBuf.set(i, f, k, v[(i - 1) * width + k]);
-        } else {
+    // The rows up to the last frame there is room for (the open video's last).
+    int32_t rows = 0;
+    while (rows < d.frameCount() && d.startTrackNr + rows <= lastFrame)
+        ++rows;
+    if (d.syncData)
+        for (int32_t r = 0; r < rows; ++r)
+            Init::SyncBuffer.set(d.startTrackNr + r, d.syncCounts[size_t(r)]);
+    if (d.kind == Kind::Border) {
+        // The file holds frame after frame, the table step after step: copied in blocks of
+        // a few frames, so that both sides stay in the cache and a file of hundreds of
+        // megabytes is stored in a blink.
+        constexpr int32_t kBlock = 16;
+        for (int32_t r0 = 0; storeSteps && r0 < rows; r0 += kBlock) {
+            const int32_t r1 = std::min(rows, r0 + kBlock);
+            for (int32_t i = 1; i <= d.stepCount; ++i) {
+                for (int32_t r = r0; r < r1; ++r) {
+                    int32_t* to = Init::BorderBuf.at(i, d.startTrackNr + r, 0);
+                    if (!to)
+                        continue;
+                    const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame) + size_t(i - 1) * size_t(width);
+                    std::copy(v, v + width, to);
+                }
+            }
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t f = d.startTrackNr + r;
+            const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
             for (int32_t i = 1; i <= d.itemCount; ++i) {
                 Init::BufDotX.set(i, f, v[2 * (i - 1)]);
                 Init::BufDotY.set(i, f, v[2 * (i - 1) + 1]);

@@ -22,12 +22,12 @@ struct Shown {
     std::unique_ptr<QProgressDialog> dialog;
 };
 
-DataFiles::Wait waitFor(const QString& what)
+DataFiles::Wait waitFor(const QString& what, bool cancellable)
 {
     Keys::resetCancel();
     auto shown = std::make_shared<Shown>();
     shown->since.start();
-    return [shown, what](double done) {
+    return [shown, what, cancellable](double done) {
         if (!shown->dialog && done < 1.0 && shown->since.elapsed() >= kShowAfterMs) {
             auto d = std::make_unique<QProgressDialog>(what + QStringLiteral("..."), QStringLiteral("Cancel"), 0, 1000);
             d->setObjectName(QStringLiteral("FileProgress"));
@@ -37,6 +37,9 @@ DataFiles::Wait waitFor(const QString& what)
             d->setAutoClose(false);
             d->setAutoReset(false);
             d->setMinimumDuration(0);
+            // A save is whole or not at all: it has no Cancel to offer.
+            if (!cancellable)
+                d->setCancelButton(nullptr);
             if (QAction* quit = MenuItems::Item(QStringLiteral("FileQuit")))
                 d->addAction(quit);
             d->show();

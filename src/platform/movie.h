@@ -72,10 +72,10 @@ public:
     // untouched, where picture() would give a null image.
     bool pictureRegions(const std::vector<QRect>& regions, QImage& into);
 
-    // Upper bound of the cache of frames (256 MB unless set): converted pictures, and frames
-    // decoded on the way to another, kept as decoded until they are asked for. Besides it
-    // the reader keeps a few pictures to write the next frames into. A cache too small for
-    // a few frames reads nothing ahead.
+    // Upper bound of the cache of frames (unless set, 256 MB up to 720p, 300 MB up to 1080p,
+    // 500 MB beyond): converted pictures, and frames decoded on the way to another, kept as
+    // decoded until they are asked for. Besides it the reader keeps a few pictures to write
+    // the next frames into. A cache too small for a few frames reads nothing ahead.
     void setCacheLimit(int64_t bytes);
     // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
     // the caller's side and on the read-ahead's alike.

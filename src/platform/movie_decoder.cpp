@@ -58,8 +58,10 @@ std::mutex g_decodersLock;
 
 std::set<MovieDecoder*>& liveDecoders()
 {
-    static std::set<MovieDecoder*> decoders;
-    return decoders;
+    // Never destroyed: a reader held by a static outlives any static set made after it,
+    // and its decoders still take themselves out of this one at exit.
+    static auto* decoders = new std::set<MovieDecoder*>;
+    return *decoders;
 }
 
 bool complaint(int level, const char* fmt)
