@@ -111,6 +111,10 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole)
     m_st.CurrFrameNr = n;
     m_movie = movie;
     m_frameNr = n;
+    m_rate = Init::newFPS;
+    m_count = Init::TotalNrFrames;
+    m_flipH = Init::FlipPictureHoriz;
+    m_flipV = Init::FlipPictureVert;
     m_workingMade = false;
     m_partial = m_missing = m_damaged = m_selectionRenewed = false;
     m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole) : QImage());
@@ -159,6 +163,12 @@ void Session::forget()
     m_frameNr = 0;
     m_movie = nullptr;
     m_workingMade = false;
+}
+
+bool Session::holds(const MovieReader* movie, int32_t n) const
+{
+    return m_frameNr == n && m_movie == movie && m_rate == Init::newFPS && m_count == Init::TotalNrFrames
+        && m_flipH == Init::FlipPictureHoriz && m_flipV == Init::FlipPictureVert;
 }
 
 void Session::adopt(const QImage& picture, int32_t n)

@@ -112,6 +112,9 @@ public:
     // The last fetch renewed the selection copy from the frame.
     bool selectionRenewed() const { return m_selectionRenewed; }
     const MovieReader* movie() const { return m_movie; }
+    // Whether the picture held is frame n of `movie` as the store now names and shows it:
+    // the same rate and count (a data file read may bring others) and the same flips.
+    bool holds(const MovieReader* movie, int32_t n) const;
     // The frame as drawn on a canvas of `canvas` size at the store's zoom and frame origin,
     // made once per frame (at zoom 1 without an origin, the frame itself).
     const QImage& workingPicture(QSize canvas);
@@ -141,6 +144,9 @@ private:
     TrackingState& m_st;
     MovieReader* m_movie = nullptr;
     int32_t m_frameNr = 0;
+    double m_rate = 0;
+    int32_t m_count = 0;
+    bool m_flipH = false, m_flipV = false;
     QImage m_picture;
     QImage m_regionPicture;  // the reader writes a partial frame into this one
     bool m_partial = false;
