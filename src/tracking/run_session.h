@@ -78,7 +78,13 @@ struct RunResult {
     bool ran = false;        // something was ready to track
     bool cancelled = false;  // stopped by the cancel gesture before its last frame
     std::vector<int> missing, damaged;  // indices (frame number less one) it went over
-    std::vector<int32_t> lostOnStart;   // dots its start frame did not show
+    // The dots it lost, by the frame it lost them on: those its start frame does not
+    // show, and those a later frame's search no longer found.
+    struct Lost {
+        int32_t frame = 0;
+        std::vector<int32_t> dots;
+    };
+    std::vector<Lost> lost;
 };
 
 class Session {
@@ -158,7 +164,7 @@ private:
     RunFrames m_runFrames;
 };
 
-// "lost on frame 1: dots 4, 5"; empty when none are.
-QString LostNote(int32_t frame, const std::vector<int32_t>& dots);
+// "lost on frame 1: dots 4, 5; on frame 9: dot 2"; empty when no dot was lost.
+QString LostNote(const std::vector<RunResult::Lost>& lost);
 
 } // namespace TrackingRun

@@ -149,7 +149,7 @@ void TrackingWindow::PushGo_Action()
     setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
     HandleMessages(11);
     const QString damage = frameDamageNote(run.missing, run.damaged);
-    const QString lost = TrackingRun::LostNote(std::max(Init::StartTrackNr, 1), run.lostOnStart);
+    const QString lost = TrackingRun::LostNote(run.lost);
     const QString told = (lost.isEmpty() ? QString() : QStringLiteral("  (") + lost + QStringLiteral(")")) + damage;
     if (run.cancelled) {
         // A stopped run must not look finished: the frames after it hold no results.
