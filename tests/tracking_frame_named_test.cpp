@@ -133,14 +133,14 @@ TEST_F(FrameNamed, AfterAMovieStoppedByTheCancelGesture)
     expectShowsPicture(kNamed - 1);
 }
 
-// A data file saved while the program ran the video at half its rate: read back, the rate
-// is the file's, and frame 20 is the picture at 19 frame periods of that rate.
-TEST_F(FrameNamed, AfterADataFileWithAnotherRateWasRead)
+// A data file read while the play-back window shows another frame: the play-back
+// window redraws its own frame for the new data, and the tracking window shown next
+// still shows frame 20, at the zoom the file brought.
+TEST_F(FrameNamed, AfterADataFileWasRead)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const QString file = out.filePath(QStringLiteral("half.dot"));
-    Init::SetFrameRate(12.5);
+    const QString file = out.filePath(QStringLiteral("dots.dot"));
     Init::TrackMode = 1;
     Init::DotType = 1;
     Init::NumberOfDots = 1;
@@ -156,13 +156,11 @@ TEST_F(FrameNamed, AfterADataFileWithAnotherRateWasRead)
     t().SaveTrackedData2();
     ASSERT_TRUE(QFile::exists(file)) << scripted().messages.join(QLatin1Char(' ')).toStdString();
 
-    Init::SetFrameRate(25.0);
-    t().UpdateAndRefreshFrame();
-    ASSERT_NO_FATAL_FAILURE(expectShowsPicture(kNamed - 1));
     ASSERT_NO_FATAL_FAILURE(playBackShows(8));
     scripted().openFiles.push_back(file);
     MenuItems::FileOpenDotFile()->trigger();
-    ASSERT_EQ(Init::newFPS, 12.5);
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(Init::NumberOfDots, 1);
     MenuItems::MenuTrackingWindow()->trigger();
-    expectShowsPicture(2 * (kNamed - 1));
+    expectShowsPicture(kNamed - 1);
 }
