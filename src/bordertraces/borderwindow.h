@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -206,6 +207,8 @@ private:
     QString headerText() const;
     // Where a printed page's footer starts: clear of the header.
     int32_t footerX(const Graphics& g) const;
+    // The printed page's header from x: the movie, the data file and the print date.
+    QString pageHeader(const Graphics& g, int32_t x) const;
     void drawTraces(PlotTarget& t);
     void drawMap(PlotTarget& t);
     void drawOverlay(Graphics& g);
@@ -217,6 +220,7 @@ private:
     bool keyDown(const QString& key, bool shift);
 
     int32_t m_framesTaken = 0;     // Init::TotalNrFrames when the frame range was taken
+    std::pair<int32_t, int32_t> m_rangeTaken;  // Init::StartTrackNr, StopTrackNr then
     // The map page: where the map on the canvas lies, and the cell under the pointer,
     // read out over the kept map.
     void drawMapLegend(Graphics& g);
