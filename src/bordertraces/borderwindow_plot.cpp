@@ -273,10 +273,16 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (Init::SyncData)
         PlotBorLedSignal();
     if (t.kind() == PlotTarget::Kind::Page) {
-        g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
-                         QStringLiteral("          Print date: ") + printDate(),
-                     footerX(g), 15);
+        const int32_t x = footerX(g);
+        g.DrawString(pageHeader(g, x), x, 15);
     }
+}
+
+QString BorderWindow::pageHeader(const Graphics& g, int32_t x) const
+{
+    // Long names are shortened in their middles so that the date always shows whole.
+    return LabelSpace::headerWithTail(g, Init::MovieFileName, QStringLiteral("      "), Init::BorderFileNameOnDisk,
+                                      QStringLiteral("          Print date: "), printDate(), g.Width() - x - 10.0);
 }
 
 int32_t BorderWindow::footerX(const Graphics& g) const
@@ -535,8 +541,7 @@ void BorderWindow::drawMap(PlotTarget& t)
     }
     if (t.kind() == PlotTarget::Kind::Page) {
         const int32_t x = footerX(g);
-        HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
-                       QStringLiteral("          Print date: ") + printDate();
+        HeaderString = pageHeader(g, x);
         g.DrawString(HeaderString, x, 15);
     }
 }
