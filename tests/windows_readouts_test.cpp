@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-TEST(TracePlotsFollowTheData, AShorterRangeReadAfterALongerRunPlotsOnlyItsFrames)
+namespace {
+
+// A fresh program with the menus, over 250 frames at 25 fps tracked whole.
+void freshOver250Frames()
 {
     startProgramAfresh();
     App::instance();
@@ -20,6 +23,13 @@ TEST(TracePlotsFollowTheData, AShorterRangeReadAfterALongerRunPlotsOnlyItsFrames
     Init::SetFrameRate(25.0);
     Init::StartTrackNr = 1;
     Init::StopTrackNr = 250;
+}
+
+} // namespace
+
+TEST(TracePlotsFollowTheData, AShorterRangeReadAfterALongerRunPlotsOnlyItsFrames)
+{
+    freshOver250Frames();
     DotWindow& dots = DotWindow::instance();
     BorderWindow::instance();
     emit StoreEvents::instance().dataChanged();
@@ -44,12 +54,7 @@ TEST(TracePlotsFollowTheData, AShorterRangeReadAfterALongerRunPlotsOnlyItsFrames
 
 TEST(TraceReadOuts, WithoutAMarkerSignalThePointerNeverReadsTheMarkerRow)
 {
-    startProgramAfresh();
-    App::instance();
-    Init::TotalNrFrames = 250;
-    Init::SetFrameRate(25.0);
-    Init::StartTrackNr = 1;
-    Init::StopTrackNr = 250;
+    freshOver250Frames();
     Init::NrBorderSteps = 3;
     Init::SyncData = false;
     Init::BorderPlotMode = 1;
