@@ -68,3 +68,43 @@ TEST(TraceReadOuts, WithoutAMarkerSignalThePointerNeverReadsTheMarkerRow)
     EXPECT_EQ(w.get<QLabel>(QStringLiteral("MTraceNrLabel"))->text(), QStringLiteral("1"));
     startProgramAfresh();
 }
+
+// 44 traces on the border window's canvas: every one keeps its number, left of the plot,
+// the lowest too, where the axis's left "sec" gives way to it.
+TEST(TraceLabels, FortyFourBorderTracesAllKeepTheirNumbers)
+{
+    freshOver250Frames();
+    Init::ScanBorderType = 1;
+    Init::NrBorderSteps = 44;
+    Init::BorderDataAvailable = true;
+    Init::SyncData = false;
+    for (int i = 1; i <= 44; ++i)
+        for (int f = 1; f <= 250; ++f)
+            Init::BorderBuf.set(i, f, 1, 100 + (f % 7));
+    BorderWindow& w = BorderWindow::instance();
+    w.NrBorderTraces = 44;
+    w.CurrMinVal = 90;
+    w.CurrMaxVal = 120;
+    Init::BorderPlotMode = 1;
+    w.show();
+    w.PlotBorderTraces();
+    const QImage& plot = w.borderCanvas()->plotImage();
+    const auto labelInk = [&](int top, int bottom) {
+        int ink = 0;
+        for (int y = std::max(top, 0); y <= std::min(bottom, plot.height() - 1); ++y)
+            for (int x = 0; x < w.OrgX; ++x)
+                ink += plot.pixel(x, y) == qRgb(0, 0, 255) || plot.pixel(x, y) == qRgb(255, 0, 0);
+        return ink;
+    };
+    int previousBase = 0;
+    for (int n = 1; n <= 44; ++n) {
+        const int base = w.CalcBaseY(n);
+        // The label's ink lies within its row's band, between the rows around it.
+        const int top = n == 1 ? base - 12 : (previousBase + base) / 2;
+        const int bottom = base + 4;
+        EXPECT_GT(labelInk(top, bottom), 3) << "trace " << n;
+        previousBase = base;
+    }
+    w.hide();
+    startProgramAfresh();
+}

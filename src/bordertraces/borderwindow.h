@@ -233,6 +233,9 @@ private:
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     LabelSpace m_labels;           // the texts placed so far in the plot under way
     int32_t m_markerLetterY = 0;   // baseline of the marker row's "S" in the plot under way
+    int m_labelTextSize = 11;      // trace labels' size: smaller where rows lie close
+    // Where trace n's label stands in the plot under way, at its baseline.
+    QPoint traceLabelAt(int32_t n);
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).
     std::vector<BorderTraces::Sample> m_samples;
     bool m_samplesFresh = false;
