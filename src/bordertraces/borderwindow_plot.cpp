@@ -282,15 +282,15 @@ void BorderWindow::drawTraces(PlotTarget& t)
         PlotBorLedSignal();
     if (t.kind() == PlotTarget::Kind::Page) {
         const int32_t x = footerX(g);
-        g.DrawString(pageHeader(g, x), x, 15);
+        g.DrawString(pageHeader(g, x, g.Width()), x, 15);
     }
 }
 
-QString BorderWindow::pageHeader(const Graphics& g, int32_t x) const
+QString BorderWindow::pageHeader(const Graphics& g, int32_t x, int32_t right) const
 {
     // Long names are shortened in their middles so that the date always shows whole.
     return LabelSpace::headerWithTail(g, Init::MovieFileName, QStringLiteral("      "), Init::BorderFileNameOnDisk,
-                                      QStringLiteral("          Print date: "), printDate(), g.Width() - x - 10.0);
+                                      QStringLiteral("          Print date: "), printDate(), right - x - 10.0);
 }
 
 int32_t BorderWindow::footerX(const Graphics& g) const
@@ -557,7 +557,8 @@ void BorderWindow::drawMap(PlotTarget& t)
         m_mapLayout = layout;
         m_mapShown = !map.isNull();
     }
-    drawMapLegend(g);
+    // The grey scale's texts end the room of the printed header beside them.
+    const int32_t legendLeft = drawMapLegend(g);
 
     PlotXscale(g);
     if (Init::SyncData)
@@ -572,12 +573,12 @@ void BorderWindow::drawMap(PlotTarget& t)
     }
     if (t.kind() == PlotTarget::Kind::Page) {
         const int32_t x = footerX(g);
-        HeaderString = pageHeader(g, x);
+        HeaderString = pageHeader(g, x, legendLeft);
         g.DrawString(HeaderString, x, 15);
     }
 }
 
-void BorderWindow::drawMapLegend(Graphics& g)
+int32_t BorderWindow::drawMapLegend(Graphics& g)
 {
     const BorderTraces::MapLegend legend =
         BorderTraces::CalcMapLegend(canvasWidth(), BorderTraces::GreyRange{CurrMaxVal, CurrMinVal}, InvertTones);
@@ -603,6 +604,7 @@ void BorderWindow::drawMapLegend(Graphics& g)
     g.ForeColor = kBlack;
     g.DrawRect(gapX - 14, legend.y, 10, legend.height);
     g.DrawString(gap, gapX, baseline);
+    return gapX - 14;
 }
 
 void BorderWindow::drawMapReadOut(Graphics& g)

@@ -286,11 +286,12 @@ void DotWindow::drawTracings()
                 UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName);
             x = std::max(x, Int(OrgX + g.StringWidth(header) + g.StringWidth(QStringLiteral("    "))));
         }
-        // Long names are shortened in their middles so that the date always shows whole.
+        // Long names are shortened in their middles so that the date always shows whole,
+        // before the right margin, where the calibration bar's label may stand this high.
         g.DrawString(LabelSpace::headerWithTail(g, Init::MovieFileName, QString(12, QLatin1Char(' ')),
                                                 Init::DotFileNameOnDisk,
                                                 QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: "), date,
-                                                g.Width() - x - 10.0),
+                                                g.Width() - EndX - x - 10.0),
                      x, 15);
     }
     finish();
