@@ -130,6 +130,19 @@ public:
             lengthSize = (x[21] & 3) + 1;
     }
 
+    // An IDR picture (H.264 and HEVC); every other kind counts as one.
+    bool idr(const uint8_t* data, int size) const
+    {
+        if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
+            return true;
+        bool found = false;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            if (n >= 1)
+                found = found || (codec == AV_CODEC_ID_H264 ? (u[0] & 0x1F) == 5 : ((u[0] >> 1) & 0x3F) == 19 || ((u[0] >> 1) & 0x3F) == 20);
+        });
+        return found;
+    }
+
     bool reference(const uint8_t* data, int size) const
     {
         switch (codec) {
@@ -357,6 +370,12 @@ bool MovieDecoder::open(const QString& path, QString* error)
         m_table.unpairFields(m_timing);
     checkClusters();
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
+    // Known damaged from the start: decoded on one thread from the start (see damageFound).
+    if (!m_checksumFailed.empty() && (m_dec->active_thread_type & FF_THREAD_FRAME)) {
+        m_solo = true;
+        if (!openDecoder(error))
+            return false;
+    }
     return true;
 }
 
@@ -411,6 +430,7 @@ bool MovieDecoder::buildTable()
         info.key = m_packet->flags & AV_PKT_FLAG_KEY;
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
         info.reference = references.reference(m_packet->data, m_packet->size);
+        info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         m_table.packets.push_back(info);
@@ -543,7 +563,7 @@ bool MovieDecoder::openDecoder(QString* error)
     int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
     if (ret >= 0) {
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-        m_dec->thread_count = decoderThreads(m_dec->width, m_dec->height);
+        m_dec->thread_count = m_solo ? 1 : decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
