@@ -54,12 +54,18 @@ int made(const MovieDecoder::Calls& calls, const std::function<int()>& call)
 // packet, which carries that packet's table number (reordered_opaque, copied to the thread
 // with the packet), so the complaint is told by the packet it is about, whatever thread
 // made it and whenever a call returned.
-std::mutex g_decodersLock;
+// Kept to the end of the process: readers held by objects of static lifetime are closed
+// after other statics have gone.
+std::mutex& decodersLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 std::set<MovieDecoder*>& liveDecoders()
 {
-    static std::set<MovieDecoder*> decoders;
-    return decoders;
+    static auto* decoders = new std::set<MovieDecoder*>;
+    return *decoders;
 }
 
 bool complaint(int level, const char* fmt)
@@ -78,7 +84,7 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
 {
     if (avcl && complaint(level, fmt) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
         const auto* ctx = static_cast<const AVCodecContext*>(avcl);
-        std::lock_guard<std::mutex> guard(g_decodersLock);
+        std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self)) {
             QT_WARNING_PUSH
@@ -100,7 +106,7 @@ void listenToDecoders()
 
 MovieDecoder::~MovieDecoder()
 {
-    std::lock_guard<std::mutex> guard(g_decodersLock);
+    std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().erase(this);
 }
 
@@ -108,7 +114,7 @@ MovieDecoder::~MovieDecoder()
 void MovieDecoder::listen()
 {
     listenToDecoders();
-    std::lock_guard<std::mutex> guard(g_decodersLock);
+    std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().insert(this);
 }
 
