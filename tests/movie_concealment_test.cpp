@@ -242,12 +242,7 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
             const bool same = !one.pictures[k].isNull() && one.pictures[k] == truth.pictures[k];
             if (!same)
                 differ.insert(k);
-            // A cluster's checksum names no frame of its own: the frames of a failed cluster
-            // before the damage cannot be told from the damaged ones.
-            const bool clusterBefore = std::string(c.clip) == "mkv" && k >= (*hit.begin() / kGop) * kGop
-                                       && k < *hit.begin();
-            if (!clusterBefore)
-                EXPECT_EQ(told, !same) << "frame " << k << (same ? " is intact" : " differs");
+            EXPECT_EQ(told, !same) << "frame " << k << (same ? " is intact" : " differs");
             if (plain.count(timeOf[k]))
                 EXPECT_FALSE(one.missing.count(k)) << "frame " << k << " decodes";
             // Never a neighbour's picture in its place.
@@ -270,12 +265,14 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
                     << "frame " << frameOf[i] << " after " << k;
         }
         // Read forward, a damaged group is decoded again once from its key frame, so that it
-        // is decoded the same way however it is reached; no frame costs a seek of its own.
+        // is decoded the same way however it is reached, and once at opening where a
+        // checksum fails (to find which of its frames); no frame costs a seek of its own.
         std::set<int> groups;
         for (int k : hit)
             groups.insert(k / kGop);
-        EXPECT_LE(one.counters.seeks, 1 + static_cast<int64_t>(groups.size()));
-        EXPECT_LE(one.counters.packetsDecoded, static_cast<int64_t>(packets.size() + kGop * groups.size()));
+        const int64_t again = static_cast<int64_t>(groups.size()) * (std::string(c.clip) == "mkv" ? 2 : 1);
+        EXPECT_LE(one.counters.seeks, 1 + again);
+        EXPECT_LE(one.counters.packetsDecoded, static_cast<int64_t>(packets.size()) + kGop * again);
 
         // The same with the decoder's threads, forward and in jumps.
         for (const bool jumps : {false, true}) {

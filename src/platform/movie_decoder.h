@@ -128,6 +128,7 @@ private:
     int packetOf(const AVFrame* f) const;
     bool intact(const AVPacket* p) const;
     void checkClusters();
+    void localizeChecksums();
     bool leading(int t) const;
     bool firstGroup(int t) const;
     void listen();

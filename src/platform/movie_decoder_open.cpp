@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 extern "C" {
@@ -376,6 +377,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
         if (!openDecoder(error))
             return false;
     }
+    localizeChecksums();
     return true;
 }
 
@@ -619,6 +621,66 @@ void MovieDecoder::checkClusters()
             m_damagedInFile.insert(k);
     }
     m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
+}
+
+// A cluster's checksum says that something in it is damaged, not which of its frames. The
+// groups holding such clusters are decoded once here: where the decoder complains about a
+// frame of the cluster, that frame is the damage, and the frames before it are intact;
+// where it finds nothing, or the codec cannot tell, every frame of the cluster is taken as
+// damaged. Which frames the container shows damaged is then
+// known before any is asked for, whichever way they are read.
+void MovieDecoder::localizeChecksums()
+{
+    // Only a codec whose decoder finds what it cannot decode (and conceals it) can say
+    // where; HEVC decodes flipped bits into wrong pictures without a word.
+    if (!m_conceals || m_checksumFailed.empty() || m_table.keys.empty())
+        return;
+    std::map<int, int> lastShown;   // key slot -> the last frame of its group
+    for (int i : m_checksumFailed) {
+        auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), i);
+        if (key == m_table.keys.begin())
+            continue;
+        const int slot = static_cast<int>(key - m_table.keys.begin()) - 1;
+        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                        : static_cast<int>(m_table.packets.size());
+        int last = -1;
+        for (int d = m_table.keys[slot]; d < end; ++d)
+            last = std::max(last, m_table.packets[d].frame);
+        if (last >= 0)
+            lastShown[slot] = last;
+    }
+    movieav::FramePtr out(av_frame_alloc());
+    if (!out)
+        return;
+    for (const auto& [slot, last] : lastShown) {
+        if (!seekToKey(slot))
+            return;
+        decodeLast(last, 0, out.get(), {});
+        av_frame_unref(out.get());
+    }
+    resetDecoder();
+    // Runs of packets in a row that fail (a cluster, or clusters side by side).
+    const std::vector<int> failed(m_checksumFailed.begin(), m_checksumFailed.end());
+    for (size_t a = 0; a < failed.size();) {
+        size_t b = a;
+        while (b + 1 < failed.size() && failed[b + 1] == failed[b] + 1)
+            ++b;
+        bool told = false;
+        for (size_t i = a; i <= b; ++i)
+            told = told || m_complained.count(failed[i]) > 0;
+        if (told)
+            for (size_t i = a; i <= b; ++i)
+                if (!m_complained.count(failed[i]) && !m_brokenPackets.count(failed[i]))
+                    m_badPackets.erase(failed[i]);
+        a = b + 1;
+    }
+    m_damagedInFile.clear();
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, m_badPackets))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged = m_damagedInFile;
 }
 
 // The frame size as shown, from the size the pictures are stored at: stretched by
