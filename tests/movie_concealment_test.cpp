@@ -288,3 +288,48 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
 }
 
 } // namespace
+
+namespace {
+
+// An MP4 whose index lists every frame but whose data stop short, at several points: the
+// frames left keep their numbers and the stream's rate, however few are left, and each is
+// itself or told damaged; the rest are missing.
+TEST_F(ConcealedDamage, ACutFileKeepsItsRateAndItsNumbers)
+{
+    const QString intact = source("mp4");
+    ASSERT_FALSE(intact.isEmpty());
+    const QByteArray whole = readAll(intact);
+    const Reading truth = readWith(intact, 1, forward(kFrames));
+    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(intact);
+    ASSERT_GE(packets.size(), size_t(kFrames));
+    // Cut after the first few packets (the rate then rests on two or three timestamps),
+    // and further on.
+    for (const int kept : {2, 3, 4, 6, 30, 60}) {
+        SCOPED_TRACE(kept);
+        const int cut = static_cast<int>(packets[kept - 1].pos) + packets[kept - 1].size;
+        const QString p = dir.filePath(QStringLiteral("cut.mp4"));
+        ASSERT_TRUE(writeAll(p, whole.left(cut)));
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        if (!movie) {
+            EXPECT_TRUE(error.contains(QStringLiteral("cut.mp4"))) << error.toStdString();
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(movie->frameRate(), 25.0);
+        EXPECT_LE(movie->frameCount(), kFrames);
+        int served = 0;
+        for (int k = 0; k < movie->frameCount(); ++k) {
+            const QImage img = movie->frame(k);
+            if (img.isNull()) {
+                EXPECT_TRUE(movie->isMissing(k)) << "frame " << k;
+                continue;
+            }
+            ++served;
+            if (!movie->isDamaged(k))
+                EXPECT_TRUE(img == truth.pictures[k]) << "frame " << k << " is another frame's picture";
+        }
+        EXPECT_GT(served, 0);
+    }
+}
+
+} // namespace
