@@ -111,8 +111,8 @@ QImage scene(int i)
 }
 
 // The clips every case damages, made once: H.264 with B-frames in Matroska (with the
-// muxer's cluster checksums), the same stream in Matroska without them and in MP4, and an
-// MPEG-2 program stream.
+// muxer's cluster checksums), the same stream in Matroska without them and in MP4, and
+// MPEG-2 in a transport stream.
 class ConcealedDamage : public ::testing::Test {
 protected:
     static QString source(const char* kind)
@@ -139,7 +139,7 @@ protected:
             const QString mp4 = dir.filePath(QStringLiteral("clip.mp4"));
             EXPECT_TRUE(AvReference::remux(mkv, mp4, "movflags=faststart", &error)) << error.toStdString();
             made["mp4"] = mp4;
-            const QString mpg = dir.filePath(QStringLiteral("clip.mpg"));
+            const QString mpg = dir.filePath(QStringLiteral("clip.ts"));
             EXPECT_TRUE(AvReference::makeMpeg2Clip(mpg, 25.0, kFrames, scene, 15, 2, &error)) << error.toStdString();
             made["mpg"] = mpg;
         }
@@ -149,7 +149,7 @@ protected:
     QTemporaryDir dir;
 };
 
-enum class Harm { FlipBit, ZeroMiddle, ZeroHeader };
+enum class Harm { FlipBit, ZeroMiddle, ZeroHeader, ZeroMpegSlice };
 
 struct Case {
     const char* name;
@@ -180,6 +180,7 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
         {"zeroed bytes mid-slice in a P-frame", "mp4", Harm::ZeroMiddle, 'P', {38}},
         {"zeroed bytes mid-slice in a B-frame", "mp4", Harm::ZeroMiddle, 'B', {41}},
         {"zeroed slice headers of two P-frames", "mp4", Harm::ZeroHeader, 'P', {60, 63}},
+        {"zeroed bytes mid-slice in MPEG-2", "mpg", Harm::ZeroMpegSlice, 'P', {38}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +220,16 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
                 for (int b = at + p.size / 2; b < at + p.size / 2 + 48; ++b)
                     data[b] = 0;
                 break;
+            case Harm::ZeroMpegSlice: {
+                // Inside the slice of the picture's fifth row of macroblocks (its data is
+                // split among the transport stream's packets).
+                const int slice = static_cast<int>(data.indexOf(QByteArray("\0\0\1\5", 4), at));
+                ASSERT_GT(slice, at);
+                ASSERT_LT(slice, at + p.size + 512);
+                for (int b = slice + 8; b < slice + 32; ++b)
+                    data[b] = 0;
+                break;
+            }
             case Harm::ZeroHeader:
                 // The NAL header and the slice header after the unit's length.
                 for (int b = at + 4; b < at + 4 + 12; ++b)
@@ -268,10 +279,14 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
         // is decoded the same way however it is reached, and once at opening where a
         // checksum fails (to find which of its frames); no frame costs a seek of its own.
         std::set<int> groups;
-        for (int k : hit)
-            groups.insert(k / kGop);
+        for (int k : hit) {
+            const size_t at = std::find(frameOf.begin(), frameOf.end(), k) - frameOf.begin();
+            groups.insert(static_cast<int>(std::count_if(packets.begin(), packets.begin() + at + 1,
+                                                         [](const AvReference::PacketSpot& p) { return p.key; })));
+        }
         const int64_t again = static_cast<int64_t>(groups.size()) * (std::string(c.clip) == "mkv" ? 2 : 1);
-        EXPECT_LE(one.counters.seeks, 1 + again);
+        // (A transport stream's demuxer may need a second try to land on a key frame.)
+        EXPECT_LE(one.counters.seeks, 1 + again + one.counters.missedLandings);
         EXPECT_LE(one.counters.packetsDecoded, static_cast<int64_t>(packets.size()) + kGop * again);
 
         // The same with the decoder's threads, forward and in jumps.
