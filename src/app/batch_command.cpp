@@ -215,6 +215,17 @@ bool startJob(const Options& o, const QString& video, const QString& output, int
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
             status = BatchJob::run(j);
+            if (status == 0 && o.results.table) {
+                QString why;
+                QStringList notes;
+                const bool ok = BatchResults::write(video, output, o.results, &why, &notes);
+                for (const QString& note : notes)
+                    std::printf("note %s\n", qPrintable(note));
+                if (!ok) {
+                    std::printf("error the table could not be written: %s\n", qPrintable(why));
+                    status = 1;
+                }
+            }
         } catch (...) {
         }
         std::fflush(stdout);
@@ -421,13 +432,19 @@ int command(int argc, char** argv)
     inputs.insert(QFileInfo(o->setup).absoluteFilePath(), o->setup);
     for (const QString& v : o->videos)
         inputs.insert(QFileInfo(v).absoluteFilePath(), v);
+    if (!o->results.syncEvents.isEmpty())
+        inputs.insert(QFileInfo(o->results.syncEvents).absoluteFilePath(), o->results.syncEvents);
     QStringList outputs;
     for (const QString& v : o->videos) {
         outputs << outputPath(o->out, v, setup->extension);
-        if (const auto in = inputs.constFind(QFileInfo(outputs.last()).absoluteFilePath()); in != inputs.constEnd()) {
-            say(QStringLiteral("tolvane track: the output of %1 would replace %2").arg(v, in.value()));
-            return 2;
-        }
+        QStringList written{outputs.last()};
+        if (o->results.table)
+            written << BatchResults::tablePath(outputs.last()) << BatchResults::jsonPath(outputs.last());
+        for (const QString& w : written)
+            if (const auto in = inputs.constFind(QFileInfo(w).absoluteFilePath()); in != inputs.constEnd()) {
+                say(QStringLiteral("tolvane track: the output of %1 would replace %2").arg(v, in.value()));
+                return 2;
+            }
     }
     for (const QString& note : BatchSetup::defaultsTaken(*setup))
         say(QStringLiteral("note  ") + note);
@@ -450,6 +467,7 @@ QString usage()
 {
     return QStringLiteral(
         "usage: tolvane track SETUP VIDEO... [--out DIR] [--start N] [--stop N] [--jobs N]\n"
+        "                     [--table] [--sync-events FILE [--sync-column NAME]]\n"
         "\n"
         "Tracks each VIDEO with the set-up saved in SETUP, without a window, and writes\n"
         "DIR/NAME.EXT: NAME is the video's file name without its extension, EXT the\n"
@@ -467,6 +485,14 @@ QString usage()
         "  --start N   first frame of each run (default 1)\n"
         "  --stop N    last frame of each run (default: each video's last frame)\n"
         "  --jobs N    videos tracked at once (default: the cores this process may use)\n"
+        "  --table     also DIR/NAME.csv, the results as a table on each frame's own time,\n"
+        "              and DIR/NAME.json, the video, set-up and sync behind it\n"
+        "  --sync-events FILE\n"
+        "              a recording's event times (one a line, or a column of a CSV or\n"
+        "              text export): the light marker's flashes are fitted to them and\n"
+        "              the table gets time_rec_s; a fit that does not hold fails the video\n"
+        "  --sync-column NAME\n"
+        "              the column of FILE that holds the event times, by its header\n"
         "  --          the arguments after it are files, even when they begin with '-'\n"
         "\n"
         "Two videos whose outputs would have the same name (a.mp4 and A.avi), or an output\n"
@@ -505,8 +531,13 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             value = a.mid(eq + 1);
             hasValue = true;
         }
+        if (a == QLatin1String("--table")) {
+            o.results.table = true;
+            continue;
+        }
         const QStringList known = {QStringLiteral("--out"), QStringLiteral("--start"), QStringLiteral("--stop"),
-                                   QStringLiteral("--jobs")};
+                                   QStringLiteral("--jobs"), QStringLiteral("--sync-events"),
+                                   QStringLiteral("--sync-column")};
         if (!known.contains(name)) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return std::nullopt;
@@ -524,6 +555,14 @@ std::optional<Options> parse(const QStringList& args, QString* error)
                 return std::nullopt;
             }
             o.out = value;
+            continue;
+        }
+        if (name == QLatin1String("--sync-events") || name == QLatin1String("--sync-column")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return std::nullopt;
+            }
+            (name == QLatin1String("--sync-events") ? o.results.syncEvents : o.results.syncColumn) = value;
             continue;
         }
         int32_t n = 0;
@@ -547,6 +586,12 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
         return std::nullopt;
     }
+    if (!o.results.syncColumn.isEmpty() && o.results.syncEvents.isEmpty()) {
+        *error = QStringLiteral("--sync-column needs --sync-events");
+        return std::nullopt;
+    }
+    // The fit goes into the table: the events ask for one.
+    o.results.table = o.results.table || !o.results.syncEvents.isEmpty();
     o.setup = positional.takeFirst();
     o.videos = positional;
     return o;

@@ -2,6 +2,8 @@
 // `tolvane track`: a saved set-up tracked on many videos without a window. The command
 // checks its line and the set-up, then runs each video as a job of its own (batch_job.h),
 // a copy of this process, up to --jobs at once, and reports on standard error.
+#include "app/batch_results.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,7 @@ struct Options {
     int32_t start = 1;
     int32_t stop = 0;  // 0: each video's last frame
     int jobs = 0;      // 0: the number of cores this process may use
+    BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
 
 // The command's arguments (after "track"); nullopt with *error for a bad line.

@@ -80,6 +80,8 @@ public:
     void nothingCameOut();
 
     const movieindex::PacketIndex& table() const { return m_table; }
+    // The unit of the table's timestamps.
+    movieindex::Ratio timeBase() const { return m_timing.timeBase; }
     int frameCount() const { return static_cast<int>(m_table.decodeOf.size()); }
     const QString& path() const { return m_path; }
     QString codecName() const;

@@ -33,19 +33,22 @@ using movieindex::kNoTime;
 // choice, one more than the cores, left them waiting for a core; on eight cores a 720p run
 // went about a tenth faster with six than with nine, and with four the decoder was the
 // limit.
-// And within a limit of bytes: each frame thread holds about five pictures of its own (the
-// frame it decodes, the references it keeps), some 60 MB a thread at 2160p, where a run
-// with one thread stayed under 500 MB and one with four took 650; at 1080p four threads
-// kept a run under 300 MB, and six took it over. Below 1080p the cores decide.
-constexpr int64_t kDecoderThreadBytes = int64_t(64) << 20;
+// And within the memory bound of a run (300 MB up to 1080p, 500 MB at 2160p): each frame
+// thread beyond the first holds about four more pictures as decoded, the frame it decodes
+// and those its output waits behind. Measured with a run's dots: 12 MB a thread at 1080p
+// and 45 at 2160p, beside 219 and 405 MB with one thread. The room given to the threads
+// beyond the first keeps a 1080p run at 276 MB with five threads, and a 2160p run at
+// 438-457 MB with two, where a third took it to 480-524. Below 1080p the cores decide.
+constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
+constexpr int kPicturesPerThread = 4;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
 std::atomic<int> g_decoderThreadCap{0};
 
 int decoderThreads(int width, int height)
 {
-    const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * 5);
-    const int byBytes = static_cast<int>(std::clamp<int64_t>(kDecoderThreadBytes / perThread, 1, 16));
+    const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * kPicturesPerThread);
+    const int byBytes = static_cast<int>(std::clamp<int64_t>(1 + kDecoderThreadRoom / perThread, 1, 16));
     const int chosen = std::min(std::clamp(QThread::idealThreadCount() - 2, 2, 16), byBytes);
     const int cap = g_decoderThreadCap.load(std::memory_order_relaxed);
     return cap > 0 ? std::min(chosen, cap) : chosen;

@@ -70,7 +70,7 @@ const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
     {"video/mp4", kVideoFiles},
 }};
 
-const std::array<std::pair<const char*, Offer>, 7> kKindOffers{{
+const std::array<std::pair<const char*, Offer>, 9> kKindOffers{{
     {"DotFile", {"Dot files", ".dot"}},
     {"AreaFile", {"Area files", ".are"}},
     {"BorderFile", {"Border files", ".bor"}},
@@ -78,6 +78,8 @@ const std::array<std::pair<const char*, Offer>, 7> kKindOffers{{
     {"BinaryDotFile", {"Binary dot files", ".dot"}},
     {"BinaryAreaFile", {"Binary area files", ".are"}},
     {"BinaryBorderFile", {"Binary border files", ".bor"}},
+    {"ResultsTable", {"CSV tables", ".csv"}},
+    {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat"}},
 }};
 
 const Offer* findOffer(const QString& name)

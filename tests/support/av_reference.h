@@ -54,4 +54,9 @@ std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads);
 // stream). Empty when the file cannot be read.
 std::vector<QImage> decodeAll(const QString& path);
 
+// Each frame's presentation time as ffprobe gives it (the decoded frame's best-effort
+// timestamp in the stream's time base, in seconds), less the first frame's, in
+// presentation order. Empty when the file cannot be read.
+std::vector<double> presentationTimes(const QString& path);
+
 } // namespace AvReference
