@@ -148,6 +148,9 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
             if (line.contains(QStringLiteral("take")))
                 lines[jobs] << QString(line).replace(out, QString()).remove(QRegularExpression(QStringLiteral(", [0-9.]+ frames/s")));
     }
+    // Each video's line names the frames it went over.
+    EXPECT_TRUE(lines[1].join(QLatin1Char('\n')).contains(QStringLiteral(" damaged: their values may be wrong")))
+        << lines[1].join(QLatin1Char('\n')).toStdString();
     std::sort(lines[1].begin(), lines[1].end());
     std::sort(lines[8].begin(), lines[8].end());
     EXPECT_EQ(lines[1].join(QLatin1Char('\n')).toStdString(), lines[8].join(QLatin1Char('\n')).toStdString());
