@@ -52,14 +52,10 @@ int progressOf(int32_t f, int32_t first, int32_t last)
 // damaged (indices of frame numbers less one); empty when there were none.
 QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>& damaged)
 {
-    QStringList parts;
-    if (!missing.empty())
-        parts << FrameRanges(missing) + QStringLiteral(" missing");
-    if (!damaged.empty())
-        parts << FrameRanges(damaged) + QStringLiteral(" damaged");
-    if (parts.isEmpty())
+    const QString list = FrameDamageList(missing, damaged);
+    if (list.isEmpty())
         return QString();
-    return QStringLiteral("  (") + parts.join(QStringLiteral(", ")) + QStringLiteral(": their values may be wrong)");
+    return QStringLiteral("  (") + list + QStringLiteral(": their values may be wrong)");
 }
 
 } // namespace
