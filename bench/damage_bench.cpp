@@ -7,6 +7,7 @@
 // frame, on one thread; no frame costs a seek of its own).
 // Usage: damage_bench [CLIP] - with a path, the clean clip is made there once and reused.
 #include "platform/movie.h"
+#include "support/av_reference.h"
 #include "support/bench_support.h"
 
 #include <QElapsedTimer>
@@ -17,10 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -41,30 +38,6 @@ QImage sceneFrame(int n)
     p.setBrush(Qt::white);
     p.drawEllipse(QPoint(100 + (n * 4) % (kWidth - 200), kHeight / 2), 60, 60);
     return img;
-}
-
-struct Spot {
-    int64_t pos;
-    int size;
-    bool key;
-};
-
-std::vector<Spot> packetsOf(const QString& path)
-{
-    std::vector<Spot> out;
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, url.constData(), nullptr, nullptr) < 0)
-        return out;
-    avformat_find_stream_info(fmt, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    while (pkt && av_read_frame(fmt, pkt) >= 0) {
-        out.push_back({pkt->pos, pkt->size, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return out;
 }
 
 // Frames per second reading every frame forward; the reader's counters in *c.
@@ -123,7 +96,7 @@ int main(int argc, char** argv)
     if (!in.open(QIODevice::ReadOnly))
         return 1;
     QByteArray data = in.readAll();
-    const std::vector<Spot> packets = packetsOf(clean);
+    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
     int groups = 0;
     for (size_t i = 0; i < packets.size() && groups < kDamagedGroups; ++i) {
         if (!packets[i].key || i < kGop)

@@ -92,6 +92,17 @@ TEST(TrackingRunOverMissingFrames, CarriesTheFrameBeforeOverThemAndNamesThem)
     Init::MovieAvailable = false;
 }
 
+// The scene clip made at `clip`, its bytes and its packets.
+void makeScene(const QString& clip, QByteArray* data, std::vector<AvReference::PacketSpot>* packets)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    *data = f.readAll();
+    *packets = AvReference::packets(clip);
+    ASSERT_GE(packets->size(), size_t(kPictures));
+}
+
 // A clip damaged mid-slice in two P-frames and with the slice header of a third zeroed,
 // tracked by `tolvane track` eight times over at one job and at eight: every job, on as
 // many decoder threads as its share of the cores gives it, tells the same frames missing
@@ -100,13 +111,9 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
 {
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
-    QFile f(clip);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray data = f.readAll();
-    f.close();
-    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clip);
-    ASSERT_GE(packets.size(), size_t(kPictures));
+    QByteArray data;
+    std::vector<AvReference::PacketSpot> packets;
+    ASSERT_NO_FATAL_FAILURE(makeScene(clip, &data, &packets));
     int harmed = 0;
     for (size_t i = 8; i < packets.size() && harmed < 3; i += 11) {
         const AvReference::PacketSpot& p = packets[i];
@@ -179,19 +186,17 @@ TEST(CheckVideo, ListsTheDamageOfTheWholeFileAndKeepsIt)
 {
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
-    QFile f(clip);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray data = f.readAll();
-    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clip);
-    ASSERT_GE(packets.size(), size_t(kPictures));
+    QByteArray data;
+    std::vector<AvReference::PacketSpot> packets;
+    ASSERT_NO_FATAL_FAILURE(makeScene(clip, &data, &packets));
     // Late in the clip, where opening decodes nothing.
     size_t hit = packets.size() - 6;
     while (hit > 0 && (packets[hit].key || packets[hit].size < 40))
         --hit;
     for (int b = int(packets[hit].pos) + 4; b < int(packets[hit].pos) + 16; ++b)
         data[b] = 0;
-    ASSERT_TRUE(f.seek(0) && f.write(data) == data.size());
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
     f.close();
 
     scripted().reset();
