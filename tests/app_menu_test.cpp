@@ -39,6 +39,7 @@ const std::vector<Row>& expectedItems()
 {
     static const std::vector<Row> rows = {
         {"UntitledMenu4", "UntitledMenu4", "FileOpenVideo", "Open Video", QKeySequence(Cmd | Qt::Key_V), false},
+        {"UntitledMenu4", "UntitledMenu4", "FileCheckVideo", "Check Video...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenCalibrationFrame", "Open Calibration", QKeySequence(Cmd | Qt::Key_C), false},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu8", "-", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenDotFile", "Open Dot file", QKeySequence(Cmd | Qt::Key_D), false},
@@ -123,7 +124,7 @@ const QStringList kBindings = {
     "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
-    "FileOpenBorderFile", "FileOpenVideo", "FileReadDotList", "FileSaveasJpeg", "GeneraldecZoom", "GeneralincZoom",
+    "FileOpenBorderFile", "FileOpenVideo", "FileCheckVideo", "FileReadDotList", "FileSaveasJpeg", "GeneraldecZoom", "GeneralincZoom",
     "GeneralorgZoom", "GeneralZoomstep", "HorizFlipTypebotttomhalf", "HorizFlipTypefullscreen",
     "HorizFlipTypetophalf", "GeneralShowSelectedPicture", "MenuBorderWindow", "HelpBrellix", "Helpemailme",
     "HelpaboutTolvane", "FileReadChainList", "FileOpenCalibrationFrame", "DotColorRed",
@@ -214,8 +215,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 71);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 71);
+    EXPECT_EQ(names.size(), 72);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 72);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -255,7 +256,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 56);
+    EXPECT_EQ(commands, 57);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

@@ -1,7 +1,10 @@
 // A tracking run over a video with frames missing from the file: opening names them, the
 // run carries the values of the frame before over them and its searches go on after
 // them, and its closing message names the frames it went over.
+#include "app/check_video.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/framesource.h"
+#include "platform/keys.h"
 #include "platform/movie.h"
 #include "state/init.h"
 #include "support/av_reference.h"
@@ -89,6 +92,17 @@ TEST(TrackingRunOverMissingFrames, CarriesTheFrameBeforeOverThemAndNamesThem)
     Init::MovieAvailable = false;
 }
 
+// The scene clip made at `clip`, its bytes and its packets.
+void makeScene(const QString& clip, QByteArray* data, std::vector<AvReference::PacketSpot>* packets)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    *data = f.readAll();
+    *packets = AvReference::packets(clip);
+    ASSERT_GE(packets->size(), size_t(kPictures));
+}
+
 // A clip damaged mid-slice in two P-frames and with the slice header of a third zeroed,
 // tracked by `tolvane track` eight times over at one job and at eight: every job, on as
 // many decoder threads as its share of the cores gives it, tells the same frames missing
@@ -97,13 +111,9 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
 {
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
-    QFile f(clip);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray data = f.readAll();
-    f.close();
-    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clip);
-    ASSERT_GE(packets.size(), size_t(kPictures));
+    QByteArray data;
+    std::vector<AvReference::PacketSpot> packets;
+    ASSERT_NO_FATAL_FAILURE(makeScene(clip, &data, &packets));
     int harmed = 0;
     for (size_t i = 8; i < packets.size() && harmed < 3; i += 11) {
         const AvReference::PacketSpot& p = packets[i];
@@ -167,6 +177,49 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
             first = rows;
         EXPECT_EQ(rows, first) << name.toStdString();
     }
+}
+
+// File > Check Video... on a clip with damaged frames: every frame decoded once in the
+// background, the damaged and missing frames listed, and known from then on (so a table
+// exported afterwards lists them); the cancel gesture stops it.
+TEST(CheckVideo, ListsTheDamageOfTheWholeFileAndKeepsIt)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
+    QByteArray data;
+    std::vector<AvReference::PacketSpot> packets;
+    ASSERT_NO_FATAL_FAILURE(makeScene(clip, &data, &packets));
+    // Late in the clip, where opening decodes nothing.
+    size_t hit = packets.size() - 6;
+    while (hit > 0 && (packets[hit].key || packets[hit].size < 40))
+        --hit;
+    for (int b = int(packets[hit].pos) + 4; b < int(packets[hit].pos) + 16; ++b)
+        data[b] = 0;
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+    f.close();
+
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    MovieReader* movie = FrameSource::movie();
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(movie->missingFrames().empty());
+
+    Keys::requestCancel();
+    scripted().messages.clear();
+    CheckVideo::Run();
+    EXPECT_EQ(scripted().beeps, 0);
+    // The request made before it began is no cancel of its own.
+    ASSERT_FALSE(scripted().messages.isEmpty());
+    const QString told = scripted().messages.last();
+    EXPECT_TRUE(told.contains(QStringLiteral(" missing ("))) << told.toStdString();
+    ASSERT_FALSE(movie->missingFrames().empty());
+    const int lost = movie->missingFrames().front();
+    EXPECT_TRUE(told.contains(FrameRanges(movie->missingFrames()))) << told.toStdString();
+    EXPECT_EQ(FrameSource::StateOfFrame(*movie, lost + 1, Init::newFPS, Init::TotalNrFrames),
+              FrameSource::FrameState::Missing);
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
 }
 
 } // namespace

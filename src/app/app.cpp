@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/check_video.h"
 #include "app/results_commands.h"
 
 #include "app/aboutbox.h"
@@ -161,6 +162,7 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FilePrint"), &App::_FilePrint_Action);
     AddMenuHandler(QStringLiteral("FileOpenBorderFile"), &App::_FileOpenBorderFile_Action);
     AddMenuHandler(QStringLiteral("FileOpenVideo"), &App::_FileOpenVideo_Action);
+    AddMenuHandler(QStringLiteral("FileCheckVideo"), &App::_FileCheckVideo_Action);
     AddMenuHandler(QStringLiteral("FileReadDotList"), &App::_FileReadDotList_Action);
     AddMenuHandler(QStringLiteral("FileSaveasJpeg"), &App::_FileSaveasJpeg_Action);
     AddMenuHandler(QStringLiteral("GeneraldecZoom"), &App::_GeneraldecZoom_Action);
@@ -255,7 +257,7 @@ void App::Event_EnableMenuItems()
 {
     // Every command copes with whatever state it finds, so nothing is ever disabled.
     for (QAction* a : {MenuItems::MenuMainWindow(), MenuItems::MenuTrackingWindow(), MenuItems::MenuDotWindow(),
-                       MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileOpenAreaFile(),
+                       MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileCheckVideo(), MenuItems::FileOpenAreaFile(),
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
@@ -718,6 +720,12 @@ bool App::_FileReadChainList_Action()
 bool App::_FileSaveTrackedData_Action()
 {
     TrackingWindow::instance().SaveTrackedData2();
+    return true;
+}
+
+bool App::_FileCheckVideo_Action()
+{
+    CheckVideo::Run();
     return true;
 }
 

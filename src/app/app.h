@@ -72,6 +72,7 @@ public:
     bool _FilePrint_Action();
     bool _FileOpenBorderFile_Action();
     bool _FileOpenVideo_Action();
+    bool _FileCheckVideo_Action();
     bool _FileReadDotList_Action();
     bool _FileSaveasJpeg_Action();
     bool _GeneraldecZoom_Action();

@@ -24,6 +24,7 @@ struct Entry {
 constexpr Entry kEntries[] = {
     {Kind::Title, "", "UntitledMenu4", "File", "", false},
     {Kind::Command, "UntitledMenu4", "FileOpenVideo", "Open Video", "Cmd+V", false},
+    {Kind::Command, "UntitledMenu4", "FileCheckVideo", "Check Video...", "", false},
     {Kind::Command, "UntitledMenu4", "FileOpenCalibrationFrame", "Open Calibration", "Cmd+C", false},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu8", "-", "", false},
     {Kind::Command, "UntitledMenu4", "FileOpenDotFile", "Open Dot file", "Cmd+D", false},

@@ -66,5 +66,6 @@ inline QAction* FileOpenBorderFile() { return Item(QStringLiteral("FileOpenBorde
 inline QAction* FileOpenDotFile() { return Item(QStringLiteral("FileOpenDotFile")); }
 inline QAction* FileOpenCalibrationFrame() { return Item(QStringLiteral("FileOpenCalibrationFrame")); }
 inline QAction* FileOpenVideo() { return Item(QStringLiteral("FileOpenVideo")); }
+inline QAction* FileCheckVideo() { return Item(QStringLiteral("FileCheckVideo")); }
 
 } // namespace MenuItems

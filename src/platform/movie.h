@@ -109,6 +109,11 @@ public:
     // the decoder fails or flags once it has been decoded.
     std::vector<int> missingFrames() const;
     std::vector<int> damagedFrames() const;
+    // Decodes every frame once, forward, converting none, so that the lists above tell the
+    // whole file. `going(k)` is asked before frame k (it may be called on another thread
+    // than the one that opened the reader): false stops the check. True when every frame
+    // was decoded. Meant for a thread of its own while the program waits for it.
+    bool checkWhole(const std::function<bool(int frame)>& going);
 
     struct Counters {
         int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)

@@ -158,8 +158,39 @@ void MovieDecoder::noteDamage(int t)
     if (key == m_table.keys.begin())
         return;
     const int group = *--key;
-    if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped))
+    if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped || !decodesAlone()))
         m_startOver = true;
+}
+
+// Frame threads conceal a damaged picture otherwise than one thread does (H.264
+// B-pictures come out different at every thread count), so a damaged group is decoded on
+// one thread, the same whatever the machine or the batch gives the decoder; every other
+// group on the decoder's threads, which decode an intact picture the same as one thread.
+bool MovieDecoder::decodesAlone() const
+{
+    return m_solo || m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+}
+
+// Whether the decoder is to be made again for the group at key packet `key`: on one
+// thread for a damaged group, on its threads again after one where `key` is a clean start
+// (an open GOP's leading pictures need the pictures before it in the same decoder).
+bool MovieDecoder::threadsChangeAt(int key) const
+{
+    if (m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS))
+        return false;
+    const bool damaged = key >= 0 && m_damagedGroups.count(key) > 0;
+    return damaged ? !m_solo : m_solo && (key < 0 || m_table.packets[key].cleanStart);
+}
+
+// The decoder made again where the group at `key` wants other threads (see
+// threadsChangeAt); false when it cannot be.
+bool MovieDecoder::matchThreads(int key)
+{
+    if (!threadsChangeAt(key))
+        return true;
+    m_solo = !m_solo;
+    QString error;
+    return openDecoder(&error);
 }
 
 bool MovieDecoder::inDamagedGroup(int t) const
@@ -193,20 +224,14 @@ void MovieDecoder::freshStart()
     m_freshRun = true;
     m_runSkipped = false;
     m_nextPacket = key;
+    if (!matchThreads(key))
+        m_fmt.reset();   // nothing more can be decoded: the next read ends the run
 }
 
-// The first damage met. Frame threads conceal a damaged picture otherwise than one thread
-// does (H.264 B-pictures come out different at every thread count), so from here on the
-// file is decoded on one thread, the same whatever the machine or the batch gives the
-// decoder; the pictures before it came out intact, the same on any number of threads. In
-// a file whose codec leaves what it cannot decode unwritten, buffers are cleared from here
-// on too. Either way the run decodes again from its key frame, once for the file.
+// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
+// here on buffers are cleared, and the run decodes again into cleared ones.
 void MovieDecoder::damageFound()
 {
-    if (!m_solo && m_dec && (m_dec->active_thread_type & FF_THREAD_FRAME)) {
-        m_solo = true;
-        m_startOver = true;
-    }
     if (!m_conceals && !m_clearBuffers) {
         m_clearBuffers = true;
         m_startOver = true;
@@ -317,6 +342,8 @@ int MovieDecoder::land()
 bool MovieDecoder::rewind()
 {
     resetDecoder();
+    if (!matchThreads(!m_table.keys.empty() && m_table.keys.front() == 0 ? 0 : -1))
+        return false;
     ++m_counters.seeks;
     int64_t first = std::numeric_limits<int64_t>::max();
     for (const movieindex::Packet& p : m_table.packets) {
@@ -375,6 +402,8 @@ bool MovieDecoder::seekToKey(int slot)
             // Earlier than asked is sound, only slower; past it is not.
             if (landed >= 0 && landed <= m_table.keys[slot]) {
                 m_runKey = landed;
+                if (!matchThreads(landed))
+                    return false;
                 m_nextPacket = landed;
                 m_decoderReady = true;
                 return true;
@@ -482,7 +511,8 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         index = identify(m_packet.get(), m_nextPacket);
     }
     if (index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].key
-        && m_damagedGroups.count(index) && !startedFresh(index)) {
+        && index != m_runStart
+        && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index))) {
         // Kept for after the fresh start; the decoder gives out what it holds first.
         m_havePending = true;
         m_pendingIndex = index;
@@ -547,11 +577,6 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
     int errors = 0;
     for (;;) {
         if (m_startOver) {
-            QString error;
-            if (m_solo && m_dec->thread_count != 1 && !openDecoder(&error)) {
-                m_decoderReady = false;
-                return Outcome::NotFound;
-            }
             // From the key frame before the target, or the start, as the caller would.
             const int slot = target >= 0 ? keySlotFor(target) : -1;
             if (!(slot >= 0 ? seekToKey(slot) : rewind())) {

@@ -139,6 +139,9 @@ private:
     void noteDamage(int t);
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
+    bool decodesAlone() const;
+    bool threadsChangeAt(int key) const;
+    bool matchThreads(int key);
     void freshStart();
     void cameOut(int t, int k);
     void nothingMore();
@@ -214,8 +217,10 @@ private:
     // decoding that met that first damage starts over, once for the file.
     std::atomic<bool> m_clearBuffers{false};
     bool m_startOver = false;
-    // Decoding on one thread, as every file once damage has been met (see damageFound).
+    // Decoding on one thread, as every group known damaged is (see decodesAlone); the
+    // threads chosen for the others.
     bool m_solo = false;
+    int m_threads = 1;
     // Key packets of the groups known damaged, each decoded from a decoder started afresh
     // at its key (see noteDamage); the key where the decoder is to start afresh once it
     // has given out what it holds; whether this run started so.

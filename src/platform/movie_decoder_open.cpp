@@ -374,12 +374,6 @@ bool MovieDecoder::open(const QString& path, QString* error)
         m_table.unpairFields(m_timing);
     checkClusters();
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
-    // Known damaged from the start: decoded on one thread from the start (see damageFound).
-    if (!m_checksumFailed.empty() && (m_dec->active_thread_type & FF_THREAD_FRAME)) {
-        m_solo = true;
-        if (!openDecoder(error))
-            return false;
-    }
     localizeChecksums();
     return true;
 }
@@ -568,7 +562,9 @@ bool MovieDecoder::openDecoder(QString* error)
     int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
     if (ret >= 0) {
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-        m_dec->thread_count = m_solo ? 1 : decoderThreads(m_dec->width, m_dec->height);
+        if (!m_solo)
+            m_threads = decoderThreads(m_dec->width, m_dec->height);
+        m_dec->thread_count = m_solo ? 1 : m_threads;
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
@@ -615,6 +611,10 @@ void MovieDecoder::checkClusters()
     for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
         m_checksumFailed.insert(i);
         m_badPackets.insert(i);
+        // Its group is decoded as every damaged group is (see noteDamage).
+        auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), i);
+        if (key != m_table.keys.begin())
+            m_damagedGroups.insert(*--key);
     }
     if (m_checksumFailed.empty())
         return;

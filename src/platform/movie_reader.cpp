@@ -613,6 +613,17 @@ std::vector<int> MovieReader::damagedFrames() const
     return out;
 }
 
+bool MovieReader::checkWhole(const std::function<bool(int frame)>& going)
+{
+    for (int k = 0; k < frameCount(); ++k) {
+        if (going && !going(k))
+            return false;
+        std::unique_lock<std::mutex> guard(d->lock);
+        d->request(k, false, guard);
+    }
+    return true;
+}
+
 bool MovieReader::isDamaged(int index) const
 {
     std::lock_guard<std::mutex> guard(d->lock);

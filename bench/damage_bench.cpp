@@ -1,0 +1,149 @@
+// What damage costs the movie reader: a clip (1280 x 720, 500 frames, H.264, B-frames, a key
+// frame every 50) read forward to RGB32 pictures whole, and the same clip with three of its
+// ten groups damaged (bytes zeroed inside a slice of a frame, one slice header zeroed so
+// that its frame is missing), in turns, each reader opened afresh. Prints the frames per second
+// of both, the damaged reader's seeks and packets decoded, and as its last line the ratio
+// damaged / clean. Target: >= 0.8 (a damaged group is decoded again once from its key
+// frame, on one thread; no frame costs a seek of its own).
+// Usage: damage_bench [CLIP] - with a path, the clean clip is made there once and reused.
+#include "platform/movie.h"
+#include "support/av_reference.h"
+#include "support/bench_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 500;
+constexpr int kGop = 50;
+constexpr int kDamagedGroups = 3;   // of the ten
+
+// Detail and motion, so that decoding costs what it costs on real video.
+QImage sceneFrame(int n)
+{
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&img);
+    for (int y = 0; y < kHeight; y += 16)
+        for (int x = 0; x < kWidth; x += 16)
+            p.fillRect(x, y, 16, 16, QColor::fromHsv((x * 7 + y * 3 + n * 5) % 360, 160, 90 + (x ^ y) % 120));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPoint(100 + (n * 4) % (kWidth - 200), kHeight / 2), 60, 60);
+    return img;
+}
+
+// Frames per second reading every frame forward; the reader's counters in *c.
+double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, int* damaged)
+{
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    if (!movie) {
+        std::fprintf(stderr, "damage_bench: %s\n", qPrintable(error));
+        return 0;
+    }
+    const double rate = movie->frameRate();
+    QElapsedTimer t;
+    t.start();
+    for (int n = 0; n < movie->frameCount(); ++n) {
+        movie->setPosition(n * (1.0 / rate));
+        const QImage img = movie->picture();
+        (void)img;
+    }
+    const double fps = movie->frameCount() / Bench::seconds(t);
+    *c = movie->counters();
+    *missing = static_cast<int>(movie->missingFrames().size());
+    *damaged = static_cast<int>(movie->damagedFrames().size());
+    return fps;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Bench::App app(argc, argv);
+    if (!app.ready())
+        return 1;
+    const QString clean = app.clipPath(1, QStringLiteral("damage-bench.mp4"));
+    QString error;
+    if (!QFileInfo::exists(clean)) {
+        std::printf("damage_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
+                    kGop);
+        std::fflush(stdout);
+        MovieWriter::Options options;
+        options.gopSize = kGop;
+        options.maxBFrames = 3;
+        options.quality = 20;
+        auto writer = MovieWriter::create(clean, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
+        bool made = writer != nullptr;
+        for (int n = 0; made && n < kFrames; ++n)
+            made = writer->append(sceneFrame(n), &error);
+        if (!made || !writer->finish(&error)) {
+            std::fprintf(stderr, "damage_bench: cannot make the clip: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    // Groups damaged: in each, a frame some way in, zeroed inside a slice; in the last, a
+    // slice header too.
+    QFile in(clean);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    QByteArray data = in.readAll();
+    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
+    int groups = 0;
+    for (size_t i = 0; i < packets.size() && groups < kDamagedGroups; ++i) {
+        if (!packets[i].key || i < kGop)
+            continue;
+        size_t j = i + 7;
+        while (j < packets.size() && (packets[j].key || packets[j].size < 400))
+            ++j;
+        if (j >= packets.size())
+            break;
+        const int64_t at = packets[j].pos + packets[j].size / 2;
+        for (int64_t b = at; b < at + 64; ++b)
+            data[int(b)] = 0;
+        if (groups == kDamagedGroups - 1)
+            for (int64_t b = packets[j + 2].pos + 4; b < packets[j + 2].pos + 16; ++b)
+                data[int(b)] = 0;
+        ++groups;
+        i += kGop;
+    }
+    const QString damaged = clean + QStringLiteral(".damaged.mp4");
+    QFile out(damaged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+        return 1;
+    out.close();
+
+    // In turns, after a first round not counted, each side the best of its runs and the
+    // ratio the median of each round's.
+    constexpr int kRuns = 5;
+    std::vector<double> ratios;
+    double cleanFps = 0, damagedFps = 0;
+    MovieReader::Counters cc, dc;
+    int missing = 0, hurt = 0, none = 0;
+    for (int run = -1; run < kRuns; ++run) {
+        const double a = forwardFps(clean, &cc, &none, &none);
+        const double b = forwardFps(damaged, &dc, &missing, &hurt);
+        if (run < 0 || a <= 0)
+            continue;
+        cleanFps = std::max(cleanFps, a);
+        damagedFps = std::max(damagedFps, b);
+        ratios.push_back(b / a);
+    }
+    QFile::remove(damaged);
+    std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
+                static_cast<long long>(cc.seeks), static_cast<long long>(cc.packetsDecoded));
+    std::printf("damaged clip forward:  %8.1f fps  (%lld seeks, %lld packets decoded; %d groups damaged, %d frames "
+                "missing, %d damaged)\n",
+                damagedFps, static_cast<long long>(dc.seeks), static_cast<long long>(dc.packetsDecoded), groups,
+                missing, hurt);
+    std::printf("damaged / clean = %.3f, target >= 0.8\n", Bench::median(ratios));
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "app/check_video.h"
+
+#include "platform/busy.h"
+#include "platform/framesource.h"
+#include "platform/keys.h"
+#include "platform/movie.h"
+#include "platform/services.h"
+#include "state/init.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace CheckVideo {
+
+namespace {
+
+// The most the message's lists take.
+constexpr int kListWidth = 600;
+
+} // namespace
+
+void Run()
+{
+    MovieReader* movie = FrameSource::movie();
+    Busy::Guard busy;
+    if (!movie || !Init::MovieAvailable || !busy.acquired()) {
+        services().Beep();
+        return;
+    }
+    const int count = movie->frameCount();
+    QProgressDialog progress(QStringLiteral("Checking every frame of \"%1\"...").arg(Init::MovieFileName),
+                             QStringLiteral("Cancel"), 0, count);
+    progress.setObjectName(QStringLiteral("CheckVideoProgress"));
+    progress.setWindowTitle(QStringLiteral("Check Video"));
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    Keys::resetCancel();
+
+    std::atomic<int> reached{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    bool whole = false;
+    std::thread worker([&] {
+        whole = movie->checkWhole([&](int k) {
+            reached.store(k, std::memory_order_relaxed);
+            return !stop.load(std::memory_order_relaxed);
+        });
+        finished.store(true);
+    });
+    // The window stays responsive while the worker decodes: it only shows how far it got.
+    while (!finished.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        if (progress.wasCanceled() || Keys::UserCancelled())
+            stop.store(true);
+        progress.setValue(reached.load(std::memory_order_relaxed));
+        QThread::msleep(10);
+    }
+    worker.join();
+    progress.reset();
+    if (!whole) {
+        services().MsgBox(QStringLiteral("Check Video was cancelled at frame %1 of %2.")
+                              .arg(reached.load() + 1)
+                              .arg(count),
+                          48);
+        return;
+    }
+    const std::vector<int> missing = movie->missingFrames();
+    const std::vector<int> damaged = movie->damagedFrames();
+    const QString name = QFileInfo(Init::MovieFileName).fileName();
+    if (missing.empty() && damaged.empty()) {
+        services().MsgBox(QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name), 48);
+        return;
+    }
+    QStringList lines;
+    lines << QStringLiteral("Of the %1 frames of \"%2\":").arg(count).arg(name);
+    if (!missing.empty())
+        lines << QStringLiteral("%1 missing (%2 in all): shown black; a run carries the values of the frame "
+                                "before over them.")
+                     .arg(FrameRanges(missing, kListWidth))
+                     .arg(missing.size());
+    if (!damaged.empty())
+        lines << QStringLiteral("%1 damaged (%2 in all): shown as decoded; values tracked in them may be wrong.")
+                     .arg(FrameRanges(damaged, kListWidth))
+                     .arg(damaged.size());
+    lines << QStringLiteral("Tables exported from now on list them.");
+    services().MsgBox(lines.join(QLatin1Char('\n')), 48);
+}
+
+} // namespace CheckVideo
