@@ -153,6 +153,23 @@ TEST(FitRecording, FindsAShortVideoInsideALongRecording)
         EXPECT_NEAR(res.fit.recordingTime(o.time), kA + kB * o.time, 0.001);
 }
 
+TEST(FitRecording, AFullVideoInAnHoursRecording)
+{
+    // 3000 pulses over about an hour and a half; the video saw 1500 of them.
+    const Scene scene = makeScene(8, 3000);
+    const std::vector<FlashOnset> all = FlashOnsets(scene.signal);
+    ASSERT_EQ(all.size(), 3000u);
+    std::vector<double> events;
+    for (double t : scene.trueTimes)
+        events.push_back(kA + kB * t);
+    const std::vector<FlashOnset> seen(all.begin() + 1000, all.begin() + 2500);
+    const SyncResult res = FitRecording(seen, events, 1.0 / kFps);
+    ASSERT_TRUE(res.accepted()) << res.refusal.toStdString();
+    EXPECT_EQ(res.fit.matched, 1500);
+    EXPECT_EQ(res.pairs.front().event, 1000);
+    EXPECT_NEAR(res.fit.driftPpm(), 250.0, 1.0);
+}
+
 TEST(FitRecording, RefusesWhatCannotBeTrusted)
 {
     const Scene scene = makeScene(11, 30);

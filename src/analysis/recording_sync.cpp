@@ -448,10 +448,10 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     std::vector<MatchedPair> best;
     double bestRms = std::numeric_limits<double>::infinity();
     int64_t tried = 0;
-    const auto holds = [&](int i, int j) {
-        return std::any_of(best.begin(), best.end(),
-                           [&](const MatchedPair& p) { return p.flash == i && p.event == j; });
-    };
+    // The event each flash has in the best matching so far: an anchor already in it would
+    // only grow the same matching again.
+    std::vector<int> bestEvent(v.size(), -1);
+    const auto holds = [&](int i, int j) { return bestEvent[size_t(i)] == j; };
     for (int i = 0; i + 1 < int(v.size()) && tried < kMostAnchors; ++i) {
         const double dv = v[i + 1] - v[i];
         const double w = 2 * tol + kMaxDrift * dv;
@@ -479,6 +479,9 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
             if (pairs.size() > best.size() || (pairs.size() == best.size() && rms < bestRms)) {
                 best = std::move(pairs);
                 bestRms = rms;
+                std::fill(bestEvent.begin(), bestEvent.end(), -1);
+                for (const MatchedPair& p : best)
+                    bestEvent[size_t(p.flash)] = p.event;
             }
         }
     }

@@ -53,6 +53,8 @@ public:
     // Frames of the last run that had no picture, and that decoded with damage.
     int runMissing() const { return int(m_lastRun.missing.size()); }
     int runDamaged() const { return int(m_lastRun.damaged.size()); }
+    const std::vector<int>& runMissingFrames() const { return m_lastRun.missing; }
+    const std::vector<int>& runDamagedFrames() const { return m_lastRun.damaged; }
     // What the last run has to tell about its start frame: the dots lost there (empty
     // when none were).
     QString lostNote() const;
