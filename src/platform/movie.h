@@ -123,8 +123,9 @@ public:
         int64_t cacheHits = 0;
         int64_t missedLandings = 0; // seeks that did not land on the key frame asked for
         int64_t cachedBytes = 0;    // pictures held in the cache now
-        // Frames decoded ahead of a forward run before they were asked for; their packets
-        // and conversions count above as well, as they would have when asked for.
+        // Frames decoded ahead of a run before they were asked for, and frames kept as
+        // decoded made pictures ahead of a caller stepping back; their packets and
+        // conversions count above as well, as they would have when asked for.
         int64_t readAheads = 0;
     };
     // What the reader has done since it was opened: how tests and the benchmark see

@@ -53,6 +53,7 @@ bool ReadAhead::readUpTo(int upTo, bool convert, std::unique_lock<std::mutex>& g
     m_convert = convert;
     guard.unlock();
     m_wake.notify_one();
+    m_toConvert.notify_one();
     return true;
 }
 
@@ -104,17 +105,33 @@ void ReadAhead::decodeLoop()
 }
 
 // Converts the frames decoded ahead into the cache, one after the other, without the lock:
-// the caller meanwhile takes those already there, and the decoding thread decodes on.
+// the caller meanwhile takes those already there, and the decoding thread decodes on. With
+// none queued, the frames the cache keeps as decoded that the caller wants next as
+// pictures: stepping back, those of the window below the caller's, while the decoding
+// thread decodes the next window.
 void ReadAhead::convertLoop()
 {
     std::unique_lock<std::mutex> guard(m_lock);
     for (;;) {
-        m_toConvert.wait(guard, [this] { return m_stop || !m_decoded.empty(); });
+        m_toConvert.wait(guard, [this] {
+            return m_stop || !m_decoded.empty() || (m_convert && m_host.nextToConvert(m_upTo) >= 0);
+        });
         if (m_stop)
             return;
-        const int k = m_decoded.front().k;
-        movieav::FramePtr raw = std::move(m_decoded.front().frame);
-        m_decoded.pop_front();
+        int k = -1;
+        movieav::FramePtr raw;
+        if (!m_decoded.empty()) {
+            k = m_decoded.front().k;
+            raw = std::move(m_decoded.front().frame);
+            m_decoded.pop_front();
+        } else {
+            k = m_host.nextToConvert(m_upTo);
+            raw = m_host.keptDecoded(k);
+            if (!raw) {
+                m_upTo = -1;   // the caller's request converts it
+                continue;
+            }
+        }
         m_convertingFrame = k;
         QImage img = m_host.takeSpare();
         bool ok = false;

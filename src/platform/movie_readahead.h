@@ -34,6 +34,13 @@ public:
         virtual void converted(int k, const QImage& img) = 0;
         // Frame k decoded, for a caller that converts parts of it: into the cache as it is.
         virtual void decodedAhead(int k, const AVFrame* f) = 0;
+        // The next frame kept as decoded, up to `upTo`, that the caller will want as a
+        // picture soon and that is not on its way (ReadAhead::has); -1 when there is none.
+        // The converting thread takes these itself, while the decoding thread decodes on.
+        virtual int nextToConvert(int upTo) const = 0;
+        // Frame k as kept in the cache, by reference, to be made a picture ahead of the
+        // caller; nullptr when it is not kept as decoded.
+        virtual movieav::FramePtr keptDecoded(int k) = 0;
 
     protected:
         ~Host() = default;
@@ -63,6 +70,9 @@ public:
     }
     // Frame k decoded ahead and not yet stored: queued or being converted. With the lock.
     bool has(int k) const;
+    // With the lock, on the decoding thread: a frame decoded on the way was kept, which the
+    // converting thread may make a picture of while the decoder goes on.
+    void frameKept() { m_toConvert.notify_one(); }
     // Ends the threads once they have finished what they are doing. Without the lock.
     void stop();
 

@@ -382,8 +382,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
         for (int j = from - 1; j >= downTo && j >= 0; --j) {
             if (passed(j) || ahead.has(j))
                 continue;
-            const moviecache::Entry* e = cache.find(j);
-            if (!e || (e->decoded && aheadConverts))
+            // Frames kept as decoded are made pictures by the converting thread itself
+            // (nextToConvert), while this one decodes the window below.
+            if (!cache.has(j))
                 return j;
         }
         int bottom = from;
@@ -434,10 +435,35 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (!(slot >= 0 ? session.seekToKey(slot) : session.rewind()))
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
-            if (!cache.has(f))
+            if (!cache.has(f)) {
                 keep(f, frame);
+                ahead.frameKept();
+            }
         };
         return session.decodeLast(k, room, out, onTheWay, calls) == Outcome::Found;
+    }
+
+    int nextToConvert(int upTo) const override
+    {
+        if (upTo < 0 || cache.lastAsked < 0 || cache.lastStep >= 0 || !aheadConverts)
+            return -1;
+        for (int j = cache.lastAsked - 1; j >= upTo && j >= 0; --j) {
+            if (ahead.has(j))
+                continue;
+            const moviecache::Entry* e = cache.find(j);
+            if (e && e->decoded)
+                return j;
+        }
+        return -1;
+    }
+
+    movieav::FramePtr keptDecoded(int k) override
+    {
+        const moviecache::Entry* e = cache.find(k);
+        if (!e || !e->decoded)
+            return nullptr;
+        ++counters.readAheads;
+        return movieav::FramePtr(av_frame_clone(e->decoded.get()));
     }
 
     int nextToReadAhead(int upTo) const override
