@@ -509,8 +509,7 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
                          return w.borderCanvas();
                      },
                      [] { BorderWindow::instance().PlotDmap(); }});
-    // The same plots crowded, on the canvas: 44 border traces and 250 dots. (On paper a
-    // mark's time over the first dot rows still meets the printed header.)
+    // The same plots crowded, on the canvas and on paper: 44 border traces and 250 dots.
     const int32_t steps = Init::NrBorderSteps, traces = borderWindow().NrBorderTraces, dots = Init::NumberOfDots;
     const auto crowd = [](int32_t nrTraces, int32_t nrDots) {
         Init::NrBorderSteps = nrTraces;
@@ -521,7 +520,6 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
     for (size_t i = 0; i < asTracked; ++i) {
         Plot crowded = plots[i];
         crowded.what += QStringLiteral(", 44 traces and 250 dots");
-        crowded.printed = false;
         crowded.show = [show = plots[i].show, crowd] {
             crowd(44, 250);
             return show();

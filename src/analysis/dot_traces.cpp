@@ -313,7 +313,6 @@ void DrawMark(Graphics& g, int32_t x, int32_t y, int32_t frame, double amplitude
               const MarkStyle& style)
 {
     // Coordinates off by 10 from a saturated x or y must not overflow.
-    const int32_t xl = saturate(int64_t(x) + 10);
     const int32_t yu = saturate(int64_t(y) - 10), yd = saturate(int64_t(y) + 10);
     g.TextSize = 10;
     if (kind == -1) {
@@ -332,17 +331,66 @@ void DrawMark(Graphics& g, int32_t x, int32_t y, int32_t frame, double amplitude
         else if (kind == 3)
             g.FillOval(ox, yd, ow, style.ovalSize);
     }
+    MarkTexts texts;
     if (style.plotTimes)
-        g.DrawString(Str(FrameNumberTime(frame, style.fps)), xl, yu);
+        texts.time = Str(FrameNumberTime(frame, style.fps));
     if (style.plotFrameNrs)
-        g.DrawString(Str(frame), xl, y);
+        texts.frame = Str(frame);
     if (style.plotAmplitude) {
         const double shown = style.pixelsPerMm > 0 ? amplitude / style.pixelsPerMm : amplitude;
-        g.DrawString(Format(shown, QStringLiteral("+#.##")), xl, yd);
+        texts.amplitude = Format(shown, QStringLiteral("+#.##"));
     }
+    DrawMarkTexts(g, x, y, texts, style.labels);
     g.PenWidth = g.PenHeight = 1;
     g.ForeColor = RGB(0, 0, 255);
     g.TextSize = 12;
+}
+
+void DrawMarkTexts(Graphics& g, int32_t x, int32_t y, const MarkTexts& texts, LabelSpace* labels)
+{
+    struct Line {
+        const QString* text;
+        int32_t dy;
+    };
+    std::vector<Line> lines;
+    for (const Line& l : {Line{&texts.time, -10}, Line{&texts.frame, 0}, Line{&texts.amplitude, 10}})
+        if (!l.text->isEmpty())
+            lines.push_back(l);
+    if (lines.empty())
+        return;
+    double widest = 0;
+    for (const Line& l : lines)
+        widest = std::max(widest, g.StringWidth(*l.text));
+    // Coordinates off by 10 from a saturated x or y must not overflow.
+    const int32_t right = saturate(int64_t(x) + 10);
+    const int32_t left = saturate(int64_t(x) - 10 - int64_t(std::ceil(widest)));
+    const auto boxes = [&](int32_t bx, int32_t down) {
+        std::vector<QRect> r;
+        for (const Line& l : lines)
+            r.push_back(LabelSpace::box(g, *l.text, bx, saturate(int64_t(y) + l.dy + down)));
+        return r;
+    };
+    int32_t atX = right, down = 0;
+    if (labels) {
+        bool found = false;
+        const int32_t step = std::max(g.TextHeight(), 1);
+        for (int32_t k = 0; k <= 3 && !found; ++k)
+            for (int32_t bx : {right, left}) {
+                const std::vector<QRect> r = boxes(bx, k * step);
+                if (std::all_of(r.begin(), r.end(), [&](const QRect& b) { return labels->fits(b); })) {
+                    for (const QRect& b : r)
+                        labels->reserve(b);
+                    atX = bx;
+                    down = k * step;
+                    found = true;
+                    break;
+                }
+            }
+        if (!found)
+            return;
+    }
+    for (const Line& l : lines)
+        g.DrawString(*l.text, atX, saturate(int64_t(y) + l.dy + down));
 }
 
 // --- Drawing the traces page ----------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+class LabelSpace;
+
 namespace DotTraces {
 
 // Trace rows follow the dot buffers (dots 0..250); samples follow the frames (0..9002).
@@ -174,11 +176,22 @@ struct MarkStyle {
     double pixelsPerMm = 0;  // PixelsPerMillimetre; 0 shows pixels
     double fps = 25.0;       // frame rate of the time label
     int32_t ovalSize = 3;
+    // The plot's texts so far: the mark's texts go where they overlap none of them.
+    LabelSpace* labels = nullptr;
 };
 // One mark: tick (with its oval for a maximum or minimum), time, frame number and
 // amplitude. Leaves pen width 1, blue and text size 12.
 void DrawMark(Graphics& g, int32_t x, int32_t y, int32_t frame, double amplitude, int32_t kind, Color c,
               const MarkStyle& style);
+// A mark's texts, each of them empty when not shown: the time above the mark's height y,
+// the frame number at it, the amplitude below it, right of the mark's line at x. With a
+// label space the block stands right or left of the line, moved down a line at a time
+// until it overlaps no text taken before (a mark's time at the top of the plot meets the
+// header), and takes its place; a block that finds no place is left out.
+struct MarkTexts {
+    QString time, frame, amplitude;
+};
+void DrawMarkTexts(Graphics& g, int32_t x, int32_t y, const MarkTexts& texts, LabelSpace* labels);
 
 // --- Drawing the traces page ---------------------------------------------------------------
 

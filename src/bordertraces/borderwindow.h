@@ -207,6 +207,8 @@ private:
     QString headerText() const;
     // Where a printed page's footer starts: clear of the header.
     int32_t footerX(const Graphics& g) const;
+    // Keeps the places of the header and, on paper, of the page header at pageHeaderY.
+    void reserveHeaders(const Graphics& g, const PlotTarget& t, int32_t pageHeaderY);
     // The printed page's header from x: the movie, the data file and the print date.
     // It ends before `right`.
     QString pageHeader(const Graphics& g, int32_t x, int32_t right) const;

@@ -257,6 +257,7 @@ void BorderWindow::drawTraces(PlotTarget& t)
     g.TextSize = 11;
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
+    reserveHeaders(g, t, 15);
     m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     m_samplesFresh = true;
     const int32_t last = std::min(StopTrace, BorderTraces::kLastTrace);
@@ -268,6 +269,8 @@ void BorderWindow::drawTraces(PlotTarget& t)
 
     PlotXscale(g);
     DrawCalibScale(g);
+    // The headers in the size their places were kept in, whatever the marks left.
+    g.TextSize = 11;
     if (Init::PlotBorderHeader) {
         g.ForeColor = kBlack;
         g.DrawString(headerText(), OrgX, 15);
@@ -283,6 +286,17 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (t.kind() == PlotTarget::Kind::Page) {
         const int32_t x = footerX(g);
         g.DrawString(pageHeader(g, x, g.Width()), x, 15);
+    }
+}
+
+void BorderWindow::reserveHeaders(const Graphics& g, const PlotTarget& t, int32_t pageHeaderY)
+{
+    // Drawn last, over the plot, but their places are theirs: marks' texts give way.
+    if (Init::PlotBorderHeader)
+        m_labels.reserve(LabelSpace::box(g, headerText(), OrgX, 15));
+    if (t.kind() == PlotTarget::Kind::Page) {
+        const int32_t x = footerX(g);
+        m_labels.reserve(LabelSpace::box(g, pageHeader(g, x, g.Width()), x, pageHeaderY));
     }
 }
 
@@ -482,15 +496,18 @@ void BorderWindow::PlotMark(Graphics* g, int32_t x, int32_t y, int32_t frame, do
         else if (kind == MarkRow::Minimum)
             g->FillOval(sat(x64 - s), sat(y64 + 10), sat(2 * s), sat(s));
     }
+    DotTraces::MarkTexts texts;
     if (PlotTimes)
-        g->DrawString(Str(FrameNumberTime(frame, Init::newFPS)), sat(x64 + 10), sat(y64 - 10));
+        texts.time = Str(FrameNumberTime(frame, Init::newFPS));
     if (PlotFrameNrs)
-        g->DrawString(Str(frame), sat(x64 + 10), y);
+        texts.frame = Str(frame);
     if (Init::PlotAmplitude) {
         const double shown =
             calibrated() ? amplitude / (static_cast<double>(Init::CalibPixels) / Init::CalibMillimeters) : amplitude;
-        g->DrawString(Format(shown, QStringLiteral("+#.##")), sat(x64 + 10), sat(y64 + 10));
+        texts.amplitude = Format(shown, QStringLiteral("+#.##"));
     }
+    // Where they overlap no label, header or other mark's texts.
+    DotTraces::DrawMarkTexts(*g, x, y, texts, &m_labels);
     g->PenWidth = 1;
     g->ForeColor = kBlue;
     g->TextSize = 12;
@@ -558,6 +575,7 @@ void BorderWindow::drawMap(PlotTarget& t)
         m_mapShown = !map.isNull();
     }
     const int32_t legendBottom = drawMapLegend(g);
+    reserveHeaders(g, t, legendBottom + g.TextHeight());
 
     PlotXscale(g);
     if (Init::SyncData)
@@ -566,6 +584,7 @@ void BorderWindow::drawMap(PlotTarget& t)
         for (int32_t i = 1; i <= layout.rows; ++i)
             PlotThisTraceMarks(g, i);
     }
+    g.TextSize = 11;
     if (Init::PlotBorderHeader) {
         HeaderString = headerText();
         g.DrawString(HeaderString, OrgX, 15);

@@ -254,6 +254,28 @@ void DotWindow::drawTracings()
     }
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
+    // The headers are drawn last, over the rows, but their places are theirs: a mark's
+    // texts at the top of the plot give way to them.
+    const QString header =
+        UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName);
+    if (Init::PlotDotHeader)
+        m_labels.reserve(LabelSpace::box(g, header, OrgX, 15));
+    int32_t pageHeaderX = OrgX + 150;
+    QString pageHeader;
+    if (m_onPaper) {
+        const QString date = QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
+        // Right of a header that reaches past its usual place, never run into it.
+        if (Init::PlotDotHeader)
+            pageHeaderX =
+                std::max(pageHeaderX, Int(OrgX + g.StringWidth(header) + g.StringWidth(QStringLiteral("    "))));
+        // Long names are shortened in their middles so that the date always shows whole,
+        // before the right margin, where the calibration bar's label may stand this high.
+        pageHeader = LabelSpace::headerWithTail(g, Init::MovieFileName, QString(12, QLatin1Char(' ')),
+                                                Init::DotFileNameOnDisk,
+                                                QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: "), date,
+                                                g.Width() - EndX - pageHeaderX - 10.0);
+        m_labels.reserve(LabelSpace::box(g, pageHeader, pageHeaderX, 15));
+    }
     for (int32_t n = std::max(StartTrace, 1); n <= StopTrace; ++n) {
         if (!Init::HiddenDots(n))
             PlotOneDotTrace(g, n, n == CurrTraceNr ? QStringLiteral("Red") : QStringLiteral("Blue"));
@@ -268,8 +290,7 @@ void DotWindow::drawTracings()
 
     if (Init::PlotDotHeader) {
         g.ForeColor = kBlack;
-        g.DrawString(UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName),
-                     OrgX, 15);
+        g.DrawString(header, OrgX, 15);
     }
     if (DotReferenceTime != 0) {
         g.ForeColor = kGrey;
@@ -277,23 +298,8 @@ void DotWindow::drawTracings()
         g.PenWidth = g.PenHeight = 1;
         g.DrawLine(xr, 20, xr, target.height() - 20);
     }
-    if (m_onPaper) {
-        const QString date = QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
-        // Right of a header that reaches past its usual place, never run into it.
-        int32_t x = OrgX + 150;
-        if (Init::PlotDotHeader) {
-            const QString header =
-                UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName);
-            x = std::max(x, Int(OrgX + g.StringWidth(header) + g.StringWidth(QStringLiteral("    "))));
-        }
-        // Long names are shortened in their middles so that the date always shows whole,
-        // before the right margin, where the calibration bar's label may stand this high.
-        g.DrawString(LabelSpace::headerWithTail(g, Init::MovieFileName, QString(12, QLatin1Char(' ')),
-                                                Init::DotFileNameOnDisk,
-                                                QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: "), date,
-                                                g.Width() - EndX - x - 10.0),
-                     x, 15);
-    }
+    if (m_onPaper)
+        g.DrawString(pageHeader, pageHeaderX, 15);
     finish();
 }
 
@@ -393,6 +399,7 @@ void DotWindow::PlotMark(Graphics& g, int32_t x, int32_t y, int32_t frame, doubl
         style.pixelsPerMm = DotTraces::PixelsPerMillimetre(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters);
         style.fps = Init::newFPS;
         style.ovalSize = Init::OvalSize;
+        style.labels = &m_labels;
         DotTraces::DrawMark(g, x, y, frame, amplitude, kind, colour, style);
         return;
     }
