@@ -157,11 +157,9 @@ public:
         const double rate = double(done) / seconds;
         // Videos not opened yet are taken to be as long as those that were.
         const int64_t total = known + (knownVideos > 0 ? known / knownVideos * unknown : 0);
-        QString text = QStringLiteral("%1 of %2%3 frames, %4 frames/s")
-                           .arg(done)
-                           .arg(total)
-                           .arg(unknown > 0 && knownVideos > 0 ? QStringLiteral(" (about)") : QString())
-                           .arg(rate, 0, 'f', 0);
+        QString text = knownVideos > 0 ? QStringLiteral("%1 of %2%3 frames").arg(done).arg(unknown > 0 ? QStringLiteral("about ") : QString()).arg(total)
+                                       : QStringLiteral("%1 frames").arg(done);
+        text += QStringLiteral(", %1 frames/s").arg(rate, 0, 'f', 0);
         if (knownVideos > 0 && rate > 0 && total >= done) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
