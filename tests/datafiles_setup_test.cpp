@@ -2,8 +2,11 @@
 // frame coordinates at any zoom, and a file that is not a sound set-up is refused with a
 // message naming what is wrong.
 #include "datafiles/setupfile.h"
+#include "datafiles/trackedfile.h"
+#include "platform/filecheck.h"
 
 #include <QFile>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,3 +186,101 @@ TEST(SetupFile, AVideoOfAnotherSizeIsRefusedNamingBoth)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray markerHead(bool counted)
+{
+    QByteArray head = "SyncFileFormat\t1\nMovieFilename\tscene.mp4\nSyncFilename\tscene.led\nTotalNrFrames\t40\nFPS\t25\n"
+                      "FrameSizeX\t320\nFrameSizeY\t240\nOrientationDir\t2\nNrTrackedFrames\t40\nStartTrackNr\t1\n"
+                      "StopTrackNr\t40\nempty\nempty\nempty \nempty \nempty \nempty \nempty \nempty \nempty \nempty \n";
+    if (counted)
+        head += "led x1\t262\r\nled y1\t14\nled x2\t300\nled y2\t49\n";
+    return head;
+}
+
+} // namespace
+
+// A set-up takes the head of a data file: what follows it is not read, so its length
+// costs nothing and its rows do not hold the set-up back.
+TEST(SetupHeads, OnlyTheHeadOfAFileIsRead)
+{
+    QString problem;
+    // A marker file followed by what no reader could take as lines of a file.
+    QByteArray marker = markerHead(true) + QByteArray(1 << 20, '\0') + QByteArray(1 << 20, '\n');
+    std::optional<DataFiles::SyncHead> h = DataFiles::parseSyncHead(marker, &problem);
+    ASSERT_TRUE(h) << problem.toStdString();
+    EXPECT_EQ(h->frameSizeX, 320);
+    EXPECT_EQ(h->frameSizeY, 240);
+    EXPECT_EQ(h->orientationDir, 2);
+    ASSERT_TRUE(h->led);
+    EXPECT_EQ(h->led->x1, 262);
+    EXPECT_EQ(h->led->y1, 14);
+    EXPECT_EQ(h->led->x2, 300);
+    EXPECT_EQ(h->led->y2, 49);
+
+    const struct {
+        QByteArray bytes;
+        const char* says;
+    } bad[] = {
+        {markerHead(false) + " \t\n1\t0\n", "it holds no marker rectangle"},
+        {markerHead(true).left(markerHead(true).size() - 10), "it is cut short in its marker rectangle"},
+        {"FrameNr\t1\n", "it is no marker file"},
+        {markerHead(true).replace("FrameSizeX\t320", "FrameSizeX\tx"), "its frame size or orientation is no number"},
+        {markerHead(true).replace("led y1\t14", "led y1\t1.5"), "its marker rectangle is no set of numbers"},
+    };
+    for (const auto& c : bad) {
+        problem.clear();
+        EXPECT_FALSE(DataFiles::parseSyncHead(c.bytes, &problem)) << c.says;
+        EXPECT_TRUE(problem.contains(QLatin1String(c.says))) << c.says << "\n  got: " << problem.toStdString();
+    }
+
+    // A dot file whose second row is broken: the whole file is refused, its head is not.
+    DataFiles::TrackedData d;
+    d.kind = DataFiles::Kind::Dot;
+    d.format = 1;
+    d.fps = 25;
+    d.zoom = 1;
+    d.startTrackNr = 1;
+    d.stopTrackNr = d.nrTrackedFrames = 3;
+    d.itemCount = 2;
+    d.syncCounts = {0, 0, 0};
+    d.values = {50, 60, 70, 80, 51, 61, 71, 81, 52, 62, 72, 82};
+    QByteArray text;
+    {
+        QTextStream out(&text);
+        DataFiles::write(out, d);
+    }
+    const QByteArray broken = QByteArray(text).replace("\t51\t", "\tx\t");
+    EXPECT_FALSE(DataFiles::parse(broken, DataFiles::Kind::Dot, &problem));
+    const std::optional<DataFiles::TrackedData> head = DataFiles::parseHead(broken, DataFiles::Kind::Dot, &problem);
+    ASSERT_TRUE(head) << problem.toStdString();
+    EXPECT_EQ(head->values, (std::vector<int32_t>{50, 60, 70, 80}));
+    EXPECT_EQ(head->itemCount, 2);
+    EXPECT_EQ(head->startTrackNr, 1);
+}
+
+TEST(SetupHeads, AFileViewMapsOrReadsWithinItsLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scene.led"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(markerHead(true));
+    }
+    QString why;
+    FileCheck::FileView view;
+    ASSERT_TRUE(view.open(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why)) << why.toStdString();
+    EXPECT_EQ(view.bytes(), QByteArrayView(markerHead(true)));
+    // A file of the kernel's, whose size is told as 0, is read instead.
+    FileCheck::FileView proc;
+    ASSERT_TRUE(proc.open(QStringLiteral("/proc/self/status"), FileCheck::kMaxListFileBytes, QStringLiteral("list"), &why));
+    EXPECT_TRUE(proc.bytes().startsWith("Name:"));
+    FileCheck::FileView small;
+    EXPECT_FALSE(small.open(path, 100, QStringLiteral("data file"), &why));
+    EXPECT_EQ(why, QStringLiteral("it is larger than 100 bytes, more than any data file holds"));
+    FileCheck::FileView folder;
+    EXPECT_FALSE(folder.open(dir.path(), 100, QStringLiteral("data file"), &why));
+    EXPECT_EQ(why, QStringLiteral("it is a folder"));
+}
