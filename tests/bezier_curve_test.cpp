@@ -266,7 +266,7 @@ TEST_F(BezierChain, EndNodesShowTheirOuterHandleOnlyWhileLocked)
     for (int lock : {1, 0}) {
         img.fill(white);
         st.Coord.set(1, 7, lock);
-        BezierStore::PlotBezierMain(st, g, {});
+        BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, {});
         EXPECT_EQ(img.pixel(100, 75) == blue, lock == 1) << "lock " << lock;
         EXPECT_EQ(img.pixel(100, 125) == blue, lock == 1) << "lock " << lock;
         EXPECT_EQ(img.pixel(97, 100), blue);  // the node's square, outlined or filled
@@ -290,7 +290,7 @@ TEST_F(BezierChain, WithoutADrawingTargetNothingIsMeasuredOrScanned)
     Init::HistoBuf.set(10, 5);
     st.HandleNr = 30;
     Graphics none;
-    BezierStore::PlotBezierMain(st, none, {});
+    BezierStore::PlotBezierMain(st, Init::TrackingPicture, none, {});
     EXPECT_EQ(st.HandleNr, 0);
     EXPECT_EQ(Init::HistoBuf(10), 5);
 }

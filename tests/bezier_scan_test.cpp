@@ -133,9 +133,9 @@ TEST_F(CurvedScan, SamplingReadsTheFramePixelUnderEachPoint)
     Borders::ScanHooks hooks;
     hooks.selectArea = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         boxes.push_back(QRect(QPoint(x1, y1), QPoint(x2, y2)));
-        HistogramStore::SelectArea(st, x1, y1, x2, y2);
+        HistogramStore::SelectArea(st, Init::TrackingPicture, x1, y1, x2, y2);
     };
-    BezierStore::FindHistoPixels(st, 1, 100, 50, 200, 50, hooks);
+    BezierStore::FindHistoPixels(st, Init::TrackingPicture, 1, 100, 50, 200, 50, hooks);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QRect(QPoint(98, 48), QPoint(202, 52)));
     EXPECT_EQ(Init::LeftX, 100);
@@ -149,7 +149,7 @@ TEST_F(CurvedScan, SamplingReadsTheFramePixelUnderEachPoint)
         EXPECT_EQ(st.XHistoBufA(v, 3), 100 + v >= 150 ? 100 : 0) << "point " << v;
     }
     // Side B goes to its own buffer and leaves A alone.
-    BezierStore::FindHistoPixels(st, 2, 100, 50, 100, 10, {});
+    BezierStore::FindHistoPixels(st, Init::TrackingPicture, 2, 100, 50, 100, 10, {});
     EXPECT_EQ(st.XHistoBufB(0, 0), 40);
     EXPECT_EQ(st.XHistoBufA(0, 0), 100);
 }
@@ -183,7 +183,7 @@ TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
         canvas.fill(qRgb(255, 255, 255));
         st.LightToDark = c.lightToDark;
         SideA(c.darkness);
-        EXPECT_EQ(BezierStore::ScanSingleCurvedBorderV2(st, g, 1, 5, c.direction, true), c.found != 0);
+        EXPECT_EQ(BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, g, 1, 5, c.direction, true), c.found != 0);
         if (c.found) {
             EXPECT_EQ(Init::BorderBuf(5, 7, 0), c.found * 10 - 2);
             EXPECT_EQ(Init::BorderBuf(5, 7, 1), 98);
@@ -201,7 +201,7 @@ TEST_F(CurvedScan, TheFirstPairOverTheThresholdGivesThePointBeforeTheCrossing)
         // Without store nothing is written, found or not.
         Init::BorderBuf.set(5, 7, 0, -9);
         Init::BorderBuf.set(5, 7, 1, -9);
-        BezierStore::ScanSingleCurvedBorderV2(st, g, 1, 5, c.direction, false);
+        BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, g, 1, 5, c.direction, false);
         EXPECT_EQ(Init::BorderBuf(5, 7, 0), -9);
         EXPECT_EQ(Init::BorderBuf(5, 7, 1), -9);
     }
@@ -220,7 +220,7 @@ TEST_F(CurvedScan, SideBStoresItsOwnComponentsAndIsGreenInwardsOut)
         st.XHistoBufB.set(2, 1, 31);
         st.XHistoBufB.set(2, 2, 41);
         st.XHistoBufB.set(2, 3, direction == 1 ? 90 : 10);
-        ASSERT_TRUE(BezierStore::ScanSingleCurvedBorderV2(st, g, 2, 4, direction, true));
+        ASSERT_TRUE(BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, g, 2, 4, direction, true));
         const QPoint p = direction == 1 ? QPoint(30, 40) : QPoint(31, 41);
         EXPECT_EQ(Init::BorderBuf(4, 7, 2), p.x() - 2);
         EXPECT_EQ(Init::BorderBuf(4, 7, 3), p.y() - 2);
@@ -232,7 +232,7 @@ TEST_F(CurvedScan, WithoutASelectionCopyNothingIsScanned)
 {
     SideA({10, 90});
     st.S.setTarget(nullptr);
-    EXPECT_FALSE(BezierStore::ScanSingleCurvedBorderV2(st, g, 1, 5, 1, true));
+    EXPECT_FALSE(BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, g, 1, 5, 1, true));
     EXPECT_EQ(Init::BorderBuf(5, 7, 0), 0);
 }
 
@@ -264,7 +264,7 @@ TEST_F(CurvedScan, AStraightChainOverABandFindsBothEdgesOnEveryLine)
         Borders::ScanHooks hooks;
         hooks.store = true;
         hooks.histogramCounted = [&] { ++histogramDraws; };
-        BezierStore::PlotBezierMain(st, g, hooks);
+        BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, hooks);
         ASSERT_GE(st.HandleNr, 18);
         ASSERT_LE(st.HandleNr, 22);
         EXPECT_EQ(histogramDraws, 1);  // once the counts of the whole drawing are in
@@ -310,7 +310,7 @@ TEST_F(CurvedScan, AnUnsetThresholdGetsItsDefaultFromTheFirstHistogramDrawing)
         if (st.ThresholdScan == 0)
             st.ThresholdScan = 50;
     };
-    BezierStore::PlotBezierMain(st, g, hooks);
+    BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, hooks);
     EXPECT_EQ(draws, 2);  // after the first line, and after the last
     ASSERT_GE(st.HandleNr, 9);
     // Every line, the first included, was scanned with the threshold of 50.
@@ -330,7 +330,7 @@ TEST_F(CurvedScan, AChainAlongAnArcFindsTheInnerAndOuterEdgesOfARing)
     st.LightToDark = false;
     Borders::ScanHooks storing;
     storing.store = true;
-    BezierStore::PlotBezierMain(st, g, storing);
+    BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, storing);
     // About NrBorderSteps lines: at most L / Int(L / 40).
     ASSERT_GE(st.HandleNr, 36);
     ASSERT_LE(st.HandleNr, 50);
@@ -352,7 +352,7 @@ TEST_F(CurvedScan, LinesStopAtTheLastEntryOfTheBorderTable)
     Init::NrBorderSteps = 100000;  // step 0: a line on every sample
     st.UpOrDown = 1;
     st.LightToDark = false;
-    BezierStore::PlotBezierMain(st, g, {});
+    BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, {});
     EXPECT_EQ(st.HandleNr, 720);
 }
 
@@ -411,15 +411,15 @@ ScanOutcome LineByLine(TrackingState& st, int f)
         Bezier::CalcAngle(st, p.x1, p.y1, p.x2, p.y2);
         QPoint a, b;
         Bezier::HalfLineEnds(st, p.x2, p.y2, &a, &b);
-        BezierStore::FindHistoPixels(st, 1, p.x2, p.y2, a.x(), a.y(), {});
-        BezierStore::FindHistoPixels(st, 2, p.x2, p.y2, b.x(), b.y(), {});
+        BezierStore::FindHistoPixels(st, Init::TrackingPicture, 1, p.x2, p.y2, a.x(), a.y(), {});
+        BezierStore::FindHistoPixels(st, Init::TrackingPicture, 2, p.x2, p.y2, b.x(), b.y(), {});
         for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB})
             for (int v = 1; v <= (*buf)(0, 0); ++v)
                 Init::HistoBuf.set((*buf)(v, 3), Init::HistoBuf((*buf)(v, 3)) + 1);
         ++st.HandleNr;
         Graphics none;
-        BezierStore::ScanSingleCurvedBorderV2(st, none, 1, st.HandleNr, st.UpOrDown, true);
-        BezierStore::ScanSingleCurvedBorderV2(st, none, 2, st.HandleNr, st.UpOrDown, true);
+        BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, none, 1, st.HandleNr, st.UpOrDown, true);
+        BezierStore::ScanSingleCurvedBorderV2(st, Init::TrackingPicture, none, 2, st.HandleNr, st.UpOrDown, true);
     }
     return Outcome(st, f);
 }
@@ -468,7 +468,7 @@ TEST_F(CurvedScan, ARunsScanOfAFrameEqualsTheLineByLineScanInEveryView)
         Borders::ScanHooks storing;
         storing.store = true;
         storing.histogramCounted = [&] { ++histogramCounts; };
-        BezierStore::ScanBezier(st, g, storing);
+        BezierStore::ScanBezier(st, Init::TrackingPicture, g, storing);
         ASSERT_GE(st.HandleNr, 30);
         EXPECT_EQ(Outcome(st, 7), plain);
         EXPECT_EQ(histogramCounts, 1);
@@ -476,7 +476,7 @@ TEST_F(CurvedScan, ARunsScanOfAFrameEqualsTheLineByLineScanInEveryView)
 
         // The drawing scans the same, and draws.
         ClearFrame(7);
-        BezierStore::PlotBezierMain(st, g, storing);
+        BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, storing);
         EXPECT_EQ(Outcome(st, 7), plain);
         EXPECT_NE(canvas, blank);
     }
@@ -507,7 +507,7 @@ TEST_F(CurvedScan, TheScanLinesFollowTheCurveTheStepsAndTheHalfLength)
         changes[i]();
         ClearFrame(7);
         st.CurrFrameNr = 7;
-        BezierStore::ScanBezier(st, g, storing);
+        BezierStore::ScanBezier(st, Init::TrackingPicture, g, storing);
         const ScanOutcome kept = Outcome(st, 7);
         EXPECT_EQ(kept, LineByLine(st, 8));
     }
@@ -542,7 +542,7 @@ TEST_F(CurvedScan, TheScanTakesItsInputsAndReturnsWhatTheAdapterStores)
     Init::HistoBuf.set(0, 5);
     Borders::ScanHooks storing;
     storing.store = true;
-    BezierStore::ScanBezier(st, g, storing);
+    BezierStore::ScanBezier(st, Init::TrackingPicture, g, storing);
     ASSERT_EQ(st.HandleNr, lines);
     for (const Bezier::StoredValue& v : scan.results.stored)
         EXPECT_EQ(Init::BorderBuf(v.n, 7, v.component), v.value) << "line " << v.n << ", component " << v.component;

@@ -56,7 +56,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
     Init::Zoom = 2.0;
     Init::FrameOrgX = 10;
     Init::FrameOrgY = 4;
-    ASSERT_TRUE(HistogramStore::SelectArea(st, 30, 20, 45, 33));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 30, 20, 45, 33));
     EXPECT_EQ(st.SelW, 16);
     EXPECT_EQ(st.SelH, 14);
     ASSERT_EQ(st.SelectedPicture.size(), QSize(16, 14));
@@ -67,7 +67,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
             EXPECT_EQ(st.SelectedPicture.pixel(x, y), qRgb(10 + x / 2, 8 + y / 2, 7)) << x << "," << y;
 
     // Corners given the other way round make the same size (the caller orders them).
-    ASSERT_TRUE(HistogramStore::SelectArea(st, 45, 33, 30, 20));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 45, 33, 30, 20));
     EXPECT_EQ(st.SelW, 16);
     EXPECT_EQ(st.SelH, 14);
 
@@ -75,7 +75,7 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
     Init::Zoom = 1.0;
     Init::FrameOrgX = 0;
     Init::FrameOrgY = 0;
-    ASSERT_TRUE(HistogramStore::SelectArea(st, 35, 25, 44, 34));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 35, 25, 44, 34));
     EXPECT_EQ(st.SelectedPicture.pixel(0, 0), qRgb(35, 25, 7));
     EXPECT_EQ(st.SelectedPicture.pixel(9, 9), qRgb(255, 255, 255));
 }
@@ -83,8 +83,8 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
 TEST_F(HistogramTest, ASelectionTooLargeForAnyPictureLeavesItEmpty)
 {
     Init::TrackingPicture = coordinateFrame(40, 30);
-    ASSERT_TRUE(HistogramStore::SelectArea(st, 0, 0, 10, 10));
-    EXPECT_FALSE(HistogramStore::SelectArea(st, -2000000000, 0, 2000000000, 10));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 0, 0, 10, 10));
+    EXPECT_FALSE(HistogramStore::SelectArea(st, Init::TrackingPicture, -2000000000, 0, 2000000000, 10));
     EXPECT_TRUE(st.SelectedPicture.isNull());
     // Counting and drawing then do nothing.
     Init::HistoBuf.set(5, 42);
@@ -104,7 +104,7 @@ TEST_F(HistogramTest, UniformSelectionGivesOneBarFittedToTheCanvas)
         Init::TrackingPicture = frame;
         Init::HistoBuf.clearAll();
         Init::Histoscale = 1.0;
-        ASSERT_TRUE(HistogramStore::SelectArea(st, 0, 0, 20, 20));
+        ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 0, 0, 20, 20));
         HistogramStore::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
         // Column 0 and row 0 are not counted: 20 x 20.
         for (int b = 1; b <= 100; ++b)
@@ -115,7 +115,7 @@ TEST_F(HistogramTest, UniformSelectionGivesOneBarFittedToTheCanvas)
     }
 
     // A selection one pixel wide counts nothing; the fitting never halves the scale.
-    HistogramStore::SelectArea(st, 5, 5, 5, 30);
+    HistogramStore::SelectArea(st, Init::TrackingPicture, 5, 5, 5, 30);
     HistogramStore::CalcHistoGram(st, 5, 5, 5, 30, kHeight);
     for (int b = 1; b <= 100; ++b)
         EXPECT_EQ(Init::HistoBuf(b), 0);
@@ -129,7 +129,7 @@ TEST_F(HistogramTest, BlackGoesToBinZeroWhichIsNeitherClearedNorDrawn)
     frame.fill(qRgb(0, 0, 0));
     Init::TrackingPicture = frame;
     Init::HistoBuf.set(0, 2147483000);
-    HistogramStore::SelectArea(st, 0, 0, 29, 29);
+    HistogramStore::SelectArea(st, Init::TrackingPicture, 0, 0, 29, 29);
     HistogramStore::CalcHistoGram(st, 0, 0, 29, 29, kHeight);
     // 29 x 29 more black pixels would wrap bin 0 over; it stops at the largest value.
     EXPECT_EQ(Init::HistoBuf(0), 2147483647);
@@ -141,7 +141,7 @@ TEST_F(HistogramTest, DrawingShowsBarsThresholdAndLabels)
     QImage frame(60, 60, QImage::Format_RGB32);
     frame.fill(grey(30));
     Init::TrackingPicture = frame;
-    HistogramStore::SelectArea(st, 0, 0, 20, 20);
+    HistogramStore::SelectArea(st, Init::TrackingPicture, 0, 0, 20, 20);
     HistogramStore::CalcHistoGram(st, 0, 0, 20, 20, kHeight);
     Graphics h(&canvas);
     EXPECT_EQ(st.ThresholdScan, 0);

@@ -148,9 +148,9 @@ protected:
         Init::TrackingPicture = picture;
         if (!st.SelectedPicture.isNull()) {
             if (Init::TrackMode == 2)
-                HistogramStore::SelectArea(st, Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
+                HistogramStore::SelectArea(st, Init::TrackingPicture, Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
             else
-                HistogramStore::SelectArea(st, Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
+                HistogramStore::SelectArea(st, Init::TrackingPicture, Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
         }
     }
 
@@ -166,7 +166,7 @@ protected:
         for (int f = kFirst; f < kFirst + kFrames; ++f) {
             st.CurrFrameNr = f;
             const QImage whole = m.scene(f);
-            const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, whole.size());
+            const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, whole.size(), Init::TrackingPicture);
             EXPECT_TRUE(regions.has_value()) << "frame " << f;
             if (!regions)
                 return left;
@@ -392,9 +392,9 @@ Mode curvedMode(bool unset)
                 Graphics g(&canvas);
                 Borders::ScanHooks storing;
                 storing.store = true;
-                BezierStore::ScanBezier(st, g, storing);
+                BezierStore::ScanBezier(st, Init::TrackingPicture, g, storing);
                 canvas.fill(qRgb(255, 255, 255));
-                BezierStore::PlotBezierMain(st, g, Borders::ScanHooks{});
+                BezierStore::PlotBezierMain(st, Init::TrackingPicture, g, Borders::ScanHooks{});
             },
             [](const TrackingState& st, int f, Left& l) {
                 l.values.push_back(st.HandleNr);
@@ -493,9 +493,9 @@ TEST_F(RunRegions_, AFrameNotReadAsDrawnIsTakenWhole)
         TrackingState st;
         dotsMode().setUp(st);
         st.CurrFrameNr = kFirst;
-        ASSERT_TRUE(RunRegions::OfFrame(st, QSize(kW, kH)).has_value());
+        ASSERT_TRUE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture).has_value());
         c.set();
-        EXPECT_FALSE(RunRegions::OfFrame(st, c.picture).has_value());
+        EXPECT_FALSE(RunRegions::OfFrame(st, c.picture, Init::TrackingPicture).has_value());
     }
 }
 
@@ -507,7 +507,7 @@ TEST_F(RunRegions_, RegionsStayInsideTheFrameAndSquaresAsLargeAsItTakeItWhole)
     // A dot on the edge: its square is cut to the frame.
     Init::BufDotX.set(1, kFirst - 1, 2);
     Init::BufDotY.set(1, kFirst - 1, kH - 1);
-    const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, QSize(kW, kH));
+    const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture);
     ASSERT_TRUE(regions.has_value());
     ASSERT_EQ(regions->size(), size_t(kDots));
     for (const QRect& r : *regions)
@@ -516,10 +516,10 @@ TEST_F(RunRegions_, RegionsStayInsideTheFrameAndSquaresAsLargeAsItTakeItWhole)
 
     // Squares that cover the frame between them: nothing to gain.
     Init::SearchSizeDot = 4000;
-    EXPECT_FALSE(RunRegions::OfFrame(st, QSize(kW, kH)).has_value());
+    EXPECT_FALSE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture).has_value());
     // A mode that reads nothing asks for nothing.
     Init::TrackMode = 4;
-    const std::optional<std::vector<QRect>> none = RunRegions::OfFrame(st, QSize(kW, kH));
+    const std::optional<std::vector<QRect>> none = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture);
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 }

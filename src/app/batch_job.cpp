@@ -130,6 +130,9 @@ int track(const Job& job, JobServices& services)
         return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
     if (!go())
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
+    // Saved all the same, as the window saves it, but not without a word.
+    if (const QString lost = session.lostNote(); !lost.isEmpty())
+        tell(QStringLiteral("note ") + lost);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     for (const QString& note : services.take())
         tell(QStringLiteral("note ") + note);

@@ -1,23 +1,19 @@
-// The tracking window's steps for one video of `tolvane track`, on the store and a
-// tracking state of its own, with no window made. Each step below names the window's
-// step it stands for; what that step only draws or captions is left out.
+// One video of `tolvane track`, on the store and a tracking state of its own, with no
+// window made: the video opened as File > Open Video opens it, the user's gestures on the
+// tracking canvas, and the tracking window's own run session. Each gesture below names the
+// window's handler it stands for; what that handler only draws or captions is left out.
 #include "app/batch_run.h"
 
 #include "analysis/areas.h"
-#include "analysis/frame_view.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/filecheck.h"
-#include "platform/framesource.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/areas_store.h"
 #include "tracking/borders_store.h"
 #include "tracking/dots_store.h"
-#include "tracking/frame_view_controls.h"
 #include "tracking/histogram_store.h"
-#include "tracking/marker_store.h"
-#include "tracking/run_regions.h"
 #include "tracking/run_store.h"
 #include "tracking/store_view.h"
 
@@ -42,37 +38,13 @@ QString notOpened(const QString& name)
     return QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.");
 }
 
-// The last frame a run may process (the window's run: the video's last frame, within the
-// buffers).
-int32_t lastRunFrame()
-{
-    return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
-}
-
 } // namespace
 
 Session::Session()
 {
-    // The main window's opening.
+    // The main window's opening, then the tracking window's.
     Init::InitTolvane();
-    // The tracking window's opening (Event_Open, then InitTrackingWindow): what its
-    // runs and saves read of it.
-    Init::TrackMode = 2;
-    Init::BooleanFileSaveAsText = true;
-    Init::Histoscale = 1.0;
-    Init::TrackingDotThickness = 2;
-    Init::TrackingBorderThickness = 5;
-    m_st.CurrFrameNr = 1;
-    m_st.LightToDark = true;
-    m_st.PlayFrameStep = 5;
-    m_st.CoordTolerance = 25;
-    m_st.LengthHandleCurvedBorder = 50;
-    m_st.HandleNr = 30;
-    m_st.ShiftSize = 5;
-    m_st.HalfShiftSize = 3;
-    m_st.FirstClick = std::make_shared<PointClass>();
-    m_st.LastClick = std::make_shared<PointClass>();
-    m_st.UpOrDown = 2;
+    TrackingRun::OpeningDefaults(m_st);
 }
 
 bool Session::openVideo(const QString& path, QString* message, QStringList* notes)
@@ -113,13 +85,7 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
     Init::CalibFrameSizeY = Init::FrameSizeY;
 
     // The tracking window hears of the new video (InitTrackingWindow, ShowOpenedVideo).
-    m_st.ShiftSize = 5;
-    m_st.HalfShiftSize = 3;
-    m_st.ShiftFrame = false;
-    m_st.FirstClick = std::make_shared<PointClass>();
-    m_st.LastClick = std::make_shared<PointClass>();
-    m_st.StartClick = m_st.StopClick = false;
-    m_st.UpOrDown = 2;
+    TrackingRun::InitDefaults(m_st);
     m_st.CurrFrameNr = std::clamp(m_st.CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
     Init::FrameStep = static_cast<float>(Init::newFPS);
 
@@ -152,66 +118,15 @@ void Session::setRange(int32_t start, int32_t stop)
     Init::StopTrackNr = stop;
 }
 
-int Session::canvasWidth() const
+QSize Session::canvasSize() const
 {
-    return std::max(Int(Init::FrameSizeX * Init::Zoom), 1);
+    return QSize(std::max(Int(Init::FrameSizeX * Init::Zoom), 1), std::max(Int(Init::FrameSizeY * Init::Zoom), 1));
 }
 
-int Session::canvasHeight() const
+// UpdateFrame outside a run: the frame fetched whole, flipped, its state noted.
+void Session::showFrame(int32_t n)
 {
-    return std::max(Int(Init::FrameSizeY * Init::Zoom), 1);
-}
-
-// UpdateFrame: frames asked for in order are decoded forward by the reader, without a
-// seek per step; a frame that cannot be decoded is black.
-QImage Session::fetchFrame(int32_t n, bool searchesOnly)
-{
-    std::optional<std::vector<QRect>> regions;
-    if (searchesOnly)
-        regions = RunRegions::OfFrame(m_st, QSize(m_movie->width(), m_movie->height()));
-    if (!regions)
-        return FrameSource::PictureOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames);
-    // The reader writes into the picture kept for it; nothing else may still hold it, or
-    // its first write would copy a whole frame.
-    m_st.FramePicture = QImage();
-    Init::TrackingPicture = QImage();
-    if (!FrameSource::RegionsOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture))
-        return QImage();
-    return m_regionPicture;
-}
-
-void Session::showFrame(int32_t n, bool searchesOnly)
-{
-    m_framePictureMade = false;
-    m_frameDamaged = m_frameMissing = false;
-    m_st.CurrFrameNr = n;
-    Init::TrackingPicture = FrameViewShared::ShownPicture(fetchFrame(n, searchesOnly));
-    const FrameSource::FrameState state = FrameSource::StateOfFrame(*m_movie, n, Init::newFPS, Init::TotalNrFrames);
-    m_frameDamaged = state == FrameSource::FrameState::Damaged;
-    m_frameMissing = state == FrameSource::FrameState::Missing;
-
-    if (Init::TrackMode == 2) {
-        m_st.SelW = Init::SelRightX - Init::SelLeftX;
-        m_st.SelH = Init::SelBotY - Init::SelTopY;
-        // The selection copy the border scans read, renewed from this frame once it
-        // exists. (In the other modes the copy only feeds the histogram drawing.)
-        if (!m_st.SelectedPicture.isNull())
-            HistogramStore::SelectArea(m_st, Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
-    } else {
-        m_st.SelW = Init::RightX - Init::LeftX;
-        m_st.SelH = Init::BotY - Init::TopY;
-    }
-}
-
-// runFramePicture: the searches of a run read the frame as drawn, never the overlays.
-const QImage& Session::framePicture()
-{
-    if (!m_framePictureMade) {
-        FrameView::FrameOnCanvasInto(m_st.FramePicture, Init::TrackingPicture, canvasWidth(), canvasHeight(),
-                                     Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
-        m_framePictureMade = true;
-    }
-    return m_st.FramePicture;
+    m_run.fetch(m_movie.get(), n, true);
 }
 
 // A press at `from`, a drag through the midpoint to `to` and a release there, in the
@@ -274,7 +189,7 @@ void Session::drag(QPoint from, QPoint to)
         // histogram is drawn.
         int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (HistogramStore::ChooseRegion(m_st, &x1, &y1, &x2, &y2)
-            && HistogramStore::SelectArea(m_st, x1, y1, x2, y2) && m_st.ThresholdScan == 0)
+            && HistogramStore::SelectArea(m_st, m_run.picture(), x1, y1, x2, y2) && m_st.ThresholdScan == 0)
             m_st.ThresholdScan = 50;
     }
 }
@@ -283,7 +198,7 @@ void Session::drag(QPoint from, QPoint to)
 // that click reads the drawing it is given, so all of them read the one drawing.
 void Session::placeDots(const std::vector<QPoint>& clicks)
 {
-    const QImage& drawn = framePicture();
+    const QImage& drawn = m_run.workingPicture(canvasSize());
     for (const QPoint& at : clicks) {
         m_st.Cx = at.x();
         m_st.Cy = at.y();
@@ -311,7 +226,7 @@ void Session::registerArea()
     const int32_t height = Int(double(r.y2) - r.y1);
     Init::CorrW.set(n, width);
     Init::CorrH.set(n, height);
-    Init::RefCorrPict.set(n, Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, StoreView()));
+    Init::RefCorrPict.set(n, Areas::AreaPicture(m_run.picture(), r.x1, r.y1, width, height, StoreView()));
 }
 
 void Session::placeMarker(const Area& led, int32_t start)
@@ -359,69 +274,27 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
     }
 }
 
-// One frame of Go!, after the frame was shown.
-void Session::trackFrame(int32_t f, int32_t first)
-{
-    // A run's first frame has no frame before it to carry: its searches find nothing in
-    // the black frame and store that.
-    const int32_t mode = m_frameMissing && f > first ? 0 : Init::TrackMode;
-    switch (mode) {
-    case 0:
-        RunStore::CarryOver(f);
-        break;
-    case 1:
-        if (Init::DotType == 1) {
-            DotsStore::AutoSearchAllDots(m_st, framePicture());
-        } else if (Init::DotType == 2) {
-            const Areas::View view = StoreView();
-            const int32_t areas = AreasStore::AreasInUse();
-            for (int32_t i = 1; i <= areas; ++i) {
-                m_st.CurrArea = i;
-                AreasStore::TrackArea(m_st, i, Init::TrackingPicture, view);
-            }
-            m_st.CurrArea = areas;
-        }
-        Init::DotDataAvailable = true;
-        break;
-    case 2:
-        // Straight borders only: a set-up of a curved border is refused.
-        if (Init::BorderType == 1 && Init::ScanBorderType != 3)
-            BordersStore::ScanStraightFrame(m_st, true, [this](int32_t a, int32_t b, int32_t comp, int32_t dir) {
-                BordersStore::ScanColumns(m_st, a, b, comp, dir, true);
-            });
-        Init::BorderDataAvailable = true;
-        break;
-    case 3:
-        MarkerStore::ScanLed(m_st, framePicture());
-        break;
-    default:
-        break;
-    }
-}
-
 void Session::go(const std::function<void(int32_t)>& frame)
 {
-    Init::NrTrackedFrames = 0;
-    m_st.Selecting = false;
-    m_runMissing = m_runDamaged = 0;
-    if (!m_st.ReadyGo || !m_movie)
+    m_lastRun = TrackingRun::RunResult{};
+    if (!m_movie) {
+        Init::NrTrackedFrames = 0;
         return;
-    const int32_t first = std::max(Init::StartTrackNr, 1);
-    m_st.RunFirstFrame = first;
-    m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
-    for (int32_t f = first;; ++f) {
-        if (f > std::min(Init::StopTrackNr, lastRunFrame()))
-            break;
-        m_st.CurrFrameNr = f;
-        Init::NrTrackedFrames = f;
+    }
+    TrackingRun::RunHooks hooks;
+    hooks.frameStarts = [&frame](int32_t f, int32_t, int32_t) {
         if (frame)
             frame(f);
-        // Nobody sees a job's frames: each is made only where its searches read.
-        showFrame(f, true);
-        m_runMissing += m_frameMissing ? 1 : 0;
-        m_runDamaged += m_frameDamaged && !m_frameMissing ? 1 : 0;
-        trackFrame(f, first);
-    }
+    };
+    // Nobody sees a job's frames: each is made only where its searches read.
+    hooks.wantWhole = [](int32_t, int32_t) { return false; };
+    hooks.canvasSize = [this] { return canvasSize(); };
+    m_lastRun = m_run.go(m_movie.get(), hooks);
+}
+
+QString Session::lostNote() const
+{
+    return TrackingRun::LostNote(m_st.RunFirstFrame, m_lastRun.lostOnStart);
 }
 
 std::optional<DataFiles::TrackedData> Session::capture(QString* problem)

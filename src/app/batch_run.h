@@ -3,16 +3,16 @@
 // set-up's items placed on the start frame as a user's gestures on the tracking canvas
 // place them, Go! over the range, and the data set taken for "Save tracked data".
 //
-// Each step does what the tracking window's does to the shared store and the tracking
-// state, through the same analyses and store adapters, on the same pictures: the frame
-// as fetched and flipped, and the frame as drawn on the canvas where the window's
-// searches read that. What the window only shows (captions, overlays, the histogram
-// drawing, thumbnails) is left out, so the rows are the window's and nothing needs a
-// display, a font or an application object.
+// The run itself, its frames and its steps are the tracking window's own tracking run
+// session (tracking/run_session.h); here are only what the window's gestures do to the
+// store and the tracking state, on the frame the session fetched. What the window only
+// shows (captions, overlays, the histogram drawing, thumbnails) is left out, so the rows
+// are the window's and nothing needs a display, a font or an application object.
 #include "analysis/tracking_state.h"
 #include "app/batch_setup.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
+#include "tracking/run_session.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,8 +51,11 @@ public:
     // Whether Go! would run: something to track was placed.
     bool readyGo() const { return m_st.ReadyGo; }
     // Frames of the last run that had no picture, and that decoded with damage.
-    int runMissing() const { return m_runMissing; }
-    int runDamaged() const { return m_runDamaged; }
+    int runMissing() const { return int(m_lastRun.missing.size()); }
+    int runDamaged() const { return int(m_lastRun.damaged.size()); }
+    // What the last run has to tell about its start frame: the dots lost there (empty
+    // when none were).
+    QString lostNote() const;
 
     // Go! over the range in the current mode; `frame` hears of each frame before it is
     // tracked. Init::NrTrackedFrames tells where it ended.
@@ -65,29 +68,18 @@ public:
     TrackingState& state() { return m_st; }
 
 private:
-    // The tracking window's UpdateFrame for frame n: fetched, flipped, its state noted.
-    // Within a run (`searchesOnly`), the frame is made only where its searches read.
-    void showFrame(int32_t n, bool searchesOnly = false);
-    QImage fetchFrame(int32_t n, bool searchesOnly);
+    // The tracking window's UpdateFrame for frame n outside a run: fetched whole.
+    void showFrame(int32_t n);
     // The canvas the frame is drawn on: the frame size at the zoom.
-    int canvasWidth() const;
-    int canvasHeight() const;
-    // The frame as drawn on the canvas, for the searches that read it (made once per
-    // frame; at zoom 1 without an origin, the frame itself).
-    const QImage& framePicture();
+    QSize canvasSize() const;
     void drag(QPoint from, QPoint to);
     void placeDots(const std::vector<QPoint>& clicks);
     void registerArea();
-    void trackFrame(int32_t f, int32_t first);
 
     std::unique_ptr<MovieReader> m_movie;
     TrackingState m_st;
-    bool m_frameMissing = false;
-    bool m_frameDamaged = false;
-    int m_runMissing = 0;
-    int m_runDamaged = 0;
-    bool m_framePictureMade = false;
-    QImage m_regionPicture;   // the frame of a run, made where its searches read
+    TrackingRun::Session m_run{m_st};
+    TrackingRun::RunResult m_lastRun;
 };
 
 } // namespace BatchRun

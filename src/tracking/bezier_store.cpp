@@ -12,19 +12,20 @@ namespace BezierStore {
 
 namespace {
 
-// What every scan of the curve reads from the store besides the curve.
-Bezier::Scene storeScene()
+// What every scan of the curve reads besides the curve: the frame, and from the store.
+Bezier::Scene storeScene(const QImage& frame)
 {
-    return Bezier::Scene{&Init::TrackingPicture, StoreView(), Init::NrBorderSteps, Init::BorderMarkerColor};
+    return Bezier::Scene{&frame, StoreView(), Init::NrBorderSteps, Init::BorderMarkerColor};
 }
 
 // One scan of the curve with the store's inputs, whose findings reach the store as the
 // scan goes, in the order the window's hooks expect them.
 class StoreScan {
 public:
-    StoreScan(TrackingState& st, const Borders::ScanHooks& hooks) : m_st(st), m_hooks(hooks)
+    StoreScan(TrackingState& st, const QImage& frame, const Borders::ScanHooks& hooks)
+        : m_st(st), m_frame(frame), m_hooks(hooks)
     {
-        m_scan.scene = storeScene();
+        m_scan.scene = storeScene(frame);
         for (int b = 0; b <= 100; ++b)
             m_base[size_t(b)] = Init::HistoBuf(b);
         m_scan.hooks.store = hooks.store;
@@ -34,7 +35,7 @@ public:
             if (m_hooks.selectArea)
                 m_hooks.selectArea(x1, y1, x2, y2);
             else
-                HistogramStore::SelectArea(m_st, x1, y1, x2, y2);
+                HistogramStore::SelectArea(m_st, m_frame, x1, y1, x2, y2);
         };
         m_scan.hooks.histogramCounted = [this] {
             keepHistogram();
@@ -84,6 +85,7 @@ private:
     }
 
     TrackingState& m_st;
+    const QImage& m_frame;
     const Borders::ScanHooks& m_hooks;
     Bezier::CurveScan m_scan;
     std::array<int64_t, 101> m_base{};
@@ -91,53 +93,53 @@ private:
 
 } // namespace
 
-void PlotBezierMain(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+void PlotBezierMain(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks)
 {
-    StoreScan s(st, hooks);
+    StoreScan s(st, frame, hooks);
     Bezier::PlotBezierMain(st, g, s.scan());
     s.finish();
 }
 
-void PlotBezierCurve(TrackingState& st, Graphics& g, const Borders::ScanHooks& hooks)
+void PlotBezierCurve(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks)
 {
-    StoreScan s(st, hooks);
+    StoreScan s(st, frame, hooks);
     Bezier::PlotBezierCurve(st, g, s.scan());
     s.finish();
 }
 
-void ScanBezier(TrackingState& st, const Graphics& g, const Borders::ScanHooks& hooks)
+void ScanBezier(TrackingState& st, const QImage& frame, const Graphics& g, const Borders::ScanHooks& hooks)
 {
-    StoreScan s(st, hooks);
+    StoreScan s(st, frame, hooks);
     Bezier::ScanBezier(st, g, s.scan());
     s.finish();
 }
 
-std::vector<QRect> ScanRegions(TrackingState& st)
+std::vector<QRect> ScanRegions(TrackingState& st, const QImage& frame)
 {
-    return Bezier::ScanRegions(st, storeScene());
+    return Bezier::ScanRegions(st, storeScene(frame));
 }
 
-void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+void DrawHandles(TrackingState& st, const QImage& frame, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks)
 {
-    StoreScan s(st, hooks);
+    StoreScan s(st, frame, hooks);
     Bezier::DrawHandles(st, g, x1, y1, x2, y2, s.scan());
     s.finish();
 }
 
-void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
+void FindHistoPixels(TrackingState& st, const QImage& frame, int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye,
                      const Borders::ScanHooks& hooks)
 {
-    StoreScan s(st, hooks);
+    StoreScan s(st, frame, hooks);
     Bezier::FindHistoPixels(st, side, xc, yc, xe, ye, s.scan());
     s.finish();
 }
 
-bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction,
+bool ScanSingleCurvedBorderV2(TrackingState& st, const QImage& frame, Graphics& g, int32_t side, int32_t n, int32_t direction,
                               bool store)
 {
     const Borders::ScanHooks none;
-    StoreScan s(st, none);
+    StoreScan s(st, frame, none);
     const bool found = Bezier::ScanSingleCurvedBorderV2(st, g, side, n, direction, store, s.scan());
     s.finish();
     return found;

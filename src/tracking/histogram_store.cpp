@@ -10,9 +10,9 @@
 
 namespace HistogramStore {
 
-bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+bool SelectArea(TrackingState& st, const QImage& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    return Histogram::SelectArea(st, Init::TrackingPicture, StoreView(), x1, y1, x2, y2);
+    return Histogram::SelectArea(st, frame, StoreView(), x1, y1, x2, y2);
 }
 
 QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -10,9 +10,8 @@
 
 namespace HistogramStore {
 
-// Histogram::SelectArea on the frame the store holds, drawn as the store's zoom and frame
-// origin say.
-bool SelectArea(TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Histogram::SelectArea on `frame`, drawn as the store's zoom and frame origin say.
+bool SelectArea(TrackingState& st, const QImage& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // The frame pixels SelectArea takes for that rectangle (Histogram::SelectionRegion).
 QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

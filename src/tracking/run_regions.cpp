@@ -17,7 +17,7 @@ bool FrameAsDrawn(QSize picture)
         && !picture.isEmpty();
 }
 
-std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture)
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held)
 {
     if (!FrameAsDrawn(picture))
         return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture)
             // The curve is scanned by the step and again by the repaint of the frame;
             // straight columns read the selection copy.
             if (Init::ScanBorderType == 3)
-                addAll(BezierStore::ScanRegions(st));
+                addAll(BezierStore::ScanRegions(st, held));
             else
                 add(BordersStore::ScanRegion());
         }

@@ -6,6 +6,7 @@
 // selection copy the fetch renews. Needs no shown window.
 #include "analysis/tracking_state.h"
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <cstdint>
@@ -24,7 +25,8 @@ bool FrameAsDrawn(QSize picture);
 // the mode's search and the selection copy that UpdateFrame renews when there is one.
 // They may overlap and may be a little larger than what is read. None when the frame
 // must be taken whole: it is not read as drawn (FrameAsDrawn), or the rectangles cover as
-// many pixels as the frame has.
-std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture);
+// many pixels as the frame has. `held` is the frame the run holds so far (a curve's scan
+// lines are laid out on a frame of its size).
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held);
 
 } // namespace RunRegions

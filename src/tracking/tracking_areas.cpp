@@ -78,24 +78,28 @@ void TrackingWindow::AutoCorrSelArea()
 {
     if (!trackingCanvas())
         return;
-    const Areas::View view = StoreView();
-    const int32_t areas = AreasStore::AreasInUse();
-    for (int32_t i = 1; i <= areas; ++i) {
-        m_state.CurrArea = i;
+    m_run.trackAreas(stepHooks());
+}
+
+TrackingRun::StepHooks TrackingWindow::stepHooks()
+{
+    TrackingRun::StepHooks hooks;
+    hooks.areaStarts = [this](int32_t) {
         if (Init::ShowSelectedPicture)
             SetDisplayCorrAreas();
-        const bool tracked = AreasStore::TrackArea(m_state, i, Init::TrackingPicture, view);
-        if (Init::ShowSelectedPicture) {
-            if (tracked)
-                setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
-            // Red while its search ran, black once it is done.
-            QWidget* label = control(QStringLiteral("StaticCorrA"), i);
-            setTextColor(label, RGB(0, 0, 0));
-            showLabel(*this, label, canvasRight(*this) + 20, thumbnailTop(i), QStringLiteral("Area ") + Str(i));
-        }
-    }
-    // The next area drawn is numbered after the last one, not after a gap.
-    m_state.CurrArea = areas;
+    };
+    hooks.areaDone = [this](int32_t i, bool tracked) {
+        if (!Init::ShowSelectedPicture)
+            return;
+        if (tracked)
+            setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
+        // Red while its search ran, black once it is done.
+        QWidget* label = control(QStringLiteral("StaticCorrA"), i);
+        setTextColor(label, RGB(0, 0, 0));
+        showLabel(*this, label, canvasRight(*this) + 20, thumbnailTop(i), QStringLiteral("Area ") + Str(i));
+    };
+    borderStepHooks(hooks);
+    return hooks;
 }
 
 void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
@@ -105,7 +109,7 @@ void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
 
 void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
 {
-    AreasStore::CorrTwoAreas(m_state, Init::TrackingPicture, px, py, StoreView());
+    AreasStore::CorrTwoAreas(m_state, framePicture(), px, py, StoreView());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -180,8 +184,8 @@ void TrackingWindow::DeleteArea()
 void TrackingWindow::ScanLed()
 {
     Canvas* canvas = trackingCanvas();
-    if (const QImage* picture = runFramePicture())
-        MarkerStore::ScanLed(m_state, *picture);
+    if (m_runFrame)
+        m_run.scanLed(workingCanvasSize());
     else
         MarkerStore::ScanLed(m_state, canvas ? canvas->image() : QImage());
 }

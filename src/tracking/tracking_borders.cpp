@@ -84,25 +84,25 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
     TrackingCanvasRefresh();
 }
 
+void TrackingWindow::borderStepHooks(TrackingRun::StepHooks& hooks)
+{
+    // The run repaints the canvas right after a straight scan, so the column scans skip
+    // their own repaint: nothing could see it.
+    hooks.bordersStart = [this] { ScanPen(*this); };
+    // A curved border is scanned line by line on the lines of this frame, as its drawing
+    // scans it, and what the lines find is stored; the repaint that follows draws the
+    // scan of the frame without storing it again. (Scanning each line number on the last
+    // line built would only copy that line's crossing into all of them.)
+    Canvas* canvas = trackingCanvas();
+    hooks.curveSurface = canvas ? &canvas->graphics() : nullptr;
+    hooks.curveHooks = Hooks(*this, true);
+}
+
 void TrackingWindow::ScanBorders()
 {
-    if (Init::ScanBorderType == 3) {
-        // A curved border is scanned line by line on the lines of this frame, as its
-        // drawing scans it, and what the lines find is stored; the repaint that follows
-        // draws the scan of the frame without storing it again. (Scanning each line
-        // number on the last line built would only copy that line's crossing into all of
-        // them.)
-        PlotTarget target(trackingCanvas());
-        BezierStore::ScanBezier(m_state, *target, Hooks(*this, true));
+    m_run.scanBorders(stepHooks());
+    if (Init::ScanBorderType == 3)
         TrackingCanvasRefresh();
-        return;
-    }
-    // The run repaints the canvas right after this step, so the column scans here skip
-    // their own repaint: nothing could see it.
-    ScanPen(*this);
-    BordersStore::ScanStraightFrame(m_state, true, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
-        BordersStore::ScanColumns(m_state, first, last, comp, dir, true);
-    });
 }
 
 void TrackingWindow::TestScanBorders()
@@ -164,19 +164,19 @@ void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
-    BezierStore::PlotBezierMain(m_state, *target, Hooks(*this, store));
+    BezierStore::PlotBezierMain(m_state, framePicture(), *target, Hooks(*this, store));
 }
 
 void TrackingWindow::PlotBezierCurve()
 {
     PlotTarget target(trackingCanvas());
-    BezierStore::PlotBezierCurve(m_state, *target, Hooks(*this));
+    BezierStore::PlotBezierCurve(m_state, framePicture(), *target, Hooks(*this));
 }
 
 void TrackingWindow::DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     PlotTarget target(trackingCanvas());
-    BezierStore::DrawHandles(m_state, *target, x1, y1, x2, y2, Hooks(*this));
+    BezierStore::DrawHandles(m_state, framePicture(), *target, x1, y1, x2, y2, Hooks(*this));
 }
 
 void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -209,7 +209,7 @@ void TrackingWindow::LockUnlockNode()
 
 void TrackingWindow::FindHistoPixels(int32_t side, int32_t xc, int32_t yc, int32_t xe, int32_t ye)
 {
-    BezierStore::FindHistoPixels(m_state, side, xc, yc, xe, ye, Hooks(*this));
+    BezierStore::FindHistoPixels(m_state, framePicture(), side, xc, yc, xe, ye, Hooks(*this));
 }
 
 void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
@@ -220,5 +220,5 @@ void TrackingWindow::CalcBufLine(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
 void TrackingWindow::ScanSingleCurvedBorderV2(int32_t side, int32_t n, int32_t direction, bool store)
 {
     PlotTarget target(trackingCanvas());
-    BezierStore::ScanSingleCurvedBorderV2(m_state, *target, side, n, direction, store);
+    BezierStore::ScanSingleCurvedBorderV2(m_state, framePicture(), *target, side, n, direction, store);
 }

@@ -103,7 +103,7 @@ void registerNewArea(TrackingWindow& w)
     // The area's template for the block matching, taken once, here: the frame pixels
     // under the rectangle as drawn on the canvas, at canvas scale. A rectangle without
     // width or height gets none; it is still counted, stored and drawn.
-    const QImage reference = Areas::AreaPicture(Init::TrackingPicture, r.x1, r.y1, width, height, StoreView());
+    const QImage reference = Areas::AreaPicture(w.framePicture(), r.x1, r.y1, width, height, StoreView());
     Init::RefCorrPict.set(n, reference);
     if (!reference.isNull()) {
         if (Init::ShowSelectedPicture) {
@@ -472,7 +472,9 @@ void TrackingWindow::Event_MouseEnter()
 
 void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
 {
-    if (m_framePartial && canvasOnScreen())
+    // The canvas shows the frame it names, whatever took the picture's place meanwhile.
+    EnsureOwnFrame();
+    if (m_run.partial() && canvasOnScreen())
         TakeFrameWhole();
     const int w = Int(Init::FrameSizeX * Init::Zoom);
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);

@@ -30,10 +30,11 @@ void TrackingWindow::FindDot()
     // The click searches the frame as drawn at the zoom and frame origin, not what the
     // last repaint drew over it: the search box, crosses and numbers are in the pen's
     // colour, and counted as pixels they would move the threshold and the dot.
-    QImage frame = Init::TrackingPicture.isNull()
+    const QImage& shown = framePicture();
+    QImage frame = shown.isNull()
         ? QImage()
-        : FrameView::FrameOnCanvas(Init::TrackingPicture, canvas->image().width(), canvas->image().height(),
-                                   Init::FrameSizeX, Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+        : FrameView::FrameOnCanvas(shown, canvas->image().width(), canvas->image().height(), Init::FrameSizeX,
+                                   Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
     Graphics search(&frame);
     Graphics& g = frame.isNull() ? canvas->graphics() : search;
     const DotsStore::ClickResult result = DotsStore::FindDot(m_state, g);
@@ -59,8 +60,8 @@ void TrackingWindow::AutoSearchAllDots()
 {
     // The frame just fetched, as drawn on the canvas: the run's working picture of it,
     // else the canvas itself.
-    if (const QImage* picture = runFramePicture())
-        DotsStore::AutoSearchAllDots(m_state, *picture);
+    if (m_runFrame)
+        m_run.trackDots(workingCanvasSize());
     else if (Canvas* canvas = trackingCanvas())
         DotsStore::AutoSearchAllDots(m_state, canvas->graphics());
     TrackingCanvasRefresh();
@@ -106,13 +107,19 @@ bool showSelection(TrackingWindow& w)
 
 void TrackingWindow::SelectArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2) && showSelection(*this))
+    if (HistogramStore::SelectArea(m_state, framePicture(), x1, y1, x2, y2))
+        ShowSelectionCopy();
+}
+
+void TrackingWindow::ShowSelectionCopy()
+{
+    if (showSelection(*this))
         RefreshWindow();
 }
 
 void TrackingWindow::SelectAreaInDrawing(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (HistogramStore::SelectArea(m_state, x1, y1, x2, y2))
+    if (HistogramStore::SelectArea(m_state, framePicture(), x1, y1, x2, y2))
         showSelection(*this);
 }
 

@@ -11,7 +11,6 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/store_events.h"
-#include "tracking/run_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -32,15 +31,6 @@ constexpr int32_t kLastBufferFrame = Init::kLastFrame;
 bool inBuffers(int64_t f)
 {
     return f >= kFirstBufferFrame && f <= kLastBufferFrame;
-}
-
-// The last frame a run may process: the video's last frame, or the buffers' last one
-// when no video is open (the run then only steps through the range).
-int32_t lastRunFrame()
-{
-    if (Init::MovieAvailable)
-        return std::clamp(Init::TotalNrFrames, 0, kLastBufferFrame);
-    return kLastBufferFrame;
 }
 
 // A frame number moved by a step that may be anything the edit fields produced. Only the
@@ -84,98 +74,69 @@ void TrackingWindow::PushGo_Action()
     if (!guard->acquired())
         return;
     Keys::resetCancel();
+    // The run starts from the frame the window names, not from a picture put in its place.
+    EnsureOwnFrame();
 
     Init::NrTrackedFrames = 0;
     m_state.Selecting = false;
     HandleMessages(5);
 
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
-    bool cancelled = false;
-    std::vector<int> missedFrames, damagedFrames;
+    TrackingRun::RunResult run;
     if (m_state.ReadyGo) {
         // Most frames of a run are never seen: the window is drawn only when the event
-        // loop is about to show it, and the searches read the frame UpdateFrame fetched.
+        // loop is about to show it, and the searches read the frame the session fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
-        m_runFrames = RunFrames{};
-        // Frames before 1 are not in the video, and none may lie outside the buffers.
-        const int32_t first = std::max(Init::StartTrackNr, 1);
-        m_state.RunFirstFrame = first;
-        m_state.DotRun.lost.assign(m_state.DotRun.lost.size(), false);
-        for (int32_t f = first;; ++f) {
-            // The stop frame is read anew before every frame.
-            const int32_t last = std::min(Init::StopTrackNr, lastRunFrame());
-            if (f > last)
-                break;
-            if (Keys::UserCancelled()) {
-                cancelled = true;
-                break;
-            }
-            m_state.CurrFrameNr = f;
-            Init::NrTrackedFrames = f;
+        // Without a picture drawn yet the frames are not fetched (see UpdateFrame).
+        MovieReader* movie = Init::TrackingPicture.isNull() ? nullptr : shownMovie();
+        TrackingRun::RunHooks hooks;
+        hooks.cancelled = [] { return Keys::UserCancelled(); };
+        hooks.frameStarts = [this, bar, movie](int32_t f, int32_t first, int32_t last) {
+            m_runFrame = false;
+            // The reader may write the next frame into the picture the last one came in;
+            // the picture drawn must not hold it then, or the first write copies a frame.
+            if (movie)
+                Init::TrackingPicture = QImage();
             // The last frame stays on the canvas after the run.
             m_wholeFrameWanted = f == last;
             if (bar) {
                 bar->setVisible(true);
                 setProgressLater(bar, progressOf(f, first, last));
             }
-            UpdateFrame();
+        };
+        hooks.wantWhole = [this, movie](int32_t f, int32_t last) {
+            return !movie || f == last || (canvasOnScreen() && Keys::yieldDue());
+        };
+        hooks.frameFetched = [this, movie](int32_t f) {
+            if (movie) {
+                showRunPicture();
+                ShowFetchedFrame();
+            }
+            UpdateInfoBar();
             setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
-            if (m_frameMissing)
-                missedFrames.push_back(f - 1);
-            else if (m_frameDamaged)
-                damagedFrames.push_back(f - 1);
-
-            // The dot step ends with a repaint of the canvas itself; a second one, drawing
-            // the same pixels again, would only cost a frame's copy.
-            bool repainted = false;
-            // A run's first frame has no frame before it to carry: its searches find
-            // nothing in the black frame and store that.
-            const int32_t mode = m_frameMissing && f > first ? 0 : Init::TrackMode;
-            if (mode == 0) {
-                RunStore::CarryOver(f);
-                // The border window plots one trace per scan step.
-                if (Init::TrackMode == 2)
-                    BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-            }
-            switch (mode) {
-            case 1:
-                if (Init::DotType == 1) {
-                    AutoSearchAllDots();
-                    repainted = true;
-                } else if (Init::DotType == 2) {
-                    AutoCorrSelArea();
-                }
-                Init::DotDataAvailable = true;
-                break;
-            case 2:
-                if (Init::BorderType == 1) {
-                    ScanBorders();
-                    // A curved border is scanned by the repaint of the frame.
-                    repainted = Init::ScanBorderType == 3;
-                }
-                Init::BorderDataAvailable = true;
-                // The border window plots one trace per scan step.
+        };
+        hooks.frameDone = [this](int32_t) {
+            // A frame taken whole to be checked is drawn whole.
+            if (m_run.picture().cacheKey() != Init::TrackingPicture.cacheKey() && !m_run.partial())
+                showRunPicture();
+            // The border window plots one trace per scan step.
+            if (Init::TrackMode == 2)
                 BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-                break;
-            case 3:
-                ScanLed();
-                break;
-            default:
-                break;
-            }
-            if (!repainted)
-                TrackingCanvasRefresh();
+            TrackingCanvasRefresh();
             PaintIfShown();
             // The event loop may draw the canvas on the screen, which shows no partial
             // frame: its turn waits for the next frame, which is then taken whole.
-            if (!m_framePartial || !canvasOnScreen())
+            if (!m_run.partial() || !canvasOnScreen())
                 Keys::yieldEvents();
-        }
+        };
+        hooks.step = stepHooks();
+        hooks.canvasSize = [this] { return workingCanvasSize(); };
+        run = m_run.go(movie, hooks);
         m_wholeFrameWanted = false;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();
-        m_regionPicture = QImage();
-        m_runFrame = m_framePictureMade = false;
+        m_run.releaseRegions();
+        m_runFrame = false;
         m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);
         services().PlayNote(20, 60, 0);
@@ -187,14 +148,16 @@ void TrackingWindow::PushGo_Action()
     }
     setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
     HandleMessages(11);
-    const QString damage = frameDamageNote(missedFrames, damagedFrames);
-    if (cancelled) {
+    const QString damage = frameDamageNote(run.missing, run.damaged);
+    const QString lost = TrackingRun::LostNote(std::max(Init::StartTrackNr, 1), run.lostOnStart);
+    const QString told = (lost.isEmpty() ? QString() : QStringLiteral("  (") + lost + QStringLiteral(")")) + damage;
+    if (run.cancelled) {
         // A stopped run must not look finished: the frames after it hold no results.
         const int32_t at = Init::NrTrackedFrames > 0 ? Init::NrTrackedFrames : std::max(Init::StartTrackNr, 1);
         setCaption(QStringLiteral("MessageText"),
-                   QStringLiteral("*** Tracking stopped at frame ") + Str(at) + QStringLiteral(" ***") + damage);
-    } else if (!damage.isEmpty()) {
-        setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Finished Tracking ***") + damage);
+                   QStringLiteral("*** Tracking stopped at frame ") + Str(at) + QStringLiteral(" ***") + told);
+    } else if (!told.isEmpty()) {
+        setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Finished Tracking ***") + told);
     }
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
@@ -221,7 +184,7 @@ void TrackingWindow::PaintIfShown()
 {
     if (!m_canvasPending && !m_histoPending)
         return;
-    if (m_framePartial)
+    if (m_run.partial())
         return;
     Canvas* canvas = trackingCanvas();
     if (!canvas || !canvas->isVisible() || !Keys::yieldDue())

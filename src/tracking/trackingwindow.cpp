@@ -198,52 +198,32 @@ void TrackingWindow::Event_Open()
         resize(std::max(r.width() - 10, 64), std::max(r.height() - 50, 64));
     }
 
-    m_state.CurrFrameNr = 1;
+    // The window's opening defaults are those every run starts from, the batch's too.
+    TrackingRun::OpeningDefaults(m_state);
     setCaption(QStringLiteral("FrameNrLabel"), Format(Init::FrameNr, QStringLiteral("####")));
     setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
 
-    Init::TrackMode = 2;
     if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
         tabs->setValue(Init::TrackMode - 1);
     showControl(QStringLiteral("HistoPlacard"), true);
-    m_state.LightToDark = true;
-    Init::BooleanFileSaveAsText = true;
 
-    Init::FrameStep = static_cast<float>(Init::newFPS);
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
     setCaption(QStringLiteral("StaticTextInterrupt1"), Keys::cancelHint());
-
-    m_state.PlayFrameStep = 5;
     setCaption(QStringLiteral("EditPlayStep"), Str(m_state.PlayFrameStep));
-    Init::Histoscale = 1.0;
 
     InitTrackingWindow();
     ZoomTrackingWindow();
-    m_state.ReadyGo = false;
     UpdateGoButton();
 
-    Init::TrackingDotThickness = 2;
     SetMenuItemText(QStringLiteral("TrackingWindowDotThickness"),
                     QStringLiteral("Dot thickness (") + Str(Init::TrackingDotThickness) + QStringLiteral(")"));
-    Init::TrackingBorderThickness = 5;
     SetMenuItemText(QStringLiteral("TrackingWindowBorderThickness"),
                     QStringLiteral("Border thickness (") + Str(Init::TrackingBorderThickness) + QStringLiteral(")"));
 
-    m_state.NrCoord = 0;
-    m_state.CurrNode = 0;
-    m_state.CoordTolerance = 25;
-    m_state.HandlesVisible = true;
-    m_state.Pi = 3.141592653589793;
-    m_state.LengthHandleCurvedBorder = 50;
     setCaption(QStringLiteral("EditHandleLength"), Str(m_state.LengthHandleCurvedBorder));
     showControl(QStringLiteral("EditHandleLength"), false);
     showControl(QStringLiteral("StaticTextHandleLength"), false);
-    m_state.PlotDetectCurvedBorders = true;
-    m_state.BezierColor = RGB(0, 0, 255);
-    m_state.BezLength = 0;
-    m_state.InsertNewNode = false;
-    m_state.HandleNr = 30;
 
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"))) {
         // Over the message line's whole panel.
@@ -270,16 +250,11 @@ void TrackingWindow::InitTrackingWindow()
             popup->setCurrentIndex(index);
     }
     m_state.h = histoCanvas() ? &histoCanvas()->graphics() : nullptr;
-    m_state.ShiftSize = 5;
-    m_state.HalfShiftSize = 3;
-    m_state.ShiftFrame = false;
+    TrackingRun::InitDefaults(m_state);
+    // A new video, or another count or size of frames: the frame is fetched anew.
+    m_run.forget();
     if (Init::MovieAvailable)
         ReDrawTrackingCanvas();
-    m_state.FirstClick = std::make_shared<PointClass>();
-    m_state.LastClick = std::make_shared<PointClass>();
-    m_state.StartClick = false;
-    m_state.StopClick = false;
-    m_state.UpOrDown = 2;
     setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan up -> down"));
     setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
 }

@@ -8,6 +8,7 @@
 #include "platform/form.h"
 #include "platform/singleton.h"
 #include "tracking/frame_view_controls.h"
+#include "tracking/run_session.h"
 
 #include <QString>
 
@@ -114,11 +115,15 @@ public:
     void showControl(const QString& controlName, bool visible);
 
     // How the frames of the last run were taken: whole, or only where its searches read.
-    struct RunFrames {
-        int whole = 0;
-        int regions = 0;
-    };
-    const RunFrames& runFrames() const { return m_runFrames; }
+    using RunFrames = TrackingRun::RunFrames;
+    const RunFrames& runFrames() const { return m_run.runFrames(); }
+
+    // The picture of the frame the window names (CurrFrameNr), which its searches read:
+    // fetched again first when the frame number, the video or the picture drawn changed
+    // under the window (another window, a movie written, a file read). Without a video,
+    // the picture drawn is the frame.
+    const QImage& framePicture();
+    void EnsureOwnFrame();
 
     // Canvas painting, histogram, dots, run
     void DrawHistogram();
@@ -201,6 +206,19 @@ protected:
 
 private:
     TrackingState m_state;
+    // The frame the window shows and its runs track (see run_session.h).
+    TrackingRun::Session m_run{m_state};
+    // What the window last put into Init::TrackingPicture, to see a change made under it.
+    qint64 m_shownKey = 0;
+    void showRunPicture();
+    // The rest of UpdateFrame once the frame is fetched: drawn, captioned, its selection
+    // copy shown.
+    void ShowFetchedFrame();
+    void ShowSelectionCopy();
+    MovieReader* shownMovie() const;
+    QSize workingCanvasSize() const;
+    TrackingRun::StepHooks stepHooks();
+    void borderStepHooks(TrackingRun::StepHooks& hooks);
     void CreateControls();
     void bindEvents();
 
@@ -218,33 +236,24 @@ private:
     bool canvasOnScreen() const;
     void PaintIfShown();
     bool m_deferPaint = false;
-    // UpdateFrame fetched the frame shown for a run (m_runFrame). FramePicture is made
-    // from it only when a search of that frame asks for it: the area and border searches
-    // read the frame itself. Null outside a run's frame.
+    // UpdateFrame fetched the frame shown for a run (m_runFrame): its searches read the
+    // run's working picture of it (FramePicture), made only when one asks for it.
     const QImage* runFramePicture();
     bool m_runFrame = false;
-    // FramePicture holds the frame shown.
-    bool m_framePictureMade = false;
     // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
-    // is not shown, made only where the frame's searches read (RunRegions), into a
-    // picture kept from frame to frame for the reader. A partial frame is never drawn on a
-    // canvas on the screen: the run's last frame, a frame the screen's canvas is about to
-    // show (its turn of the event loop is due) and any frame a visible canvas paints are
-    // taken whole. A hidden canvas is still painted frame by frame, outside the regions
-    // with whatever the picture holds.
-    QImage fetchFrame();
+    // is not shown, made only where the frame's searches read (RunRegions). A partial frame
+    // is never drawn on a canvas on the screen: the run's last frame, a frame the screen's
+    // canvas is about to show (its turn of the event loop is due) and any frame a visible
+    // canvas paints are taken whole. A hidden canvas is still painted frame by frame,
+    // outside the regions with whatever the picture holds.
+    void fetchFrame();
     void TakeFrameWhole();
-    QImage m_regionPicture;
-    bool m_framePartial = false;
     bool m_wholeFrameWanted = false;
     bool m_canvasPending = false;
     bool m_histoPending = false;
     // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
     bool m_repaintFollows = false;
-    // The frame UpdateFrame fetched decoded with damage, or has no picture; the message
-    // line says so after its text.
-    bool m_frameDamaged = false;
-    bool m_frameMissing = false;
+    // The message line says after its text when the frame shown decoded with damage, or
+    // has no picture.
     void ShowFrameState();
-    RunFrames m_runFrames;
 };

@@ -1,0 +1,341 @@
+#include "tracking/run_session.h"
+
+#include "analysis/areas.h"
+#include "analysis/dots.h"
+#include "analysis/frame_view.h"
+#include "platform/framesource.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+#include "tracking/areas_store.h"
+#include "tracking/bezier_store.h"
+#include "tracking/borders_store.h"
+#include "tracking/dots_store.h"
+#include "tracking/frame_view_controls.h"
+#include "tracking/histogram_store.h"
+#include "tracking/marker_store.h"
+#include "tracking/run_regions.h"
+#include "tracking/run_store.h"
+#include "tracking/store_view.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace TrackingRun {
+
+void InitDefaults(TrackingState& st)
+{
+    st.ShiftSize = 5;
+    st.HalfShiftSize = 3;
+    st.ShiftFrame = false;
+    st.FirstClick = std::make_shared<PointClass>();
+    st.LastClick = std::make_shared<PointClass>();
+    st.StartClick = false;
+    st.StopClick = false;
+    st.UpOrDown = 2;
+}
+
+void OpeningDefaults(TrackingState& st)
+{
+    st.CurrFrameNr = 1;
+    Init::TrackMode = 2;
+    st.LightToDark = true;
+    Init::BooleanFileSaveAsText = true;
+    Init::FrameStep = static_cast<float>(Init::newFPS);
+    st.PlayFrameStep = 5;
+    Init::Histoscale = 1.0;
+    InitDefaults(st);
+    st.ReadyGo = false;
+    Init::TrackingDotThickness = 2;
+    Init::TrackingBorderThickness = 5;
+    st.NrCoord = 0;
+    st.CurrNode = 0;
+    st.CoordTolerance = 25;
+    st.HandlesVisible = true;
+    st.Pi = 3.141592653589793;
+    st.LengthHandleCurvedBorder = 50;
+    st.PlotDetectCurvedBorders = true;
+    st.BezierColor = RGB(0, 0, 255);
+    st.BezLength = 0;
+    st.InsertNewNode = false;
+    st.HandleNr = 30;
+}
+
+int32_t LastRunFrame()
+{
+    if (Init::MovieAvailable)
+        return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
+    return Init::kLastFrame;
+}
+
+QString LostNote(int32_t frame, const std::vector<int32_t>& dots)
+{
+    if (dots.empty())
+        return QString();
+    QStringList numbers;
+    for (int32_t n : dots)
+        numbers << Str(n);
+    return QStringLiteral("lost on frame ") + Str(frame) + (dots.size() == 1 ? QStringLiteral(": dot ") : QStringLiteral(": dots "))
+        + numbers.join(QStringLiteral(", "));
+}
+
+// ---------------------------------------------------------------------------------------
+// The frame
+
+QImage Session::fetchPicture(MovieReader& movie, int32_t n, bool whole)
+{
+    std::optional<std::vector<QRect>> regions;
+    if (!whole)
+        regions = RunRegions::OfFrame(m_st, QSize(movie.width(), movie.height()), m_picture);
+    if (!regions) {
+        m_runFrames.whole += m_inRun ? 1 : 0;
+        return FrameSource::PictureOfFrame(movie, n, Init::newFPS, Init::TotalNrFrames);
+    }
+    // The reader writes into the picture kept for it; nothing here may still hold it, or
+    // its first write would copy a whole frame. (The working picture of an unzoomed
+    // frame is that frame itself.)
+    m_picture = QImage();
+    m_st.FramePicture = QImage();
+    if (!FrameSource::RegionsOfFrame(movie, n, Init::newFPS, Init::TotalNrFrames, *regions, m_regionPicture)) {
+        // Missing: black, as a whole frame is.
+        m_runFrames.whole += m_inRun ? 1 : 0;
+        return QImage();
+    }
+    m_runFrames.regions += m_inRun ? 1 : 0;
+    m_partial = true;
+    return m_regionPicture;
+}
+
+void Session::fetch(MovieReader* movie, int32_t n, bool whole)
+{
+    m_st.CurrFrameNr = n;
+    m_movie = movie;
+    m_frameNr = n;
+    m_workingMade = false;
+    m_partial = m_missing = m_damaged = m_selectionRenewed = false;
+    m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole) : QImage());
+    if (movie) {
+        const FrameSource::FrameState state = FrameSource::StateOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames);
+        m_damaged = state == FrameSource::FrameState::Damaged;
+        m_missing = state == FrameSource::FrameState::Missing;
+    }
+
+    if (Init::TrackMode == 2) {
+        m_st.SelW = Init::SelRightX - Init::SelLeftX;
+        m_st.SelH = Init::SelBotY - Init::SelTopY;
+    } else {
+        m_st.SelW = Init::RightX - Init::LeftX;
+        m_st.SelH = Init::BotY - Init::TopY;
+    }
+    // The selection copy, once there is one, follows the frame: the border scans read it.
+    if (!m_st.SelectedPicture.isNull()) {
+        if (Init::TrackMode == 2)
+            m_selectionRenewed = HistogramStore::SelectArea(m_st, m_picture, Init::SelLeftX, Init::SelTopY,
+                                                            Init::SelRightX, Init::SelBotY);
+        else
+            m_selectionRenewed =
+                HistogramStore::SelectArea(m_st, m_picture, Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
+    }
+}
+
+void Session::takeWhole(MovieReader* movie)
+{
+    if (!m_partial)
+        return;
+    m_partial = false;
+    m_workingMade = false;
+    if (movie)
+        m_picture = FrameViewShared::ShownPicture(
+            FrameSource::PictureOfFrame(*movie, m_frameNr, Init::newFPS, Init::TotalNrFrames));
+}
+
+void Session::releaseRegions()
+{
+    m_regionPicture = QImage();
+}
+
+void Session::forget()
+{
+    m_frameNr = 0;
+    m_movie = nullptr;
+    m_workingMade = false;
+}
+
+void Session::adopt(const QImage& picture, int32_t n)
+{
+    m_picture = picture;
+    m_frameNr = n;
+    m_movie = nullptr;
+    m_partial = m_missing = m_damaged = false;
+    m_workingMade = false;
+}
+
+const QImage& Session::workingPicture(QSize canvas)
+{
+    if (!m_workingMade) {
+        FrameView::FrameOnCanvasInto(m_st.FramePicture, m_picture, std::max(canvas.width(), 1),
+                                     std::max(canvas.height(), 1), Init::FrameSizeX, Init::FrameSizeY, Init::Zoom,
+                                     Init::FrameOrgX, Init::FrameOrgY);
+        m_workingMade = true;
+    }
+    return m_st.FramePicture;
+}
+
+// ---------------------------------------------------------------------------------------
+// Steps
+
+void Session::trackDots(QSize canvas)
+{
+    DotsStore::AutoSearchAllDots(m_st, workingPicture(canvas));
+}
+
+void Session::trackAreas(const StepHooks& hooks)
+{
+    const Areas::View view = StoreView();
+    const int32_t areas = AreasStore::AreasInUse();
+    for (int32_t i = 1; i <= areas; ++i) {
+        m_st.CurrArea = i;
+        if (hooks.areaStarts)
+            hooks.areaStarts(i);
+        const bool tracked = AreasStore::TrackArea(m_st, i, m_picture, view);
+        if (hooks.areaDone)
+            hooks.areaDone(i, tracked);
+    }
+    // The next area drawn is numbered after the last one, not after a gap.
+    m_st.CurrArea = areas;
+}
+
+void Session::scanBorders(const StepHooks& hooks)
+{
+    if (Init::ScanBorderType == 3) {
+        // A curved border is scanned line by line on the lines of this frame, as its
+        // drawing scans it, and what the lines find is stored.
+        if (hooks.curveSurface)
+            BezierStore::ScanBezier(m_st, m_picture, *hooks.curveSurface, hooks.curveHooks);
+        return;
+    }
+    if (hooks.bordersStart)
+        hooks.bordersStart();
+    BordersStore::ScanStraightFrame(m_st, true, [this](int32_t a, int32_t b, int32_t comp, int32_t dir) {
+        BordersStore::ScanColumns(m_st, a, b, comp, dir, true);
+    });
+}
+
+void Session::scanLed(QSize canvas)
+{
+    MarkerStore::ScanLed(m_st, workingPicture(canvas));
+}
+
+void Session::step(int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
+{
+    // A run's first frame has no frame before it to carry: its searches find nothing in
+    // the black frame and store that.
+    const int32_t mode = m_missing && f > first ? 0 : Init::TrackMode;
+    switch (mode) {
+    case 0:
+        RunStore::CarryOver(f);
+        break;
+    case 1:
+        if (Init::DotType == 1)
+            trackDots(canvas);
+        else if (Init::DotType == 2)
+            trackAreas(hooks);
+        Init::DotDataAvailable = true;
+        break;
+    case 2:
+        if (Init::BorderType == 1)
+            scanBorders(hooks);
+        Init::BorderDataAvailable = true;
+        break;
+    case 3:
+        scanLed(canvas);
+        break;
+    default:
+        break;
+    }
+}
+
+// The dots of frame f that a search from their own place there does not find: what the
+// run's next frame would lose them in.
+std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
+{
+    std::vector<int32_t> lost;
+    if (Init::TrackMode != 1 || Init::DotType != 1 || m_picture.isNull() || m_missing)
+        return lost;
+    const int32_t dots = std::min(Init::NumberOfDots, Init::kLastDot);
+    if (dots < 1 || !Init::BufDotX.inRange(dots, f))
+        return lost;
+    // The search squares of the check lie around this frame's places, which a frame
+    // fetched in part need not hold.
+    takeWhole(m_movie);
+    Dots::DotStep check;
+    check.before.assign(size_t(dots) + 1, QPoint());
+    for (int32_t n = 1; n <= dots; ++n)
+        check.before[size_t(n)] = QPoint(Init::BufDotX(n, f), Init::BufDotY(n, f));
+    check.zoom = Init::Zoom;
+    check.searchSize = Init::SearchSizeDot;
+    check.afterFirst = true;
+    Dots::RunDots scratch;
+    scratch.lost.assign(size_t(dots) + 1, false);
+    for (const Dots::DotUpdate& u : Dots::TrackDots(workingPicture(canvas), check, scratch))
+        if (u.x == 0 && u.y == 0)
+            lost.push_back(u.n);
+    // A dot without a place in the frame is lost as well.
+    for (int32_t n = 1; n <= dots; ++n)
+        if (check.before[size_t(n)].x() <= 0)
+            lost.push_back(n);
+    std::sort(lost.begin(), lost.end());
+    lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+    return lost;
+}
+
+RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
+{
+    RunResult result;
+    Init::NrTrackedFrames = 0;
+    m_st.Selecting = false;
+    if (!m_st.ReadyGo)
+        return result;
+    result.ran = true;
+    m_runFrames = RunFrames{};
+    m_inRun = true;
+    const auto canvas = [&] {
+        return hooks.canvasSize ? hooks.canvasSize()
+                                : QSize(Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom));
+    };
+    // Frames before 1 are not in the video, and none may lie outside the buffers.
+    const int32_t first = std::max(Init::StartTrackNr, 1);
+    m_st.RunFirstFrame = first;
+    m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
+    for (int32_t f = first;; ++f) {
+        // The stop frame is read anew before every frame.
+        const int32_t last = std::min(Init::StopTrackNr, LastRunFrame());
+        if (f > last)
+            break;
+        if (hooks.cancelled && hooks.cancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        m_st.CurrFrameNr = f;
+        Init::NrTrackedFrames = f;
+        if (hooks.frameStarts)
+            hooks.frameStarts(f, first, last);
+        if (movie)
+            fetch(movie, f, hooks.wantWhole ? hooks.wantWhole(f, last) : false);
+        if (hooks.frameFetched)
+            hooks.frameFetched(f);
+        if (m_missing)
+            result.missing.push_back(f - 1);
+        else if (m_damaged)
+            result.damaged.push_back(f - 1);
+        step(f, first, canvas(), hooks.step);
+        if (f == first)
+            result.lostOnStart = dotsLostOn(f, canvas());
+        if (hooks.frameDone)
+            hooks.frameDone(f);
+    }
+    m_inRun = false;
+    return result;
+}
+
+} // namespace TrackingRun
