@@ -748,7 +748,9 @@ TEST_F(BatchTrack, TheSummaryTellsEveryVideoAndDamageCanFail)
     EXPECT_EQ(rows[0][QStringLiteral("outputs")], QStringLiteral("scene.dot"));
     EXPECT_FALSE(rows[0][QStringLiteral("frames_per_s")].isEmpty());
     EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("failed"));
-    EXPECT_EQ(rows[1][QStringLiteral("missing_frames")], QStringLiteral("3"));
+    EXPECT_EQ(rows[1][QStringLiteral("missing_frames")], QStringLiteral("21-23"));
+    EXPECT_EQ(rows[1][QStringLiteral("damaged_frames")], QString());
+    EXPECT_EQ(rows[1][QStringLiteral("lost_items")], QStringLiteral("0"));
     EXPECT_TRUE(rows[1][QStringLiteral("message")].contains(QStringLiteral("--fail-on-damage")));
     // The output of a video with damage is written all the same.
     EXPECT_EQ(rows[1][QStringLiteral("outputs")], QStringLiteral("dropped.dot"));
@@ -775,6 +777,51 @@ TEST_F(BatchTrack, TheSummaryTellsEveryVideoAndDamageCanFail)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][QStringLiteral("status")], QStringLiteral("skipped"));
     EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("skipped"));
+}
+
+// A clip damaged as a disk or a transfer damages one: two frames' chunks lost from a Motion
+// JPEG AVI, and one frame's Huffman table hit. The summary names those frames.
+TEST_F(BatchTrack, TheSummaryNamesTheFramesOfADamagedClip)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("damaged"));
+    const QString avi = dir->filePath(QStringLiteral("damaged.avi"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(avi, MovieCodec::MotionJpeg, 25.0, kFrames,
+                                    [](int i) { return SampleScene::frame(layout(), i); }, &error))
+        << error.toStdString();
+    QByteArray data = fileBytes(avi);
+    const qsizetype movi = data.indexOf("movi");
+    std::vector<qsizetype> chunks, jpegs;
+    for (qsizetype i = data.indexOf("00dc", movi); i >= 0 && i < data.indexOf("idx1", movi); i = data.indexOf("00dc", i + 1))
+        chunks.push_back(i);
+    for (qsizetype i = data.indexOf(QByteArray("\xFF\xD8\xFF", 3), movi); i >= 0; i = data.indexOf(QByteArray("\xFF\xD8\xFF", 3), i + 1))
+        jpegs.push_back(i);
+    ASSERT_EQ(chunks.size(), size_t(kFrames));
+    ASSERT_EQ(jpegs.size(), size_t(kFrames));
+    const qsizetype dht = data.indexOf(QByteArray("\xFF\xC4", 2), jpegs[30]);
+    data[dht + 8] = char(data[dht + 8] ^ 0x01);  // picture index 30: frame 31
+    for (int k : {20, 21})                         // frames 21 and 22
+        for (qsizetype i = chunks[size_t(k)]; i < chunks[size_t(k)] + 48; ++i)
+            data[i] = 0;
+    {
+        QFile f(avi);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+    const QString out = dir->filePath(QStringLiteral("damaged-out"));
+    const Outcome r = track(trackArgs(setup, {avi}, out, {QStringLiteral("--fail-on-damage")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    const QString missing = rows[0].at(QStringLiteral("missing_frames")), damaged = rows[0].at(QStringLiteral("damaged_frames"));
+    // Frame 31 decodes with damage or not at all, as the decoder finds it.
+    EXPECT_TRUE((missing == QStringLiteral("21-22") && damaged == QStringLiteral("31"))
+                || (missing == QStringLiteral("21-22 31") && damaged.isEmpty()))
+        << "missing " << missing.toStdString() << ", damaged " << damaged.toStdString();
+    EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("failed"));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/damaged.dot")).isFile());
 }
 
 // A list gives each video its own set-up and range; its rows are those of plain runs.
@@ -941,6 +988,10 @@ TEST(BatchTrackLine, NoJobTakesMoreThreadsThanItsShare)
 
 TEST(BatchTrackLine, TheSummaryIsPlainCsv)
 {
+    EXPECT_EQ(BatchCommand::frameRanges({}), QString());
+    EXPECT_EQ(BatchCommand::frameRanges({6}), QStringLiteral("7"));
+    EXPECT_EQ(BatchCommand::frameRanges({20, 21, 22, 30, 32, 33}), QStringLiteral("21-23 31 33-34"));
+
     BatchCommand::SummaryRow a;
     a.video = QStringLiteral("day 1/rat,1.mp4");
     a.setup = QStringLiteral("s.dot");

@@ -1068,6 +1068,20 @@ QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, con
     return QString();
 }
 
+QString frameRanges(const std::vector<int>& indices)
+{
+    QStringList runs;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(indices[i] + 1)
+                        : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
+        i = j + 1;
+    }
+    return runs.join(QLatin1Char(' '));
+}
+
 QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
 {
     const auto cell = [](const QString& text) {

@@ -98,6 +98,10 @@ QString collidingNames(const QStringList& owners, const QStringList& names);
 // links, also those of the folder itself). Empty when they can.
 QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs);
 
+// Frame indices (from 0) as the frame numbers (from 1) of their runs, for a table's cell:
+// "21-23 31"; empty for none.
+QString frameRanges(const std::vector<int>& indices);
+
 // The summary of a batch, one row per video.
 struct SummaryRow {
     QString video;

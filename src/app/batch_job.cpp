@@ -3,6 +3,7 @@
 // window saves.
 #include "app/batch_job.h"
 
+#include "app/batch_command.h"
 #include "app/batch_run.h"
 #include "app/batch_setup.h"
 #include "platform/movie.h"
@@ -90,6 +91,7 @@ int track(const Job& job, JobServices& services)
 
     session.applyView(*setup);
     session.setRange(start, stop);
+    tell(QStringLiteral("frames %1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;
     clock.start();
@@ -148,12 +150,20 @@ int track(const Job& job, JobServices& services)
     sigaddset(&stopping, SIGTERM);
     sigprocmask(SIG_BLOCK, &stopping, &before);
     const bool saved = DataFiles::save(job.output, *data, &message) && QFileInfo(job.output).isFile();
-    if (saved)
+    if (saved) {
+        const TrackingRun::RunResult& run = session.lastRun();
+        if (!run.missing.empty())
+            tell(QStringLiteral("missing ") + BatchCommand::frameRanges(run.missing));
+        if (!run.damaged.empty())
+            tell(QStringLiteral("damaged ") + BatchCommand::frameRanges(run.damaged));
+        if (setup->kind == DataFiles::Kind::Dot)
+            tell(QStringLiteral("lost %1").arg(session.dotsLost()));
         tell(QStringLiteral("done %1 %2 %3 %4")
                  .arg(stop - start + 1)
                  .arg(seconds, 0, 'f', 3)
                  .arg(session.runMissing())
                  .arg(session.runDamaged()));
+    }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!saved)
         return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);

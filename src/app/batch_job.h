@@ -9,6 +9,10 @@
 // standard output:
 //   progress FRAME            the run is at FRAME
 //   note TEXT                 something the program told on the way (e.g. a long video cut)
+//   frames START STOP         the range the run goes over, once the video is open
+//   missing RANGES            frames of the run that had no picture ("21-23 31")
+//   damaged RANGES            frames of the run that decoded with damage
+//   lost N                    dots the run lost on the way (dot runs)
 //   done FRAMES SECONDS MISSING DAMAGED
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage

@@ -292,6 +292,11 @@ void Session::go(const std::function<void(int32_t)>& frame)
     m_lastRun = m_run.go(m_movie.get(), hooks);
 }
 
+int Session::dotsLost() const
+{
+    return int(std::count(m_st.DotRun.lost.begin(), m_st.DotRun.lost.end(), true));
+}
+
 QString Session::lostNote() const
 {
     return TrackingRun::LostNote(m_st.RunFirstFrame, m_lastRun.lostOnStart);

@@ -53,6 +53,9 @@ public:
     // Frames of the last run that had no picture, and that decoded with damage.
     int runMissing() const { return int(m_lastRun.missing.size()); }
     int runDamaged() const { return int(m_lastRun.damaged.size()); }
+    const TrackingRun::RunResult& lastRun() const { return m_lastRun; }
+    // Dots the last run lost on the way.
+    int dotsLost() const;
     // What the last run has to tell about its start frame: the dots lost there (empty
     // when none were).
     QString lostNote() const;
