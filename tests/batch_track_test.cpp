@@ -6,6 +6,7 @@
 // stop by signal; and the set-ups and command lines it refuses.
 #include "app/batch_command.h"
 #include "app/batch_setup.h"
+#include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -111,9 +113,13 @@ QStringList trackArgs(const QString& setup, const QStringList& videos, const QSt
     return QStringList{QStringLiteral("track"), setup} + videos + QStringList{QStringLiteral("--out"), out} + more;
 }
 
-Outcome track(const QStringList& args)
+Outcome track(const QStringList& args, const QStringList& env = {})
 {
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env)
+        e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(e);
     p.start(QStringLiteral(TOLVANE_EXE), args);
     Outcome r;
     if (!p.waitForFinished(300000)) {
@@ -548,7 +554,7 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
          "dot 2 has no position in its first tracked frame (1)"},
         {trackArgs(keep, {clip}, keep + QStringLiteral("/out")), "is not a folder"},
         {trackArgs(dir->filePath(QStringLiteral("lost.dot")), {clip}, out), "dot 2 has no position"},
-        {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .dot, .are, .bor or .led file"},
+        {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .setup.json, .dot, .are, .bor or .led file"},
         {trackArgs(uncounted, {clip}, out), "it holds no marker rectangle"},
         {trackArgs(keep, {clip, dir->filePath(QStringLiteral("sub/SCENE.avi"))}, out),
          "sub/SCENE.avi would both be written as SCENE.dot"},
@@ -822,6 +828,108 @@ TEST_F(BatchTrack, TheSummaryNamesTheFramesOfADamagedClip)
         << "missing " << missing.toStdString() << ", damaged " << damaged.toStdString();
     EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("failed"));
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/damaged.dot")).isFile());
+}
+
+namespace {
+
+// A set-up file of the scene as a user places it at zoom 1: the dots clicked at their
+// centres, the marker boxed with a margin, the band's upper edge selected.
+SetupFile::Setup sceneSetup(bool dots, bool border, bool marker)
+{
+    SetupFile::Setup s;
+    s.frameWidth = layout().width;
+    s.frameHeight = layout().height;
+    s.start = 1;
+    s.stop = kFrames;
+    if (dots)
+        for (int d = 0; d < layout().dots; ++d) {
+            const QPoint c = SampleScene::dotCentre(layout(), d, 0);
+            s.dots.push_back({double(c.x()), double(c.y())});
+        }
+    if (border) {
+        SetupFile::Border b;
+        b.selection = {{60, 160}, {260, 236}};
+        b.steps = 20;
+        b.threshold = 50;
+        s.border = b;
+    }
+    if (marker) {
+        const QRect m = SampleScene::markerRect(layout());
+        s.marker = SetupFile::Marker{{{double(m.left() - 6), double(m.top() - 5)}, {double(m.right() + 8), double(m.bottom() + 8)}}, 90};
+    }
+    return s;
+}
+
+qint64 packetsDecoded(const QString& err)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("count .*: (\\d+) packets decoded")).match(err);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// A set-up file with dots, a border and the marker tracks all three from one decoding of
+// each frame, and writes the three files that three runs of one kind each (with the marker,
+// as a user counts it first) write.
+TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
+{
+    const QString folder = dir->filePath(QStringLiteral("setups"));
+    QDir().mkpath(folder);
+    auto setupFile = [&](const QString& name, const SetupFile::Setup& s) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".setup.json");
+        QString message;
+        EXPECT_TRUE(SetupFile::save(path, s, &message)) << message.toStdString();
+        return path;
+    };
+    const QStringList counts{QStringLiteral("TOLVANE_TRACK_COUNTS=1")};
+    const QString all = dir->filePath(QStringLiteral("kinds-all"));
+    const Outcome r = track(trackArgs(setupFile(QStringLiteral("all"), sceneSetup(true, true, true)), {clip}, all), counts);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("scene.dot, ") + QDir::toNativeSeparators(all + QStringLiteral("/scene.bor"))))
+        << r.err.toStdString();
+    // Each frame decoded once (the reader decodes a few frames more around the start).
+    const qint64 once = packetsDecoded(r.err);
+    EXPECT_GE(once, kFrames) << r.err.toStdString();
+    EXPECT_LT(once, kFrames + 8) << r.err.toStdString();
+
+    const struct {
+        const char* name;
+        SetupFile::Setup setup;
+        const char* output;
+    } singles[] = {
+        {"dots", sceneSetup(true, false, true), "scene.dot"},
+        {"border", sceneSetup(false, true, true), "scene.bor"},
+        {"marker", sceneSetup(false, false, true), "scene.led"},
+    };
+    for (const auto& single : singles) {
+        const QString out = dir->filePath(QStringLiteral("kinds-") + QLatin1String(single.name));
+        const Outcome one = track(trackArgs(setupFile(QLatin1String(single.name), single.setup), {clip}, out));
+        ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+        const QByteArray expected = fileBytes(out + QLatin1Char('/') + QLatin1String(single.output));
+        EXPECT_FALSE(expected.isEmpty()) << single.name;
+        EXPECT_EQ(fileBytes(all + QLatin1Char('/') + QLatin1String(single.output)), expected) << single.name;
+    }
+    // The rows are the scene's: the dots where they are drawn, the band's edge, the marker.
+    const auto dots = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.dot"))), kFrames);
+    const auto band = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.bor"))), kFrames);
+    const auto led = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.led"))), kFrames);
+    ASSERT_EQ(dots.size(), size_t(kFrames));
+    ASSERT_EQ(band.size(), size_t(kFrames));
+    ASSERT_EQ(led.size(), size_t(kFrames));
+    const QRect m = SampleScene::markerRect(layout());
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_NEAR(dots[f][2], SampleScene::dotCentre(layout(), 0, f).x(), 1) << "frame " << f + 1;
+        EXPECT_NEAR(band[f][3], SampleScene::bandTop(layout(), f), 1) << "frame " << f + 1;
+        EXPECT_EQ(led[f][1] > m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
+        EXPECT_EQ(dots[f][1], led[f][1]) << "the dot file carries the marker's counts, frame " << f + 1;
+    }
+
+    // A set-up made on frames of another size is refused, naming both.
+    SetupFile::Setup wide = sceneSetup(true, false, false);
+    wide.frameWidth = 640;
+    const Outcome refused = track(trackArgs(setupFile(QStringLiteral("wide"), wide), {clip}, dir->filePath(QStringLiteral("kinds-wide"))));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("its frames are 320 x 240 pixels, the set-up's 640 x 240"))) << refused.err.toStdString();
 }
 
 // A list gives each video its own set-up and range; its rows are those of plain runs.

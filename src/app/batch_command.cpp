@@ -126,6 +126,7 @@ struct Running {
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
+    int64_t decoded = -1;  // packets the job's reader decoded
 };
 
 // ---------------------------------------------------------------------------------------
@@ -239,6 +240,7 @@ bool startJob(const Planned& p, int threads, Running* r)
         j.setup = p.entry.setup;
         j.video = p.entry.video;
         j.output = p.outputs.value(0);
+        j.outputs = p.outputs;
         j.start = p.entry.start;
         j.stop = p.entry.stop;
         j.threads = threads;
@@ -292,6 +294,8 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == QLatin1String("lost")) {
             r.lost = rest.toInt();
+        } else if (word == QLatin1String("decoded")) {
+            r.decoded = rest.toLongLong();
         } else if (word == QLatin1String("note")) {
             r.notes << rest;
         } else if (word == QLatin1String("done") || word == QLatin1String("error")) {
@@ -409,6 +413,9 @@ int runJobs(const Options& o, Batch& b)
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
+        // What the tests count: decoding done once per frame whatever a set-up tracks.
+        if (qEnvironmentVariableIsSet("TOLVANE_TRACK_COUNTS"))
+            progress.line(QStringLiteral("count %1: %2 packets decoded").arg(p.entry.video).arg(r.decoded));
         if (hurt && o.failOnDamage) {
             ++failed;
             row.status = QStringLiteral("failed");
@@ -627,10 +634,11 @@ int command(int argc, char** argv)
     for (const Entry& e : entries) {
         Planned p;
         p.entry = e;
-        const QString extension = setups.value(e.setup).extension;
-        p.outputs << outputPath(o->out, e.video, extension);
-        owners << e.video;
-        names << QFileInfo(p.outputs.last()).fileName();
+        for (const QString& extension : setups.value(e.setup).extensions) {
+            p.outputs << outputPath(o->out, e.video, extension);
+            owners << e.video;
+            names << QFileInfo(p.outputs.last()).fileName();
+        }
         outputs << p.outputs;
         inputs << e.video;
         b.planned.push_back(p);
@@ -687,12 +695,15 @@ QString usage()
         "set-up's, and the file is the one \"Save tracked data\" writes after the same run\n"
         "in the tracking window.\n"
         "\n"
-        "  SETUP       a data file the program saved: .dot (dots), .are (areas), .bor (a\n"
-        "              straight border) or .led (the light marker). Its settings and its\n"
-        "              items in its first tracked frame are placed on the start frame of\n"
-        "              each video as a user would place them; areas take their reference\n"
-        "              pictures from that frame of each video. A file that lacks what a run\n"
-        "              needs (a curved border's nodes, a dot's first position) is refused.\n"
+        "  SETUP       a set-up file (NAME.setup.json): every kind of item it holds is\n"
+        "              tracked in one pass and each kind gets its file (NAME.dot, .are,\n"
+        "              .bor, .led); or a data file the program saved: .dot (dots), .are\n"
+        "              (areas), .bor (a straight border) or .led (the light marker). Its\n"
+        "              settings and items in its first tracked frame are placed on the\n"
+        "              start frame of each video as a user would place them; areas take\n"
+        "              their reference pictures from that frame of each video. A file that\n"
+        "              lacks what a run needs (a curved border's nodes, a dot's first\n"
+        "              position) is refused.\n"
         "  --list F    the videos and their set-ups from the CSV file F: a header row\n"
         "              \"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
         "              paths are taken from F's folder, an empty start or stop is --start's\n"

@@ -18,6 +18,7 @@
 //                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ struct Job {
     QString setup;
     QString video;
     QString output;
+    QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
     int32_t start = 1;
     int32_t stop = 0;  // 0: the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has

@@ -48,6 +48,16 @@ public:
     // The items of the set-up's own mode placed on the start frame, and the settings a
     // user sets around them.
     void placeItems(const BatchSetup::Setup& s, int32_t start);
+    // A set-up file on this video, as the tracking window's File > Open Set-up re-creates
+    // it: view, flips, scale and range, then each kind's items by the gestures that place
+    // them (the marker box, each area on the frame of its reference picture, the dots,
+    // the border selection), with their searches' settings. The kinds placed, as files.
+    std::vector<DataFiles::Kind> placeSetup(const SetupFile::Setup& s, int32_t start);
+    // Go! over the range for every kind placed, each frame fetched once for all of them.
+    void goAll(const std::vector<DataFiles::Kind>& kinds, const std::function<void(int32_t)>& frame);
+    // The data set of one kind, as "Save tracked data" in its mode writes it.
+    std::optional<DataFiles::TrackedData> captureKind(DataFiles::Kind kind, QString* problem);
+
     // Whether Go! would run: something to track was placed.
     bool readyGo() const { return m_st.ReadyGo; }
     // Frames of the last run that had no picture, and that decoded with damage.
@@ -78,6 +88,9 @@ private:
     void drag(QPoint from, QPoint to);
     void placeDots(const std::vector<QPoint>& clicks);
     void registerArea();
+    QPoint canvasPoint(const SetupFile::Setup& s, SetupFile::Point p) const;
+    static void setMode(DataFiles::Kind kind);
+    static void setView(double zoom, int32_t orgX, int32_t orgY, int32_t orientation);
 
     std::unique_ptr<MovieReader> m_movie;
     TrackingState m_st;
