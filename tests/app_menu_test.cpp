@@ -48,6 +48,8 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileReadChainList", "Read Chain List", None, true},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu7", "-", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", QKeySequence(Cmd | Qt::Key_S), false},
+        {"UntitledMenu4", "UntitledMenu4", "FileSaveSetup", "Save Set-up...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileOpenSetup", "Open Set-up...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu6", "-", None, false},
@@ -117,7 +119,7 @@ const QStringList kBindings = {
     "MenuMainWindow", "MenuTrackingWindow", "MenuDotWindow", "BorderWindow", "BorderWindowdotsize",
     "BorderWindowplotdots", "BorWindowWindowFrame", "BorWindowBeginFrame", "DotWindowKillAllMarks",
     "DotWindowdotsize", "DotWindowplotdots", "DotWindowWindowFrame", "DotWindowBeginFrame", "FileSaveTrackedData",
-    "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
+    "FileSaveSetup", "FileOpenSetup", "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
     "FileOpenBorderFile", "FileOpenVideo", "FileReadDotList", "FileSaveasJpeg", "GeneraldecZoom", "GeneralincZoom",
@@ -252,7 +254,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 54);
+    EXPECT_EQ(commands, 56);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

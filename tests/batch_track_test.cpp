@@ -76,6 +76,25 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The rows of a summary: the header's names, then a map per row.
+std::vector<std::map<QString, QString>> summaryRows(const QString& path)
+{
+    const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::vector<std::map<QString, QString>> out;
+    if (lines.isEmpty())
+        return out;
+    const QStringList names = lines[0].split(QLatin1Char(','));
+    for (int i = 1; i < lines.size(); ++i) {
+        // The test's paths hold no comma and no quote.
+        const QStringList cells = lines[i].split(QLatin1Char(','));
+        std::map<QString, QString> row;
+        for (int k = 0; k < names.size(); ++k)
+            row[names[k]] = cells.value(k);
+        out.push_back(row);
+    }
+    return out;
+}
+
 // A data file from its column-title line on: after "led y2" in a marker file, from
 // "FrameNr" in the others.
 QStringList fromColumnTitles(const QStringList& lines)
@@ -475,12 +494,18 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("stopped"))) << err.toStdString();
 
-    // The summary is written as the batch stops: the videos done, stopped and not started.
-    const QStringList summary =
-        QString::fromUtf8(fileBytes(out + QStringLiteral("/summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    EXPECT_EQ(summary.size(), videos.size() + 1);
-    EXPECT_TRUE(summary.join(QLatin1Char('\n')).contains(QStringLiteral(",ok,"))) << summary.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(summary.join(QLatin1Char('\n')).contains(QStringLiteral(",stopped,"))) << summary.join(QLatin1Char('\n')).toStdString();
+    // The summary is written as the batch stops: a row per video, ok for each whole output,
+    // the others stopped or not started.
+    const auto summary = summaryRows(out + QStringLiteral("/summary.csv"));
+    EXPECT_EQ(summary.size(), size_t(videos.size()));
+    int ok = 0;
+    for (const auto& row : summary) {
+        const QString status = row.at(QStringLiteral("status"));
+        ok += status == QLatin1String("ok");
+        EXPECT_TRUE(status == QLatin1String("ok") || status == QLatin1String("stopped") || status == QLatin1String("not started"))
+            << status.toStdString();
+    }
+    EXPECT_EQ(ok, QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size());
 
     QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
     left.removeOne(QStringLiteral("summary.csv"));
@@ -638,25 +663,6 @@ TEST(BatchTrackLine, HelpPrintsTheUsage)
 } // namespace
 
 namespace {
-
-// The rows of a summary: the header's names, then a map per row.
-std::vector<std::map<QString, QString>> summaryRows(const QString& path)
-{
-    const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    std::vector<std::map<QString, QString>> out;
-    if (lines.isEmpty())
-        return out;
-    const QStringList names = lines[0].split(QLatin1Char(','));
-    for (int i = 1; i < lines.size(); ++i) {
-        // The test's paths hold no comma and no quote.
-        const QStringList cells = lines[i].split(QLatin1Char(','));
-        std::map<QString, QString> row;
-        for (int k = 0; k < names.size(); ++k)
-            row[names[k]] = cells.value(k);
-        out.push_back(row);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -930,6 +936,95 @@ TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
     const Outcome refused = track(trackArgs(setupFile(QStringLiteral("wide"), wide), {clip}, dir->filePath(QStringLiteral("kinds-wide"))));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("its frames are 320 x 240 pixels, the set-up's 640 x 240"))) << refused.err.toStdString();
+}
+
+// The window's set-up (File > Save Set-up...) of areas whose reference pictures come from
+// frame 20 and of the marker at zoom 200 % with threshold 120 gives, through the command,
+// the files the window saved; File > Open Set-up... re-creates it in the window.
+TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
+{
+    // What this test changes of the window is put back for the others, however it ends.
+    struct Restore {
+        ~Restore()
+        {
+            Init::LedThreshold = 90;
+            Init::Zoom = 1;
+            TrackingWindow::instance().ZoomTrackingWindow();
+            Init::TotalNrCorrAreas = 0;
+            TrackingWindow::instance().state().CurrArea = 0;
+        }
+    } restore;
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    Init::TotalNrCorrAreas = 0;
+    w().state().CurrArea = 0;
+    constexpr int kZoom = 2;
+    Init::Zoom = kZoom;
+    w().ZoomTrackingWindow();
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+    ASSERT_EQ(Init::TrackMode, 3);
+    Init::LedThreshold = 120;
+    const QRect m = SampleScene::markerRect(layout());
+    CanvasMouse::drag(w().trackingCanvas(), kZoom * m.left() - 6, kZoom * m.top() - 5, kZoom * m.right() + 8,
+                      kZoom * m.bottom() + 8);
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString led = saveFromWindow(QStringLiteral("window-marker"));
+
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(2));
+    w().state().CurrFrameNr = 20;
+    w().UpdateAndRefreshFrame();
+    for (int d = 0; d < layout().dots; ++d) {
+        const QPoint c = SampleScene::dotCentre(layout(), d, 19) * kZoom;
+        CanvasMouse::drag(w().trackingCanvas(), c.x() - 18, c.y() - 18, c.x() + 18, c.y() + 18);
+    }
+    ASSERT_EQ(Init::TotalNrCorrAreas, layout().dots);
+    w().PushButton8_Action();  // "first"
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString areas = saveFromWindow(QStringLiteral("window-areas"));
+
+    const QString setupPath = dir->filePath(QStringLiteral("window-areas/scene.setup.json"));
+    scripted().saveFiles.push_back(setupPath);
+    w().SaveSetup();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    QString message;
+    const std::optional<SetupFile::Setup> saved = SetupFile::read(setupPath, &message);
+    ASSERT_TRUE(saved) << message.toStdString();
+    EXPECT_EQ(saved->zoom, kZoom);
+    ASSERT_TRUE(saved->marker);
+    EXPECT_EQ(saved->marker->threshold, 120);
+    ASSERT_EQ(saved->areas.size(), size_t(layout().dots));
+    for (const SetupFile::Area& a : saved->areas)
+        EXPECT_EQ(a.referenceFrame, 20);
+    EXPECT_TRUE(saved->dots.empty());
+
+    const QString out = dir->filePath(QStringLiteral("window-setup-out"));
+    const Outcome r = track(trackArgs(setupPath, {clip}, out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.are"))), fromColumnTitles(fileLines(areas)));
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.led"))), fromColumnTitles(fileLines(led)));
+    EXPECT_FALSE(fromColumnTitles(fileLines(areas)).isEmpty());
+
+    // Opened again in a window that was set up anew, it is the same set-up.
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    scripted().openFiles.push_back(setupPath);
+    w().OpenSetup();
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(w().CurrentSetup(), *saved);
+
+    // On a video of another size it is refused, naming both sizes, and nothing changes.
+    SetupFile::Setup wide = *saved;
+    wide.frameWidth = 640;
+    wide.frameHeight = 480;
+    const QString widePath = dir->filePath(QStringLiteral("window-areas/wide.setup.json"));
+    ASSERT_TRUE(SetupFile::save(widePath, wide, &message)) << message.toStdString();
+    scripted().openFiles.push_back(widePath);
+    w().OpenSetup();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral("640 x 480")) && scripted().messages[0].contains(QStringLiteral("320 x 240")))
+        << scripted().messages[0].toStdString();
+    EXPECT_EQ(w().CurrentSetup(), *saved);
 }
 
 // A list gives each video its own set-up and range; its rows are those of plain runs.

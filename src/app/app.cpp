@@ -138,6 +138,8 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("DotWindowWindowFrame"), &App::_DotWindowWindowFrame_Action);
     AddMenuHandler(QStringLiteral("DotWindowBeginFrame"), &App::_DotWindowBeginFrame_Action);
     AddMenuHandler(QStringLiteral("FileSaveTrackedData"), &App::_FileSaveTrackedData_Action);
+    AddMenuHandler(QStringLiteral("FileSaveSetup"), &App::_FileSaveSetup_Action);
+    AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowPlotBorderArrows"), &App::_TrackingWindowPlotBorderArrows_Action);
@@ -252,7 +254,8 @@ void App::Event_EnableMenuItems()
                        MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileOpenAreaFile(),
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
-                       MenuItems::FileSaveTrackedData(), MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
+                       MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
+                       MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
                        MenuItems::GeneralShowSelectedPicture(), MenuItems::TrackingWindowHorizFlipType(),
@@ -711,6 +714,18 @@ bool App::_FileReadChainList_Action()
 bool App::_FileSaveTrackedData_Action()
 {
     TrackingWindow::instance().SaveTrackedData2();
+    return true;
+}
+
+bool App::_FileSaveSetup_Action()
+{
+    TrackingWindow::instance().SaveSetup();
+    return true;
+}
+
+bool App::_FileOpenSetup_Action()
+{
+    TrackingWindow::instance().OpenSetup();
     return true;
 }
 

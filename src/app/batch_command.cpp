@@ -234,7 +234,8 @@ bool startJob(const Planned& p, int threads, Running* r)
         closeFrom(STDERR_FILENO + 1);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        // Stops stay held, by every thread the job starts: the job takes them between
+        // frames and after its outputs are written (BatchJob::run), never while it writes.
         limitThreads(threads);
         BatchJob::Job j;
         j.setup = p.entry.setup;
@@ -388,7 +389,9 @@ int runJobs(const Options& o, Batch& b)
         SummaryRow& row = b.rows[size_t(r.index)];
         for (const QString& note : r.notes)
             progress.line(QStringLiteral("note  %1: %2").arg(p.entry.video, note));
-        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.result.startsWith(QLatin1String("done "));
+        // "done" is told once the output is whole: a stop that ends the job after it takes
+        // nothing from the video.
+        const bool ok = r.result.startsWith(QLatin1String("done "));
         if (r.last >= r.first && r.last > 0) {
             framesKnown -= r.last - r.first + 1;
             --videosKnown;
@@ -496,6 +499,14 @@ int runJobs(const Options& o, Batch& b)
         for (const Running& r : running)
             kill(r.pid, SIGTERM);
         for (Running& r : running) {
+            // A job that finished its file as the stop came says so before it ends: its
+            // video counts as tracked.
+            while (readJob(r)) {
+            }
+            if (r.result.startsWith(QLatin1String("done "))) {
+                finish(r);
+                continue;
+            }
             close(r.out);
             while (waitpid(r.pid, nullptr, 0) < 0 && errno == EINTR) {
             }

@@ -60,6 +60,24 @@ private:
 // How often the run tells where it is.
 constexpr qint64 kProgressEveryNs = 250'000'000;
 
+// A stop (SIGINT, SIGTERM) is held by every thread of the job from its start, since one
+// that reached a decoder thread would end the job between writing its file and saying so.
+// It is taken here, between frames and once the outputs are written: the job then ends by
+// it, as a stopped process does.
+void takeStop()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || !(sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)))
+        return;
+    std::fflush(stdout);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 // Blocks stops while the outputs are written: each is then whole or absent.
 class StopsHeld {
 public:
@@ -149,6 +167,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     }
     tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
+    takeStop();
     return 0;
 }
 
@@ -189,6 +208,7 @@ int track(const Job& job, JobServices& services)
     clock.start();
     qint64 toldAt = 0;
     const auto progress = [&](int32_t frame) {
+        takeStop();
         if (const qint64 now = clock.nsecsElapsed(); now - toldAt >= kProgressEveryNs) {
             toldAt = now;
             tell(QStringLiteral("progress %1").arg(frame));
@@ -248,6 +268,7 @@ int track(const Job& job, JobServices& services)
     }
     if (!saved)
         return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+    takeStop();
     return 0;
 }
 

@@ -232,6 +232,7 @@ void Session::registerArea()
     const int32_t height = Int(double(r.y2) - r.y1);
     Init::CorrW.set(n, width);
     Init::CorrH.set(n, height);
+    m_st.AreaRefFrame[size_t(n)] = m_st.CurrFrameNr;
     Init::RefCorrPict.set(n, Areas::AreaPicture(m_run.picture(), r.x1, r.y1, width, height, StoreView()));
 }
 

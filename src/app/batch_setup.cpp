@@ -125,6 +125,9 @@ std::optional<Setup> read(const QString& path, QString* message)
             return std::nullopt;
         if (json->dots.empty() && json->areas.empty() && !json->border && !json->marker)
             return refuse(QStringLiteral("it holds nothing to track"));
+        if (!json->dots.empty() && !json->areas.empty())
+            return refuse(QStringLiteral("it holds dots and areas, which share their buffers and are tracked in runs of "
+                                         "their own: save them in two set-ups"));
         if (json->border && json->border->scanType == 3 && json->border->nodes.size() < 2)
             return refuse(QStringLiteral("its curved border has fewer than two nodes"));
         Setup s;

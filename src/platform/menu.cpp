@@ -33,6 +33,8 @@ constexpr Entry kEntries[] = {
     {Kind::Command, "UntitledMenu4", "FileReadChainList", "Read Chain List", "", true},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu7", "-", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", "Cmd+S", false},
+    {Kind::Command, "UntitledMenu4", "FileSaveSetup", "Save Set-up...", "", false},
+    {Kind::Command, "UntitledMenu4", "FileOpenSetup", "Open Set-up...", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", "Cmd+J", false},
     {Kind::Command, "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", "", false},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu6", "-", "", false},

@@ -58,6 +58,8 @@ inline QAction* FilePageSetup() { return Item(QStringLiteral("FilePageSetup")); 
 inline QAction* FileSaveToMacPict() { return Item(QStringLiteral("FileSaveToMacPict")); }
 inline QAction* FileSaveasJpeg() { return Item(QStringLiteral("FileSaveasJpeg")); }
 inline QAction* FileSaveTrackedData() { return Item(QStringLiteral("FileSaveTrackedData")); }
+inline QAction* FileSaveSetup() { return Item(QStringLiteral("FileSaveSetup")); }
+inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); }
 inline QAction* FileReadDotList() { return Item(QStringLiteral("FileReadDotList")); }
 inline QAction* FileOpenAreaFile() { return Item(QStringLiteral("FileOpenAreaFile")); }
 inline QAction* FileOpenBorderFile() { return Item(QStringLiteral("FileOpenBorderFile")); }
