@@ -955,8 +955,12 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
         }
     } restore;
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    // Nothing of the other tests' items: no areas, no dots, no border.
     Init::TotalNrCorrAreas = 0;
     w().state().CurrArea = 0;
+    Init::NumberOfDots = 0;
+    Init::SelLeftX = Init::SelRightX = Init::SelTopY = Init::SelBotY = 0;
+    w().state().NrCoord = 0;
     constexpr int kZoom = 2;
     Init::Zoom = kZoom;
     w().ZoomTrackingWindow();
@@ -1011,7 +1015,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     scripted().openFiles.push_back(setupPath);
     w().OpenSetup();
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(w().CurrentSetup(), *saved);
+    EXPECT_EQ(SetupFile::toJson(w().CurrentSetup()).toStdString(), SetupFile::toJson(*saved).toStdString());
 
     // On a video of another size it is refused, naming both sizes, and nothing changes.
     SetupFile::Setup wide = *saved;
@@ -1024,7 +1028,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral("640 x 480")) && scripted().messages[0].contains(QStringLiteral("320 x 240")))
         << scripted().messages[0].toStdString();
-    EXPECT_EQ(w().CurrentSetup(), *saved);
+    EXPECT_EQ(SetupFile::toJson(w().CurrentSetup()).toStdString(), SetupFile::toJson(*saved).toStdString());
 }
 
 // A list gives each video its own set-up and range; its rows are those of plain runs.

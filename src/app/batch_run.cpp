@@ -318,6 +318,8 @@ std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int3
     Init::OrgYCalib = s.calibOriginY;
     Init::CalibHorizontal = s.calibHorizontal;
     Init::Calibrated = s.calibPixels > 0 && s.calibMillimeters > 0;
+    Init::SearchSizeDot = s.dotSearchSize;
+    Init::CorrShiftSize = s.areaSearchRange;
 
     std::vector<DataFiles::Kind> kinds;
     // The marker first, as a user counts it before the items whose files carry its counts.
@@ -330,7 +332,6 @@ std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int3
     }
     if (!s.areas.empty()) {
         setMode(DataFiles::Kind::Area);
-        Init::CorrShiftSize = s.areaSearchRange;
         // Each area's reference picture comes from its own frame of this video.
         for (const SetupFile::Area& a : s.areas) {
             showFrame(std::clamp(a.referenceFrame, 1, std::max(Init::TotalNrFrames, 1)));
@@ -340,7 +341,6 @@ std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int3
     }
     if (!s.dots.empty()) {
         setMode(DataFiles::Kind::Dot);
-        Init::SearchSizeDot = s.dotSearchSize;
         showFrame(start);
         std::vector<QPoint> clicks;
         for (const SetupFile::Point& p : s.dots)

@@ -218,6 +218,9 @@ void TrackingWindow::OpenSetup()
     Init::Calibrated = s.calibPixels > 0 && s.calibMillimeters > 0;
     Init::StartTrackNr = s.start;
     Init::StopTrackNr = s.stop;
+    // The searches' sizes, whether or not the set-up has items that use them.
+    Init::SearchSizeDot = s.dotSearchSize;
+    Init::CorrShiftSize = s.areaSearchRange;
 
     // The items of the window before are replaced by the set-up's.
     Init::BufDotX.clearAll();
@@ -238,7 +241,6 @@ void TrackingWindow::OpenSetup()
     }
     if (!s.areas.empty()) {
         choose(*this, 0, "PopupMenu1", 1);
-        Init::CorrShiftSize = s.areaSearchRange;
         for (const SetupFile::Area& a : s.areas) {
             showFrame(a.referenceFrame);
             drag(*canvas, at(a.box.from), at(a.box.to));
@@ -246,7 +248,6 @@ void TrackingWindow::OpenSetup()
     }
     if (!s.dots.empty()) {
         choose(*this, 0, "PopupMenu1", 0);
-        Init::SearchSizeDot = s.dotSearchSize;
         showFrame(s.start);
         for (const SetupFile::Point& p : s.dots)
             click(*canvas, at(p));
