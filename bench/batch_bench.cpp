@@ -122,6 +122,8 @@ double cpuSeconds(int who)
 
 int main(int argc, char** argv)
 {
+    if (const int child = Bench::sharedChild(argc, argv); child >= 0)
+        return child;
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
@@ -152,18 +154,20 @@ int main(int argc, char** argv)
     double ffmpegCpu = 0, trackCpu = 0;
     long jobPeakKb = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        // Each clip in a fresh process, as the `ffmpeg` command decodes it: a decode in a
+        // process that decoded before is faster.
+        const double ffmpegBefore = cpuSeconds(RUSAGE_CHILDREN);
         double ffmpegSeconds = 0;
         int decoded = 0;
         for (const QString& c : copies) {
             int frames = 0;
-            const double fps = Bench::ffmpegDecodeFps(c, &frames);
+            const double fps = Bench::ffmpegFreshFps({c}, &frames, "batch_bench");
             if (!(fps > 0))
                 return 1;
             ffmpegSeconds += frames / fps;
             decoded += frames;
         }
-        ffmpegCpu += cpuSeconds(RUSAGE_SELF) - selfBefore;
+        ffmpegCpu += cpuSeconds(RUSAGE_CHILDREN) - ffmpegBefore;
         const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
         QDir(out).removeRecursively();
         QDir().mkpath(out);

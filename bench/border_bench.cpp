@@ -6,12 +6,13 @@
 //       every frame fetched, scanned and shown as the window shows it;
 //   (b) decoding alone: the movie reader stepping through the same frame times;
 //   (c) FFmpeg decoding the clip as `ffmpeg -threads 0 -i CLIP -f null -` does: the limit;
-// and the ratios (a)/(b) and (a)/(c), each measured within one round, as the median of
-// three rounds. The modes:
+// and the ratios (a)/(b) and (a)/(c). Each of the three is timed in a fresh process of this
+// program that does nothing else (see Bench::measureRuns), in rounds whose ratios are taken
+// within the round, as the median of three rounds. The modes:
 //   straight: one straight border, a 600-pixel selection across the band's edge, 60 steps;
-//             target (a)/(c) >= 0.8;
+//             target (a)/(c) >= 0.9;
 //   curved:   a curved border of 5 nodes along the edge, 60 scan lines of half length 90;
-//             target (a)/(c) >= 0.8;
+//             target (a)/(c) >= 0.9;
 //   frames only (the distance-marker mode, which analyses nothing), for comparison: what
 //   fetching and showing the frames cost before any border work.
 // Every border point of every frame must equal what is stored for the clip, as the runs
@@ -26,8 +27,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,24 +131,58 @@ const std::vector<Bench::Expectation>& storedResults()
     return stored;
 }
 
-// Rounds of (ffmpeg, reader, run), the ratios taken within each round.
-Bench::RunFigures measure(const QString& path)
+// The run of one mode (straight, frames or curved) in this process that has done nothing
+// before: set up, then timed from Go! to the end, its report printed for the process that
+// started this one, with the straight border's middle point of the last frame and the
+// curved border's scan lines.
+int runAlone(const std::string& mode, const QString& path)
 {
+    // Each set up as the benchmark set them up one after the other in one process when
+    // their results were stored: the curved border after the straight one.
+    bool ready = prepare(path, 1) && setUpStraight();
+    if (mode != "straight")
+        ready = ready && prepare(path, 1);
+    if (mode == "curved")
+        ready = ready && prepare(path, 3) && setUpCurved();
+    if (!ready) {
+        std::fprintf(stderr, "border_bench: could not set up the %s run\n", mode.c_str());
+        return 1;
+    }
+    if (mode == "frames")
+        Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
     TrackingWindow& w = TrackingWindow::instance();
-    return Bench::measureRuns(
-        path, kFrames, "border_bench",
-        [&w] {
-            w.PushGo_Action();
-            return Init::NrTrackedFrames;
-        },
-        borderDigest);
+    const double cpuBefore = Bench::processCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    w.PushGo_Action();
+    Bench::RunReport r;
+    r.seconds = Bench::seconds(t);
+    r.cpu = Bench::processCpuSeconds() - cpuBefore;
+    r.frames = Init::NrTrackedFrames;
+    r.digest = borderDigest(r.frames);
+    r.peakMB = Bench::peakResidentMB();
+    r.extras = {Init::BorderBuf(kSteps / 2, std::max(1, r.frames), 1), w.state().HandleNr};
+    Bench::printRunReport(r);
+    return 0;
+}
+
+// Rounds of (ffmpeg, reader, run), each in a fresh process, the ratios taken within each
+// round.
+Bench::RunFigures measure(const QString& path, const char* mode)
+{
+    return Bench::measureRuns(path, kFrames, "border_bench",
+                              {QStringLiteral("--run-alone"), QLatin1String(mode), path});
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int child = Bench::sharedChild(argc, argv); child >= 0)
+        return child;
     Bench::App app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--run-alone")
+        return runAlone(argv[2], QString::fromLocal8Bit(argv[3]));
 
     if (!app.ready())
         return 1;
@@ -153,42 +191,35 @@ int main(int argc, char** argv)
         return 1;
     const uint64_t clip = Bench::fileDigest(path);
 
-    if (!prepare(path, 1) || !setUpStraight()) {
-        std::fprintf(stderr, "border_bench: could not set up the straight border\n");
+    const Bench::RunFigures straight = measure(path, "straight");
+    const Bench::RunFigures framesOnly = measure(path, "frames");
+    const Bench::RunFigures curved = measure(path, "curved");
+    if (!straight.ok || !framesOnly.ok || !curved.ok || straight.extras.size() != 2 || curved.extras.size() != 2)
         return 1;
-    }
-    const Bench::RunFigures straight = measure(path);
-    const int straightTop = Init::BorderBuf(kSteps / 2, straight.frames, 1);
+    const int straightTop = int(straight.extras[0]);
+    const int lines = int(curved.extras[1]);
     bool ok = Bench::checkResults("border_bench", "straight", clip, straight.digest, storedResults());
-
-    if (!prepare(path, 1))
-        return 1;
-    Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
-    const Bench::RunFigures framesOnly = measure(path);
-
-    if (!prepare(path, 3) || !setUpCurved()) {
-        std::fprintf(stderr, "border_bench: could not set up the curved border\n");
-        return 1;
-    }
-    const Bench::RunFigures curved = measure(path);
-    const int lines = TrackingWindow::instance().state().HandleNr;
     ok = Bench::checkResults("border_bench", "curved", clip, curved.digest, storedResults()) && ok;
     ok = ok && straight.repeatable && curved.repeatable && straight.frames == kFrames && curved.frames == kFrames;
 
     const int trueTop = SampleScene::bandTop(layout(), straight.frames - 1);  // frame n is picture n - 1
-    std::printf("decode only:      reader %.1f, ffmpeg -threads 0 %.1f frames/s (curved rounds)\n", curved.reader,
-                curved.ffmpeg);
-    std::printf("frames only:      %d frames, %.1f frames/s (run / reader %.2f, run / ffmpeg %.2f)\n",
-                framesOnly.frames, framesOnly.run, framesOnly.runPerReader, framesOnly.runPerFfmpeg);
-    std::printf("straight border:  %d frames, %d steps, %.1f frames/s; edge at frame %d: %d (true %d)%s\n",
-                straight.frames, kSteps, straight.run, straight.frames, straightTop, trueTop,
-                straight.repeatable ? "" : "; ROUNDS DIFFER");
-    std::printf("curved border:    %d frames, 5 nodes, %d scan lines, %.1f frames/s%s\n", curved.frames, lines,
-                curved.run, curved.repeatable ? "" : "; ROUNDS DIFFER");
-    std::printf("straight run / reader: %.2f, run / ffmpeg %.2f (target >= 0.80)\n", straight.runPerReader,
-                straight.runPerFfmpeg);
-    std::printf("curved run / reader:   %.2f, run / ffmpeg %.2f (target >= 0.80)\n", curved.runPerReader,
-                curved.runPerFfmpeg);
+    std::printf("frames only:      %d frames, run %.1f, reader %.1f, ffmpeg -threads 0 %.1f frames/s; "
+                "run / reader %.2f, run / ffmpeg %.2f\n",
+                framesOnly.frames, framesOnly.run, framesOnly.reader, framesOnly.ffmpeg, framesOnly.runPerReader,
+                framesOnly.runPerFfmpeg);
+    std::printf("straight border:  %d frames, %d steps, run %.1f, reader %.1f, ffmpeg -threads 0 %.1f frames/s; "
+                "edge at frame %d: %d (true %d)%s\n",
+                straight.frames, kSteps, straight.run, straight.reader, straight.ffmpeg, straight.frames,
+                straightTop, trueTop, straight.repeatable ? "" : "; ROUNDS DIFFER");
+    std::printf("curved border:    %d frames, 5 nodes, %d scan lines, run %.1f, reader %.1f, ffmpeg -threads 0 "
+                "%.1f frames/s%s\n",
+                curved.frames, lines, curved.run, curved.reader, curved.ffmpeg, curved.repeatable ? "" : "; ROUNDS DIFFER");
+    std::printf("straight run / reader: %.2f, run / ffmpeg %.2f (target >= 0.90); processor ms a frame: run %.2f, "
+                "ffmpeg %.2f\n",
+                straight.runPerReader, straight.runPerFfmpeg, straight.runCpuMs, straight.ffmpegCpuMs);
+    std::printf("curved run / reader:   %.2f, run / ffmpeg %.2f (target >= 0.90); processor ms a frame: run %.2f, "
+                "ffmpeg %.2f\n",
+                curved.runPerReader, curved.runPerFfmpeg, curved.runCpuMs, curved.ffmpegCpuMs);
     std::printf("curved run / ffmpeg -threads 0: %.2f\n", curved.runPerFfmpeg);
     return ok ? 0 : 1;
 }

@@ -1,31 +1,28 @@
 // What the tracking run costs beyond decoding. Makes its own clip (1280 x 720, 1000
-// frames, H.264) of ten dark dots moving over a textured background, shows the tracking
-// window (offscreen, so its painting is in the figures), and for each mode prints frames
-// per second of
-//   (a) the real tracking run: the things to track set up on the tracking canvas, Go!
-//       pressed, every frame fetched, searched and shown as the window shows it;
+// frames, H.264) of ten dark dots moving over a textured background and for each mode prints
+// frames per second of
+//   (a) the real tracking run: the tracking window shown (offscreen, so its painting is in
+//       the figures), the things to track set up on its canvas, Go! pressed, every frame
+//       fetched, searched and shown as the window shows it;
 //   (b) decoding alone through the same movie reader, asked for the same frames;
 //   (c) FFmpeg decoding the clip as `ffmpeg -threads 0 -i CLIP -f null -` does: the limit;
-// and the ratios (a)/(b) and (a)/(c), each measured within one round, as the median of
-// three rounds. The modes:
+// and the ratios (a)/(b) and (a)/(c). Each of the three is timed in a fresh process of this
+// program that does nothing else (see Bench::measureRuns), in rounds whose ratios are taken
+// within the round, as the median of three rounds. Target (a)/(c) >= 0.9 for every mode:
 //   dots:    the ten dots clicked; they must end within a pixel of their true centres.
-//            Target (a)/(c) >= 0.9.
-//   dots200: 200 dots on a clip of their own (500 frames); target (a)/(c) >= 0.7.
+//   dots200: 200 dots on a clip of their own (500 frames).
 //   areas:   five 64 x 64 areas dragged on the still background between the dots,
-//            followed by block matching; they must stay put in every frame. Target 0.8.
+//            followed by block matching; they must stay put in every frame.
 //   marker:  the light-marker rectangle dragged over the blinking marker; each frame's
-//            count must say whether the marker is lit. Target 0.9.
-//   dots1080: the ten dots on a 1920 x 1080 clip of their own (300 frames), then the same
-//            run once more in a fresh process of this program that does nothing else
-//            (clip opened, dots clicked, Go! pressed), whose peak resident memory is what
-//            a user's program takes for a 1080p run. Targets (a)/(c) >= 0.9, < 300 MB.
-//   dots2160: the same run alone, in a fresh process, on a 3840 x 2160 clip of its own
-//            (100 frames): its peak resident memory only. Target < 500 MB.
+//            count must say whether the marker is lit.
+//   dots1080: the ten dots on a 1920 x 1080 clip of their own (300 frames); the peak
+//            resident memory of the run's process is what a user's program takes for a
+//            1080p run: target < 300 MB.
+//   dots2160: the same on a 3840 x 2160 clip of its own (100 frames): target < 500 MB.
 // Every mode also checks that all its results (every dot, area corner or marker count of
 // every frame) equal those stored for the clip, as the run made them before it was made
 // faster; a clip from another encoder build has no stored results and is only checked
-// against the scene. It prints the peak resident memory of the whole benchmark, and as
-// its last line the dots run against FFmpeg.
+// against the scene. As its last line it prints the dots run against FFmpeg.
 // Usage: tracking_bench [all|dots|dots200|areas|marker|dots1080|dots2160] [CLIP] - with a path, the
 // clip is made there once and reused (the others beside it, CLIP.200.mp4, CLIP.1080.mp4 and
 // CLIP.2160.mp4).
@@ -35,8 +32,7 @@
 #include "support/sample_scene.h"
 #include "tracking/trackingwindow.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +197,12 @@ bool setUpMarker()
     return w.state().ReadyGo;
 }
 
+// The scene of a ten-dot mode's clip.
+SampleScene::Layout sceneOf(const std::string& mode)
+{
+    return mode == "dots1080" ? bigLayout() : mode == "dots2160" ? hugeLayout() : layout();
+}
+
 // All results of a run in one digest: the dot or area buffers of every frame, or the
 // marker counts.
 uint64_t resultsDigest(const std::string& mode, int frames)
@@ -224,8 +226,8 @@ uint64_t resultsDigest(const std::string& mode, int frames)
 int onTrack(const std::string& mode, int tracked)
 {
     int n = 0;
-    if (mode == "dots" || mode == "dots1080") {
-        const SampleScene::Layout scene = mode == "dots" ? layout() : bigLayout();
+    if (mode == "dots" || mode == "dots1080" || mode == "dots2160") {
+        const SampleScene::Layout scene = sceneOf(mode);
         for (int d = 0; d < kDots; ++d) {
             const QPoint c = SampleScene::dotCentre(scene, d, tracked - 1);
             n += std::abs(Init::BufDotX(d + 1, tracked) - c.x()) <= 1 && std::abs(Init::BufDotY(d + 1, tracked) - c.y()) <= 1;
@@ -260,16 +262,15 @@ const std::vector<Bench::Expectation>& storedResults()
         {"areas", 0x90d45b45d0c635b7ull, 0x659e233fabfae783ull},
         {"marker", 0x90d45b45d0c635b7ull, 0x3c435bd7e47d2903ull},
         {"dots1080", 0xd9342a82f63ab664ull, 0xe5d14f6452f7fd80ull},
+        {"dots2160", 0x60de428d57bdff18ull, 0x66776f7fc514a938ull},
     };
     return stored;
 }
 
 bool setUp(const std::string& mode)
 {
-    if (mode == "dots")
-        return setUpDots(layout());
-    if (mode == "dots1080")
-        return setUpDots(bigLayout());
+    if (mode == "dots" || mode == "dots1080" || mode == "dots2160")
+        return setUpDots(sceneOf(mode));
     if (mode == "dots200")
         return setUpManyDots();
     if (mode == "areas")
@@ -277,69 +278,60 @@ bool setUp(const std::string& mode)
     return setUpMarker();
 }
 
-Bench::RunFigures measure(const std::string& mode, const QString& clip, int clipFrames, double target, bool* ok)
+// The run of `mode` on `clip`, in this process that has done nothing before: set up, then
+// timed from Go! to the end, its report printed for the process that started this one.
+int runAlone(const std::string& mode, const QString& clip)
 {
-    *ok = false;
     if (!Bench::openInTrackingWindow(clip) || !setUp(mode)) {
         std::fprintf(stderr, "tracking_bench: could not set up the %s run\n", mode.c_str());
-        return {};
+        return 1;
     }
-    TrackingWindow& w = TrackingWindow::instance();
+    const double cpuBefore = Bench::processCpuSeconds();
+    const double ownBefore = Bench::threadCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    TrackingWindow::instance().PushGo_Action();
+    Bench::RunReport r;
+    r.seconds = Bench::seconds(t);
+    r.cpu = Bench::processCpuSeconds() - cpuBefore;
+    r.frames = Init::NrTrackedFrames;
+    r.digest = resultsDigest(mode, r.frames);
+    r.peakMB = Bench::peakResidentMB();
+    // The run's own thread (searches, window) in microseconds: what it adds to decoding.
+    r.extras = {onTrack(mode, r.frames), int64_t(1e6 * (Bench::threadCpuSeconds() - ownBefore))};
+    Bench::printRunReport(r);
+    return 0;
+}
+
+Bench::RunFigures measure(const std::string& mode, const QString& clip, int clipFrames, double target, bool* ok)
+{
     const Bench::RunFigures f = Bench::measureRuns(
         clip, clipFrames, "tracking_bench",
-        [&w] {
-            w.PushGo_Action();
-            return Init::NrTrackedFrames;
-        },
-        [&mode](int frames) { return resultsDigest(mode, frames); });
-
-    const int kept = onTrack(mode, f.frames);
+        {QStringLiteral("--run-alone"), QString::fromStdString(mode), clip});
+    const int kept = f.extras.size() < 2 ? -1 : int(f.extras[0]);
+    const double ownMs = f.extras.size() < 2 || f.frames <= 0 ? 0 : f.extras[1] / 1000.0 / f.frames;
     const int of = mode == "dots200" ? kManyDots : mode == "areas" ? kAreas : mode == "marker" ? f.frames : kDots;
     const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
     std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f, "
-                "run / ffmpeg %.2f (target >= %.2f); on track %d of %d%s\n",
-                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, kept, of,
-                f.repeatable ? "" : "; ROUNDS DIFFER");
+                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f (its own thread %.2f), ffmpeg %.2f; "
+                "on track %d of %d%s\n",
+                mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, f.runCpuMs, ownMs,
+                f.ffmpegCpuMs, kept, of, f.repeatable ? "" : "; ROUNDS DIFFER");
     std::fflush(stdout);
-    *ok = same && f.repeatable && kept == of && f.frames == clipFrames;
+    *ok = f.ok && same && f.repeatable && kept == of && f.frames == clipFrames;
     return f;
 }
 
 } // namespace
 
-// The 1080p dots run alone in this process, which has done nothing before: its peak
-// resident memory in MB, or -1 when the run could not be made.
-double runAlone(const QString& clip, bool huge)
-{
-    if (!Bench::openInTrackingWindow(clip) || !setUpDots(huge ? hugeLayout() : bigLayout()))
-        return -1;
-    TrackingWindow::instance().PushGo_Action();
-    return Init::NrTrackedFrames == (huge ? kHugeFrames : kBigFrames) ? Bench::peakResidentMB() : -1;
-}
-
-// runAlone() in a fresh process of this program.
-double peakOfRunAlone(const QString& clip, bool huge = false)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {huge ? QStringLiteral("--alone2160") : QStringLiteral("--alone"), clip});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return -1;
-    bool number = false;
-    const double mb = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().toDouble(&number);
-    return number ? mb : -1;
-}
-
 int main(int argc, char** argv)
 {
+    if (const int child = Bench::sharedChild(argc, argv); child >= 0)
+        return child;
     Bench::App app(argc, argv);
-    if (argc == 3 && (std::string(argv[1]) == "--alone" || std::string(argv[1]) == "--alone2160")) {
-        const double mb = runAlone(QString::fromLocal8Bit(argv[2]), std::string(argv[1]) == "--alone2160");
-        std::printf("%.1f\n", mb);
-        return mb >= 0 ? 0 : 1;
-    }
+    if (argc == 4 && std::string(argv[1]) == "--run-alone")
+        return runAlone(argv[2], QString::fromLocal8Bit(argv[3]));
 
     const std::vector<std::string> allModes = {"dots", "dots200", "areas", "marker", "dots1080", "dots2160"};
     std::vector<std::string> modes = allModes;
@@ -377,24 +369,19 @@ int main(int argc, char** argv)
     for (const std::string& mode : modes) {
         bool modeOk = false;
         Bench::RunFigures f;
-        if (mode == "dots2160") {
-            // Its memory only: the frame rates and results are those of dots1080, larger.
-            const double mb = peakOfRunAlone(hugePath, true);
-            std::printf("dots2160 peak resident of the run alone: %.0f MB (target < 500)\n", mb);
-            std::fflush(stdout);
-            ok = ok && mb >= 0 && mb < 500;
-            continue;
-        }
         if (mode == "dots200")
-            f = measure(mode, manyPath, kManyFrames, 0.7, &modeOk);
+            f = measure(mode, manyPath, kManyFrames, 0.9, &modeOk);
         else if (mode == "dots1080")
             f = measure(mode, bigPath, kBigFrames, 0.9, &modeOk);
+        else if (mode == "dots2160")
+            f = measure(mode, hugePath, kHugeFrames, 0.9, &modeOk);
         else
-            f = measure(mode, path, kFrames, mode == "areas" ? 0.8 : 0.9, &modeOk);
-        if (mode == "dots1080") {
-            const double mb = peakOfRunAlone(bigPath);
-            std::printf("dots1080 peak resident of the run alone: %.0f MB (target < 300)\n", mb);
-            modeOk = modeOk && mb >= 0 && mb < 400;
+            f = measure(mode, path, kFrames, 0.9, &modeOk);
+        if (mode == "dots1080" || mode == "dots2160") {
+            // A run's process does nothing else: its peak is what a user's program takes.
+            const int bound = mode == "dots1080" ? 300 : 500;
+            std::printf("%s peak resident of the run alone: %.0f MB (target < %d)\n", mode.c_str(), f.peakMB, bound);
+            modeOk = modeOk && f.peakMB > 0 && f.peakMB < bound;
         }
         ok = ok && modeOk;
         // The dots run is the one the last line reports whenever it ran.
@@ -403,7 +390,6 @@ int main(int argc, char** argv)
             lastMode = mode;
         }
     }
-    std::printf("peak resident of the whole benchmark: %.0f MB\n", Bench::peakResidentMB());
     std::printf("%s run / ffmpeg -threads 0: %.2f%s\n", lastMode.c_str(), last.runPerFfmpeg,
                 lastMode == "dots" ? " (target >= 0.90)" : "");
     return ok ? 0 : 1;

@@ -8,13 +8,15 @@
 //   (d) the reader stepping forward with ten 64 x 64 regions of each frame asked for, as a
 //       tracking run whose frames are not shown asks,
 // the mean time of a random fetch against the time to decode one GOP, and as its last
-// line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c) >= (a)/2, a random fetch under
+// line the ratio (a)/(b). Targets: (a)/(b) >= 0.9, (c)/(a) >= 0.7, a random fetch under
 // one GOP's decode time. Random fetches run with the cache off, so that each one is a
 // real seek and decode.
+// Usage: video_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/bench_support.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -125,28 +127,32 @@ int main(int argc, char** argv)
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
-    const QString path = app.file(QStringLiteral("bench.mp4"));
-
-    std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames, kGop);
-    std::fflush(stdout);
-    const QImage texture = makeTexture();
-    MovieWriter::Options options;
-    options.gopSize = kGop;
-    options.maxBFrames = 3;
-    options.quality = 20;
+    const QString path = app.clipPath(1, QStringLiteral("bench.mp4"));
     QString error;
-    auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
-    bool made = writer != nullptr;
-    for (int n = 0; made && n < kFrames; ++n)
-        made = writer->append(sceneFrame(texture, n), &error);
-    if (!made || !writer->finish(&error)) {
-        std::fprintf(stderr, "video_bench: cannot make the clip: %s\n", qPrintable(error));
-        return 1;
+    if (!QFileInfo::exists(path)) {
+        std::printf("video_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
+                    kGop);
+        std::fflush(stdout);
+        const QImage texture = makeTexture();
+        MovieWriter::Options options;
+        options.gopSize = kGop;
+        options.maxBFrames = 3;
+        options.quality = 20;
+        auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
+        bool made = writer != nullptr;
+        for (int n = 0; made && n < kFrames; ++n)
+            made = writer->append(sceneFrame(texture, n), &error);
+        if (!made || !writer->finish(&error)) {
+            std::fprintf(stderr, "video_bench: cannot make the clip: %s\n", qPrintable(error));
+            return 1;
+        }
     }
 
     // The machine may be busy with other work: (a), (b) and (c) are measured in turns, the
     // rates shown are the best of the runs and the ratios the median of each run's ratio,
-    // so that both sides of a ratio saw the same load.
+    // so that both sides of a ratio saw the same load. A first round of all of them is not
+    // counted: every side is timed after the same warm-up pass, the file in the page cache
+    // and the allocator holding memory from a decode like its own.
     constexpr int kRuns = 5;
     std::vector<double> ratioAB, ratioCA;
     int plainFrames = 0;
@@ -154,10 +160,11 @@ int main(int argc, char** argv)
     double plain = 0, forward = 0, backward = 0, regionsFps = 0, fetchMs = 1e300;
     MovieReader::Counters rc;
     MovieReader::Counters bc;
-    plainFfmpegFps(path, &plainFrames);   // warm-up: the file into the page cache
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = -1; run < kRuns; ++run) {
+        const bool counted = run >= 0;
         const double plainRun = plainFfmpegFps(path, &plainFrames);
-        plain = std::max(plain, plainRun);
+        if (counted)
+            plain = std::max(plain, plainRun);
 
         // (a)
         auto movie = MovieReader::open(path, &error);
@@ -174,8 +181,10 @@ int main(int argc, char** argv)
             wrong += readNumber(img) != n;
         }
         const double forwardRun = kFrames / Bench::seconds(t);
-        forward = std::max(forward, forwardRun);
-        ratioAB.push_back(forwardRun / plainRun);
+        if (counted) {
+            forward = std::max(forward, forwardRun);
+            ratioAB.push_back(forwardRun / plainRun);
+        }
         movie.reset();
 
         // (d)
@@ -189,7 +198,8 @@ int main(int argc, char** argv)
             parts->setPosition(n * (1.0 / rate));
             wrong += !parts->pictureRegions(regions, into);
         }
-        regionsFps = std::max(regionsFps, kFrames / Bench::seconds(t));
+        if (counted)
+            regionsFps = std::max(regionsFps, kFrames / Bench::seconds(t));
         rc = parts->counters();
         parts.reset();
 
@@ -202,8 +212,10 @@ int main(int argc, char** argv)
             wrong += readNumber(img) != n;
         }
         const double backwardRun = kGop / Bench::seconds(t);
-        backward = std::max(backward, backwardRun);
-        ratioCA.push_back(backwardRun / forwardRun);
+        if (counted) {
+            backward = std::max(backward, backwardRun);
+            ratioCA.push_back(backwardRun / forwardRun);
+        }
         bc = back->counters();
         back.reset();
 
@@ -220,7 +232,8 @@ int main(int argc, char** argv)
             const QImage img = random->picture();
             wrong += readNumber(img) != n;
         }
-        fetchMs = std::min(fetchMs, Bench::seconds(t) * 1000 / kFetches);
+        if (counted)
+            fetchMs = std::min(fetchMs, Bench::seconds(t) * 1000 / kFetches);
     }
     const double gopMs = kGop / plain * 1000;
     const double ab = Bench::median(ratioAB);
@@ -232,7 +245,7 @@ int main(int argc, char** argv)
     std::printf("(a) reader stepping forward:     %8.1f fps\n", forward);
     std::printf("(d) reader forward, regions only: %8.1f fps  (%lld by parts, %lld whole)\n", regionsFps,
                 static_cast<long long>(rc.partConversions), static_cast<long long>(rc.conversions));
-    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.6\n", backward, ca);
+    std::printf("(c) reader stepping backward:    %8.1f fps  (c)/(a) = %.2f, target >= 0.7\n", backward, ca);
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
                 static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),
                 static_cast<long long>(bc.conversions), static_cast<long long>(bc.cacheHits));

@@ -7,6 +7,7 @@
 #include "platform/form.h"
 #include "recorded_scene_fixture.h"
 #include "support/scripted_services.h"
+#include "support/status_lines.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -50,7 +51,8 @@ protected:
         scripted().reset();
         scripted().exportFiles.push_back(dir->filePath(QStringLiteral("plot.png")));
         App::instance()._FileSaveasJpeg_Action();
-        EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+        EXPECT_EQ(StatusLines::shown(), QStringList{"Your picture was saved."});
         return Init::SaveJPEG;
     }
 

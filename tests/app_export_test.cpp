@@ -18,6 +18,7 @@
 #include "state/init.h"
 #include "support/full_disk.h"
 #include "support/scripted_services.h"
+#include "support/status_lines.h"
 #include "support/test_clips.h"
 #include "tracking/trackingwindow.h"
 
@@ -226,7 +227,8 @@ TEST_P(TrackingExport, IsTheFrameAsShownWithItsOverlaysOnTheirFeatures)
 
     App::instance()._FileSaveasJpeg_Action();
 
-    EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(StatusLines::shown(), QStringList{"Your picture was saved."});
     EXPECT_FALSE(Init::SaveAsJpeg);
     const QImage& p = Init::SaveJPEG;
     ASSERT_EQ(p.size(), QSize(kW, kH));
@@ -352,7 +354,8 @@ TEST_F(ExportTest, DotBorderAndPlayBackViewsAreExportedAsTheirCanvasesShowThem)
         scripted().reset();
         scripted().exportFiles.push_back(file(mode == 1 ? "traces.png" : "pattern.png"));
         App::instance()._FileSaveasJpeg_Action();
-        EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(StatusLines::shown(), QStringList{"Your picture was saved."});
         EXPECT_EQ(Init::SaveJPEG, shown);
         // PNG keeps every pixel.
         QImage read(file(mode == 1 ? "traces.png" : "pattern.png"));
@@ -368,7 +371,8 @@ TEST_F(ExportTest, DotBorderAndPlayBackViewsAreExportedAsTheirCanvasesShowThem)
     scripted().reset();
     scripted().exportFiles.push_back(file("playback.png"));
     App::instance()._FileSaveasJpeg_Action();
-    EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(StatusLines::shown(), QStringList{"Your picture was saved."});
     EXPECT_EQ(Init::SaveJPEG.size(), pb.playBackCanvas()->size());
     EXPECT_EQ(Init::SaveJPEG, shown);
 
@@ -387,7 +391,8 @@ TEST_F(ExportTest, DotBorderAndPlayBackViewsAreExportedAsTheirCanvasesShowThem)
         scripted().reset();
         scripted().exportFiles.push_back(file(mode == 1 ? "borders.png" : "map.png"));
         App::instance()._FileSaveasJpeg_Action();
-        EXPECT_EQ(scripted().messages, QStringList{"Your picture was saved."});
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(StatusLines::shown(), QStringList{"Your picture was saved."});
         // The window's own picture of its page, which is what the canvas shows.
         EXPECT_EQ(Init::SaveJPEG, BorderWindow::instance().PlotPicture(PlotTarget::Kind::Picture));
         EXPECT_EQ(Init::SaveJPEG, plot);

@@ -50,6 +50,8 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", QKeySequence(Cmd | Qt::Key_S), false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveSetup", "Save Set-up...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenSetup", "Open Set-up...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileExportTable", "Export Table...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu6", "-", None, false},
@@ -119,7 +121,8 @@ const QStringList kBindings = {
     "MenuMainWindow", "MenuTrackingWindow", "MenuDotWindow", "BorderWindow", "BorderWindowdotsize",
     "BorderWindowplotdots", "BorWindowWindowFrame", "BorWindowBeginFrame", "DotWindowKillAllMarks",
     "DotWindowdotsize", "DotWindowplotdots", "DotWindowWindowFrame", "DotWindowBeginFrame", "FileSaveTrackedData",
-    "FileSaveSetup", "FileOpenSetup", "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
+    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileSyncToRecording",
+    "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
     "FileOpenBorderFile", "FileOpenVideo", "FileReadDotList", "FileSaveasJpeg", "GeneraldecZoom", "GeneralincZoom",
@@ -213,8 +216,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 69);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 69);
+    EXPECT_EQ(names.size(), 73);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 73);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -254,7 +257,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 56);
+    EXPECT_EQ(commands, 58);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

@@ -200,24 +200,26 @@ TEST(BorderTracePlot, SamplesJoinedRightOfTheLastDrawn)
 
 TEST(BorderTraceAxis, TicksAndLabels)
 {
-    // Begin 1, end 200 at 25 fps: ticks every 25 frames, frame labels on 25, 75, 125, 175.
+    // Begin 1, end 200 at 25 fps over 720 pixels: ticks on round times (0.5 s apart, the
+    // finest that leaves a label room), frame numbers on every second one from 0 s.
     Geometry g = layoutGeometry(1, 199, 9000, 30);
     TimeAxis a = CalcTimeAxis(g, 200, 199, 25.0, 650);
     EXPECT_EQ(a.y, 620);
-    EXPECT_EQ(a.step, 25);
-    std::vector<int> frames, labelled;
+    std::vector<double> seconds;
+    std::vector<int> labelled;
     for (const AxisTick& t : a.ticks) {
-        frames.push_back(t.frame);
+        seconds.push_back(t.seconds);
         if (t.frameLabel)
             labelled.push_back(t.frame);
     }
-    EXPECT_EQ(frames, (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200}));
-    EXPECT_EQ(labelled, (std::vector<int>{25, 75, 125, 175}));
-    // The seconds over each tick are its frame's time: frame 1 at 0 s, so frame 25 at 0.96 s.
-    for (const AxisTick& t : a.ticks)
-        EXPECT_DOUBLE_EQ(t.seconds, (t.frame - 1) / 25.0) << t.frame;
-    EXPECT_EQ(Str(a.ticks[0].seconds), "0.96");
-    EXPECT_EQ(Str(CalcTimeAxis(g, 200, 199, 600.0, 650).ticks[3].seconds), "0.165");
+    EXPECT_EQ(a.stepSeconds, 0.5);
+    ASSERT_EQ(seconds.size(), 16u);
+    for (size_t i = 0; i < seconds.size(); ++i)
+        EXPECT_EQ(seconds[i], 0.5 * double(i));
+    EXPECT_EQ(labelled, (std::vector<int>{1, 26, 51, 76, 101, 126, 151, 176}));
+    // 600 fps: the same round times, a millisecond grid at most.
+    for (const AxisTick& t : CalcTimeAxis(g, 200, 199, 600.0, 650).ticks)
+        EXPECT_EQ(Str(t.seconds).size() <= 5, true) << Str(t.seconds).toStdString();
 
     // Positions at one frame per pixel, zoomed and scrolled: the ticks follow the zoom with
     // the margin inside it, the axis line neither.
@@ -228,20 +230,13 @@ TEST(BorderTraceAxis, TicksAndLabels)
     EXPECT_EQ(a.lineX0, 30);
     EXPECT_EQ(a.lineX1, 750);
     EXPECT_EQ(a.startTickX, -9);          // Int(1 x 2 - 40 + 30 - 1): the begin frame itself
-    EXPECT_EQ(a.ticks[0].x, 54 * 2 - 40);  // frame 25: Int(30 + 24) x 2 - 40
+    EXPECT_EQ(a.stepSeconds, 1.0);        // 50 pixels a second
+    EXPECT_EQ(a.ticks[1].x, 55 * 2 - 40);  // 1 s is frame 26: Int(30 + 25) x 2 - 40
     EXPECT_EQ(a.endMarkX, 1430);          // 720 x 2 - 40 + 30
 
-    struct Step { int range; double zoom; int step; } steps[] = {
-        {1200, 1.0, 25}, {3000, 1.0, 250}, {3000, 2.0, 25}, {1500, 1.0, 25}, {1503, 1.0, 250},
-    };
-    for (const Step& s : steps) {
-        Geometry h = layoutGeometry(1, s.range, 9000, 30);
-        h.zoomX = s.zoom;
-        EXPECT_EQ(CalcTimeAxis(h, 1 + s.range, s.range, 25.0, 650).step, s.step) << s.range;
-    }
     // A begin after the end: no ticks; a rate of 0 does not trap.
     EXPECT_TRUE(CalcTimeAxis(g, -5, 199, 25.0, 650).ticks.empty());
-    CalcTimeAxis(g, 200, 199, 0.0, 650);
+    EXPECT_TRUE(CalcTimeAxis(g, 200, 199, 0.0, 650).ticks.empty());
 }
 
 TEST(BorderTraceCalibration, TracesBar)

@@ -4,6 +4,7 @@
 #include "datafiles_window_fixture.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -172,7 +173,8 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     EXPECT_DOUBLE_EQ(Init::MovieDuration, 10.0);
     EXPECT_TRUE(Init::Calibrated);
     EXPECT_EQ(Init::DotFileName, "clip.dot");
-    EXPECT_EQ(Init::TrackedFileName, "clip.dot");
+    // The data are named by the file they were read from, not by the name in its header.
+    EXPECT_EQ(Init::TrackedFileName, QFileInfo(path).fileName());
     EXPECT_EQ(Init::BufDotX(2, 6), 201);
     if (w->control(QStringLiteral("PlacardRePlay"))) {
         EXPECT_TRUE(replayEnabled());
@@ -191,7 +193,7 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     EXPECT_EQ(Init::DotType, 1);
     EXPECT_TRUE(Init::DotDataAvailable);
     EXPECT_TRUE(Init::BorderDataAvailable);
-    EXPECT_EQ(Init::TrackedFileName, "clip.bor");
+    EXPECT_EQ(Init::TrackedFileName, "b.bor");
     const BorderWindow& bw = BorderWindow::instance();
     EXPECT_EQ(bw.CurrMaxVal, 90);
     EXPECT_EQ(bw.CurrMinVal, 20);
@@ -268,8 +270,13 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         {"frame -3", 1, replaced(dotText(), "StartTrackNr\t5", "StartTrackNr\t-3"), "the frame range -3 to 7"},
         {"letters for the rate", 1, replaced(dotText(), "FPS\t25", "FPS\tabc"), "line 5 holds \"abc\" where a number belongs"},
         {"no rate", 1, replaced(dotText(), "FPS\t25", "FPS"), "line 5 holds no value"},
-        {"rate 0", 1, replaced(dotText(), "FPS\t25", "FPS\t0"), "the frame rate, 0, is not above 0"},
-        {"zoom 0", 1, replaced(dotText(), "Zoom\t1.5", "Zoom\t-0"), "the zoom factor, -0, is not above 0"},
+        {"rate 0", 1, replaced(dotText(), "FPS\t25", "FPS\t0"), "line 5 (FPS): the frame rate, 0, is not above 0"},
+        {"zoom 0", 1, replaced(dotText(), "Zoom\t1.5", "Zoom\t-0"), "line 18 (Zoom): the zoom factor, -0, lies outside 0.01 to 8"},
+        // No zoom command goes beyond 8 or below the smallest step: such a factor would
+        // size the frame views to nothing or to more than any screen.
+        {"zoom 1e308", 1, replaced(dotText(), "Zoom\t1.5", "Zoom\t1e308"), "line 18 (Zoom): the zoom factor, 1e+308, lies outside 0.01 to 8"},
+        {"zoom 9", 3, replaced(borderText(), "Zoom\t1\n", "Zoom\t9\n"), "(Zoom): the zoom factor, 9"},
+        {"zoom 0.001", 2, replaced(areaText(), "Zoom\t2\n", "Zoom\t0.001\n"), "(Zoom): the zoom factor, 0.001, lies outside 0.01 to 8"},
         {"half a dot", 1, replaced(dotText(), "NumberOfDots\t2", "NumberOfDots\t2.5"), "line 10 holds \"2.5\" where a whole number belongs"},
         {"letters in a row", 1, replaced(dotText(), "\t101\t", "\t1o1\t"), "line 39 holds \"1o1\" where a number belongs"},
         {"a row too short", 1, replaced(dotText(), "\t202\t62\t", "\t202\t"), "line 40 holds no number where one belongs"},
@@ -282,7 +289,7 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         {"800 steps", 3, replaced(borderText(), "NrBorderSteps\t2", "NrBorderSteps\t800"), "the number of border steps, 800, lies outside 0 to 720"},
         {"a step group short", 3, replaced(borderText(), "\t32\t42\t\n", "\t32\t\n"), "line 45 holds no number where one belongs"},
         {"letters for the threshold", 3, replaced(borderText(), "ThresholdScan\t40", "ThresholdScan\tforty"), "line 23 holds \"forty\""},
-        {"a border file as a dot file", 1, borderText(), "line 35 holds \"empty\" where a number belongs"},
+        {"a border file as a dot file", 1, borderText(), "line 18 (Zoom): the zoom factor, 20, lies outside 0.01 to 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,4 +334,89 @@ TEST_F(DataFileCommands, AFileThatCannotBeOpenedIsNamed)
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages[0].contains("gone.are")) << scripted().messages[0].toStdString();
     EXPECT_EQ(fingerprint(w->state()), before);
+}
+
+// With a video open, data made on a video of another length are read over its frames: the
+// video keeps its frame count, rate and duration, frames past its end are left out, and
+// the user is told. A file whose frames all lie past the end is refused.
+TEST_F(DataFileCommands, AnotherVideosLengthNeverChangesTheOpenVideo)
+{
+    struct Case {
+        const char* name;
+        int32_t videoFrames;
+        bool read;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"longer file", 6, true, "was made on a video of 250 frames; it was read over the 6 frames of the open video"},
+        {"all past the end", 4, false, "its frames 5 to 7 lie past the last frame of the open video, 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStore();
+        scripted().reset();
+        setReplay(false);
+        Init::MovieAvailable = true;
+        Init::MovieFileName = QStringLiteral("open.mov");
+        Init::TotalNrFrames = c.videoFrames;
+        Init::SetFrameRate(30.0);
+        Init::MovieDuration = 0.2;
+        Init::BufDotX.set(1, 7, -5);
+        const QString before = fingerprint(w->state());
+        const QString path = file(QStringLiteral("long.dot"), dotText());
+        scripted().openFiles.push_back(path);
+        w->OpenDot2();
+        if (!c.read) {
+            ASSERT_NO_FATAL_FAILURE(expectRefused(path, c.says, before));
+            continue;
+        }
+        ASSERT_EQ(scripted().messages.size(), 1);
+        EXPECT_TRUE(scripted().messages[0].contains(QLatin1String(c.says))) << scripted().messages[0].toStdString();
+        EXPECT_TRUE(scripted().messages[0].contains(QLatin1String("Its frames 7 to 7 lie past the video's end")))
+            << scripted().messages[0].toStdString();
+        EXPECT_EQ(Init::TotalNrFrames, c.videoFrames);
+        EXPECT_EQ(Init::newFPS, 30.0);
+        EXPECT_EQ(Init::MovieDuration, 0.2);
+        EXPECT_EQ(Init::MovieFileName, QStringLiteral("open.mov"));
+        EXPECT_EQ(Init::StartTrackNr, 5);
+        EXPECT_EQ(Init::StopTrackNr, 6);
+        EXPECT_EQ(Init::BufDotX(1, 6), 101);
+        EXPECT_EQ(Init::BufDotX(1, 7), -5);
+        EXPECT_TRUE(Init::DotDataAvailable);
+    }
+    Init::MovieAvailable = false;
+}
+
+// A file of the open video's own length reads without a word.
+TEST_F(DataFileCommands, TheOpenVideosOwnLengthReadsSilently)
+{
+    resetStore();
+    scripted().reset();
+    Init::MovieAvailable = true;
+    scripted().openFiles.push_back(file(QStringLiteral("same.dot"), dotText()));
+    w->OpenDot2();
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(Init::StopTrackNr, 7);
+    Init::MovieAvailable = false;
+}
+
+// The information bars name the data file as it was read or saved, never the name its
+// header proposes, in the main window and in the tracking window's "FileName:" bar.
+TEST_F(DataFileCommands, InformationBarsNameTheFileAsReadOrSaved)
+{
+    auto bars = [this] {
+        return std::pair{MainWindow::instance().get<QLabel>(QStringLiteral("TrackedFileNameLabel"))->text(),
+                         w->get<QLabel>(QStringLiteral("TrackedFileNameLabel"))->text()};
+    };
+    w->UpdateInfoBar();
+    EXPECT_EQ(bars().second, QStringLiteral("FileName:"));
+    const QByteArray text = replaced(borderText(), "BorderFileName\tclip.bor", "BorderFileName\ttolvane-sample.bor");
+    scripted().openFiles.push_back(file(QStringLiteral("runB_border_partial.bor"), text));
+    w->OpenBorder2();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(bars(), std::pair(QStringLiteral("runB_border_partial.bor"), QStringLiteral("runB_border_partial.bor")));
+
+    save(dir.filePath(QStringLiteral("kept.bor")));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(bars(), std::pair(QStringLiteral("kept.bor"), QStringLiteral("kept.bor")));
 }

@@ -312,7 +312,7 @@ TEST_F(TrackedFiles, AStoreBeyondTheTablesIsRefusedBeforeWriting)
         {"800 steps", Kind::Border, [] { Init::NrBorderSteps = 800; }, "the number of border steps, 800, lies outside 0 to 720"},
         {"2501 marks", Kind::Dot, [] { Init::NumberOfDotMarks = 2501; }, "the number of marks, 2501, lies outside 0 to 2500"},
         {"1001 sync marks", Kind::Sync, [] { Init::NumberOfSyncMarks = 1001; }, "the number of marks, 1001, lies outside 0 to 1000"},
-        {"zoom 0", Kind::Area, [] { Init::Zoom = 0; }, "the zoom factor, 0, is not above 0"},
+        {"zoom 0", Kind::Area, [] { Init::Zoom = 0; }, "the zoom factor, 0, lies outside 0.01 to 8"},
         {"nan mark", Kind::Border, [] { Init::NumberOfBorderMarks = 1; Init::BorderMarksBuf.set(1, 5, std::nan("")); }, "mark 1 holds a value that is not a number"},
     };
     for (const Case& c : cases) {

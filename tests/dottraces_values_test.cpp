@@ -270,37 +270,34 @@ TEST(DotTraceGeometry, TimeAxisStepsAndLabels)
     Geometry g = canvasGeometry(1, 1000, 1000, 3);
     TimeAxis a = CalcTimeAxis(g, 1, 1000, 999, 650, 25.0);
     EXPECT_EQ(a.y0, 620);
-    EXPECT_EQ(a.step, 25);
-    ASSERT_GE(a.ticks.size(), 4u);
-    EXPECT_EQ(a.ticks[0].frame, 25);
-    EXPECT_TRUE(a.ticks[0].frameLabel);
-    EXPECT_EQ(a.ticks[1].frame, 50);
-    EXPECT_FALSE(a.ticks[1].frameLabel);
-    EXPECT_TRUE(a.ticks[2].frameLabel);
-    EXPECT_EQ(a.ticks.back().frame, 1000);
-    // The seconds over a tick are its frame's time, frame 1 being at 0 s.
-    EXPECT_EQ(Str(a.ticks[0].seconds), "0.96");
-    EXPECT_EQ(Str(a.ticks[3].seconds), "3.96");
-    EXPECT_EQ(Str(a.ticks.back().seconds), "39.96");
-    EXPECT_EQ(Str(CalcTimeAxis(g, 1, 1000, 999, 650, 29.97).ticks[0].seconds), "0.8008008");
     EXPECT_EQ(a.beginMarkX, 19);
     EXPECT_EQ(a.lineTo, 750);
+    // Round times from 0 s, as far apart as labels need (1000 frames over 730 pixels: 5 s);
+    // each tick stands where the frame at its time does, every second one from 0 s with
+    // that frame's number.
+    EXPECT_EQ(a.stepSeconds, 5.0);
+    ASSERT_EQ(a.ticks.size(), 8u);
+    EXPECT_EQ(a.ticks[0].seconds, 0.0);
+    EXPECT_EQ(a.ticks[0].frame, 1);
+    EXPECT_EQ(a.ticks[0].x, g.axisX(1));
+    EXPECT_TRUE(a.ticks[0].frameLabel);
+    EXPECT_EQ(a.ticks[1].seconds, 5.0);
+    EXPECT_EQ(a.ticks[1].frame, 126);
+    EXPECT_EQ(a.ticks[1].x, g.axisX(126));
+    EXPECT_FALSE(a.ticks[1].frameLabel);
+    EXPECT_EQ(a.ticks.back().seconds, 35.0);
 
-    // Begin 25: the counter starts at 1, so 25 is unlabelled and 50 labelled.
-    g.beginFrame = 25;
-    a = CalcTimeAxis(g, 25, 1000, 975, 650, 25.0);
-    EXPECT_EQ(a.ticks[0].frame, 25);
-    EXPECT_FALSE(a.ticks[0].frameLabel);
-    EXPECT_TRUE(a.ticks[1].frameLabel);
-
-    // The step threshold is strict, and the zoom divides the span.
-    struct Case { int32_t span; double zoom; int32_t step; } cases[] = {
-        {1500, 1.0, 25}, {1503, 1.0, 250}, {3000, 2.0, 25}, {3006, 2.0, 250},
-    };
+    // Zoomed in, finer round steps; zoomed out, coarser; never a step that is not round.
+    struct Case { double zoom; double step; } cases[] = {{1.0, 5.0}, {2.0, 2.0}, {8.0, 0.5}, {0.25, 10.0}};
     for (const Case& c : cases) {
         g.zoomX = c.zoom;
-        EXPECT_EQ(CalcTimeAxis(g, 1, 1 + c.span, c.span, 650, 25.0).step, c.step) << c.span;
+        EXPECT_EQ(CalcTimeAxis(g, 1, 1000, 999, 650, 25.0).stepSeconds, c.step) << c.zoom;
     }
+
+    // Begin 25: the ticks start at the first round time after frame 25's 0.96 s.
+    g = canvasGeometry(25, 1000, 1000, 3);
+    a = CalcTimeAxis(g, 25, 1000, 975, 650, 25.0);
+    EXPECT_EQ(a.ticks[0].seconds, 5.0);
 
     // Scrolled: the begin mark and ticks move with the traces; the line stays put.
     g = canvasGeometry(1, 1000, 1000, 3);
@@ -309,12 +306,37 @@ TEST(DotTraceGeometry, TimeAxisStepsAndLabels)
     a = CalcTimeAxis(g, 1, 1000, 999, 650, 25.0);
     EXPECT_EQ(a.beginMarkX, 20 - 101);
     EXPECT_EQ(a.lineTo, 750);
-    EXPECT_EQ(a.ticks[0].x, g.axisX(25));
-    EXPECT_EQ(a.ticks[0].x, canvasGeometry(1, 1000, 1000, 3).axisX(25) * 2 - 20 - 100);
+    EXPECT_EQ(a.ticks[1].x, g.axisX(51));
 
     // No frames to mark, and a rate of 0: no ticks, no fault.
     EXPECT_TRUE(CalcTimeAxis(g, 10, 5, -5, 650, 25.0).ticks.empty());
-    CalcTimeAxis(g, 1, 100, 99, 650, 0.0);
+    EXPECT_TRUE(CalcTimeAxis(g, 1, 100, 99, 650, 0.0).ticks.empty());
+}
+
+// At any rate the seconds of a tick are a round time with at most 3 decimals: at 25 fps
+// frame multiples read 0.96, 1.96 s and at 30 fps 0.8, 1.633333 s.
+TEST(DotTraceGeometry, TimeTicksAreRoundAtAnyRate)
+{
+    for (double fps : {25.0, 30.0, 29.97, 59.94, 600.0, 7.5}) {
+        for (double zoom : {0.5, 1.0, 3.0, 8.0}) {
+            Geometry g = canvasGeometry(1, 1000, 1000, 3);
+            g.zoomX = zoom;
+            const TimeAxis a = CalcTimeAxis(g, 1, 1000, 999, 650, fps);
+            ASSERT_FALSE(a.ticks.empty()) << fps << " " << zoom;
+            for (const AxisTick& t : a.ticks) {
+                const QString label = Str(t.seconds);
+                const qsizetype point = label.indexOf(QLatin1Char('.'));
+                EXPECT_TRUE(point < 0 || label.size() - point - 1 <= 3) << label.toStdString() << " at " << fps;
+                const double k = t.seconds / a.stepSeconds;
+                EXPECT_NEAR(k, std::round(k), 1e-6) << label.toStdString() << " at " << fps;
+                // The frame named is the one shown at that time.
+                EXPECT_LE((t.frame - 1) / fps, t.seconds + 1e-9);
+                EXPECT_GT(t.frame / fps, t.seconds - 1e-9);
+            }
+            for (size_t i = 1; i < a.ticks.size(); ++i)
+                EXPECT_GE(a.ticks[i].x - a.ticks[i - 1].x, 39) << fps << " " << zoom;
+        }
+    }
 }
 
 TEST(DotTraceGeometry, TraceCalibrationBar)

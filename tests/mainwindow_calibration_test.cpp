@@ -118,6 +118,28 @@ TEST_F(CalibrationTest, CancelledOrUnreadablePictureKeepsThePreviousOne)
     EXPECT_FALSE(main().CalibPictAvailable);
 }
 
+// A picture above the memory Qt lets a picture take is refused with its size and that
+// limit, not Qt's bare "Unable to read image data"; nothing of it is allocated.
+TEST_F(CalibrationTest, APictureTooLargeForMemorySaysSo)
+{
+    calibrationMode(100, 80);
+    const QImage before = main().CalibPicture;
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("huge.ppm")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("P6\n6000 6000\n255\n");
+    big.write(QByteArray(3000, '\x40'));
+    big.close();
+    scripted().openFiles.push_back(big.fileName());
+    main().FileOpenCalibrationFrame();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_EQ(scripted().messages[0],
+              QStringLiteral("The picture \"huge.ppm\" could not be opened.\n\nIt is 6000 x 6000 pixels: 138 MB in "
+                             "memory, more than the 128 MB a picture may take."));
+    EXPECT_EQ(main().CalibPicture, before);
+    EXPECT_FALSE(main().CalibPictAvailable);
+}
+
 TEST_F(CalibrationTest, DragMeasuresTheLineInCanvasPixels)
 {
     calibrationMode();

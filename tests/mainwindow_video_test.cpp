@@ -6,6 +6,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -182,6 +183,18 @@ TEST_F(OpenVideoTest, FilesThatAreNoVideoLeaveThePreviousOne)
         EXPECT_EQ(text("MovieFileNameLabel"), QStringLiteral("walk 25fps.avi"));
         EXPECT_EQ(TestClips::readIndexPattern(main().PictureOfFrame(20)), 19);
         EXPECT_TRUE(player()->hasMovie());
+    }
+}
+
+// A run's closing message belongs to the video it ran on.
+TEST_F(OpenVideoTest, ANewVideoClearsTheFinishedMessage)
+{
+    chooseVideo(clip());
+    TrackingWindow& tracking = TrackingWindow::instance();
+    for (const char* closing : {"*** Finished Tracking ***", "*** Tracking stopped at frame 12 ***"}) {
+        tracking.setCaption(QStringLiteral("MessageText"), QLatin1String(closing));
+        chooseVideo(otherClip());
+        EXPECT_EQ(tracking.get<QLabel>(QStringLiteral("MessageText"))->text(), QString()) << closing;
     }
 }
 

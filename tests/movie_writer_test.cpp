@@ -36,6 +36,8 @@ const RoundTrip kRoundTrips[] = {
     {"MjpegMkv", MovieCodec::MotionJpeg, "mkv"}, {"H264Mp4", MovieCodec::H264, "mp4"},
     {"H264Mov", MovieCodec::H264, "mov"},        {"H264Avi", MovieCodec::H264, "avi"},
     {"Ffv1Mkv", MovieCodec::Ffv1, "mkv"},        {"Ffv1Avi", MovieCodec::Ffv1, "avi"},
+    // FFmpeg writes FFV1 into QuickTime though its table of QuickTime codecs omits it.
+    {"Ffv1Mov", MovieCodec::Ffv1, "mov"},
     {"Mpeg4Avi", MovieCodec::Mpeg4, "avi"},      {"Mpeg4Mp4", MovieCodec::Mpeg4, "mp4"},
     {"H264Ts", MovieCodec::H264, "ts"},
 };

@@ -86,4 +86,12 @@ TEST(Numbers, GreyLevelsOfARowAreEachPixelsGreyLevel)
             ASSERT_EQ(out[size_t(i)], GreyLevel(row[size_t(start + i)])) << "pixel " << start + i;
         EXPECT_EQ(out[size_t(n)], 0xee);  // nothing written past the row
     }
+    // Rows as short as a search square's, whose last pixels are taken a second time.
+    for (int n = 1; n <= 40; ++n) {
+        std::vector<uint8_t> out(size_t(n) + 1, 0xee);
+        GreyLevels(row.data() + 5 * n, n, out.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(out[size_t(i)], GreyLevel(row[size_t(5 * n + i)])) << "row of " << n << ", pixel " << i;
+        EXPECT_EQ(out[size_t(n)], 0xee);
+    }
 }

@@ -195,6 +195,25 @@ TEST_F(PlayBackWindowTest, SteppingStopsAtTheEndsOfTheVideoWithABeep)
     }
 }
 
+// The read-outs name the frame shown whatever put it there, and the step buttons' step is
+// a second of the video at its own rate.
+TEST_F(PlayBackWindowTest, ReadOutsFollowTheFrameShownAndTheStepTheRate)
+{
+    w().CurrFrameNr = 50;
+    w().UpdatePlayBackFrame();
+    w().CurrFrameNr = 33;
+    w().UpdatePlayBackFrame();
+    EXPECT_EQ(text("StaticFrameCounter"), QStringLiteral(" Frame = 33"));
+    EXPECT_EQ(text("FrameNrLabel"), QStringLiteral("33"));
+    EXPECT_EQ(text("StepLabel"), QStringLiteral("25"));
+
+    Init::SetFrameRate(30.0);
+    Init::TotalNrFrames = 60;
+    w().FollowData();
+    EXPECT_EQ(text("StepLabel"), QStringLiteral("30"));
+    EXPECT_EQ(Init::FrameStep, 30.0f);
+}
+
 TEST_F(PlayBackWindowTest, ReplaysShowTheirRangeAndEndOneStepBeyondIt)
 {
     const struct {

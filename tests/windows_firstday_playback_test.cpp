@@ -229,8 +229,9 @@ TEST_F(MovieErrors, ARefusedTargetOrCompressionIsToldWithItsReasonBeforeAnyFrame
         QString path;
         QString reason;
     } cases[] = {
-        {"lossless typed with .mov", lossless, out->filePath(QStringLiteral("lossless.mov")),
-         QStringLiteral("FFV1 (lossless) compression cannot be stored in a QuickTime file.")},
+        // QuickTime and Matroska hold FFV1; MP4 does not.
+        {"lossless typed with .mp4", lossless, out->filePath(QStringLiteral("lossless.mp4")),
+         QStringLiteral("FFV1 (lossless) compression cannot be stored in a MP4 file.")},
         {"a folder as the target", h264, folder,
          QStringLiteral("\"%1\" is a folder, not a movie file.").arg(QDir::toNativeSeparators(folder))},
         {"a place no file can be made in", h264, blocker + QStringLiteral("/movie.mov"),

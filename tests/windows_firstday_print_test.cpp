@@ -16,6 +16,7 @@
 #include "platform/plottarget.h"
 #include "recorded_scene_fixture.h"
 #include "support/scripted_services.h"
+#include "support/status_lines.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -156,18 +157,22 @@ protected:
     {
         scripted().pictureKinds.clear();
         scripted().messages.clear();
+        StatusLines::clear();
         scripted().exportFiles.push_back(path);
         MenuItems::FileSaveToMacPict()->trigger();
-        EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("Your picture was saved.")});
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+        EXPECT_EQ(StatusLines::shown(), QStringList{QStringLiteral("Your picture was saved.")});
         return scripted().pictureKinds.value(0);
     }
     // "Save as Jpeg": the picture before compression.
     QImage saveAsJpeg()
     {
         scripted().messages.clear();
+        StatusLines::clear();
         scripted().exportFiles.push_back(file(QStringLiteral("picture.jpg")));
         MenuItems::FileSaveasJpeg()->trigger();
-        EXPECT_EQ(scripted().messages, QStringList{QStringLiteral("Your picture was saved.")});
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+        EXPECT_EQ(StatusLines::shown(), QStringList{QStringLiteral("Your picture was saved.")});
         return Init::SaveJPEG;
     }
     // The plot as an SVG holds it.

@@ -314,7 +314,8 @@ TEST(NotFoundBorderPoints, AreGapsInValuesTracesRangesAndTheMap)
         }
 
         const QImage map = RenderMap(buf, k.scan, UpperBorder, 1, 1, 20, range, false, missed);
-        EXPECT_EQ(qAlpha(map.pixel(6, 0)), 0);  // frame 7
+        // Frame 7: a colour of its own, neither end of the grey scale.
+        EXPECT_EQ(map.pixel(6, 0), kMapGapColour);
         EXPECT_EQ(map.pixel(0, 0), qRgb(0, 0, 0));
         EXPECT_EQ(map.pixel(19, 0), qRgb(255, 255, 255));
 

@@ -6,14 +6,18 @@
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QProcess>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -167,7 +171,21 @@ double peakResidentMB()
     return u.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use)
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use, double* cpu)
 {
     *frames = 0;
     AVFormatContext* fmt = nullptr;
@@ -194,6 +212,7 @@ double ffmpegDecodeFps(const QString& path, int* frames, const std::function<voi
                     av_frame_unref(frame);
                 }
             };
+            const double cpuBefore = processCpuSeconds();
             QElapsedTimer t;
             t.start();
             while (av_read_frame(fmt, pkt) >= 0) {
@@ -206,6 +225,8 @@ double ffmpegDecodeFps(const QString& path, int* frames, const std::function<voi
             avcodec_send_packet(dec, nullptr);
             drain();
             fps = *frames / seconds(t);
+            if (cpu)
+                *cpu = processCpuSeconds() - cpuBefore;
             av_frame_free(&frame);
             av_packet_free(&pkt);
         }
@@ -244,33 +265,139 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const std::function<int()>& run,
-                       const std::function<uint64_t(int frames)>& results, int rounds)
+int sharedChild(int argc, char** argv)
+{
+    if (argc < 2)
+        return -1;
+    const QByteArray what = argv[1];
+    if (what == "--ffmpeg-alone" && argc >= 3) {
+        double seconds = 0, cpu = 0;
+        int total = 0;
+        for (int i = 2; i < argc; ++i) {
+            int frames = 0;
+            double used = 0;
+            const double fps = ffmpegDecodeFps(QString::fromLocal8Bit(argv[i]), &frames, {}, &used);
+            if (!(fps > 0))
+                return 1;
+            seconds += frames / fps;
+            cpu += used;
+            total += frames;
+        }
+        std::printf("%d %.9f %.9f\n", total, seconds, cpu);
+        return 0;
+    }
+    if (what == "--reader-alone" && argc == 4) {
+        const double fps = decodeOnlyFps(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), "reader");
+        std::printf("%.6f\n", fps);
+        return fps > 0 ? 0 : 1;
+    }
+    return -1;
+}
+
+void printRunReport(const RunReport& r)
+{
+    std::printf("%d %.9f %.9f %016llx %.1f", r.frames, r.seconds, r.cpu, static_cast<unsigned long long>(r.digest),
+                r.peakMB);
+    for (const int64_t v : r.extras)
+        std::printf(" %lld", static_cast<long long>(v));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+QStringList inFreshProcess(const QStringList& args, const char* who)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s: %s in a fresh process failed\n", who, qPrintable(args.value(0)));
+        return {};
+    }
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    return lines.back().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who, double* cpu)
+{
+    *frames = 0;
+    const QStringList got = inFreshProcess(QStringList{QStringLiteral("--ffmpeg-alone")} + clips, who);
+    const double seconds = got.value(1).toDouble();
+    if (got.size() != 3 || !(seconds > 0))
+        return 0;
+    *frames = got[0].toInt();
+    if (cpu)
+        *cpu = got[2].toDouble();
+    return *frames / seconds;
+}
+
+namespace {
+
+bool freshRun(const QStringList& args, const char* who, RunReport* r)
+{
+    const QStringList got = inFreshProcess(args, who);
+    if (got.size() < 5)
+        return false;
+    bool hex = false;
+    r->frames = got[0].toInt();
+    r->seconds = got[1].toDouble();
+    r->cpu = got[2].toDouble();
+    r->digest = got[3].toULongLong(&hex, 16);
+    r->peakMB = got[4].toDouble();
+    r->extras.clear();
+    for (int i = 5; i < got.size(); ++i)
+        r->extras.push_back(got[i].toLongLong());
+    return hex && r->seconds > 0;
+}
+
+} // namespace
+
+RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const QStringList& runArgs, int rounds)
 {
     RunFigures out;
-    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg;
-    for (int round = 0; round < rounds; ++round) {
+    out.ok = true;
+    std::vector<double> runs, readers, ffmpegs, perReader, perFfmpeg, runCpu, ffmpegCpu;
+    for (int round = 0; round < rounds && out.ok; ++round) {
+        double ff = 0, reader = 0, fps = 0, ffCpu = 0;
         int ffFrames = 0;
-        const double ff = ffmpegDecodeFps(clip, &ffFrames);
-        const double reader = decodeOnlyFps(clip, clipFrames, who);
-        QElapsedTimer t;
-        t.start();
-        out.frames = run();
-        const double fps = out.frames / seconds(t);
+        RunReport r;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((turn + round) % 3) {
+            case 0:
+                ff = ffmpegFreshFps({clip}, &ffFrames, who, &ffCpu);
+                break;
+            case 1: {
+                const QStringList got = inFreshProcess(
+                    {QStringLiteral("--reader-alone"), clip, QString::number(clipFrames)}, who);
+                reader = got.value(0).toDouble();
+                break;
+            }
+            default:
+                if (freshRun(runArgs, who, &r))
+                    fps = r.frames / r.seconds;
+                break;
+            }
+        }
+        out.ok = ff > 0 && reader > 0 && fps > 0;
+        out.frames = r.frames;
+        out.extras = r.extras;
+        out.peakMB = std::max(out.peakMB, r.peakMB);
         runs.push_back(fps);
         readers.push_back(reader);
         ffmpegs.push_back(ff);
         perReader.push_back(reader > 0 ? fps / reader : 0);
         perFfmpeg.push_back(ff > 0 ? fps / ff : 0);
-        const uint64_t d = results(out.frames);
-        out.repeatable = out.repeatable && (round == 0 || d == out.digest);
-        out.digest = d;
+        runCpu.push_back(r.frames > 0 ? 1000 * r.cpu / r.frames : 0);
+        ffmpegCpu.push_back(ffFrames > 0 ? 1000 * ffCpu / ffFrames : 0);
+        out.repeatable = out.repeatable && (round == 0 || r.digest == out.digest);
+        out.digest = r.digest;
     }
     out.run = median(runs);
     out.reader = median(readers);
     out.ffmpeg = median(ffmpegs);
     out.runPerReader = median(perReader);
     out.runPerFfmpeg = median(perFfmpeg);
+    out.runCpuMs = median(runCpu);
+    out.ffmpegCpuMs = median(ffmpegCpu);
     return out;
 }
 

@@ -82,12 +82,15 @@ double decodeOnlyFps(const QString& path, int frames, const char* who);
 // Demuxes and decodes every frame of the clip with the decoder's automatic thread count,
 // as `ffmpeg -threads 0 -i CLIP` does, and hands each frame to `use` (none: nothing more
 // is done with it). Frames per second over the whole loop; the frame count in *frames.
-// It gets faster as the process goes on: the first decodes take a page fault for much of
-// each fresh frame buffer, later ones reuse memory the allocator already holds (on one
-// machine 1,750-2,750 frames/s at first, up to 3,600 after a few clips). A mode measured
-// later in a benchmark is thus held to a faster baseline than the same mode measured
-// first, or than the `ffmpeg` command itself, which decodes in a fresh process.
-double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {});
+// It gets faster as the process goes on (see the fresh processes below): a ratio against
+// it is fair only where both sides had the same warm-up.
+// *cpu, where given, gets the processor seconds of all the process's threads over the loop.
+double ffmpegDecodeFps(const QString& path, int* frames, const std::function<void(const AVFrame*)>& use = {},
+                       double* cpu = nullptr);
+
+// Processor seconds of all the process's threads so far, and of the calling thread.
+double processCpuSeconds();
+double threadCpuSeconds();
 
 double seconds(const QElapsedTimer& t);
 
@@ -110,18 +113,58 @@ uint64_t fileDigest(const QString& path);
 // The median of a few values (the middle one, the upper middle for an even count).
 double median(std::vector<double> v);
 
-// Rounds of (FFmpeg's decoding, the reader's decoding, the run) over one clip, each ratio
-// taken within its round so that both sides saw the same load. `run` makes one run and
-// returns how many frames it did; `results` digests the results of that many frames.
+// Fresh processes. A decode warms up over a process: its first frames take a page fault
+// for much of each fresh frame buffer, later ones reuse memory the allocator already holds
+// (one 720p clip decoded at 825 frames/s first and at 1,600-3,600 after a few others). So a
+// run and its baseline are each timed in a process of their own, this program started
+// again for that one measurement, as the `ffmpeg` command and a user's run are: neither is
+// helped or hindered by what the benchmark did before.
+
+// The children every benchmark answers, to be asked first thing in main(): with
+//   --ffmpeg-alone CLIP...          FFmpeg's decoding of the clips one after another,
+//   --reader-alone CLIP FRAMES      decodeOnlyFps(),
+// prints what it measured and returns the exit status; -1 when argv asks for neither.
+int sharedChild(int argc, char** argv);
+
+// What a run made in a child process of its own, as it tells its parent on its last line.
+struct RunReport {
+    int frames = 0;          // frames the run did
+    double seconds = 0;      // the run alone, its set-up not included
+    double cpu = 0;          // processor seconds of all its threads over those seconds
+    uint64_t digest = 0;     // its results
+    double peakMB = 0;       // the child's peak resident memory
+    std::vector<int64_t> extras;   // anything more the benchmark checks
+};
+// The child's side: prints the report as its last line.
+void printRunReport(const RunReport& r);
+
+// Starts this program again with `args` and waits for it; its last line of stdout, split
+// at spaces, or nothing (with a note on stderr naming `who`) when it failed.
+QStringList inFreshProcess(const QStringList& args, const char* who);
+// FFmpeg's decoding of the clips one after another, in a fresh process: frames per second
+// over all of them, the frame count in *frames; 0 when it failed.
+// *cpu, where given, gets the processor seconds of its decoding.
+double ffmpegFreshFps(const QStringList& clips, int* frames, const char* who, double* cpu = nullptr);
+
+// Rounds of (FFmpeg's decoding, the reader's decoding, the run) over one clip, each in a
+// fresh process, each ratio taken within its round so that both sides saw the same load;
+// the order of the three turns from round to round. `runArgs` make this program, started
+// again, set up the run, make it and print its RunReport.
 struct RunFigures {
     double run = 0, reader = 0, ffmpeg = 0;     // frames per second, medians
     double runPerReader = 0, runPerFfmpeg = 0;  // medians of the rounds' ratios
+    // Processor milliseconds a frame, all threads, medians: on a machine others keep busy
+    // the wall-clock ratio leans towards the ratio of these.
+    double runCpuMs = 0, ffmpegCpuMs = 0;
     int frames = 0;            // frames of the last run
     uint64_t digest = 0;       // its results
     bool repeatable = true;    // every round gave the same results
+    bool ok = false;           // every child did what it was asked
+    double peakMB = 0;         // the largest peak resident memory of a run's process
+    std::vector<int64_t> extras;   // the last run's
 };
-RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const std::function<int()>& run,
-                       const std::function<uint64_t(int frames)>& results, int rounds = 3);
+RunFigures measureRuns(const QString& clip, int clipFrames, const char* who, const QStringList& runArgs,
+                       int rounds = 3);
 
 // Prints how a run's results compare with the stored expectation for `mode` on a clip of
 // digest `clip`; false when they differ. Without an expectation for that clip (another

@@ -1,6 +1,7 @@
 #include "analysis/border_traces.h"
 
 #include "analysis/bezier.h"
+#include "analysis/time_ticks.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
@@ -226,26 +227,18 @@ TimeAxis CalcTimeAxis(const Geometry& g, int32_t end, int32_t windowFrame, doubl
     a.lineX1 = Int(g.orgX + windowFrame / tsx);
     a.startTickX = Int(Int(g.begin / tsx) * g.zoomX - g.offsetX + g.orgX - 1.0);
     a.endMarkX = Int(Int((static_cast<double>(end) - g.begin) / tsx) * g.zoomX - g.offsetX + g.orgX);
-    const int32_t n = Int((static_cast<double>(end) - g.begin) / (g.zoomX * 3.0));
-    a.step = n > 500 ? 250 : 25;
-
-    // Only every second tick is labelled with its frame; which ones depends on the begin
-    // frame and the rate, as the count starts at the seconds of the begin frame.
-    int64_t counter = Int(g.begin / fps);
+    // Round times, as many as the zoom leaves room for.
     const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(g.begin) + kMostFrames);
-    int64_t f = g.begin;
-    const int64_t rest = f % a.step;
-    if (rest != 0)
-        f += rest > 0 ? a.step - rest : -rest;
-    for (; f <= last; f += a.step) {
-        ++counter;
+    const double pixelsPerFrame = tsx > 0 ? g.zoomX / tsx : 0.0;
+    for (const TimeTicks::Tick& tt : TimeTicks::Ticks(g.begin, last, fps, pixelsPerFrame)) {
         AxisTick t;
-        t.frame = static_cast<int32_t>(f);
-        t.x = Int(Int(g.orgX + (static_cast<double>(f) - g.begin) / tsx) * g.zoomX - g.offsetX);
-        t.frameLabel = counter % 2 == 1;
-        t.seconds = FrameNumberTime(t.frame, fps);
+        t.frame = tt.frame;
+        t.x = Int(Int(g.orgX + (tt.position - g.begin) / tsx) * g.zoomX - g.offsetX);
+        t.frameLabel = tt.frameLabel;
+        t.seconds = tt.seconds;
         a.ticks.push_back(t);
     }
+    a.stepSeconds = a.ticks.size() > 1 ? a.ticks[1].seconds - a.ticks[0].seconds : 0.0;
     return a;
 }
 
@@ -483,7 +476,7 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
         for (size_t k = 0; k < row.size(); ++k) {
             const int32_t v = row[k];
             if (v == kGap) {
-                out[k] = qRgba(0, 0, 0, 0);
+                out[k] = kMapGapColour;
             } else if (!lut.empty()) {
                 // Beyond the range the grey stays that of its nearer end.
                 const int64_t at = std::clamp<int64_t>(v, lo, hi) - lo;

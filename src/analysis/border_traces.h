@@ -141,7 +141,7 @@ struct AxisTick {
     int32_t frame = 0;
     int32_t x = 0;
     bool frameLabel = false;  // every second tick carries its frame number
-    double seconds = 0;       // the time over the tick: the frame's, FrameNumberTime
+    double seconds = 0;       // the round time of the tick (time_ticks.h)
 };
 
 struct TimeAxis {
@@ -149,12 +149,12 @@ struct TimeAxis {
     int32_t lineX0 = 0, lineX1 = 0;   // the axis line, neither zoomed nor scrolled
     int32_t startTickX = 0;
     int32_t endMarkX = 0;
-    int32_t step = 25;                // frames between ticks: 25, or 250 for long ranges
+    double stepSeconds = 0;           // seconds between ticks, chosen from the zoom
     std::vector<AxisTick> ticks;
 };
 
-// The axis of frames begin..end. Ticks fall on frames that are multiples of the step;
-// the first label goes to the tick whose count from Int(begin / fps) is odd.
+// The axis of frames begin..end. Ticks stand on round times (time_ticks.h), every
+// second one from 0 s labelled with the frame shown at its time.
 TimeAxis CalcTimeAxis(const Geometry& g, int32_t end, int32_t windowFrame, double fps, int32_t canvasH);
 
 // --- Calibration bar -------------------------------------------------------------------
@@ -255,6 +255,9 @@ struct MapLegend {
     int32_t low = 0, high = 0;                    // values at the left and right ends
 };
 inline constexpr int32_t kLegendWidth = 120;
+// The colour of a map cell whose point was not found: no grey, so a gap never reads as a
+// value at either end of the range. The legend shows it beside the grey scale.
+inline constexpr QRgb kMapGapColour = 0xFF78AAFF;
 inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
 MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 

@@ -1,6 +1,7 @@
 #include "analysis/dot_traces.h"
 
 #include "analysis/label_space.h"
+#include "analysis/time_ticks.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
@@ -374,17 +375,17 @@ TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t w
     a.y0 = canvasH - 30;
     a.lineTo = Int(geo.orgX + windowFrames / geo.traceScaleX);
     a.beginMarkX = saturate(int64_t(geo.orgX) - geo.offsetX - 1);
-    a.step = Int((double(end) - begin) / (geo.zoomX * 3.0)) > 500 ? 250 : 25;
     a.endX = geo.axisX(end);
-    // Ticks stand on multiples of the step; only frames a video can have get one.
+    // Round times, as many as the zoom leaves room for; only frames a video can have.
     const int64_t first = std::max<int64_t>(begin, -kLastSample);
     const int64_t last = std::min<int64_t>(end, kLastSample);
-    const int64_t rem = ((first % a.step) + a.step) % a.step;
-    int64_t counter = Int(begin / fps);
-    for (int64_t f = rem == 0 ? first : first + a.step - rem; f <= last; f += a.step) {
-        ++counter;
-        a.ticks.push_back({int32_t(f), geo.axisX(int32_t(f)), counter % 2 == 1, FrameNumberTime(int32_t(f), fps)});
+    const double pixelsPerFrame = geo.traceScaleX > 0 ? geo.zoomX / geo.traceScaleX : 0.0;
+    for (const TimeTicks::Tick& tt : TimeTicks::Ticks(first, last, fps, pixelsPerFrame)) {
+        const int32_t x = Int(double(Int((tt.position - geo.beginFrame) / geo.traceScaleX)) * geo.zoomX - geo.offsetX
+                              + geo.orgX);
+        a.ticks.push_back({tt.frame, x, tt.frameLabel, tt.seconds});
     }
+    a.stepSeconds = a.ticks.size() > 1 ? a.ticks[1].seconds - a.ticks[0].seconds : 0.0;
     return a;
 }
 

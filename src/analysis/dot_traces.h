@@ -194,13 +194,13 @@ struct AxisTick {
     int32_t frame = 0;
     int32_t x = 0;
     bool frameLabel = false;  // every second tick of the frame row is labelled
-    double seconds = 0;       // the time over the tick: the frame's, FrameNumberTime
+    double seconds = 0;       // the round time of the tick (time_ticks.h)
 };
 struct TimeAxis {
     int32_t y0 = 0;
     int32_t lineTo = 0;      // the line runs from orgX to here
     int32_t beginMarkX = 0;
-    int32_t step = 25;
+    double stepSeconds = 0;  // seconds between ticks, chosen from the zoom
     int32_t endX = 0;
     std::vector<AxisTick> ticks;
 };

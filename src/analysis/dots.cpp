@@ -196,28 +196,40 @@ Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher
 
 // The pixels the searches of one frame took, kept beside a picture they must not write
 // into: a square's pixels that an earlier square took read black there, just as if they
-// had been painted on the picture.
+// had been painted on the picture. With hundreds of dots a frame, the squares' greys are
+// kept one after the other in one buffer of the run's, and a square skips at once those
+// that lie beside it.
 class TakenPixels {
 public:
+    explicit TakenPixels(std::vector<uint8_t>& store) : m_store(store) { m_store.clear(); }
+
     void applyTo(std::vector<uint8_t>& greys, const Square& sq) const
     {
         for (const Patch& p : m_patches) {
+            if (p.sq.x1 < sq.x0 || p.sq.x0 > sq.x1 || p.sq.y1 < sq.y0 || p.sq.y0 > sq.y1)
+                continue;
+            const uint8_t* taken = m_store.data() + p.at;
             const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
             const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x)
-                    if (p.greys[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
+                    if (taken[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
                         greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
         }
     }
-    void add(const Square& sq, const std::vector<uint8_t>& greys) { m_patches.push_back({sq, greys}); }
+    void add(const Square& sq, const std::vector<uint8_t>& greys)
+    {
+        m_patches.push_back({sq, m_store.size()});
+        m_store.insert(m_store.end(), greys.begin(), greys.end());
+    }
 
 private:
     struct Patch {
         Square sq;
-        std::vector<uint8_t> greys;
+        size_t at;   // where its greys start in the store
     };
     std::vector<Patch> m_patches;
+    std::vector<uint8_t>& m_store;
 };
 
 } // namespace
@@ -315,7 +327,7 @@ std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots&
 
 std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run)
 {
-    TakenPixels taken;
+    TakenPixels taken(run.scratch.taken);
     std::vector<uint8_t>& greys = run.scratch.greys;
     return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
         if (picture.isNull())

@@ -43,6 +43,7 @@ Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
 // that a frame's searches allocate nothing.
 struct Scratch {
     std::vector<uint8_t> greys;
+    std::vector<uint8_t> taken;   // the greys of the squares a frame's searches took pixels in
 };
 Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r, Scratch& scratch);
 

@@ -1,10 +1,12 @@
 #include "app/app.h"
+#include "app/results_commands.h"
 
 #include "app/aboutbox.h"
 #include "bordertraces/borderdialog.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotdialog.h"
 #include "dottraces/dotwindow.h"
+#include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/busy.h"
 #include "platform/framesource.h"
@@ -85,6 +87,8 @@ App::App()
     // The windows that change the data tell the store's events, not each other: none of
     // them includes the windows that show what it changed.
     connect(&StoreEvents::instance(), &StoreEvents::dataChanged, this, &followData);
+    // Large data files are read and written while the windows keep answering.
+    FileWait::install();
 }
 
 App::~App()
@@ -140,6 +144,8 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FileSaveTrackedData"), &App::_FileSaveTrackedData_Action);
     AddMenuHandler(QStringLiteral("FileSaveSetup"), &App::_FileSaveSetup_Action);
     AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
+    AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
+    AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowPlotBorderArrows"), &App::_TrackingWindowPlotBorderArrows_Action);
@@ -255,6 +261,7 @@ void App::Event_EnableMenuItems()
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
+                       MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
@@ -726,6 +733,18 @@ bool App::_FileSaveSetup_Action()
 bool App::_FileOpenSetup_Action()
 {
     TrackingWindow::instance().OpenSetup();
+    return true;
+}
+
+bool App::_FileExportTable_Action()
+{
+    ResultsCommands::ExportTable();
+    return true;
+}
+
+bool App::_FileSyncToRecording_Action()
+{
+    ResultsCommands::SyncToRecording();
     return true;
 }
 

@@ -55,6 +55,8 @@ public:
     bool _FileSaveTrackedData_Action();
     bool _FileSaveSetup_Action();
     bool _FileOpenSetup_Action();
+    bool _FileExportTable_Action();
+    bool _FileSyncToRecording_Action();
     bool _FileSaveToMacPict_Action();
     bool _TrackingWindowheighttobeflipped_Action();
     bool _TrackingWindowPlotBorderArrows_Action();

@@ -204,6 +204,20 @@ QPageLayout printerLayout()
     return layout;
 }
 
+// The one secondary window shown, whose picture the commands export.
+Form* shownForm()
+{
+    if (Init::TrackingWindowVisible && TrackingWindow::exists())
+        return &TrackingWindow::instance();
+    if (Init::DotWindowVisible && DotWindow::exists())
+        return &DotWindow::instance();
+    if (Init::BorderWindowVisible && BorderWindow::exists())
+        return &BorderWindow::instance();
+    if (Init::PlayBackWindowVisible && PlayBackWindow::exists())
+        return &PlayBackWindow::instance();
+    return nullptr;
+}
+
 // Saves the picture of the window shown through `save` (true when saved) and tells the
 // outcome, with Init::SaveAsJpeg set meanwhile. With nothing to export no dialog opens:
 // the user would choose a file for nothing, so the message says why instead.
@@ -214,9 +228,11 @@ void saveShownPicture(const std::function<bool(const QImage&)>& save)
     const QImage picture = shownPicture(&why);
     if (picture.isNull())
         services().MsgBox(why);
-    else
-        services().MsgBox(save(picture) ? QStringLiteral("Your picture was saved.")
-                                        : QStringLiteral("Your picture was not saved."));
+    else if (!save(picture))
+        services().MsgBox(QStringLiteral("Your picture was not saved."));
+    else if (Form* shown = shownForm())
+        // Good news needs no answer: the window's status line tells it.
+        shown->showStatus(QStringLiteral("Your picture was saved."));
     Init::SaveAsJpeg = false;
 }
 

@@ -65,13 +65,15 @@ const QStringList& valueOptions()
 {
     static const QStringList names = {QStringLiteral("--out"),  QStringLiteral("--start"),   QStringLiteral("--stop"),
                                       QStringLiteral("--jobs"), QStringLiteral("--threads"), QStringLiteral("--list"),
-                                      QStringLiteral("--summary")};
+                                      QStringLiteral("--summary"), QStringLiteral("--sync-events"),
+                                      QStringLiteral("--sync-column")};
     return names;
 }
 
 const QStringList& flagOptions()
 {
     static const QStringList names = {QStringLiteral("--skip-existing"), QStringLiteral("--fail-on-damage"),
+                                      QStringLiteral("--table"),
                                       QStringLiteral("--help"), QStringLiteral("-h")};
     return names;
 }
@@ -112,7 +114,8 @@ void catchStops()
 
 struct Planned {
     Entry entry;
-    QStringList outputs;
+    QStringList outputs;  // the data files
+    QStringList written;  // every file the video's job writes
 };
 
 struct Running {
@@ -210,7 +213,7 @@ void limitThreads(int share)
 // A job is a copy of this process, made with fork and never started anew: starting the
 // program loads its libraries again (some 150 with the video library's), which took a
 // third of a second per video, longer than tracking a short video.
-bool startJob(const Planned& p, int threads, Running* r)
+bool startJob(const Options& o, const Planned& p, int threads, Running* r)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -249,6 +252,18 @@ bool startJob(const Planned& p, int threads, Running* r)
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
             status = BatchJob::run(j);
+            // A table of each data file written.
+            for (qsizetype k = 0; status == 0 && o.results.table && k < p.outputs.size(); ++k) {
+                QString why;
+                QStringList notes;
+                const bool ok = BatchResults::write(p.entry.video, p.outputs[k], o.results, &why, &notes);
+                for (const QString& note : notes)
+                    std::printf("note %s\n", qPrintable(note));
+                if (!ok) {
+                    std::printf("error the table could not be written: %s\n", qPrintable(why));
+                    status = 1;
+                }
+            }
         } catch (...) {
         }
         std::fflush(stdout);
@@ -433,7 +448,7 @@ int runJobs(const Options& o, Batch& b)
         while (!stopSignal && int(running.size()) < jobs && next < videos) {
             const int i = next++;
             const Planned& p = b.planned[size_t(i)];
-            if (o.skipExisting && allExist(p.outputs)) {
+            if (o.skipExisting && allExist(p.written)) {
                 ++finished;
                 b.rows[size_t(i)].status = QStringLiteral("skipped");
                 b.rows[size_t(i)].outputs = p.outputs;
@@ -448,7 +463,7 @@ int runJobs(const Options& o, Batch& b)
             Running r;
             r.index = i;
             r.frame = p.entry.start - 1;
-            if (!startJob(p, threads, &r)) {
+            if (!startJob(o, p, threads, &r)) {
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
             }
@@ -594,6 +609,8 @@ int command(int argc, char** argv)
     Batch b;
     std::vector<Entry> entries;
     QStringList inputs;
+    if (!o->results.syncEvents.isEmpty())
+        inputs << o->results.syncEvents;
     if (!o->list.isEmpty()) {
         QString why;
         const std::optional<QByteArray> bytes =
@@ -647,10 +664,16 @@ int command(int argc, char** argv)
         p.entry = e;
         for (const QString& extension : setups.value(e.setup).extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
-            owners << e.video;
-            names << QFileInfo(p.outputs.last()).fileName();
+            p.written << p.outputs.last();
+            // The results table and its description beside each data file.
+            if (o->results.table)
+                p.written << BatchResults::tablePath(p.outputs.last()) << BatchResults::jsonPath(p.outputs.last());
         }
-        outputs << p.outputs;
+        for (const QString& w : p.written) {
+            owners << e.video;
+            names << QFileInfo(w).fileName();
+        }
+        outputs << p.written;
         inputs << e.video;
         b.planned.push_back(p);
     }
@@ -698,7 +721,8 @@ QString usage()
 {
     return QStringLiteral(
         "usage: tolvane track SETUP VIDEO... [--out DIR] [--start N] [--stop N] [--jobs N]\n"
-        "                     [--threads N] [--skip-existing] [--fail-on-damage]\n"
+        "                     [--threads N] [--skip-existing] [--fail-on-damage] [--summary F]\n"
+        "                     [--table] [--sync-events FILE [--sync-column NAME]]\n"
         "       tolvane track --list JOBS.csv [--out DIR] [options]\n"
         "\n"
         "Tracks each VIDEO with the set-up saved in SETUP, without a window, and writes\n"
@@ -736,6 +760,14 @@ QString usage()
         "              that was stopped, say): outputs are only ever written whole.\n"
         "  --fail-on-damage a video with missing or damaged frames counts as failed\n"
         "              (its output is written all the same).\n"
+        "  --table     also DIR/NAME.csv, the results as a table on each frame's own time,\n"
+        "              and DIR/NAME.json, the video, set-up and sync behind it\n"
+        "  --sync-events FILE\n"
+        "              a recording's event times (one a line, or a column of a CSV or\n"
+        "              text export): the light marker's flashes are fitted to them and\n"
+        "              the table gets time_rec_s; a fit that does not hold fails the video\n"
+        "  --sync-column NAME\n"
+        "              the column of FILE that holds the event times, by its header\n"
         "  --          the arguments after it are files, even when they begin with '-';\n"
         "              an option's name after it is refused unless such a file exists.\n"
         "\n"
@@ -808,6 +840,10 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             value = a.mid(eq + 1);
             hasValue = true;
         }
+        if (a == QLatin1String("--table")) {
+            o.results.table = true;
+            continue;
+        }
         if (!valueOptions().contains(name)) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return std::nullopt;
@@ -828,6 +864,14 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             (name == QLatin1String("--out") ? o.out : name == QLatin1String("--list") ? o.list : o.summary) = value;
             continue;
         }
+        if (name == QLatin1String("--sync-events") || name == QLatin1String("--sync-column")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return std::nullopt;
+            }
+            (name == QLatin1String("--sync-events") ? o.results.syncEvents : o.results.syncColumn) = value;
+            continue;
+        }
         int32_t n = 0;
         if (!positive(value, &n)) {
             *error = QStringLiteral("%1 needs a whole number from 1 up, not \"%2\"").arg(name, value);
@@ -846,6 +890,12 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
         return std::nullopt;
     }
+    if (!o.results.syncColumn.isEmpty() && o.results.syncEvents.isEmpty()) {
+        *error = QStringLiteral("--sync-column needs --sync-events");
+        return std::nullopt;
+    }
+    // The fit goes into the table: the events ask for one.
+    o.results.table = o.results.table || !o.results.syncEvents.isEmpty();
     if (!o.list.isEmpty()) {
         if (!positional.isEmpty()) {
             *error = QStringLiteral("with --list the videos and set-ups come from the list, not \"%1\"")

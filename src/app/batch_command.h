@@ -3,6 +3,8 @@
 // checks its line, the set-ups and every output, then runs each video as a job of its
 // own (batch_job.h), a copy of this process, up to --jobs at once, reports on standard
 // error and ends with a summary of the batch in DIR/summary.csv.
+#include "app/batch_results.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,7 @@ struct Options {
     int threads = 0;    // 0: the cores this process may use, shared by the jobs
     bool skipExisting = false;
     bool failOnDamage = false;
+    BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
 
 // The command's arguments (after "track"); nullopt with *error for a bad line.

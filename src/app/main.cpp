@@ -2,9 +2,11 @@
 #include "app/batch_command.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
+#include "platform/movie_partials.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QtGlobal>
 
 #include <cstdio>
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv)
     MovieWriter::setPartialsRecord(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                                    + QStringLiteral("/partial-movies"));
     MovieWriter::removeLeftovers();
+    // A record that is no plain file (a pipe, a device, an over-size file) was set aside
+    // rather than read: say where it went.
+    for (const QString& note : MoviePartials::takeNotes())
+        qWarning("%s", qPrintable(note));
 
     App::Startup();
     return app.exec();

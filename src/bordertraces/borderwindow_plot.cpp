@@ -555,8 +555,18 @@ void BorderWindow::drawMapLegend(Graphics& g)
     g.DrawRect(legend.x, legend.y, legend.width, legend.height);
     const QString low = Str(legend.low), high = Str(legend.high);
     const int32_t baseline = legend.y + legend.height - 1;
-    g.DrawString(low, legend.x - 4 - Int(std::ceil(g.StringWidth(low))), baseline);
+    const int32_t lowX = legend.x - 4 - Int(std::ceil(g.StringWidth(low)));
+    g.DrawString(low, lowX, baseline);
     g.DrawString(high, legend.x + legend.width + 4, baseline);
+    // The gaps' own colour, left of the scale: a swatch and what it means.
+    const QString gap = QStringLiteral("not found");
+    const int32_t gapX = lowX - 12 - Int(std::ceil(g.StringWidth(gap)));
+    const QRgb c = BorderTraces::kMapGapColour;
+    g.ForeColor = RGB(qRed(c), qGreen(c), qBlue(c));
+    g.FillRect(gapX - 14, legend.y, 10, legend.height);
+    g.ForeColor = kBlack;
+    g.DrawRect(gapX - 14, legend.y, 10, legend.height);
+    g.DrawString(gap, gapX, baseline);
 }
 
 void BorderWindow::drawMapReadOut(Graphics& g)

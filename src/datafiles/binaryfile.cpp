@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -314,9 +315,15 @@ std::optional<BinaryData> readBinary(const QString& path, Kind kind, QString* me
     }
     QString problem;
     std::optional<BinaryData> d = parseBinary(*bytes, kind, &problem);
-    if (!d)
+    if (!d) {
         *message = QStringLiteral("The file \"%1\" could not be read as a binary %2: %3. Nothing was changed.")
                        .arg(QFileInfo(path).fileName(), kindName(kind), problem);
+        return d;
+    }
+    bool refused = false;
+    *message = videoLengthNote(QFileInfo(path).fileName(), kind, d->totalNrFrames, 1, d->nrTrackedFrames, &refused);
+    if (refused)
+        return std::nullopt;
     return d;
 }
 
@@ -325,24 +332,28 @@ void commitBinary(const BinaryData& d, const QString& chosenName, TrackingState&
     if (d.kind != Kind::Dot && d.kind != Kind::Border)
         return;
     (d.kind == Kind::Border ? Init::BorFileFormat : Init::DotFileFormat) = d.format;
-    Init::MovieFileName = d.movieFileName;
-    Init::TotalNrFrames = d.totalNrFrames;
-    Init::SetFrameRate(double(d.fps));
-    Init::FrameSizeX = d.frameSizeX;
-    Init::FrameSizeY = d.frameSizeY;
+    // The open video's facts are its own: data of a file are read over its frames.
+    const int32_t lastFrame = lastFrameToRead();
+    if (!(Init::MovieAvailable && Init::TotalNrFrames > 0)) {
+        Init::MovieFileName = d.movieFileName;
+        Init::TotalNrFrames = d.totalNrFrames;
+        Init::SetFrameRate(double(d.fps));
+        Init::FrameSizeX = d.frameSizeX;
+        Init::FrameSizeY = d.frameSizeY;
+    }
     Init::OrientationDir = d.orientationDir;
-    Init::NrTrackedFrames = d.nrTrackedFrames;
+    Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
     Init::ReferenceTrackNr = d.referenceTrackNr;
     Init::StartTrackNr = d.startTrackNr;
     Init::SkipTrackNr = d.skipTrackNr;
-    Init::StopTrackNr = d.stopTrackNr;
+    Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
     Init::CalibMillimeters = double(d.calibMillimeters);
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;
     Init::OrgYCalib = d.orgYCalib;
     Init::CalibHorizontal = d.calibHorizontal;
 
-    const int32_t frames = d.nrTrackedFrames;
+    const int32_t frames = std::min(d.nrTrackedFrames, lastFrame);
     if (d.kind == Kind::Dot) {
         Init::SearchSizeDot = d.searchSizeDot;
         Init::NumberOfDots = d.itemCount;

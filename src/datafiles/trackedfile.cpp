@@ -1,18 +1,22 @@
 #include "datafiles/trackedfile.h"
 
 #include "datafiles/datatext.h"
+#include "datafiles/longwork.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/zoomrules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <variant>
 
 namespace DataFiles {
@@ -337,37 +341,75 @@ int32_t TrackedData::valuesPerFrame() const
     return 0;
 }
 
-QString checkHeader(const TrackedData& d)
+namespace {
+
+// A header value outside what the program can produce: which header line holds it, and
+// what is wrong with it.
+struct HeaderProblem {
+    Target key;
+    QString text;
+};
+
+std::optional<HeaderProblem> headerProblem(const TrackedData& d)
 {
     if (!std::isfinite(d.fps) || !(d.fps > 0))
-        return QStringLiteral("the frame rate, %1, is not above 0").arg(doubleText(std::isfinite(d.fps) ? d.fps : 0));
-    if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || !(d.zoom > 0)))
-        return QStringLiteral("the zoom factor, %1, is not above 0").arg(doubleText(std::isfinite(d.zoom) ? d.zoom : 0));
+        return HeaderProblem{&TD::fps, QStringLiteral("the frame rate, %1, is not above 0")
+                                           .arg(doubleText(std::isfinite(d.fps) ? d.fps : 0))};
+    // The zoom commands keep the factor within the smallest zoom step and 8: a factor
+    // outside was never written by the program, and would size the frame views to nothing
+    // or to more than any screen.
+    if (d.kind != Kind::Sync && (!std::isfinite(d.zoom) || d.zoom < ZoomRules::kMinStep || d.zoom > ZoomRules::kMaxZoom))
+        return HeaderProblem{&TD::zoom, QStringLiteral("the zoom factor, %1, lies outside %2 to %3")
+                                            .arg(std::isfinite(d.zoom) ? doubleText(d.zoom) : QStringLiteral("not a number"),
+                                                 doubleText(ZoomRules::kMinStep), doubleText(ZoomRules::kMaxZoom))};
     // The program never holds more frames than the tables' 9000 (the movie is cut there).
     if (d.totalNrFrames < 0 || d.totalNrFrames > kMaxMovieFrames)
-        return outside("frames", d.totalNrFrames, kMaxMovieFrames);
-    if (!std::isfinite(d.calibMillimeters) || !std::isfinite(d.borderStepSize))
-        return QStringLiteral("a setting is not a finite number");
+        return HeaderProblem{&TD::totalNrFrames, outside("frames", d.totalNrFrames, kMaxMovieFrames)};
+    if (!std::isfinite(d.calibMillimeters))
+        return HeaderProblem{&TD::calibMillimeters, QStringLiteral("a setting is not a finite number")};
+    if (!std::isfinite(d.borderStepSize))
+        return HeaderProblem{&TD::borderStepSize, QStringLiteral("a setting is not a finite number")};
     switch (d.kind) {
     case Kind::Dot:
         if (d.itemCount < 0 || d.itemCount > Init::kLastDot)
-            return outside("dots", d.itemCount, Init::kLastDot);
+            return HeaderProblem{&TD::itemCount, outside("dots", d.itemCount, Init::kLastDot)};
         break;
     case Kind::Area:
         if (d.itemCount < 0 || d.itemCount > Init::kLastCorrArea)
-            return outside("areas", d.itemCount, Init::kLastCorrArea);
+            return HeaderProblem{&TD::itemCount, outside("areas", d.itemCount, Init::kLastCorrArea)};
         break;
     case Kind::Border:
         if (d.stepCount < 0 || d.stepCount > Init::kLastBorderStep)
-            return outside("border steps", d.stepCount, Init::kLastBorderStep);
+            return HeaderProblem{&TD::stepCount, outside("border steps", d.stepCount, Init::kLastBorderStep)};
         break;
     case Kind::Sync:
         break;
     }
     if (d.stopTrackNr >= d.startTrackNr && (d.startTrackNr < 0 || d.stopTrackNr > Init::kLastFrame))
-        return QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
-            .arg(d.startTrackNr).arg(d.stopTrackNr).arg(Init::kLastFrame);
-    return {};
+        return HeaderProblem{d.startTrackNr < 0 ? Target(&TD::startTrackNr) : Target(&TD::stopTrackNr),
+                             QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
+                                 .arg(d.startTrackNr)
+                                 .arg(d.stopTrackNr)
+                                 .arg(Init::kLastFrame)};
+    return std::nullopt;
+}
+
+// The line (from 1) and key of the header line that holds `key` in a file of the kind.
+std::pair<int, const char*> headerLineOf(Kind kind, const Target& key)
+{
+    const std::vector<HeaderLine>& lines = headerLines(kind);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].target == key)
+            return {int(i) + 1, lines[i].key};
+    return {0, ""};
+}
+
+} // namespace
+
+QString checkHeader(const TrackedData& d)
+{
+    const std::optional<HeaderProblem> p = headerProblem(d);
+    return p ? p->text : QString();
 }
 
 std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem)
@@ -392,6 +434,8 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     d.frameOrgY = Init::FrameOrgY;
     d.calibHorizontal = Init::CalibHorizontal;
     d.syncData = Init::SyncData;
+    if (kind == Kind::Sync)
+        d.fit = Init::SyncFit;
     switch (kind) {
     case Kind::Dot:
         d.format = Init::DotFileFormat;
@@ -508,8 +552,28 @@ void write(QTextStream& out, const TrackedData& d)
     }
 
     out << "empty\nempty\n";
-    for (int i = 0; i < 8; ++i)
-        out << "empty \n";
+    // A sync file keeps the fit to a recording in the reserved lines, which every reader
+    // passes over unread: the counts stay where they were, and the file tells how its
+    // frames line up with the recording.
+    const std::vector<std::pair<const char*, QString>> fitLines =
+        d.kind == Kind::Sync && d.fit.valid
+            ? std::vector<std::pair<const char*, QString>>{
+                  {"SyncRecOffset s", doubleText(d.fit.offset)},
+                  {"SyncRecSlope", doubleText(d.fit.slope)},
+                  {"SyncRecDrift ppm", doubleText(d.fit.driftPpm())},
+                  {"SyncRecMatched", intText(d.fit.matched)},
+                  {"SyncRecUnmatched", intText(d.fit.unmatchedFlashes) + tab + intText(d.fit.unmatchedEvents)},
+                  {"SyncRecResidual ms", doubleText(d.fit.rmsSeconds * 1000.0) + tab
+                                              + doubleText(d.fit.largestSeconds * 1000.0)},
+                  {"SyncRecEvents", lineSafe(d.fit.eventsFile) + tab + lineSafe(d.fit.eventsColumn)},
+              }
+            : std::vector<std::pair<const char*, QString>>{};
+    for (size_t i = 0; i < 8; ++i) {
+        if (i < fitLines.size())
+            out << QLatin1String(fitLines[i].first) << tab << fitLines[i].second << nl;
+        else
+            out << "empty \n";
+    }
 
     if (d.kind == Kind::Area) {
         out << "Area nr:\tArea width:\tArea height:\n";
@@ -549,18 +613,30 @@ void write(QTextStream& out, const TrackedData& d)
         out << nl;
     }
 
+    // The rows, the bulk of a large file, are plain digits: each is made in one buffer
+    // (the same decimal text intText gives) rather than a string per value.
     const int32_t perFrame = d.valuesPerFrame();
+    std::string row;
+    const auto put = [&row](int32_t v) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        row.append(digits, end);
+    };
     for (int32_t r = 0; r < d.frameCount(); ++r) {
-        out << intText(d.startTrackNr + r) << tab << intText(d.syncCounts[size_t(r)]);
-        if (d.kind == Kind::Sync) {
-            out << nl;
-            continue;
+        row.clear();
+        put(d.startTrackNr + r);
+        row += '\t';
+        put(d.syncCounts[size_t(r)]);
+        if (d.kind != Kind::Sync) {
+            row += '\t';
+            const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
+            for (int32_t k = 0; k < perFrame; ++k) {
+                put(v[k]);
+                row += '\t';
+            }
         }
-        out << tab;
-        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
-        for (int32_t k = 0; k < perFrame; ++k)
-            out << intText(v[k]) << tab;
-        out << nl;
+        row += '\n';
+        out << QLatin1StringView(row.data(), qsizetype(row.size()));
     }
 
     out << marksTitle(d.kind) << nl << intText(d.markCount) << nl;
@@ -577,17 +653,18 @@ void write(QTextStream& out, const TrackedData& d)
 
 bool save(const QString& path, const TrackedData& d, QString* message)
 {
-    return AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
+    bool saved = false;
+    runLong(QStringLiteral("Writing \"%1\"").arg(QFileInfo(path).fileName()), [&](WorkState&) {
+        saved = AtomicSave::saveText(path, [&d](QTextStream& out) { write(out, d); }, message);
+    }, false);
+    return saved;
 }
 
 namespace {
 
-std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* problem, bool firstRowOnly)
+std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state,
+                                     bool firstRowOnly)
 {
-    if (kind == Kind::Sync) {
-        *problem = QStringLiteral("sync files are written only");
-        return std::nullopt;
-    }
     if (bytes.isEmpty()) {
         *problem = QStringLiteral("it is empty");
         return std::nullopt;
@@ -621,8 +698,9 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
         }
     }
     // The counts and the range steer everything below: check them before they are used.
-    if (QString bad = checkHeader(d); !bad.isEmpty()) {
-        *problem = bad;
+    if (const std::optional<HeaderProblem> bad = headerProblem(d)) {
+        const auto [line, key] = headerLineOf(kind, bad->key);
+        *problem = line > 0 ? QStringLiteral("line %1 (%2): %3").arg(line).arg(QLatin1String(key), bad->text) : bad->text;
         return std::nullopt;
     }
 
@@ -645,15 +723,29 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
         }
     }
 
-    if (d.syncData) {
-        int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
-        for (int32_t* v : led)
-            if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+    if (kind == Kind::Sync) {
+        // A sync file has no "SyncData" line: its LED block shows by its first key.
+        if (!p.line(&l, QStringLiteral("the column titles")))
+            return fail();
+        if (l.startsWith("led x1\t")) {
+            d.syncData = true;
+            int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+            for (int i = 0; i < 4; ++i)
+                if ((i > 0 && !p.line(&l, QStringLiteral("the LED block"))) || !p.valueInt(l, led[i]))
+                    return fail();
+            if (!p.skipLines(1, QStringLiteral("the column titles")))
                 return fail();
+        }
+    } else {
+        if (d.syncData) {
+            int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+            for (int32_t* v : led)
+                if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+                    return fail();
+        }
+        if (!p.skipLines(1, QStringLiteral("the column titles")))
+            return fail();
     }
-
-    if (!p.skipLines(1, QStringLiteral("the column titles")))
-        return fail();
 
     const int32_t frames = firstRowOnly ? std::min(d.frameCount(), 1) : d.frameCount();
     const int32_t perFrame = d.valuesPerFrame();
@@ -663,6 +755,13 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
     d.syncCounts.reserve(std::min<qsizetype>(frames, bound));
     d.values.reserve(std::min<qsizetype>(qsizetype(frames) * perFrame, bound));
     for (int32_t r = 0; r < frames; ++r) {
+        if (state && (r & 63) == 0) {
+            if (state->stop.load(std::memory_order_relaxed)) {
+                *problem = QStringLiteral("it was stopped");
+                return std::nullopt;
+            }
+            state->done.store(double(r) / frames, std::memory_order_relaxed);
+        }
         if (!p.line(&l, QStringLiteral("the row of frame %1").arg(d.startTrackNr + r)))
             return fail();
         FieldCursor c(l);
@@ -671,7 +770,7 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
         if (!p.next(c, &f))
             return fail();
         int32_t count = 0;
-        if (d.syncData) {
+        if (d.syncData || kind == Kind::Sync) {
             if (!p.next(c, &f) || !p.integer(f, &count))
                 return fail();
         } else if (perFrame > 0 && !p.next(c, &f)) {
@@ -721,14 +820,14 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
 
 } // namespace
 
-std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem)
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state)
 {
-    return parseRows(bytes, kind, problem, false);
+    return parseRows(bytes, kind, problem, state, false);
 }
 
 std::optional<TrackedData> parseHead(QByteArrayView bytes, Kind kind, QString* problem)
 {
-    return parseRows(bytes, kind, problem, true);
+    return parseRows(bytes, kind, problem, nullptr, true);
 }
 
 std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem)
@@ -780,18 +879,64 @@ std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem)
 
 std::optional<TrackedData> read(const QString& path, Kind kind, QString* message)
 {
-    QString why;
-    const std::optional<QByteArray> bytes =
-        FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
-    if (!bytes) {
-        *message = unreadable(path, why);
-        return std::nullopt;
-    }
-    QString problem;
-    std::optional<TrackedData> d = parse(*bytes, kind, &problem);
+    const QString name = QFileInfo(path).fileName();
+    std::optional<TrackedData> d;
+    runLong(QStringLiteral("Reading \"%1\"").arg(name), [&](WorkState& state) {
+        QString why;
+        const std::optional<QByteArray> bytes =
+            FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+        if (!bytes) {
+            *message = unreadable(path, why);
+            return;
+        }
+        QString problem;
+        d = parse(*bytes, kind, &problem, &state);
+        if (!d && state.stop.load())
+            *message = QStringLiteral("Reading \"%1\" was stopped. Nothing was changed.").arg(name);
+        else if (!d)
+            *message = readFailure(path, kind, problem);
+    });
     if (!d)
-        *message = readFailure(path, kind, problem);
+        return d;
+    d->readFrom = name;
+    bool refused = false;
+    *message = videoLengthNote(d->readFrom, kind, d->totalNrFrames, d->startTrackNr, d->stopTrackNr, &refused);
+    if (refused)
+        return std::nullopt;
     return d;
+}
+
+int32_t lastFrameToRead()
+{
+    if (Init::MovieAvailable && Init::TotalNrFrames > 0)
+        return std::min(Init::TotalNrFrames, Init::kLastFrame);
+    return Init::kLastFrame;
+}
+
+QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, int32_t start, int32_t stop,
+                        bool* refused)
+{
+    *refused = false;
+    if (!Init::MovieAvailable || Init::TotalNrFrames <= 0 || fileFrames == Init::TotalNrFrames)
+        return {};
+    const int32_t last = lastFrameToRead();
+    if (stop >= start && start > last) {
+        *refused = true;
+        return QStringLiteral("The file \"%1\" could not be read as a %2: its frames %3 to %4 lie past the last "
+                              "frame of the open video, %5. Nothing was changed.")
+            .arg(fileName, kindName(kind))
+            .arg(start)
+            .arg(stop)
+            .arg(last);
+    }
+    QString note = QStringLiteral("The %1 \"%2\" was made on a video of %3 frames; it was read over the %4 frames "
+                                  "of the open video, which keeps its frame count and rate.")
+                       .arg(kindName(kind), fileName)
+                       .arg(fileFrames)
+                       .arg(Init::TotalNrFrames);
+    if (stop >= start && stop > last)
+        note += QStringLiteral(" Its frames %1 to %2 lie past the video's end and were left out.").arg(last + 1).arg(stop);
+    return note;
 }
 
 void commit(const TrackedData& d, TrackingState& state)
@@ -802,15 +947,20 @@ void commit(const TrackedData& d, TrackingState& state)
     case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
     case Kind::Sync: return;
     }
-    Init::MovieFileName = d.movieFileName;
-    Init::TotalNrFrames = d.totalNrFrames;
-    Init::SetFrameRate(d.fps);
-    Init::FrameSizeX = d.frameSizeX;
-    Init::FrameSizeY = d.frameSizeY;
+    // The open video's facts are its own: data of a file are read over its frames.
+    const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
+    const int32_t lastFrame = lastFrameToRead();
+    if (!videoOpen) {
+        Init::MovieFileName = d.movieFileName;
+        Init::TotalNrFrames = d.totalNrFrames;
+        Init::SetFrameRate(d.fps);
+        Init::FrameSizeX = d.frameSizeX;
+        Init::FrameSizeY = d.frameSizeY;
+    }
     Init::OrientationDir = d.orientationDir;
-    Init::NrTrackedFrames = d.nrTrackedFrames;
+    Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
     Init::StartTrackNr = d.startTrackNr;
-    Init::StopTrackNr = d.stopTrackNr;
+    Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;
@@ -856,18 +1006,34 @@ void commit(const TrackedData& d, TrackingState& state)
     const int32_t perFrame = d.valuesPerFrame();
     const int32_t width = borderStepWidth(d.scanBorderType);
     const bool storeSteps = d.scanBorderType >= 1 && d.scanBorderType <= 3;
-    for (int32_t r = 0; r < d.frameCount(); ++r) {
-        const int32_t f = d.startTrackNr + r;
-        if (d.syncData)
-            Init::SyncBuffer.set(f, d.syncCounts[size_t(r)]);
-        const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
-        if (d.kind == Kind::Border) {
-            if (!storeSteps)
-                continue;
-            for (int32_t i = 1; i <= d.stepCount; ++i)
-                for (int32_t k = 0; k < width; ++k)
-                    Init::BorderBuf.set(i, f, k, v[(i - 1) * width + k]);
-        } else {
+    // The rows up to the last frame there is room for (the open video's last).
+    int32_t rows = 0;
+    while (rows < d.frameCount() && d.startTrackNr + rows <= lastFrame)
+        ++rows;
+    if (d.syncData)
+        for (int32_t r = 0; r < rows; ++r)
+            Init::SyncBuffer.set(d.startTrackNr + r, d.syncCounts[size_t(r)]);
+    if (d.kind == Kind::Border) {
+        // The file holds frame after frame, the table step after step: copied in blocks of
+        // a few frames, so that both sides stay in the cache and a file of hundreds of
+        // megabytes is stored in a blink.
+        constexpr int32_t kBlock = 16;
+        for (int32_t r0 = 0; storeSteps && r0 < rows; r0 += kBlock) {
+            const int32_t r1 = std::min(rows, r0 + kBlock);
+            for (int32_t i = 1; i <= d.stepCount; ++i) {
+                for (int32_t r = r0; r < r1; ++r) {
+                    int32_t* to = Init::BorderBuf.at(i, d.startTrackNr + r, 0);
+                    if (!to)
+                        continue;
+                    const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame) + size_t(i - 1) * size_t(width);
+                    std::copy(v, v + width, to);
+                }
+            }
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t f = d.startTrackNr + r;
+            const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
             for (int32_t i = 1; i <= d.itemCount; ++i) {
                 Init::BufDotX.set(i, f, v[2 * (i - 1)]);
                 Init::BufDotY.set(i, f, v[2 * (i - 1) + 1]);
@@ -896,7 +1062,7 @@ void commit(const TrackedData& d, TrackingState& state)
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
     if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
         Init::Calibrated = true;
-    Init::TrackedFileName = d.dataFileName;
+    Init::TrackedFileName = d.readFrom.isEmpty() ? d.dataFileName : d.readFrom;
 }
 
 } // namespace DataFiles

@@ -88,6 +88,12 @@ struct TrackedData {
     // Marks section: columns 1..10 of each row
     int32_t markCount = 0;
     std::vector<std::array<double, 10>> marks;
+    // Sync files: the fit to a recording, in the reserved lines while valid
+    RecordingFit fit;
+
+    // The bare name of the file the data were read from; empty for data not read from a
+    // file. The windows name the data by it, not by the name its header proposes.
+    QString readFrom;
 
     int32_t frameCount() const { return stopTrackNr >= startTrackNr ? stopTrackNr - startTrackNr + 1 : 0; }
     int32_t valuesPerFrame() const;
@@ -106,15 +112,19 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
 // Writes the file text of a captured data set, lines ended with LF.
 void write(QTextStream& out, const TrackedData& d);
 
-// Writes the data set to path whole or not at all (AtomicSave): an existing file is
+// Writes the data set to path whole or not at all (AtomicSave), on a worker thread while
+// the windows wait (see longwork.h): an existing file is
 // replaced only when the whole new file reached the disk. On failure *message says what
 // happened.
 bool save(const QString& path, const TrackedData& d, QString* message);
 
-// Reads a whole file of the kind (dot, area or border). nullopt, with the reason
+// Reads a whole file of the kind (a sync file's fit to a recording is not read back).
+// nullopt, with the reason
 // (naming the line where there is one), when the file is cut short, holds something
 // other than a number where one belongs, or has a count outside the tables.
-std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem);
+// With `state`, the rows report the share done and stop when asked ("it was stopped").
+struct WorkState;
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state = nullptr);
 
 // The header and the first tracked frame's row of a file of the kind, as parse() checks
 // them, without reading the rows and marks after it: what a set-up takes from a data
@@ -131,10 +141,26 @@ struct SyncHead {
 };
 std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem);
 
-// Reads the file at path; on failure *message names the file and the reason.
+// Reads the file at path, on a worker thread while the windows wait (see longwork.h),
+// which may stop it ("Reading ... was stopped. Nothing was changed."); on failure
+// *message names the file and the reason. With a video
+// open, data made on a video of another length are read over the open video's frames:
+// *message then says so (the data are returned), and a file whose frames all lie past
+// the video's end is refused.
 std::optional<TrackedData> read(const QString& path, Kind kind, QString* message);
 
-// Stores a parsed data set: the header globals, the tracking window's scan fields (border
+// With a video open (Init::MovieAvailable with frames), what reading data of a file made
+// on a video of `fileFrames` frames, holding frames start..stop, over it means: empty when
+// the lengths agree; otherwise a note for the user, or, with *refused set, why it cannot
+// be read at all (no frame of the file lies within the video).
+QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, int32_t start, int32_t stop,
+                        bool* refused);
+// The last frame data read from a file may fill: the open video's last frame, or the
+// tables' last without a video.
+int32_t lastFrameToRead();
+
+// Stores a parsed data set (with a video open, its name, frame count, rate and frame size
+// stay, and frames past its end are left out): the header globals, the tracking window's scan fields (border
 // files), the LED rectangle and marker counts (while SyncData), the positions or border
 // points of the range, the marks; then the mode, the data flags, the movie duration,
 // the calibration flag and the tracked file name. Entries the file does not address

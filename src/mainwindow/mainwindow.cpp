@@ -30,6 +30,23 @@
 
 namespace {
 
+// Why a picture of `size` pixels cannot be read whole: empty when it fits the memory Qt
+// allows a picture (its allocation limit, in MB; 0 is none), or when the size is unknown.
+QString pictureTooLarge(const QSize& size)
+{
+    const qint64 limitMb = QImageReader::allocationLimit();
+    if (!size.isValid() || limitMb <= 0)
+        return {};
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (bytes <= limitMb * 1024 * 1024)
+        return {};
+    return QStringLiteral("It is %1 x %2 pixels: %3 MB in memory, more than the %4 MB a picture may take.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg((bytes + (1 << 20) - 1) >> 20)
+        .arg(limitMb);
+}
+
 // "it is a named pipe" -> "It is a named pipe."
 QString asSentence(const QString& why)
 {
@@ -502,6 +519,10 @@ bool MainWindow::OpenVideo(const QString& path)
     TrackingWindow& tracking = TrackingWindow::instance();
     tracking.InitTrackingWindow();
     tracking.ShowOpenedVideo();
+    // A run's closing message ("*** Finished Tracking ***") speaks of the video before.
+    if (auto* line = tracking.get<QLabel>(QStringLiteral("MessageText"));
+        line && line->text().startsWith(QLatin1String("***")))
+        tracking.setCaption(QStringLiteral("MessageText"), QString());
     emit StoreEvents::instance().dataChanged();
     update();
     if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
@@ -539,11 +560,14 @@ void MainWindow::FileOpenCalibrationFrame()
     }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    const QImage pic = reader.read();
+    // Qt refuses a picture above its allocation limit with no more than "Unable to read
+    // image data": its size, from the header, tells why.
+    const QString tooLarge = pictureTooLarge(reader.size());
+    const QImage pic = tooLarge.isEmpty() ? reader.read() : QImage();
     if (pic.isNull()) {
         services().Beep();
         services().MsgBox(QStringLiteral("The picture \"") + name + QStringLiteral("\" could not be opened.\n\n")
-                              + reader.errorString(),
+                              + (tooLarge.isEmpty() ? reader.errorString() : tooLarge),
                           48, QString());
         return;
     }

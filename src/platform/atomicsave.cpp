@@ -115,7 +115,11 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
     bool ok = why.isEmpty();
     if (ok && !file.open(QIODevice::WriteOnly)) {
         ok = false;
-        why = file.errorString();
+        // Qt words a file it may not replace in its own terms ("Existing file ... is not
+        // writable"); the system's reason says why (a read-only disk, the permissions).
+        why = FileCheck::whyNotWritable(path);
+        if (why.isEmpty())
+            why = file.errorString();
     }
     if (ok && !writeAll(file, bytes, &why))
         ok = false;

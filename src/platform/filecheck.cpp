@@ -118,6 +118,23 @@ QString whyNotSavable(const QString& path)
 #endif
 }
 
+QString whyNotWritable(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    const bool exists = ::lstat(name.constData(), &link) == 0;
+    const QByteArray target = exists ? name : QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(target.constData(), W_OK) != 0)
+        return systemReason(errno);
+    return QString();
+#else
+    const QFileInfo info(path);
+    const QFileInfo target = info.exists() ? info : QFileInfo(info.absolutePath());
+    return target.isWritable() ? QString() : QStringLiteral("Permission denied");
+#endif
+}
+
 bool openForReading(const QString& path, QFile& file, QString* why)
 {
     *why = whyNotAFile(path);

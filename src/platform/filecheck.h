@@ -38,6 +38,11 @@ QString whyNotAFile(const QString& path);
 // folder, and "the folder ... does not exist" is told before anything is written.
 QString whyNotSavable(const QString& path);
 
+// The system's reason why `path` cannot be written, asked of the system itself (access):
+// for an existing file the file's, for a new one its folder's ("Read-only file system",
+// "Permission denied"). Empty when the system sees no reason.
+QString whyNotWritable(const QString& path);
+
 // Opens the regular file at `path` for reading without waiting (a file that would block
 // gives the system's reason instead). False, with *why set as whyNotAFile says, when it
 // is not one or cannot be opened.

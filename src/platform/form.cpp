@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -297,7 +298,26 @@ void Form::setContentSize(int w, int h)
 {
     m_content->setMinimumSize(0, 0);
     const int menuH = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    resize(w, h + menuH);
+    const auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    resize(w, h + menuH + (bar ? bar->sizeHint().height() : 0));
+}
+
+void Form::showStatus(const QString& text)
+{
+    if (!findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QSize content = m_content->size();
+        QStatusBar* bar = statusBar();
+        bar->setSizeGripEnabled(false);
+        const int menuH = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+        resize(content.width(), content.height() + menuH + bar->sizeHint().height());
+    }
+    statusBar()->showMessage(text, 10000);
+}
+
+QString Form::statusText() const
+{
+    const auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar ? bar->currentMessage() : QString();
 }
 
 void Form::setBackColor(Color c)

@@ -131,6 +131,12 @@ public:
     int Top() const;
     int Left() const;
     void setContentSize(int w, int h);
+    // Shows `text` for a while in the window's status bar, below its content: news that
+    // needs no answer (a picture was saved). The first one adds the bar and makes the
+    // window taller by its height, so the content keeps its size.
+    void showStatus(const QString& text);
+    // The text the status bar shows now; empty without one.
+    QString statusText() const;
 
     // The shell installs the one menu bar on every window through this hook.
     static void setMenuBarInstaller(std::function<void(QMainWindow*)> installer);

@@ -71,6 +71,16 @@ FrameState StateOfFrame(MovieReader& movie, int32_t n, double rate, int32_t coun
     return movie.isDamaged(k) ? FrameState::Damaged : FrameState::Intact;
 }
 
+double OwnTimeOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count)
+{
+    const double t = FrameNumberTime(n, rate);
+    if (n < 1 || n > count || !(rate > 0))
+        return t;
+    const int pictures = movie.frameCount();
+    const int k = FrameIndexAt(t, movie.frameRate(), pictures + 1);
+    return k < pictures ? movie.presentationTime(k) : t;
+}
+
 FrameState StateOfFrame(int32_t n, double rate, int32_t count)
 {
     MovieReader* m = movie();

@@ -47,4 +47,9 @@ FrameState StateOfFrame(MovieReader& movie, int32_t n, double rate, int32_t coun
 // The same on the open movie; Missing without one.
 FrameState StateOfFrame(int32_t n, double rate, int32_t count);
 
+// Frame n's own time: the presentation time of the picture frame n names (see
+// MovieReader::presentationTime), where the windows' time is (n - 1) / rate. For a
+// number without a picture in the movie, that time.
+double OwnTimeOfFrame(MovieReader& movie, int32_t n, double rate, int32_t count);
+
 } // namespace FrameSource

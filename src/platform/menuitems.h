@@ -60,6 +60,8 @@ inline QAction* FileSaveasJpeg() { return Item(QStringLiteral("FileSaveasJpeg"))
 inline QAction* FileSaveTrackedData() { return Item(QStringLiteral("FileSaveTrackedData")); }
 inline QAction* FileSaveSetup() { return Item(QStringLiteral("FileSaveSetup")); }
 inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); }
+inline QAction* FileExportTable() { return Item(QStringLiteral("FileExportTable")); }
+inline QAction* FileSyncToRecording() { return Item(QStringLiteral("FileSyncToRecording")); }
 inline QAction* FileReadDotList() { return Item(QStringLiteral("FileReadDotList")); }
 inline QAction* FileOpenAreaFile() { return Item(QStringLiteral("FileOpenAreaFile")); }
 inline QAction* FileOpenBorderFile() { return Item(QStringLiteral("FileOpenBorderFile")); }

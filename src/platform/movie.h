@@ -45,6 +45,11 @@ public:
     int frameCount() const;
     // frameCount / frameRate.
     double duration() const;
+    // Frame `index`'s own presentation time in seconds: its timestamp less the first
+    // frame's. A slot of the frame grid without a picture, and a stream without timestamps,
+    // take their time on the grid. On a constant-rate clip this is index / frameRate() up to
+    // the container's rounding; on a variable-rate one, the recording's own clock.
+    double presentationTime(int index) const;
 
     void setPosition(double seconds);
     double position() const;
@@ -67,10 +72,10 @@ public:
     // untouched, where picture() would give a null image.
     bool pictureRegions(const std::vector<QRect>& regions, QImage& into);
 
-    // Upper bound of the cache of frames (256 MB unless set): converted pictures, and frames
-    // decoded on the way to another, kept as decoded until they are asked for. Besides it
-    // the reader keeps a few pictures to write the next frames into. A cache too small for
-    // a few frames reads nothing ahead.
+    // Upper bound of the cache of frames (unless set, 256 MB up to 720p, 300 MB up to 1080p,
+    // 500 MB beyond): converted pictures, and frames decoded on the way to another, kept as
+    // decoded until they are asked for. Besides it the reader keeps a few pictures to write
+    // the next frames into. A cache too small for a few frames reads nothing ahead.
     void setCacheLimit(int64_t bytes);
     // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
     // the caller's side and on the read-ahead's alike.
@@ -82,6 +87,8 @@ public:
     // leaves the number to the reader. Readers side by side that fill the cores between
     // them do better with one each: frame threads cost start-up and memory per reader.
     static void setDecoderThreads(int threads);
+    // The path the movie was opened from.
+    QString filePath() const;
     // Name of the decoder, e.g. "h264", for diagnostics.
     QString codecName() const;
     // True for a frame lost from the file (a slot of the frame grid without a picture),

@@ -47,27 +47,8 @@ bool scaleInto(SwsContext* scaler, const AVFrame* src, uint8_t* dst, int stride,
 // memory itself, and is null when there is no memory for it.
 QImage paddedPicture(int width, int height);
 
-// A copy of a decoded frame in memory of our own, carved from slabs that are reused while
-// a reader is open (see KeptMemoryUse). For frames kept in numbers (the window below a
-// caller stepping back): a reference would hold the decoder's own buffer, and the decoder,
-// short of buffers, would take fresh memory for every frame it makes, whose first touch
-// costs several times the copy on some machines. A frame that cannot be copied so
-// (hardware frames, palettes) is referenced; nullptr when there is no memory.
-FramePtr keptCopy(const AVFrame* f);
-
 // The bytes of the buffers a frame holds (its share of them where they are shared).
 int64_t heldBytes(const AVFrame* f);
-
-// While one of these lives, the memory of kept copies that have gone is held for the next
-// ones (up to one default cache's worth) instead of going back to the system: a reader
-// holds one.
-class KeptMemoryUse {
-public:
-    KeptMemoryUse();
-    ~KeptMemoryUse();
-    KeptMemoryUse(const KeptMemoryUse&) = delete;
-    KeptMemoryUse& operator=(const KeptMemoryUse&) = delete;
-};
 
 // The library's text for an error code.
 QString errorText(int code);

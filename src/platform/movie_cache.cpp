@@ -1,9 +1,20 @@
 #include "platform/movie_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
 namespace moviecache {
+
+int64_t defaultLimit(int width, int height)
+{
+    const int64_t pixels = int64_t(std::max(0, width)) * std::max(0, height);
+    if (pixels <= int64_t(1280) * 720)
+        return kDefaultCacheLimit;
+    if (pixels <= int64_t(1920) * 1080)
+        return int64_t(300) << 20;
+    return int64_t(500) << 20;
+}
 
 Entry* FrameCache::find(int k)
 {

@@ -15,6 +15,13 @@ namespace moviecache {
 
 constexpr int64_t kDefaultCacheLimit = int64_t(256) << 20;
 
+// The limit for frames of a size, unless one is set: the window kept for a caller stepping
+// back holds a whole group of frames where it fits. 256 MB hold some 150 frames up to 720p
+// as decoded; larger frames get the bounds of a run at their size, 300 MB up to 1080p (about
+// 80 frames) and 500 MB beyond (about 35 frames at 2160p). A forward run keeps only a few
+// frames whatever the limit.
+int64_t defaultLimit(int width, int height);
+
 // Stepping back by up to this many frames makes the reader keep the frames decoded on the
 // way to the wanted one, so the next steps back cost no new seek.
 constexpr int kBackwardStep = 16;

@@ -3,13 +3,18 @@
 // movie_decoder_open.cpp.
 #include "platform/movie_decoder.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -43,7 +48,128 @@ int made(const MovieDecoder::Calls& calls, const std::function<int()>& call)
     return calls ? calls(call) : call();
 }
 
+// The decoder says what it could not decode only in its messages: an error, or its note
+// that it concealed parts of a picture or made up pictures for a gap in the frame numbers
+// (H.264). Each message comes from the codec context of the thread that decoded the
+// packet, which carries that packet's table number (reordered_opaque, copied to the thread
+// with the packet), so the complaint is told by the packet it is about, whatever thread
+// made it and whenever a call returned.
+std::mutex g_decodersLock;
+
+std::set<MovieDecoder*>& liveDecoders()
+{
+    // Never destroyed: a reader held by a static outlives any static set made after it,
+    // and its decoders still take themselves out of this one at exit.
+    static auto* decoders = new std::set<MovieDecoder*>;
+    return *decoders;
+}
+
+bool complaint(int level, const char* fmt)
+{
+    // A picture that would let go of a reference the decoder never had: after a seek to a
+    // key frame that is not an IDR picture, the pictures before it. It decodes as it would.
+    if (fmt && std::strncmp(fmt, "mmco: unref ", 12) == 0)
+        return false;
+    if (level <= AV_LOG_ERROR)
+        return true;
+    return level <= AV_LOG_DEBUG && fmt
+           && (std::strncmp(fmt, "concealing ", 11) == 0 || std::strncmp(fmt, "Frame num gap", 13) == 0);
+}
+
+void heard(void* avcl, int level, const char* fmt, va_list vl)
+{
+    if (avcl && complaint(level, fmt) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+        const auto* ctx = static_cast<const AVCodecContext*>(avcl);
+        std::lock_guard<std::mutex> guard(g_decodersLock);
+        auto* self = static_cast<MovieDecoder*>(ctx->opaque);
+        if (self && liveDecoders().count(self)) {
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            self->logged(ctx->reordered_opaque);
+            QT_WARNING_POP
+        }
+    }
+    av_log_default_callback(avcl, level, fmt, vl);
+}
+
+void listenToDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(heard); });
+}
+
 } // namespace
+
+MovieDecoder::~MovieDecoder()
+{
+    std::lock_guard<std::mutex> guard(g_decodersLock);
+    liveDecoders().erase(this);
+}
+
+// From now on the decoder's complaints reach logged().
+void MovieDecoder::listen()
+{
+    listenToDecoders();
+    std::lock_guard<std::mutex> guard(g_decodersLock);
+    liveDecoders().insert(this);
+}
+
+void MovieDecoder::logged(int64_t packet)
+{
+    std::lock_guard<std::mutex> guard(m_loggedLock);
+    m_logged.push_back(packet);
+}
+
+// Called where every packet the complaints can be about has been decoded whole: as a frame
+// comes out (every packet up to it has), and once the decoder is flushed. Complaints about
+// the leading pictures of the key frame a seek started from are what the decoder is bound
+// to make without the pictures before that key frame, and are not the file's.
+void MovieDecoder::takeLogged()
+{
+    std::vector<int64_t> heardOf;
+    {
+        std::lock_guard<std::mutex> guard(m_loggedLock);
+        heardOf.swap(m_logged);
+    }
+    for (const int64_t p : heardOf) {
+        if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p)))
+            continue;
+        const int t = static_cast<int>(p);
+        m_complained.insert(t);
+        m_badPackets.insert(t);
+        damageFound();
+    }
+}
+
+// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
+// here on buffers are cleared, and the run decodes again into cleared ones.
+void MovieDecoder::damageFound()
+{
+    if (m_conceals || m_clearBuffers)
+        return;
+    m_clearBuffers = true;
+    m_startOver = true;
+}
+
+// A picture of the group that a run started by a seek began with. Where that key frame is
+// not a clean start (an H.264 I-picture of an open GOP), the decoder may hold back the
+// pictures after it until it has seen enough: one that does not come out is not lost from
+// the file, and is looked for again from an earlier key frame.
+bool MovieDecoder::firstGroup(int t) const
+{
+    if (m_runKey < 0 || m_table.keys.empty() || m_runKey == m_table.keys.front())
+        return false;
+    auto next = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), m_runKey);
+    return next == m_table.keys.end() || t < *next;
+}
+
+// A picture shown before the key frame the run started at by a seek, which needs pictures
+// before that key frame.
+bool MovieDecoder::leading(int t) const
+{
+    return m_runKey >= 0 && t > m_runKey && m_table.packets[t].frame >= 0
+           && m_table.packets[t].frame < m_table.packets[m_runKey].frame;
+}
 
 // Reads the next packet of our stream; false at the end or when the file cannot be
 // read further. A few read errors in a row are skipped: a damaged stretch in the
@@ -76,14 +202,15 @@ bool MovieDecoder::firstFrame(AVFrame* out, int* got)
 
 void MovieDecoder::resetDecoder()
 {
+    // Flushing waits for the decoder's threads: what they had to say is said by now.
     avcodec_flush_buffers(m_dec.get());
+    takeLogged();
     m_decoderReady = false;
     m_flushed = false;
     m_lastOut = -1;
     m_startOver = false;
     m_inFlight.clear();
-    m_runDamaged.clear();
-    m_submitted.clear();
+    m_runKey = -1;
     m_runStart = -1;
     m_runFirstOut = -1;
     m_runOutputs = 0;
@@ -179,6 +306,7 @@ bool MovieDecoder::seekToKey(int slot)
                 ++m_counters.missedLandings;
             // Earlier than asked is sound, only slower; past it is not.
             if (landed >= 0 && landed <= m_table.keys[slot]) {
+                m_runKey = landed;
                 m_nextPacket = landed;
                 m_decoderReady = true;
                 return true;
@@ -235,46 +363,16 @@ bool MovieDecoder::intact(const AVPacket* p) const
     return false;
 }
 
-// The decoder failed on a packet. Without frame threads that is the one just sent.
-// With them a packet's result comes back some packets later: about as many as the
-// decoder has threads, but the frames it holds back for reordering and the threads'
-// timing vary that. So the earliest packet it can be is taken: the picture it comes
-// out with (concealed), and those of the packets after it up to the next key frame,
-// are damaged. Telling an intact frame damaged costs a warning; telling a concealed
-// one intact gives wrong values without one. Where the run started at a key frame
-// whose leading pictures need frames before it, failing on those is what the decoder
-// is expected to do.
-void MovieDecoder::decoderFailed()
-{
-    if (m_submitted.empty())
-        return;
-    const size_t threads = (m_dec->active_thread_type & FF_THREAD_FRAME) ? std::max(1, m_dec->thread_count) : 1;
-    const size_t back = std::min(m_submitted.size(), threads + std::max(0, m_dec->has_b_frames) + 1);
-    const int culprit = m_submitted[m_submitted.size() - back];
-    const int startShown = m_runStart >= 0 ? m_table.packets[m_runStart].frame : -1;
-    if (m_table.packets[culprit].frame >= 0 && m_table.packets[culprit].frame < startShown)
-        return;
-    m_runDamaged.insert(culprit);
-    // The frames of this run from here on may show what their buffers held before (see
-    // takeBuffer): they are decoded again, into cleared buffers. Intra-only codecs give
-    // nothing of a frame they fail on, and refer to none.
-    if (!m_clearBuffers && !m_table.intraOnly) {
-        m_clearBuffers = true;
-        m_startOver = true;
-    }
-}
-
-// Frame k came out: packets sent whole that are shown before it never will. Where
-// every frame is a picture of its own that means the decoder failed on them. Else it
-// may also be a decoder that learns its reordering delay only on the way and lets a
-// frame by: a request for such a frame tries again from its key frame.
+// Frame k came out: packets sent whole that are shown before it never will, as the
+// decoder gives its pictures in the order they are shown. Those frames are missing: no
+// picture came out for their slots.
 void MovieDecoder::cameOut(int t, int k)
 {
     m_inFlight.erase(t);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
         const int f = m_table.packets[*it].frame;
         if (f < k) {
-            if (m_runFirstOut >= 0 && m_table.intraOnly)
+            if (!firstGroup(*it))
                 m_missing.insert(f);
             it = m_inFlight.erase(it);
         } else {
@@ -284,6 +382,15 @@ void MovieDecoder::cameOut(int t, int k)
     if (m_runFirstOut < 0)
         m_runFirstOut = k;
     ++m_runOutputs;
+}
+
+// The decoder has given all it will: what was sent whole and has not come out is missing.
+void MovieDecoder::nothingMore()
+{
+    for (int d : m_inFlight)
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
+            m_missing.insert(m_table.packets[d].frame);
+    m_inFlight.clear();
 }
 
 // Sends the next packet; false when there is none left to send. Frames shown before
@@ -313,6 +420,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
     bool send = m_packet->size > 0 && known && !m_table.packets[index].foreign;
     if (send && (m_brokenPackets.count(index) || !intact(m_packet.get()))) {
         m_brokenPackets.insert(index);
+        m_badPackets.insert(index);
         if (m_table.packets[index].frame >= 0)
             m_missing.insert(m_table.packets[index].frame);
         send = false;
@@ -320,6 +428,11 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
     if (send) {
         m_packet->pts = index;
         m_packet->dts = index;
+        // Goes with the packet to the thread that decodes it, whose messages then name it.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        m_dec->reordered_opaque = index;
+        QT_WARNING_POP
         const int shownAs = m_table.packets[index].frame;
         const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
         m_dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -333,17 +446,11 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
             --m_counters.packetsDecoded;
             return true;
         }
-        m_submitted.push_back(index);
-        if (m_submitted.size() > 64)
-            m_submitted.pop_front();
-        if (!onTheWay && shownAs >= 0)
+        // An error returned here may be about a packet sent earlier (frame threads give
+        // their results a few packets late): which one is told by the decoder's message
+        // (see takeLogged), and a frame that does not come out is missing.
+        if (!onTheWay && shownAs >= 0 && !leading(index))
             m_inFlight.insert(index);
-        if (ret < 0) {
-            // A packet the decoder rejects (this one or one its threads still hold) is a
-            // frame that will not come out, and the frames that refer to it come out
-            // damaged.
-            decoderFailed();
-        }
     }
     av_packet_unref(m_packet.get());
     return true;
@@ -372,23 +479,33 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             errors = 0;
             const int t = packetOf(m_decoded.get());
             const int k = t >= 0 ? m_table.packets[t].frame : -1;
-            if (k < 0 || k <= m_lastOut) {
+            if (k < 0 || k <= m_lastOut || leading(t)) {
+                av_frame_unref(m_decoded.get());
+                continue;
+            }
+            if (m_sourceWidth <= 0) {
+                m_sourceWidth = m_decoded->width;
+                m_sourceHeight = m_decoded->height;
+            }
+            // The frame's own word, and the decoder's complaints about it and every packet
+            // before it, all of which have been decoded whole by now. A picture of another
+            // size than the stream's is one whose header was damaged.
+            takeLogged();
+            if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
+                || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight) {
+                m_complained.insert(t);
+                m_badPackets.insert(t);
+                damageFound();
+            }
+            if (m_startOver) {
                 av_frame_unref(m_decoded.get());
                 continue;
             }
             cameOut(t, k);
             m_lastOut = k;
-            if (m_sourceWidth <= 0) {
-                m_sourceWidth = m_decoded->width;
-                m_sourceHeight = m_decoded->height;
-            }
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);
-            // A picture of another size than the stream's is one whose header was
-            // damaged.
-            if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
-                || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
-                || m_table.tainted(t, m_brokenPackets) || m_table.tainted(t, m_runDamaged) || m_table.tainted(t, m_checksumFailed))
+            if (m_table.tainted(t, m_badPackets))
                 m_damaged.insert(k);
             if (k == target || target < 0) {
                 av_frame_move_ref(out, m_decoded.get());
@@ -410,12 +527,14 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
         }
         if (ret == AVERROR_EOF) {
             // Nothing more will come; the decoder needs a flush before it can go on.
+            takeLogged();
+            nothingMore();
             m_decoderReady = false;
             return Outcome::NotFound;
         }
         if (ret != AVERROR(EAGAIN)) {
-            // A damaged frame; the decoder carries on with the next one.
-            decoderFailed();
+            // A damaged frame (which, its message tells); the decoder carries on with the
+            // next one.
             if (++errors > 1024) {
                 m_decoderReady = false;
                 return Outcome::NotFound;

@@ -4,7 +4,9 @@
 // until a wanted frame comes out, which it hands out as the decoder gave it; it converts
 // nothing, keeps no frames and takes no locks. Every packet sent carries its own table
 // number as its timestamp, so each decoded picture says which packet it came from, whatever
-// the codec reorders, and is given under that index and no other.
+// the codec reorders, and is given under that index and no other. The decoder's complaints
+// are told by the packet it was decoding when it made them (see logged()), so which frame
+// is damaged never depends on when a call returned or on the decoder's threads.
 #include "platform/movie_av.h"
 #include "platform/movie_index.h"
 #include "platform/movie_picture.h"
@@ -14,9 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <vector>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -38,6 +41,7 @@ public:
     };
 
     MovieDecoder() = default;
+    ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
@@ -76,6 +80,8 @@ public:
     void nothingCameOut();
 
     const movieindex::PacketIndex& table() const { return m_table; }
+    // The unit of the table's timestamps.
+    movieindex::Ratio timeBase() const { return m_timing.timeBase; }
     int frameCount() const { return static_cast<int>(m_table.decodeOf.size()); }
     const QString& path() const { return m_path; }
     QString codecName() const;
@@ -99,6 +105,12 @@ public:
     // data that fail a checksum: served as decoded, and told.
     const std::set<int>& damaged() const { return m_damaged; }
     const std::set<int>& missing() const { return m_missing; }
+    // Frames the container shows damaged before any is decoded: data that fail a checksum
+    // or that the demuxer found cut short, and the frames predicted from them.
+    const std::set<int>& damagedInFile() const { return m_damagedInFile; }
+
+    // The decoder (on any of its threads) complained while decoding packet `packet`.
+    void logged(int64_t packet);
 
 private:
     QString shownPath() const;
@@ -118,8 +130,13 @@ private:
     int packetOf(const AVFrame* f) const;
     bool intact(const AVPacket* p) const;
     void checkClusters();
-    void decoderFailed();
+    bool leading(int t) const;
+    bool firstGroup(int t) const;
+    void listen();
+    void takeLogged();
+    void damageFound();
     void cameOut(int t, int k);
+    void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
     int lastPacketUpTo(int k) const;
     bool firstKeysFailed() const;
@@ -162,25 +179,39 @@ private:
 
     // Packets the decoder could make nothing of (see intact()); they are never sent. And
     // packets whose data fail the container's checksum: sent, and their frames damaged. And
-    // for the run of decoding since the last seek: packets sent whole that have not come out
-    // yet, packets the decoder failed on, the last packets sent, where the run started, its
-    // first frame out and how many came out.
+    // packets the decoder complained about. All three together, the damage a frame decoded
+    // after them may be predicted from. And for the run of decoding since the last seek:
+    // packets sent whole that have not come out yet, the key packet a seek started it at
+    // (-1: from the start of the file), where it started, its first frame out and how many
+    // came out.
     std::set<int> m_brokenPackets;
     std::set<int> m_checksumFailed;
+    std::set<int> m_complained;
+    std::set<int> m_badPackets;
     std::set<int> m_inFlight;
-    std::set<int> m_runDamaged;
-    std::deque<int> m_submitted;   // the last packets sent, oldest first
+    int m_runKey = -1;
     int m_runStart = -1;
     int m_runFirstOut = -1;
     int m_runOutputs = 0;
 
-    // Picture buffers are cleared before the decoder gets them (see takeBuffer): in a file
-    // known damaged from the start, and from the first frame the decoder fails on. Read on
-    // the decoder's threads. A run of decoding that met that first failure starts over.
+    // Complaints as the decoder's threads make them, taken into m_complained when a frame
+    // comes out (every packet before it has been decoded whole by then) or the decoder is
+    // flushed.
+    std::mutex m_loggedLock;
+    std::vector<int64_t> m_logged;
+
+    // The codec conceals what it cannot decode from the pictures around it, writing every
+    // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).
+    bool m_conceals = false;
+    // Picture buffers are cleared before the decoder gets them (see takeBuffer), for codecs
+    // that leave undecodable parts unwritten: in a file known damaged from the start, and
+    // from the first damage the decoder meets. Read on the decoder's threads. A run of
+    // decoding that met that first damage starts over, once for the file.
     std::atomic<bool> m_clearBuffers{false};
     bool m_startOver = false;
 
     std::set<int> m_missing;
     std::set<int> m_damaged;
+    std::set<int> m_damagedInFile;
     Counters m_counters;
 };

@@ -32,19 +32,22 @@ using movieindex::kNoTime;
 // choice, one more than the cores, left them waiting for a core; on eight cores a 720p run
 // went about a tenth faster with six than with nine, and with four the decoder was the
 // limit.
-// And within a limit of bytes: each frame thread holds about five pictures of its own (the
-// frame it decodes, the references it keeps), some 60 MB a thread at 2160p, where a run
-// with one thread stayed under 500 MB and one with four took 650; at 1080p four threads
-// kept a run under 300 MB, and six took it over. Below 1080p the cores decide.
-constexpr int64_t kDecoderThreadBytes = int64_t(64) << 20;
+// And within the memory bound of a run (300 MB up to 1080p, 500 MB at 2160p): each frame
+// thread beyond the first holds about four more pictures as decoded, the frame it decodes
+// and those its output waits behind. Measured with a run's dots: 12 MB a thread at 1080p
+// and 45 at 2160p, beside 219 and 405 MB with one thread. The room given to the threads
+// beyond the first keeps a 1080p run at 276 MB with five threads, and a 2160p run at
+// 438-457 MB with two, where a third took it to 480-524. Below 1080p the cores decide.
+constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
+constexpr int kPicturesPerThread = 4;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
 std::atomic<int> g_decoderThreadCap{0};
 
 int decoderThreads(int width, int height)
 {
-    const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * 5);
-    const int byBytes = static_cast<int>(std::clamp<int64_t>(kDecoderThreadBytes / perThread, 1, 16));
+    const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * kPicturesPerThread);
+    const int byBytes = static_cast<int>(std::clamp<int64_t>(1 + kDecoderThreadRoom / perThread, 1, 16));
     const int chosen = std::min(std::clamp(QThread::idealThreadCount() - 2, 2, 16), byBytes);
     const int cap = g_decoderThreadCap.load(std::memory_order_relaxed);
     return cap > 0 ? std::min(chosen, cap) : chosen;
@@ -110,6 +113,104 @@ private:
     movieav::CodecPtr ctx;
     bool watching = false;
     int seen = 0;
+};
+
+// Whether other pictures may be predicted from a packet's picture, from its own data: an
+// H.264 picture whose slices all have nal_ref_idc 0, an HEVC sub-layer non-reference
+// picture, an MPEG-1/2 or MPEG-4 part 2 B-picture is none. Damage in such a picture harms
+// it alone. Unknown kinds count as references.
+class ReferenceFinder {
+public:
+    explicit ReferenceFinder(const AVCodecParameters* par) : codec(par->codec_id)
+    {
+        const uint8_t* x = par->extradata;
+        const int n = par->extradata_size;
+        // avcC and hvcC give the size of the length before each NAL unit; without them the
+        // units are separated by start codes.
+        if (codec == AV_CODEC_ID_H264 && x && n >= 7 && x[0] == 1)
+            lengthSize = (x[4] & 3) + 1;
+        else if (codec == AV_CODEC_ID_HEVC && x && n >= 23 && x[0] == 1)
+            lengthSize = (x[21] & 3) + 1;
+    }
+
+    bool reference(const uint8_t* data, int size) const
+    {
+        switch (codec) {
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_HEVC: {
+            int slices = 0;
+            bool referenced = false;
+            forEachUnit(data, size, [&](const uint8_t* u, int n) {
+                if (n < 1)
+                    return;
+                if (codec == AV_CODEC_ID_H264) {
+                    const int type = u[0] & 0x1F;
+                    if (type == 1 || type == 5) {
+                        ++slices;
+                        referenced = referenced || (u[0] & 0x60) != 0;
+                    }
+                } else {
+                    const int type = (u[0] >> 1) & 0x3F;
+                    if (type < 32) {
+                        ++slices;
+                        referenced = referenced || type > 14 || type % 2 == 1;
+                    }
+                }
+            });
+            return slices == 0 || referenced;
+        }
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+            // picture_start_code, 10 bits of temporal reference, 3 of picture_coding_type.
+            for (int i = 0; i + 5 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+                    return ((data[i + 5] >> 3) & 7) != 3;
+            return true;
+        case AV_CODEC_ID_MPEG4:
+            // vop_start_code, then vop_coding_type in two bits.
+            for (int i = 0; i + 4 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
+                    return (data[i + 4] >> 6) != 2;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+private:
+    template <typename F>
+    void forEachUnit(const uint8_t* data, int size, F&& f) const
+    {
+        if (lengthSize > 0) {
+            int at = 0;
+            while (at + lengthSize <= size) {
+                int64_t n = 0;
+                for (int i = 0; i < lengthSize; ++i)
+                    n = n << 8 | data[at + i];
+                at += lengthSize;
+                if (n <= 0 || n > size - at)
+                    return;
+                f(data + at, static_cast<int>(n));
+                at += static_cast<int>(n);
+            }
+            return;
+        }
+        // Start codes: 00 00 01 before each unit.
+        int start = -1;
+        for (int i = 0; i + 2 < size; ++i) {
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+                if (start >= 0)
+                    f(data + start, i - start);
+                start = i + 3;
+                i += 2;
+            }
+        }
+        if (start >= 0 && start < size)
+            f(data + start, size - start);
+    }
+
+    AVCodecID codec;
+    int lengthSize = 0;
 };
 
 } // namespace
@@ -258,10 +359,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     if (!m_table.secondFields.empty() && !decoderPairsFields())
         m_table.unpairFields(m_timing);
     checkClusters();
-    bool corrupt = false;
-    for (const movieindex::Packet& p : m_table.packets)
-        corrupt = corrupt || p.corrupt;
-    m_clearBuffers = corrupt || !m_checksumFailed.empty();
+    m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
     return true;
 }
 
@@ -305,6 +403,7 @@ bool MovieDecoder::buildTable()
     discardOtherStreams();
     m_table.packets.clear();
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
+    const ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
     while (readPacket()) {
         movieindex::Packet info;
@@ -314,6 +413,7 @@ bool MovieDecoder::buildTable()
         info.size = m_packet->size;
         info.key = m_packet->flags & AV_PKT_FLAG_KEY;
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
+        info.reference = references.reference(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         m_table.packets.push_back(info);
@@ -448,10 +548,8 @@ bool MovieDecoder::openDecoder(QString* error)
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
         m_dec->thread_count = decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        // A frame the decoder cannot decode whole must fail, not come out patched up
-        // or, where the damage stops it early, as whatever its buffer last held (a
-        // neighbouring picture).
-        m_dec->err_recognition |= AV_EF_EXPLODE;
+        // The decoder's own concealment is kept: a picture with a few broken slices is
+        // still mostly right, and is served as damaged rather than lost.
         m_dec->opaque = this;
         m_dec->get_buffer2 = takeBuffer;
 #if LIBAVCODEC_VERSION_MAJOR < 60
@@ -471,6 +569,19 @@ bool MovieDecoder::openDecoder(QString* error)
                      .arg(shownPath(), movieav::errorText(ret));
         return false;
     }
+    switch (m_codec->id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+        m_conceals = true;
+        break;
+    default:
+        m_conceals = false;
+    }
+    listen();
     return true;
 }
 
@@ -481,9 +592,16 @@ void MovieDecoder::checkClusters()
 {
     for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
         m_checksumFailed.insert(i);
-        if (m_table.packets[i].frame >= 0)
-            m_damaged.insert(m_table.packets[i].frame);
+        m_badPackets.insert(i);
     }
+    if (m_checksumFailed.empty())
+        return;
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, m_checksumFailed))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
 }
 
 // The frame size as shown, from the size the pictures are stored at: stretched by

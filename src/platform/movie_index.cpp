@@ -374,19 +374,27 @@ std::vector<int> PacketIndex::failedChecks(const std::function<bool(int64_t)>& i
     return failed;
 }
 
-// A picture from packet t is damaged when a damaged packet d <= t was decoded before
-// it and no key frame from which t is shown on lies between them. For codecs whose
-// every frame is a key frame that is packet t itself.
+// A picture from packet t is damaged when it is damaged itself, or when a damaged
+// reference packet d < t was decoded before it and no key frame from which t is shown on
+// lies between them. A damaged picture that nothing refers to (most B-frames) harms only
+// itself. For codecs whose every frame is a key frame that is packet t itself.
 bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
 {
-    auto it = damaged.upper_bound(t);
-    if (it == damaged.begin())
-        return false;
-    const int d = *--it;
-    if (d == t)
+    if (damaged.count(t))
         return true;
-    auto key = std::upper_bound(keys.begin(), keys.end(), d);
-    return !(key != keys.end() && *key <= t && packets[t].frame >= packets[*key].frame);
+    auto key = std::upper_bound(keys.begin(), keys.end(), t);
+    int from = -1;   // the last key packet at or before t from which t is shown on
+    while (key != keys.begin()) {
+        --key;
+        if (packets[t].frame < 0 || packets[*key].frame <= packets[t].frame) {
+            from = *key;
+            break;
+        }
+    }
+    for (auto it = damaged.lower_bound(std::max(0, from)); it != damaged.end() && *it < t; ++it)
+        if (packets[*it].reference)
+            return true;
+    return false;
 }
 
 void ClusterChecks::scan(const QString& path)

@@ -43,6 +43,9 @@ struct Packet {
     bool key = false;
     bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
     bool corrupt = false; // the demuxer found its data damaged or cut short
+    // Other frames may be predicted from it; false only where its data say it is not a
+    // reference (an H.264 picture with nal_ref_idc 0, an MPEG B-picture).
+    bool reference = true;
 };
 
 // An entry of the file's own index of the stream.
@@ -104,7 +107,9 @@ struct PacketIndex {
     // damaged, in decode order.
     std::vector<int> failedChecks(const std::function<bool(int64_t)>& intact) const;
 
-    // Whether a picture from packet t is damaged, given the damaged packets decoded.
+    // Whether a picture from packet t is damaged, given the damaged packets decoded: t
+    // itself, or a reference frame decoded before it since the last key frame from which
+    // t is shown on.
     bool tainted(int t, const std::set<int>& damaged) const;
 
 private:

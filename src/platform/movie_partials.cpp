@@ -1,6 +1,9 @@
 #include "platform/movie_partials.h"
 
+#include "platform/filecheck.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -24,6 +29,10 @@ namespace MoviePartials {
 namespace {
 
 QString g_record;
+QStringList g_notes;
+
+// The record notes a few partial files at a time; nothing this program writes comes near.
+constexpr qint64 kMaxRecordBytes = qint64(1) << 20;
 
 // A process: its number and, where the system tells it, the moment it started (in the
 // system's clock ticks since boot), which no later process with the same number shares.
@@ -124,26 +133,60 @@ bool parseLine(const QByteArray& raw, RecordLine* line)
     return true;
 }
 
+// Moves what stands at `path` out of the way under a name of its own, without opening it:
+// a pipe, a device or an over-size file there would otherwise block or exhaust every start.
+void setAside(const QString& path, const QString& why)
+{
+    const QString aside =
+        path + QStringLiteral(".set-aside-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    const bool moved = QFile::rename(path, aside);
+    g_notes << (moved ? QStringLiteral("The record of unfinished movies \"%1\" was set aside as \"%2\": %3.")
+                            .arg(path, QFileInfo(aside).fileName(), why)
+                      : QStringLiteral("The record of unfinished movies \"%1\" was not read: %2.").arg(path, why));
+}
+
+// True when something stands at `path`, a dangling link included.
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // Reads the record, lets `change` edit its lines, and writes it back (or removes it when
-// empty), all under a lock that other running copies of the program respect.
+// empty), all under a lock that other running copies of the program respect. The record
+// and its lock pass the file checks first: whatever else stands under their names is set
+// aside, never opened, so a start can neither hang nor run out of memory on them.
 template <typename Change>
-void editRecord(Change change)
+void editRecord(int lockWaitMs, Change change)
 {
     if (g_record.isEmpty())
         return;
     QDir().mkpath(QFileInfo(g_record).absolutePath());
-    QLockFile lock(g_record + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000))
+    const QString lockPath = g_record + QStringLiteral(".lock");
+    if (present(lockPath)) {
+        const QString why = FileCheck::whyNotAFile(lockPath);
+        if (!why.isEmpty())
+            setAside(lockPath, why);
+    }
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(lockWaitMs))
         return;
     std::vector<RecordLine> lines;
-    QFile in(g_record);
-    if (in.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& raw : in.readAll().split('\n')) {
-            RecordLine l;
-            if (parseLine(raw, &l))
-                lines.push_back(l);
+    if (present(g_record)) {
+        QString why;
+        const std::optional<QByteArray> bytes =
+            FileCheck::readWhole(g_record, kMaxRecordBytes, QStringLiteral("record of unfinished movies"), &why);
+        if (bytes) {
+            for (const QByteArray& raw : bytes->split('\n')) {
+                RecordLine l;
+                if (parseLine(raw, &l))
+                    lines.push_back(l);
+            }
+        } else {
+            setAside(g_record, why);
+            if (present(g_record))
+                return;   // could not be moved: leave it, and write nothing over it
         }
-        in.close();
     }
     change(lines);
     if (lines.empty()) {
@@ -166,16 +209,21 @@ void setRecord(const QString& recordFile)
     g_record = recordFile;
 }
 
+QStringList takeNotes()
+{
+    return std::exchange(g_notes, {});
+}
+
 void note(const QString& path)
 {
     const Process me = self();
-    editRecord([&](std::vector<RecordLine>& lines) { lines.push_back({me, path}); });
+    editRecord(2000, [&](std::vector<RecordLine>& lines) { lines.push_back({me, path}); });
 }
 
 void forget(const QString& path)
 {
     const qint64 pid = QCoreApplication::applicationPid();
-    editRecord([&](std::vector<RecordLine>& lines) {
+    editRecord(2000, [&](std::vector<RecordLine>& lines) {
         lines.erase(std::remove_if(lines.begin(), lines.end(),
                                    [&](const RecordLine& l) { return l.writer.pid == pid && l.path == path; }),
                     lines.end());
@@ -186,7 +234,9 @@ int removeLeftovers()
 {
     const Process me = self();
     int removed = 0;
-    editRecord([&](std::vector<RecordLine>& lines) {
+    // At start-up another copy of the program that holds the lock is not waited for:
+    // its leftovers are removed at a later start.
+    editRecord(200, [&](std::vector<RecordLine>& lines) {
         lines.erase(std::remove_if(lines.begin(), lines.end(),
                                    [&](const RecordLine& l) {
                                        const bool mine = l.writer.pid == me.pid

@@ -3,6 +3,7 @@
 // file in a record while it has one, with the process that writes it; the next start
 // removes the files of writers that no longer run.
 #include <QString>
+#include <QStringList>
 
 namespace MoviePartials {
 
@@ -16,5 +17,8 @@ void forget(const QString& path);
 // kill: also while its process is still being torn down or waits, a zombie, for its
 // parent to collect it, and also when a new process has since taken its number.
 int removeLeftovers();
+// What the calls above set aside since the last call (a record that was no regular file,
+// or larger than any record), one sentence each; empties the list.
+QStringList takeNotes();
 
 } // namespace MoviePartials

@@ -10,10 +10,6 @@ extern "C" {
 
 namespace {
 
-// The decoder's buffers that copies waiting to be made may hold: each one held is one the
-// decoder must replace with fresh memory, which costs more to touch than the copy.
-constexpr int64_t kCopyQueueBytes = int64_t(16) << 20;
-
 // Lets go of a lock its thread holds, for the lifetime of the object.
 class ScopedUnlock {
 public:
@@ -72,20 +68,6 @@ bool ReadAhead::has(int k) const
     return false;
 }
 
-bool ReadAhead::copyLater(int k, const AVFrame* f)
-{
-    const int64_t bytes = movieav::heldBytes(f);
-    if (m_copyBytes > 0 && m_copyBytes + bytes > kCopyQueueBytes)
-        return false;
-    movieav::FramePtr held(av_frame_clone(f));
-    if (!held)
-        return false;
-    m_copyBytes += bytes;
-    m_decoded.push_back({k, std::move(held), true, bytes});
-    m_toConvert.notify_one();
-    return true;
-}
-
 // What the caller's next request would do first, without counting as one and without
 // seeking: the frame decoded and queued for the converting thread. Until the caller asks
 // again, nothing more is read ahead when a frame cannot be reached.
@@ -112,7 +94,7 @@ void ReadAhead::decodeLoop()
         if (found && !m_convert) {
             m_host.decodedAhead(k, raw.get());
         } else if (found) {
-            m_decoded.push_back({k, std::move(raw), false});
+            m_decoded.push_back({k, std::move(raw)});
             m_toConvert.notify_one();
         } else {
             m_upTo = -1;
@@ -122,8 +104,7 @@ void ReadAhead::decodeLoop()
 }
 
 // Converts the frames decoded ahead into the cache, one after the other, without the lock:
-// the caller meanwhile takes those already there, and the decoding thread decodes on. And
-// copies those to be kept as decoded.
+// the caller meanwhile takes those already there, and the decoding thread decodes on.
 void ReadAhead::convertLoop()
 {
     std::unique_lock<std::mutex> guard(m_lock);
@@ -133,23 +114,8 @@ void ReadAhead::convertLoop()
             return;
         const int k = m_decoded.front().k;
         movieav::FramePtr raw = std::move(m_decoded.front().frame);
-        const bool copy = m_decoded.front().copy;
-        const int64_t bytes = m_decoded.front().bytes;
         m_decoded.pop_front();
         m_convertingFrame = k;
-        if (copy) {
-            movieav::FramePtr kept;
-            {
-                ScopedUnlock open(guard);
-                kept = movieav::keptCopy(raw.get());
-                raw.reset();
-            }
-            m_copyBytes -= bytes;
-            m_convertingFrame = -1;
-            m_host.copied(k, std::move(kept));
-            m_done.notify_all();
-            continue;
-        }
         QImage img = m_host.takeSpare();
         bool ok = false;
         {
@@ -185,8 +151,7 @@ void ReadAhead::stop()
     if (converting.joinable())
         converting.join();
     std::lock_guard<std::mutex> guard(m_lock);
-    // Frames decoded and never converted or copied are decoded again when asked for.
+    // Frames decoded and never converted are decoded again when asked for.
     m_decoded.clear();
-    m_copyBytes = 0;
     m_stop = false;
 }

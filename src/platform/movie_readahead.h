@@ -1,7 +1,6 @@
 #pragma once
 // The movie reader's read-ahead: while the caller works on a frame, the next few frames of
-// its run are decoded on one thread and converted on another, into the reader's cache; and
-// the frames of a window kept for a caller stepping back are copied on that other thread. The
+// its run are decoded on one thread and converted on another, into the reader's cache. The
 // reader's lock guards everything the read-ahead touches; its threads hold it but while the
 // decoder and demuxer work and while they convert, which each lets go of it for through a
 // scoped unlock. What to read, how to decode it and where the pictures go the reader says
@@ -35,8 +34,6 @@ public:
         virtual void converted(int k, const QImage& img) = 0;
         // Frame k decoded, for a caller that converts parts of it: into the cache as it is.
         virtual void decodedAhead(int k, const AVFrame* f) = 0;
-        // A copy of frame k made for keeping (see copyLater): into the cache.
-        virtual void copied(int k, movieav::FramePtr copy) = 0;
 
     protected:
         ~Host() = default;
@@ -66,11 +63,6 @@ public:
     }
     // Frame k decoded ahead and not yet stored: queued or being converted. With the lock.
     bool has(int k) const;
-    // With the lock, on the decoding thread within decodeAhead: frame k, decoded on the way,
-    // is copied for keeping on the converting thread, and the decoder is fed on meanwhile.
-    // False when the copies waiting already hold enough of the decoder's buffers: the
-    // caller copies it itself.
-    bool copyLater(int k, const AVFrame* f);
     // Ends the threads once they have finished what they are doing. Without the lock.
     void stop();
 
@@ -89,15 +81,12 @@ private:
     int m_upTo = -1;             // read ahead up to this frame; -1: nothing to read
     bool m_convert = true;       // the frames read ahead are converted, else kept as decoded
     bool m_inDecoder = false;    // the decoding thread is in the decoder
-    // Frames decoded, to be converted or copied for keeping, in order.
+    // Frames decoded, to be converted, in order.
     struct Job {
         int k = -1;
         movieav::FramePtr frame;
-        bool copy = false;
-        int64_t bytes = 0;   // of the decoder's buffers a copy to be made holds
     };
     std::deque<Job> m_decoded;
-    int64_t m_copyBytes = 0;     // of the decoder's buffers held by the copies queued
     int m_convertingFrame = -1;  // the frame being converted outside the lock; -1: none
     bool m_stop = false;
 };

@@ -53,7 +53,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
     double position = 0;
     int current = 0;
 
-    movieav::KeptMemoryUse keptMemory;   // before the cache: its frames go first
     mutable std::mutex lock;
     // The caller's converter, with the slice threads: the caller's own work on a frame is
     // small beside converting it.
@@ -81,6 +80,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             converter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             partConverter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             ahead.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
+            cache.limit = moviecache::defaultLimit(session.width(), session.height());
             img = convert(first.get());
         }
         if (img.isNull()) {
@@ -135,7 +135,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return Outcome::NotFound;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
-                keep(f, frame, Held::Copied);
+                keep(f, frame);
         };
         const Outcome outcome = last ? session.decodeLast(k, keepBefore, raw.get(), onTheWay)
                                      : session.decodeUntil(k, keepBefore, raw.get(), onTheWay);
@@ -161,15 +161,13 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // ---- cache ---------------------------------------------------------------------
 
-    // How a decoded frame is kept: by reference to the decoder's buffer, or copied for the
-    // frames kept in numbers, which would otherwise leave the decoder short of its own.
-    enum class Held { Referenced, Copied };
-
-    // A frame decoded on the way, kept for a later request.
-    void keep(int k, const AVFrame* f, Held held = Held::Referenced)
-    {
-        keepDecoded(k, held == Held::Copied ? movieav::keptCopy(f) : movieav::FramePtr(av_frame_clone(f)));
-    }
+    // A frame decoded on the way, kept for a later request: by reference to the decoder's
+    // buffer, never copied. The window kept for a caller stepping back holds many of them,
+    // so the decoder takes new buffers meanwhile; those come back to its pool as the
+    // caller passes the frames, and the next window is decoded into them: after the first
+    // window a backward pass touches no fresh memory. Copied into memory of our own, a
+    // backward pass went at 0.40 of forward against 0.57-0.68 by reference.
+    void keep(int k, const AVFrame* f) { keepDecoded(k, movieav::FramePtr(av_frame_clone(f))); }
 
     // Short of memory (no frame) it is decoded again when asked for. Not converted here:
     // this runs on the read-ahead's threads too, and the converter is the caller's.
@@ -232,9 +230,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return {};
         // Frames decoded on the way to one reached by a seek are kept, for the steps back
         // that often follow: while stepping back, as many as the cache holds; after a jump,
-        // what a quarter of it holds, and at least a few. Copying them costs little beside
-        // decoding, but a forward run starting at a jump only lets go of them at its first
-        // step: its peak memory grows by them.
+        // what a quarter of it holds, and at least a few. Keeping them costs no copy, but a
+        // forward run starting at a jump only lets go of them at its first step: its peak
+        // memory grows by them.
         const int backfill = backfillCount();
         const int keep = steppingBack ? backfill : std::max(std::min(kBackwardStep, backfill), backfill / 4);
 
@@ -433,8 +431,8 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (!(slot >= 0 ? session.seekToKey(slot) : session.rewind()))
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
-            if (!cache.has(f) && !ahead.copyLater(f, frame))
-                keep(f, frame, Held::Copied);
+            if (!cache.has(f))
+                keep(f, frame);
         };
         return session.decodeLast(k, room, out, onTheWay, calls) == Outcome::Found;
     }
@@ -473,12 +471,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
     {
         if (!cache.has(k))
             keep(k, f);
-    }
-
-    void copied(int k, movieav::FramePtr copy) override
-    {
-        if (!cache.has(k))
-            keepDecoded(k, std::move(copy));
     }
 
     void converted(int k, const QImage& img) override
@@ -654,6 +646,27 @@ double MovieReader::duration() const
     return frameCount() / d->session.table().rate;
 }
 
+double MovieReader::presentationTime(int index) const
+{
+    const movieindex::PacketIndex& table = d->session.table();
+    const double grid = FrameTime(index, table.rate);
+    const int count = frameCount();
+    const auto stamp = [&](int k) {
+        const int p = k >= 0 && k < count ? table.decodeOf[k] : -1;
+        return p >= 0 ? table.packets[p].pts : movieindex::kNoTime;
+    };
+    const int64_t own = stamp(index);
+    const double tick = movieindex::toDouble(d->session.timeBase());
+    if (own == movieindex::kNoTime || !(tick > 0))
+        return grid;
+    // The first frame with a timestamp sets the origin; where the first frames were lost it
+    // stands at its place on the grid.
+    for (int k = 0; k <= index; ++k)
+        if (const int64_t first = stamp(k); first != movieindex::kNoTime)
+            return FrameTime(k, table.rate) + double(own - first) * tick;
+    return grid;
+}
+
 void MovieReader::setPosition(double seconds)
 {
     d->current = FrameIndexAt(seconds, d->session.table().rate, frameCount());
@@ -699,6 +712,11 @@ void MovieReader::setCacheLimit(int64_t bytes)
         guard.unlock();
         d->ahead.stop();
     }
+}
+
+QString MovieReader::filePath() const
+{
+    return d->session.path();
 }
 
 QString MovieReader::codecName() const

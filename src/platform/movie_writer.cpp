@@ -90,6 +90,17 @@ QString containerOf(const QString& path, QString* label)
     return QString();
 }
 
+// Whether FFmpeg here writes `codec` into the container. Its own answer comes from the
+// muxer's table of codec tags (a muxer without one, such as MPEG-TS, answers "unknown",
+// and tells at its header); the QuickTime muxer also writes codecs it has no table entry
+// for (FFV1, stored and read back as such), which that answer leaves out.
+bool containerHolds(const QString& container, const AVOutputFormat* ofmt, AVCodecID codec)
+{
+    if (avformat_query_codec(ofmt, codec, FF_COMPLIANCE_NORMAL) != 0)
+        return true;
+    return container == QLatin1String("mov") && codec == AV_CODEC_ID_FFV1;
+}
+
 void setError(QString* error, const QString& text)
 {
     if (error)
@@ -244,7 +255,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         setError(error, QStringLiteral("%1 compression is not available.").arg(codecName(codec)));
         return nullptr;
     }
-    if (avformat_query_codec(ofmt, codecInfo->id, FF_COMPLIANCE_NORMAL) == 0) {
+    if (!containerHolds(container, ofmt, codecInfo->id)) {
         setError(error, QStringLiteral("%1 compression cannot be stored in a %2 file.")
                             .arg(codecName(codec), containerLabel));
         return nullptr;

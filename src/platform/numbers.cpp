@@ -191,10 +191,10 @@ void GreyLevels(const QRgb* pixels, int n, uint8_t* out)
     const __m128i low = _mm_set1_epi32(0xff);
     const __m128i hundred = _mm_set1_epi16(100);
     const __m128i one = _mm_set1_epi16(1);
-    for (; i + 8 <= n; i += 8) {
+    const auto eight = [&](int at) {
         __m128i m[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4 * h));
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at + 4 * h));
             const __m128i mx = _mm_max_epu8(_mm_max_epu8(p, _mm_srli_epi32(p, 8)), _mm_srli_epi32(p, 16));
             m[h] = _mm_and_si128(mx, low);
         }
@@ -203,7 +203,15 @@ void GreyLevels(const QRgb* pixels, int n, uint8_t* out)
         const __m128i x = _mm_mullo_epi16(m16, hundred);
         const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
         const __m128i bytes = _mm_packus_epi16(q, q);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), bytes);
+    };
+    for (; i + 8 <= n; i += 8)
+        eight(i);
+    // A search square's rows are rarely a whole number of steps: the last eight pixels of
+    // the row once more, some of them again, rather than the rest one at a time.
+    if (i < n && n >= 8) {
+        eight(n - 8);
+        i = n;
     }
 #endif
     for (; i < n; ++i)

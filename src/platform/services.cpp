@@ -3,6 +3,7 @@
 #include "platform/atomicsave.h"
 #include "platform/compressiondialog.h"
 #include "platform/filedialogs.h"
+#include "platform/keys.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -58,6 +59,9 @@ void QtServices::setFilterBuilder(QStringList (*builder)(const QString&))
 
 void QtServices::MsgBox(const QString& text, int style, const QString& title)
 {
+    // A program that is ending asks nothing more: a box would keep it alive until closed.
+    if (Keys::quitRequested())
+        return;
     QMessageBox box(style == 48 ? QMessageBox::Warning : QMessageBox::NoIcon,
                     title.isEmpty() ? QApplication::applicationName() : title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
@@ -218,5 +222,8 @@ void QtServices::PlayNote(int, int, int)
 
 void QtServices::Quit(int code)
 {
+    // Whatever waits in a loop of its own (a long run, a file being read) stops, and no
+    // box opens on the way out.
+    Keys::requestQuit();
     QCoreApplication::exit(code);
 }

@@ -153,6 +153,7 @@ void PlayBackWindow::Event_Open()
     setCaption(QStringLiteral("TimeLabel"), Format(Init::FrameTime, QStringLiteral("##.##")));
 
     Init::FrameStep = static_cast<float>(Init::newFPS);
+    m_rateTaken = Init::newFPS;
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
 
@@ -207,6 +208,13 @@ void PlayBackWindow::InitPlayBackWindow()
 
 void PlayBackWindow::FollowData()
 {
+    // The step of the step buttons is a second of the video: a video of another rate
+    // brings its own.
+    if (Init::newFPS != m_rateTaken) {
+        m_rateTaken = Init::newFPS;
+        Init::FrameStep = static_cast<float>(Init::newFPS);
+        setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
+    }
     if (Init::TotalNrFrames != m_framesTaken) {
         m_framesTaken = Init::TotalNrFrames;
         const QImage& picture = Init::PlayBackPicture;

@@ -172,6 +172,7 @@ private:
     };
 
     int32_t m_framesTaken = 0;  // Init::TotalNrFrames when the range fields were filled
+    double m_rateTaken = 0;     // Init::newFPS when the step field was filled
     int m_loops = 0;        // replays and movie runs in hand (they do not nest, but a
                             // close must wait for the one that runs)
     bool m_closed = false;  // closed while looping: destroyed when the loop ends

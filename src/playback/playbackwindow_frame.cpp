@@ -14,6 +14,9 @@
 
 bool PlayBackWindow::takeFrame()
 {
+    // Every counter names the frame shown, "Frame = " too, not the last one a replay
+    // reached; also while there is no picture to show.
+    FrameViewShared::ShowFrameCounters(*this, CurrFrameNr);
     if (!Init::MovieAvailable || Init::PlayBackPicture.isNull())
         return false;
     // Only frames of the video are asked for: a number outside them (a replay's end, a
@@ -22,7 +25,6 @@ bool PlayBackWindow::takeFrame()
     if (CurrFrameNr >= 1 && CurrFrameNr <= Init::TotalNrFrames)
         picture = FrameSource::PictureOfFrame(CurrFrameNr, Init::newFPS, Init::TotalNrFrames);
     Init::PlayBackPicture = FrameViewShared::ShownPicture(picture);
-    FrameViewShared::ShowFrameLabels(*this, CurrFrameNr);
     return true;
 }
 

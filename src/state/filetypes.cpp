@@ -70,7 +70,7 @@ const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
     {"video/mp4", kVideoFiles},
 }};
 
-const std::array<std::pair<const char*, Offer>, 8> kKindOffers{{
+const std::array<std::pair<const char*, Offer>, 10> kKindOffers{{
     {"DotFile", {"Dot files", ".dot"}},
     {"SetupFile", {"Set-up files", ".setup.json"}},
     {"AreaFile", {"Area files", ".are"}},
@@ -79,6 +79,8 @@ const std::array<std::pair<const char*, Offer>, 8> kKindOffers{{
     {"BinaryDotFile", {"Binary dot files", ".dot"}},
     {"BinaryAreaFile", {"Binary area files", ".are"}},
     {"BinaryBorderFile", {"Binary border files", ".bor"}},
+    {"ResultsTable", {"CSV tables", ".csv"}},
+    {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat"}},
 }};
 
 const Offer* findOffer(const QString& name)

@@ -41,6 +41,9 @@ inline const QString SyncFile = QStringLiteral("SyncFile");
 inline const QString BinaryDotFile = QStringLiteral("BinaryDotFile");
 inline const QString BinaryAreaFile = QStringLiteral("BinaryAreaFile");
 inline const QString BinaryBorderFile = QStringLiteral("BinaryBorderFile");
+// The results table, and a recording's event times to sync the marker to.
+inline const QString ResultsTable = QStringLiteral("ResultsTable");
+inline const QString EventsFile = QStringLiteral("EventsFile");
 
 // Qt name filters for type names joined by ";": our kinds above and the types of the
 // table, each under a title of ours, e.g. "Text files (*.txt *.TXT ...)". Every video

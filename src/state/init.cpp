@@ -19,6 +19,7 @@ void ForgetSyncData()
     SyncData = false;
     SyncMarksBuf.clearAll();
     NumberOfSyncMarks = 0;
+    SyncFit = {};
 }
 
 bool SetFrameRate(double fps)

@@ -56,8 +56,8 @@ void InitTolvane();
 void ResetToZero();
 
 // What a new video does to the light-marker data: its counts per frame, the flag that
-// there is a signal, and the marks set on it belong to the video they were counted in, so
-// none of them goes into a file saved for another.
+// there is a signal, the marks set on it and its fit to a recording belong to the video
+// they were counted in, so none of them goes into a file saved for another.
 void ForgetSyncData();
 
 // The one writer of newFPS besides the initialiser's default (25, with IFI 1 / 25): also

@@ -56,3 +56,23 @@ inline constexpr int UpperBorder = 1;
 inline constexpr int LowerBorder = 2;
 inline constexpr int Distance = 3;
 } // namespace MarkRow
+
+// How the video's clock lines up with a recording's: recording time = offset + slope x the
+// frames' own time, fitted over the light marker's flashes matched to the recording's
+// events. Kept with the results of the video it was fitted for.
+struct RecordingFit {
+    bool valid = false;
+    double offset = 0;          // a, seconds
+    double slope = 1;           // b
+    int32_t matched = 0;
+    int32_t unmatchedFlashes = 0;
+    int32_t unmatchedEvents = 0;
+    double rmsSeconds = 0;      // of the residuals of the matched pairs
+    double largestSeconds = 0;
+    double frameInterval = 0;   // the video's, seconds: what residuals are told in frames of
+    QString eventsFile;         // bare name of the file the events came from
+    QString eventsColumn;       // its column, empty for a file of bare times
+
+    double driftPpm() const { return (slope - 1.0) * 1e6; }
+    double recordingTime(double videoTime) const { return offset + slope * videoTime; }
+};

@@ -174,6 +174,7 @@ STORE_DEFAULT(int32_t, SyncFileFormat, 1)
 STORE_DEFAULT(bool, DotDataAvailable, false)
 STORE_DEFAULT(bool, BorderDataAvailable, false)
 STORE_DEFAULT(bool, SyncData, false)
+STORE_KEPT(RecordingFit, SyncFit)                // the marker's flashes lined up with a recording
 
 // --- Without effect: nothing in the program depends on these ------------------------
 STORE_DEFAULT(int32_t, FirstFrameNr, 1)

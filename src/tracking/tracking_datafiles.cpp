@@ -47,8 +47,9 @@ void noteFileOnDisk(DataFiles::Kind kind, const QString& path)
     case DataFiles::Kind::Dot:
     case DataFiles::Kind::Area: Init::DotFileNameOnDisk = name; break;
     case DataFiles::Kind::Border: Init::BorderFileNameOnDisk = name; break;
-    case DataFiles::Kind::Sync: break;
+    case DataFiles::Kind::Sync: return;
     }
+    Init::TrackedFileName = name;
 }
 
 // The border window plots one trace per step and maps the span of the selection.
@@ -98,6 +99,9 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
     DataFiles::commit(*data, window.state());
     noteFileOnDisk(kind, path);
     enableReplay(window);
+    // Data of a video of another length were read over the open video's frames.
+    if (!message.isEmpty())
+        services().MsgBox(message);
     return true;
 }
 
@@ -116,6 +120,8 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     noteFileOnDisk(kind, path);
     enableReplay(window);
+    if (!message.isEmpty())
+        services().MsgBox(message);
     return true;
 }
 
@@ -171,6 +177,7 @@ void TrackingWindow::SaveTrackedData2()
     // step count of the data set.
     if (*kind == DataFiles::Kind::Border)
         Init::NrBorderSteps = data->stepCount;
+    emit StoreEvents::instance().infoChanged();
 }
 
 void TrackingWindow::OpenDot2()
@@ -228,6 +235,7 @@ void TrackingWindow::SaveTrackedData()
         return;
     }
     noteFileOnDisk(*kind, path);
+    emit StoreEvents::instance().infoChanged();
 }
 
 void TrackingWindow::OpenDot()

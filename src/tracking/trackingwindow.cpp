@@ -9,6 +9,7 @@
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/store_events.h"
 #include "tracking/trackdialog.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ void TrackingWindow::bindEvents()
     button("PushIncHisto", &TrackingWindow::PushIncHisto_Action);
     button("PushDecHisto", &TrackingWindow::PushDecHisto_Action);
     connect(require<TabPanel>(QStringLiteral("TabPanel1")), &TabPanel::changed, this, [this](int) { TabPanel1_Change(); });
+    // The information bar names the data file as saved or read, as the main window's does.
+    connect(&StoreEvents::instance(), &StoreEvents::infoChanged, this, &TrackingWindow::UpdateInfoBar);
     button("PushDeletAllDots", &TrackingWindow::PushDeletAllDots_Action);
     button("PushButtonTestBorder", &TrackingWindow::PushButtonTestBorder_Action);
     popup("PopupBorderType", &TrackingWindow::PopupBorderType_Change);

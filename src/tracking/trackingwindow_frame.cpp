@@ -182,6 +182,9 @@ void TrackingWindow::ReDrawTrackingCanvas()
 void TrackingWindow::UpdateInfoBar()
 {
     setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
+    // The data file as last saved or read; its caption until there is one.
+    setCaption(QStringLiteral("TrackedFileNameLabel"),
+               Init::TrackedFileName.isEmpty() ? QStringLiteral("FileName:") : Init::TrackedFileName);
     FrameViewShared::ShowMovieInfo(*this);
 }
 

@@ -1,8 +1,11 @@
 #include "support/av_reference.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -166,31 +169,36 @@ bool makeRawClip(const QString& path, const char* layout, double fps, int count,
     return true;
 }
 
-std::vector<QImage> decodeAll(const QString& path)
+namespace {
+
+// Every frame of the file's video stream decoded with one thread, in decoding order, to
+// `each`; the stream's time base first to `timeBase`. False when the file cannot be read.
+bool decodeEach(const QString& path, AVRational* timeBase, const std::function<void(const AVFrame*)>& each)
 {
-    std::vector<QImage> out;
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, url.constData(), nullptr, nullptr) < 0)
-        return out;
+        return false;
     std::unique_ptr<AVFormatContext, InputCloser> fmt(raw);
     if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
-        return out;
+        return false;
     const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0)
-        return out;
+        return false;
+    *timeBase = fmt->streams[stream]->time_base;
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
     Owned<AVCodecContext> dec(avcodec_alloc_context3(codec));
     Owned<AVFrame> f(av_frame_alloc());
     Owned<AVPacket> pkt(av_packet_alloc());
     if (!codec || !dec || !f || !pkt || avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar) < 0)
-        return out;
+        return false;
     dec->thread_count = 1;
+    dec->pkt_timebase = *timeBase;
     if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-        return out;
+        return false;
     auto collect = [&] {
         while (avcodec_receive_frame(dec.get(), f.get()) >= 0) {
-            out.push_back(toRgb32(f.get()));
+            each(f.get());
             av_frame_unref(f.get());
         }
     };
@@ -201,6 +209,30 @@ std::vector<QImage> decodeAll(const QString& path)
     }
     avcodec_send_packet(dec.get(), nullptr);
     collect();
+    return true;
+}
+
+} // namespace
+
+std::vector<QImage> decodeAll(const QString& path)
+{
+    std::vector<QImage> out;
+    AVRational tb{1, 1};
+    if (!decodeEach(path, &tb, [&](const AVFrame* f) { out.push_back(toRgb32(f)); }))
+        out.clear();
+    return out;
+}
+
+std::vector<double> presentationTimes(const QString& path)
+{
+    std::vector<int64_t> stamps;
+    AVRational tb{1, 1};
+    if (!decodeEach(path, &tb, [&](const AVFrame* f) { stamps.push_back(f->best_effort_timestamp); }))
+        return {};
+    std::sort(stamps.begin(), stamps.end());
+    std::vector<double> out;
+    for (int64_t s : stamps)
+        out.push_back(double(s - stamps.front()) * av_q2d(tb));
     return out;
 }
 

@@ -23,4 +23,9 @@ bool makeRawClip(const QString& path, const char* layout, double fps, int count,
 // stream). Empty when the file cannot be read.
 std::vector<QImage> decodeAll(const QString& path);
 
+// Each frame's presentation time as ffprobe gives it (the decoded frame's best-effort
+// timestamp in the stream's time base, in seconds), less the first frame's, in
+// presentation order. Empty when the file cannot be read.
+std::vector<double> presentationTimes(const QString& path);
+
 } // namespace AvReference

@@ -1,4 +1,5 @@
 #include "support/scripted_services.h"
+#include "support/status_lines.h"
 
 #include <QLineEdit>
 #include <QPrinter>
@@ -151,6 +152,9 @@ void ScriptedServices::Quit(int code)
 void ScriptedServices::reset()
 {
     *this = ScriptedServices();
+    // The windows' status lines tell what the last command did: a reset script starts
+    // with them empty, so what they say next is the next command's.
+    StatusLines::clear();
 }
 
 ScriptedServices& scripted()

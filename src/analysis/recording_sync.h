@@ -1,0 +1,103 @@
+#pragma once
+// Lining the video up with a recording made beside it: the light marker flashes from the
+// same pulses the recording logs as events. The flashes' onsets come from the marker
+// counts, the events from a text export of the recording, and the two trains are matched
+// by their intervals (flashes need not come at a steady pace, and either train may hold
+// events the other lacks) before recording time = a + b x video time is fitted by least
+// squares. Every time of the video here is a frame's own presentation time.
+#include "state/records.h"
+
+class Graphics;
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace RecordingSync {
+
+// The marker counts of a run, frame by frame from `firstFrame` on, with each frame's own
+// time and whether its picture was missing (a run carries the count before over it).
+struct MarkerSignal {
+    int32_t firstFrame = 1;
+    std::vector<int32_t> counts;
+    std::vector<double> times;
+    std::vector<bool> missing;   // may be empty: no frame missing
+};
+
+// A frame is lit when its count is above half-way between the smallest and the largest
+// count of the signal; with one count throughout nothing is lit (the threshold is then
+// that count).
+int32_t LitThreshold(const std::vector<int32_t>& counts);
+
+struct FlashOnset {
+    int32_t frame = 0;        // the first lit frame of the flash
+    double time = 0;          // midpoint of the last dark frame's time and the first lit one's
+    double uncertainty = 0;   // half the time between those two frames
+};
+
+// The onset of every flash that starts within the signal: a lit frame whose nearest
+// frame before it with a picture is dark. Frames without a picture are passed over, so a
+// flash that starts among missing frames has an onset of larger uncertainty. A flash
+// already lit in the first frame has no onset.
+std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal);
+
+// --- The recording's events ---------------------------------------------------------------
+
+// The names of the header row of an events file (the first row holding a field that is no
+// number), in file order; empty for a file of bare numbers. Fields are split on tabs,
+// else commas, else semicolons, else blanks; quoted fields as CSV quotes them.
+QStringList EventColumns(QByteArrayView text);
+
+// The event times, in seconds: with an empty `column`, one number a line (lines that are
+// no number, as a header or a comment, are passed over); otherwise the numbers in the
+// column of that header name (case ignored), as LabChart, Spike2 and Open Ephys export
+// them, empty cells and rows of text passed over. nullopt with the reason when the file
+// holds no time, has several columns and none was chosen, lacks the column, or gives times
+// that go backwards.
+std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QString& column, QString* problem);
+
+// The same from a file (checked to be a regular file of sensible size); the problem names it.
+std::optional<std::vector<double>> ReadEventTimes(const QString& path, const QString& column, QString* problem);
+QStringList ReadEventColumns(const QString& path);
+
+// --- Matching and the fit --------------------------------------------------------------
+
+struct MatchedPair {
+    int flash = 0;       // index into the onsets
+    int event = 0;       // index into the events
+    double videoTime = 0;
+    double recordingTime = 0;
+    double residual = 0; // recording time less the fit's, seconds
+};
+
+struct SyncResult {
+    RecordingFit fit;          // valid only when accepted
+    QString refusal;           // why the fit is not to be used; empty when accepted
+    std::vector<MatchedPair> pairs;
+    int flashesUsed = 0;       // onsets certain to half a frame interval, the ones matched
+
+    bool accepted() const { return refusal.isEmpty(); }
+};
+
+// Matches the onsets to the events and fits recording time = a + b x video time.
+// `frameInterval` is the video's (1 / rate): pairs are matched within one and a half of it,
+// and a fit whose largest residual exceeds one interval is refused, as is one of fewer than
+// 5 pairs, or one that leaves many flashes or events unmatched inside the stretch both
+// trains cover. The fit's figures are filled in refused or not, where there are pairs.
+SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector<double>& events,
+                        double frameInterval);
+
+// The fit's figures for a dialog or a report: offset, drift, counts and residuals in ms
+// and frames, one per line.
+QString DescribeFit(const RecordingFit& fit);
+
+// The residuals of the pairs over video time, on a picture of the graphics' size: a zero
+// line, lines at one frame interval either way (the most a fit may have), and a dot per
+// pair, red beyond those lines. Nothing but the frame with no pairs.
+void PlotResiduals(Graphics& g, const SyncResult& result);
+
+} // namespace RecordingSync

@@ -1,0 +1,28 @@
+#pragma once
+// `tolvane track ... --table [--sync-events FILE [--sync-column NAME]]`: after a video's
+// data file is saved, its results table and JSON beside it, on each frame's own time, and
+// with the events file the marker's flashes fitted to the recording (time_rec_s). The job
+// makes them from the data file it saved and the video, as File > Export Table... and File >
+// Sync to Recording... do from the store.
+#include <QString>
+#include <QStringList>
+
+namespace BatchResults {
+
+struct Options {
+    bool table = false;
+    QString syncEvents;   // empty: no sync
+    QString syncColumn;   // empty: one time a line
+};
+
+// DIR/NAME.csv and DIR/NAME.json beside the output DIR/NAME.EXT.
+QString tablePath(const QString& output);
+QString jsonPath(const QString& output);
+
+// Writes the table of the data file `output` (saved from `video`) and its JSON; with events,
+// the fit first, whose figures go into *notes. Stops (SIGINT, SIGTERM) wait until both files
+// are whole. False with *message when the data file or the video cannot be read, the events
+// cannot, the fit is refused, or a file cannot be written.
+bool write(const QString& video, const QString& output, const Options& o, QString* message, QStringList* notes);
+
+} // namespace BatchResults

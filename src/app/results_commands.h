@@ -1,0 +1,48 @@
+#pragma once
+// The File menu's "Export Table..." and "Sync to Recording...", and what the batch command
+// shares with them: each frame's own time and state from the open movie, the marker signal
+// of a run, and the fit of its flashes to a recording's events. The table and the fit are
+// made in src/datafiles and src/analysis; here they meet the movie, the store and the user.
+#include "analysis/recording_sync.h"
+#include "datafiles/results_table.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class MovieReader;
+class QDialog;
+
+namespace ResultsCommands {
+
+// Own times and states of frames first..last as frame numbers at `rate` of `count` name
+// them; without a movie, (n - 1) / rate and every frame ok.
+void FrameTimes(MovieReader* movie, int32_t first, int32_t last, double rate, int32_t count,
+                std::vector<double>& times, std::vector<ResultsTable::FrameStatus>& status);
+
+// The marker counts of frames first..last (Init::SyncBuffer) with their own times and
+// which frames were missing.
+RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, int32_t last, double rate,
+                                           int32_t count);
+
+// The video facts the JSON tells: the reader's, and the file's size and hash.
+ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count);
+
+// The fit of the store's marker counts (frames StartTrackNr..StopTrackNr of the open movie)
+// to the events of the file, by `column` (empty: one time a line). nullopt with a message
+// naming the file when the events cannot be read.
+std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath, const QString& column,
+                                                          QString* message);
+
+// The dialog that shows a fit: offset, drift, counts, residuals and their plot, and for a
+// refused fit the reason. Its OK keeps an accepted fit. Built here, shown by the caller.
+void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result);
+
+// File > Export Table...: the current mode's results as a table and its JSON.
+void ExportTable();
+// File > Sync to Recording...: asks for the events file (and its column), fits, shows the
+// fit, and keeps it with the results when accepted.
+void SyncToRecording();
+
+} // namespace ResultsCommands

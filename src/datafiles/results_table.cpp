@@ -1,0 +1,468 @@
+#include "datafiles/results_table.h"
+
+#include "analysis/border_traces.h"
+#include "analysis/borders.h"
+#include "analysis/recording_sync.h"
+#include "platform/atomicsave.h"
+#include "platform/filecheck.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <charconv>
+#include <cmath>
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "unknown"
+#endif
+
+namespace ResultsTable {
+
+using DataFiles::Kind;
+using DataFiles::TrackedData;
+
+QString statusText(FrameStatus s)
+{
+    switch (s) {
+    case FrameStatus::Damaged: return QStringLiteral("damaged");
+    case FrameStatus::Missing: return QStringLiteral("missing");
+    case FrameStatus::Ok: break;
+    }
+    return QStringLiteral("ok");
+}
+
+QString modeName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Dot: return QStringLiteral("dots");
+    case Kind::Area: return QStringLiteral("areas");
+    case Kind::Border: return QStringLiteral("borders");
+    case Kind::Sync: break;
+    }
+    return QStringLiteral("marker");
+}
+
+QStringList columns(Kind kind, bool synced)
+{
+    QStringList c{QStringLiteral("frame"), QStringLiteral("time_s")};
+    if (synced)
+        c << QStringLiteral("time_rec_s");
+    c << QStringLiteral("status");
+    switch (kind) {
+    case Kind::Dot:
+        c << QStringLiteral("dot") << QStringLiteral("x_px") << QStringLiteral("y_px") << QStringLiteral("x_mm")
+          << QStringLiteral("y_mm");
+        break;
+    case Kind::Area:
+        c << QStringLiteral("area") << QStringLiteral("left_px") << QStringLiteral("top_px")
+          << QStringLiteral("right_px") << QStringLiteral("bottom_px") << QStringLiteral("dx_mm")
+          << QStringLiteral("dy_mm");
+        break;
+    case Kind::Border:
+        c << QStringLiteral("line") << QStringLiteral("a_px") << QStringLiteral("b_px")
+          << QStringLiteral("distance_px") << QStringLiteral("distance_mm");
+        break;
+    case Kind::Sync:
+        c << QStringLiteral("count") << QStringLiteral("lit");
+        break;
+    }
+    return c;
+}
+
+QString check(const Input& in)
+{
+    if (!in.data)
+        return QStringLiteral("there are no results to export");
+    const TrackedData& d = *in.data;
+    const size_t frames = size_t(d.frameCount());
+    if (d.syncCounts.size() != frames || d.values.size() != frames * size_t(std::max(0, d.valuesPerFrame())))
+        return QStringLiteral("the results do not hold every frame of the range");
+    if (in.times.size() != frames)
+        return QStringLiteral("the frames' times do not cover the range");
+    if (!in.status.empty() && in.status.size() != frames)
+        return QStringLiteral("the frames' states do not cover the range");
+    if (d.kind == Kind::Area && d.areaSizes.size() < size_t(std::max(0, d.itemCount)))
+        return QStringLiteral("the sizes of the areas are missing");
+    for (double t : in.times)
+        if (!std::isfinite(t))
+            return QStringLiteral("a frame has no time");
+    return {};
+}
+
+namespace {
+
+// Rows are built in one buffer with the standard conversions: the table of a long run
+// holds millions of cells, and a stream or QString per cell would take seconds.
+class Row {
+public:
+    explicit Row(QByteArray& out) : out(out) {}
+
+    void integer(int64_t v)
+    {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr - buf);
+    }
+    // The shortest plain decimal that reads back as the same double: no exponent, which
+    // some readers take for text.
+    void real(double v)
+    {
+        if (!std::isfinite(v))
+            return;
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        out.append(buf, r.ptr - buf);
+    }
+    // Times to the microsecond, as ffprobe gives a frame's time: more digits would only
+    // show the binary rounding of the time base.
+    void time(double v)
+    {
+        if (!std::isfinite(v))
+            return;
+        char buf[400];
+        double rounded = std::round(v * 1e6) / 1e6;
+        if (rounded == 0)
+            rounded = 0;   // no "-0.000000"
+        const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 6);
+        out.append(buf, r.ptr - buf);
+    }
+    void text(const QByteArray& t) { out.append(t); }
+    void comma() { out.append(','); }
+    void end() { out.append("\r\n", 2); }
+
+private:
+    QByteArray& out;
+};
+
+double pixelsPerMm(const TrackedData& d)
+{
+    // Calibrated means both values above 0; the marker's files carry no scale.
+    if (d.kind == Kind::Sync || d.calibPixels <= 0 || !(d.calibMillimeters > 0) || !std::isfinite(d.calibMillimeters))
+        return 0.0;
+    return d.calibPixels / d.calibMillimeters;
+}
+
+} // namespace
+
+QByteArray csv(const Input& in)
+{
+    const TrackedData& d = *in.data;
+    const bool synced = in.fit.valid;
+    QByteArray out = columns(d.kind, synced).join(QLatin1Char(',')).toUtf8();
+    out.append("\r\n", 2);
+    const int32_t frames = d.frameCount();
+    const int32_t per = d.valuesPerFrame();
+    const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
+    if (frames > 0 && items > 0)
+        out.reserve(qsizetype(std::min<int64_t>(int64_t(frames) * items * 64, int64_t(1) << 30)));
+    const double scale = pixelsPerMm(d);
+    const QByteArray states[] = {"ok", "damaged", "missing"};
+    const int32_t threshold = RecordingSync::LitThreshold(d.syncCounts);
+    const int32_t notFoundY = Borders::NotFoundY(d.selTopY);
+    const int32_t width = DataFiles::borderStepWidth(d.scanBorderType);
+    // Where each area was first found, for its displacement.
+    std::vector<std::pair<int32_t, int32_t>> origin(size_t(std::max(0, d.itemCount)), {0, 0});
+    std::vector<bool> hasOrigin(origin.size(), false);
+
+    Row row(out);
+    for (int32_t r = 0; r < frames; ++r) {
+        const int32_t f = d.startTrackNr + r;
+        const double t = in.times[size_t(r)];
+        const QByteArray& state = states[in.status.empty() ? 0 : int(in.status[size_t(r)])];
+        const int32_t* v = d.values.data() + size_t(r) * size_t(per);
+        for (int32_t i = 1; i <= items; ++i) {
+            row.integer(f);
+            row.comma();
+            row.time(t);
+            row.comma();
+            if (synced) {
+                row.time(in.fit.recordingTime(t));
+                row.comma();
+            }
+            row.text(state);
+            row.comma();
+            if (d.kind != Kind::Sync) {
+                row.integer(i);
+                row.comma();
+            }
+            switch (d.kind) {
+            case Kind::Dot: {
+                const int32_t x = v[2 * (i - 1)], y = v[2 * (i - 1) + 1];
+                if (x != 0 || y != 0) {
+                    row.integer(x);
+                    row.comma();
+                    row.integer(y);
+                    row.comma();
+                    if (scale > 0) {
+                        row.real(x / scale);
+                        row.comma();
+                        row.real(y / scale);
+                    } else {
+                        row.comma();
+                    }
+                } else {
+                    row.text(",,,");
+                }
+                break;
+            }
+            case Kind::Area: {
+                const int32_t x = v[2 * (i - 1)], y = v[2 * (i - 1) + 1];
+                const auto& size = d.areaSizes[size_t(i - 1)];
+                if (x != 0 || y != 0) {
+                    if (!hasOrigin[size_t(i - 1)]) {
+                        origin[size_t(i - 1)] = {x, y};
+                        hasOrigin[size_t(i - 1)] = true;
+                    }
+                    row.integer(x);
+                    row.comma();
+                    row.integer(y);
+                    row.comma();
+                    // The area's last column and row, edges included.
+                    row.integer(int64_t(x) + size[0] - 1);
+                    row.comma();
+                    row.integer(int64_t(y) + size[1] - 1);
+                    row.comma();
+                    if (scale > 0) {
+                        row.real((int64_t(x) - origin[size_t(i - 1)].first) / scale);
+                        row.comma();
+                        row.real((int64_t(y) - origin[size_t(i - 1)].second) / scale);
+                    } else {
+                        row.comma();
+                    }
+                } else {
+                    row.text(",,,,,");
+                }
+                break;
+            }
+            case Kind::Border: {
+                const int32_t* g = v + size_t(i - 1) * size_t(width);
+                const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
+                const int32_t kind = d.scanBorderType;
+                const int32_t a = BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY);
+                const bool two = kind == BorderTraces::TwoStraight || kind == BorderTraces::Curved;
+                const int32_t b = two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
+                                      : BorderTraces::kGap;
+                const int32_t dist =
+                    two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
+                        : BorderTraces::kGap;
+                if (a != BorderTraces::kGap)
+                    row.integer(a);
+                row.comma();
+                if (b != BorderTraces::kGap)
+                    row.integer(b);
+                row.comma();
+                if (dist != BorderTraces::kGap) {
+                    row.integer(dist);
+                    row.comma();
+                    if (scale > 0)
+                        row.real(dist / scale);
+                } else {
+                    row.comma();
+                }
+                break;
+            }
+            case Kind::Sync: {
+                const int32_t count = d.syncCounts[size_t(r)];
+                row.integer(count);
+                row.comma();
+                row.integer(count > threshold ? 1 : 0);
+                break;
+            }
+            }
+            row.end();
+        }
+    }
+    return out;
+}
+
+// --- JSON -----------------------------------------------------------------------------
+
+VideoFacts fileFacts(const QString& path)
+{
+    VideoFacts v;
+    v.fileName = QFileInfo(path).fileName();
+    QFile file;
+    QString why;
+    if (path.isEmpty() || !FileCheck::openForReading(path, file, &why))
+        return v;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return v;
+    v.sizeBytes = file.size();
+    v.sha256 = QString::fromLatin1(hash.result().toHex());
+    return v;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ranges(const std::vector<int32_t>& frames)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t f : frames) {
+        if (!out.empty() && int64_t(f) == int64_t(out.back().second) + 1)
+            out.back().second = f;
+        else
+            out.emplace_back(f, f);
+    }
+    return out;
+}
+
+namespace {
+
+QJsonArray rangesJson(const std::vector<int32_t>& frames)
+{
+    QJsonArray a;
+    for (const auto& [from, to] : ranges(frames))
+        a.append(QJsonArray{from, to});
+    return a;
+}
+
+QJsonValue number(double v)
+{
+    return std::isfinite(v) ? QJsonValue(v) : QJsonValue();
+}
+
+QJsonObject setupJson(const TrackedData& d, const Extras& extras)
+{
+    QJsonObject s;
+    s[QStringLiteral("mode")] = modeName(d.kind);
+    s[QStringLiteral("first_frame")] = d.startTrackNr;
+    s[QStringLiteral("last_frame")] = d.stopTrackNr;
+    s[QStringLiteral("zoom")] = number(d.zoom);
+    s[QStringLiteral("frame_origin_px")] = QJsonArray{d.frameOrgX, d.frameOrgY};
+    s[QStringLiteral("orientation")] = d.orientationDir;
+    switch (d.kind) {
+    case Kind::Dot:
+        s[QStringLiteral("dots")] = d.itemCount;
+        s[QStringLiteral("search_size_px")] = d.searchSizeDot;
+        break;
+    case Kind::Area: {
+        s[QStringLiteral("areas")] = d.itemCount;
+        s[QStringLiteral("search_shift_px")] = d.corrShiftSize;
+        QJsonArray sizes;
+        for (const auto& wh : d.areaSizes)
+            sizes.append(QJsonArray{wh[0], wh[1]});
+        s[QStringLiteral("area_sizes_px")] = sizes;
+        break;
+    }
+    case Kind::Border:
+        s[QStringLiteral("border_kind")] = d.scanBorderType == 3   ? QStringLiteral("curved")
+                                           : d.scanBorderType == 2 ? QStringLiteral("two straight")
+                                                                   : QStringLiteral("one straight");
+        s[QStringLiteral("lines")] = d.stepCount;
+        s[QStringLiteral("selection_px")] = QJsonArray{d.selLeftX, d.selTopY, d.selRightX, d.selBotY};
+        s[QStringLiteral("threshold")] = d.thresholdScan;
+        s[QStringLiteral("step_px")] = number(d.borderStepSize);
+        s[QStringLiteral("direction")] = d.upOrDown;
+        s[QStringLiteral("scan_pixels")] = d.nrScanPixels;
+        s[QStringLiteral("light_to_dark")] = d.lightToDark;
+        break;
+    case Kind::Sync:
+        break;
+    }
+    if (d.syncData || d.kind == Kind::Sync)
+        s[QStringLiteral("marker_box_px")] = QJsonArray{d.led.x1, d.led.y1, d.led.x2, d.led.y2};
+    if (extras.ledThreshold >= 0)
+        s[QStringLiteral("marker_threshold")] = extras.ledThreshold;
+    return s;
+}
+
+QJsonValue syncJson(const RecordingFit& f)
+{
+    if (!f.valid)
+        return QJsonValue();
+    QJsonObject s;
+    s[QStringLiteral("model")] = QStringLiteral("time_rec_s = offset_s + slope * time_s");
+    s[QStringLiteral("offset_s")] = number(f.offset);
+    s[QStringLiteral("slope")] = number(f.slope);
+    s[QStringLiteral("drift_ppm")] = number(f.driftPpm());
+    s[QStringLiteral("matched")] = f.matched;
+    s[QStringLiteral("unmatched_flashes")] = f.unmatchedFlashes;
+    s[QStringLiteral("unmatched_events")] = f.unmatchedEvents;
+    s[QStringLiteral("residual_rms_ms")] = number(f.rmsSeconds * 1000.0);
+    s[QStringLiteral("residual_largest_ms")] = number(f.largestSeconds * 1000.0);
+    if (f.frameInterval > 0) {
+        s[QStringLiteral("residual_rms_frames")] = number(f.rmsSeconds / f.frameInterval);
+        s[QStringLiteral("residual_largest_frames")] = number(f.largestSeconds / f.frameInterval);
+    }
+    s[QStringLiteral("events_file")] = f.eventsFile;
+    s[QStringLiteral("events_column")] = f.eventsColumn;
+    return s;
+}
+
+} // namespace
+
+QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
+{
+    const TrackedData& d = *in.data;
+    QJsonObject root;
+    QJsonObject v;
+    v[QStringLiteral("file")] = video.fileName.isEmpty() ? d.movieFileName : video.fileName;
+    v[QStringLiteral("size_bytes")] = video.sizeBytes >= 0 ? QJsonValue(double(video.sizeBytes)) : QJsonValue();
+    v[QStringLiteral("sha256")] = video.sha256.isEmpty() ? QJsonValue() : QJsonValue(video.sha256);
+    v[QStringLiteral("width_px")] = video.width > 0 ? video.width : d.frameSizeX;
+    v[QStringLiteral("height_px")] = video.height > 0 ? video.height : d.frameSizeY;
+    v[QStringLiteral("frame_rate")] = number(video.frameRate > 0 ? video.frameRate : d.fps);
+    v[QStringLiteral("frame_count")] = video.frameCount > 0 ? video.frameCount : d.totalNrFrames;
+    v[QStringLiteral("variable_rate")] = video.variableRate;
+    root[QStringLiteral("video")] = v;
+
+    QJsonObject scale;
+    const double perMm = pixelsPerMm(d);
+    scale[QStringLiteral("calibrated")] = perMm > 0;
+    scale[QStringLiteral("px_per_mm")] = perMm > 0 ? QJsonValue(perMm) : QJsonValue();
+    if (d.kind != Kind::Sync) {
+        scale[QStringLiteral("calibration_px")] = d.calibPixels;
+        scale[QStringLiteral("calibration_mm")] = number(d.calibMillimeters);
+    }
+    root[QStringLiteral("scale")] = scale;
+    root[QStringLiteral("setup")] = setupJson(d, extras);
+    root[QStringLiteral("missing_frames")] = rangesJson(video.missingFrames);
+    root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
+    root[QStringLiteral("sync")] = syncJson(in.fit);
+    root[QStringLiteral("table")] = extras.tableFileName;
+    root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid));
+    root[QStringLiteral("time_s")] = QStringLiteral("each frame's own presentation time, less the first frame's");
+    root[QStringLiteral("program")] = QJsonObject{{QStringLiteral("name"), QStringLiteral("Tolvane")},
+                                                  {QStringLiteral("version"), extras.programVersion}};
+    root[QStringLiteral("exported")] = extras.exportTime.toUTC().toString(Qt::ISODate);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString jsonPathFor(const QString& tablePath)
+{
+    const QFileInfo info(tablePath);
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.dir().filePath(base + QStringLiteral(".json"));
+}
+
+QString programVersion()
+{
+    return QStringLiteral(TOLVANE_VERSION);
+}
+
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message)
+{
+    if (const QString why = check(in); !why.isEmpty()) {
+        if (message)
+            *message = QStringLiteral("The table could not be exported: %1.").arg(why);
+        return false;
+    }
+    const QString jsonPath = jsonPathFor(tablePath);
+    if (QFileInfo(jsonPath).absoluteFilePath() == QFileInfo(tablePath).absoluteFilePath()) {
+        if (message)
+            *message = QStringLiteral("The table could not be exported: its name must not end in \".json\", the "
+                                      "name of the file beside it.");
+        return false;
+    }
+    if (extras.tableFileName.isEmpty())
+        extras.tableFileName = QFileInfo(tablePath).fileName();
+    if (!AtomicSave::saveBytes(tablePath, csv(in), message))
+        return false;
+    return AtomicSave::saveBytes(jsonPath, json(in, video, extras), message);
+}
+
+} // namespace ResultsTable

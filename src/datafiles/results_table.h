@@ -1,0 +1,94 @@
+#pragma once
+// The results table: a run's results as a CSV file that a spreadsheet, pandas, R or MATLAB
+// reads as it is (RFC 4180, UTF-8, "." decimals, one header row of column names with their
+// units, no comment lines), one row per frame and item, each frame at its own time; and
+// beside it NAME.json, what a methods section needs: the video (name, size, content hash,
+// frame size, rate, count), the scale, the set-up, the missing and damaged frames, the fit
+// to a recording, the program and the time of the export.
+//
+// The table is made from the data set "Save tracked data" writes (DataFiles::TrackedData),
+// so the two never disagree. Columns by kind, time_rec_s only when a fit is given:
+//   dots     frame,time_s[,time_rec_s],status,dot,x_px,y_px,x_mm,y_mm
+//   areas    frame,time_s[,time_rec_s],status,area,left_px,top_px,right_px,bottom_px,dx_mm,dy_mm
+//   borders  frame,time_s[,time_rec_s],status,line,a_px,b_px,distance_px,distance_mm
+//   marker   frame,time_s[,time_rec_s],status,count,lit
+// A cell is empty where the value was not found (a dot or area stored at 0, 0; a border
+// point stored as not found; a second border where there is one) or where it needs a scale
+// and the data set is not calibrated.
+#include "datafiles/trackedfile.h"
+#include "state/records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace ResultsTable {
+
+enum class FrameStatus : uint8_t { Ok, Damaged, Missing };
+QString statusText(FrameStatus s);   // "ok", "damaged", "missing"
+
+struct Input {
+    const DataFiles::TrackedData* data = nullptr;
+    // One entry per frame of the data set's range: the frame's own time in seconds, and
+    // what its picture was. Empty status: every frame ok.
+    std::vector<double> times;
+    std::vector<FrameStatus> status;
+    RecordingFit fit;   // gives time_rec_s when valid
+};
+
+QStringList columns(DataFiles::Kind kind, bool synced);
+// "dots", "areas", "borders", "marker".
+QString modeName(DataFiles::Kind kind);
+
+// What keeps the input from being written (no data set, times or statuses not one per
+// frame of the range, a count the values do not hold); empty when it can be.
+QString check(const Input& in);
+
+// The CSV text (rows ended with CRLF, as RFC 4180 writes them). Only after check().
+QByteArray csv(const Input& in);
+
+// What the JSON tells of the video: from the reader, and the file's size and hash.
+struct VideoFacts {
+    QString fileName;      // bare name
+    qint64 sizeBytes = -1; // -1: unknown (no file)
+    QString sha256;        // hex; empty when unknown
+    int32_t width = 0, height = 0;
+    double frameRate = 0;
+    int32_t frameCount = 0;
+    bool variableRate = false;
+    std::vector<int32_t> missingFrames;   // frame numbers, ascending
+    std::vector<int32_t> damagedFrames;
+};
+
+// Size and SHA-256 of the file at path, and its bare name; size -1 and no hash when it
+// cannot be read.
+VideoFacts fileFacts(const QString& path);
+
+struct Extras {
+    QString programVersion;
+    QDateTime exportTime;      // UTC
+    int32_t ledThreshold = -1; // the marker's threshold, for marker tables; -1 untold
+    QString tableFileName;     // bare name of the CSV
+};
+
+QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras);
+
+// "frames 1-4 and 9" as JSON wants them: [[1, 4], [9, 9]] from ascending numbers.
+std::vector<std::pair<int32_t, int32_t>> ranges(const std::vector<int32_t>& frames);
+
+// The JSON's path beside a table: its name with the extension replaced by ".json".
+QString jsonPathFor(const QString& tablePath);
+
+// Checks, then writes the table at path and the JSON beside it, each whole or not at all.
+// On failure *message says what happened and which file; nothing is written when the check
+// fails.
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message);
+
+// The program's version, as the JSON gives it.
+QString programVersion();
+
+} // namespace ResultsTable

@@ -1,0 +1,320 @@
+// File > Export Table... and File > Sync to Recording... end to end: a clip made here whose
+// light marker flashes at random intervals, tracked on the Sync tab, its flashes fitted to a
+// recording's events (some extra, one missing) and the table written on the recording's
+// clock; a recording that is not this video's is refused. And a dot run's table holds the
+// values of the dot file saved from the same run.
+#include "app/app.h"
+#include "datafiles/trackedfile.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/canvas.h"
+#include "platform/form.h"
+#include "state/init.h"
+#include "support/canvas_mouse.h"
+#include "support/sample_scene.h"
+#include "support/scripted_services.h"
+#include "support/test_clips.h"
+#include "support/tracked_clip.h"
+#include "tracking/trackingwindow.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// 30.08 frames a second where the camera says 30: as a file, exactly 752/25.
+constexpr int kRateNum = 752, kRateDen = 25;
+constexpr double kFps = double(kRateNum) / kRateDen;
+constexpr double kA = 12.345;
+constexpr double kB = 1.0 + 250e-6;
+constexpr int kLedX = 100, kLedY = 40, kLedSide = 20;
+
+// Pictures whose flashes start at random intervals of 0.5 to 3 s and last 5 frames.
+struct FlashClip {
+    std::vector<int> onsets;   // picture indices of the first lit picture
+    int frames = 0;
+    bool lit(int picture) const
+    {
+        for (int o : onsets)
+            if (picture >= o && picture < o + 5)
+                return true;
+        return false;
+    }
+};
+
+FlashClip schedule()
+{
+    FlashClip c;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> gap(0.5, 3.0);
+    int n = 15;
+    for (int k = 0; k < 60; ++k) {
+        c.onsets.push_back(n);
+        n += int(std::lround(gap(rng) * kFps));
+    }
+    c.frames = n + 10;
+    return c;
+}
+
+// The recording: each flash at its true time (halfway between the last dark picture and
+// the first lit one) on the recording's clock, with 1 ms of noise; two extra events at the
+// start, one lost in the middle, three extra at the end.
+QByteArray recording(const FlashClip& c, unsigned seed, bool foreign)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.001);
+    std::uniform_real_distribution<double> gap(0.5, 3.0);
+    QByteArray csv = "time_s,channel\r\n";
+    std::vector<double> t;
+    double first = kA + kB * (c.onsets.front() - 0.5) / kFps;
+    t.push_back(first - 2.2);
+    t.push_back(first - 0.9);
+    double at = first;
+    for (size_t k = 0; k < c.onsets.size(); ++k) {
+        const double own = kA + kB * (c.onsets[k] - 0.5) / kFps + noise(rng);
+        at = foreign ? at + gap(rng) : own;
+        if (k != 30 || foreign)
+            t.push_back(at);
+    }
+    for (double d : {0.8, 2.1, 3.3})
+        t.push_back(t.back() + d);
+    for (double v : t)
+        csv += QByteArray::number(v, 'f', 6) + ",3\r\n";
+    return csv;
+}
+
+std::vector<std::vector<QByteArray>> readCsv(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::vector<std::vector<QByteArray>> rows;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty()) {
+            const QList<QByteArray> cells = line.trimmed().split(',');
+            rows.emplace_back(cells.begin(), cells.end());
+        }
+    return rows;
+}
+
+int col(const std::vector<QByteArray>& header, const char* name)
+{
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name)
+            return int(i);
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TrackingWindow& w()
+{
+    return TrackingWindow::instance();
+}
+
+class ResultsExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        App::instance();
+        dir = new QTemporaryDir;
+        clip = schedule();
+        QString error;
+        ASSERT_TRUE(TestClips::makeClip(dir->filePath(QStringLiteral("flash.mov")), MovieCodec::MotionJpeg, kRateNum,
+                                        kRateDen, clip.frames,
+                                        [](int i) {
+                                            QImage img(160, 120, QImage::Format_RGB32);
+                                            img.fill(qRgb(40, 40, 50));
+                                            const QRgb led = clip.lit(i) ? qRgb(255, 255, 255) : qRgb(70, 60, 60);
+                                            for (int y = kLedY; y < kLedY + kLedSide; ++y)
+                                                for (int x = kLedX; x < kLedX + kLedSide; ++x)
+                                                    img.setPixel(x, y, led);
+                                            return img;
+                                        },
+                                        &error))
+            << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        MainWindow::instance().CurrMovie.reset();
+        delete dir;
+        dir = nullptr;
+    }
+
+    // The flash clip opened, the marker boxed on the Sync tab and every frame counted.
+    static void trackTheMarker()
+    {
+        scripted().reset();
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("flash.mov"))));
+        ASSERT_DOUBLE_EQ(Init::newFPS, kFps);
+        w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+        w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+        ASSERT_EQ(Init::TrackMode, 3);
+        CanvasMouse::drag(w().trackingCanvas(), kLedX - 10, kLedY - 10, kLedX + kLedSide + 10, kLedY + kLedSide + 10,
+                          3);
+        w().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
+        w().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QString::number(clip.frames));
+        w().get<QPushButton>(QStringLiteral("PushGo"))->click();
+        ASSERT_EQ(Init::NrTrackedFrames, clip.frames);
+        ASSERT_TRUE(Init::SyncData);
+    }
+
+    // File > Sync to Recording... with the events of `name`, column 0; the dialog's texts.
+    static QStringList sync(const QString& name, bool keep)
+    {
+        QStringList shown;
+        scripted().openFiles.push_back(dir->filePath(name));
+        scripted().choices.push_back(0);
+        scripted().modalAnswers.push_back([&shown, keep](QDialog& d) {
+            for (QLabel* l : d.findChildren<QLabel*>())
+                shown << l->objectName() + QStringLiteral(": ") + l->text();
+            QPushButton* b = d.findChild<QPushButton*>(QStringLiteral("SyncKeep"));
+            return keep && b ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        App::instance().Invoke(QStringLiteral("FileSyncToRecording"));
+        return shown;
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline FlashClip clip;
+};
+
+} // namespace
+
+TEST_F(ResultsExport, TheMarkerIsSyncedToTheRecordingAndTheTableRunsOnItsClock)
+{
+    ASSERT_NO_FATAL_FAILURE(trackTheMarker());
+    write(dir->filePath(QStringLiteral("rec.csv")), recording(clip, 7, false));
+    const QStringList shown = sync(QStringLiteral("rec.csv"), true);
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    ASSERT_TRUE(Init::SyncFit.valid) << shown.join('\n').toStdString();
+    EXPECT_NEAR(Init::SyncFit.offset, kA, 0.001);
+    EXPECT_NEAR(Init::SyncFit.driftPpm(), 250.0, 20.0);
+    EXPECT_LT(Init::SyncFit.rmsSeconds, 0.002);
+    EXPECT_EQ(Init::SyncFit.matched, 59);
+    EXPECT_EQ(Init::SyncFit.unmatchedFlashes, 1);
+    EXPECT_EQ(Init::SyncFit.unmatchedEvents, 5);
+    EXPECT_EQ(Init::SyncFit.eventsFile, QStringLiteral("rec.csv"));
+    EXPECT_EQ(Init::SyncFit.eventsColumn, QStringLiteral("time_s"));
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("ppm"))) << shown.join('\n').toStdString();
+
+    // The table: every row on the recording's clock.
+    const QString table = dir->filePath(QStringLiteral("flash.csv"));
+    scripted().saveFiles.push_back(table);
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    const auto rows = readCsv(table);
+    ASSERT_EQ(rows.size(), size_t(clip.frames) + 1);
+    EXPECT_EQ(rows[0], (std::vector<QByteArray>{"frame", "time_s", "time_rec_s", "status", "count", "lit"}));
+    const int t = col(rows[0], "time_s"), rec = col(rows[0], "time_rec_s"), lit = col(rows[0], "lit");
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const int n = rows[r][0].toInt();
+        EXPECT_NEAR(rows[r][t].toDouble(), (n - 1) / kFps, 1e-6) << n;
+        EXPECT_NEAR(rows[r][rec].toDouble(), Init::SyncFit.offset + Init::SyncFit.slope * rows[r][t].toDouble(),
+                    1.5e-6)
+            << n;
+        EXPECT_EQ(rows[r][lit], clip.lit(n - 1) ? "1" : "0") << n;
+    }
+    QFile json(dir->filePath(QStringLiteral("flash.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject j = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(j["video"].toObject()["file"].toString(), QStringLiteral("flash.mov"));
+    EXPECT_EQ(j["video"].toObject()["sha256"].toString().size(), 64);
+    EXPECT_NEAR(j["sync"].toObject()["offset_s"].toDouble(), Init::SyncFit.offset, 1e-12);
+
+    // The sync file keeps the fit in its reserved lines.
+    const QString led = dir->filePath(QStringLiteral("flash.led"));
+    scripted().saveFiles.push_back(led);
+    App::instance().Invoke(QStringLiteral("FileSaveTrackedData"));
+    QFile ledFile(led);
+    ASSERT_TRUE(ledFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = ledFile.readAll().split('\n');
+    ASSERT_GT(lines.size(), 25);
+    EXPECT_EQ(lines[11], "empty");
+    EXPECT_TRUE(lines[13].startsWith("SyncRecOffset s\t12.34")) << lines[13].toStdString();
+    EXPECT_TRUE(lines[20].startsWith("empty ")) << lines[20].toStdString();
+    EXPECT_TRUE(lines[21].startsWith("led x1\t")) << lines[21].toStdString();
+
+    // Another recording's events: refused with the reason, and the fit kept stays.
+    const RecordingFit kept = Init::SyncFit;
+    write(dir->filePath(QStringLiteral("other.csv")), recording(clip, 99, true));
+    const QStringList refused = sync(QStringLiteral("other.csv"), true);
+    EXPECT_TRUE(refused.join('\n').contains(QStringLiteral("SyncRefusal"))) << refused.join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(Init::SyncFit.offset, kept.offset);
+    EXPECT_EQ(Init::SyncFit.eventsFile, QStringLiteral("rec.csv"));
+
+    // A new video forgets the fit with the counts.
+    ASSERT_TRUE(MainWindow::instance().OpenVideo(dir->filePath(QStringLiteral("flash.mov"))));
+    EXPECT_FALSE(Init::SyncFit.valid);
+}
+
+TEST_F(ResultsExport, SyncWithoutMarkerCountsSaysSo)
+{
+    scripted().reset();
+    Init::SyncData = false;
+    App::instance().Invoke(QStringLiteral("FileSyncToRecording"));
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("no marker counts")));
+}
+
+namespace {
+
+class DotRunTable : public TrackedClip::SceneClipSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        App::instance();
+        makeSuiteClip(SampleScene::Layout{}, 40);
+    }
+};
+
+} // namespace
+
+TEST_F(DotRunTable, TheTableOfADotRunHoldsTheDotFilesValues)
+{
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    TrackedClip::trackDots(SampleScene::Layout{}, 1, QPoint(1, -1));
+    const QString dot = dir->filePath(QStringLiteral("run.dot"));
+    const QString table = dir->filePath(QStringLiteral("run.csv"));
+    scripted().saveFiles.push_back(dot);
+    App::instance().Invoke(QStringLiteral("FileSaveTrackedData"));
+    scripted().saveFiles.push_back(table);
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+
+    QString message;
+    const auto data = DataFiles::read(dot, DataFiles::Kind::Dot, &message);
+    ASSERT_TRUE(data.has_value()) << message.toStdString();
+    const auto rows = readCsv(table);
+    const int dots = data->itemCount;
+    ASSERT_GT(dots, 0);
+    ASSERT_EQ(rows.size(), size_t(data->frameCount()) * size_t(dots) + 1);
+    const int x = col(rows[0], "x_px"), y = col(rows[0], "y_px"), d = col(rows[0], "dot");
+    int compared = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const int f = rows[r][0].toInt(), i = rows[r][d].toInt();
+        const size_t at = size_t(f - data->startTrackNr) * size_t(2 * dots) + size_t(2 * (i - 1));
+        const int32_t fx = data->values[at], fy = data->values[at + 1];
+        EXPECT_EQ(rows[r][x], fx || fy ? QByteArray::number(fx) : QByteArray()) << f << " " << i;
+        EXPECT_EQ(rows[r][y], fx || fy ? QByteArray::number(fy) : QByteArray()) << f << " " << i;
+        EXPECT_EQ(rows[r][col(rows[0], "status")], "ok");
+        EXPECT_NEAR(rows[r][1].toDouble(), (f - 1) / 25.0, 1e-6);
+        compared += fx || fy ? 1 : 0;
+    }
+    EXPECT_GT(compared, (int(rows.size()) - 1) / 2);
+}

@@ -1,0 +1,408 @@
+// The results table: the CSV holds exactly the values of the data file written from the same
+// data set, in columns a CSV reader types, at each frame's own time; the JSON beside it
+// tells what a methods section needs; both are written whole or not at all.
+#include "datafiles/results_table.h"
+#include "datafiles/trackedfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using DataFiles::Kind;
+using DataFiles::TrackedData;
+using ResultsTable::FrameStatus;
+
+namespace {
+
+// A plain RFC 4180 reader: quoted fields with doubled quotes, CRLF or LF rows.
+std::vector<std::vector<QString>> readCsv(const QByteArray& bytes)
+{
+    std::vector<std::vector<QString>> rows;
+    std::vector<QString> row;
+    QByteArray field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        any = true;
+        if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(QString::fromUtf8(field));
+            field.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            row.push_back(QString::fromUtf8(field));
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            any = false;
+        } else {
+            field += c;
+        }
+    }
+    if (any)
+        rows.push_back(row);
+    return rows;
+}
+
+std::optional<double> num(const QString& s)
+{
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// What pandas would make of each column: every cell of a numeric column a number or empty,
+// status only the three words.
+void expectTypedColumns(const std::vector<std::vector<QString>>& rows)
+{
+    ASSERT_FALSE(rows.empty());
+    const std::vector<QString>& header = rows[0];
+    for (size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), header.size()) << "row " << r;
+        for (size_t c = 0; c < header.size(); ++c) {
+            const QString& cell = rows[r][c];
+            if (header[c] == QStringLiteral("status")) {
+                EXPECT_TRUE(cell == "ok" || cell == "damaged" || cell == "missing") << cell.toStdString();
+            } else if (!cell.isEmpty()) {
+                EXPECT_TRUE(num(cell).has_value()) << header[c].toStdString() << " row " << r << ": "
+                                                   << cell.toStdString();
+                EXPECT_FALSE(cell.contains(QLatin1Char('e'))) << cell.toStdString();
+            }
+        }
+    }
+    for (const char* never : {"frame", "time_s", "status"})
+        EXPECT_NE(std::find(header.begin(), header.end(), QString::fromLatin1(never)), header.end());
+}
+
+int col(const std::vector<QString>& header, const char* name)
+{
+    const auto it = std::find(header.begin(), header.end(), QString::fromLatin1(name));
+    return it == header.end() ? -1 : int(it - header.begin());
+}
+
+TrackedData base(Kind kind, int32_t start, int32_t stop)
+{
+    TrackedData d;
+    d.kind = kind;
+    d.format = 1;
+    d.movieFileName = QStringLiteral("clip.mp4");
+    d.dataFileName = QStringLiteral("clip") + DataFiles::extension(kind);
+    d.totalNrFrames = 100;
+    d.fps = 30;
+    d.frameSizeX = 320;
+    d.frameSizeY = 240;
+    d.startTrackNr = start;
+    d.stopTrackNr = stop;
+    d.nrTrackedFrames = stop;
+    d.zoom = 1;
+    d.syncData = true;
+    d.led = Area{10, 30, 20, 40};
+    for (int32_t f = start; f <= stop; ++f)
+        d.syncCounts.push_back(f % 7 == 0 ? 60 : f % 3);
+    return d;
+}
+
+// The data file's text read back as the program reads it.
+TrackedData throughFile(const TrackedData& d)
+{
+    QString text;
+    QTextStream out(&text);
+    DataFiles::write(out, d);
+    out.flush();
+    QString problem;
+    const auto back = DataFiles::parse(text.toUtf8(), d.kind, &problem);
+    EXPECT_TRUE(back.has_value()) << problem.toStdString();
+    return back ? *back : TrackedData{};
+}
+
+ResultsTable::Input inputFor(const TrackedData& d)
+{
+    ResultsTable::Input in;
+    in.data = &d;
+    for (int32_t f = d.startTrackNr; f <= d.stopTrackNr; ++f)
+        in.times.push_back((f - 1) / 30.0);
+    return in;
+}
+
+} // namespace
+
+TEST(ResultsTable, DotsEqualTheDotFileAndAreTyped)
+{
+    TrackedData d = base(Kind::Dot, 5, 12);
+    d.itemCount = 3;
+    d.searchSizeDot = 9;
+    d.calibPixels = 50;
+    d.calibMillimeters = 2.0;
+    for (int32_t f = 5; f <= 12; ++f)
+        for (int32_t i = 1; i <= 3; ++i) {
+            const bool lost = i == 2 && f >= 9;
+            d.values.push_back(lost ? 0 : 100 * i + f);
+            d.values.push_back(lost ? 0 : 50 * i - f);
+        }
+    const TrackedData file = throughFile(d);
+    ResultsTable::Input in = inputFor(file);
+    in.status.assign(8, FrameStatus::Ok);
+    in.status[2] = FrameStatus::Missing;
+    in.status[3] = FrameStatus::Damaged;
+    ASSERT_TRUE(ResultsTable::check(in).isEmpty()) << ResultsTable::check(in).toStdString();
+    const auto rows = readCsv(ResultsTable::csv(in));
+    ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm"}));
+    ASSERT_EQ(rows.size(), 1u + 8 * 3);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
+        const size_t at = size_t(f - file.startTrackNr) * 6 + size_t(i - 1) * 2;
+        const int32_t x = file.values[at], y = file.values[at + 1];
+        EXPECT_DOUBLE_EQ(*num(rows[r][1]), std::round((f - 1) / 30.0 * 1e6) / 1e6);
+        EXPECT_EQ(rows[r][2], ResultsTable::statusText(in.status[size_t(f - 5)]));
+        if (x == 0 && y == 0) {
+            for (int c = 4; c < 8; ++c)
+                EXPECT_TRUE(rows[r][c].isEmpty()) << "frame " << f << " dot " << i;
+            continue;
+        }
+        EXPECT_EQ(rows[r][4].toInt(), x);
+        EXPECT_EQ(rows[r][5].toInt(), y);
+        EXPECT_DOUBLE_EQ(*num(rows[r][6]), x / 25.0);
+        EXPECT_DOUBLE_EQ(*num(rows[r][7]), y / 25.0);
+    }
+}
+
+TEST(ResultsTable, AreasEqualTheAreaFileWithoutAScale)
+{
+    TrackedData d = base(Kind::Area, 1, 6);
+    d.itemCount = 2;
+    d.corrShiftSize = 4;
+    d.areaSizes = {{20, 10}, {8, 8}};
+    for (int32_t f = 1; f <= 6; ++f) {
+        d.values.push_back(40 + f);
+        d.values.push_back(60 - f);
+        d.values.push_back(f == 1 ? 0 : 7 * f);   // area 2 not there in frame 1
+        d.values.push_back(f == 1 ? 0 : 9);
+    }
+    const TrackedData file = throughFile(d);
+    ResultsTable::Input in = inputFor(file);
+    const auto rows = readCsv(ResultsTable::csv(in));
+    ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "area", "left_px", "top_px", "right_px",
+                                             "bottom_px", "dx_mm", "dy_mm"}));
+    ASSERT_EQ(rows.size(), 1u + 12);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
+        const size_t at = size_t(f - 1) * 4 + size_t(i - 1) * 2;
+        EXPECT_EQ(rows[r][2], QStringLiteral("ok"));
+        if (file.values[at] == 0 && file.values[at + 1] == 0) {
+            EXPECT_TRUE(rows[r][4].isEmpty() && rows[r][7].isEmpty());
+            continue;
+        }
+        EXPECT_EQ(rows[r][4].toInt(), file.values[at]);
+        EXPECT_EQ(rows[r][5].toInt(), file.values[at + 1]);
+        EXPECT_EQ(rows[r][6].toInt(), file.values[at] + file.areaSizes[size_t(i - 1)][0] - 1);
+        EXPECT_EQ(rows[r][7].toInt(), file.values[at + 1] + file.areaSizes[size_t(i - 1)][1] - 1);
+        // Not calibrated: no millimetres.
+        EXPECT_TRUE(rows[r][8].isEmpty() && rows[r][9].isEmpty());
+    }
+    // Calibrated, the displacement counts from where each area was first found.
+    TrackedData cal = file;
+    cal.calibPixels = 10;
+    cal.calibMillimeters = 1;
+    ResultsTable::Input cin = inputFor(cal);
+    const auto crows = readCsv(ResultsTable::csv(cin));
+    EXPECT_EQ(crows[1][8], QStringLiteral("0"));          // frame 1 area 1
+    EXPECT_EQ(crows[3][8], QStringLiteral("0.1"));        // frame 2 area 1: 1 px
+    EXPECT_TRUE(crows[2][8].isEmpty());                   // frame 1 area 2: not there
+    EXPECT_EQ(crows[4][8], QStringLiteral("0"));          // frame 2 area 2: first seen
+    EXPECT_EQ(crows[6][8], QStringLiteral("0.7"));        // frame 3 area 2: 7 px on
+}
+
+TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
+{
+    struct Case {
+        int32_t type;
+        int32_t width;
+    };
+    for (const Case c : {Case{1, 2}, Case{2, 3}, Case{3, 4}}) {
+        TrackedData d = base(Kind::Border, 3, 7);
+        d.scanBorderType = c.type;
+        d.borderType = 1;
+        d.stepCount = 4;
+        d.selLeftX = 10;
+        d.selTopY = 20;
+        d.selRightX = 100;
+        d.selBotY = 200;
+        d.calibPixels = 20;
+        d.calibMillimeters = 1;
+        const int32_t lost = c.type == 3 ? -1 : 15;   // the scans' not-found y
+        for (int32_t f = 3; f <= 7; ++f)
+            for (int32_t s = 1; s <= 4; ++s) {
+                const bool gone = s == 2 && f == 5;
+                d.values.push_back(10 + s);
+                d.values.push_back(gone ? lost : 40 + f);
+                if (c.width > 2)
+                    d.values.push_back(c.type == 3 ? 30 + s : 90 - f);
+                if (c.width > 3)
+                    d.values.push_back(s == 3 ? lost : 120 + f);
+            }
+        const TrackedData file = throughFile(d);
+        ResultsTable::Input in = inputFor(file);
+        const auto rows = readCsv(ResultsTable::csv(in));
+        ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
+        ASSERT_EQ(rows.size(), 1u + 5 * 4) << "type " << c.type;
+        const int a = col(rows[0], "a_px"), b = col(rows[0], "b_px"), dist = col(rows[0], "distance_px"),
+                  mm = col(rows[0], "distance_mm"), line = col(rows[0], "line");
+        ASSERT_GE(line, 0);
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const int32_t f = rows[r][0].toInt(), s = rows[r][line].toInt();
+            const int32_t* g = file.values.data() + size_t(f - 3) * size_t(4 * c.width) + size_t(s - 1) * c.width;
+            const bool upperFound = g[1] != lost;
+            const int32_t lower = c.type == 3 ? g[3] : c.type == 2 ? g[2] : 0;
+            const bool lowerFound = c.type != 1 && lower != lost;
+            EXPECT_EQ(rows[r][a], upperFound ? QString::number(g[1]) : QString()) << c.type << " f" << f << " s" << s;
+            EXPECT_EQ(rows[r][b], lowerFound ? QString::number(lower) : QString()) << c.type;
+            if (upperFound && lowerFound) {
+                EXPECT_EQ(rows[r][dist].toInt(), std::abs(g[1] - lower));
+                EXPECT_DOUBLE_EQ(*num(rows[r][mm]), std::abs(g[1] - lower) / 20.0);
+            } else {
+                EXPECT_TRUE(rows[r][dist].isEmpty() && rows[r][mm].isEmpty());
+            }
+        }
+    }
+}
+
+TEST(ResultsTable, MarkerCountsAndTheRecordingsClock)
+{
+    TrackedData d = base(Kind::Sync, 2, 30);
+    ResultsTable::Input in = inputFor(d);
+    in.fit.valid = true;
+    in.fit.offset = 12.345;
+    in.fit.slope = 1.00025;
+    const auto rows = readCsv(ResultsTable::csv(in));
+    ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "time_rec_s", "status", "count", "lit"}));
+    ASSERT_EQ(rows.size(), 1u + 29);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const int32_t f = rows[r][0].toInt();
+        EXPECT_EQ(rows[r][4].toInt(), d.syncCounts[size_t(f - 2)]);
+        EXPECT_EQ(rows[r][5], d.syncCounts[size_t(f - 2)] > 30 ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_NEAR(*num(rows[r][2]), 12.345 + 1.00025 * *num(rows[r][1]), 1.5e-6);
+    }
+}
+
+TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
+{
+    QTemporaryDir dir;
+    TrackedData d = base(Kind::Dot, 1, 3);
+    d.itemCount = 1;
+    d.values = {1, 2, 3, 4, 5, 6};
+    ResultsTable::Input in = inputFor(d);
+    in.fit.valid = true;
+    in.fit.offset = 1.5;
+    in.fit.slope = 1.0001;
+    in.fit.matched = 17;
+    in.fit.frameInterval = 1 / 30.0;
+    in.fit.eventsFile = QStringLiteral("pulses.csv");
+    ResultsTable::VideoFacts video;
+    video.fileName = QStringLiteral("clip.mp4");
+    video.sizeBytes = 1234;
+    video.sha256 = QStringLiteral("ab");
+    video.frameRate = 30;
+    video.frameCount = 100;
+    video.missingFrames = {4, 5, 6, 9};
+    video.damagedFrames = {20};
+    ResultsTable::Extras extras;
+    extras.programVersion = QStringLiteral("9.9");
+    extras.exportTime = QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1), Qt::UTC);
+    const QString table = dir.filePath(QStringLiteral("run 1.csv"));
+    QString message;
+    ASSERT_TRUE(ResultsTable::save(table, in, video, extras, &message)) << message.toStdString();
+    QFile jf(dir.filePath(QStringLiteral("run 1.json")));
+    ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+    const QJsonObject j = QJsonDocument::fromJson(jf.readAll()).object();
+    EXPECT_EQ(j["video"]["file"].toString(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(j["video"]["size_bytes"].toInt(), 1234);
+    EXPECT_EQ(j["setup"]["mode"].toString(), QStringLiteral("dots"));
+    EXPECT_EQ(j["missing_frames"].toArray(), (QJsonArray{QJsonArray{4, 6}, QJsonArray{9, 9}}));
+    EXPECT_EQ(j["damaged_frames"].toArray(), (QJsonArray{QJsonArray{20, 20}}));
+    EXPECT_DOUBLE_EQ(j["sync"]["offset_s"].toDouble(), 1.5);
+    EXPECT_NEAR(j["sync"]["drift_ppm"].toDouble(), 100.0, 1e-6);
+    EXPECT_EQ(j["sync"]["matched"].toInt(), 17);
+    EXPECT_EQ(j["table"].toString(), QStringLiteral("run 1.csv"));
+    EXPECT_EQ(j["program"]["version"].toString(), QStringLiteral("9.9"));
+    EXPECT_EQ(j["exported"].toString(), QStringLiteral("2026-05-04T03:02:01Z"));
+    EXPECT_EQ(j["columns"].toArray().size(), 9);
+
+    // Times that do not cover the range: refused, nothing written, what was there kept.
+    ResultsTable::Input bad = in;
+    bad.times.pop_back();
+    const QString other = dir.filePath(QStringLiteral("other.csv"));
+    EXPECT_FALSE(ResultsTable::save(other, bad, video, extras, &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("times"))) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other.json"))));
+    // A table named like its JSON would be overwritten by it.
+    EXPECT_FALSE(ResultsTable::save(dir.filePath(QStringLiteral("x.json")), in, video, extras, &message));
+    // A folder in the way: the system's reason, and no file left behind.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.csv")));
+    EXPECT_FALSE(ResultsTable::save(dir.filePath(QStringLiteral("taken.csv")), in, video, extras, &message));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("taken.json"))));
+}
+
+TEST(ResultsTable, FileFactsHashTheVideo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.bin"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc");
+    f.close();
+    const ResultsTable::VideoFacts v = ResultsTable::fileFacts(path);
+    EXPECT_EQ(v.fileName, QStringLiteral("v.bin"));
+    EXPECT_EQ(v.sizeBytes, 3);
+    EXPECT_EQ(v.sha256, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(ResultsTable::fileFacts(dir.filePath(QStringLiteral("none"))).sizeBytes, -1);
+}
+
+// The batch makes its table from the data file it saved, sync files included: their LED
+// block shows only by its keys, and the fit in the reserved lines is passed over.
+TEST(ResultsTable, SyncFilesReadBackWithOrWithoutTheirLedBlock)
+{
+    for (bool withLed : {true, false}) {
+        TrackedData d = base(Kind::Sync, 4, 9);
+        d.syncData = withLed;
+        d.fit.valid = withLed;
+        d.fit.offset = 1.25;
+        d.fit.eventsFile = QStringLiteral("a\tb.txt");
+        const TrackedData back = throughFile(d);
+        EXPECT_EQ(back.syncData, withLed);
+        EXPECT_EQ(back.syncCounts, d.syncCounts);
+        EXPECT_EQ(back.startTrackNr, 4);
+        EXPECT_EQ(back.stopTrackNr, 9);
+        if (withLed) {
+            EXPECT_EQ(back.led.y2, 40);
+        }
+    }
+    QString problem;
+    EXPECT_FALSE(DataFiles::parse(QByteArray("SyncFileFormat\t1\n"), Kind::Sync, &problem).has_value());
+    EXPECT_TRUE(problem.contains(QStringLiteral("ends early"))) << problem.toStdString();
+}
