@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "state/init.h"
+#include "borders_test_shapes.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
@@ -939,7 +940,8 @@ TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
 }
 
 // The window's set-up (File > Save Set-up...) of areas whose reference pictures come from
-// frame 20 and of the marker at zoom 200 % with threshold 120 gives, through the command,
+// frame 20, a curved border and the marker, at zoom 200 % with the marker's threshold 120,
+// gives, through the command,
 // the files the window saved; File > Open Set-up... re-creates it in the window.
 TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
 {
@@ -988,6 +990,20 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     ASSERT_EQ(Init::NrTrackedFrames, kFrames);
     const QString areas = saveFromWindow(QStringLiteral("window-areas"));
 
+    // A curved border along the band's upper edge, on the zoomed canvas.
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::borderMode(3));
+    const int top = SampleScene::bandTop(layout(), 0);
+    BorderShapes::StraightChain(w().state(), {QPoint(20, top) * kZoom, QPoint(120, top + 3) * kZoom,
+                                              QPoint(220, top - 2) * kZoom, QPoint(300, top) * kZoom});
+    w().state().ThresholdScan = 50;
+    Init::NrBorderSteps = 30;
+    w().UpdateGoButton();
+    ASSERT_TRUE(w().state().ReadyGo);
+    w().PushButton8_Action();  // "first"
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString border = saveFromWindow(QStringLiteral("window-border"));
+
     const QString setupPath = dir->filePath(QStringLiteral("window-areas/scene.setup.json"));
     scripted().saveFiles.push_back(setupPath);
     w().SaveSetup();
@@ -1008,6 +1024,17 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.are"))), fromColumnTitles(fileLines(areas)));
     EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.led"))), fromColumnTitles(fileLines(led)));
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.bor"))), fromColumnTitles(fileLines(border)));
+    EXPECT_FALSE(fromColumnTitles(fileLines(border)).isEmpty());
+    // The curve was scanned: on frame 1 its lines find the band's edge.
+    const auto curveRows = rows(fromColumnTitles(fileLines(border)), 1);
+    ASSERT_EQ(curveRows.size(), 1u);
+    EXPECT_GE(std::count_if(curveRows[0].begin() + 2, curveRows[0].end(),
+                            [&](int v) { return std::abs(v - kZoom * SampleScene::bandTop(layout(), 0)) <= 2; }),
+              3);
+    ASSERT_TRUE(saved->border);
+    EXPECT_EQ(saved->border->scanType, 3);
+    EXPECT_EQ(saved->border->nodes.size(), 4u);
     EXPECT_FALSE(fromColumnTitles(fileLines(areas)).isEmpty());
 
     // Opened again in a window that was set up anew, it is the same set-up.

@@ -136,8 +136,6 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed")
                         .arg(Init::TotalNrCorrAreas)
                         .arg(setup.areas.size()));
-    if (setup.border && setup.border->scanType == 3)
-        return fail(QStringLiteral("a curved border is tracked in the window only, for now"));
     Init::StopTrackNr = stop;
     session.goAll(kinds, progress);
     if (Init::NrTrackedFrames != stop)

@@ -354,7 +354,27 @@ std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int3
         Init::BorderType = b.borderType;
         Init::ScanBorderType = b.scanType;
         showFrame(start);
-        drag(canvasPoint(s, b.selection.from), canvasPoint(s, b.selection.to));
+        if (b.scanType == 3) {
+            // The curve's nodes and handles where the user left them.
+            constexpr int32_t kNodeX = 1, kNodeY = 2, kFirstX = 3, kFirstY = 4, kSecondX = 5, kSecondY = 6;
+            m_st.NrCoord = int32_t(b.nodes.size());
+            for (size_t k = 0; k < b.nodes.size(); ++k) {
+                const int32_t n = int32_t(k) + 1;
+                const QPoint node = canvasPoint(s, b.nodes[k].at), first = canvasPoint(s, b.nodes[k].first),
+                             second = canvasPoint(s, b.nodes[k].second);
+                m_st.Coord.set(n, kNodeX, node.x());
+                m_st.Coord.set(n, kNodeY, node.y());
+                m_st.Coord.set(n, kFirstX, first.x());
+                m_st.Coord.set(n, kFirstY, first.y());
+                m_st.Coord.set(n, kSecondX, second.x());
+                m_st.Coord.set(n, kSecondY, second.y());
+            }
+            m_st.HandleNr = b.curveSteps;
+            m_st.CurveGeometry.reset();
+            m_st.ReadyGo = b.nodes.size() >= 2;
+        } else {
+            drag(canvasPoint(s, b.selection.from), canvasPoint(s, b.selection.to));
+        }
         Init::NrBorderSteps = b.steps;
         Init::NrScanPixels = b.scanPixels;
         m_st.ThresholdScan = b.threshold;
@@ -378,6 +398,13 @@ void Session::goAll(const std::vector<DataFiles::Kind>& kinds, const std::functi
     const int32_t first = std::max(Init::StartTrackNr, 1);
     m_st.RunFirstFrame = first;
     m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
+    // A curve is scanned on a surface, as the window's canvas; the scan draws nothing on
+    // it, and stores what its lines find.
+    QImage surface(1, 1, QImage::Format_RGB32);
+    Graphics curveSurface(&surface);
+    TrackingRun::StepHooks hooks;
+    hooks.curveSurface = &curveSurface;
+    hooks.curveHooks.store = true;
     for (int32_t f = first; f <= std::min(Init::StopTrackNr, TrackingRun::LastRunFrame()); ++f) {
         m_st.CurrFrameNr = f;
         Init::NrTrackedFrames = f;
@@ -394,7 +421,7 @@ void Session::goAll(const std::vector<DataFiles::Kind>& kinds, const std::functi
             m_lastRun.damaged.push_back(f - 1);
         for (DataFiles::Kind k : kinds) {
             setMode(k);
-            m_run.step(f, first, canvasSize(), TrackingRun::StepHooks());
+            m_run.step(f, first, canvasSize(), hooks);
         }
     }
 }
