@@ -15,6 +15,7 @@
 #include "tracking/dots_store.h"
 #include "tracking/histogram_store.h"
 #include "tracking/run_store.h"
+#include "tracking/setup_store.h"
 #include "tracking/store_view.h"
 
 #include <QFileInfo>
@@ -309,17 +310,7 @@ void Session::setMode(DataFiles::Kind kind)
 
 std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int32_t start)
 {
-    setView(s.zoom, s.originX, s.originY, s.orientation);
-    Init::HorizFlipType = s.flipType;
-    Init::FlipFrameHeight = s.flipBand;
-    Init::CalibPixels = s.calibPixels;
-    Init::CalibMillimeters = s.calibMillimeters;
-    Init::OrgXCalib = s.calibOriginX;
-    Init::OrgYCalib = s.calibOriginY;
-    Init::CalibHorizontal = s.calibHorizontal;
-    Init::Calibrated = s.calibPixels > 0 && s.calibMillimeters > 0;
-    Init::SearchSizeDot = s.dotSearchSize;
-    Init::CorrShiftSize = s.areaSearchRange;
+    SetupStore::ApplySettings(s);
 
     std::vector<DataFiles::Kind> kinds;
     // The marker first, as a user counts it before the items whose files carry its counts.
@@ -355,23 +346,7 @@ std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int3
         Init::ScanBorderType = b.scanType;
         showFrame(start);
         if (b.scanType == 3) {
-            // The curve's nodes and handles where the user left them.
-            constexpr int32_t kNodeX = 1, kNodeY = 2, kFirstX = 3, kFirstY = 4, kSecondX = 5, kSecondY = 6;
-            m_st.NrCoord = int32_t(b.nodes.size());
-            for (size_t k = 0; k < b.nodes.size(); ++k) {
-                const int32_t n = int32_t(k) + 1;
-                const QPoint node = canvasPoint(s, b.nodes[k].at), first = canvasPoint(s, b.nodes[k].first),
-                             second = canvasPoint(s, b.nodes[k].second);
-                m_st.Coord.set(n, kNodeX, node.x());
-                m_st.Coord.set(n, kNodeY, node.y());
-                m_st.Coord.set(n, kFirstX, first.x());
-                m_st.Coord.set(n, kFirstY, first.y());
-                m_st.Coord.set(n, kSecondX, second.x());
-                m_st.Coord.set(n, kSecondY, second.y());
-            }
-            m_st.HandleNr = b.curveSteps;
-            m_st.CurveGeometry.reset();
-            m_st.ReadyGo = b.nodes.size() >= 2;
+            SetupStore::PlaceCurve(m_st, s, b);
         } else {
             drag(canvasPoint(s, b.selection.from), canvasPoint(s, b.selection.to));
         }

@@ -9,6 +9,7 @@
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "tracking/frame_view_controls.h"
+#include "tracking/setup_store.h"
 #include "tracking/tracking_run.h"
 
 #include <QComboBox>
@@ -201,26 +202,10 @@ void TrackingWindow::OpenSetup()
     };
 
     // The view, the flips, the scale and the range.
-    Init::Zoom = s.zoom;
-    Init::FrameOrgX = s.originX;
-    Init::FrameOrgY = s.originY;
+    SetupStore::ApplySettings(s);
     ZoomTrackingWindow();
-    Init::OrientationDir = s.orientation;
-    Init::FlipPictureHoriz = s.orientation == 1 || s.orientation == 3;
-    Init::FlipPictureVert = s.orientation == 2 || s.orientation == 3;
-    Init::HorizFlipType = s.flipType;
-    Init::FlipFrameHeight = s.flipBand;
-    Init::CalibPixels = s.calibPixels;
-    Init::CalibMillimeters = s.calibMillimeters;
-    Init::OrgXCalib = s.calibOriginX;
-    Init::OrgYCalib = s.calibOriginY;
-    Init::CalibHorizontal = s.calibHorizontal;
-    Init::Calibrated = s.calibPixels > 0 && s.calibMillimeters > 0;
     Init::StartTrackNr = s.start;
     Init::StopTrackNr = s.stop;
-    // The searches' sizes, whether or not the set-up has items that use them.
-    Init::SearchSizeDot = s.dotSearchSize;
-    Init::CorrShiftSize = s.areaSearchRange;
 
     // The items of the window before are replaced by the set-up's.
     Init::BufDotX.clearAll();
@@ -258,17 +243,7 @@ void TrackingWindow::OpenSetup()
         choose(*this, 1, "PopupBorderType", b.scanType - 1);
         showFrame(s.start);
         if (b.scanType == 3) {
-            m_state.NrCoord = int32_t(b.nodes.size());
-            for (size_t k = 0; k < b.nodes.size(); ++k) {
-                const int32_t n = int32_t(k) + 1;
-                const QPoint node = at(b.nodes[k].at), first = at(b.nodes[k].first), second = at(b.nodes[k].second);
-                for (const auto& [column, value] : {std::pair{kNodeX, node.x()}, {kNodeY, node.y()}, {kFirstX, first.x()},
-                                                    {kFirstY, first.y()}, {kSecondX, second.x()}, {kSecondY, second.y()}})
-                    m_state.Coord.set(n, column, value);
-            }
-            m_state.HandleNr = b.curveSteps;
-            m_state.CurveGeometry.reset();
-            m_state.ReadyGo = b.nodes.size() >= 2;
+            SetupStore::PlaceCurve(m_state, s, b);
         } else {
             drag(*canvas, at(b.selection.from), at(b.selection.to));
         }
