@@ -11,6 +11,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "platform/numbers.h"
 #include "state/init.h"
 #include "borders_test_shapes.h"
 #include "support/canvas_mouse.h"
@@ -21,6 +22,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -277,6 +279,8 @@ TEST_F(BatchTrack, AreasAreTheWindowsAndFollowTheMovedScene)
 {
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
     ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(2));
+    // None left from another test: each drag makes the next area.
+    w().PushDeletAllDots_Action();
     for (int d = 0; d < layout().dots; ++d) {
         const QPoint c = SampleScene::dotCentre(layout(), d, 0);
         CanvasMouse::drag(w().trackingCanvas(), c.x() - 9, c.y() - 9, c.x() + 9, c.y() + 9);
@@ -368,47 +372,166 @@ TEST_F(BatchTrack, DotsWithMarkerCountsAreTheWindows)
 }
 
 // The searches read the frame as drawn on the canvas: zoomed, the marker and the dots are
-// counted and found on the doubled pixels, in the window and in the command alike.
+// counted and found on the zoomed pixels, in the window and in the command alike, at a
+// zoom that doubles every pixel and at one that doubles only some.
 TEST_F(BatchTrack, AZoomedViewIsTheWindows)
 {
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
-    constexpr int kZoom = 2;
-    Init::Zoom = kZoom;
+    for (const double zoom : {2.0, 1.25}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        const auto at = [zoom](int v) { return Int(v * zoom); };
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+        Init::Zoom = zoom;
+        w().ZoomTrackingWindow();
+        w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+        ASSERT_EQ(Init::TrackMode, 3);
+        const QRect m = SampleScene::markerRect(layout());
+        CanvasMouse::drag(w().trackingCanvas(), at(m.left()) - 6, at(m.top()) - 5, at(m.right()) + 8,
+                          at(m.bottom()) + 8);
+        w().PushGo_Action();
+        ASSERT_TRUE(Init::SyncData);
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(1));
+        w().PushButton8_Action();  // "first"
+        // The search square is in canvas pixels: a side zoomed as much follows the dots
+        // as far.
+        const int32_t searchSize = Init::SearchSizeDot;
+        Init::SearchSizeDot = at(searchSize);
+        Canvas* canvas = w().trackingCanvas();
+        ASSERT_EQ(canvas->image().width(), at(320));
+        for (int d = 0; d < layout().dots; ++d) {
+            const QPoint c = SampleScene::dotCentre(layout(), d, 0);
+            const QPoint p(at(c.x()) + 1, at(c.y()) - 1);
+            canvas->onMouseMove(p.x(), p.y());
+            canvas->onMouseDown(p.x(), p.y());
+            canvas->onMouseUp(p.x(), p.y());
+        }
+        ASSERT_EQ(Init::NumberOfDots, layout().dots);
+        w().PushGo_Action();
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        const QString name = QStringLiteral("zoomed-%1").arg(Int(zoom * 100));
+        const QString setup = saveFromWindow(name);
+        Init::SearchSizeDot = searchSize;
+        Init::Zoom = 1;
+        w().ZoomTrackingWindow();
+
+        QStringList a, b;
+        ASSERT_NO_FATAL_FAILURE(trackBoth(setup, name, &a, &b));
+        const auto ra = rows(a, kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+            EXPECT_EQ(ra[f][1] > at(m.width()) * at(m.height()) / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
+            for (int d = 0; d < layout().dots; ++d)
+                EXPECT_NEAR(ra[f][2 + 2 * d], SampleScene::dotCentre(layout(), d, f).x(), 1)
+                    << "dot " << d + 1 << " frame " << f + 1;
+        }
+    }
+}
+
+// A marker file keeps no zoom: one saved at 125 % holds a rectangle that does not lie on
+// the frame as the command draws it, and the set-up is refused rather than counting
+// nothing on every frame.
+TEST_F(BatchTrack, AMarkerFileFromAnotherZoomIsRefusedByName)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    Init::Zoom = 1.25;
     w().ZoomTrackingWindow();
     w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
     ASSERT_EQ(Init::TrackMode, 3);
     const QRect m = SampleScene::markerRect(layout());
-    CanvasMouse::drag(w().trackingCanvas(), kZoom * m.left() - 6, kZoom * m.top() - 5, kZoom * m.right() + 8,
-                      kZoom * m.bottom() + 8);
+    CanvasMouse::drag(w().trackingCanvas(), Int(m.left() * 1.25) - 2, Int(m.top() * 1.25) - 2,
+                      Int(m.right() * 1.25) + 2, Int(m.bottom() * 1.25) + 2);
     w().PushGo_Action();
-    ASSERT_TRUE(Init::SyncData);
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(1));
-    w().PushButton8_Action();  // "first"
-    // The search square is in canvas pixels: twice the side follows the dots as far.
-    Init::SearchSizeDot *= kZoom;
-    Canvas* canvas = w().trackingCanvas();
-    ASSERT_EQ(canvas->image().width(), kZoom * 320);
+    const QString setup = saveFromWindow(QStringLiteral("marker-125"));
+    Init::Zoom = 1;
+    w().ZoomTrackingWindow();
+    ASSERT_TRUE(setup.endsWith(QStringLiteral(".led")));
+
+    QString message;
+    EXPECT_FALSE(BatchSetup::read(setup, &message).has_value());
+    EXPECT_TRUE(message.contains(QStringLiteral("does not lie on its 320 x 240 frame"))) << message.toStdString();
+    const QString out = dir->filePath(QStringLiteral("marker-125-out"));
+    QDir().mkpath(out);
+    const Outcome r = track(trackArgs(setup, {clip}, out));
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+// Areas drawn on frame 1, tracked, and run again from frame 20: the window keeps the
+// reference pictures of frame 1, and so does the command run from 20 on the area file.
+TEST_F(BatchTrack, AreasDrawnOnFrameOneAndRunFromTwentyAreTheWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(2));
+    // None left from another test: each drag makes the next area.
+    w().PushDeletAllDots_Action();
     for (int d = 0; d < layout().dots; ++d) {
-        const QPoint p = SampleScene::dotCentre(layout(), d, 0) * kZoom + QPoint(1, -1);
+        const QPoint c = SampleScene::dotCentre(layout(), d, 0);
+        CanvasMouse::drag(w().trackingCanvas(), c.x() - 9, c.y() - 9, c.x() + 9, c.y() + 9);
+    }
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString setup = saveFromWindow(QStringLiteral("areas-20"));
+    constexpr int kStart = 20;
+    Init::StartTrackNr = kStart;
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+
+    const QString out = dir->filePath(QStringLiteral("areas-20-out"));
+    QDir().mkpath(out);
+    const Outcome r = track(trackArgs(setup, {clip}, out, {QStringLiteral("--start"), QString::number(kStart)}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto found = rows(fromColumnTitles(fileLines(out + QStringLiteral("/scene.are"))), kFrames - kStart + 1);
+    ASSERT_EQ(found.size(), size_t(kFrames - kStart + 1));
+    for (int f = kStart; f <= kFrames; ++f) {
+        const std::vector<int>& row = found[size_t(f - kStart)];
+        ASSERT_EQ(row.size(), size_t(2 + 2 * layout().dots));
+        EXPECT_EQ(row[0], f);
+        for (int d = 1; d <= layout().dots; ++d) {
+            EXPECT_EQ(row[size_t(2 * d)], Init::BufDotX(d, f)) << "area " << d << " frame " << f;
+            EXPECT_EQ(row[size_t(2 * d + 1)], Init::BufDotY(d, f)) << "area " << d << " frame " << f;
+        }
+    }
+}
+
+// A dot that leaves the scene is lost: the window's closing message and the command's
+// line for the video say on which frame, and which dot, rather than "done" alone.
+TEST_F(BatchTrack, ADotLostOnTheWayIsNamedInTheWindowAndTheCommand)
+{
+    // Three still dark dots on plain grey (black would be read as pixels a search took
+    // already); dot 3 is gone from picture 10 (frame 11) on, leaving nothing its search
+    // could take for it.
+    static const QPoint dots[] = {{60, 60}, {160, 120}, {260, 180}};
+    const QString vanish = dir->filePath(QStringLiteral("vanish.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(
+        vanish, TestClips::cameraCodec(), 25.0, kFrames,
+        [](int i) {
+            QImage img = TestClips::solid(320, 240, qRgb(200, 200, 200));
+            for (int d = 0; d < (i >= 10 ? 2 : 3); ++d)
+                for (int y = -3; y <= 3; ++y)
+                    for (int x = -3; x <= 3; ++x)
+                        img.setPixel(dots[d].x() + x, dots[d].y() + y, qRgb(50, 50, 50));
+            return img;
+        },
+        &error))
+        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(vanish));
+    Canvas* canvas = w().trackingCanvas();
+    for (const QPoint& p : dots) {
         canvas->onMouseMove(p.x(), p.y());
         canvas->onMouseDown(p.x(), p.y());
         canvas->onMouseUp(p.x(), p.y());
     }
-    ASSERT_EQ(Init::NumberOfDots, layout().dots);
+    ASSERT_EQ(Init::NumberOfDots, 3);
     w().PushGo_Action();
-    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
-    const QString setup = saveFromWindow(QStringLiteral("zoomed"));
-    Init::Zoom = 1;
-    w().ZoomTrackingWindow();
+    EXPECT_EQ(w().get<QLabel>(QStringLiteral("MessageText"))->text(),
+              QStringLiteral("*** Finished Tracking ***  (lost on frame 11: dot 3)"));
+    const QString setup = saveFromWindow(QStringLiteral("vanish"));
 
-    QStringList a, b;
-    ASSERT_NO_FATAL_FAILURE(trackBoth(setup, QStringLiteral("zoomed"), &a, &b));
-    const auto ra = rows(a, kFrames);
-    for (int f = 0; f < kFrames; ++f) {
-        EXPECT_EQ(ra[f][1] > kZoom * kZoom * m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
-        for (int d = 0; d < layout().dots; ++d)
-            EXPECT_NEAR(ra[f][2 + 2 * d], SampleScene::dotCentre(layout(), d, f).x(), 1) << "dot " << d + 1 << " frame " << f + 1;
-    }
+    const QString out = dir->filePath(QStringLiteral("vanish-out"));
+    QDir().mkpath(out);
+    const Outcome r = track(trackArgs(setup, {vanish}, out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("note  %1: lost on frame 11: dot 3").arg(vanish))) << r.err.toStdString();
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/vanish.dot"))), fromColumnTitles(fileLines(setup)));
 }
 
 // Two commands at once over the same videos into their own folders, as two array tasks

@@ -310,3 +310,32 @@ TEST_F(DamagedClips, AFileWhoseFirstFramesAllFailIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameRangesText, RunsFitTheirLineAndCountWhatIsLeft)
+{
+    std::vector<int> everyOther;
+    for (int k = 0; k < 300; k += 2)
+        everyOther.push_back(k);
+    std::vector<int> run;
+    for (int k = 30; k < 38; ++k)
+        run.push_back(k);
+    run.push_back(39);
+    struct Case {
+        std::vector<int> indices;
+        int width;
+        const char* text;
+    };
+    for (const Case& c : {Case{{}, 0, ""}, Case{{6}, 0, "frame 7"}, Case{run, 0, "frames 31-38 and 40"},
+                          Case{run, 19, "frames 31-38 and 40"},
+                          Case{run, 12, "frames 31-38 and 1 more: see Check Video"},
+                          Case{everyOther, 44, "frames 1, 3, 5 and 147 more: see Check Video"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FrameRanges(c.indices, c.width).toStdString(), c.text);
+    }
+    EXPECT_EQ(FrameDamageList({4, 5, 6}, {7, 9}).toStdString(), "frames 5-7 missing, frames 8 and 10 damaged");
+    EXPECT_TRUE(FrameDamageList({}, {}).isEmpty());
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "platform/busy.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
+#include "platform/numbers.h"
 #include "playback/playback_model.h"
 #include "playback/playbackwindow.h"
 #include "state/init.h"
@@ -178,8 +179,10 @@ TEST_F(PlayBackMovie, AReplayDrawsTheCrossesOnTheDotsOfEachFrameAndSteppingStops
                       if (f == 5 || f == 22)
                           seen[f] = w().playBackCanvas()->image().copy();
                   });
-    // The range reaches past the video: the replay ends after its last frame.
-    EXPECT_EQ(w().CurrFrameNr, kFrames + 1);
+    // The range reaches past the video: the replay ends on its last frame, the frame
+    // shown, never on one the video does not have.
+    EXPECT_EQ(w().CurrFrameNr, kFrames);
+    EXPECT_EQ(w().get<QLabel>(QStringLiteral("FrameNrLabel"))->text(), Format(kFrames, QStringLiteral("####")));
     ASSERT_EQ(seen.size(), 2u);
     for (const auto& [f, picture] : seen) {
         SCOPED_TRACE(f);

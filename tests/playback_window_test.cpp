@@ -214,7 +214,7 @@ TEST_F(PlayBackWindowTest, ReadOutsFollowTheFrameShownAndTheStepTheRate)
     EXPECT_EQ(Init::FrameStep, 30.0f);
 }
 
-TEST_F(PlayBackWindowTest, ReplaysShowTheirRangeAndEndOneStepBeyondIt)
+TEST_F(PlayBackWindowTest, ReplaysShowOnlyTheirRangeAndEndOnTheLastFrameShown)
 {
     const struct {
         const char* button;
@@ -222,17 +222,23 @@ TEST_F(PlayBackWindowTest, ReplaysShowTheirRangeAndEndOneStepBeyondIt)
         std::vector<int> shown;
         int end;
     } cases[] = {
-        {"PushPlay", 9, 1, 3, 5, {1, 2, 3}, 4},
-        {"PushPlayBack", 9, 1, 3, 5, {3, 2, 1}, 0},
-        {"PushPlay", 9, 5, 3, 5, {}, 5},
-        {"PushPlayFast", 1, 1, 12, 5, {1, 6, 11}, 16},
-        {"PushPlayFast", 20, 1, 10, -5, {20, 15, 10}, 5},
-        {"PushPlayBackFast", 16, 6, 40, 5, {16, 11, 6}, 1},
-        {"PushPlayBackFast", 6, 16, 40, -5, {6, 11, 16}, 21},
+        // The frame named afterwards is the last one shown: never one past Stop, never
+        // frame 0 before Start.
+        {"PushPlay", 9, 1, 3, 5, {1, 2, 3}, 3},
+        {"PushPlayBack", 9, 1, 3, 5, {3, 2, 1}, 1},
+        // An empty range shows nothing and leaves the frame shown as it was.
+        {"PushPlay", 9, 5, 3, 5, {}, 9},
+        {"PushPlayFast", 1, 1, 12, 5, {1, 6, 11}, 11},
+        // The fast replays start inside the range, from its near end when the frame
+        // shown lies outside it.
+        {"PushPlayFast", 20, 1, 10, -5, {10}, 10},
+        {"PushPlayFast", 30, 1, 10, 5, {10}, 10},
+        {"PushPlayBackFast", 16, 6, 40, 5, {16, 11, 6}, 6},
+        {"PushPlayBackFast", 2, 6, 40, 5, {6}, 6},
         {"PushtoBeg", 9, 7, 30, 5, {7}, 7},
         {"PushtoEnd", 9, 7, 30, 5, {30}, 30},
         // Frame 0 holds no picture: a replay ends before it.
-        {"PushPlayBack", 1, -3, 2, 5, {2, 1}, 0},
+        {"PushPlayBack", 1, -3, 2, 5, {2, 1}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.button << " " << c.start << ".." << c.stop << " step " << c.step);
@@ -296,7 +302,7 @@ TEST_F(PlayBackWindowTest, ASecondStartWhileOneRunsIsIgnored)
                                                      EXPECT_EQ(w().CurrFrameNr, 3);
                                                  });
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(w().CurrFrameNr, 7);
+    EXPECT_EQ(w().CurrFrameNr, 6);
     EXPECT_TRUE(scripted().saveProposals.isEmpty());
 
     // Another window's long loop holds the busy state: the replay does not start.

@@ -4,17 +4,23 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/movie.h"
 #include "state/init.h"
+#include "support/av_reference.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -81,6 +87,86 @@ TEST(TrackingRunOverMissingFrames, CarriesTheFrameBeforeOverThemAndNamesThem)
     EXPECT_FALSE(w.get<QLabel>(QStringLiteral("MessageText"))->text().endsWith(QStringLiteral(" (missing)")));
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
+}
+
+// A clip damaged mid-slice in two P-frames and with the slice header of a third zeroed,
+// tracked by `tolvane track` eight times over at one job and at eight: every job, on as
+// many decoder threads as its share of the cores gives it, tells the same frames missing
+// and damaged and finds the same values.
+TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("scene.mp4"));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::makeSceneClip(clip, layout(), kPictures));
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray data = f.readAll();
+    f.close();
+    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clip);
+    ASSERT_GE(packets.size(), size_t(kPictures));
+    int harmed = 0;
+    for (size_t i = 8; i < packets.size() && harmed < 3; i += 11) {
+        const AvReference::PacketSpot& p = packets[i];
+        if (p.key || p.size < 40)
+            continue;
+        const int from = harmed < 2 ? static_cast<int>(p.pos) + p.size / 3 : static_cast<int>(p.pos) + 4;
+        for (int b = from; b < from + (harmed < 2 ? p.size / 3 : 12); ++b)
+            data[b] = 0;
+        ++harmed;
+    }
+    ASSERT_EQ(harmed, 3);
+    QStringList videos;
+    for (int copy = 1; copy <= 8; ++copy) {
+        const QString v = dir.filePath(QStringLiteral("take%1.mp4").arg(copy));
+        QFile out(v);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+        videos << v;
+    }
+
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(videos.front()));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = dir.filePath(QStringLiteral("setup.dot"));
+    scripted().saveFiles.push_back(setup);
+    TrackingWindow::instance().SaveTrackedData2();
+    ASSERT_TRUE(QFile::exists(setup));
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
+
+    std::map<int, QStringList> lines;
+    for (int jobs : {1, 8}) {
+        const QString out = dir.filePath(QStringLiteral("out%1").arg(jobs));
+        QDir().mkpath(out);
+        QProcess p;
+        p.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + videos
+                                                + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
+                                                              QString::number(jobs)});
+        ASSERT_TRUE(p.waitForFinished(600000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        for (const QString& line : err.split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("take")))
+                lines[jobs] << QString(line).replace(out, QString()).remove(QRegularExpression(QStringLiteral(", [0-9.]+ frames/s")));
+    }
+    // Each video's line names the frames it went over.
+    EXPECT_TRUE(lines[1].join(QLatin1Char('\n')).contains(QStringLiteral(" damaged: their values may be wrong")))
+        << lines[1].join(QLatin1Char('\n')).toStdString();
+    std::sort(lines[1].begin(), lines[1].end());
+    std::sort(lines[8].begin(), lines[8].end());
+    EXPECT_EQ(lines[1].join(QLatin1Char('\n')).toStdString(), lines[8].join(QLatin1Char('\n')).toStdString());
+    QByteArray first;
+    for (int copy = 1; copy <= 8; ++copy) {
+        const QString name = QStringLiteral("/take%1.dot").arg(copy);
+        QFile a(dir.filePath(QStringLiteral("out1")) + name), b(dir.filePath(QStringLiteral("out8")) + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray one = a.readAll();
+        EXPECT_EQ(one, b.readAll()) << name.toStdString();
+        // Each copy's rows are the first copy's: the name of its video aside.
+        QByteArray rows = one.mid(one.indexOf("FrameNr"));
+        if (copy == 1)
+            first = rows;
+        EXPECT_EQ(rows, first) << name.toStdString();
+    }
 }
 
 } // namespace

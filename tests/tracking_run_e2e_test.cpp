@@ -126,7 +126,7 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     Init::StopTrackNr = 40;
     w().state().CurrFrameNr = 38;
     w().PushPlay_Action();
-    EXPECT_EQ(w().state().CurrFrameNr, 41);
+    EXPECT_EQ(w().state().CurrFrameNr, 40);
     w().PushtoEnd_Action();
     w().PushButFrameForward_Action();
     EXPECT_EQ(w().state().CurrFrameNr, kFrames);

@@ -138,41 +138,43 @@ TEST_F(TrackingRunTest, JumpsGoToTheVideosEndsWhateverTheRange)
     EXPECT_EQ(scripted().beeps, 0);
 }
 
-TEST_F(TrackingRunTest, ReplaysStopOneStepBeyondTheirEnd)
+TEST_F(TrackingRunTest, ReplaysEndOnTheLastFrameTheyShow)
 {
     Init::StopTrackNr = 3;
     w().state().CurrFrameNr = 1;
     w().PushPlay_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(w().state().CurrFrameNr, 4);
+    // The frame named is the frame shown: never one past the stop frame.
+    EXPECT_EQ(w().state().CurrFrameNr, 3);
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
     EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 3"));
 
-    // Nothing left to show: only the caption is set.
+    // On the stop frame, ">" shows it once more.
     painted.clear();
     w().setCaption(QStringLiteral("PushGo"), QStringLiteral("x"));
     w().PushPlay_Action();
-    EXPECT_TRUE(painted.empty());
+    EXPECT_EQ(painted, std::vector<int32_t>{3});
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
 
     // Backwards from where the last replay left off, down to the start frame.
+    painted.clear();
     Init::StartTrackNr = 2;
     w().PushPlayBack_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{4, 3, 2}));
-    EXPECT_EQ(w().state().CurrFrameNr, 1);
+    EXPECT_EQ(painted, (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(w().state().CurrFrameNr, 2);
 
     painted.clear();
     Init::StopTrackNr = 12;
     w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 6, 11}));
-    EXPECT_EQ(w().state().CurrFrameNr, 16);
+    EXPECT_EQ(w().state().CurrFrameNr, 11);
 
     painted.clear();
     Init::StartTrackNr = 1;
     w().PushPlayBackFast_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{16, 11, 6, 1}));
-    EXPECT_EQ(w().state().CurrFrameNr, -4);
+    EXPECT_EQ(painted, (std::vector<int32_t>{11, 6, 1}));
+    EXPECT_EQ(w().state().CurrFrameNr, 1);
     EXPECT_EQ(scripted().beeps, 0);
 
     // A negative step runs ">>" backwards down to the stop frame.
@@ -182,7 +184,7 @@ TEST_F(TrackingRunTest, ReplaysStopOneStepBeyondTheirEnd)
     w().state().CurrFrameNr = 10;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{10, 6, 2}));
-    EXPECT_EQ(w().state().CurrFrameNr, -2);
+    EXPECT_EQ(w().state().CurrFrameNr, 2);
 }
 
 TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheBuffers)
@@ -192,7 +194,7 @@ TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheBuffers)
     w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
     EXPECT_EQ(painted, (std::vector<int32_t>{1, 4001, 8001}));
-    EXPECT_GT(w().state().CurrFrameNr, Init::kLastFrame);
+    EXPECT_EQ(w().state().CurrFrameNr, 8001);
 
     // A step that would overflow the frame number ends the replay as well.
     painted.clear();

@@ -445,6 +445,116 @@ TEST_F(TraceWindowsDrawn, TheMapsGreyScaleAndItsValuesStandClearOfTheHeaderAndTh
     EXPECT_EQ(qRed(plot.pixel(legend.x + legend.width - 2, legend.y + 5)), 255);
 }
 
+// No text of a plot is drawn over another, on the canvas or on paper: the dot traces in
+// each tracing mode, the dot pattern, the border traces and the map, each with long file
+// names in its printed header.
+TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
+{
+    struct Drawn {
+        QString text;
+        QRect box;
+    };
+    std::vector<Drawn> drawn;
+    Graphics::setTextObserver([&drawn](const QString& text, const QRect& box) { drawn.push_back({text, box}); });
+    const auto overlapping = [&drawn] {
+        QStringList found;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j) {
+                const QRect both = drawn[i].box.intersected(drawn[j].box);
+                // Boxes are the fonts' whole line height: touching lines are no overlap.
+                if (both.width() > 1 && both.height() > 2)
+                    found << QStringLiteral("\"%1\" at (%2, %3) and \"%4\" at (%5, %6)")
+                                 .arg(drawn[i].text)
+                                 .arg(drawn[i].box.x())
+                                 .arg(drawn[i].box.y())
+                                 .arg(drawn[j].text)
+                                 .arg(drawn[j].box.x())
+                                 .arg(drawn[j].box.y());
+            }
+        return found;
+    };
+    const QString oldMovie = Init::MovieFileName, oldDots = Init::DotFileNameOnDisk,
+                  oldBorders = Init::BorderFileNameOnDisk;
+    Init::MovieFileName = QStringLiteral("2026-12-13 lab B camera 2 ") + QString(60, QLatin1Char('x')) + QStringLiteral(".mp4");
+    Init::DotFileNameOnDisk = QStringLiteral("runB_dots_") + QString(40, QLatin1Char('y')) + QStringLiteral(".dot");
+    Init::BorderFileNameOnDisk = QStringLiteral("runB_border_partial_") + QString(40, QLatin1Char('z')) + QStringLiteral(".bor");
+    struct Plot {
+        QString what;
+        std::function<Canvas*()> show;
+        std::function<void()> draw;
+        bool printed = true;
+    };
+    std::vector<Plot> plots;
+    auto* kinds = dotWindow().get<QComboBox>(QStringLiteral("PopupTracingMode"));
+    for (int kind = 0; kind < kinds->count(); ++kind)
+        plots.push_back({QStringLiteral("dot traces, ") + kinds->itemText(kind).trimmed(),
+                         [kind] {
+                             DotWindow& w = dotWindow();
+                             w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+                             w.get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(kind);
+                             return w.dotCanvas();
+                         },
+                         [] { DotWindow::instance().UpdateDotWindow(); }});
+    plots.push_back({QStringLiteral("border traces"),
+                     [] {
+                         BorderWindow& w = borderWindow();
+                         w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+                         return w.borderCanvas();
+                     },
+                     [] { BorderWindow::instance().PlotBorderTraces(); }});
+    plots.push_back({QStringLiteral("displacement map"),
+                     [] {
+                         BorderWindow& w = borderWindow();
+                         w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+                         return w.borderCanvas();
+                     },
+                     [] { BorderWindow::instance().PlotDmap(); }});
+    // The same plots crowded, on the canvas: 44 border traces and 250 dots. (On paper a
+    // mark's time over the first dot rows still meets the printed header.)
+    const int32_t steps = Init::NrBorderSteps, traces = borderWindow().NrBorderTraces, dots = Init::NumberOfDots;
+    const auto crowd = [](int32_t nrTraces, int32_t nrDots) {
+        Init::NrBorderSteps = nrTraces;
+        BorderWindow::instance().NrBorderTraces = nrTraces;
+        Init::NumberOfDots = nrDots;
+    };
+    const size_t asTracked = plots.size();
+    for (size_t i = 0; i < asTracked; ++i) {
+        Plot crowded = plots[i];
+        crowded.what += QStringLiteral(", 44 traces and 250 dots");
+        crowded.printed = false;
+        crowded.show = [show = plots[i].show, crowd] {
+            crowd(44, 250);
+            return show();
+        };
+        plots.push_back(crowded);
+    }
+    for (const Plot& plot : plots) {
+        Canvas* canvas = plot.show();
+        drawn.clear();
+        canvas->Refresh();
+        EXPECT_TRUE(overlapping().isEmpty()) << plot.what.toStdString() << ":\n"
+                                             << overlapping().join('\n').toStdString();
+        for (QPageLayout::Orientation o : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+            if (!plot.printed)
+                break;
+            drawn.clear();
+            printedPage(canvas, QPageLayout(QPageSize(QPageSize::A4), o, QMarginsF(30, 30, 30, 30)), plot.draw);
+            EXPECT_TRUE(overlapping().isEmpty())
+                << plot.what.toStdString() << (o == QPageLayout::Portrait ? ", A4 portrait" : ", A4 landscape")
+                << ":\n" << overlapping().join('\n').toStdString();
+        }
+    }
+    Graphics::setTextObserver({});
+    Init::NrBorderSteps = steps;
+    borderWindow().NrBorderTraces = traces;
+    Init::NumberOfDots = dots;
+    Init::MovieFileName = oldMovie;
+    Init::DotFileNameOnDisk = oldDots;
+    Init::BorderFileNameOnDisk = oldBorders;
+    dotWindow().get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(0);
+    borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+}
+
 // Each plot on paper, A4 and Letter, both ways up: ink only inside the printable area, and
 // the plot whole in it, its right margin (calibration bar, axis ends) and its time axis
 // at the bottom included.

@@ -453,6 +453,7 @@ TEST_F(ReplayPace, ThePlayBackWindowsReplaysShowOneFrameAVideoFramePeriodAfterTh
     // ">>" steps over frames at the same pace: five times as fast through the video.
     w().PlayFrameStep = 5;
     w().CurrFrameNr = 1;
+    w().StartFrameNr = 1;
     w().StopFrameNr = 26;
     expectPaced(shown(w().playBackCanvas(), w().CurrFrameNr, [] { w().PushPlayFast_Action(); }), range(1, 26, 5));
 }

@@ -36,6 +36,48 @@ public:
         return QRect(x - ascent, y - length / 2 - 1, std::max(g.TextHeight(), ascent), length + 2);
     }
 
+    // `text` shortened in its middle with an ellipsis ("long-na…le.bor") so that it is at
+    // most `width` wide in the graphics' text size; whole when it fits, "…" at the least.
+    static QString elidedMiddle(const Graphics& g, const QString& text, double width)
+    {
+        if (g.StringWidth(text) <= width)
+            return text;
+        const QString dots = QStringLiteral("\u2026");
+        // The most characters kept, by halving: the width grows with what is kept.
+        qsizetype lo = 0, hi = text.size();
+        const auto cut = [&](qsizetype keep) {
+            const qsizetype head = (keep + 1) / 2, tail = keep / 2;
+            return text.left(head) + dots + text.right(tail);
+        };
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (g.StringWidth(cut(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return cut(lo);
+    }
+    // A page header "<first><gap><second><gap2><tail>" that ends within `width` from its
+    // start: the tail (the print date) always whole, the two names shortened in their
+    // middles, each to its share of the room left, when the whole would run further.
+    static QString headerWithTail(const Graphics& g, const QString& first, const QString& gap, const QString& second,
+                                  const QString& gap2, const QString& tail, double width)
+    {
+        const QString whole = first + gap + second + gap2 + tail;
+        if (g.StringWidth(whole) <= width)
+            return whole;
+        const double room = std::max(0.0, width - g.StringWidth(gap + gap2 + tail));
+        const double w1 = g.StringWidth(first), w2 = g.StringWidth(second);
+        // Each name gets half the room, and the shorter one gives the other what it leaves.
+        double r1 = room / 2, r2 = room / 2;
+        if (w1 < r1)
+            r2 += r1 - w1;
+        else if (w2 < r2)
+            r1 += r2 - w2;
+        return elidedMiddle(g, first, r1) + gap + elidedMiddle(g, second, r2) + gap2 + tail;
+    }
+
     bool fits(const QRect& r) const
     {
         const QRect padded = r.adjusted(-kGap, 0, kGap, 0);

@@ -42,6 +42,8 @@ QImage trackingPicture()
     if (!Init::MovieAvailable || Init::FrameSizeX <= 0 || Init::FrameSizeY <= 0 || Init::TrackingPicture.isNull())
         return QImage();
     TrackingWindow& w = TrackingWindow::instance();
+    // The picture of the frame the window names, whatever was put in its place.
+    w.EnsureOwnFrame();
     const Graphics::Mapping view{Init::Zoom > 0 ? Init::Zoom : 1.0, Init::FrameOrgX, Init::FrameOrgY};
     QImage picture = PlotTarget::whitePicture(Init::FrameSizeX, Init::FrameSizeY);
     Graphics(&picture).DrawPicture(Init::TrackingPicture, 0, 0, Init::FrameSizeX, Init::FrameSizeY, 0, 0,

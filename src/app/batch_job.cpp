@@ -249,6 +249,10 @@ int track(const Job& job, JobServices& services)
     if (const QString lost = session.lostNote(); !lost.isEmpty())
         tell(QStringLiteral("note ") + lost);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    // Which frames it went over missing or damaged, as the window's closing message says.
+    if (const QString damage = FrameDamageList(session.runMissingFrames(), session.runDamagedFrames());
+        !damage.isEmpty())
+        tell(QStringLiteral("note ") + damage + QStringLiteral(": their values may be wrong"));
     for (const QString& note : services.take())
         tell(QStringLiteral("note ") + note);
 

@@ -109,6 +109,8 @@ void Session::setView(double zoom, int32_t orgX, int32_t orgY, int32_t orientati
 void Session::applyView(const BatchSetup::Setup& s)
 {
     setView(s.zoom, s.frameOrgX, s.frameOrgY, s.orientationDir);
+    Init::HorizFlipType = s.horizFlipType;
+    Init::FlipFrameHeight = s.flipFrameHeight;
     if (s.hasCalibration) {
         Init::CalibMillimeters = s.calibMillimeters;
         Init::CalibPixels = s.calibPixels;
@@ -258,8 +260,9 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
         Init::TrackMode = 1;  // the dots tab, its pop-up on areas
         Init::DotType = 2;
         Init::CorrShiftSize = s.corrShiftSize;
-        showFrame(start);
-        // Each area's reference picture is taken from this frame of this video.
+        // Each area's reference picture is taken from this video's frame that the set-up's
+        // were taken from, whatever frame the run starts on, as in the window.
+        showFrame(s.areasFrame >= 1 && s.areasFrame <= Init::TotalNrFrames ? s.areasFrame : start);
         for (const QRect& r : s.areas)
             drag(r.topLeft(), QPoint(r.x() + r.width(), r.y() + r.height()));
         break;
@@ -432,7 +435,7 @@ int Session::dotsLost() const
 
 QString Session::lostNote() const
 {
-    return TrackingRun::LostNote(m_st.RunFirstFrame, m_lastRun.lostOnStart);
+    return TrackingRun::LostNote(m_lastRun.lost);
 }
 
 std::optional<DataFiles::TrackedData> Session::capture(QString* problem)

@@ -64,6 +64,8 @@ public:
     int runMissing() const { return int(m_lastRun.missing.size()); }
     int runDamaged() const { return int(m_lastRun.damaged.size()); }
     const TrackingRun::RunResult& lastRun() const { return m_lastRun; }
+    const std::vector<int>& runMissingFrames() const { return m_lastRun.missing; }
+    const std::vector<int>& runDamagedFrames() const { return m_lastRun.damaged; }
     // Dots the last run lost on the way.
     int dotsLost() const;
     // What the last run has to tell about its start frame: the dots lost there (empty

@@ -52,6 +52,7 @@ QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
         if (d.itemCount < 1)
             return QStringLiteral("it holds no areas");
         s.corrShiftSize = d.corrShiftSize;
+        s.areasFrame = first;
         for (int i = 0; i < d.itemCount; ++i) {
             const auto [w, h] = d.areaSizes[size_t(i)];
             // A drag without width or height makes no area in the window either.
@@ -104,9 +105,24 @@ std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
     s.frameSizeX = head->frameSizeX;
     s.frameSizeY = head->frameSizeY;
     s.orientationDir = head->orientationDir;
-    s.led = head->led;
+    const Area led = *head->led;
     // A marker file keeps no zoom or frame origin: its rectangle is taken on the frame as
-    // a newly opened tracking window draws it.
+    // a newly opened tracking window draws it. One that does not lie on that frame was
+    // dragged at another zoom or origin, and would count nothing on every frame.
+    const auto onFrame = [&s](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x <= s.frameSizeX && y <= s.frameSizeY; };
+    if (s.frameSizeX > 0 && s.frameSizeY > 0 && !(onFrame(led.x1, led.y1) && onFrame(led.x2, led.y2))) {
+        *problem = QStringLiteral("its marker rectangle (%1, %2 to %3, %4) does not lie on its %5 x %6 frame: it was "
+                                  "drawn at another zoom or frame origin, which a marker file does not keep; a dot, "
+                                  "area or border file saved with the marker counts keeps them")
+                       .arg(led.x1)
+                       .arg(led.y1)
+                       .arg(led.x2)
+                       .arg(led.y2)
+                       .arg(s.frameSizeX)
+                       .arg(s.frameSizeY);
+        return std::nullopt;
+    }
+    s.led = led;
     s.zoom = 1.0;
     s.frameOrgX = s.frameOrgY = 0;
     return s;

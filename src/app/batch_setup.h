@@ -34,6 +34,11 @@ struct Setup {
     std::optional<SetupFile::Setup> json;
     int32_t frameSizeX = 0, frameSizeY = 0;
     int32_t orientationDir = 0;
+    // How a horizontal flip mirrors the frame (Init::HorizFlipType: the whole frame, or
+    // its top or bottom band) and the band's height in percent; no data file keeps them,
+    // so they are those of a newly started program.
+    int32_t horizFlipType = 1;
+    int32_t flipFrameHeight = 50;
     double zoom = 1.0;
     int32_t frameOrgX = 0, frameOrgY = 0;
     bool hasCalibration = false;  // .led files keep none
@@ -44,9 +49,13 @@ struct Setup {
     // Dots: canvas points to click (position x zoom), with the search size.
     std::vector<QPoint> dots;
     int32_t searchSizeDot = 0;
-    // Areas: canvas rectangles to drag, from the top-left corner, with the search range.
+    // Areas: canvas rectangles to drag, from the top-left corner, with the search range,
+    // and the frame they are dragged on, which their reference pictures come from (0: the
+    // run's start frame). An area file's are its first tracked frame's: where the window
+    // took them, however a later run's start frame lies.
     std::vector<QRect> areas;
     int32_t corrShiftSize = 0;
+    int32_t areasFrame = 0;
     // A straight border (1 one, 2 two in one selection): the selection to drag and the
     // scan settings.
     int32_t scanBorderType = 0;

@@ -166,6 +166,7 @@ void BorderWindow::Event_Open()
     Init::BorderTraceBeginFrame = Init::StartTrackNr;
     Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
     m_framesTaken = Init::TotalNrFrames;
+    m_rangeTaken = {Init::StartTrackNr, Init::StopTrackNr};
     NrBorderTraces = Init::NrBorderSteps;
     setCaption(QStringLiteral("PushAmplF"), QStringLiteral("AmplF: ") + Str(Init::BorderAmplF));
     TypeBorder = 1;
@@ -197,8 +198,12 @@ void BorderWindow::Event_Open()
 
 void BorderWindow::FollowData()
 {
-    if (Init::TotalNrFrames != m_framesTaken) {
+    // A new video, or data of another range (a file read over the video's frames): the
+    // plot shows the data's frames, never frames past them.
+    const std::pair<int32_t, int32_t> range{Init::StartTrackNr, Init::StopTrackNr};
+    if (Init::TotalNrFrames != m_framesTaken || range != m_rangeTaken) {
         m_framesTaken = Init::TotalNrFrames;
+        m_rangeTaken = range;
         Init::BorderTraceBeginFrame = Init::StartTrackNr;
         Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
     }
@@ -552,6 +557,9 @@ void BorderWindow::BorderCanvas_MouseMove(int32_t x, int32_t y)
         CurrTraceNr = BorderTraces::TraceAtY(geometry(), y, Init::SyncData);
     if (CurrTraceNr > NrBorderTraces)
         CurrTraceNr = NrBorderTraces;
+    // Row 0 is the marker signal's: without one the pointer reads trace 1.
+    if (CurrTraceNr < 1 && !Init::SyncData)
+        CurrTraceNr = 1;
     m_cursorShown = true;
     if (AutoTrace && CurrTraceNr != OldTraceNr) {
         OldTraceNr = CurrTraceNr;

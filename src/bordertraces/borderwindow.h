@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -206,6 +207,9 @@ private:
     QString headerText() const;
     // Where a printed page's footer starts: clear of the header.
     int32_t footerX(const Graphics& g) const;
+    // The printed page's header from x: the movie, the data file and the print date.
+    // It ends before `right` (the page's edge, or the map's grey scale).
+    QString pageHeader(const Graphics& g, int32_t x, int32_t right) const;
     void drawTraces(PlotTarget& t);
     void drawMap(PlotTarget& t);
     void drawOverlay(Graphics& g);
@@ -217,9 +221,11 @@ private:
     bool keyDown(const QString& key, bool shift);
 
     int32_t m_framesTaken = 0;     // Init::TotalNrFrames when the frame range was taken
+    std::pair<int32_t, int32_t> m_rangeTaken;  // Init::StartTrackNr, StopTrackNr then
     // The map page: where the map on the canvas lies, and the cell under the pointer,
     // read out over the kept map.
-    void drawMapLegend(Graphics& g);
+    // Draws the map's grey scale; returns where its leftmost text starts.
+    int32_t drawMapLegend(Graphics& g);
     void drawMapReadOut(Graphics& g);
     BorderTraces::MapLayout m_mapLayout;
     bool m_mapShown = false;       // the canvas holds a map laid out as m_mapLayout
@@ -229,6 +235,9 @@ private:
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     LabelSpace m_labels;           // the texts placed so far in the plot under way
     int32_t m_markerLetterY = 0;   // baseline of the marker row's "S" in the plot under way
+    int m_labelTextSize = 11;      // trace labels' size: smaller where rows lie close
+    // Where trace n's label stands in the plot under way, at its baseline.
+    QPoint traceLabelAt(int32_t n);
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).
     std::vector<BorderTraces::Sample> m_samples;
     bool m_samplesFresh = false;

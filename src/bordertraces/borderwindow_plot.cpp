@@ -240,13 +240,21 @@ void BorderWindow::drawTraces(PlotTarget& t)
     // moves up beside the marker row.
     m_labels.clear();
     m_markerLetterY = OrgY + 5;
+    // Rows closer than a label is high get smaller labels (down to 7), so that each finds
+    // room: 44 traces on the canvas all keep their numbers.
+    const int32_t spacing = NrBorderTraces >= 2 ? std::abs(CalcBaseY(2) - CalcBaseY(1)) : INT32_MAX;
+    m_labelTextSize = 11;
+    while (m_labelTextSize > 7 && g.TextHeight() >= spacing)
+        g.TextSize = --m_labelTextSize;
     if (CurrTraceNr >= StartTrace && CurrTraceNr <= std::min(StopTrace, BorderTraces::kLastTrace) &&
         CurrTraceNr <= Init::NrBorderSteps && !HiddenBorders(CurrTraceNr)) {
-        const QRect current = LabelSpace::box(g, Str(CurrTraceNr), OrgX - 20, sat(CalcBaseY(CurrTraceNr) + 3LL));
+        const QPoint at = traceLabelAt(CurrTraceNr);
+        const QRect current = LabelSpace::box(g, Str(CurrTraceNr), at.x(), at.y());
         m_labels.reserve(current);
         m_markerLetterY = LabelSpace::baselineAbove(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY),
                                                     m_markerLetterY, current);
     }
+    g.TextSize = 11;
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
@@ -273,10 +281,16 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (Init::SyncData)
         PlotBorLedSignal();
     if (t.kind() == PlotTarget::Kind::Page) {
-        g.DrawString(Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
-                         QStringLiteral("          Print date: ") + printDate(),
-                     footerX(g), 15);
+        const int32_t x = footerX(g);
+        g.DrawString(pageHeader(g, x, g.Width()), x, 15);
     }
+}
+
+QString BorderWindow::pageHeader(const Graphics& g, int32_t x, int32_t right) const
+{
+    // Long names are shortened in their middles so that the date always shows whole.
+    return LabelSpace::headerWithTail(g, Init::MovieFileName, QStringLiteral("      "), Init::BorderFileNameOnDisk,
+                                      QStringLiteral("          Print date: "), printDate(), right - x - 10.0);
 }
 
 int32_t BorderWindow::footerX(const Graphics& g) const
@@ -286,6 +300,11 @@ int32_t BorderWindow::footerX(const Graphics& g) const
     if (Init::PlotBorderHeader)
         x = std::max(x, Int(OrgX + g.StringWidth(headerText()) + g.StringWidth(QStringLiteral("    "))));
     return x;
+}
+
+QPoint BorderWindow::traceLabelAt(int32_t n)
+{
+    return QPoint(OrgX - 20, sat(CalcBaseY(n) + 3LL));
 }
 
 void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& colour)
@@ -298,8 +317,21 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     if (DrawBaseLine)
         g.DrawLine(OrgX, baseY, Int(OrgX + BorderTraceEndFrame / TraceScaleX), baseY);
     g.ForeColor = colour == QLatin1String("Red") ? kRed : kBlue;
-    if (n == CurrTraceNr || m_labels.take(LabelSpace::box(g, Str(n), OrgX - 20, sat(baseY + 3LL))))
-        g.DrawString(Str(n), OrgX - 20, sat(baseY + 3LL));
+    // The label at its place, else half a line higher, in the size the rows leave room
+    // for.
+    const int textSize = g.TextSize;
+    g.TextSize = m_labelTextSize;
+    const QString label = Str(n);
+    QPoint at = traceLabelAt(n);
+    bool shown = n == CurrTraceNr || m_labels.take(LabelSpace::box(g, label, at.x(), at.y()));
+    if (!shown) {
+        const QPoint raised(at.x(), at.y() - g.TextHeight() / 2);
+        if ((shown = m_labels.take(LabelSpace::box(g, label, raised.x(), raised.y()))))
+            at = raised;
+    }
+    if (shown)
+        g.DrawString(label, at.x(), at.y());
+    g.TextSize = textSize;
 
     // Every trace joins the same frames; only their values differ.
     if (!m_samplesFresh)
@@ -337,10 +369,15 @@ void BorderWindow::PlotXscale(Graphics& g)
     const int32_t y = a.y, w = g.Width();
     g.PenWidth = 1;
     g.ForeColor = kBlack;
-    const std::vector<DotTraces::AxisLabel> ends{{QStringLiteral("sec"), 1, y - 5},
-                                                 {QStringLiteral("fr"), 1, y + 15},
-                                                 {QStringLiteral("sec"), w - 30, y - 5},
-                                                 {QStringLiteral("fr"), w - 30, y + 15}};
+    // The end words at both ends; a left one gives way to a row label there (the lowest
+    // trace's number), whose row it names, while the right one still names the axis.
+    std::vector<DotTraces::AxisLabel> ends;
+    for (const DotTraces::AxisLabel& e : {DotTraces::AxisLabel{QStringLiteral("sec"), 1, y - 5},
+                                          DotTraces::AxisLabel{QStringLiteral("fr"), 1, y + 15}})
+        if (m_labels.fits(LabelSpace::box(g, e.text, e.x, e.y)))
+            ends.push_back(e);
+    ends.push_back({QStringLiteral("sec"), w - 30, y - 5});
+    ends.push_back({QStringLiteral("fr"), w - 30, y + 15});
     std::vector<DotTraces::AxisLabel> labels;
     for (const BorderTraces::AxisTick& t : a.ticks)
         if (t.frameLabel)
@@ -520,7 +557,8 @@ void BorderWindow::drawMap(PlotTarget& t)
         m_mapLayout = layout;
         m_mapShown = !map.isNull();
     }
-    drawMapLegend(g);
+    // The grey scale's texts end the room of the printed header beside them.
+    const int32_t legendLeft = drawMapLegend(g);
 
     PlotXscale(g);
     if (Init::SyncData)
@@ -535,13 +573,12 @@ void BorderWindow::drawMap(PlotTarget& t)
     }
     if (t.kind() == PlotTarget::Kind::Page) {
         const int32_t x = footerX(g);
-        HeaderString = Init::MovieFileName + QStringLiteral("      ") + Init::BorderFileNameOnDisk +
-                       QStringLiteral("          Print date: ") + printDate();
+        HeaderString = pageHeader(g, x, legendLeft);
         g.DrawString(HeaderString, x, 15);
     }
 }
 
-void BorderWindow::drawMapLegend(Graphics& g)
+int32_t BorderWindow::drawMapLegend(Graphics& g)
 {
     const BorderTraces::MapLegend legend =
         BorderTraces::CalcMapLegend(canvasWidth(), BorderTraces::GreyRange{CurrMaxVal, CurrMinVal}, InvertTones);
@@ -567,6 +604,7 @@ void BorderWindow::drawMapLegend(Graphics& g)
     g.ForeColor = kBlack;
     g.DrawRect(gapX - 14, legend.y, 10, legend.height);
     g.DrawString(gap, gapX, baseline);
+    return gapX - 14;
 }
 
 void BorderWindow::drawMapReadOut(Graphics& g)

@@ -300,7 +300,7 @@ void DotWindow::Event_Open()
     if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")))
         tabs->setValue(0);
     Init::DotTraceBeginFrame = 1;
-    Init::DotTraceWindowFrame = Init::TotalNrFrames;
+    Init::DotTraceWindowFrame = dataEnd();
     CurrTraceNr = 1;
     DotZoomX = 1.0;
     setCaption(QStringLiteral("PushZoomX"), Str(DotZoomX * 100) + QStringLiteral(" %"));
@@ -319,8 +319,8 @@ void DotWindow::Event_Open()
     // The box is off, and so is the background: the two agree from the start.
     Init::PlotFrameBackGround = false;
     StartPatternFrameNr = 1;
-    StopPatternFrameNr = Init::TotalNrFrames;
-    m_framesTaken = Init::TotalNrFrames;
+    StopPatternFrameNr = dataEnd();
+    m_framesTaken = dataEnd();
     if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStartNr")))
         e->setText(Str(StartPatternFrameNr));
     if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStopNr")))
@@ -352,13 +352,22 @@ void DotWindow::SetDotWindow()
         h->resize(right - h->x() - 10, h->height());
 }
 
+int32_t DotWindow::dataEnd()
+{
+    // The tracked range's end where it lies within the video: a file of 120 frames read
+    // after a run of 250 plots 120, never frames that hold nothing of it.
+    if (Init::StopTrackNr >= 1 && Init::StopTrackNr < Init::TotalNrFrames)
+        return Init::StopTrackNr;
+    return Init::TotalNrFrames;
+}
+
 void DotWindow::followVideo()
 {
-    if (Init::TotalNrFrames == m_framesTaken)
+    if (dataEnd() == m_framesTaken)
         return;
-    m_framesTaken = Init::TotalNrFrames;
-    Init::DotTraceWindowFrame = Init::TotalNrFrames;
-    StopPatternFrameNr = Init::TotalNrFrames;
+    m_framesTaken = dataEnd();
+    Init::DotTraceWindowFrame = m_framesTaken;
+    StopPatternFrameNr = m_framesTaken;
     if (auto* e = get<QLineEdit>(QStringLiteral("EditPatternStopNr"))) {
         // Only the number shown: its handler would plot again.
         const QSignalBlocker block(e);

@@ -207,7 +207,10 @@ private:
     void followVideo();
 
     bool m_opening = false;
-    int32_t m_framesTaken = 0;       // Init::TotalNrFrames when the frame ranges were set
+    int32_t m_framesTaken = 0;       // dataEnd() when the frame ranges were set
+    // The last frame the plots show by default: the end of the tracked data within the
+    // video, else the video's last frame.
+    static int32_t dataEnd();
     Plot m_directPlot = Plot::None;  // a direct plot call running through the canvas's paint
     Plot m_shownPlot = Plot::None;   // what the canvas's cached image holds
     bool m_onPaper = false;          // the traces are being drawn for a printed page

@@ -3,6 +3,7 @@
 #include "dottraces/dotwindow.h"
 
 #include "analysis/frame_view.h"
+#include "analysis/label_space.h"
 #include "platform/busy.h"
 #include "platform/framesource.h"
 #include "platform/numbers.h"
@@ -285,8 +286,12 @@ void DotWindow::drawTracings()
                 UserHeader ? UserHeaderString : DotTraces::HeaderText(TypeDotDist, DotListName, Init::ChainName);
             x = std::max(x, Int(OrgX + g.StringWidth(header) + g.StringWidth(QStringLiteral("    "))));
         }
-        g.DrawString(Init::MovieFileName + QString(12, QLatin1Char(' ')) + Init::DotFileNameOnDisk +
-                         QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: ") + date,
+        // Long names are shortened in their middles so that the date always shows whole,
+        // before the right margin, where the calibration bar's label may stand this high.
+        g.DrawString(LabelSpace::headerWithTail(g, Init::MovieFileName, QString(12, QLatin1Char(' ')),
+                                                Init::DotFileNameOnDisk,
+                                                QString(10, QLatin1Char(' ')) + QStringLiteral("Print date: "), date,
+                                                g.Width() - EndX - x - 10.0),
                      x, 15);
     }
     finish();

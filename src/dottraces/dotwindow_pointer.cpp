@@ -44,6 +44,9 @@ void DotWindow::DotCanvas_MouseMove(int32_t x, int32_t y)
             CurrTraceNr = DotTraces::AutoTraceRow(geometry(), MouseY, Init::SyncData);
         if (CurrTraceNr > Range)
             CurrTraceNr = Range;
+        // Row 0 is the marker signal's: without one the pointer reads trace 1.
+        if (CurrTraceNr < 1 && !Init::SyncData)
+            CurrTraceNr = 1;
         if (AutoTrace && CurrTraceNr != OldTraceNr) {
             OldTraceNr = CurrTraceNr;
             // The new row in red; the figure goes over the new plot.

@@ -1,5 +1,6 @@
 #include "platform/graphics.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -364,6 +365,21 @@ QFont Graphics::font() const
     return f;
 }
 
+namespace {
+
+std::function<void(const QString&, const QRect&)>& textObserver()
+{
+    static std::function<void(const QString&, const QRect&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void Graphics::setTextObserver(std::function<void(const QString& text, const QRect& box)> observer)
+{
+    textObserver() = std::move(observer);
+}
+
 void Graphics::DrawString(const QString& text, int x, int y)
 {
     if (!isValid() || text.isEmpty())
@@ -373,6 +389,10 @@ void Graphics::DrawString(const QString& text, int x, int y)
         Unmapped u(*this);
         DrawString(text, a, b);
         return;
+    }
+    if (textObserver()) {
+        const QFontMetrics fm(font());
+        textObserver()(text, QRect(x, y - fm.ascent(), std::max(1, fm.horizontalAdvance(text)), fm.height()));
     }
     if (m_vector) {
         m_vector->setFont(font());
@@ -398,6 +418,12 @@ void Graphics::DrawStringUpwards(const QString& text, int x, int y, bool centred
         return;
     }
     const double start = centred ? -StringWidth(text) / 2.0 : 0.0;
+    if (textObserver()) {
+        // Turned to read upwards: the letters stand left of x, from y up.
+        const QFontMetrics fm(font());
+        const int length = std::max(1, fm.horizontalAdvance(text));
+        textObserver()(text, QRect(x - fm.ascent(), int(y - start - length), fm.height(), length));
+    }
     auto draw = [&](QPainter& p) {
         p.save();
         p.setFont(font());

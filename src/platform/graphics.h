@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 class Graphics {
@@ -65,6 +67,9 @@ public:
     void FillOval(int x, int y, int w, int h);
     // Text with its baseline at y and its left edge at x.
     void DrawString(const QString& text, int x, int y);
+    // Tells every text drawn from now on, with the box it takes on its surface, to
+    // `observer` (none: the default); how the layout checks find texts drawn over texts.
+    static void setTextObserver(std::function<void(const QString& text, const QRect& box)> observer);
     // Text turned by a quarter turn to read upwards, its baseline on the vertical through
     // x: it starts at (x, y) and runs up, or is centred on (x, y).
     void DrawStringUpwards(const QString& text, int x, int y, bool centred = false);

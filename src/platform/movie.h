@@ -15,8 +15,14 @@
 
 
 // Frame indices (from 0) as the frame numbers a user reads (from 1), in runs:
-// "frames 31-38 and 40", "frame 7"; empty for none.
-QString FrameRanges(const std::vector<int>& indices);
+// "frames 31-38 and 40", "frame 7"; empty for none. With a width, in at most about that
+// many characters: the runs that do not fit are counted instead, and File > Check Video
+// lists them ("frames 3-9, 14 and 30 more: see Check Video").
+QString FrameRanges(const std::vector<int>& indices, int width = 0);
+// The frames a run went over that were missing or damaged, as its closing message and the
+// batch's line tell them, each list in its share of a message line: "frames 31-38
+// missing, 40-47 damaged"; empty for none.
+QString FrameDamageList(const std::vector<int>& missing, const std::vector<int>& damaged);
 
 class MovieReader {
 public:

@@ -54,12 +54,16 @@ int made(const MovieDecoder::Calls& calls, const std::function<int()>& call)
 // packet, which carries that packet's table number (reordered_opaque, copied to the thread
 // with the packet), so the complaint is told by the packet it is about, whatever thread
 // made it and whenever a call returned.
-std::mutex g_decodersLock;
+// Kept to the end of the process: readers held by objects of static lifetime are closed
+// after other statics have gone.
+std::mutex& decodersLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 std::set<MovieDecoder*>& liveDecoders()
 {
-    // Never destroyed: a reader held by a static outlives any static set made after it,
-    // and its decoders still take themselves out of this one at exit.
     static auto* decoders = new std::set<MovieDecoder*>;
     return *decoders;
 }
@@ -80,7 +84,7 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
 {
     if (avcl && complaint(level, fmt) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
         const auto* ctx = static_cast<const AVCodecContext*>(avcl);
-        std::lock_guard<std::mutex> guard(g_decodersLock);
+        std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self)) {
             QT_WARNING_PUSH
@@ -102,7 +106,7 @@ void listenToDecoders()
 
 MovieDecoder::~MovieDecoder()
 {
-    std::lock_guard<std::mutex> guard(g_decodersLock);
+    std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().erase(this);
 }
 
@@ -110,7 +114,7 @@ MovieDecoder::~MovieDecoder()
 void MovieDecoder::listen()
 {
     listenToDecoders();
-    std::lock_guard<std::mutex> guard(g_decodersLock);
+    std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().insert(this);
 }
 
@@ -132,23 +136,81 @@ void MovieDecoder::takeLogged()
         heardOf.swap(m_logged);
     }
     for (const int64_t p : heardOf) {
-        if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p)))
+        // After a seek to an open GOP's key frame, the pictures of its group may refer to
+        // pictures before it: what the decoder says of them is no word on the file.
+        if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
+            || firstGroup(static_cast<int>(p)))
             continue;
-        const int t = static_cast<int>(p);
-        m_complained.insert(t);
-        m_badPackets.insert(t);
-        damageFound();
+        noteDamage(static_cast<int>(p));
     }
 }
 
-// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
-// here on buffers are cleared, and the run decodes again into cleared ones.
+// Packet t is damaged. How the decoder conceals it depends on what it decoded before the
+// group's key frame, so a damaged group is always decoded from a decoder that starts
+// afresh at its key frame, as it does after a seek there: where this one came to the
+// group from the one before, the run starts over.
+void MovieDecoder::noteDamage(int t)
+{
+    m_complained.insert(t);
+    m_badPackets.insert(t);
+    damageFound();
+    auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), t);
+    if (key == m_table.keys.begin())
+        return;
+    const int group = *--key;
+    if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped))
+        m_startOver = true;
+}
+
+bool MovieDecoder::inDamagedGroup(int t) const
+{
+    auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), t);
+    return key != m_table.keys.begin() && m_damagedGroups.count(*--key) > 0;
+}
+
+// The decoder started afresh at key packet `key`: after a seek or a rewind to it. And it
+// decodes a group known damaged whole: skipping the pictures nothing refers to changes
+// what the decoder conceals the damage with.
+bool MovieDecoder::startedFresh(int key) const
+{
+    return key == m_runKey || (m_runKey < 0 && m_runStart == 0 && !m_table.keys.empty() && key == m_table.keys.front());
+}
+
+// Decoding on into a group known damaged: the decoder gives out what it holds, and starts
+// afresh at the group's key frame (see noteDamage), with no seek.
+void MovieDecoder::freshStart()
+{
+    const int key = m_freshAt;
+    m_freshAt = -1;
+    avcodec_flush_buffers(m_dec.get());
+    takeLogged();
+    m_flushed = false;
+    m_inFlight.clear();
+    m_runKey = key;
+    m_runStart = key;
+    m_runFirstOut = -1;
+    m_runOutputs = 0;
+    m_freshRun = true;
+    m_runSkipped = false;
+    m_nextPacket = key;
+}
+
+// The first damage met. Frame threads conceal a damaged picture otherwise than one thread
+// does (H.264 B-pictures come out different at every thread count), so from here on the
+// file is decoded on one thread, the same whatever the machine or the batch gives the
+// decoder; the pictures before it came out intact, the same on any number of threads. In
+// a file whose codec leaves what it cannot decode unwritten, buffers are cleared from here
+// on too. Either way the run decodes again from its key frame, once for the file.
 void MovieDecoder::damageFound()
 {
-    if (m_conceals || m_clearBuffers)
-        return;
-    m_clearBuffers = true;
-    m_startOver = true;
+    if (!m_solo && m_dec && (m_dec->active_thread_type & FF_THREAD_FRAME)) {
+        m_solo = true;
+        m_startOver = true;
+    }
+    if (!m_conceals && !m_clearBuffers) {
+        m_clearBuffers = true;
+        m_startOver = true;
+    }
 }
 
 // A picture of the group that a run started by a seek began with. Where that key frame is
@@ -157,7 +219,10 @@ void MovieDecoder::damageFound()
 // the file, and is looked for again from an earlier key frame.
 bool MovieDecoder::firstGroup(int t) const
 {
-    if (m_runKey < 0 || m_table.keys.empty() || m_runKey == m_table.keys.front())
+    // A damaged group is always decoded from its key frame: what does not come out so is
+    // missing, whichever way the group was reached.
+    if (m_runKey < 0 || m_freshRun || m_table.keys.empty() || m_runKey == m_table.keys.front()
+        || m_table.packets[m_runKey].cleanStart || m_damagedGroups.count(m_runKey))
         return false;
     auto next = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), m_runKey);
     return next == m_table.keys.end() || t < *next;
@@ -211,6 +276,9 @@ void MovieDecoder::resetDecoder()
     m_startOver = false;
     m_inFlight.clear();
     m_runKey = -1;
+    m_freshRun = false;
+    m_runSkipped = false;
+    m_freshAt = -1;
     m_runStart = -1;
     m_runFirstOut = -1;
     m_runOutputs = 0;
@@ -413,6 +481,16 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         }
         index = identify(m_packet.get(), m_nextPacket);
     }
+    if (index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].key
+        && m_damagedGroups.count(index) && !startedFresh(index)) {
+        // Kept for after the fresh start; the decoder gives out what it holds first.
+        m_havePending = true;
+        m_pendingIndex = index;
+        m_freshAt = index;
+        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        m_flushed = true;
+        return true;
+    }
     m_nextPacket = index + 1;
     const bool known = index >= 0 && index < static_cast<int>(m_table.packets.size());
     if (m_runStart < 0)
@@ -435,7 +513,9 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         QT_WARNING_POP
         const int shownAs = m_table.packets[index].frame;
         const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
-        m_dec->skip_frame = onTheWay ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        const bool skip = onTheWay && !inDamagedGroup(index);
+        m_runSkipped = m_runSkipped || skip;
+        m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
         const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
         if (ret == AVERROR(EAGAIN)) {
@@ -467,6 +547,11 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
     int errors = 0;
     for (;;) {
         if (m_startOver) {
+            QString error;
+            if (m_solo && m_dec->thread_count != 1 && !openDecoder(&error)) {
+                m_decoderReady = false;
+                return Outcome::NotFound;
+            }
             // From the key frame before the target, or the start, as the caller would.
             const int slot = target >= 0 ? keySlotFor(target) : -1;
             if (!(slot >= 0 ? seekToKey(slot) : rewind())) {
@@ -492,11 +577,8 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             // size than the stream's is one whose header was damaged.
             takeLogged();
             if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
-                || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight) {
-                m_complained.insert(t);
-                m_badPackets.insert(t);
-                damageFound();
-            }
+                || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight)
+                noteDamage(t);
             if (m_startOver) {
                 av_frame_unref(m_decoded.get());
                 continue;
@@ -529,6 +611,10 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             // Nothing more will come; the decoder needs a flush before it can go on.
             takeLogged();
             nothingMore();
+            if (m_freshAt >= 0) {
+                freshStart();
+                continue;
+            }
             m_decoderReady = false;
             return Outcome::NotFound;
         }

@@ -130,11 +130,16 @@ private:
     int packetOf(const AVFrame* f) const;
     bool intact(const AVPacket* p) const;
     void checkClusters();
+    void localizeChecksums();
     bool leading(int t) const;
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
     void damageFound();
+    void noteDamage(int t);
+    bool startedFresh(int key) const;
+    bool inDamagedGroup(int t) const;
+    void freshStart();
     void cameOut(int t, int k);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
@@ -209,6 +214,15 @@ private:
     // decoding that met that first damage starts over, once for the file.
     std::atomic<bool> m_clearBuffers{false};
     bool m_startOver = false;
+    // Decoding on one thread, as every file once damage has been met (see damageFound).
+    bool m_solo = false;
+    // Key packets of the groups known damaged, each decoded from a decoder started afresh
+    // at its key (see noteDamage); the key where the decoder is to start afresh once it
+    // has given out what it holds; whether this run started so.
+    std::set<int> m_damagedGroups;
+    int m_freshAt = -1;
+    bool m_freshRun = false;
+    bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 extern "C" {
@@ -131,6 +132,19 @@ public:
             lengthSize = (x[4] & 3) + 1;
         else if (codec == AV_CODEC_ID_HEVC && x && n >= 23 && x[0] == 1)
             lengthSize = (x[21] & 3) + 1;
+    }
+
+    // An IDR picture (H.264 and HEVC); every other kind counts as one.
+    bool idr(const uint8_t* data, int size) const
+    {
+        if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
+            return true;
+        bool found = false;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            if (n >= 1)
+                found = found || (codec == AV_CODEC_ID_H264 ? (u[0] & 0x1F) == 5 : ((u[0] >> 1) & 0x3F) == 19 || ((u[0] >> 1) & 0x3F) == 20);
+        });
+        return found;
     }
 
     bool reference(const uint8_t* data, int size) const
@@ -360,6 +374,13 @@ bool MovieDecoder::open(const QString& path, QString* error)
         m_table.unpairFields(m_timing);
     checkClusters();
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
+    // Known damaged from the start: decoded on one thread from the start (see damageFound).
+    if (!m_checksumFailed.empty() && (m_dec->active_thread_type & FF_THREAD_FRAME)) {
+        m_solo = true;
+        if (!openDecoder(error))
+            return false;
+    }
+    localizeChecksums();
     return true;
 }
 
@@ -414,6 +435,7 @@ bool MovieDecoder::buildTable()
         info.key = m_packet->flags & AV_PKT_FLAG_KEY;
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
         info.reference = references.reference(m_packet->data, m_packet->size);
+        info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         m_table.packets.push_back(info);
@@ -546,7 +568,7 @@ bool MovieDecoder::openDecoder(QString* error)
     int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
     if (ret >= 0) {
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-        m_dec->thread_count = decoderThreads(m_dec->width, m_dec->height);
+        m_dec->thread_count = m_solo ? 1 : decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
@@ -602,6 +624,66 @@ void MovieDecoder::checkClusters()
             m_damagedInFile.insert(k);
     }
     m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
+}
+
+// A cluster's checksum says that something in it is damaged, not which of its frames. The
+// groups holding such clusters are decoded once here: where the decoder complains about a
+// frame of the cluster, that frame is the damage, and the frames before it are intact;
+// where it finds nothing, or the codec cannot tell, every frame of the cluster is taken as
+// damaged. Which frames the container shows damaged is then
+// known before any is asked for, whichever way they are read.
+void MovieDecoder::localizeChecksums()
+{
+    // Only a codec whose decoder finds what it cannot decode (and conceals it) can say
+    // where; HEVC decodes flipped bits into wrong pictures without a word.
+    if (!m_conceals || m_checksumFailed.empty() || m_table.keys.empty())
+        return;
+    std::map<int, int> lastShown;   // key slot -> the last frame of its group
+    for (int i : m_checksumFailed) {
+        auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), i);
+        if (key == m_table.keys.begin())
+            continue;
+        const int slot = static_cast<int>(key - m_table.keys.begin()) - 1;
+        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                        : static_cast<int>(m_table.packets.size());
+        int last = -1;
+        for (int d = m_table.keys[slot]; d < end; ++d)
+            last = std::max(last, m_table.packets[d].frame);
+        if (last >= 0)
+            lastShown[slot] = last;
+    }
+    movieav::FramePtr out(av_frame_alloc());
+    if (!out)
+        return;
+    for (const auto& [slot, last] : lastShown) {
+        if (!seekToKey(slot))
+            return;
+        decodeLast(last, 0, out.get(), {});
+        av_frame_unref(out.get());
+    }
+    resetDecoder();
+    // Runs of packets in a row that fail (a cluster, or clusters side by side).
+    const std::vector<int> failed(m_checksumFailed.begin(), m_checksumFailed.end());
+    for (size_t a = 0; a < failed.size();) {
+        size_t b = a;
+        while (b + 1 < failed.size() && failed[b + 1] == failed[b] + 1)
+            ++b;
+        bool told = false;
+        for (size_t i = a; i <= b; ++i)
+            told = told || m_complained.count(failed[i]) > 0;
+        if (told)
+            for (size_t i = a; i <= b; ++i)
+                if (!m_complained.count(failed[i]) && !m_brokenPackets.count(failed[i]))
+                    m_badPackets.erase(failed[i]);
+        a = b + 1;
+    }
+    m_damagedInFile.clear();
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, m_badPackets))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged = m_damagedInFile;
 }
 
 // The frame size as shown, from the size the pictures are stored at: stretched by

@@ -98,6 +98,25 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
         if (count > steps[commonest])
             commonest = step;
     const double tick = toDouble(timing.timeBase);
+    // The stream's average where every step, or nearly, is a whole number of its frames:
+    // a file cut short or with frames lost keeps the rate its header gives, however few of
+    // its frames are left and however far apart they lie.
+    if (usableRate(timing.avgRate)) {
+        const double nominal = 1.0 / (toDouble(timing.avgRate) * tick);
+        const double slack = std::max(1.0, 5e-3 * nominal);
+        size_t whole = 0, all = 0;
+        for (const auto& [step, count] : steps) {
+            all += count;
+            const double m = std::round(step / nominal);
+            whole += m >= 1 && std::fabs(step - m * nominal) <= slack ? count : 0;
+        }
+        if (whole * 10 >= all * 9) {
+            const bool same = usableRate(timing.realRate)
+                              && std::fabs(toDouble(timing.realRate) - toDouble(timing.avgRate)) <= 1e-3 * toDouble(timing.avgRate);
+            rate = toDouble(same ? timing.realRate : timing.avgRate);
+            return;
+        }
+    }
     auto half = [](Ratio q) { return q.num % 2 == 0 ? Ratio{q.num / 2, q.den} : Ratio{q.num, q.den * 2}; };
     for (Ratio q : {timing.realRate, timing.avgRate, half(timing.realRate), half(timing.avgRate)}) {
         if (!usableRate(q))

@@ -46,6 +46,9 @@ struct Packet {
     // Other frames may be predicted from it; false only where its data say it is not a
     // reference (an H.264 picture with nal_ref_idc 0, an MPEG B-picture).
     bool reference = true;
+    // Decoding may start here as from the start of the file: not an H.264 I-picture of an
+    // open GOP (only an IDR picture is), nor an HEVC key picture other than an IDR one.
+    bool cleanStart = true;
 };
 
 // An entry of the file's own index of the stream.

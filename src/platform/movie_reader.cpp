@@ -40,6 +40,9 @@ using moviecache::kKeptBehind;
 // most so many bytes of them, as at 2160p one frame's picture takes 33 MB and the caller
 // rarely outruns even one.
 constexpr int kReadAhead = 4;
+
+// The most a list of frames takes in the message given on opening a video.
+constexpr int kNoteListWidth = 160;
 constexpr int64_t kReadAheadBytes = int64_t(40) << 20;
 
 } // namespace
@@ -577,14 +580,14 @@ QString MovieReader::openingNote() const
     if (!lost.empty())
         parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
                                 "carries the values of the frame before over %5.")
-                     .arg(name, FrameRanges(lost), lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                     .arg(name, FrameRanges(lost, kNoteListWidth), lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                           lost.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
                           lost.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     const std::vector<int> hurt = damagedFrames();
     if (!hurt.empty())
         parts << QStringLiteral("In \"%1\", %2 %3 damaged: %4 shown as decoded, and values tracked in %5 may be "
                                 "wrong.")
-                     .arg(name, FrameRanges(hurt), hurt.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                     .arg(name, FrameRanges(hurt, kNoteListWidth), hurt.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                           hurt.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
                           hurt.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     return parts.join(QStringLiteral("\n\n"));
@@ -616,24 +619,59 @@ bool MovieReader::isDamaged(int index) const
     return d->session.damaged().count(index) > 0 && !d->session.foundMissing(index);
 }
 
-QString FrameRanges(const std::vector<int>& indices)
+QString FrameRanges(const std::vector<int>& indices, int width)
 {
-    QStringList ranges;
+    struct Run {
+        QString text;
+        int frames;
+    };
+    std::vector<Run> runs;
     for (size_t i = 0; i < indices.size();) {
         size_t j = i;
         while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
             ++j;
-        ranges << (j == i ? QString::number(indices[i] + 1)
-                          : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
+        runs.push_back({j == i ? QString::number(indices[i] + 1)
+                               : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1),
+                        static_cast<int>(j - i + 1)});
         i = j + 1;
     }
-    if (ranges.isEmpty())
+    if (runs.empty())
         return QString();
     const QString word = indices.size() == 1 ? QStringLiteral("frame ") : QStringLiteral("frames ");
-    if (ranges.size() == 1)
-        return word + ranges.front();
-    const QString last = ranges.takeLast();
-    return word + ranges.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    const auto joined = [&](size_t count) {
+        QString text = word;
+        for (size_t r = 0; r < count; ++r) {
+            if (r > 0)
+                text += r + 1 == count && count == runs.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+            text += runs[r].text;
+        }
+        return text;
+    };
+    const QString all = joined(runs.size());
+    if (width <= 0 || all.size() <= width)
+        return all;
+    // As many runs as fit before the count of the frames left out; at least one.
+    QString best;
+    int left = static_cast<int>(indices.size());
+    for (size_t count = 1; count < runs.size(); ++count) {
+        left -= runs[count - 1].frames;
+        const QString text = joined(count) + QStringLiteral(" and %1 more: see Check Video").arg(left);
+        if (count > 1 && text.size() > width)
+            break;
+        best = text;
+    }
+    return best;
+}
+
+QString FrameDamageList(const std::vector<int>& missing, const std::vector<int>& damaged)
+{
+    constexpr int kListWidth = 44;
+    QStringList parts;
+    if (!missing.empty())
+        parts << FrameRanges(missing, kListWidth) + QStringLiteral(" missing");
+    if (!damaged.empty())
+        parts << FrameRanges(damaged, kListWidth) + QStringLiteral(" damaged");
+    return parts.join(QStringLiteral(", "));
 }
 
 int MovieReader::frameCount() const

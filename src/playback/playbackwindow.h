@@ -146,10 +146,13 @@ private:
     void stepBack(int64_t f);
     void stepForward(int64_t f);
     void showTransportFrame(bool countersFirst);
-    // Loops of the transport: shows CurrFrameNr while `more` holds and it is a frame of the
-    // video, moving it by `next` after each; ends at the cancel gesture or a close.
+    // Loops of the transport: from frame `from` (brought into the range typed), shows each
+    // frame while `more` holds for it and it is a frame of the video within Start..Stop,
+    // moving by `next` after each; ends at the cancel gesture or a close. CurrFrameNr is
+    // always the frame shown: it ends on the last one, and stays where it was when none is.
     template <typename More, typename Next>
-    void replay(bool countersFirst, More more, Next next);
+    void replay(bool countersFirst, int32_t from, More more, Next next);
+    int32_t fastStart() const;
     // The movie's last step: the bar hidden, the caption, CreateMovie cleared.
     void endMovie(const QString& caption);
     void setSwitch(const char* box, bool* flag);

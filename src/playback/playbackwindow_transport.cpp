@@ -142,16 +142,21 @@ void PlayBackWindow::showTransportFrame(bool countersFirst)
 }
 
 template <typename More, typename Next>
-void PlayBackWindow::replay(bool countersFirst, More more, Next next)
+void PlayBackWindow::replay(bool countersFirst, int32_t from, More more, Next next)
 {
     Busy::Guard guard;
     if (!guard.acquired())
         return;
     LoopScope loop(*this);
     Keys::resetCancel();
+    // The range as typed, either way round; the fields are read afresh before each frame.
+    const auto inRange = [this](int32_t f) {
+        return f >= std::min(StartFrameNr, StopFrameNr) && f <= std::max(StartFrameNr, StopFrameNr);
+    };
     // Each frame stays one frame period of the video, the last one too.
     FramePacer pacer(Init::newFPS);
-    while (more() && showable(CurrFrameNr)) {
+    for (int32_t f = from; more(f) && showable(f) && inRange(f); f = next(f)) {
+        CurrFrameNr = f;
         showTransportFrame(countersFirst);
         if (Keys::UserCancelled() || m_closed)
             break;
@@ -161,7 +166,6 @@ void PlayBackWindow::replay(bool countersFirst, More more, Next next)
         pacer.wait([this] { return m_closed; });
         if (Keys::UserCancelled() || m_closed)
             break;
-        CurrFrameNr = next();
     }
 }
 
@@ -185,8 +189,8 @@ void PlayBackWindow::PushPlay_Action()
 {
     if (Busy::busy())
         return;
-    CurrFrameNr = StartFrameNr;
-    replay(false, [this] { return CurrFrameNr <= StopFrameNr; }, [this] { return stepped(CurrFrameNr, 1); });
+    replay(false, StartFrameNr, [this](int32_t f) { return f <= StopFrameNr; },
+           [](int32_t f) { return stepped(f, 1); });
     CreateMovie = false;
 }
 
@@ -194,15 +198,22 @@ void PlayBackWindow::PushPlayBack_Action()
 {
     if (Busy::busy())
         return;
-    CurrFrameNr = StopFrameNr;
-    replay(true, [this] { return CurrFrameNr >= StartFrameNr; }, [this] { return stepped(CurrFrameNr, -1); });
+    replay(true, StopFrameNr, [this](int32_t f) { return f >= StartFrameNr; },
+           [](int32_t f) { return stepped(f, -1); });
+}
+
+// The fast replays go on from the frame shown, or from the near end of the range when
+// that lies outside it.
+int32_t PlayBackWindow::fastStart() const
+{
+    return std::clamp(CurrFrameNr, std::min(StartFrameNr, StopFrameNr), std::max(StartFrameNr, StopFrameNr));
 }
 
 void PlayBackWindow::PushPlayFast_Action()
 {
     replay(
-        true, [this] { return PlayFrameStep >= 0 ? CurrFrameNr <= StopFrameNr : CurrFrameNr >= StopFrameNr; },
-        [this] { return stepped(CurrFrameNr, PlayFrameStep); });
+        true, fastStart(), [this](int32_t f) { return PlayFrameStep >= 0 ? f <= StopFrameNr : f >= StopFrameNr; },
+        [this](int32_t f) { return stepped(f, PlayFrameStep); });
 }
 
 void PlayBackWindow::PushPlayBackFast_Action()
@@ -210,8 +221,8 @@ void PlayBackWindow::PushPlayBackFast_Action()
     // The step s = -PlayFrameStep: going on while the frame is at or below the start for
     // s >= 0, at or above it for s < 0.
     replay(
-        true, [this] { return PlayFrameStep <= 0 ? CurrFrameNr <= StartFrameNr : CurrFrameNr >= StartFrameNr; },
-        [this] { return stepped(CurrFrameNr, -int64_t(PlayFrameStep)); });
+        true, fastStart(), [this](int32_t f) { return PlayFrameStep <= 0 ? f <= StartFrameNr : f >= StartFrameNr; },
+        [this](int32_t f) { return stepped(f, -int64_t(PlayFrameStep)); });
 }
 
 void PlayBackWindow::EditPlayStep_Open()

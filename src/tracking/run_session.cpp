@@ -68,15 +68,18 @@ int32_t LastRunFrame()
     return Init::kLastFrame;
 }
 
-QString LostNote(int32_t frame, const std::vector<int32_t>& dots)
+QString LostNote(const std::vector<RunResult::Lost>& lost)
 {
-    if (dots.empty())
-        return QString();
-    QStringList numbers;
-    for (int32_t n : dots)
-        numbers << Str(n);
-    return QStringLiteral("lost on frame ") + Str(frame) + (dots.size() == 1 ? QStringLiteral(": dot ") : QStringLiteral(": dots "))
-        + numbers.join(QStringLiteral(", "));
+    QStringList parts;
+    for (const RunResult::Lost& l : lost) {
+        QStringList numbers;
+        for (int32_t n : l.dots)
+            numbers << Str(n);
+        parts << (parts.isEmpty() ? QStringLiteral("lost on frame ") : QStringLiteral("on frame ")) + Str(l.frame)
+                + (l.dots.size() == 1 ? QStringLiteral(": dot ") : QStringLiteral(": dots "))
+                + numbers.join(QStringLiteral(", "));
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -111,6 +114,10 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole)
     m_st.CurrFrameNr = n;
     m_movie = movie;
     m_frameNr = n;
+    m_rate = Init::newFPS;
+    m_count = Init::TotalNrFrames;
+    m_flipH = Init::FlipPictureHoriz;
+    m_flipV = Init::FlipPictureVert;
     m_workingMade = false;
     m_partial = m_missing = m_damaged = m_selectionRenewed = false;
     m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole) : QImage());
@@ -159,6 +166,12 @@ void Session::forget()
     m_frameNr = 0;
     m_movie = nullptr;
     m_workingMade = false;
+}
+
+bool Session::holds(const MovieReader* movie, int32_t n) const
+{
+    return m_frameNr == n && m_movie == movie && m_rate == Init::newFPS && m_count == Init::TotalNrFrames
+        && m_flipH == Init::FlipPictureHoriz && m_flipV == Init::FlipPictureVert;
 }
 
 void Session::adopt(const QImage& picture, int32_t n)
@@ -328,9 +341,18 @@ RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
             result.missing.push_back(f - 1);
         else if (m_damaged)
             result.damaged.push_back(f - 1);
+        const std::vector<bool> lostBefore = m_st.DotRun.lost;
         step(f, first, canvas(), hooks.step);
-        if (f == first)
-            result.lostOnStart = dotsLostOn(f, canvas());
+        std::vector<int32_t> lost;
+        if (f == first) {
+            lost = dotsLostOn(f, canvas());
+        } else {
+            for (size_t n = 1; n < m_st.DotRun.lost.size(); ++n)
+                if (m_st.DotRun.lost[n] && (n >= lostBefore.size() || !lostBefore[n]))
+                    lost.push_back(int32_t(n));
+        }
+        if (!lost.empty())
+            result.lost.push_back({f, std::move(lost)});
         if (hooks.frameDone)
             hooks.frameDone(f);
     }

@@ -78,7 +78,13 @@ struct RunResult {
     bool ran = false;        // something was ready to track
     bool cancelled = false;  // stopped by the cancel gesture before its last frame
     std::vector<int> missing, damaged;  // indices (frame number less one) it went over
-    std::vector<int32_t> lostOnStart;   // dots its start frame did not show
+    // The dots it lost, by the frame it lost them on: those its start frame does not
+    // show, and those a later frame's search no longer found.
+    struct Lost {
+        int32_t frame = 0;
+        std::vector<int32_t> dots;
+    };
+    std::vector<Lost> lost;
 };
 
 class Session {
@@ -112,6 +118,9 @@ public:
     // The last fetch renewed the selection copy from the frame.
     bool selectionRenewed() const { return m_selectionRenewed; }
     const MovieReader* movie() const { return m_movie; }
+    // Whether the picture held is frame n of `movie` as the store now names and shows it:
+    // the same rate and count (a data file read may bring others) and the same flips.
+    bool holds(const MovieReader* movie, int32_t n) const;
     // The frame as drawn on a canvas of `canvas` size at the store's zoom and frame origin,
     // made once per frame (at zoom 1 without an origin, the frame itself).
     const QImage& workingPicture(QSize canvas);
@@ -141,6 +150,9 @@ private:
     TrackingState& m_st;
     MovieReader* m_movie = nullptr;
     int32_t m_frameNr = 0;
+    double m_rate = 0;
+    int32_t m_count = 0;
+    bool m_flipH = false, m_flipV = false;
     QImage m_picture;
     QImage m_regionPicture;  // the reader writes a partial frame into this one
     bool m_partial = false;
@@ -152,7 +164,7 @@ private:
     RunFrames m_runFrames;
 };
 
-// "lost on frame 1: dots 4, 5"; empty when none are.
-QString LostNote(int32_t frame, const std::vector<int32_t>& dots);
+// "lost on frame 1: dots 4, 5; on frame 9: dot 2"; empty when no dot was lost.
+QString LostNote(const std::vector<RunResult::Lost>& lost);
 
 } // namespace TrackingRun

@@ -52,14 +52,10 @@ int progressOf(int32_t f, int32_t first, int32_t last)
 // damaged (indices of frame numbers less one); empty when there were none.
 QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>& damaged)
 {
-    QStringList parts;
-    if (!missing.empty())
-        parts << FrameRanges(missing) + QStringLiteral(" missing");
-    if (!damaged.empty())
-        parts << FrameRanges(damaged) + QStringLiteral(" damaged");
-    if (parts.isEmpty())
+    const QString list = FrameDamageList(missing, damaged);
+    if (list.isEmpty())
         return QString();
-    return QStringLiteral("  (") + parts.join(QStringLiteral(", ")) + QStringLiteral(": their values may be wrong)");
+    return QStringLiteral("  (") + list + QStringLiteral(": their values may be wrong)");
 }
 
 } // namespace
@@ -149,7 +145,7 @@ void TrackingWindow::PushGo_Action()
     setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
     HandleMessages(11);
     const QString damage = frameDamageNote(run.missing, run.damaged);
-    const QString lost = TrackingRun::LostNote(std::max(Init::StartTrackNr, 1), run.lostOnStart);
+    const QString lost = TrackingRun::LostNote(run.lost);
     const QString told = (lost.isEmpty() ? QString() : QStringLiteral("  (") + lost + QStringLiteral(")")) + damage;
     if (run.cancelled) {
         // A stopped run must not look finished: the frames after it hold no results.
@@ -315,9 +311,9 @@ void showReplayFrame(TrackingWindow& w)
     w.DisplayFrameCounters();
 }
 
-// Shows CurrFrameNr while `more` holds, moving it by `next` after each frame. The frame
-// number is the loop variable and stays one step beyond the last frame shown; a frame
-// outside the buffers ends the replay before it is shown.
+// Shows the frames from CurrFrameNr on while `more` holds for them, moving by `next`
+// after each; a frame outside the buffers ends the replay before it is shown.
+// CurrFrameNr is always the frame shown: the replay leaves it on the last one.
 template <typename More, typename Next>
 void replay(TrackingWindow& w, More more, Next next)
 {
@@ -327,7 +323,8 @@ void replay(TrackingWindow& w, More more, Next next)
     Keys::resetCancel();
     // Each frame stays one frame period of the video, the last one too.
     FramePacer pacer(Init::newFPS);
-    while (more() && inBuffers(w.state().CurrFrameNr)) {
+    for (int32_t f = w.state().CurrFrameNr; more(f) && inBuffers(f); f = next(f)) {
+        w.state().CurrFrameNr = f;
         showReplayFrame(w);
         if (Keys::UserCancelled())
             break;
@@ -335,7 +332,6 @@ void replay(TrackingWindow& w, More more, Next next)
         pacer.wait();
         if (Keys::UserCancelled())
             break;
-        w.state().CurrFrameNr = next();
     }
     w.setCaption(QStringLiteral("PushGo"), QStringLiteral("Go!"));
 }
@@ -344,26 +340,26 @@ void replay(TrackingWindow& w, More more, Next next)
 
 void TrackingWindow::PushPlay_Action()
 {
-    replay(*this, [this] { return m_state.CurrFrameNr <= Init::StopTrackNr; }, [this] { return stepped(m_state.CurrFrameNr, 1); });
+    replay(*this, [](int32_t f) { return f <= Init::StopTrackNr; }, [](int32_t f) { return stepped(f, 1); });
 }
 
 void TrackingWindow::PushPlayBack_Action()
 {
-    replay(*this, [this] { return m_state.CurrFrameNr >= Init::StartTrackNr; }, [this] { return stepped(m_state.CurrFrameNr, -1); });
+    replay(*this, [](int32_t f) { return f >= Init::StartTrackNr; }, [](int32_t f) { return stepped(f, -1); });
 }
 
 void TrackingWindow::PushPlayFast_Action()
 {
     replay(
         *this,
-        [this] { return m_state.PlayFrameStep >= 0 ? m_state.CurrFrameNr <= Init::StopTrackNr : m_state.CurrFrameNr >= Init::StopTrackNr; },
-        [this] { return stepped(m_state.CurrFrameNr, m_state.PlayFrameStep); });
+        [this](int32_t f) { return m_state.PlayFrameStep >= 0 ? f <= Init::StopTrackNr : f >= Init::StopTrackNr; },
+        [this](int32_t f) { return stepped(f, m_state.PlayFrameStep); });
 }
 
 void TrackingWindow::PushPlayBackFast_Action()
 {
     replay(
         *this,
-        [this] { return m_state.PlayFrameStep <= 0 ? m_state.CurrFrameNr <= Init::StartTrackNr : m_state.CurrFrameNr >= Init::StartTrackNr; },
-        [this] { return stepped(m_state.CurrFrameNr, -int64_t(m_state.PlayFrameStep)); });
+        [this](int32_t f) { return m_state.PlayFrameStep <= 0 ? f <= Init::StartTrackNr : f >= Init::StartTrackNr; },
+        [this](int32_t f) { return stepped(f, -int64_t(m_state.PlayFrameStep)); });
 }

@@ -115,15 +115,16 @@ void TrackingWindow::EnsureOwnFrame()
     if (m_deferPaint || Init::TrackingPicture.isNull())
         return;
     MovieReader* movie = shownMovie();
-    const bool changed = m_run.frameNr() != m_state.CurrFrameNr || m_run.movie() != movie
-        || Init::TrackingPicture.cacheKey() != m_shownKey;
-    if (!changed)
-        return;
     if (!movie) {
+        if (m_run.frameNr() == m_state.CurrFrameNr && m_run.movie() == nullptr
+            && Init::TrackingPicture.cacheKey() == m_shownKey)
+            return;
         m_run.adopt(Init::TrackingPicture, m_state.CurrFrameNr);
         m_shownKey = Init::TrackingPicture.cacheKey();
         return;
     }
+    if (m_run.holds(movie, m_state.CurrFrameNr) && Init::TrackingPicture.cacheKey() == m_shownKey)
+        return;
     m_run.fetch(movie, m_state.CurrFrameNr, true);
     showRunPicture();
     ShowFrameState();

@@ -1,9 +1,8 @@
 #include "support/av_reference.h"
 
-#include <algorithm>
-
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -87,20 +87,25 @@ QImage toRgb32(const AVFrame* f)
 
 } // namespace
 
-bool makeRawClip(const QString& path, const char* layout, double fps, int count,
-                 const TestClips::FrameGenerator& frame, QString* error)
+namespace {
+
+// Encodes the generator's pictures with `codec` in pixel format `layout` into a file of
+// the muxer the name's extension (or `muxer`) chooses.
+bool encodeClip(const QString& path, const char* muxer, const AVCodec* codec, const char* layout, double fps,
+                int count, const TestClips::FrameGenerator& frame, int gop, int bFrames, QString* error)
 {
     const AVPixelFormat format = av_get_pix_fmt(layout);
     if (format == AV_PIX_FMT_NONE || count < 1)
         return fail(error, QStringLiteral("no pixel format %1").arg(QLatin1String(layout)));
+    if (!codec)
+        return fail(error, QStringLiteral("no such encoder"));
     const QImage first = frame(0).convertToFormat(QImage::Format_RGB32);
     const int w = first.width(), h = first.height();
     const QByteArray file = QFile::encodeName(path);
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "nut", file.constData()) < 0)
-        return fail(error, QStringLiteral("no NUT muxer"));
+    if (avformat_alloc_output_context2(&raw, nullptr, muxer, file.constData()) < 0)
+        return fail(error, QStringLiteral("no muxer for %1").arg(path));
     Owned<AVFormatContext> fmt(raw);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
     Owned<AVCodecContext> enc(avcodec_alloc_context3(codec));
     Owned<AVFrame> pic(av_frame_alloc());
     Owned<AVPacket> pkt(av_packet_alloc());
@@ -112,6 +117,17 @@ bool makeRawClip(const QString& path, const char* layout, double fps, int count,
     enc->pix_fmt = format;
     enc->time_base = av_inv_q(rate);
     enc->framerate = rate;
+    if (gop > 0)
+        enc->gop_size = gop;
+    if (bFrames >= 0)
+        enc->max_b_frames = bFrames;
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (gop > 0) {
+        // Closed groups: the encoder's scene cuts would open them again.
+        enc->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        av_opt_set_int(enc.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    }
     if (avcodec_open2(enc.get(), codec, nullptr) < 0)
         return fail(error, QStringLiteral("the raw encoder refuses %1").arg(QLatin1String(layout)));
     AVStream* st = avformat_new_stream(fmt.get(), nullptr);
@@ -167,6 +183,126 @@ bool makeRawClip(const QString& path, const char* layout, double fps, int count,
         return fail(error, QStringLiteral("writing %1 failed").arg(QLatin1String(layout)));
     }
     return true;
+}
+
+} // namespace
+
+bool makeRawClip(const QString& path, const char* layout, double fps, int count,
+                 const TestClips::FrameGenerator& frame, QString* error)
+{
+    return encodeClip(path, "nut", avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO), layout, fps, count, frame, 0, -1,
+                      error);
+}
+
+bool makeMpeg2Clip(const QString& path, double fps, int count, const TestClips::FrameGenerator& frame, int gop,
+                   int bFrames, QString* error)
+{
+    return encodeClip(path, nullptr, avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO), "yuv420p", fps, count, frame,
+                      gop, bFrames, error);
+}
+
+bool remux(const QString& from, const QString& to, const char* options, QString* error)
+{
+    const QByteArray in = QByteArrayLiteral("file:") + QFile::encodeName(from);
+    const QByteArray out = QFile::encodeName(to);
+    AVFormatContext* rawIn = nullptr;
+    if (avformat_open_input(&rawIn, in.constData(), nullptr, nullptr) < 0)
+        return fail(error, QStringLiteral("cannot read %1").arg(from));
+    std::unique_ptr<AVFormatContext, InputCloser> src(rawIn);
+    if (avformat_find_stream_info(src.get(), nullptr) < 0)
+        return fail(error, QStringLiteral("no streams in %1").arg(from));
+    AVFormatContext* rawOut = nullptr;
+    if (avformat_alloc_output_context2(&rawOut, nullptr, nullptr, out.constData()) < 0)
+        return fail(error, QStringLiteral("no muxer for %1").arg(to));
+    Owned<AVFormatContext> dst(rawOut);
+    for (unsigned i = 0; i < src->nb_streams; ++i) {
+        AVStream* st = avformat_new_stream(dst.get(), nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, src->streams[i]->codecpar) < 0)
+            return fail(error, QStringLiteral("no stream"));
+        st->codecpar->codec_tag = 0;
+        st->time_base = src->streams[i]->time_base;
+        st->avg_frame_rate = src->streams[i]->avg_frame_rate;
+        st->r_frame_rate = src->streams[i]->r_frame_rate;
+    }
+    AVDictionary* opts = nullptr;
+    av_dict_parse_string(&opts, options ? options : "", "=", ":", 0);
+    bool ok = avio_open(&dst->pb, out.constData(), AVIO_FLAG_WRITE) >= 0;
+    ok = ok && avformat_write_header(dst.get(), &opts) >= 0;
+    av_dict_free(&opts);
+    Owned<AVPacket> pkt(av_packet_alloc());
+    while (ok && av_read_frame(src.get(), pkt.get()) >= 0) {
+        av_packet_rescale_ts(pkt.get(), src->streams[pkt->stream_index]->time_base,
+                             dst->streams[pkt->stream_index]->time_base);
+        pkt->pos = -1;
+        ok = av_interleaved_write_frame(dst.get(), pkt.get()) >= 0;
+        av_packet_unref(pkt.get());
+    }
+    ok = ok && av_write_trailer(dst.get()) >= 0;
+    avio_closep(&dst->pb);
+    return ok || fail(error, QStringLiteral("remuxing into %1 failed").arg(to));
+}
+
+std::vector<PacketSpot> packets(const QString& path)
+{
+    std::vector<PacketSpot> out;
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, url.constData(), nullptr, nullptr) < 0)
+        return out;
+    std::unique_ptr<AVFormatContext, InputCloser> fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        return out;
+    const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    Owned<AVPacket> pkt(av_packet_alloc());
+    while (stream >= 0 && av_read_frame(fmt.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == stream)
+            out.push_back({pkt->pos, pkt->size, pkt->pts, (pkt->flags & AV_PKT_FLAG_KEY) != 0,
+                           QByteArray(reinterpret_cast<const char*>(pkt->data), std::min(pkt->size, 32))});
+        av_packet_unref(pkt.get());
+    }
+    return out;
+}
+
+std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads)
+{
+    std::map<int64_t, Decoded> out;
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, url.constData(), nullptr, nullptr) < 0)
+        return out;
+    std::unique_ptr<AVFormatContext, InputCloser> fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        return out;
+    const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0)
+        return out;
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
+    Owned<AVCodecContext> dec(avcodec_alloc_context3(codec));
+    Owned<AVFrame> f(av_frame_alloc());
+    Owned<AVPacket> pkt(av_packet_alloc());
+    if (!codec || !dec || !f || !pkt || avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar) < 0)
+        return out;
+    dec->thread_count = threads;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return out;
+    auto collect = [&] {
+        while (avcodec_receive_frame(dec.get(), f.get()) >= 0) {
+            const int64_t t = f->best_effort_timestamp;
+            if (!out.count(t))
+                out[t] = {toRgb32(f.get()), av_get_picture_type_char(f->pict_type)};
+            av_frame_unref(f.get());
+        }
+    };
+    while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == stream) {
+            avcodec_send_packet(dec.get(), pkt.get());
+            collect();
+        }
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    collect();
+    return out;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace AvReference {
@@ -17,6 +19,35 @@ namespace AvReference {
 // holds grey levels under a grey palette. False with a message when any step fails.
 bool makeRawClip(const QString& path, const char* layout, double fps, int count,
                  const TestClips::FrameGenerator& frame, QString* error);
+
+// An MPEG-2 elementary stream or program stream (by the extension) of the generator's
+// pictures, with a key frame every `gop` frames and up to `bFrames` B-frames between, in
+// closed groups.
+bool makeMpeg2Clip(const QString& path, double fps, int count, const TestClips::FrameGenerator& frame, int gop,
+                   int bFrames, QString* error);
+
+// Copies every stream of `from` into a new file `to` (muxer by the extension) unchanged;
+// `options` are the muxer's, "key=value:key=value" ("movflags=faststart").
+bool remux(const QString& from, const QString& to, const char* options, QString* error);
+
+// A packet of the video stream as the demuxer reads it, in file order.
+struct PacketSpot {
+    int64_t pos = -1;
+    int size = 0;
+    int64_t pts = 0;
+    bool key = false;
+    QByteArray head;   // the packet's first bytes, to find its data where pos is a header's
+};
+std::vector<PacketSpot> packets(const QString& path);
+
+// What the library's plain decoding makes of the file (its defaults, `threads` threads):
+// each picture converted as decodeAll does, with its picture type ('I', 'P', 'B'), by its
+// timestamp.
+struct Decoded {
+    QImage rgb;
+    char type = '?';
+};
+std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads);
 
 // Every picture of the file in decoding order, converted to RGB32 with one thread by the
 // colour rules the program uses (matrix from the stream or the height, range from the
