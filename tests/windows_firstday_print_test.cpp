@@ -334,6 +334,12 @@ TEST_F(FirstDay, ThePrintHeaderStandsApartFromTheFileNames)
         }
         Init::MovieFileName = QStringLiteral("sample.mp4");
         const QImage paper = pageOf(canvas, plot);
+        if (p == Plot::Map) {
+            // The grey scale holds the top line's right half: the file names and the date
+            // have a line of their own below it, apart from the header by a line.
+            EXPECT_GT(inkedColumns(paper, 21, 36).size(), 150u);
+            continue;
+        }
         // On paper the header's words are followed by a gap wider than a word space
         // before the movie's name.
         const std::vector<int> ink = inkedColumns(paper, 3, 18);

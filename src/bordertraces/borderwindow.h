@@ -208,7 +208,7 @@ private:
     // Where a printed page's footer starts: clear of the header.
     int32_t footerX(const Graphics& g) const;
     // The printed page's header from x: the movie, the data file and the print date.
-    // It ends before `right` (the page's edge, or the map's grey scale).
+    // It ends before `right`.
     QString pageHeader(const Graphics& g, int32_t x, int32_t right) const;
     void drawTraces(PlotTarget& t);
     void drawMap(PlotTarget& t);
@@ -224,7 +224,7 @@ private:
     std::pair<int32_t, int32_t> m_rangeTaken;  // Init::StartTrackNr, StopTrackNr then
     // The map page: where the map on the canvas lies, and the cell under the pointer,
     // read out over the kept map.
-    // Draws the map's grey scale; returns where its leftmost text starts.
+    // Draws the map's grey scale; returns the lowest y its texts reach.
     int32_t drawMapLegend(Graphics& g);
     void drawMapReadOut(Graphics& g);
     BorderTraces::MapLayout m_mapLayout;

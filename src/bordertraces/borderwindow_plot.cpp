@@ -557,8 +557,7 @@ void BorderWindow::drawMap(PlotTarget& t)
         m_mapLayout = layout;
         m_mapShown = !map.isNull();
     }
-    // The grey scale's texts end the room of the printed header beside them.
-    const int32_t legendLeft = drawMapLegend(g);
+    const int32_t legendBottom = drawMapLegend(g);
 
     PlotXscale(g);
     if (Init::SyncData)
@@ -572,9 +571,11 @@ void BorderWindow::drawMap(PlotTarget& t)
         g.DrawString(HeaderString, OrgX, 15);
     }
     if (t.kind() == PlotTarget::Kind::Page) {
+        // The grey scale holds the top line's right half: the printed header takes the
+        // line below it, between the scale and the map, with the whole width for its names.
         const int32_t x = footerX(g);
-        HeaderString = pageHeader(g, x, legendLeft);
-        g.DrawString(HeaderString, x, 15);
+        HeaderString = pageHeader(g, x, g.Width());
+        g.DrawString(HeaderString, x, legendBottom + g.TextHeight());
     }
 }
 
@@ -604,7 +605,7 @@ int32_t BorderWindow::drawMapLegend(Graphics& g)
     g.ForeColor = kBlack;
     g.DrawRect(gapX - 14, legend.y, 10, legend.height);
     g.DrawString(gap, gapX, baseline);
-    return gapX - 14;
+    return std::max(legend.y + legend.height, baseline + g.TextHeight() - g.TextAscent());
 }
 
 void BorderWindow::drawMapReadOut(Graphics& g)
