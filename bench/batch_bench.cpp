@@ -9,7 +9,10 @@
 // decoding of the same clips. It also prints the largest resident memory of one job,
 // which stays that of one run whatever the number of clips, and what one job costs with
 // --jobs 1: its start-up (opening the video and placing the dots on its first frame,
-// from eight clips tracked to frame 1 against one) and each frame after.
+// from eight clips tracked to frame 1 against one) and each frame after. Last, the
+// README's GNU parallel line (one process per clip, taken from the README as written)
+// against --jobs CORES: the processor time of all its processes over that of the
+// command's, target <= 1.1, and the same line without its --threads 1 for comparison.
 // Usage: batch_bench [CLIP] - with a path, the clip is made there once and reused.
 #include "datafiles/trackedfile.h"
 #include "support/bench_support.h"
@@ -19,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -88,6 +93,22 @@ long jobsPeakKb(qint64 parent)
             peak = std::max(peak, hwm);
     }
     return peak;
+}
+
+// The README's GNU parallel line, as written.
+QString readmeParallelLine()
+{
+    QFile f(QStringLiteral(TOLVANE_SOURCE_DIR "/README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString readme = QString::fromUtf8(f.readAll());
+    const QRegularExpression fence(QStringLiteral("```sh\\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = fence.globalMatch(readme); it.hasNext();) {
+        const QString block = it.next().captured(1);
+        if (block.contains(QStringLiteral("parallel -S :")))
+            return block;
+    }
+    return QString();
 }
 
 double cpuSeconds(int who)
@@ -214,5 +235,61 @@ int main(int argc, char** argv)
     std::printf("one job (--jobs 1): start-up %.3f s, then %.2f ms per frame\n", Bench::median(startups),
                 1000 * Bench::median(perFrame));
     std::printf("tolvane track / ffmpeg -threads 0: %.2f (target >= 1.0)\n", Bench::median(ratios));
+
+    // The README's parallel line in a folder laid out as it expects.
+    const QString line = readmeParallelLine();
+    if (line.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty()) {
+        std::fprintf(stderr, "batch_bench: no GNU parallel, or no parallel line in the README\n");
+        return 1;
+    }
+    const QString work = app.file(QStringLiteral("parallel"));
+    QDir(work).removeRecursively();
+    QDir(work).mkpath(QStringLiteral("build-release"));
+    QDir(work).mkpath(QStringLiteral("videos"));
+    QFile::link(QStringLiteral(TOLVANE_EXE), work + QStringLiteral("/build-release/tolvane"));
+    QFile::copy(setup, work + QStringLiteral("/setup.dot"));
+    for (int i = 0; i < kCopies; ++i)
+        QFile::link(copies[i], work + QStringLiteral("/videos/clip%1.mp4").arg(i + 1));
+    // Processor time of the line's every process (bash, parallel, each tolvane), per round.
+    auto parallelCpu = [&](const QString& script) {
+        QDir(work + QStringLiteral("/results")).removeRecursively();
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        QProcess p;
+        p.setWorkingDirectory(work);
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
+            || QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() != kCopies) {
+            std::fprintf(stderr, "batch_bench: the parallel line failed: %s\n", p.readAllStandardError().constData());
+            return -1.0;
+        }
+        return cpuSeconds(RUSAGE_CHILDREN) - before;
+    };
+    std::vector<double> asWritten, withoutThreads, commandCpu;
+    QString oldLine = line;
+    oldLine.replace(QStringLiteral(" --threads 1"), QString());
+    for (int round = 0; round < kRounds; ++round) {
+        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        QDir(out).removeRecursively();
+        QProcess track;
+        track.setProcessChannelMode(QProcess::SeparateChannels);
+        track.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + copies
+                                                     + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
+                                                                   QString::number(cores)});
+        if (!track.waitForFinished(-1) || track.exitCode() != 0)
+            return 1;
+        commandCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
+        asWritten.push_back(parallelCpu(line));
+        withoutThreads.push_back(parallelCpu(oldLine));
+        if (asWritten.back() < 0 || withoutThreads.back() < 0)
+            return 1;
+    }
+    const double command = Bench::median(commandCpu);
+    std::printf("processor time, %d clips: tolvane track --jobs %d %.2f s; README's parallel line %.2f s; the line "
+                "without --threads 1 %.2f s (%.2f)\n",
+                kCopies, cores, command, Bench::median(asWritten), Bench::median(withoutThreads),
+                Bench::median(withoutThreads) / command);
+    std::printf("README's parallel line / tolvane track --jobs %d, processor time: %.2f (target <= 1.1)\n", cores,
+                Bench::median(asWritten) / command);
     return 0;
 }

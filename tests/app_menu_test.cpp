@@ -49,6 +49,8 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileReadChainList", "Read Chain List", None, true},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu7", "-", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", QKeySequence(Cmd | Qt::Key_S), false},
+        {"UntitledMenu4", "UntitledMenu4", "FileSaveSetup", "Save Set-up...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileOpenSetup", "Open Set-up...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileExportTable", "Export Table...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
@@ -120,7 +122,7 @@ const QStringList kBindings = {
     "MenuMainWindow", "MenuTrackingWindow", "MenuDotWindow", "BorderWindow", "BorderWindowdotsize",
     "BorderWindowplotdots", "BorWindowWindowFrame", "BorWindowBeginFrame", "DotWindowKillAllMarks",
     "DotWindowdotsize", "DotWindowplotdots", "DotWindowWindowFrame", "DotWindowBeginFrame", "FileSaveTrackedData",
-    "FileExportTable", "FileSyncToRecording",
+    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileSyncToRecording",
     "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
@@ -215,8 +217,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 72);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 72);
+    EXPECT_EQ(names.size(), 74);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 74);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -256,7 +258,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 57);
+    EXPECT_EQ(commands, 59);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

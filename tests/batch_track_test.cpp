@@ -6,12 +6,14 @@
 // stop by signal; and the set-ups and command lines it refuses.
 #include "app/batch_command.h"
 #include "app/batch_setup.h"
+#include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "borders_test_shapes.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
@@ -24,11 +26,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <csignal>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +71,31 @@ QStringList fileLines(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The rows of a summary: the header's names, then a map per row.
+std::vector<std::map<QString, QString>> summaryRows(const QString& path)
+{
+    const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::vector<std::map<QString, QString>> out;
+    if (lines.isEmpty())
+        return out;
+    const QStringList names = lines[0].split(QLatin1Char(','));
+    for (int i = 1; i < lines.size(); ++i) {
+        // The test's paths hold no comma and no quote.
+        const QStringList cells = lines[i].split(QLatin1Char(','));
+        std::map<QString, QString> row;
+        for (int k = 0; k < names.size(); ++k)
+            row[names[k]] = cells.value(k);
+        out.push_back(row);
+    }
+    return out;
 }
 
 // A data file from its column-title line on: after "led y2" in a marker file, from
@@ -102,9 +135,13 @@ QStringList trackArgs(const QString& setup, const QStringList& videos, const QSt
     return QStringList{QStringLiteral("track"), setup} + videos + QStringList{QStringLiteral("--out"), out} + more;
 }
 
-Outcome track(const QStringList& args)
+Outcome track(const QStringList& args, const QStringList& env = {})
 {
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env)
+        e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(e);
     p.start(QStringLiteral(TOLVANE_EXE), args);
     Outcome r;
     if (!p.waitForFinished(300000)) {
@@ -132,6 +169,14 @@ protected:
         ASSERT_TRUE(TestClips::makeClip(
             moved, TestClips::cameraCodec(), 25.0, kFrames,
             [](int i) { return shifted(SampleScene::frame(layout(), i), kShiftX, kShiftY); }, &error))
+            << error.toStdString();
+        // The camera dropped pictures 20 to 22: frames 21-23 are missing.
+        dropped = dir->filePath(QStringLiteral("dropped.mp4"));
+        MovieWriter::Options options;
+        options.frameTime = [](int i) { return (i < 20 ? i : i + 3) / 25.0; };
+        ASSERT_TRUE(TestClips::makeClip(
+            dropped, TestClips::cameraCodec(), 25.0, kFrames - 3,
+            [](int i) { return SampleScene::frame(layout(), i < 20 ? i : i + 3); }, &error, options))
             << error.toStdString();
     }
     static void TearDownTestSuite()
@@ -181,7 +226,7 @@ protected:
     }
 
     static inline QTemporaryDir* dir = nullptr;
-    static inline QString clip, moved;
+    static inline QString clip, moved, dropped;
 };
 
 TEST_F(BatchTrack, DotsAreTheWindowsAndFoundWhereTheyMoved)
@@ -212,14 +257,6 @@ TEST_F(BatchTrack, TellsTheMissingFramesItWentOver)
     ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
     const QString setup = saveFromWindow(QStringLiteral("dropped"));
 
-    const QString dropped = dir->filePath(QStringLiteral("dropped.mp4"));
-    MovieWriter::Options options;
-    options.frameTime = [](int i) { return (i < 20 ? i : i + 3) / 25.0; };
-    QString error;
-    ASSERT_TRUE(TestClips::makeClip(
-        dropped, TestClips::cameraCodec(), 25.0, kFrames - 3,
-        [](int i) { return SampleScene::frame(layout(), i < 20 ? i : i + 3); }, &error, options))
-        << error.toStdString();
     const QString out = dir->filePath(QStringLiteral("dropped-out"));
     QDir().mkpath(out);
     const Outcome r = track(trackArgs(setup, {dropped}, out));
@@ -538,7 +575,8 @@ TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
         EXPECT_EQ(a, fileLines(out2 + QLatin1Char('/') + QLatin1String(name))) << name;
     }
     EXPECT_EQ(fromColumnTitles(fileLines(out1 + QStringLiteral("/scene.dot"))), fromColumnTitles(fileLines(setup)));
-    EXPECT_EQ(QDir(out2).entryList(QDir::Files), (QStringList{QStringLiteral("moved.dot"), QStringLiteral("scene.dot")}));
+    EXPECT_EQ(QDir(out2).entryList(QDir::Files),
+              (QStringList{QStringLiteral("moved.dot"), QStringLiteral("scene.dot"), QStringLiteral("summary.csv")}));
 
     EXPECT_TRUE(err2.contains(QStringLiteral("error %1: no such file").arg(missing))) << err2.toStdString();
     EXPECT_TRUE(err2.contains(QStringLiteral("error %1: The video \"notes.mp4\" could not be opened").arg(notVideo)))
@@ -580,7 +618,21 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("stopped"))) << err.toStdString();
 
-    const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    // The summary is written as the batch stops: a row per video, ok for each whole output,
+    // the others stopped or not started.
+    const auto summary = summaryRows(out + QStringLiteral("/summary.csv"));
+    EXPECT_EQ(summary.size(), size_t(videos.size()));
+    int ok = 0;
+    for (const auto& row : summary) {
+        const QString status = row.at(QStringLiteral("status"));
+        ok += status == QLatin1String("ok");
+        EXPECT_TRUE(status == QLatin1String("ok") || status == QLatin1String("stopped") || status == QLatin1String("not started"))
+            << status.toStdString();
+    }
+    EXPECT_EQ(ok, QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size());
+
+    QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    left.removeOne(QStringLiteral("summary.csv"));
     EXPECT_GE(left.size(), 1);
     EXPECT_LT(left.size(), videos.size()) << "the stop came before the last video";
     for (const QString& name : left) {
@@ -649,14 +701,13 @@ TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
         {trackArgs(write(QStringLiteral("none.dot"), noDots), {clip}, out), "it holds no dots"},
         {trackArgs(write(QStringLiteral("lost.dot"), lostDot), {clip}, out),
          "dot 2 has no position in its first tracked frame (1)"},
-        {trackArgs(dir->filePath(QStringLiteral("lost.dot")), {clip}, dir->filePath(QStringLiteral("nowhere"))),
-         "no such folder"},
+        {trackArgs(keep, {clip}, keep + QStringLiteral("/out")), "is not a folder"},
         {trackArgs(dir->filePath(QStringLiteral("lost.dot")), {clip}, out), "dot 2 has no position"},
-        {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .dot, .are, .bor or .led file"},
+        {trackArgs(dir->filePath(QStringLiteral("none.txt")), {clip}, out), "a set-up is a .setup.json, .dot, .are, .bor or .led file"},
         {trackArgs(uncounted, {clip}, out), "it holds no marker rectangle"},
         {trackArgs(keep, {clip, dir->filePath(QStringLiteral("sub/SCENE.avi"))}, out),
          "sub/SCENE.avi would both be written as SCENE.dot"},
-        {trackArgs(keep, {dir->filePath(QStringLiteral("keep.mp4"))}, dir->path()), "would replace"},
+        {trackArgs(keep, {dir->filePath(QStringLiteral("keep.mp4"))}, dir->path()), "would replace the input"},
     };
     for (const Case& c : cases) {
         const Outcome r = track(c.args);
@@ -714,14 +765,13 @@ TEST(BatchTrackLine, OutputNamesThatWouldMeetAreRefusedByName)
                                        QStringLiteral(".dot"));
     EXPECT_TRUE(clash.contains(QStringLiteral("a/x.mp4 and c/X.avi"))) << clash.toStdString();
 
-    // A file whose name looks like an option is still a file after "--".
+    // A file whose name begins with '-' is still a file after "--".
     QString error;
-    const auto o = BatchCommand::parse({QStringLiteral("s.dot"), QStringLiteral("--"), QStringLiteral("--jobs"),
-                                        QStringLiteral("-v.mp4")},
+    const auto o = BatchCommand::parse({QStringLiteral("s.dot"), QStringLiteral("--"), QStringLiteral("-v.mp4"),
+                                        QStringLiteral("-")},
                                        &error);
     ASSERT_TRUE(o) << error.toStdString();
-    EXPECT_EQ(o->videos, (QStringList{QStringLiteral("--jobs"), QStringLiteral("-v.mp4")}));
-    EXPECT_EQ(o->jobs, 0);
+    EXPECT_EQ(o->videos, (QStringList{QStringLiteral("-v.mp4"), QStringLiteral("-")}));
 }
 
 TEST(BatchTrackLine, HelpPrintsTheUsage)
@@ -735,3 +785,587 @@ TEST(BatchTrackLine, HelpPrintsTheUsage)
 }
 
 } // namespace
+
+namespace {
+
+} // namespace
+
+// Every output is checked before any video is tracked: through links (of the folder and
+// of the file), hard links, names taken by a folder or a pipe, a folder that cannot be
+// written or made. The set-up is left as it was.
+TEST_F(BatchTrack, OutputsAreCheckedBeforeAnyVideoIsTracked)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("guarded"));
+    const QByteArray before = fileBytes(setup);
+    ASSERT_FALSE(before.isEmpty());
+    const QString base = dir->filePath(QStringLiteral("guarded-out"));
+    auto folder = [&](const QString& name) {
+        const QString path = base + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    };
+    // The clip is scene.mp4: its output is scene.dot, the set-up's own name.
+    const QString throughLink = base + QStringLiteral("/to-setup");
+    QDir().mkpath(base);
+    ASSERT_TRUE(QFile::link(QFileInfo(setup).absolutePath(), throughLink));
+    const QString linked = folder(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(setup, linked + QStringLiteral("/scene.dot")));
+    const QString hard = folder(QStringLiteral("hard"));
+    ASSERT_EQ(::link(QFile::encodeName(setup).constData(), QFile::encodeName(hard + QStringLiteral("/scene.dot")).constData()), 0);
+    const QString taken = folder(QStringLiteral("taken"));
+    QDir().mkpath(taken + QStringLiteral("/scene.dot"));
+    const QString piped = folder(QStringLiteral("piped"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(piped + QStringLiteral("/scene.dot")).constData(), 0600), 0);
+    const QString summaryTaken = folder(QStringLiteral("summary-taken"));
+    QDir().mkpath(summaryTaken + QStringLiteral("/summary.csv"));
+    // Permissions do not hold back the superuser; a folder of the kernel's does.
+    QString locked = folder(QStringLiteral("locked"));
+    if (::geteuid() == 0)
+        locked = QStringLiteral("/proc/self");
+    else
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+
+    const struct {
+        QString out;
+        const char* says;
+    } cases[] = {
+        {throughLink, "would replace the input"},
+        {linked, "would replace the input"},
+        {hard, "would replace the input"},
+        {taken, "it is a folder"},
+        {piped, "it is a named pipe"},
+        {summaryTaken, "summary.csv\" cannot be written: it is a folder"},
+        {locked, "nothing can be written in"},
+        {setup + QStringLiteral("/results"), "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer took;
+        took.start();
+        const Outcome r = track(trackArgs(setup, {clip}, c.out));
+        EXPECT_EQ(r.exitCode, 2) << c.out.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.says << "\n" << r.err.toStdString();
+        // Refused before the video was opened: no line of a job.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("error "))) << r.err.toStdString();
+        EXPECT_EQ(fileBytes(setup), before) << c.out.toStdString();
+    }
+    QFile::setPermissions(dir->filePath(QStringLiteral("guarded-out/locked")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A folder that does not exist yet is made, as the README's first example expects.
+    const QString fresh = base + QStringLiteral("/new/results");
+    const Outcome r = track(trackArgs(setup, {clip}, fresh));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(fromColumnTitles(fileLines(fresh + QStringLiteral("/scene.dot"))), fromColumnTitles(fileLines(setup)));
+    EXPECT_TRUE(QFileInfo(fresh + QStringLiteral("/summary.csv")).isFile());
+}
+
+// The summary names each video's outcome; --fail-on-damage fails a video that went over
+// missing frames, and --skip-existing leaves what a first batch finished.
+TEST_F(BatchTrack, TheSummaryTellsEveryVideoAndDamageCanFail)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("summary"));
+    const QString absent = dir->filePath(QStringLiteral("absent.mp4"));
+    const QString out = dir->filePath(QStringLiteral("summary-out"));
+
+    Outcome r = track(trackArgs(setup, {clip, dropped, absent}, out, {QStringLiteral("--fail-on-damage")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][QStringLiteral("video")], clip);
+    EXPECT_EQ(rows[0][QStringLiteral("setup")], setup);
+    EXPECT_EQ(rows[0][QStringLiteral("status")], QStringLiteral("ok"));
+    EXPECT_EQ(rows[0][QStringLiteral("frames")], QString::number(kFrames));
+    EXPECT_EQ(rows[0][QStringLiteral("missing_frames")], QString());
+    EXPECT_EQ(rows[0][QStringLiteral("outputs")], QStringLiteral("scene.dot"));
+    EXPECT_FALSE(rows[0][QStringLiteral("frames_per_s")].isEmpty());
+    EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("failed"));
+    EXPECT_EQ(rows[1][QStringLiteral("missing_frames")], QStringLiteral("21-23"));
+    EXPECT_EQ(rows[1][QStringLiteral("damaged_frames")], QString());
+    EXPECT_EQ(rows[1][QStringLiteral("lost_items")], QStringLiteral("0"));
+    EXPECT_TRUE(rows[1][QStringLiteral("message")].contains(QStringLiteral("--fail-on-damage")));
+    // The output of a video with damage is written all the same.
+    EXPECT_EQ(rows[1][QStringLiteral("outputs")], QStringLiteral("dropped.dot"));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/dropped.dot")).isFile());
+    EXPECT_EQ(rows[2][QStringLiteral("status")], QStringLiteral("failed"));
+    EXPECT_EQ(rows[2][QStringLiteral("message")], QStringLiteral("no such file"));
+
+    // Without the option the video with holes counts as tracked, and says so.
+    const QString out2 = dir->filePath(QStringLiteral("summary-out2"));
+    r = track(trackArgs(setup, {clip, dropped}, out2));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    rows = summaryRows(out2 + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("damaged"));
+
+    // Again with --skip-existing: nothing is tracked again, nothing is rewritten.
+    const QDateTime written = QFileInfo(out2 + QStringLiteral("/scene.dot")).lastModified();
+    QThread::msleep(20);
+    r = track(trackArgs(setup, {clip, dropped}, out2, {QStringLiteral("--skip-existing")}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("skip  %1: its outputs exist").arg(clip))) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(out2 + QStringLiteral("/scene.dot")).lastModified(), written);
+    rows = summaryRows(out2 + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][QStringLiteral("status")], QStringLiteral("skipped"));
+    EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("skipped"));
+}
+
+// A clip damaged as a disk or a transfer damages one: two frames' chunks lost from a Motion
+// JPEG AVI, and one frame's Huffman table hit. The summary names those frames.
+TEST_F(BatchTrack, TheSummaryNamesTheFramesOfADamagedClip)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("damaged"));
+    const QString avi = dir->filePath(QStringLiteral("damaged.avi"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(avi, MovieCodec::MotionJpeg, 25.0, kFrames,
+                                    [](int i) { return SampleScene::frame(layout(), i); }, &error))
+        << error.toStdString();
+    QByteArray data = fileBytes(avi);
+    const qsizetype movi = data.indexOf("movi");
+    std::vector<qsizetype> chunks, jpegs;
+    for (qsizetype i = data.indexOf("00dc", movi); i >= 0 && i < data.indexOf("idx1", movi); i = data.indexOf("00dc", i + 1))
+        chunks.push_back(i);
+    for (qsizetype i = data.indexOf(QByteArray("\xFF\xD8\xFF", 3), movi); i >= 0; i = data.indexOf(QByteArray("\xFF\xD8\xFF", 3), i + 1))
+        jpegs.push_back(i);
+    ASSERT_EQ(chunks.size(), size_t(kFrames));
+    ASSERT_EQ(jpegs.size(), size_t(kFrames));
+    const qsizetype dht = data.indexOf(QByteArray("\xFF\xC4", 2), jpegs[30]);
+    data[dht + 8] = char(data[dht + 8] ^ 0x01);  // picture index 30: frame 31
+    for (int k : {20, 21})                         // frames 21 and 22
+        for (qsizetype i = chunks[size_t(k)]; i < chunks[size_t(k)] + 48; ++i)
+            data[i] = 0;
+    {
+        QFile f(avi);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+    const QString out = dir->filePath(QStringLiteral("damaged-out"));
+    const Outcome r = track(trackArgs(setup, {avi}, out, {QStringLiteral("--fail-on-damage")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    const QString missing = rows[0].at(QStringLiteral("missing_frames")), damaged = rows[0].at(QStringLiteral("damaged_frames"));
+    // Frame 31 decodes with damage or not at all, as the decoder finds it.
+    EXPECT_TRUE((missing == QStringLiteral("21-22") && damaged == QStringLiteral("31"))
+                || (missing == QStringLiteral("21-22 31") && damaged.isEmpty()))
+        << "missing " << missing.toStdString() << ", damaged " << damaged.toStdString();
+    EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("failed"));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/damaged.dot")).isFile());
+}
+
+namespace {
+
+// A set-up file of the scene as a user places it at zoom 1: the dots clicked at their
+// centres, the marker boxed with a margin, the band's upper edge selected.
+SetupFile::Setup sceneSetup(bool dots, bool border, bool marker)
+{
+    SetupFile::Setup s;
+    s.frameWidth = layout().width;
+    s.frameHeight = layout().height;
+    s.start = 1;
+    s.stop = kFrames;
+    if (dots)
+        for (int d = 0; d < layout().dots; ++d) {
+            const QPoint c = SampleScene::dotCentre(layout(), d, 0);
+            s.dots.push_back({double(c.x()), double(c.y())});
+        }
+    if (border) {
+        SetupFile::Border b;
+        b.selection = {{60, 160}, {260, 236}};
+        b.steps = 20;
+        b.threshold = 50;
+        s.border = b;
+    }
+    if (marker) {
+        const QRect m = SampleScene::markerRect(layout());
+        s.marker = SetupFile::Marker{{{double(m.left() - 6), double(m.top() - 5)}, {double(m.right() + 8), double(m.bottom() + 8)}}, 90};
+    }
+    return s;
+}
+
+qint64 packetsDecoded(const QString& err)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("count .*: (\\d+) packets decoded")).match(err);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// A set-up file with dots, a border and the marker tracks all three from one decoding of
+// each frame, and writes the three files that three runs of one kind each (with the marker,
+// as a user counts it first) write.
+TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
+{
+    const QString folder = dir->filePath(QStringLiteral("setups"));
+    QDir().mkpath(folder);
+    auto setupFile = [&](const QString& name, const SetupFile::Setup& s) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".setup.json");
+        QString message;
+        EXPECT_TRUE(SetupFile::save(path, s, &message)) << message.toStdString();
+        return path;
+    };
+    const QStringList counts{QStringLiteral("TOLVANE_TRACK_COUNTS=1")};
+    const QString all = dir->filePath(QStringLiteral("kinds-all"));
+    const Outcome r = track(trackArgs(setupFile(QStringLiteral("all"), sceneSetup(true, true, true)), {clip}, all), counts);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("scene.dot, ") + QDir::toNativeSeparators(all + QStringLiteral("/scene.bor"))))
+        << r.err.toStdString();
+    // Each frame decoded once (the reader decodes a few frames more around the start).
+    const qint64 once = packetsDecoded(r.err);
+    EXPECT_GE(once, kFrames) << r.err.toStdString();
+    EXPECT_LT(once, kFrames + 8) << r.err.toStdString();
+
+    const struct {
+        const char* name;
+        SetupFile::Setup setup;
+        const char* output;
+    } singles[] = {
+        {"dots", sceneSetup(true, false, true), "scene.dot"},
+        {"border", sceneSetup(false, true, true), "scene.bor"},
+        {"marker", sceneSetup(false, false, true), "scene.led"},
+    };
+    for (const auto& single : singles) {
+        const QString out = dir->filePath(QStringLiteral("kinds-") + QLatin1String(single.name));
+        const Outcome one = track(trackArgs(setupFile(QLatin1String(single.name), single.setup), {clip}, out));
+        ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+        const QByteArray expected = fileBytes(out + QLatin1Char('/') + QLatin1String(single.output));
+        EXPECT_FALSE(expected.isEmpty()) << single.name;
+        EXPECT_EQ(fileBytes(all + QLatin1Char('/') + QLatin1String(single.output)), expected) << single.name;
+    }
+    // The rows are the scene's: the dots where they are drawn, the band's edge, the marker.
+    const auto dots = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.dot"))), kFrames);
+    const auto band = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.bor"))), kFrames);
+    const auto led = rows(fromColumnTitles(fileLines(all + QStringLiteral("/scene.led"))), kFrames);
+    ASSERT_EQ(dots.size(), size_t(kFrames));
+    ASSERT_EQ(band.size(), size_t(kFrames));
+    ASSERT_EQ(led.size(), size_t(kFrames));
+    const QRect m = SampleScene::markerRect(layout());
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_NEAR(dots[f][2], SampleScene::dotCentre(layout(), 0, f).x(), 1) << "frame " << f + 1;
+        EXPECT_NEAR(band[f][3], SampleScene::bandTop(layout(), f), 1) << "frame " << f + 1;
+        EXPECT_EQ(led[f][1] > m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
+        EXPECT_EQ(dots[f][1], led[f][1]) << "the dot file carries the marker's counts, frame " << f + 1;
+    }
+
+    // A set-up made on frames of another size is refused, naming both.
+    SetupFile::Setup wide = sceneSetup(true, false, false);
+    wide.frameWidth = 640;
+    const Outcome refused = track(trackArgs(setupFile(QStringLiteral("wide"), wide), {clip}, dir->filePath(QStringLiteral("kinds-wide"))));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("its frames are 320 x 240 pixels, the set-up's 640 x 240"))) << refused.err.toStdString();
+}
+
+// The window's set-up (File > Save Set-up...) of areas whose reference pictures come from
+// frame 20, a curved border and the marker, at zoom 200 % with the marker's threshold 120,
+// gives, through the command,
+// the files the window saved; File > Open Set-up... re-creates it in the window.
+TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
+{
+    // What this test changes of the window is put back for the others, however it ends.
+    struct Restore {
+        ~Restore()
+        {
+            Init::LedThreshold = 90;
+            Init::Zoom = 1;
+            TrackingWindow::instance().ZoomTrackingWindow();
+            Init::TotalNrCorrAreas = 0;
+            TrackingWindow::instance().state().CurrArea = 0;
+        }
+    } restore;
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    // Nothing of the other tests' items: no areas, no dots, no border.
+    Init::TotalNrCorrAreas = 0;
+    w().state().CurrArea = 0;
+    Init::NumberOfDots = 0;
+    Init::SelLeftX = Init::SelRightX = Init::SelTopY = Init::SelBotY = 0;
+    w().state().NrCoord = 0;
+    constexpr int kZoom = 2;
+    Init::Zoom = kZoom;
+    w().ZoomTrackingWindow();
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+    ASSERT_EQ(Init::TrackMode, 3);
+    Init::LedThreshold = 120;
+    const QRect m = SampleScene::markerRect(layout());
+    CanvasMouse::drag(w().trackingCanvas(), kZoom * m.left() - 6, kZoom * m.top() - 5, kZoom * m.right() + 8,
+                      kZoom * m.bottom() + 8);
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString led = saveFromWindow(QStringLiteral("window-marker"));
+
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(2));
+    w().state().CurrFrameNr = 20;
+    w().UpdateAndRefreshFrame();
+    for (int d = 0; d < layout().dots; ++d) {
+        const QPoint c = SampleScene::dotCentre(layout(), d, 19) * kZoom;
+        CanvasMouse::drag(w().trackingCanvas(), c.x() - 18, c.y() - 18, c.x() + 18, c.y() + 18);
+    }
+    ASSERT_EQ(Init::TotalNrCorrAreas, layout().dots);
+    w().PushButton8_Action();  // "first"
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString areas = saveFromWindow(QStringLiteral("window-areas"));
+
+    // A curved border along the band's upper edge, on the zoomed canvas.
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::borderMode(3));
+    const int top = SampleScene::bandTop(layout(), 0);
+    BorderShapes::StraightChain(w().state(), {QPoint(20, top) * kZoom, QPoint(120, top + 3) * kZoom,
+                                              QPoint(220, top - 2) * kZoom, QPoint(300, top) * kZoom});
+    w().state().ThresholdScan = 50;
+    Init::NrBorderSteps = 30;
+    w().UpdateGoButton();
+    ASSERT_TRUE(w().state().ReadyGo);
+    w().PushButton8_Action();  // "first"
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString border = saveFromWindow(QStringLiteral("window-border"));
+
+    const QString setupPath = dir->filePath(QStringLiteral("window-areas/scene.setup.json"));
+    scripted().saveFiles.push_back(setupPath);
+    w().SaveSetup();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    QString message;
+    const std::optional<SetupFile::Setup> saved = SetupFile::read(setupPath, &message);
+    ASSERT_TRUE(saved) << message.toStdString();
+    EXPECT_EQ(saved->zoom, kZoom);
+    ASSERT_TRUE(saved->marker);
+    EXPECT_EQ(saved->marker->threshold, 120);
+    ASSERT_EQ(saved->areas.size(), size_t(layout().dots));
+    for (const SetupFile::Area& a : saved->areas)
+        EXPECT_EQ(a.referenceFrame, 20);
+    EXPECT_TRUE(saved->dots.empty());
+
+    const QString out = dir->filePath(QStringLiteral("window-setup-out"));
+    const Outcome r = track(trackArgs(setupPath, {clip}, out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.are"))), fromColumnTitles(fileLines(areas)));
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.led"))), fromColumnTitles(fileLines(led)));
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.bor"))), fromColumnTitles(fileLines(border)));
+    EXPECT_FALSE(fromColumnTitles(fileLines(border)).isEmpty());
+    // The curve was scanned: on frame 1 its lines find the band's edge.
+    const auto curveRows = rows(fromColumnTitles(fileLines(border)), 1);
+    ASSERT_EQ(curveRows.size(), 1u);
+    EXPECT_GE(std::count_if(curveRows[0].begin() + 2, curveRows[0].end(),
+                            [&](int v) { return std::abs(v - kZoom * SampleScene::bandTop(layout(), 0)) <= 2; }),
+              3);
+    ASSERT_TRUE(saved->border);
+    EXPECT_EQ(saved->border->scanType, 3);
+    EXPECT_EQ(saved->border->nodes.size(), 4u);
+    EXPECT_FALSE(fromColumnTitles(fileLines(areas)).isEmpty());
+
+    // Opened again in a window that was set up anew, it is the same set-up.
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    scripted().openFiles.push_back(setupPath);
+    w().OpenSetup();
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(SetupFile::toJson(w().CurrentSetup()).toStdString(), SetupFile::toJson(*saved).toStdString());
+
+    // On a video of another size it is refused, naming both sizes, and nothing changes.
+    SetupFile::Setup wide = *saved;
+    wide.frameWidth = 640;
+    wide.frameHeight = 480;
+    const QString widePath = dir->filePath(QStringLiteral("window-areas/wide.setup.json"));
+    ASSERT_TRUE(SetupFile::save(widePath, wide, &message)) << message.toStdString();
+    scripted().openFiles.push_back(widePath);
+    w().OpenSetup();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral("640 x 480")) && scripted().messages[0].contains(QStringLiteral("320 x 240")))
+        << scripted().messages[0].toStdString();
+    EXPECT_EQ(SetupFile::toJson(w().CurrentSetup()).toStdString(), SetupFile::toJson(*saved).toStdString());
+}
+
+// A list gives each video its own set-up and range; its rows are those of plain runs.
+TEST_F(BatchTrack, AListGivesEachVideoItsSetupAndRange)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString dots = saveFromWindow(QStringLiteral("list-dots"));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 1));
+    CanvasMouse::drag(w().trackingCanvas(), 60, 160, 260, 236);
+    w().PushGo_Action();
+    const QString border = saveFromWindow(QStringLiteral("list-border"));
+
+    // Paths in the list are taken from its folder.
+    const QString listFolder = dir->filePath(QStringLiteral("list-dir"));
+    QDir().mkpath(listFolder);
+    QFile::copy(moved, listFolder + QStringLiteral("/moved.mp4"));
+    const QString list = listFolder + QStringLiteral("/jobs.csv");
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("video,setup,start,stop\r\n\"%1\",%2,,\nmoved.mp4,%3,5,30\n").arg(clip, dots, border).toUtf8());
+    }
+    const QString out = dir->filePath(QStringLiteral("list-out"));
+    Outcome r = track({QStringLiteral("track"), QStringLiteral("--list"), list, QStringLiteral("--out"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const QString plain = dir->filePath(QStringLiteral("list-plain"));
+    r = track(trackArgs(dots, {clip}, plain));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = track(trackArgs(border, {moved}, plain, {QStringLiteral("--start=5"), QStringLiteral("--stop=30")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* name : {"scene.dot", "moved.bor"}) {
+        const QByteArray a = fileBytes(out + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_FALSE(a.isEmpty()) << name;
+        EXPECT_EQ(a, fileBytes(plain + QLatin1Char('/') + QLatin1String(name))) << name;
+    }
+    EXPECT_EQ(summaryRows(out + QStringLiteral("/summary.csv")).at(1).at(QStringLiteral("frames")), QStringLiteral("26"));
+}
+
+TEST(BatchTrackLine, ProgramsAnswerHelpAndRefuseOptionsAsNames)
+{
+    QProcess p;
+    p.start(QStringLiteral(TOLVANE_EXE), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QStringLiteral("usage: tolvane")));
+
+    p.start(QStringLiteral(TOLVANE_EXE), {QStringLiteral("track"), QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString usage = QString::fromLocal8Bit(p.readAllStandardOutput());
+    for (const char* status : {"  0 ", "  1 ", "  2 ", "  130 ", "  143 "})
+        EXPECT_TRUE(usage.contains(QLatin1String(status))) << status;
+
+    QTemporaryDir here;
+    for (const char* arg : {"--help", "-h"}) {
+        p.setWorkingDirectory(here.path());
+        p.start(QStringLiteral(MAKESAMPLE_EXE), {QLatin1String(arg)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << arg;
+        EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).startsWith(QStringLiteral("usage: makesample")));
+    }
+    p.start(QStringLiteral(MAKESAMPLE_EXE), {QStringLiteral("--out")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QDir(here.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
+{
+    QString error;
+    // "--out DIR" after "--" is refused, not tracked as a video named "--out".
+    EXPECT_FALSE(BatchCommand::parse({QStringLiteral("s.dot"), QStringLiteral("--"), QStringLiteral("v.mp4"),
+                                      QStringLiteral("--out"), QStringLiteral("results")},
+                                     &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("\"--out\" comes after \"--\""))) << error.toStdString();
+    EXPECT_FALSE(BatchCommand::parse({QStringLiteral("s.dot"), QStringLiteral("--"), QStringLiteral("--jobs=2")}, &error));
+    EXPECT_FALSE(BatchCommand::parse({QStringLiteral("--list"), QStringLiteral("j.csv"), QStringLiteral("v.mp4")}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("with --list"))) << error.toStdString();
+
+    auto o = BatchCommand::parse({QStringLiteral("s.dot"), QStringLiteral("v.mp4"), QStringLiteral("--skip-existing"),
+                                  QStringLiteral("--fail-on-damage"), QStringLiteral("--threads"), QStringLiteral("2")},
+                                 &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_TRUE(o->skipExisting);
+    EXPECT_TRUE(o->failOnDamage);
+    EXPECT_EQ(o->threads, 2);
+    o = BatchCommand::parse({QStringLiteral("--list=j.csv"), QStringLiteral("--stop"), QStringLiteral("9")}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->list, QStringLiteral("j.csv"));
+
+    const auto list = BatchCommand::parseList(
+        "\xEF\xBB\xBFvideo,setup,start,stop\r\na.mp4,s.dot,,\r\n\r\n\"/v/b,1.mp4\",\"/s/x \"\"y\"\".are\",3,9\r\n",
+        QStringLiteral("/lists"), 2, 0, &error);
+    ASSERT_TRUE(list) << error.toStdString();
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].video, QStringLiteral("/lists/a.mp4"));
+    EXPECT_EQ((*list)[0].setup, QStringLiteral("/lists/s.dot"));
+    EXPECT_EQ((*list)[0].start, 2);
+    EXPECT_EQ((*list)[0].stop, 0);
+    EXPECT_EQ((*list)[1].video, QStringLiteral("/v/b,1.mp4"));
+    EXPECT_EQ((*list)[1].setup, QStringLiteral("/s/x \"y\".are"));
+    EXPECT_EQ((*list)[1].start, 3);
+    EXPECT_EQ((*list)[1].stop, 9);
+
+    const struct {
+        const char* csv;
+        const char* says;
+    } bad[] = {
+        {"", "the list is empty"},
+        {"video,setup\n", "names no video"},
+        {"file,setup\na,b\n", "line 1: the first row must name the columns"},
+        {"video,setup\na.mp4\n", "line 2: 1 fields where the header names 2"},
+        {"video,setup,start,stop\na,b,0,\n", "line 2: the start needs a whole number"},
+        {"video,setup,start,stop\na,b,9,3\n", "line 2: the stop 3 lies before the start 9"},
+        {"video,setup\n\"a,b\n", "line 2: a quote is not closed"},
+        {"video,setup\n,b\n", "line 2: a video and a set-up are needed"},
+    };
+    for (const auto& c : bad) {
+        error.clear();
+        EXPECT_FALSE(BatchCommand::parseList(c.csv, QString(), 1, 0, &error)) << c.csv;
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.says << " / " << error.toStdString();
+    }
+}
+
+TEST(BatchTrackLine, NoJobTakesMoreThreadsThanItsShare)
+{
+    // As on a whole machine of eight cores, and never more than the share.
+    EXPECT_EQ(BatchCommand::splitThreads(8).decoder, 6);
+    EXPECT_EQ(BatchCommand::splitThreads(8).conversion, 2);
+    for (int share = 1; share <= 64; ++share) {
+        const BatchCommand::ThreadSplit s = BatchCommand::splitThreads(share);
+        EXPECT_GE(s.decoder, 1);
+        EXPECT_GE(s.conversion, 1);
+        EXPECT_LE(s.decoder + s.conversion, std::max(2, share)) << share;
+        if (share > 1) {
+            EXPECT_LE(s.decoder + s.conversion, share) << share;
+        }
+    }
+    BatchCommand::Options o;
+    // One process per video, as GNU parallel starts them: one thread each with --threads 1.
+    o.jobs = 1;
+    o.threads = 1;
+    EXPECT_EQ(BatchCommand::jobThreads(o, 8, 1), 1);
+    // The defaults: as many jobs as cores, the cores shared between them.
+    o = BatchCommand::Options();
+    EXPECT_EQ(BatchCommand::jobsAtOnce(o, 8), 8);
+    EXPECT_EQ(BatchCommand::jobThreads(o, 8, 100), 1);
+    EXPECT_EQ(BatchCommand::jobThreads(o, 8, 2), 4);
+    o.jobs = 2;
+    EXPECT_EQ(BatchCommand::jobThreads(o, 8, 100), 4);
+    o = BatchCommand::Options();
+    o.threads = 4;
+    EXPECT_EQ(BatchCommand::jobsAtOnce(o, 8), 2);
+
+    // Slurm's allocation holds where the mask is whole.
+    const int cores = BatchCommand::coresAvailable();
+    qputenv("SLURM_CPUS_PER_TASK", "1");
+    EXPECT_EQ(BatchCommand::coresAvailable(), 1);
+    qputenv("SLURM_CPUS_PER_TASK", "4096");
+    EXPECT_EQ(BatchCommand::coresAvailable(), cores);
+    qunsetenv("SLURM_CPUS_PER_TASK");
+}
+
+TEST(BatchTrackLine, TheSummaryIsPlainCsv)
+{
+    EXPECT_EQ(BatchCommand::frameRanges({}), QString());
+    EXPECT_EQ(BatchCommand::frameRanges({6}), QStringLiteral("7"));
+    EXPECT_EQ(BatchCommand::frameRanges({20, 21, 22, 30, 32, 33}), QStringLiteral("21-23 31 33-34"));
+
+    BatchCommand::SummaryRow a;
+    a.video = QStringLiteral("day 1/rat,1.mp4");
+    a.setup = QStringLiteral("s.dot");
+    a.status = QStringLiteral("ok");
+    a.frames = 250;
+    a.seconds = 2.0;
+    a.missing = QStringLiteral("31-38 40");
+    a.lostItems = 1;
+    a.outputs = {QStringLiteral("/out/rat,1.dot")};
+    BatchCommand::SummaryRow b;
+    b.video = QStringLiteral("x.mp4");
+    b.setup = QStringLiteral("s.dot");
+    b.status = QStringLiteral("failed");
+    b.message = QStringLiteral("The video \"x.mp4\" could not be opened.");
+    EXPECT_EQ(BatchCommand::summaryCsv({a, b}),
+              QByteArray("video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
+                         "message\r\n"
+                         "\"day 1/rat,1.mp4\",s.dot,ok,250,125.00,31-38 40,,1,\"rat,1.dot\",2.000,\r\n"
+                         "x.mp4,s.dot,failed,,,,,,,,\"The video \"\"x.mp4\"\" could not be opened.\"\r\n"));
+}

@@ -11,13 +11,24 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: makesample PATH (an .mp4 file)\n");
+    const char* const usage = "usage: makesample PATH (an .mp4 file)\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A name that begins with '-' is an option mistyped far more often than a file; a file
+    // of such a name is still reached as ./-name.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        if (argc == 2 && argv[1][0] == '-')
+            std::fprintf(stderr, "makesample: unknown option %s (a file of that name is written as ./%s)\n", argv[1],
+                         argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);

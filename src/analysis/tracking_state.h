@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,7 @@ struct TrackingState {
 
     // Fields added for the analyses, one line each
     int32_t RunFirstFrame = 0;          // first frame of the tracking run going on (or last made)
+    std::array<int32_t, 6> AreaRefFrame{};  // (area 1..5) the frame its reference picture was taken from
     Dots::RunDots DotRun;               // dots that run has lost, and its search scratch
     QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
     std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays

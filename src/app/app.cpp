@@ -143,6 +143,8 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("DotWindowWindowFrame"), &App::_DotWindowWindowFrame_Action);
     AddMenuHandler(QStringLiteral("DotWindowBeginFrame"), &App::_DotWindowBeginFrame_Action);
     AddMenuHandler(QStringLiteral("FileSaveTrackedData"), &App::_FileSaveTrackedData_Action);
+    AddMenuHandler(QStringLiteral("FileSaveSetup"), &App::_FileSaveSetup_Action);
+    AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
     AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
     AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
@@ -260,7 +262,8 @@ void App::Event_EnableMenuItems()
                        MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileCheckVideo(), MenuItems::FileOpenAreaFile(),
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
-                       MenuItems::FileSaveTrackedData(), MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
+                       MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
+                       MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
@@ -726,6 +729,18 @@ bool App::_FileSaveTrackedData_Action()
 bool App::_FileCheckVideo_Action()
 {
     CheckVideo::Run();
+    return true;
+}
+
+bool App::_FileSaveSetup_Action()
+{
+    TrackingWindow::instance().SaveSetup();
+    return true;
+}
+
+bool App::_FileOpenSetup_Action()
+{
+    TrackingWindow::instance().OpenSetup();
     return true;
 }
 

@@ -53,6 +53,8 @@ public:
     bool _DotWindowWindowFrame_Action();
     bool _DotWindowBeginFrame_Action();
     bool _FileSaveTrackedData_Action();
+    bool _FileSaveSetup_Action();
+    bool _FileOpenSetup_Action();
     bool _FileExportTable_Action();
     bool _FileSyncToRecording_Action();
     bool _FileSaveToMacPict_Action();

@@ -5,20 +5,28 @@
 
 #include "app/batch_job.h"
 #include "app/batch_setup.h"
+#include "platform/atomicsave.h"
+#include "platform/filecheck.h"
+#include "platform/movie.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +36,7 @@ namespace BatchCommand {
 namespace {
 
 const char* const kCommand = "track";
+const char* const kSummaryName = "summary.csv";
 
 void say(const QString& line)
 {
@@ -36,25 +45,43 @@ void say(const QString& line)
     std::fflush(stderr);
 }
 
-int coresAvailable()
+QString systemReason(int err)
 {
-    // The cores this process may run on: a batch scheduler's allocation, not the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 bool positive(const QString& text, int32_t* value)
 {
     bool ok = false;
-    const int v = text.toInt(&ok);
+    const int v = text.trimmed().toInt(&ok);
     if (!ok || v < 1)
         return false;
     *value = v;
     return true;
+}
+
+// The options that take a value, and those that stand alone.
+const QStringList& valueOptions()
+{
+    static const QStringList names = {QStringLiteral("--out"),  QStringLiteral("--start"),   QStringLiteral("--stop"),
+                                      QStringLiteral("--jobs"), QStringLiteral("--threads"), QStringLiteral("--list"),
+                                      QStringLiteral("--summary"), QStringLiteral("--sync-events"),
+                                      QStringLiteral("--sync-column")};
+    return names;
+}
+
+const QStringList& flagOptions()
+{
+    static const QStringList names = {QStringLiteral("--skip-existing"), QStringLiteral("--fail-on-damage"),
+                                      QStringLiteral("--table"),
+                                      QStringLiteral("--help"), QStringLiteral("-h")};
+    return names;
+}
+
+bool namesAnOption(const QString& arg)
+{
+    const QString name = arg.section(QLatin1Char('='), 0, 0);
+    return valueOptions().contains(name) || flagOptions().contains(arg);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -83,7 +110,13 @@ void catchStops()
 }
 
 // ---------------------------------------------------------------------------------------
-// The jobs
+// A batch: its videos with their set-ups and outputs.
+
+struct Planned {
+    Entry entry;
+    QStringList outputs;  // the data files
+    QStringList written;  // every file the video's job writes
+};
 
 struct Running {
     pid_t pid = -1;
@@ -93,21 +126,21 @@ struct Running {
     QString result;  // its "done" or "error" line
     QStringList notes;
     int32_t frame = 0;
+    int32_t first = 1, last = 0;  // its range, once the job has opened the video
+    QString missing, damaged;     // the frames it went over, as ranges
+    int lost = -1;
+    int64_t decoded = -1;  // packets the job's reader decoded
 };
 
-struct Totals {
-    int done = 0, failed = 0;
-    int64_t frames = 0;
-};
+// ---------------------------------------------------------------------------------------
+// Progress: on a terminal, one line redrawn in place; in a log, nothing but the lines of
+// each video.
 
 class Progress {
 public:
-    Progress(int videos, int32_t start) : m_videos(videos), m_start(start), m_tty(isatty(STDERR_FILENO))
-    {
-        m_clock.start();
-    }
+    Progress(int videos, bool tty) : m_videos(videos), m_tty(tty) { m_clock.start(); }
 
-    // A line of its own, above the bar; the bar comes back with the next update.
+    // A line of its own, above the progress line; that comes back with the next update.
     void line(const QString& text)
     {
         clear();
@@ -115,13 +148,30 @@ public:
         m_lastDraw.invalidate();
     }
 
-    void update(const Totals& t, const std::vector<Running>& running)
+    // `done`: frames of the finished videos; `known`: the frames of every video whose
+    // length is known, and `unknown` the videos whose length is not.
+    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown)
     {
-        m_totals = t;
-        m_runningFrames = 0;
-        for (const Running& r : running)
-            m_runningFrames += std::max(0, r.frame - m_start + 1);
-        draw();
+        if (!m_tty)
+            return;
+        if (m_lastDraw.isValid() && m_lastDraw.elapsed() < 200)
+            return;
+        m_lastDraw.start();
+        const double seconds = std::max(1e-3, double(m_clock.nsecsElapsed()) / 1e9);
+        const double rate = double(done) / seconds;
+        // Videos not opened yet are taken to be as long as those that were.
+        const int64_t total = known + (knownVideos > 0 ? known / knownVideos * unknown : 0);
+        QString text = knownVideos > 0 ? QStringLiteral("%1 of %2%3 frames").arg(done).arg(unknown > 0 ? QStringLiteral("about ") : QString()).arg(total)
+                                       : QStringLiteral("%1 frames").arg(done);
+        text += QStringLiteral(", %1 frames/s").arg(rate, 0, 'f', 0);
+        if (knownVideos > 0 && rate > 0 && total >= done) {
+            const int64_t left = int64_t(double(total - done) / rate + 0.5);
+            text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+        text += QStringLiteral(" - %1/%2 videos").arg(finished).arg(m_videos);
+        std::fputs(("\r\033[K" + text.toLocal8Bit()).constData(), stderr);
+        std::fflush(stderr);
+        m_shown = true;
     }
 
     void clear()
@@ -134,35 +184,9 @@ public:
     }
 
 private:
-    void draw()
-    {
-        if (!m_tty)
-            return;
-        if (m_lastDraw.isValid() && m_lastDraw.elapsed() < 200)
-            return;
-        m_lastDraw.start();
-        constexpr int kWidth = 30;
-        const int finished = m_totals.done + m_totals.failed;
-        const int filled = m_videos > 0 ? kWidth * finished / m_videos : kWidth;
-        const double seconds = std::max(1e-3, double(m_clock.nsecsElapsed()) / 1e9);
-        const int64_t frames = m_totals.frames + m_runningFrames;
-        const QString bar = QStringLiteral("[%1%2] %3/%4 videos, %5 frames, %6 frames/s")
-                                .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')))
-                                .arg(finished)
-                                .arg(m_videos)
-                                .arg(frames)
-                                .arg(double(frames) / seconds, 0, 'f', 0);
-        std::fputs(("\r\033[K" + bar.toLocal8Bit()).constData(), stderr);
-        std::fflush(stderr);
-        m_shown = true;
-    }
-
     int m_videos;
-    int32_t m_start;
     bool m_tty;
     bool m_shown = false;
-    Totals m_totals;
-    int64_t m_runningFrames = 0;
     QElapsedTimer m_clock, m_lastDraw;
 };
 
@@ -176,10 +200,20 @@ void closeFrom(int first)
         close(int(fd));
 }
 
+// A job's threads, set in its own process before anything there starts one: the
+// decoder's, the conversion's, and Qt's pool, which some picture conversions use.
+void limitThreads(int share)
+{
+    const ThreadSplit split = splitThreads(share);
+    MovieReader::setDecoderThreads(split.decoder);
+    MovieReader::setConversionThreads(split.conversion);
+    QThreadPool::globalInstance()->setMaxThreadCount(share);
+}
+
 // A job is a copy of this process, made with fork and never started anew: starting the
 // program loads its libraries again (some 150 with the video library's), which took a
 // third of a second per video, longer than tracking a short video.
-bool startJob(const Options& o, const QString& video, const QString& output, int threads, Running* r)
+bool startJob(const Options& o, const Planned& p, int threads, Running* r)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -203,22 +237,26 @@ bool startJob(const Options& o, const QString& video, const QString& output, int
         closeFrom(STDERR_FILENO + 1);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        // Stops stay held, by every thread the job starts: the job takes them between
+        // frames and after its outputs are written (BatchJob::run), never while it writes.
+        limitThreads(threads);
         BatchJob::Job j;
-        j.setup = o.setup;
-        j.video = video;
-        j.output = output;
-        j.start = o.start;
-        j.stop = o.stop;
+        j.setup = p.entry.setup;
+        j.video = p.entry.video;
+        j.output = p.outputs.value(0);
+        j.outputs = p.outputs;
+        j.start = p.entry.start;
+        j.stop = p.entry.stop;
         j.threads = threads;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
             status = BatchJob::run(j);
-            if (status == 0 && o.results.table) {
+            // A table of each data file written.
+            for (qsizetype k = 0; status == 0 && o.results.table && k < p.outputs.size(); ++k) {
                 QString why;
                 QStringList notes;
-                const bool ok = BatchResults::write(video, output, o.results, &why, &notes);
+                const bool ok = BatchResults::write(p.entry.video, p.outputs[k], o.results, &why, &notes);
                 for (const QString& note : notes)
                     std::printf("note %s\n", qPrintable(note));
                 if (!ok) {
@@ -259,80 +297,174 @@ bool readJob(Running& r)
     while ((nl = int(r.pending.indexOf('\n'))) >= 0) {
         const QString line = QString::fromUtf8(r.pending.left(nl));
         r.pending.remove(0, nl + 1);
-        if (line.startsWith(QLatin1String("progress ")))
-            r.frame = line.mid(9).toInt();
-        else if (line.startsWith(QLatin1String("note ")))
-            r.notes << line.mid(5);
-        else if (line.startsWith(QLatin1String("done ")) || line.startsWith(QLatin1String("error ")))
+        const QString word = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (word == QLatin1String("progress")) {
+            r.frame = rest.toInt();
+        } else if (word == QLatin1String("frames")) {
+            r.first = rest.section(QLatin1Char(' '), 0, 0).toInt();
+            r.last = rest.section(QLatin1Char(' '), 1, 1).toInt();
+        } else if (word == QLatin1String("missing")) {
+            r.missing = rest;
+        } else if (word == QLatin1String("damaged")) {
+            r.damaged = rest;
+        } else if (word == QLatin1String("lost")) {
+            r.lost = rest.toInt();
+        } else if (word == QLatin1String("decoded")) {
+            r.decoded = rest.toLongLong();
+        } else if (word == QLatin1String("note")) {
+            r.notes << rest;
+        } else if (word == QLatin1String("done") || word == QLatin1String("error")) {
             r.result = line;
+        }
     }
     return true;
 }
 
-QString doneLine(const QString& video, const QString& result, const QString& output)
+QString doneLine(const QString& video, int64_t frames, double seconds, const QString& missing,
+                 const QString& damaged, const QStringList& outputs)
 {
-    // done FRAMES SECONDS MISSING DAMAGED
-    const QStringList f = result.split(QLatin1Char(' '));
-    const int frames = f.value(1).toInt();
-    const double seconds = f.value(2).toDouble();
-    const QString fps = seconds > 0 ? QString::number(frames / seconds, 'f', 1) : QStringLiteral("-");
+    const QString fps = seconds > 0 ? QString::number(double(frames) / seconds, 'f', 1) : QStringLiteral("-");
+    QStringList shown;
+    for (const QString& o : outputs)
+        shown << QDir::toNativeSeparators(o);
     return QStringLiteral("done  %1: %2 frames, %3 frames/s, %4 missing, %5 damaged -> %6")
         .arg(video)
         .arg(frames)
-        .arg(fps, f.value(3), f.value(4), QDir::toNativeSeparators(output));
+        .arg(fps, missing.isEmpty() ? QStringLiteral("0") : missing, damaged.isEmpty() ? QStringLiteral("0") : damaged,
+             shown.join(QStringLiteral(", ")));
 }
 
-int runJobs(const Options& o, const QStringList& outputs)
+// The frames a job went over, as ranges when it told them, otherwise as its count.
+QString framesGoneOver(const QString& ranges, const QString& count)
+{
+    if (!ranges.isEmpty())
+        return ranges;
+    return count.toInt() > 0 ? count : QString();
+}
+
+bool allExist(const QStringList& outputs)
+{
+    return std::all_of(outputs.begin(), outputs.end(), [](const QString& o) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(o).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    });
+}
+
+struct Batch {
+    std::vector<Planned> planned;
+    std::vector<SummaryRow> rows;
+    QString summaryPath;
+};
+
+bool writeSummary(const Batch& b)
+{
+    QString message;
+    if (AtomicSave::saveBytes(b.summaryPath, summaryCsv(b.rows), &message))
+        return true;
+    say(QStringLiteral("tolvane track: ") + message);
+    return false;
+}
+
+int runJobs(const Options& o, Batch& b)
 {
     catchStops();
-    Progress progress(int(o.videos.size()), o.start);
-    Totals totals;
+    const int videos = int(b.planned.size());
+    Progress progress(videos, isatty(STDERR_FILENO));
     std::vector<Running> running;
-    int next = 0;
+    int next = 0, finished = 0, failed = 0;
+    int64_t framesDone = 0, framesKnown = 0;
+    int videosKnown = 0;
     const int cores = coresAvailable();
-    const int jobs = o.jobs > 0 ? o.jobs : cores;
-    // Each job's share of the cores, while as many jobs run as there are videos for.
-    const int threads = std::max(1, cores / std::max(1, std::min(jobs, int(o.videos.size()))));
+    const int jobs = jobsAtOnce(o, cores);
+    const int threads = jobThreads(o, cores, videos);
     int stopSignal = 0;
+
+    for (int i = 0; i < videos; ++i) {
+        SummaryRow& row = b.rows[size_t(i)];
+        row.video = b.planned[size_t(i)].entry.video;
+        row.setup = b.planned[size_t(i)].entry.setup;
+        row.status = QStringLiteral("not started");
+    }
+
+    auto fail = [&](int i, const QString& why) {
+        ++failed;
+        ++finished;
+        b.rows[size_t(i)].status = QStringLiteral("failed");
+        b.rows[size_t(i)].message = why;
+        progress.line(QStringLiteral("error %1: %2").arg(b.planned[size_t(i)].entry.video, why));
+    };
 
     auto finish = [&](Running& r) {
         close(r.out);
         int status = 0;
         while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        const QString& video = o.videos[r.index];
+        const Planned& p = b.planned[size_t(r.index)];
+        SummaryRow& row = b.rows[size_t(r.index)];
         for (const QString& note : r.notes)
-            progress.line(QStringLiteral("note  %1: %2").arg(video, note));
-        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.result.startsWith(QLatin1String("done "));
-        if (ok) {
-            ++totals.done;
-            totals.frames += r.result.section(QLatin1Char(' '), 1, 1).toLongLong();
-            progress.line(doneLine(video, r.result, outputs[r.index]));
-        } else {
-            ++totals.failed;
+            progress.line(QStringLiteral("note  %1: %2").arg(p.entry.video, note));
+        // "done" is told once the output is whole: a stop that ends the job after it takes
+        // nothing from the video.
+        const bool ok = r.result.startsWith(QLatin1String("done "));
+        if (r.last >= r.first && r.last > 0) {
+            framesKnown -= r.last - r.first + 1;
+            --videosKnown;
+        }
+        if (!ok) {
             QString why = r.result.startsWith(QLatin1String("error ")) ? r.result.mid(6) : QString();
             if (why.isEmpty())
                 why = WIFSIGNALED(status) ? QStringLiteral("its job ended on signal %1").arg(WTERMSIG(status))
                                           : QStringLiteral("its job ended without a result");
-            progress.line(QStringLiteral("error %1: %2").arg(video, why));
+            fail(r.index, why);
+            return;
+        }
+        // done FRAMES SECONDS MISSING DAMAGED
+        const QStringList f = r.result.split(QLatin1Char(' '));
+        row.frames = f.value(1).toLongLong();
+        row.seconds = f.value(2).toDouble();
+        row.missing = framesGoneOver(r.missing, f.value(3));
+        row.damaged = framesGoneOver(r.damaged, f.value(4));
+        row.lostItems = r.lost;
+        row.outputs = p.outputs;
+        framesDone += row.frames;
+        ++finished;
+        const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
+        progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
+        // What the tests count: decoding done once per frame whatever a set-up tracks.
+        if (qEnvironmentVariableIsSet("TOLVANE_TRACK_COUNTS"))
+            progress.line(QStringLiteral("count %1: %2 packets decoded").arg(p.entry.video).arg(r.decoded));
+        if (hurt && o.failOnDamage) {
+            ++failed;
+            row.status = QStringLiteral("failed");
+            row.message = QStringLiteral("frames were missing or damaged (--fail-on-damage)");
+            progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, row.message));
+        } else {
+            row.status = hurt ? QStringLiteral("damaged") : QStringLiteral("ok");
         }
     };
 
-    while (!stopSignal && (next < o.videos.size() || !running.empty())) {
-        while (!stopSignal && int(running.size()) < jobs && next < o.videos.size()) {
+    while (!stopSignal && (next < videos || !running.empty())) {
+        while (!stopSignal && int(running.size()) < jobs && next < videos) {
             const int i = next++;
-            if (!QFileInfo::exists(o.videos[i])) {
-                ++totals.failed;
-                progress.line(QStringLiteral("error %1: no such file").arg(o.videos[i]));
+            const Planned& p = b.planned[size_t(i)];
+            if (o.skipExisting && allExist(p.written)) {
+                ++finished;
+                b.rows[size_t(i)].status = QStringLiteral("skipped");
+                b.rows[size_t(i)].outputs = p.outputs;
+                b.rows[size_t(i)].message = QStringLiteral("its outputs exist (--skip-existing)");
+                progress.line(QStringLiteral("skip  %1: its outputs exist").arg(p.entry.video));
+                continue;
+            }
+            if (!QFileInfo::exists(p.entry.video)) {
+                fail(i, QStringLiteral("no such file"));
                 continue;
             }
             Running r;
             r.index = i;
-            r.frame = o.start - 1;
-            if (!startJob(o, o.videos[i], outputs[i], threads, &r)) {
-                ++totals.failed;
-                progress.line(QStringLiteral("error %1: its job could not be started: %2")
-                                  .arg(o.videos[i], QString::fromLocal8Bit(std::strerror(errno))));
+            r.frame = p.entry.start - 1;
+            if (!startJob(o, p, threads, &r)) {
+                fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
             }
             running.push_back(std::move(r));
@@ -348,20 +480,32 @@ int runJobs(const Options& o, const QStringList& outputs)
         if (poll(fds.data(), nfds_t(fds.size()), 200) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
-            unsigned char b = 0;
-            if (read(g_signalPipe[0], &b, 1) == 1)
-                stopSignal = b;
+            unsigned char c = 0;
+            if (read(g_signalPipe[0], &c, 1) == 1)
+                stopSignal = c;
             break;
         }
         for (size_t k = running.size(); k-- > 0;) {
             if (!(fds[k + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            if (!readJob(running[k])) {
-                finish(running[k]);
+            Running& r = running[k];
+            const bool knownBefore = r.last > 0;
+            const bool more = readJob(r);
+            if (!knownBefore && r.last >= r.first && r.last > 0) {
+                framesKnown += r.last - r.first + 1;
+                ++videosKnown;
+            }
+            if (!more) {
+                finish(r);
                 running.erase(running.begin() + ptrdiff_t(k));
             }
         }
-        progress.update(totals, running);
+        int64_t underWay = 0;
+        for (const Running& r : running)
+            underWay += std::max(0, r.frame - r.first + 1);
+        int64_t finishedFrames = framesDone;
+        progress.update(finished, finishedFrames + underWay, framesKnown + finishedFrames, videosKnown + finished,
+                        videos - finished - videosKnown);
     }
 
     if (stopSignal) {
@@ -370,25 +514,39 @@ int runJobs(const Options& o, const QStringList& outputs)
         for (const Running& r : running)
             kill(r.pid, SIGTERM);
         for (Running& r : running) {
+            // A job that finished its file as the stop came says so before it ends: its
+            // video counts as tracked.
+            while (readJob(r)) {
+            }
+            if (r.result.startsWith(QLatin1String("done "))) {
+                finish(r);
+                continue;
+            }
             close(r.out);
             while (waitpid(r.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
+            b.rows[size_t(r.index)].status = QStringLiteral("stopped");
+            b.rows[size_t(r.index)].message = QStringLiteral("stopped by signal %1").arg(stopSignal);
         }
         progress.clear();
-        say(QStringLiteral("tolvane track: stopped; %1 of %2 videos were tracked")
-                .arg(totals.done)
-                .arg(o.videos.size()));
-        // Ended by the signal, as the shell or the scheduler that sent it expects.
+        writeSummary(b);
+        int tracked = 0;
+        for (const SummaryRow& row : b.rows)
+            tracked += row.status == QLatin1String("ok") || row.status == QLatin1String("damaged") ? 1 : 0;
+        say(QStringLiteral("tolvane track: stopped; %1 of %2 videos were tracked").arg(tracked).arg(videos));
+        // Ended by the signal, as the shell or the scheduler that sent it expects: the
+        // shell then reports 128 + the signal, 130 for SIGINT and 143 for SIGTERM.
         signal(stopSignal, SIG_DFL);
         raise(stopSignal);
         return 128 + stopSignal;
     }
     progress.clear();
+    const bool summaryWritten = writeSummary(b);
     say(QStringLiteral("tolvane track: %1 of %2 videos tracked%3")
-            .arg(totals.done)
-            .arg(o.videos.size())
-            .arg(totals.failed ? QStringLiteral(", %1 failed").arg(totals.failed) : QString()));
-    return totals.failed ? 1 : 0;
+            .arg(finished - failed)
+            .arg(videos)
+            .arg(failed ? QStringLiteral(", %1 failed").arg(failed) : QString()));
+    return failed || !summaryWritten ? kSomeFailed : kAllTracked;
 }
 
 int badLine(const QString& error)
@@ -396,7 +554,41 @@ int badLine(const QString& error)
     say(QStringLiteral("tolvane track: ") + error);
     say(usage().section(QLatin1Char('\n'), 0, 0));
     say(QStringLiteral("(tolvane track --help tells more)"));
-    return 2;
+    return kBadLine;
+}
+
+// Makes the folder and those above it that are missing; empty, or why not.
+QString makeFolder(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    for (const QString& part : parts) {
+        at += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(at);
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(at));
+            continue;
+        }
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+            return QStringLiteral("the folder \"%1\" cannot be made: %2").arg(QDir::toNativeSeparators(at), systemReason(errno));
+    }
+    return QString();
+}
+
+// Whether a file can be made in the folder: one is made and removed, which is the only
+// answer that holds for every kind of disk, permission and user.
+QString whyNotWritable(const QString& folder)
+{
+    QByteArray name = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".tolvane-check-XXXXXX")));
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return QStringLiteral("nothing can be written in \"%1\": %2").arg(QDir::toNativeSeparators(folder), systemReason(errno));
+    close(fd);
+    unlink(name.constData());
+    return QString();
 }
 
 int command(int argc, char** argv)
@@ -411,44 +603,92 @@ int command(int argc, char** argv)
     if (o->help) {
         const QByteArray text = usage().toLocal8Bit() + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
+        return kAllTracked;
     }
-    if (!QFileInfo(o->out).isDir()) {
-        say(QStringLiteral("tolvane track: --out %1: no such folder").arg(o->out));
-        return 2;
-    }
-    QString message;
-    const std::optional<BatchSetup::Setup> setup = BatchSetup::read(o->setup, &message);
-    if (!setup) {
-        say(QStringLiteral("tolvane track: ") + message);
-        return 2;
-    }
-    if (const QString clash = collidingOutputs(o->videos, setup->extension); !clash.isEmpty()) {
-        say(QStringLiteral("tolvane track: ") + clash);
-        return 2;
-    }
-    // An output never replaces one of the command's own inputs.
-    QHash<QString, QString> inputs;
-    inputs.insert(QFileInfo(o->setup).absoluteFilePath(), o->setup);
-    for (const QString& v : o->videos)
-        inputs.insert(QFileInfo(v).absoluteFilePath(), v);
+
+    Batch b;
+    std::vector<Entry> entries;
+    QStringList inputs;
     if (!o->results.syncEvents.isEmpty())
-        inputs.insert(QFileInfo(o->results.syncEvents).absoluteFilePath(), o->results.syncEvents);
-    QStringList outputs;
-    for (const QString& v : o->videos) {
-        outputs << outputPath(o->out, v, setup->extension);
-        QStringList written{outputs.last()};
-        if (o->results.table)
-            written << BatchResults::tablePath(outputs.last()) << BatchResults::jsonPath(outputs.last());
-        for (const QString& w : written)
-            if (const auto in = inputs.constFind(QFileInfo(w).absoluteFilePath()); in != inputs.constEnd()) {
-                say(QStringLiteral("tolvane track: the output of %1 would replace %2").arg(v, in.value()));
-                return 2;
-            }
+        inputs << o->results.syncEvents;
+    if (!o->list.isEmpty()) {
+        QString why;
+        const std::optional<QByteArray> bytes =
+            FileCheck::readWhole(o->list, FileCheck::kMaxListFileBytes, QStringLiteral("list of jobs"), &why);
+        if (!bytes) {
+            say(QStringLiteral("tolvane track: the list \"%1\" cannot be read: %2").arg(o->list, why));
+            return kBadLine;
+        }
+        std::optional<std::vector<Entry>> listed =
+            parseList(*bytes, QFileInfo(o->list).path(), o->start, o->stop, &why);
+        if (!listed) {
+            say(QStringLiteral("tolvane track: %1: %2").arg(o->list, why));
+            return kBadLine;
+        }
+        entries = std::move(*listed);
+        inputs << o->list;
+    } else {
+        for (const QString& v : o->videos)
+            entries.push_back({v, o->setup, o->start, o->stop});
     }
-    for (const QString& note : BatchSetup::defaultsTaken(*setup))
+
+    // Each set-up is read once, here, so that a bad one stops the batch before it starts.
+    QHash<QString, BatchSetup::Setup> setups;
+    QStringList setupNotes;
+    for (const Entry& e : entries) {
+        if (setups.contains(e.setup))
+            continue;
+        QString message;
+        const std::optional<BatchSetup::Setup> setup = BatchSetup::read(e.setup, &message);
+        if (!setup) {
+            say(QStringLiteral("tolvane track: ") + message);
+            return kBadLine;
+        }
+        setups.insert(e.setup, *setup);
+        inputs << e.setup;
+        for (const QString& note : BatchSetup::defaultsTaken(*setup))
+            if (!setupNotes.contains(note))
+                setupNotes << note;
+    }
+
+    // Two outputs of one name would overwrite each other, and the summary is an output.
+    b.summaryPath = o->summary.isEmpty() ? QDir(o->out).filePath(QString::fromLatin1(kSummaryName)) : o->summary;
+    QStringList owners, names;
+    if (QDir::cleanPath(QFileInfo(b.summaryPath).absolutePath()) == QDir::cleanPath(QFileInfo(o->out).absoluteFilePath())) {
+        owners << QStringLiteral("the summary");
+        names << QFileInfo(b.summaryPath).fileName();
+    }
+    QStringList outputs;
+    for (const Entry& e : entries) {
+        Planned p;
+        p.entry = e;
+        for (const QString& extension : setups.value(e.setup).extensions) {
+            p.outputs << outputPath(o->out, e.video, extension);
+            p.written << p.outputs.last();
+            // The results table and its description beside each data file.
+            if (o->results.table)
+                p.written << BatchResults::tablePath(p.outputs.last()) << BatchResults::jsonPath(p.outputs.last());
+        }
+        for (const QString& w : p.written) {
+            owners << e.video;
+            names << QFileInfo(w).fileName();
+        }
+        outputs << p.written;
+        inputs << e.video;
+        b.planned.push_back(p);
+    }
+    if (const QString clash = collidingNames(owners, names); !clash.isEmpty()) {
+        say(QStringLiteral("tolvane track: ") + clash);
+        return kBadLine;
+    }
+    if (const QString why = whyOutputsRefused(o->out, outputs + QStringList{b.summaryPath}, inputs); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: ") + why);
+        return kBadLine;
+    }
+    for (const QString& note : setupNotes)
         say(QStringLiteral("note  ") + note);
-    return runJobs(*o, outputs);
+    b.rows.resize(b.planned.size());
+    return runJobs(*o, b);
 }
 
 } // namespace
@@ -463,28 +703,63 @@ int main(int argc, char** argv)
     return command(argc, argv);
 }
 
+bool asksForProgramUsage(int argc, char** argv)
+{
+    return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+QString programUsage()
+{
+    return QStringLiteral(
+        "usage: tolvane                 starts the program's windows\n"
+        "       tolvane track ...       tracks videos with a saved set-up, without a window\n"
+        "                               (tolvane track --help tells how)\n"
+        "       tolvane --help          prints this text");
+}
+
 QString usage()
 {
     return QStringLiteral(
         "usage: tolvane track SETUP VIDEO... [--out DIR] [--start N] [--stop N] [--jobs N]\n"
+        "                     [--threads N] [--skip-existing] [--fail-on-damage] [--summary F]\n"
         "                     [--table] [--sync-events FILE [--sync-column NAME]]\n"
+        "       tolvane track --list JOBS.csv [--out DIR] [options]\n"
         "\n"
         "Tracks each VIDEO with the set-up saved in SETUP, without a window, and writes\n"
         "DIR/NAME.EXT: NAME is the video's file name without its extension, EXT the\n"
         "set-up's, and the file is the one \"Save tracked data\" writes after the same run\n"
         "in the tracking window.\n"
         "\n"
-        "  SETUP       a data file the program saved: .dot (dots), .are (areas), .bor (a\n"
-        "              straight border) or .led (the light marker). Its settings and its\n"
-        "              items in its first tracked frame are placed on the start frame of\n"
-        "              each video as a user would place them; areas take their reference\n"
-        "              pictures from that frame of each video. A file that lacks what a run\n"
-        "              needs (a curved border's nodes, a dot's first position) is refused.\n"
-        "  --out DIR   folder of the outputs (default: the current folder); an output is\n"
-        "              replaced whole, or not at all.\n"
+        "  SETUP       a set-up file (NAME.setup.json): every kind of item it holds is\n"
+        "              tracked in one pass and each kind gets its file (NAME.dot, .are,\n"
+        "              .bor, .led); or a data file the program saved: .dot (dots), .are\n"
+        "              (areas), .bor (a straight border) or .led (the light marker). Its\n"
+        "              settings and items in its first tracked frame are placed on the\n"
+        "              start frame of each video as a user would place them; areas take\n"
+        "              their reference pictures from that frame of each video. A file that\n"
+        "              lacks what a run needs (a curved border's nodes, a dot's first\n"
+        "              position) is refused.\n"
+        "  --list F    the videos and their set-ups from the CSV file F: a header row\n"
+        "              \"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
+        "              paths are taken from F's folder, an empty start or stop is --start's\n"
+        "              or --stop's. No SETUP or VIDEO goes on the line then.\n"
+        "  --out DIR   folder of the outputs (default: the current folder), made when it\n"
+        "              does not exist; an output is replaced whole, or not at all.\n"
         "  --start N   first frame of each run (default 1)\n"
         "  --stop N    last frame of each run (default: each video's last frame)\n"
-        "  --jobs N    videos tracked at once (default: the cores this process may use)\n"
+        "  --jobs N    videos tracked at once (default: as many as the cores take at\n"
+        "              --threads each)\n"
+        "  --threads N threads of each video's job, decoding and converting pictures\n"
+        "              (default: the cores this process may use, divided by the jobs).\n"
+        "              The cores are those of the process's affinity mask, and no more\n"
+        "              than SLURM_CPUS_PER_TASK when Slurm set it. One process per video\n"
+        "              started by GNU parallel wants --jobs 1 --threads 1.\n"
+        "  --summary F the summary's file (default: DIR/summary.csv); commands that run\n"
+        "              side by side into one folder each want one of their own.\n"
+        "  --skip-existing  leaves out the videos whose outputs exist (from a batch\n"
+        "              that was stopped, say): outputs are only ever written whole.\n"
+        "  --fail-on-damage a video with missing or damaged frames counts as failed\n"
+        "              (its output is written all the same).\n"
         "  --table     also DIR/NAME.csv, the results as a table on each frame's own time,\n"
         "              and DIR/NAME.json, the video, set-up and sync behind it\n"
         "  --sync-events FILE\n"
@@ -493,16 +768,30 @@ QString usage()
         "              the table gets time_rec_s; a fit that does not hold fails the video\n"
         "  --sync-column NAME\n"
         "              the column of FILE that holds the event times, by its header\n"
-        "  --          the arguments after it are files, even when they begin with '-'\n"
+        "  --          the arguments after it are files, even when they begin with '-';\n"
+        "              an option's name after it is refused unless such a file exists.\n"
         "\n"
-        "Two videos whose outputs would have the same name (a.mp4 and A.avi), or an output\n"
-        "that would replace an input, are refused before anything is tracked. A video whose\n"
-        "frames differ in size from the set-up's is not tracked. A line per video on\n"
-        "standard error tells how it went; a video that cannot be tracked gets its own\n"
-        "error line and the others go on.\n"
-        "SIGINT or SIGTERM stops every job at once and leaves no output half written.\n"
+        "Before any video is tracked, the command refuses (status 2) two videos whose\n"
+        "outputs would have the same name (a.mp4 and A.avi), an output that is an input\n"
+        "or a link to one (the folder's links followed), an output name taken by a\n"
+        "folder, a pipe or a device, and a folder that cannot be written. A video whose\n"
+        "frames differ in size from the set-up's is not tracked.\n"
         "\n"
-        "Exit status: 0 every video tracked, 1 some failed, 2 a bad command line or set-up.");
+        "A line per video on standard error tells how it went (frames, frames per\n"
+        "second, the frames it went over missing and damaged, the outputs); a video that\n"
+        "cannot be tracked gets its own error line and the others go on. On a terminal a\n"
+        "progress line shows the frames done of all, frames per second and time left.\n"
+        "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
+        "second, missing and damaged frames, lost items, outputs, seconds, message) when\n"
+        "the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
+        "leaves no output half written.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    every video tracked (or skipped)\n"
+        "  1    some video failed, or had missing or damaged frames with --fail-on-damage\n"
+        "  2    a bad command line, list, set-up or output folder: nothing was tracked\n"
+        "  130  stopped by SIGINT (Ctrl+C); the command ends by the signal\n"
+        "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal");
 }
 
 std::optional<Options> parse(const QStringList& args, QString* error)
@@ -512,7 +801,19 @@ std::optional<Options> parse(const QStringList& args, QString* error)
     bool filesOnly = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (filesOnly || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+        if (filesOnly) {
+            // "--out DIR" put after "--" would be tracked as a video named "--out" and the
+            // outputs would go to the current folder.
+            if (namesAnOption(a) && !QFileInfo::exists(a)) {
+                *error = QStringLiteral("\"%1\" comes after \"--\", which makes it a file name, and there is no such "
+                                        "file: put the options before \"--\"")
+                             .arg(a);
+                return std::nullopt;
+            }
+            positional << a;
+            continue;
+        }
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
             positional << a;
             continue;
         }
@@ -523,6 +824,14 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
             return o;
+        }
+        if (a == QLatin1String("--skip-existing")) {
+            o.skipExisting = true;
+            continue;
+        }
+        if (a == QLatin1String("--fail-on-damage")) {
+            o.failOnDamage = true;
+            continue;
         }
         QString name = a, value;
         bool hasValue = false;
@@ -535,10 +844,7 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             o.results.table = true;
             continue;
         }
-        const QStringList known = {QStringLiteral("--out"), QStringLiteral("--start"), QStringLiteral("--stop"),
-                                   QStringLiteral("--jobs"), QStringLiteral("--sync-events"),
-                                   QStringLiteral("--sync-column")};
-        if (!known.contains(name)) {
+        if (!valueOptions().contains(name)) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return std::nullopt;
         }
@@ -549,12 +855,13 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             }
             value = args[++i];
         }
-        if (name == QLatin1String("--out")) {
+        if (name == QLatin1String("--out") || name == QLatin1String("--list") || name == QLatin1String("--summary")) {
             if (value.isEmpty()) {
-                *error = QStringLiteral("--out needs a folder");
+                *error = name == QLatin1String("--out") ? QStringLiteral("--out needs a folder")
+                                                        : QStringLiteral("%1 needs a file").arg(name);
                 return std::nullopt;
             }
-            o.out = value;
+            (name == QLatin1String("--out") ? o.out : name == QLatin1String("--list") ? o.list : o.summary) = value;
             continue;
         }
         if (name == QLatin1String("--sync-events") || name == QLatin1String("--sync-column")) {
@@ -574,13 +881,10 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             o.start = n;
         else if (name == QLatin1String("--stop"))
             o.stop = n;
-        else
+        else if (name == QLatin1String("--jobs"))
             o.jobs = n;
-    }
-    if (positional.size() < 2) {
-        *error = positional.isEmpty() ? QStringLiteral("a set-up and at least one video are needed")
-                                      : QStringLiteral("at least one video is needed");
-        return std::nullopt;
+        else
+            o.threads = n;
     }
     if (o.stop > 0 && o.stop < o.start) {
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
@@ -592,9 +896,189 @@ std::optional<Options> parse(const QStringList& args, QString* error)
     }
     // The fit goes into the table: the events ask for one.
     o.results.table = o.results.table || !o.results.syncEvents.isEmpty();
+    if (!o.list.isEmpty()) {
+        if (!positional.isEmpty()) {
+            *error = QStringLiteral("with --list the videos and set-ups come from the list, not \"%1\"")
+                         .arg(positional.first());
+            return std::nullopt;
+        }
+        return o;
+    }
+    if (positional.size() < 2) {
+        *error = positional.isEmpty() ? QStringLiteral("a set-up and at least one video are needed")
+                                      : QStringLiteral("at least one video is needed");
+        return std::nullopt;
+    }
     o.setup = positional.takeFirst();
     o.videos = positional;
     return o;
+}
+
+namespace {
+
+// The fields of a CSV record (RFC 4180: quotes around a field, "" within one) from
+// `at` on; `at` moves past the record's end. False for a quote left open.
+bool csvRecord(const QByteArray& bytes, qsizetype& at, QStringList* fields)
+{
+    fields->clear();
+    QByteArray field;
+    bool quoted = false, wasQuoted = false;
+    while (at < bytes.size()) {
+        const char c = bytes[at++];
+        if (quoted) {
+            if (c == '"' && at < bytes.size() && bytes[at] == '"') {
+                field += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            *fields << QString::fromUtf8(field);
+            field.clear();
+            wasQuoted = false;
+        } else if (c == '\n') {
+            break;
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    if (quoted)
+        return false;
+    *fields << QString::fromUtf8(field);
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
+                                            int32_t stop, QString* error)
+{
+    std::vector<Entry> entries;
+    qsizetype at = 0;
+    int line = 0;
+    QStringList f;
+    int columns = 0;
+    // A byte-order mark some spreadsheets write first.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        at = 3;
+    while (at < bytes.size()) {
+        ++line;
+        if (!csvRecord(bytes, at, &f)) {
+            *error = QStringLiteral("line %1: a quote is not closed").arg(line);
+            return std::nullopt;
+        }
+        if (f.size() == 1 && f[0].trimmed().isEmpty())
+            continue;
+        if (columns == 0) {
+            QStringList names;
+            for (const QString& n : f)
+                names << n.trimmed().toLower();
+            if (names == QStringList{QStringLiteral("video"), QStringLiteral("setup")})
+                columns = 2;
+            else if (names
+                     == QStringList{QStringLiteral("video"), QStringLiteral("setup"), QStringLiteral("start"),
+                                    QStringLiteral("stop")})
+                columns = 4;
+            else {
+                *error = QStringLiteral("line %1: the first row must name the columns \"video,setup\" or "
+                                        "\"video,setup,start,stop\"")
+                             .arg(line);
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (f.size() != columns) {
+            *error = QStringLiteral("line %1: %2 fields where the header names %3").arg(line).arg(f.size()).arg(columns);
+            return std::nullopt;
+        }
+        Entry e;
+        e.start = start;
+        e.stop = stop;
+        const auto path = [&](const QString& p) {
+            return QFileInfo(p).isAbsolute() || listFolder.isEmpty() ? p : QDir(listFolder).filePath(p);
+        };
+        if (f[0].isEmpty() || f[1].isEmpty()) {
+            *error = QStringLiteral("line %1: a video and a set-up are needed").arg(line);
+            return std::nullopt;
+        }
+        e.video = path(f[0]);
+        e.setup = path(f[1]);
+        if (columns == 4) {
+            if (!f[2].trimmed().isEmpty() && !positive(f[2], &e.start)) {
+                *error = QStringLiteral("line %1: the start needs a whole number from 1 up, not \"%2\"").arg(line).arg(f[2]);
+                return std::nullopt;
+            }
+            if (!f[3].trimmed().isEmpty() && !positive(f[3], &e.stop)) {
+                *error = QStringLiteral("line %1: the stop needs a whole number from 1 up, not \"%2\"").arg(line).arg(f[3]);
+                return std::nullopt;
+            }
+            if (e.stop > 0 && e.stop < e.start) {
+                *error = QStringLiteral("line %1: the stop %2 lies before the start %3").arg(line).arg(e.stop).arg(e.start);
+                return std::nullopt;
+            }
+        }
+        entries.push_back(e);
+    }
+    if (columns == 0) {
+        *error = QStringLiteral("the list is empty");
+        return std::nullopt;
+    }
+    if (entries.empty()) {
+        *error = QStringLiteral("the list names no video");
+        return std::nullopt;
+    }
+    return entries;
+}
+
+int coresAvailable()
+{
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        cores = CPU_COUNT(&set);
+    if (cores < 1) {
+        const long n = sysconf(_SC_NPROCESSORS_ONLN);
+        cores = n > 0 ? int(n) : 1;
+    }
+    // Slurm without CPU binding leaves the mask whole: its allocation is then only told.
+    if (const char* slurm = std::getenv("SLURM_CPUS_PER_TASK")) {
+        int32_t n = 0;
+        if (positive(QString::fromLatin1(slurm), &n))
+            cores = std::min(cores, int(n));
+    }
+    return std::max(1, cores);
+}
+
+ThreadSplit splitThreads(int share)
+{
+    // As on a whole machine of eight cores: six decoding, two converting.
+    ThreadSplit s;
+    share = std::max(1, share);
+    s.conversion = std::clamp(share / 4, 1, 8);
+    s.decoder = std::clamp(share - s.conversion, 1, 16);
+    return s;
+}
+
+int jobsAtOnce(const Options& o, int cores)
+{
+    if (o.jobs > 0)
+        return o.jobs;
+    return std::max(1, cores / std::max(1, o.threads > 0 ? o.threads : 1));
+}
+
+int jobThreads(const Options& o, int cores, int videos)
+{
+    if (o.threads > 0)
+        return o.threads;
+    // Each job's share of the cores, while as many jobs run as there are videos for.
+    return std::max(1, cores / std::max(1, std::min(jobsAtOnce(o, cores), videos)));
 }
 
 QString outputPath(const QString& outDir, const QString& video, const QString& extension)
@@ -604,16 +1088,95 @@ QString outputPath(const QString& outDir, const QString& video, const QString& e
 
 QString collidingOutputs(const QStringList& videos, const QString& extension)
 {
+    QStringList names;
+    for (const QString& v : videos)
+        names << QFileInfo(v).completeBaseName() + extension;
+    return collidingNames(videos, names);
+}
+
+QString collidingNames(const QStringList& owners, const QStringList& names)
+{
     QHash<QString, QString> seen;
-    for (const QString& v : videos) {
-        const QString key = (QFileInfo(v).completeBaseName() + extension).toCaseFolded();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString key = names[i].toCaseFolded();
         if (const auto it = seen.constFind(key); it != seen.constEnd())
             return QStringLiteral("%1 and %2 would both be written as %3: give videos of different names, or track "
                                   "them in separate runs into different folders")
-                .arg(it.value(), v, QFileInfo(v).completeBaseName() + extension);
-        seen.insert(key, v);
+                .arg(it.value(), owners.value(i), names[i]);
+        seen.insert(key, owners.value(i));
     }
     return QString();
+}
+
+QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs)
+{
+    const QString shownDir = QDir::toNativeSeparators(outDir);
+    if (const QString why = makeFolder(outDir); !why.isEmpty())
+        return QStringLiteral("--out %1: %2").arg(shownDir, why);
+    if (const QString why = whyNotWritable(outDir); !why.isEmpty())
+        return QStringLiteral("--out %1: %2").arg(shownDir, why);
+    // A file is the same file whatever the names and links that lead to it: the device
+    // and the node say so, where paths compared as text miss a folder reached through a
+    // link, a hard link or a disk that ignores case.
+    std::map<std::pair<dev_t, ino_t>, QString> inputFiles;
+    for (const QString& in : inputs) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(in).constData(), &st) == 0)
+            inputFiles.emplace(std::make_pair(st.st_dev, st.st_ino), in);
+    }
+    for (const QString& out : outputs) {
+        if (const QString why = FileCheck::whyNotSavable(out); !why.isEmpty())
+            return QStringLiteral("the output \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(out), why);
+        struct stat st {};
+        if (::stat(QFile::encodeName(out).constData(), &st) != 0)
+            continue;
+        if (const auto it = inputFiles.find({st.st_dev, st.st_ino}); it != inputFiles.end())
+            return QStringLiteral("the output \"%1\" would replace the input \"%2\" (%3)")
+                .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(it->second),
+                     QFileInfo(out).canonicalFilePath() == QFileInfo(out).absoluteFilePath()
+                         ? QStringLiteral("it is that file")
+                         : QStringLiteral("it leads to that file"));
+    }
+    return QString();
+}
+
+QString frameRanges(const std::vector<int>& indices)
+{
+    QStringList runs;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(indices[i] + 1)
+                        : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
+        i = j + 1;
+    }
+    return runs.join(QLatin1Char(' '));
+}
+
+QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
+{
+    const auto cell = [](const QString& text) {
+        QByteArray b = text.toUtf8();
+        if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r'))
+            b = '"' + b.replace("\"", "\"\"") + '"';
+        return b;
+    };
+    QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
+                     "message\r\n";
+    for (const SummaryRow& r : rows) {
+        QStringList outputs;
+        for (const QString& o : r.outputs)
+            outputs << QFileInfo(o).fileName();
+        const bool timed = r.frames >= 0 && r.seconds > 0;
+        out += cell(r.video) + ',' + cell(r.setup) + ',' + cell(r.status) + ','
+            + (r.frames >= 0 ? QByteArray::number(r.frames) : QByteArray()) + ','
+            + (timed ? QByteArray::number(double(r.frames) / r.seconds, 'f', 2) : QByteArray()) + ',' + cell(r.missing)
+            + ',' + cell(r.damaged) + ',' + (r.lostItems >= 0 ? QByteArray::number(r.lostItems) : QByteArray()) + ','
+            + cell(outputs.join(QLatin1Char(';'))) + ','
+            + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message) + "\r\n";
+    }
+    return out;
 }
 
 } // namespace BatchCommand

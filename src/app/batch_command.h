@@ -1,14 +1,17 @@
 #pragma once
 // `tolvane track`: a saved set-up tracked on many videos without a window. The command
-// checks its line and the set-up, then runs each video as a job of its own (batch_job.h),
-// a copy of this process, up to --jobs at once, and reports on standard error.
+// checks its line, the set-ups and every output, then runs each video as a job of its
+// own (batch_job.h), a copy of this process, up to --jobs at once, reports on standard
+// error and ends with a summary of the batch in DIR/summary.csv.
 #include "app/batch_results.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace BatchCommand {
 
@@ -18,22 +21,69 @@ bool handles(int argc, char** argv);
 // Runs what handles() saw; the process's exit status.
 int main(int argc, char** argv);
 
+// Whether the line asks the program itself for its usage (`tolvane --help`).
+bool asksForProgramUsage(int argc, char** argv);
+// The usage, as `tolvane --help` prints it.
+QString programUsage();
 // The usage, as `tolvane track --help` prints it.
 QString usage();
+
+// Exit statuses of the command.
+inline constexpr int kAllTracked = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kBadLine = 2;
 
 struct Options {
     bool help = false;
     QString setup;
     QStringList videos;
+    QString list;  // --list: a video and its set-up a row
     QString out = QStringLiteral(".");
+    QString summary;    // empty: DIR/summary.csv
     int32_t start = 1;
-    int32_t stop = 0;  // 0: each video's last frame
-    int jobs = 0;      // 0: the number of cores this process may use
+    int32_t stop = 0;   // 0: each video's last frame
+    int jobs = 0;       // 0: as many as the cores take at --threads each
+    int threads = 0;    // 0: the cores this process may use, shared by the jobs
+    bool skipExisting = false;
+    bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
 
 // The command's arguments (after "track"); nullopt with *error for a bad line.
 std::optional<Options> parse(const QStringList& args, QString* error);
+
+// One video of the batch, with its set-up and range.
+struct Entry {
+    QString video;
+    QString setup;
+    int32_t start = 1;
+    int32_t stop = 0;
+};
+
+// A list of jobs (`--list`): CSV, a header row `video,setup` or `video,setup,start,stop`,
+// then a row per video. Relative paths are taken from the list's folder; an empty start
+// or stop is the command line's. nullopt with *error naming the line at fault.
+std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
+                                            int32_t stop, QString* error);
+
+// The cores this process may run on: those of its affinity mask (a scheduler's
+// allocation, not the machine's), and no more than Slurm's SLURM_CPUS_PER_TASK.
+int coresAvailable();
+
+// The threads of one job: its decoder's and its picture conversion's, which together
+// never exceed the job's share of the cores.
+struct ThreadSplit {
+    int decoder = 1;
+    int conversion = 1;
+};
+ThreadSplit splitThreads(int share);
+
+// The share of one job: --threads when given, otherwise the cores divided between the
+// jobs that run at once.
+int jobThreads(const Options& o, int cores, int videos);
+// The jobs at once: --jobs when given, otherwise as many as the cores take at the
+// job's threads.
+int jobsAtOnce(const Options& o, int cores);
 
 // The output of a video: DIR/NAME.EXT, NAME the video's file name without its extension.
 QString outputPath(const QString& outDir, const QString& video, const QString& extension);
@@ -41,5 +91,33 @@ QString outputPath(const QString& outDir, const QString& video, const QString& e
 // Two videos whose outputs would be the same file (names compared without regard to
 // case, as some disks do): the first such pair, named, or empty.
 QString collidingOutputs(const QStringList& videos, const QString& extension);
+// The same for outputs of any names: owners[i] writes names[i].
+QString collidingNames(const QStringList& owners, const QStringList& names);
+
+// Why the outputs cannot be written as they stand, checked before any video is tracked
+// (the folder is made first when it does not exist): the folder is not a folder, cannot
+// be made or cannot be written, an output name is taken by a folder,
+// a pipe or a device, or an output is one of the inputs or a link to one (through
+// links, also those of the folder itself). Empty when they can.
+QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs);
+
+// Frame indices (from 0) as the frame numbers (from 1) of their runs, for a table's cell:
+// "21-23 31"; empty for none.
+QString frameRanges(const std::vector<int>& indices);
+
+// The summary of a batch, one row per video.
+struct SummaryRow {
+    QString video;
+    QString setup;
+    QString status;       // ok, damaged, failed, skipped, stopped, not started
+    int64_t frames = -1;  // -1: not known
+    double seconds = -1;
+    QString missing;      // frame ranges, "31-38 40"
+    QString damaged;
+    int lostItems = -1;
+    QStringList outputs;
+    QString message;
+};
+QByteArray summaryCsv(const std::vector<SummaryRow>& rows);
 
 } // namespace BatchCommand

@@ -3,6 +3,7 @@
 // window saves.
 #include "app/batch_job.h"
 
+#include "app/batch_command.h"
 #include "app/batch_run.h"
 #include "app/batch_setup.h"
 #include "platform/movie.h"
@@ -59,6 +60,115 @@ private:
 // How often the run tells where it is.
 constexpr qint64 kProgressEveryNs = 250'000'000;
 
+// A stop (SIGINT, SIGTERM) is held by every thread of the job from its start, since one
+// that reached a decoder thread would end the job between writing its file and saying so.
+// It is taken here, between frames and once the outputs are written: the job then ends by
+// it, as a stopped process does.
+void takeStop()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || !(sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)))
+        return;
+    std::fflush(stdout);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+// Blocks stops while the outputs are written: each is then whole or absent.
+class StopsHeld {
+public:
+    StopsHeld()
+    {
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        sigaddset(&stopping, SIGINT);
+        sigaddset(&stopping, SIGTERM);
+        sigprocmask(SIG_BLOCK, &stopping, &m_before);
+    }
+    ~StopsHeld() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+
+private:
+    sigset_t m_before;
+};
+
+// The lines of a run that went through: the frames it went over, the dots it lost, the
+// decoding it took, then "done".
+void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
+{
+    const TrackingRun::RunResult& run = session.lastRun();
+    if (!run.missing.empty())
+        tell(QStringLiteral("missing ") + BatchCommand::frameRanges(run.missing));
+    if (!run.damaged.empty())
+        tell(QStringLiteral("damaged ") + BatchCommand::frameRanges(run.damaged));
+    if (dots)
+        tell(QStringLiteral("lost %1").arg(session.dotsLost()));
+    if (session.movie())
+        tell(QStringLiteral("decoded %1").arg(session.movie()->counters().packetsDecoded));
+    tell(QStringLiteral("done %1 %2 %3 %4")
+             .arg(frames)
+             .arg(seconds, 0, 'f', 3)
+             .arg(session.runMissing())
+             .arg(session.runDamaged()));
+}
+
+// A set-up file: every kind it holds placed, tracked in one pass over the video, and each
+// kind's file written.
+int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Session& session, JobServices& services,
+                   const QElapsedTimer& clock, const std::function<void(int32_t)>& progress, int32_t start,
+                   int32_t stop)
+{
+    auto fail = [](const QString& why) {
+        tell(QStringLiteral("error ") + why);
+        return 1;
+    };
+    const std::vector<DataFiles::Kind> kinds = session.placeSetup(setup, start);
+    if (std::count(kinds.begin(), kinds.end(), DataFiles::Kind::Dot) && Init::NumberOfDots != int32_t(setup.dots.size()))
+        return fail(QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
+                        .arg(Init::NumberOfDots)
+                        .arg(setup.dots.size())
+                        .arg(start));
+    if (std::count(kinds.begin(), kinds.end(), DataFiles::Kind::Area)
+        && Init::TotalNrCorrAreas != int32_t(setup.areas.size()))
+        return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed")
+                        .arg(Init::TotalNrCorrAreas)
+                        .arg(setup.areas.size()));
+    Init::StopTrackNr = stop;
+    session.goAll(kinds, progress);
+    if (Init::NrTrackedFrames != stop)
+        return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (const QString& note : services.take())
+        tell(QStringLiteral("note ") + note);
+
+    // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
+    std::vector<DataFiles::TrackedData> data;
+    for (DataFiles::Kind kind :
+         {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync}) {
+        if (!BatchSetup::jsonHolds(setup, kind))
+            continue;
+        QString message;
+        std::optional<DataFiles::TrackedData> d = session.captureKind(kind, &message);
+        if (!d)
+            return fail(message);
+        data.push_back(std::move(*d));
+    }
+    if (job.outputs.size() != qsizetype(data.size()))
+        return fail(QStringLiteral("the set-up has %1 kinds of items and %2 outputs").arg(data.size()).arg(job.outputs.size()));
+    StopsHeld held;
+    for (size_t i = 0; i < data.size(); ++i) {
+        QString message;
+        if (!DataFiles::save(job.outputs[qsizetype(i)], data[i], &message))
+            return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+    }
+    tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
+    takeStop();
+    return 0;
+}
+
 int track(const Job& job, JobServices& services)
 {
     auto fail = [](const QString& why) {
@@ -90,11 +200,13 @@ int track(const Job& job, JobServices& services)
 
     session.applyView(*setup);
     session.setRange(start, stop);
+    tell(QStringLiteral("frames %1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;
     clock.start();
     qint64 toldAt = 0;
     const auto progress = [&](int32_t frame) {
+        takeStop();
         if (const qint64 now = clock.nsecsElapsed(); now - toldAt >= kProgressEveryNs) {
             toldAt = now;
             tell(QStringLiteral("progress %1").arg(frame));
@@ -105,6 +217,9 @@ int track(const Job& job, JobServices& services)
         session.go(progress);
         return Init::NrTrackedFrames == stop;
     };
+
+    if (setup->json)
+        return trackSetupFile(job, *setup->json, session, services, clock, progress, start, stop);
 
     // The marker counts a set-up of another kind carries come from a run of their own,
     // before the items' run, as a user gets them.
@@ -146,21 +261,16 @@ int track(const Job& job, JobServices& services)
         return fail(message);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
-    sigset_t stopping, before;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopping, &before);
-    const bool saved = DataFiles::save(job.output, *data, &message) && QFileInfo(job.output).isFile();
-    if (saved)
-        tell(QStringLiteral("done %1 %2 %3 %4")
-                 .arg(stop - start + 1)
-                 .arg(seconds, 0, 'f', 3)
-                 .arg(session.runMissing())
-                 .arg(session.runDamaged()));
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    bool saved = false;
+    {
+        StopsHeld held;
+        saved = DataFiles::save(job.output, *data, &message) && QFileInfo(job.output).isFile();
+        if (saved)
+            tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
+    }
     if (!saved)
         return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+    takeStop();
     return 0;
 }
 

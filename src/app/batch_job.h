@@ -9,11 +9,16 @@
 // standard output:
 //   progress FRAME            the run is at FRAME
 //   note TEXT                 something the program told on the way (e.g. a long video cut)
+//   frames START STOP         the range the run goes over, once the video is open
+//   missing RANGES            frames of the run that had no picture ("21-23 31")
+//   damaged RANGES            frames of the run that decoded with damage
+//   lost N                    dots the run lost on the way (dot runs)
 //   done FRAMES SECONDS MISSING DAMAGED
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -23,6 +28,7 @@ struct Job {
     QString setup;
     QString video;
     QString output;
+    QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
     int32_t start = 1;
     int32_t stop = 0;  // 0: the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has

@@ -15,6 +15,7 @@
 #include "tracking/dots_store.h"
 #include "tracking/histogram_store.h"
 #include "tracking/run_store.h"
+#include "tracking/setup_store.h"
 #include "tracking/store_view.h"
 
 #include <QFileInfo>
@@ -94,14 +95,20 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
     return true;
 }
 
+// The zoom, the frame's place on the canvas and the flip of the view.
+void Session::setView(double zoom, int32_t orgX, int32_t orgY, int32_t orientation)
+{
+    Init::Zoom = zoom;
+    Init::FrameOrgX = orgX;
+    Init::FrameOrgY = orgY;
+    Init::FlipPictureHoriz = orientation == 1 || orientation == 3;
+    Init::FlipPictureVert = orientation == 2 || orientation == 3;
+    Init::OrientationDir = orientation;
+}
+
 void Session::applyView(const BatchSetup::Setup& s)
 {
-    Init::Zoom = s.zoom;
-    Init::FrameOrgX = s.frameOrgX;
-    Init::FrameOrgY = s.frameOrgY;
-    Init::FlipPictureHoriz = s.orientationDir == 1 || s.orientationDir == 3;
-    Init::FlipPictureVert = s.orientationDir == 2 || s.orientationDir == 3;
-    Init::OrientationDir = s.orientationDir;
+    setView(s.zoom, s.frameOrgX, s.frameOrgY, s.orientationDir);
     Init::HorizFlipType = s.horizFlipType;
     Init::FlipFrameHeight = s.flipFrameHeight;
     if (s.hasCalibration) {
@@ -228,6 +235,7 @@ void Session::registerArea()
     const int32_t height = Int(double(r.y2) - r.y1);
     Init::CorrW.set(n, width);
     Init::CorrH.set(n, height);
+    m_st.AreaRefFrame[size_t(n)] = m_st.CurrFrameNr;
     Init::RefCorrPict.set(n, Areas::AreaPicture(m_run.picture(), r.x1, r.y1, width, height, StoreView()));
 }
 
@@ -277,6 +285,131 @@ void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
     }
 }
 
+QPoint Session::canvasPoint(const SetupFile::Setup& s, SetupFile::Point p) const
+{
+    return QPoint(SetupFile::toCanvasX(s, p.x), SetupFile::toCanvasY(s, p.y));
+}
+
+// The tab and pop-up of a kind.
+void Session::setMode(DataFiles::Kind kind)
+{
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+        Init::TrackMode = 1;
+        Init::DotType = 1;
+        break;
+    case DataFiles::Kind::Area:
+        Init::TrackMode = 1;
+        Init::DotType = 2;
+        break;
+    case DataFiles::Kind::Border:
+        Init::TrackMode = 2;
+        break;
+    case DataFiles::Kind::Sync:
+        Init::TrackMode = 3;
+        break;
+    }
+}
+
+std::vector<DataFiles::Kind> Session::placeSetup(const SetupFile::Setup& s, int32_t start)
+{
+    SetupStore::ApplySettings(s);
+
+    std::vector<DataFiles::Kind> kinds;
+    // The marker first, as a user counts it before the items whose files carry its counts.
+    if (s.marker) {
+        setMode(DataFiles::Kind::Sync);
+        Init::LedThreshold = s.marker->threshold;
+        showFrame(start);
+        drag(canvasPoint(s, s.marker->box.from), canvasPoint(s, s.marker->box.to));
+        kinds.push_back(DataFiles::Kind::Sync);
+    }
+    if (!s.areas.empty()) {
+        setMode(DataFiles::Kind::Area);
+        // Each area's reference picture comes from its own frame of this video.
+        for (const SetupFile::Area& a : s.areas) {
+            showFrame(std::clamp(a.referenceFrame, 1, std::max(Init::TotalNrFrames, 1)));
+            drag(canvasPoint(s, a.box.from), canvasPoint(s, a.box.to));
+        }
+        kinds.push_back(DataFiles::Kind::Area);
+    }
+    if (!s.dots.empty()) {
+        setMode(DataFiles::Kind::Dot);
+        showFrame(start);
+        std::vector<QPoint> clicks;
+        for (const SetupFile::Point& p : s.dots)
+            clicks.push_back(canvasPoint(s, p));
+        placeDots(clicks);
+        kinds.push_back(DataFiles::Kind::Dot);
+    }
+    if (s.border) {
+        const SetupFile::Border& b = *s.border;
+        setMode(DataFiles::Kind::Border);
+        Init::BorderType = b.borderType;
+        Init::ScanBorderType = b.scanType;
+        showFrame(start);
+        if (b.scanType == 3) {
+            SetupStore::PlaceCurve(m_st, s, b);
+        } else {
+            drag(canvasPoint(s, b.selection.from), canvasPoint(s, b.selection.to));
+        }
+        Init::NrBorderSteps = b.steps;
+        Init::NrScanPixels = b.scanPixels;
+        m_st.ThresholdScan = b.threshold;
+        m_st.UpOrDown = b.upOrDown;
+        m_st.LightToDark = b.lightToDark;
+        kinds.push_back(DataFiles::Kind::Border);
+    }
+    Init::StartTrackNr = start;
+    return kinds;
+}
+
+void Session::goAll(const std::vector<DataFiles::Kind>& kinds, const std::function<void(int32_t)>& frame)
+{
+    m_lastRun = TrackingRun::RunResult{};
+    Init::NrTrackedFrames = 0;
+    m_st.Selecting = false;
+    if (!m_movie || kinds.empty())
+        return;
+    m_lastRun.ran = true;
+    const bool border = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end();
+    const int32_t first = std::max(Init::StartTrackNr, 1);
+    m_st.RunFirstFrame = first;
+    m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
+    // A curve is scanned on a surface, as the window's canvas; the scan draws nothing on
+    // it, and stores what its lines find.
+    QImage surface(1, 1, QImage::Format_RGB32);
+    Graphics curveSurface(&surface);
+    TrackingRun::StepHooks hooks;
+    hooks.curveSurface = &curveSurface;
+    hooks.curveHooks.store = true;
+    for (int32_t f = first; f <= std::min(Init::StopTrackNr, TrackingRun::LastRunFrame()); ++f) {
+        m_st.CurrFrameNr = f;
+        Init::NrTrackedFrames = f;
+        if (frame)
+            frame(f);
+        // One fetch for every kind, whole: the regions of one kind's searches are not
+        // another's. The selection copy is the border's, as in a border run.
+        if (border)
+            setMode(DataFiles::Kind::Border);
+        m_run.fetch(m_movie.get(), f, true);
+        if (m_run.missing())
+            m_lastRun.missing.push_back(f - 1);
+        else if (m_run.damaged())
+            m_lastRun.damaged.push_back(f - 1);
+        for (DataFiles::Kind k : kinds) {
+            setMode(k);
+            m_run.step(f, first, canvasSize(), hooks);
+        }
+    }
+}
+
+std::optional<DataFiles::TrackedData> Session::captureKind(DataFiles::Kind kind, QString* problem)
+{
+    setMode(kind);
+    return capture(problem);
+}
+
 void Session::go(const std::function<void(int32_t)>& frame)
 {
     m_lastRun = TrackingRun::RunResult{};
@@ -293,6 +426,11 @@ void Session::go(const std::function<void(int32_t)>& frame)
     hooks.wantWhole = [](int32_t, int32_t) { return false; };
     hooks.canvasSize = [this] { return canvasSize(); };
     m_lastRun = m_run.go(m_movie.get(), hooks);
+}
+
+int Session::dotsLost() const
+{
+    return int(std::count(m_st.DotRun.lost.begin(), m_st.DotRun.lost.end(), true));
 }
 
 QString Session::lostNote() const

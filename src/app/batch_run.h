@@ -48,13 +48,26 @@ public:
     // The items of the set-up's own mode placed on the start frame, and the settings a
     // user sets around them.
     void placeItems(const BatchSetup::Setup& s, int32_t start);
+    // A set-up file on this video, as the tracking window's File > Open Set-up re-creates
+    // it: view, flips, scale and range, then each kind's items by the gestures that place
+    // them (the marker box, each area on the frame of its reference picture, the dots,
+    // the border selection), with their searches' settings. The kinds placed, as files.
+    std::vector<DataFiles::Kind> placeSetup(const SetupFile::Setup& s, int32_t start);
+    // Go! over the range for every kind placed, each frame fetched once for all of them.
+    void goAll(const std::vector<DataFiles::Kind>& kinds, const std::function<void(int32_t)>& frame);
+    // The data set of one kind, as "Save tracked data" in its mode writes it.
+    std::optional<DataFiles::TrackedData> captureKind(DataFiles::Kind kind, QString* problem);
+
     // Whether Go! would run: something to track was placed.
     bool readyGo() const { return m_st.ReadyGo; }
     // Frames of the last run that had no picture, and that decoded with damage.
     int runMissing() const { return int(m_lastRun.missing.size()); }
     int runDamaged() const { return int(m_lastRun.damaged.size()); }
+    const TrackingRun::RunResult& lastRun() const { return m_lastRun; }
     const std::vector<int>& runMissingFrames() const { return m_lastRun.missing; }
     const std::vector<int>& runDamagedFrames() const { return m_lastRun.damaged; }
+    // Dots the last run lost on the way.
+    int dotsLost() const;
     // What the last run has to tell about its start frame: the dots lost there (empty
     // when none were).
     QString lostNote() const;
@@ -77,6 +90,9 @@ private:
     void drag(QPoint from, QPoint to);
     void placeDots(const std::vector<QPoint>& clicks);
     void registerArea();
+    QPoint canvasPoint(const SetupFile::Setup& s, SetupFile::Point p) const;
+    static void setMode(DataFiles::Kind kind);
+    static void setView(double zoom, int32_t orgX, int32_t orgY, int32_t orientation);
 
     std::unique_ptr<MovieReader> m_movie;
     TrackingState m_st;

@@ -1,5 +1,6 @@
 #include "app/batch_setup.h"
 
+#include "platform/filecheck.h"
 #include "platform/numbers.h"
 
 #include <QByteArray>
@@ -11,25 +12,6 @@
 namespace BatchSetup {
 
 namespace {
-
-// No set-up file the program writes comes near this; a bigger one is not a set-up.
-constexpr qint64 kMaxSetupBytes = 64 * 1024 * 1024;
-
-// The header of a marker file: 11 lines, then the ten reserved ones.
-constexpr int kMarkerHeaderLines = 11;
-constexpr int kReservedLines = 10;
-
-bool intField(const QByteArray& line, int field, int32_t* v)
-{
-    const QList<QByteArray> f = line.split('\t');
-    if (field >= f.size())
-        return false;
-    bool ok = false;
-    const int value = f[field].trimmed().toInt(&ok);
-    if (ok)
-        *v = value;
-    return ok;
-}
 
 QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
 {
@@ -115,37 +97,15 @@ std::optional<DataFiles::Kind> kindOfName(const QString& path)
 
 std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
 {
-    QList<QByteArray> lines = QByteArray(bytes.data(), bytes.size()).split('\n');
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (lines.size() < kMarkerHeaderLines + kReservedLines + 1 || !lines[0].startsWith("SyncFileFormat\t")) {
-        *problem = QStringLiteral("it is no marker file");
+    const std::optional<DataFiles::SyncHead> head = DataFiles::parseSyncHead(bytes, problem);
+    if (!head)
         return std::nullopt;
-    }
     Setup s;
     s.kind = DataFiles::Kind::Sync;
-    if (!intField(lines[5], 1, &s.frameSizeX) || !intField(lines[6], 1, &s.frameSizeY)
-        || !intField(lines[7], 1, &s.orientationDir)) {
-        *problem = QStringLiteral("its frame size or orientation is no number");
-        return std::nullopt;
-    }
-    // The LED block follows the reserved lines only when the marker was counted.
-    const int at = kMarkerHeaderLines + kReservedLines;
-    if (!lines[at].startsWith("led x1\t")) {
-        *problem = QStringLiteral("it holds no marker rectangle (it was saved before the marker was counted)");
-        return std::nullopt;
-    }
-    if (lines.size() < at + 4) {
-        *problem = QStringLiteral("it is cut short in its marker rectangle");
-        return std::nullopt;
-    }
-    Area led;
-    if (!intField(lines[at], 1, &led.x1) || !intField(lines[at + 1], 1, &led.y1) || !intField(lines[at + 2], 1, &led.x2)
-        || !intField(lines[at + 3], 1, &led.y2)) {
-        *problem = QStringLiteral("its marker rectangle is no set of numbers");
-        return std::nullopt;
-    }
+    s.frameSizeX = head->frameSizeX;
+    s.frameSizeY = head->frameSizeY;
+    s.orientationDir = head->orientationDir;
+    const Area led = *head->led;
     // A marker file keeps no zoom or frame origin: its rectangle is taken on the frame as
     // a newly opened tracking window draws it. One that does not lie on that frame was
     // dragged at another zoom or origin, and would count nothing on every frame.
@@ -175,28 +135,44 @@ std::optional<Setup> read(const QString& path, QString* message)
         *message = QStringLiteral("the set-up \"%1\" cannot be used: %2").arg(shown, why);
         return std::nullopt;
     };
+    if (SetupFile::isSetupName(path)) {
+        std::optional<SetupFile::Setup> json = SetupFile::read(path, message);
+        if (!json)
+            return std::nullopt;
+        if (json->dots.empty() && json->areas.empty() && !json->border && !json->marker)
+            return refuse(QStringLiteral("it holds nothing to track"));
+        if (!json->dots.empty() && !json->areas.empty())
+            return refuse(QStringLiteral("it holds dots and areas, which share their buffers and are tracked in runs of "
+                                         "their own: save them in two set-ups"));
+        if (json->border && json->border->scanType == 3 && json->border->nodes.size() < 2)
+            return refuse(QStringLiteral("its curved border has fewer than two nodes"));
+        Setup s;
+        s.json = std::move(json);
+        s.frameSizeX = s.json->frameWidth;
+        s.frameSizeY = s.json->frameHeight;
+        for (DataFiles::Kind k : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync})
+            if (jsonHolds(*s.json, k))
+                s.extensions << DataFiles::extension(k);
+        s.extension = s.extensions.value(0);
+        return s;
+    }
     const std::optional<DataFiles::Kind> kind = kindOfName(path);
     if (!kind)
-        return refuse(QStringLiteral("a set-up is a .dot, .are, .bor or .led file"));
-    const QFileInfo info(path);
-    if (!info.exists())
-        return refuse(QStringLiteral("no such file"));
-    // Reading a fifo or a device would block or never end.
-    if (!info.isFile())
-        return refuse(QStringLiteral("it is not a regular file"));
-    if (info.size() > kMaxSetupBytes)
-        return refuse(QStringLiteral("it is far larger than any data file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    const QByteArray bytes = file.readAll();
+        return refuse(QStringLiteral("a set-up is a .setup.json, .dot, .are, .bor or .led file"));
+    // Only the head of the file is looked at: a file of any length the window reads costs
+    // what its header and first frame take, in the command and again in every job.
+    QString why;
+    FileCheck::FileView view;
+    if (!view.open(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why))
+        return refuse(why);
+    const QByteArrayView bytes = view.bytes();
 
     QString problem;
     std::optional<Setup> s;
     if (*kind == DataFiles::Kind::Sync) {
         s = parseMarkerFile(bytes, &problem);
     } else {
-        const std::optional<DataFiles::TrackedData> d = DataFiles::parse(bytes, *kind, &problem);
+        const std::optional<DataFiles::TrackedData> d = DataFiles::parseHead(bytes, *kind, &problem);
         if (d) {
             s.emplace();
             s->kind = *kind;
@@ -208,12 +184,31 @@ std::optional<Setup> read(const QString& path, QString* message)
     if (!s)
         return refuse(problem);
     s->extension = DataFiles::extension(*kind);
+    s->extensions = QStringList{s->extension};
     return s;
+}
+
+bool jsonHolds(const SetupFile::Setup& s, DataFiles::Kind kind)
+{
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+        return !s.dots.empty();
+    case DataFiles::Kind::Area:
+        return !s.areas.empty();
+    case DataFiles::Kind::Border:
+        return s.border.has_value();
+    case DataFiles::Kind::Sync:
+        return s.marker.has_value();
+    }
+    return false;
 }
 
 QStringList defaultsTaken(const Setup& setup)
 {
     QStringList taken;
+    // A set-up file keeps everything.
+    if (setup.json)
+        return taken;
     if (setup.led)
         taken << QStringLiteral("no data file keeps the marker threshold: the marker is counted with that of a newly "
                                 "opened tracking window");

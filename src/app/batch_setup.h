@@ -1,5 +1,6 @@
 #pragma once
-// The set-up of `tolvane track`: a data file the program saved, read back for what a user
+// The set-up of `tolvane track`: a set-up file (NAME.setup.json, every item of every mode,
+// see datafiles/setupfile.h), or a data file the program saved, read back for what a user
 // would re-create by hand on another video of the same scene. Its settings come from the
 // header; its items (dots, areas, the border selection, the marker rectangle) are those
 // of its first tracked frame.
@@ -9,6 +10,7 @@
 // is not found in the first frame has nowhere to be clicked); what it lacks but a newly
 // opened tracking window supplies the same way to every user (the marker threshold, and
 // the zoom and frame origin a marker file does not carry) is taken from there and told.
+#include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "state/records.h"
 
@@ -26,6 +28,10 @@ namespace BatchSetup {
 struct Setup {
     DataFiles::Kind kind = DataFiles::Kind::Dot;
     QString extension;  // ".dot", ".are", ".bor", ".led": the outputs' too
+    QStringList extensions;  // every output's: one per kind a set-up file holds
+    // A set-up file (NAME.setup.json): every kind it holds is tracked in one pass; the
+    // fields below are then unused but for the frame size.
+    std::optional<SetupFile::Setup> json;
     int32_t frameSizeX = 0, frameSizeY = 0;
     int32_t orientationDir = 0;
     // How a horizontal flip mirrors the frame (Init::HorizFlipType: the whole frame, or
@@ -76,6 +82,9 @@ std::optional<Setup> read(const QString& path, QString* message);
 // the marker rectangle when the file has one. nullopt with *problem when the file is not
 // such a file.
 std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem);
+
+// Whether a set-up file holds items of the kind (its output is then written).
+bool jsonHolds(const SetupFile::Setup& s, DataFiles::Kind kind);
 
 // Things a set-up leaves to a newly opened tracking window, for the user to be told
 // (empty when nothing is).

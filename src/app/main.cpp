@@ -8,11 +8,19 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     // `tolvane track ...` tracks videos from the command line, without a window.
     if (BatchCommand::handles(argc, argv))
         return BatchCommand::main(argc, argv);
+    // `tolvane --help` answers on the terminal it was asked on, and opens no window.
+    if (BatchCommand::asksForProgramUsage(argc, argv)) {
+        const QByteArray text = BatchCommand::programUsage().toLocal8Bit() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));

@@ -660,7 +660,10 @@ bool save(const QString& path, const TrackedData& d, QString* message)
     return saved;
 }
 
-std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state)
+namespace {
+
+std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state,
+                                     bool firstRowOnly)
 {
     if (bytes.isEmpty()) {
         *problem = QStringLiteral("it is empty");
@@ -744,7 +747,7 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
             return fail();
     }
 
-    const int32_t frames = d.frameCount();
+    const int32_t frames = firstRowOnly ? std::min(d.frameCount(), 1) : d.frameCount();
     const int32_t perFrame = d.valuesPerFrame();
     // A value takes at least two bytes ("0" and its TAB): never reserve more than the
     // file can hold, whatever its header claims.
@@ -781,6 +784,8 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
             d.values.push_back(v);
         }
     }
+    if (firstRowOnly)
+        return d;
 
     if (!p.skipLines(1, QStringLiteral("the title of the marks")))
         return fail();
@@ -811,6 +816,65 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
         d.marks.push_back(row);
     }
     return d;
+}
+
+} // namespace
+
+std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state)
+{
+    return parseRows(bytes, kind, problem, state, false);
+}
+
+std::optional<TrackedData> parseHead(QByteArrayView bytes, Kind kind, QString* problem)
+{
+    return parseRows(bytes, kind, problem, nullptr, true);
+}
+
+std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem)
+{
+    // The header's 11 lines, the 10 reserved ones, then the LED block when the marker
+    // was counted. Lines are taken one at a time: nothing after the block is looked at.
+    constexpr int kHeaderLines = 11, kReservedLines = 10;
+    Parser p(bytes);
+    QByteArrayView l;
+    auto notMarker = [&]() -> std::optional<SyncHead> {
+        *problem = QStringLiteral("it is no marker file");
+        return std::nullopt;
+    };
+    if (!p.line(&l, QString()) || !l.startsWith("SyncFileFormat\t"))
+        return notMarker();
+    SyncHead h;
+    int32_t* sizes[3] = {&h.frameSizeX, &h.frameSizeY, &h.orientationDir};
+    for (int i = 1; i < kHeaderLines + kReservedLines; ++i) {
+        if (!p.line(&l, QString()))
+            return notMarker();
+        if (i >= 5 && i <= 7) {
+            QByteArrayView f;
+            if (!field(l, 2, &f) || !parseInt(f, sizes[i - 5])) {
+                *problem = QStringLiteral("its frame size or orientation is no number");
+                return std::nullopt;
+            }
+        }
+    }
+    if (!p.line(&l, QString()) || !l.startsWith("led x1\t")) {
+        *problem = QStringLiteral("it holds no marker rectangle (it was saved before the marker was counted)");
+        return std::nullopt;
+    }
+    Area led;
+    int32_t* corners[4] = {&led.x1, &led.y1, &led.x2, &led.y2};
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0 && !p.line(&l, QString())) {
+            *problem = QStringLiteral("it is cut short in its marker rectangle");
+            return std::nullopt;
+        }
+        QByteArrayView f;
+        if (!field(l, 2, &f) || !parseInt(f, corners[k])) {
+            *problem = QStringLiteral("its marker rectangle is no set of numbers");
+            return std::nullopt;
+        }
+    }
+    h.led = led;
+    return h;
 }
 
 std::optional<TrackedData> read(const QString& path, Kind kind, QString* message)

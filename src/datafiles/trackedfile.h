@@ -126,6 +126,21 @@ bool save(const QString& path, const TrackedData& d, QString* message);
 struct WorkState;
 std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state = nullptr);
 
+// The header and the first tracked frame's row of a file of the kind, as parse() checks
+// them, without reading the rows and marks after it: what a set-up takes from a data
+// file. values holds that row's values only.
+std::optional<TrackedData> parseHead(QByteArrayView bytes, Kind kind, QString* problem);
+
+// The head of a marker (.led) file, which the program otherwise only writes: its frame
+// size and orientation, and the marker rectangle when the file has one. Read a line at a
+// time, so that what follows the rectangle costs nothing however long it is. nullopt with
+// *problem when the head is not that of a marker file.
+struct SyncHead {
+    int32_t frameSizeX = 0, frameSizeY = 0, orientationDir = 0;
+    std::optional<Area> led;
+};
+std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem);
+
 // Reads the file at path, on a worker thread while the windows wait (see longwork.h),
 // which may stop it ("Reading ... was stopped. Nothing was changed."); on failure
 // *message names the file and the reason. With a video

@@ -177,6 +177,31 @@ bool openForReading(const QString& path, QFile& file, QString* why)
 #endif
 }
 
+bool FileView::open(const QString& path, qint64 limit, const QString& kindOfFile, QString* why)
+{
+    m_file = std::make_unique<QFile>();
+    if (!openForReading(path, *m_file, why))
+        return false;
+    if (m_file->size() > limit) {
+        *why = QStringLiteral("it is larger than %1, more than any %2 holds").arg(sizeText(limit), kindOfFile);
+        return false;
+    }
+    if (m_file->size() > 0) {
+        if (uchar* mapped = m_file->map(0, m_file->size())) {
+            m_view = QByteArrayView(reinterpret_cast<const char*>(mapped), m_file->size());
+            return true;
+        }
+    }
+    // Files whose size the system does not tell (those of /proc) cannot be mapped.
+    m_file.reset();
+    std::optional<QByteArray> bytes = readWhole(path, limit, kindOfFile, why);
+    if (!bytes)
+        return false;
+    m_owned = std::move(*bytes);
+    m_view = QByteArrayView(m_owned);
+    return true;
+}
+
 std::optional<QByteArray> readWhole(const QString& path, qint64 limit, const QString& kindOfFile, QString* why)
 {
     QFile file;

@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QByteArrayView>
+
+#include <memory>
 #include <optional>
 
 class QFile;
@@ -49,6 +52,21 @@ bool openForReading(const QString& path, QFile& file, QString* why);
 // bytes long. nullopt with *why: what the name stands for, the system's reason, or
 // "it is larger than <limit>, more than any <kindOfFile> holds".
 std::optional<QByteArray> readWhole(const QString& path, qint64 limit, const QString& kindOfFile, QString* why);
+
+// The content of a regular file for a reader that may look at its head only: mapped into
+// memory where the system can, so that its pages are read from the disk as the reader
+// reaches them, and read whole (as readWhole does) where it cannot. The same checks and
+// limit as readWhole. The bytes stay valid while the view lives.
+class FileView {
+public:
+    bool open(const QString& path, qint64 limit, const QString& kindOfFile, QString* why);
+    QByteArrayView bytes() const { return m_view; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_owned;
+    QByteArrayView m_view;
+};
 
 // "64 MB", "4 MB": a limit as messages name it.
 QString sizeText(qint64 bytes);

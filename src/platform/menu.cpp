@@ -34,6 +34,8 @@ constexpr Entry kEntries[] = {
     {Kind::Command, "UntitledMenu4", "FileReadChainList", "Read Chain List", "", true},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu7", "-", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveTrackedData", "Save tracked data", "Cmd+S", false},
+    {Kind::Command, "UntitledMenu4", "FileSaveSetup", "Save Set-up...", "", false},
+    {Kind::Command, "UntitledMenu4", "FileOpenSetup", "Open Set-up...", "", false},
     {Kind::Command, "UntitledMenu4", "FileExportTable", "Export Table...", "", false},
     {Kind::Command, "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", "Cmd+J", false},

@@ -58,6 +58,8 @@ inline QAction* FilePageSetup() { return Item(QStringLiteral("FilePageSetup")); 
 inline QAction* FileSaveToMacPict() { return Item(QStringLiteral("FileSaveToMacPict")); }
 inline QAction* FileSaveasJpeg() { return Item(QStringLiteral("FileSaveasJpeg")); }
 inline QAction* FileSaveTrackedData() { return Item(QStringLiteral("FileSaveTrackedData")); }
+inline QAction* FileSaveSetup() { return Item(QStringLiteral("FileSaveSetup")); }
+inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); }
 inline QAction* FileExportTable() { return Item(QStringLiteral("FileExportTable")); }
 inline QAction* FileSyncToRecording() { return Item(QStringLiteral("FileSyncToRecording")); }
 inline QAction* FileReadDotList() { return Item(QStringLiteral("FileReadDotList")); }

@@ -70,8 +70,9 @@ const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
     {"video/mp4", kVideoFiles},
 }};
 
-const std::array<std::pair<const char*, Offer>, 9> kKindOffers{{
+const std::array<std::pair<const char*, Offer>, 10> kKindOffers{{
     {"DotFile", {"Dot files", ".dot"}},
+    {"SetupFile", {"Set-up files", ".setup.json"}},
     {"AreaFile", {"Area files", ".are"}},
     {"BorderFile", {"Border files", ".bor"}},
     {"SyncFile", {"Sync files", ".led"}},

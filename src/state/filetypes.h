@@ -34,6 +34,7 @@ void _Initialize();
 // Our own kinds of file. A dialog that names one offers exactly that kind under its own
 // title ("Dot files (*.dot *.DOT)"), whatever the desktop calls the extension.
 inline const QString DotFile = QStringLiteral("DotFile");
+inline const QString SetupFile = QStringLiteral("SetupFile");
 inline const QString AreaFile = QStringLiteral("AreaFile");
 inline const QString BorderFile = QStringLiteral("BorderFile");
 inline const QString SyncFile = QStringLiteral("SyncFile");

@@ -86,6 +86,7 @@ void registerNewArea(TrackingWindow& w)
     const int32_t height = Int(double(r.y2) - r.y1);
     Init::CorrW.set(n, width);
     Init::CorrH.set(n, height);
+    w.state().AreaRefFrame[size_t(n)] = w.state().CurrFrameNr;
 
     Canvas* canvas = w.trackingCanvas();
     QWidget* thumb = w.control(QStringLiteral("CorrCanvasRef"), n);

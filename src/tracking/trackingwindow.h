@@ -3,6 +3,7 @@
 // the frame and the tracking run. The analyses themselves live in src/analysis and work
 // on the TrackingState this window holds; the methods here read controls, call them
 // and write controls.
+#include "datafiles/setupfile.h"
 #include "analysis/tracking_state.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
@@ -184,6 +185,14 @@ public:
 
     // Tracked-data files
     void SaveTrackedData2();
+    // File > Save Set-up...: every item of every mode with the settings around them, in
+    // one set-up file (datafiles/setupfile.h), for this video or others of the scene.
+    void SaveSetup();
+    // File > Open Set-up...: a set-up file re-created on the open video.
+    void OpenSetup();
+    // The set-up the window holds: the items in frame coordinates, each area with the
+    // frame of its reference picture, the dots where they lie on the start frame.
+    SetupFile::Setup CurrentSetup() const;
     void OpenBorder2();
     void OpenDot2();
     void OpenArea2();

@@ -1,0 +1,364 @@
+#include "datafiles/setupfile.h"
+
+#include "platform/atomicsave.h"
+#include "platform/filecheck.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+namespace SetupFile {
+
+namespace {
+
+// The kind of document, so that another program's JSON is not taken for a set-up.
+const QLatin1String kKind("tolvane set-up");
+
+QJsonArray point(const Point& p)
+{
+    return QJsonArray{p.x, p.y};
+}
+
+QJsonObject box(const Box& b)
+{
+    return QJsonObject{{QStringLiteral("from"), point(b.from)}, {QStringLiteral("to"), point(b.to)}};
+}
+
+// Reading: each step checks what it reads and leaves a message naming the place at
+// fault; the first fault ends the reading.
+class Reader {
+public:
+    QString problem;
+
+    bool failed() const { return !problem.isEmpty(); }
+
+    void fail(const QString& why)
+    {
+        if (problem.isEmpty())
+            problem = why;
+    }
+
+    double number(const QJsonObject& o, const char* key, double low, double high, const QString& where)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < low || v.toDouble() > high) {
+            fail(QStringLiteral("%1 \"%2\" is %3, where a number from %4 to %5 is needed")
+                     .arg(where, QLatin1String(key), v.isUndefined() ? QStringLiteral("missing") : QStringLiteral("wrong"))
+                     .arg(low)
+                     .arg(high));
+            return low;
+        }
+        return v.toDouble();
+    }
+
+    int32_t whole(const QJsonObject& o, const char* key, int32_t low, int32_t high, const QString& where)
+    {
+        const double d = number(o, key, low, high, where);
+        if (!failed() && d != std::floor(d))
+            fail(QStringLiteral("%1 \"%2\" is no whole number").arg(where, QLatin1String(key)));
+        return failed() ? low : int32_t(d);
+    }
+
+    bool flag(const QJsonObject& o, const char* key, const QString& where)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isBool())
+            fail(QStringLiteral("%1 \"%2\" is %3, where true or false is needed")
+                     .arg(where, QLatin1String(key), v.isUndefined() ? QStringLiteral("missing") : QStringLiteral("wrong")));
+        return v.toBool();
+    }
+
+    QJsonObject object(const QJsonObject& o, const char* key, const QString& where)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isObject())
+            fail(QStringLiteral("%1 \"%2\" is missing or no object").arg(where, QLatin1String(key)));
+        return v.toObject();
+    }
+
+    QJsonArray array(const QJsonObject& o, const char* key, qsizetype most, const QString& where)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isArray()) {
+            fail(QStringLiteral("%1 \"%2\" is missing or no list").arg(where, QLatin1String(key)));
+            return {};
+        }
+        if (v.toArray().size() > most) {
+            fail(QStringLiteral("%1 \"%2\" holds %3 items, more than the %4 the program keeps")
+                     .arg(where, QLatin1String(key))
+                     .arg(v.toArray().size())
+                     .arg(most));
+            return {};
+        }
+        return v.toArray();
+    }
+
+    // A point of the frame: within it, or at most a frame's size beyond its edges, where
+    // a drag may have ended on a zoomed canvas.
+    Point point(const QJsonValue& v, const Setup& s, const QString& where)
+    {
+        const QJsonArray a = v.toArray();
+        if (!v.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble() || !std::isfinite(a[0].toDouble())
+            || !std::isfinite(a[1].toDouble())) {
+            fail(QStringLiteral("%1 is no point [x, y]").arg(where));
+            return {};
+        }
+        const Point p{a[0].toDouble(), a[1].toDouble()};
+        if (std::abs(p.x) > 2.0 * s.frameWidth || std::abs(p.y) > 2.0 * s.frameHeight)
+            fail(QStringLiteral("%1 (%2, %3) lies far outside the %4 x %5 frame")
+                     .arg(where)
+                     .arg(p.x)
+                     .arg(p.y)
+                     .arg(s.frameWidth)
+                     .arg(s.frameHeight));
+        return p;
+    }
+
+    Box box(const QJsonObject& o, const char* key, const Setup& s, const QString& where)
+    {
+        const QJsonObject b = object(o, key, where);
+        if (failed())
+            return {};
+        return Box{point(b.value(QLatin1String("from")), s, where + QStringLiteral(" \"from\"")),
+                   point(b.value(QLatin1String("to")), s, where + QStringLiteral(" \"to\""))};
+    }
+};
+
+constexpr int32_t kMaxNodes = 20;
+// The zoom stays within the smallest zoom step (1 %) and 8.
+constexpr double kMinZoom = 0.01, kMaxZoom = 8.0;
+constexpr int32_t kMaxSide = 16384;
+
+} // namespace
+
+QByteArray toJson(const Setup& s)
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("kind"), kKind);
+    root.insert(QStringLiteral("format"), kFormatVersion);
+    root.insert(QStringLiteral("frame"), QJsonObject{{QStringLiteral("width"), s.frameWidth},
+                                                      {QStringLiteral("height"), s.frameHeight}});
+    root.insert(QStringLiteral("mode"), QJsonObject{{QStringLiteral("track"), s.trackMode},
+                                                     {QStringLiteral("dotType"), s.dotType}});
+    root.insert(QStringLiteral("view"), QJsonObject{{QStringLiteral("zoom"), s.zoom},
+                                                     {QStringLiteral("originX"), s.originX},
+                                                     {QStringLiteral("originY"), s.originY}});
+    root.insert(QStringLiteral("flip"), QJsonObject{{QStringLiteral("orientation"), s.orientation},
+                                                     {QStringLiteral("kind"), s.flipType},
+                                                     {QStringLiteral("bandPercent"), s.flipBand}});
+    root.insert(QStringLiteral("scale"), QJsonObject{{QStringLiteral("pixels"), s.calibPixels},
+                                                      {QStringLiteral("millimetres"), s.calibMillimeters},
+                                                      {QStringLiteral("barX"), s.calibOriginX},
+                                                      {QStringLiteral("barY"), s.calibOriginY},
+                                                      {QStringLiteral("horizontal"), s.calibHorizontal}});
+    root.insert(QStringLiteral("range"), QJsonObject{{QStringLiteral("start"), s.start}, {QStringLiteral("stop"), s.stop}});
+    QJsonArray dots;
+    for (const Point& p : s.dots)
+        dots.append(point(p));
+    root.insert(QStringLiteral("dots"), QJsonObject{{QStringLiteral("searchSize"), s.dotSearchSize},
+                                                     {QStringLiteral("items"), dots}});
+    QJsonArray areas;
+    for (const Area& a : s.areas) {
+        QJsonObject o = box(a.box);
+        o.insert(QStringLiteral("referenceFrame"), a.referenceFrame);
+        areas.append(o);
+    }
+    root.insert(QStringLiteral("areas"), QJsonObject{{QStringLiteral("searchRange"), s.areaSearchRange},
+                                                      {QStringLiteral("items"), areas}});
+    if (s.border) {
+        const Border& b = *s.border;
+        QJsonArray nodes;
+        for (const Node& n : b.nodes)
+            nodes.append(QJsonObject{{QStringLiteral("at"), point(n.at)},
+                                     {QStringLiteral("first"), point(n.first)},
+                                     {QStringLiteral("second"), point(n.second)}});
+        root.insert(QStringLiteral("border"),
+                    QJsonObject{{QStringLiteral("borderType"), b.borderType},
+                                {QStringLiteral("scanType"), b.scanType},
+                                {QStringLiteral("selection"), box(b.selection)},
+                                {QStringLiteral("steps"), b.steps},
+                                {QStringLiteral("threshold"), b.threshold},
+                                {QStringLiteral("upOrDown"), b.upOrDown},
+                                {QStringLiteral("scanPixels"), b.scanPixels},
+                                {QStringLiteral("lightToDark"), b.lightToDark},
+                                {QStringLiteral("nodes"), nodes},
+                                {QStringLiteral("curveSteps"), b.curveSteps}});
+    }
+    if (s.marker)
+        root.insert(QStringLiteral("marker"), QJsonObject{{QStringLiteral("box"), box(s.marker->box)},
+                                                          {QStringLiteral("threshold"), s.marker->threshold}});
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *problem = QStringLiteral("it is no JSON text (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+        return std::nullopt;
+    }
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QLatin1String("kind")).toString() != kKind) {
+        *problem = QStringLiteral("it is no set-up of this program");
+        return std::nullopt;
+    }
+    const QJsonValue format = root.value(QLatin1String("format"));
+    if (!format.isDouble() || format.toDouble() != std::floor(format.toDouble()) || format.toDouble() < 1) {
+        *problem = QStringLiteral("its format version is missing or wrong");
+        return std::nullopt;
+    }
+    if (format.toDouble() > kFormatVersion) {
+        *problem = QStringLiteral("its format version %1 is newer than this program's (%2)")
+                       .arg(format.toDouble())
+                       .arg(kFormatVersion);
+        return std::nullopt;
+    }
+
+    Reader r;
+    Setup s;
+    const QString top = QStringLiteral("the set-up's");
+    const QJsonObject frame = r.object(root, "frame", top);
+    s.frameWidth = r.whole(frame, "width", 1, kMaxSide, QStringLiteral("the frame's"));
+    s.frameHeight = r.whole(frame, "height", 1, kMaxSide, QStringLiteral("the frame's"));
+    const QJsonObject mode = r.object(root, "mode", top);
+    s.trackMode = r.whole(mode, "track", 1, 3, QStringLiteral("the mode's"));
+    s.dotType = r.whole(mode, "dotType", 1, 2, QStringLiteral("the mode's"));
+    const QJsonObject view = r.object(root, "view", top);
+    s.zoom = r.number(view, "zoom", kMinZoom, kMaxZoom, QStringLiteral("the view's"));
+    s.originX = r.whole(view, "originX", -8 * kMaxSide, 8 * kMaxSide, QStringLiteral("the view's"));
+    s.originY = r.whole(view, "originY", -8 * kMaxSide, 8 * kMaxSide, QStringLiteral("the view's"));
+    const QJsonObject flip = r.object(root, "flip", top);
+    s.orientation = r.whole(flip, "orientation", 0, 3, QStringLiteral("the flip's"));
+    s.flipType = r.whole(flip, "kind", 1, 3, QStringLiteral("the flip's"));
+    s.flipBand = r.whole(flip, "bandPercent", 0, 100, QStringLiteral("the flip's"));
+    const QJsonObject scale = r.object(root, "scale", top);
+    s.calibPixels = r.whole(scale, "pixels", 0, 8 * kMaxSide, QStringLiteral("the scale's"));
+    s.calibMillimeters = r.number(scale, "millimetres", 0, 1e9, QStringLiteral("the scale's"));
+    s.calibOriginX = r.whole(scale, "barX", -8 * kMaxSide, 8 * kMaxSide, QStringLiteral("the scale's"));
+    s.calibOriginY = r.whole(scale, "barY", -8 * kMaxSide, 8 * kMaxSide, QStringLiteral("the scale's"));
+    s.calibHorizontal = r.flag(scale, "horizontal", QStringLiteral("the scale's"));
+    const QJsonObject range = r.object(root, "range", top);
+    s.start = r.whole(range, "start", 1, Init::kLastFrame, QStringLiteral("the range's"));
+    s.stop = r.whole(range, "stop", 1, Init::kLastFrame, QStringLiteral("the range's"));
+    if (!r.failed() && s.stop < s.start)
+        r.fail(QStringLiteral("its range ends at frame %1, before its start %2").arg(s.stop).arg(s.start));
+
+    const QJsonObject dots = r.object(root, "dots", top);
+    s.dotSearchSize = r.whole(dots, "searchSize", 0, 8 * kMaxSide, QStringLiteral("the dots'"));
+    const QJsonArray dotItems = r.array(dots, "items", Init::kLastDot, QStringLiteral("the dots'"));
+    for (qsizetype i = 0; i < dotItems.size() && !r.failed(); ++i)
+        s.dots.push_back(r.point(dotItems[i], s, QStringLiteral("dot %1").arg(i + 1)));
+
+    const QJsonObject areas = r.object(root, "areas", top);
+    s.areaSearchRange = r.whole(areas, "searchRange", 0, 8 * kMaxSide, QStringLiteral("the areas'"));
+    const QJsonArray areaItems = r.array(areas, "items", Init::kLastCorrArea, QStringLiteral("the areas'"));
+    for (qsizetype i = 0; i < areaItems.size() && !r.failed(); ++i) {
+        const QString where = QStringLiteral("area %1").arg(i + 1);
+        const QJsonObject o = areaItems[i].toObject();
+        Area a;
+        a.box = Box{r.point(o.value(QLatin1String("from")), s, where), r.point(o.value(QLatin1String("to")), s, where)};
+        a.referenceFrame = r.whole(o, "referenceFrame", 1, Init::kLastFrame, QStringLiteral("%1's").arg(where));
+        s.areas.push_back(a);
+    }
+
+    if (root.contains(QLatin1String("border"))) {
+        const QString where = QStringLiteral("the border's");
+        const QJsonObject o = r.object(root, "border", top);
+        Border b;
+        b.borderType = r.whole(o, "borderType", 1, 2, where);
+        b.scanType = r.whole(o, "scanType", 1, 3, where);
+        b.selection = r.box(o, "selection", s, QStringLiteral("the border selection"));
+        b.steps = r.whole(o, "steps", 0, Init::kLastBorderStep, where);
+        b.threshold = r.whole(o, "threshold", 0, 255, where);
+        b.upOrDown = r.whole(o, "upOrDown", 1, 2, where);
+        b.scanPixels = r.whole(o, "scanPixels", 0, 8 * kMaxSide, where);
+        b.lightToDark = r.flag(o, "lightToDark", where);
+        b.curveSteps = r.whole(o, "curveSteps", 0, Init::kLastBorderStep, where);
+        const QJsonArray nodes = r.array(o, "nodes", kMaxNodes, where);
+        for (qsizetype i = 0; i < nodes.size() && !r.failed(); ++i) {
+            const QString node = QStringLiteral("curve node %1").arg(i + 1);
+            const QJsonObject n = nodes[i].toObject();
+            b.nodes.push_back(Node{r.point(n.value(QLatin1String("at")), s, node),
+                                   r.point(n.value(QLatin1String("first")), s, node + QStringLiteral("'s first handle")),
+                                   r.point(n.value(QLatin1String("second")), s, node + QStringLiteral("'s second handle"))});
+        }
+        s.border = b;
+    }
+    if (root.contains(QLatin1String("marker"))) {
+        const QJsonObject o = r.object(root, "marker", top);
+        Marker m;
+        m.box = r.box(o, "box", s, QStringLiteral("the marker box"));
+        m.threshold = r.whole(o, "threshold", 0, 255, QStringLiteral("the marker's"));
+        s.marker = m;
+    }
+    if (r.failed()) {
+        *problem = r.problem;
+        return std::nullopt;
+    }
+    return s;
+}
+
+bool save(const QString& path, const Setup& setup, QString* message)
+{
+    return AtomicSave::saveBytes(path, toJson(setup), message);
+}
+
+std::optional<Setup> read(const QString& path, QString* message)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QString why;
+    // A set-up is a few kilobytes: the limit of a list file leaves room for every item.
+    const std::optional<QByteArray> bytes =
+        FileCheck::readWhole(path, FileCheck::kMaxListFileBytes, QStringLiteral("set-up"), &why);
+    if (!bytes) {
+        *message = QStringLiteral("The set-up \"%1\" could not be read: %2.").arg(shown, why);
+        return std::nullopt;
+    }
+    std::optional<Setup> s = parse(*bytes, &why);
+    if (!s)
+        *message = QStringLiteral("The set-up \"%1\" could not be read: %2.").arg(shown, why);
+    return s;
+}
+
+bool isSetupName(const QString& path)
+{
+    return QFileInfo(path).fileName().endsWith(QLatin1String(kExtension), Qt::CaseInsensitive);
+}
+
+QString sizeMismatch(const Setup& setup, int32_t width, int32_t height)
+{
+    if (setup.frameWidth == width && setup.frameHeight == height)
+        return QString();
+    return QStringLiteral("The set-up was made on frames of %1 x %2 pixels; this video's frames are %3 x %4 pixels.")
+        .arg(setup.frameWidth)
+        .arg(setup.frameHeight)
+        .arg(width)
+        .arg(height);
+}
+
+Point toFrame(const Setup& setup, int32_t canvasX, int32_t canvasY)
+{
+    return Point{(double(canvasX) - setup.originX) / setup.zoom, (double(canvasY) - setup.originY) / setup.zoom};
+}
+
+int32_t toCanvasX(const Setup& setup, double frameX)
+{
+    // Canvas pixels are whole: rounding gives back the one a frame coordinate came from.
+    return Int(std::round(frameX * setup.zoom + setup.originX));
+}
+
+int32_t toCanvasY(const Setup& setup, double frameY)
+{
+    return Int(std::round(frameY * setup.zoom + setup.originY));
+}
+
+} // namespace SetupFile

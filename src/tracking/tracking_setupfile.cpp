@@ -1,0 +1,268 @@
+// File > Save Set-up... and File > Open Set-up...: the tracking window's items of every
+// mode and the settings around them, kept in one set-up file.
+#include "tracking/trackingwindow.h"
+
+#include "platform/canvas.h"
+#include "platform/form.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "state/filetypes.h"
+#include "state/init.h"
+#include "tracking/frame_view_controls.h"
+#include "tracking/setup_store.h"
+#include "tracking/tracking_run.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Caution icon: the messages below report a refused save or an unreadable file.
+constexpr int kCaution = 48;
+
+// The columns of a curve node in the tracking state's table.
+constexpr int32_t kNodeX = 1, kNodeY = 2, kFirstX = 3, kFirstY = 4, kSecondX = 5, kSecondY = 6;
+
+QString proposedSetupName()
+{
+    const QString base = Init::MovieFileName.isEmpty() ? QStringLiteral("Untitled")
+                                                       : QFileInfo(Init::MovieFileName).completeBaseName();
+    return base + QLatin1String(SetupFile::kExtension);
+}
+
+} // namespace
+
+SetupFile::Setup TrackingWindow::CurrentSetup() const
+{
+    SetupFile::Setup s;
+    s.frameWidth = Init::FrameSizeX;
+    s.frameHeight = Init::FrameSizeY;
+    s.trackMode = std::clamp(Init::TrackMode, 1, 3);
+    s.dotType = std::clamp(Init::DotType, 1, 2);
+    s.zoom = Init::Zoom;
+    s.originX = Init::FrameOrgX;
+    s.originY = Init::FrameOrgY;
+    s.orientation = Init::OrientationDir;
+    s.flipType = Init::HorizFlipType;
+    s.flipBand = Init::FlipFrameHeight;
+    s.calibPixels = Init::CalibPixels;
+    s.calibMillimeters = Init::CalibMillimeters;
+    s.calibOriginX = Init::OrgXCalib;
+    s.calibOriginY = Init::OrgYCalib;
+    s.calibHorizontal = Init::CalibHorizontal;
+    s.start = std::clamp(Init::StartTrackNr, 1, Init::kLastFrame);
+    s.stop = std::clamp(Init::StopTrackNr, s.start, Init::kLastFrame);
+    const auto frame = [&s](int32_t canvasX, int32_t canvasY) { return SetupFile::toFrame(s, canvasX, canvasY); };
+
+    // The dots where they lie on the start frame (drawn at their position x zoom), else on
+    // the frame shown, where they were clicked.
+    const int32_t dots = std::clamp(Init::NumberOfDots, 0, Init::kLastDot);
+    int32_t f = s.start;
+    if (dots > 0 && !(Init::BufDotX.inRange(1, f) && Init::BufDotX(1, f) > 0))
+        f = m_state.CurrFrameNr;
+    // Dots and areas share their buffers: while areas are drawn, the buffers are theirs.
+    if (Init::DotType == 1 || Init::TotalNrCorrAreas == 0)
+        for (int32_t n = 1; n <= dots && Init::BufDotX.inRange(n, f); ++n)
+            if (Init::BufDotX(n, f) > 0)
+                s.dots.push_back(frame(Int(Init::BufDotX(n, f) * Init::Zoom), Int(Init::BufDotY(n, f) * Init::Zoom)));
+    s.dotSearchSize = Init::SearchSizeDot;
+
+    // The areas as dragged, each with the frame its reference picture came from.
+    const int32_t areas = std::clamp(Init::TotalNrCorrAreas, 0, Init::kLastCorrArea);
+    for (int32_t n = 1; n <= areas; ++n) {
+        const std::shared_ptr<Area> r = Init::RefCorrArea(n);
+        if (!r)
+            continue;
+        const int32_t at = m_state.AreaRefFrame[size_t(n)];
+        s.areas.push_back({{frame(r->x1, r->y1), frame(r->x2, r->y2)}, at > 0 ? at : s.start});
+    }
+    s.areaSearchRange = Init::CorrShiftSize;
+
+    const bool selection = Init::SelRightX > Init::SelLeftX && Init::SelBotY > Init::SelTopY;
+    const int32_t nodes = std::clamp(m_state.NrCoord, 0, 20);
+    if (selection || nodes >= 2) {
+        SetupFile::Border b;
+        b.borderType = std::clamp(Init::BorderType, 1, 2);
+        b.scanType = std::clamp(Init::ScanBorderType, 1, 3);
+        b.selection = {frame(Init::SelLeftX, Init::SelTopY), frame(Init::SelRightX, Init::SelBotY)};
+        b.steps = std::clamp(Init::NrBorderSteps, 0, Init::kLastBorderStep);
+        b.threshold = std::clamp(m_state.ThresholdScan, 0, 255);
+        b.upOrDown = std::clamp(m_state.UpOrDown, 1, 2);
+        b.scanPixels = std::max(Init::NrScanPixels, 0);
+        b.lightToDark = m_state.LightToDark;
+        for (int32_t n = 1; n <= nodes; ++n)
+            b.nodes.push_back({frame(m_state.Coord(n, kNodeX), m_state.Coord(n, kNodeY)),
+                               frame(m_state.Coord(n, kFirstX), m_state.Coord(n, kFirstY)),
+                               frame(m_state.Coord(n, kSecondX), m_state.Coord(n, kSecondY))});
+        b.curveSteps = std::clamp(m_state.HandleNr, 0, Init::kLastBorderStep);
+        s.border = b;
+    }
+    if (Init::LedArea && Init::LedArea->x2 != Init::LedArea->x1 && Init::LedArea->y2 != Init::LedArea->y1)
+        s.marker = SetupFile::Marker{{frame(Init::LedArea->x1, Init::LedArea->y1), frame(Init::LedArea->x2, Init::LedArea->y2)},
+                                     std::clamp(Init::LedThreshold, 0, 255)};
+    return s;
+}
+
+void TrackingWindow::SaveSetup()
+{
+    if (!Init::MovieAvailable) {
+        services().MsgBox(QStringLiteral("The set-up could not be saved: no video is open. Nothing was written."), kCaution);
+        return;
+    }
+    // Checked before asking where to save: what could not be read back is not written.
+    const SetupFile::Setup setup = CurrentSetup();
+    QString problem;
+    if (!SetupFile::parse(SetupFile::toJson(setup), &problem)) {
+        services().MsgBox(QStringLiteral("The set-up could not be saved: %1. Nothing was written.").arg(problem), kCaution);
+        return;
+    }
+    QString path = services().GetSaveFile(FileTypes::SetupFile, proposedSetupName());
+    if (path.isEmpty())
+        return;
+    if (!SetupFile::isSetupName(path))
+        path = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+            + QLatin1String(SetupFile::kExtension);
+    QString message;
+    if (!SetupFile::save(path, setup, &message))
+        services().MsgBox(message, kCaution);
+}
+
+namespace {
+
+// The tab (0 dots and areas, 1 borders, 2 marker) and its pop-up, chosen as a user
+// chooses them, so that the window does what it does on each choice.
+void choose(TrackingWindow& w, int tab, const char* popup = nullptr, int index = 0)
+{
+    if (auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1"))) {
+        tabs->setValue(tab == 0 ? 1 : 0);
+        tabs->setValue(tab);
+    }
+    if (!popup)
+        return;
+    if (auto* box = w.get<QComboBox>(QLatin1String(popup))) {
+        box->setCurrentIndex(index == 0 ? 1 : 0);
+        box->setCurrentIndex(index);
+    }
+}
+
+// A press, a drag through the midpoint and a release on the canvas.
+void drag(Canvas& canvas, QPoint from, QPoint to)
+{
+    canvas.onMouseMove(from.x(), from.y());
+    if (!canvas.onMouseDown(from.x(), from.y()))
+        return;
+    canvas.onMouseDrag((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+    canvas.onMouseDrag(to.x(), to.y());
+    canvas.onMouseUp(to.x(), to.y());
+}
+
+void click(Canvas& canvas, QPoint at)
+{
+    canvas.onMouseMove(at.x(), at.y());
+    if (canvas.onMouseDown(at.x(), at.y()))
+        canvas.onMouseUp(at.x(), at.y());
+}
+
+} // namespace
+
+void TrackingWindow::OpenSetup()
+{
+    if (TrackingRun::busy()) {
+        services().Beep();
+        return;
+    }
+    const QString path = services().GetOpenFile(FileTypes::SetupFile);
+    if (path.isEmpty())
+        return;
+    QString message;
+    const std::optional<SetupFile::Setup> read = SetupFile::read(path, &message);
+    if (!read) {
+        services().MsgBox(message, kCaution);
+        return;
+    }
+    const SetupFile::Setup& s = *read;
+    const QString opened = QStringLiteral("The set-up \"%1\" could not be opened: ").arg(QFileInfo(path).fileName());
+    if (!Init::MovieAvailable) {
+        services().MsgBox(opened + QStringLiteral("no video is open."), kCaution);
+        return;
+    }
+    if (const QString why = SetupFile::sizeMismatch(s, Init::FrameSizeX, Init::FrameSizeY); !why.isEmpty()) {
+        services().MsgBox(opened + why, kCaution);
+        return;
+    }
+    Canvas* canvas = trackingCanvas();
+    if (!canvas)
+        return;
+    const auto at = [&s](SetupFile::Point p) { return QPoint(SetupFile::toCanvasX(s, p.x), SetupFile::toCanvasY(s, p.y)); };
+    const auto showFrame = [this](int32_t n) {
+        m_state.CurrFrameNr = std::clamp(n, 1, std::max(Init::TotalNrFrames, 1));
+        UpdateAndRefreshFrame();
+    };
+
+    // The view, the flips, the scale and the range.
+    SetupStore::ApplySettings(s);
+    ZoomTrackingWindow();
+    Init::StartTrackNr = s.start;
+    Init::StopTrackNr = s.stop;
+
+    // The items of the window before are replaced by the set-up's.
+    Init::BufDotX.clearAll();
+    Init::BufDotY.clearAll();
+    Init::NumberOfDots = 0;
+    Init::TotalNrCorrAreas = 0;
+    m_state.CurrArea = 0;
+    m_state.AreaRefFrame.fill(0);
+    Init::LedArea = std::make_shared<Area>();
+    Init::SelLeftX = Init::SelRightX = Init::SelTopY = Init::SelBotY = 0;
+    m_state.NrCoord = 0;
+
+    if (s.marker) {
+        choose(*this, 2);
+        Init::LedThreshold = s.marker->threshold;
+        showFrame(s.start);
+        drag(*canvas, at(s.marker->box.from), at(s.marker->box.to));
+    }
+    if (!s.areas.empty()) {
+        choose(*this, 0, "PopupMenu1", 1);
+        for (const SetupFile::Area& a : s.areas) {
+            showFrame(a.referenceFrame);
+            drag(*canvas, at(a.box.from), at(a.box.to));
+        }
+    }
+    if (!s.dots.empty()) {
+        choose(*this, 0, "PopupMenu1", 0);
+        showFrame(s.start);
+        for (const SetupFile::Point& p : s.dots)
+            click(*canvas, at(p));
+    }
+    if (s.border) {
+        const SetupFile::Border& b = *s.border;
+        Init::BorderType = b.borderType;
+        choose(*this, 1, "PopupBorderType", b.scanType - 1);
+        showFrame(s.start);
+        if (b.scanType == 3) {
+            SetupStore::PlaceCurve(m_state, s, b);
+        } else {
+            drag(*canvas, at(b.selection.from), at(b.selection.to));
+        }
+        Init::NrBorderSteps = b.steps;
+        Init::NrScanPixels = b.scanPixels;
+        m_state.ThresholdScan = b.threshold;
+        m_state.UpOrDown = b.upOrDown;
+        m_state.LightToDark = b.lightToDark;
+    }
+    // The mode the set-up was saved in, on its start frame.
+    if (s.trackMode == 1)
+        choose(*this, 0, "PopupMenu1", s.dotType - 1);
+    else
+        choose(*this, s.trackMode == 2 ? 1 : 2);
+    showFrame(s.start);
+    setCaption(QStringLiteral("EditTrackStartNr"), Str(Init::StartTrackNr));
+    setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
+    setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
+    setCaption(QStringLiteral("PushNrScanDots"), QStringLiteral("Nr scan pixels: ") + Str(Init::NrScanPixels));
+    setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
+    FrameViewShared::CheckFlipTypeMenu();
+}

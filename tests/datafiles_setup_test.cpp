@@ -1,0 +1,286 @@
+// Set-up files: everything written is read back equal, canvas pixels survive the trip to
+// frame coordinates at any zoom, and a file that is not a sound set-up is refused with a
+// message naming what is wrong.
+#include "datafiles/setupfile.h"
+#include "datafiles/trackedfile.h"
+#include "platform/filecheck.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A set-up where no field holds its default: each one must make the trip.
+SetupFile::Setup everything()
+{
+    SetupFile::Setup s;
+    s.frameWidth = 640;
+    s.frameHeight = 480;
+    s.trackMode = 2;
+    s.dotType = 2;
+    s.zoom = 2.0;
+    s.originX = -14;
+    s.originY = 6;
+    s.orientation = 3;
+    s.flipType = 2;
+    s.flipBand = 35;
+    s.calibPixels = 212;
+    s.calibMillimeters = 12.5;
+    s.calibOriginX = 33;
+    s.calibOriginY = 44;
+    s.calibHorizontal = false;
+    s.start = 5;
+    s.stop = 240;
+    s.dots = {{10.5, 20}, {630, 470.25}, {0, 0}};
+    s.dotSearchSize = 31;
+    s.areas = {{{{100, 120}, {140.5, 160}}, 20}, {{{300, 40}, {280, 10}}, 1}};
+    s.areaSearchRange = 12;
+    SetupFile::Border b;
+    b.borderType = 2;
+    b.scanType = 3;
+    b.selection = {{60, 160}, {260, 236}};
+    b.steps = 20;
+    b.threshold = 77;
+    b.upOrDown = 1;
+    b.scanPixels = 3;
+    b.lightToDark = false;
+    b.nodes = {{{50, 60}, {70, 60}, {30, 60}}, {{150.5, 80}, {170, 90}, {130, 70}}, {{250, 60}, {270, 60}, {230, 60}}};
+    b.curveSteps = 44;
+    s.border = b;
+    s.marker = SetupFile::Marker{{{600, 10}, {630, 40}}, 120};
+    return s;
+}
+
+QByteArray edited(const QByteArray& json, const char* from, const char* to)
+{
+    QByteArray out = json;
+    EXPECT_TRUE(out.contains(from)) << from;
+    return out.replace(from, to);
+}
+
+TEST(SetupFile, EveryItemOfEveryModeMakesTheTrip)
+{
+    const SetupFile::Setup s = everything();
+    QString problem;
+    const std::optional<SetupFile::Setup> back = SetupFile::parse(SetupFile::toJson(s), &problem);
+    ASSERT_TRUE(back) << problem.toStdString();
+    EXPECT_EQ(*back, s);
+    EXPECT_EQ(SetupFile::toJson(*back), SetupFile::toJson(s));
+
+    // And through a file, saved whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rat01.setup.json"));
+    QString message;
+    ASSERT_TRUE(SetupFile::save(path, s, &message)) << message.toStdString();
+    EXPECT_TRUE(SetupFile::isSetupName(path));
+    EXPECT_FALSE(SetupFile::isSetupName(dir.filePath(QStringLiteral("rat01.dot"))));
+    const std::optional<SetupFile::Setup> read = SetupFile::read(path, &message);
+    ASSERT_TRUE(read) << message.toStdString();
+    EXPECT_EQ(*read, s);
+}
+
+// The pixel a user clicked on the canvas comes back from its frame coordinates, at every
+// zoom the program allows and with the frame shifted on the canvas.
+TEST(SetupFile, CanvasPixelsComeBackAtAnyZoom)
+{
+    SetupFile::Setup s = everything();
+    for (const double zoom : {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 3.25, 7.75, 8.0}) {
+        s.zoom = zoom;
+        for (const int origin : {0, -37, 51}) {
+            s.originX = origin;
+            s.originY = -origin;
+            for (int c = -100; c < 5200; ++c) {
+                const SetupFile::Point f = SetupFile::toFrame(s, c, c + 3);
+                ASSERT_EQ(SetupFile::toCanvasX(s, f.x), c) << zoom << " " << origin;
+                ASSERT_EQ(SetupFile::toCanvasY(s, f.y), c + 3) << zoom << " " << origin;
+            }
+        }
+    }
+}
+
+TEST(SetupFile, RefusesWhatIsNoSoundSetup)
+{
+    const QByteArray good = SetupFile::toJson(everything());
+    QByteArray manyDots = good;
+    {
+        SetupFile::Setup s = everything();
+        s.dots.assign(251, SetupFile::Point{1, 1});
+        manyDots = SetupFile::toJson(s);
+    }
+    QByteArray manyNodes, manyAreas;
+    {
+        SetupFile::Setup s = everything();
+        s.border->nodes.assign(21, s.border->nodes[0]);
+        manyNodes = SetupFile::toJson(s);
+        s = everything();
+        s.areas.assign(6, s.areas[0]);
+        manyAreas = SetupFile::toJson(s);
+    }
+    const struct {
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {good.left(good.size() / 2), "it is no JSON text"},
+        {"[1, 2]", "it is no set-up of this program"},
+        {"{\"kind\": \"something else\"}", "it is no set-up of this program"},
+        {edited(good, "\"format\": 1", "\"format\": 2"), "its format version 2 is newer than this program's (1)"},
+        {edited(good, "\"format\": 1", "\"format\": \"1\""), "its format version is missing or wrong"},
+        {manyDots, "the dots' \"items\" holds 251 items, more than the 250"},
+        {manyNodes, "the border's \"nodes\" holds 21 items, more than the 20"},
+        {manyAreas, "the areas' \"items\" holds 6 items, more than the 5"},
+        {edited(good, "\"zoom\": 2", "\"zoom\": 0"), "the view's \"zoom\" is wrong"},
+        {edited(good, "\"zoom\": 2", "\"zoom\": 1e400"), "it is no JSON text"},
+        {edited(good, "\"start\": 5", "\"start\": 9003"), "the range's \"start\" is wrong"},
+        {edited(good, "\"stop\": 240", "\"stop\": 4"), "its range ends at frame 4, before its start 5"},
+        {edited(good, "\"threshold\": 120", "\"threshold\": 256"), "the marker's \"threshold\" is wrong"},
+        {edited(good, "\"referenceFrame\": 20", "\"referenceFrame\": 2.5"), "area 1's \"referenceFrame\" is no whole number"},
+        {edited(good, "\"width\": 640", "\"breadth\": 640"), "the frame's \"width\" is missing"},
+        {edited(good, "\"horizontal\": false", "\"horizontal\": 0"), "the scale's \"horizontal\" is wrong"},
+        {edited(good, "630,\n                470.25", "99999,\n                470.25"), "dot 2 (99999, 470.25) lies far outside the 640 x 480 frame"},
+        {edited(good, "\"orientation\": 3", "\"orientation\": 4"), "the flip's \"orientation\" is wrong"},
+    };
+    for (const auto& c : cases) {
+        QString problem;
+        EXPECT_FALSE(SetupFile::parse(c.bytes, &problem)) << c.says;
+        EXPECT_TRUE(problem.contains(QLatin1String(c.says))) << c.says << "\n  got: " << problem.toStdString();
+    }
+}
+
+TEST(SetupFile, ReadingNamesTheFileAndWhatItIs)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.setup.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("big.setup.json"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64(4) << 20) + 1));
+    }
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {pipe, "it is a named pipe"},
+        {big, "it is larger than 4 MB"},
+        {dir.filePath(QStringLiteral("none.setup.json")), "it does not exist"},
+    };
+    for (const auto& c : cases) {
+        QString message;
+        EXPECT_FALSE(SetupFile::read(c.path, &message)) << c.says;
+        EXPECT_TRUE(message.contains(QLatin1String(c.says))) << c.says << "\n  got: " << message.toStdString();
+        EXPECT_TRUE(message.contains(QFileInfo(c.path).fileName())) << message.toStdString();
+    }
+}
+
+TEST(SetupFile, AVideoOfAnotherSizeIsRefusedNamingBoth)
+{
+    const SetupFile::Setup s = everything();
+    EXPECT_TRUE(SetupFile::sizeMismatch(s, 640, 480).isEmpty());
+    EXPECT_EQ(SetupFile::sizeMismatch(s, 1280, 720),
+              QStringLiteral("The set-up was made on frames of 640 x 480 pixels; this video's frames are 1280 x 720 pixels."));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray markerHead(bool counted)
+{
+    QByteArray head = "SyncFileFormat\t1\nMovieFilename\tscene.mp4\nSyncFilename\tscene.led\nTotalNrFrames\t40\nFPS\t25\n"
+                      "FrameSizeX\t320\nFrameSizeY\t240\nOrientationDir\t2\nNrTrackedFrames\t40\nStartTrackNr\t1\n"
+                      "StopTrackNr\t40\nempty\nempty\nempty \nempty \nempty \nempty \nempty \nempty \nempty \nempty \n";
+    if (counted)
+        head += "led x1\t262\r\nled y1\t14\nled x2\t300\nled y2\t49\n";
+    return head;
+}
+
+} // namespace
+
+// A set-up takes the head of a data file: what follows it is not read, so its length
+// costs nothing and its rows do not hold the set-up back.
+TEST(SetupHeads, OnlyTheHeadOfAFileIsRead)
+{
+    QString problem;
+    // A marker file followed by what no reader could take as lines of a file.
+    QByteArray marker = markerHead(true) + QByteArray(1 << 20, '\0') + QByteArray(1 << 20, '\n');
+    std::optional<DataFiles::SyncHead> h = DataFiles::parseSyncHead(marker, &problem);
+    ASSERT_TRUE(h) << problem.toStdString();
+    EXPECT_EQ(h->frameSizeX, 320);
+    EXPECT_EQ(h->frameSizeY, 240);
+    EXPECT_EQ(h->orientationDir, 2);
+    ASSERT_TRUE(h->led);
+    EXPECT_EQ(h->led->x1, 262);
+    EXPECT_EQ(h->led->y1, 14);
+    EXPECT_EQ(h->led->x2, 300);
+    EXPECT_EQ(h->led->y2, 49);
+
+    const struct {
+        QByteArray bytes;
+        const char* says;
+    } bad[] = {
+        {markerHead(false) + " \t\n1\t0\n", "it holds no marker rectangle"},
+        {markerHead(true).left(markerHead(true).size() - 10), "it is cut short in its marker rectangle"},
+        {"FrameNr\t1\n", "it is no marker file"},
+        {markerHead(true).replace("FrameSizeX\t320", "FrameSizeX\tx"), "its frame size or orientation is no number"},
+        {markerHead(true).replace("led y1\t14", "led y1\t1.5"), "its marker rectangle is no set of numbers"},
+    };
+    for (const auto& c : bad) {
+        problem.clear();
+        EXPECT_FALSE(DataFiles::parseSyncHead(c.bytes, &problem)) << c.says;
+        EXPECT_TRUE(problem.contains(QLatin1String(c.says))) << c.says << "\n  got: " << problem.toStdString();
+    }
+
+    // A dot file whose second row is broken: the whole file is refused, its head is not.
+    DataFiles::TrackedData d;
+    d.kind = DataFiles::Kind::Dot;
+    d.format = 1;
+    d.fps = 25;
+    d.zoom = 1;
+    d.startTrackNr = 1;
+    d.stopTrackNr = d.nrTrackedFrames = 3;
+    d.itemCount = 2;
+    d.syncCounts = {0, 0, 0};
+    d.values = {50, 60, 70, 80, 51, 61, 71, 81, 52, 62, 72, 82};
+    QByteArray text;
+    {
+        QTextStream out(&text);
+        DataFiles::write(out, d);
+    }
+    const QByteArray broken = QByteArray(text).replace("\t51\t", "\tx\t");
+    EXPECT_FALSE(DataFiles::parse(broken, DataFiles::Kind::Dot, &problem));
+    const std::optional<DataFiles::TrackedData> head = DataFiles::parseHead(broken, DataFiles::Kind::Dot, &problem);
+    ASSERT_TRUE(head) << problem.toStdString();
+    EXPECT_EQ(head->values, (std::vector<int32_t>{50, 60, 70, 80}));
+    EXPECT_EQ(head->itemCount, 2);
+    EXPECT_EQ(head->startTrackNr, 1);
+}
+
+TEST(SetupHeads, AFileViewMapsOrReadsWithinItsLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scene.led"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(markerHead(true));
+    }
+    QString why;
+    FileCheck::FileView view;
+    ASSERT_TRUE(view.open(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why)) << why.toStdString();
+    EXPECT_EQ(view.bytes(), QByteArrayView(markerHead(true)));
+    // A file of the kernel's, whose size is told as 0, is read instead.
+    FileCheck::FileView proc;
+    ASSERT_TRUE(proc.open(QStringLiteral("/proc/self/status"), FileCheck::kMaxListFileBytes, QStringLiteral("list"), &why));
+    EXPECT_TRUE(proc.bytes().startsWith("Name:"));
+    FileCheck::FileView small;
+    EXPECT_FALSE(small.open(path, 100, QStringLiteral("data file"), &why));
+    EXPECT_EQ(why, QStringLiteral("it is larger than 100 bytes, more than any data file holds"));
+    FileCheck::FileView folder;
+    EXPECT_FALSE(folder.open(dir.path(), 100, QStringLiteral("data file"), &why));
+    EXPECT_EQ(why, QStringLiteral("it is a folder"));
+}
