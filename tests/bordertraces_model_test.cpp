@@ -291,22 +291,52 @@ TEST(BorderTraceCalibration, FrameViewBar)
     EXPECT_TRUE(FrameViewCalibBar(true, 100, 1e9, 20, 20, 1.0, 30, 40).ticks.empty());
 }
 
-TEST(BorderTraceLedRow, StaircaseFromTheBeginCount)
+TEST(BorderTraceLedRow, TheStaircaseKeepsToItsBandAtAnyCountAndAmplification)
 {
+    Geometry g = layoutGeometry(1, 720, 9000, 30);
+    const int32_t top = 20, bottom = 37;
+    struct Case {
+        const char* what;
+        int32_t before, after;  // the count of frames 1..49, and from frame 50
+        double ledAmplf, amplF;
+        int32_t rise;           // pixels from frame 49's step to frame 50's, upwards
+    } cases[] = {
+        {"a count rising by 100", 200, 300, 0.02, 1.0, 2},
+        {"amplification 2 doubles the rise", 200, 300, 0.02, 2.0, 4},
+        // Below the begin frame's count the step goes down, and stays in the band.
+        {"a count falling by 100", 300, 200, 0.02, 1.0, -2},
+        {"a lit marker of 900 pixels going dark", 900, 0, 0.02, 1.0, -17},
+        // A rise taller than the band is shrunk to the band.
+        {"a rise of 200 pixels", 0, 10000, 0.02, 1.0, 17},
+        {"a negative amplification", 0, 10000, -0.02, 1.0, -17},
+        {"no amplification", 0, 10000, 0.0, 1.0, 0},
+        {"an amplification of infinity", 0, 10000, std::numeric_limits<double>::infinity(), 1.0, 17},
+        {"an amplification that is no number", 0, 10000, std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table1<int32_t> sync(300);
+        for (int f = 0; f <= 300; ++f)
+            sync.set(f, f < 50 ? c.before : c.after);
+        const std::vector<QLine> lines = LedStaircase(g, sync, 100, c.ledAmplf, c.amplF, top, bottom);
+        // Frames 2..100 are inside (x 31..129), two segments each; begin is at orgX, not drawn.
+        ASSERT_EQ(lines.size(), 2u * 99);
+        EXPECT_EQ(lines[0].x1(), 30);
+        for (const QLine& l : lines) {
+            EXPECT_GE(std::min(l.y1(), l.y2()), top);
+            EXPECT_LE(std::max(l.y1(), l.y2()), bottom);
+        }
+        // The lowest step stands on the band's bottom.
+        EXPECT_EQ(std::max(lines[2 * 47 + 1].y1(), lines[2 * 48 + 1].y1()), bottom);
+        EXPECT_EQ(lines[2 * 47 + 1].y1() - lines[2 * 48 + 1].y1(), c.rise);
+        EXPECT_EQ(lines[2 * 48 + 1], QLine(78, lines[2 * 48 + 1].y1(), 79, lines[2 * 48 + 1].y1()));
+    }
+    // A band with no room draws a flat line on its bottom.
     Table1<int32_t> sync(300);
     for (int f = 0; f <= 300; ++f)
-        sync.set(f, f < 50 ? 200 : 300);
-    Geometry g = layoutGeometry(1, 720, 9000, 30);
-    std::vector<QLine> lines = LedStaircase(g, sync, 100, 0.02, 1.0);
-    // Frames 2..100 are inside (x 31..129), two segments each; begin is at orgX, not drawn.
-    ASSERT_EQ(lines.size(), 2u * 99);
-    EXPECT_EQ(lines[0], QLine(30, 40, 30, 40));
-    EXPECT_EQ(lines[1], QLine(30, 40, 31, 40));
-    // From frame 50 the count is 100 above the begin's: 2 pixels above the margin.
-    EXPECT_EQ(lines[2 * 48 + 1], QLine(78, 38, 79, 38));
-    // Amplification 2 doubles the rise.
-    lines = LedStaircase(g, sync, 100, 0.02, 2.0);
-    EXPECT_EQ(lines[2 * 48 + 1].y1(), 36);
+        sync.set(f, f % 2 ? 900 : 0);
+    for (const QLine& l : LedStaircase(g, sync, 100, 0.02, 1.0, 40, 38))
+        EXPECT_TRUE(l.y1() == 38 && l.y2() == 38);
 }
 
 TEST(BorderMap, RangeGreyAndExtremes)

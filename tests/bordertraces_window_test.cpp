@@ -215,14 +215,16 @@ TEST_F(BorderWindowTest, HeaderReferenceLineAndMarkerRow)
     EXPECT_TRUE(isColour(canvas().plotImage(), 105, 629, qRgb(100, 100, 100)));
     EXPECT_FALSE(isColour(canvas().plotImage(), 104, 25, qRgb(100, 100, 100)));
 
-    // The marker count rises by 100 at frame 50: 2 pixels above the top margin from x 79.
+    // The marker count rises by 100 at frame 50: 2 pixels above the bottom of the marker
+    // row's band (3 above the first row) from x 79.
     Init::SyncData = true;
     for (int f = 50; f <= kFrames; ++f)
         Init::SyncBuffer.set(f, 100);
     canvas().Refresh();
-    EXPECT_TRUE(isColour(canvas().plotImage(), 60, 40, kBlack));
-    EXPECT_TRUE(isColour(canvas().plotImage(), 90, 38, kBlack));
-    EXPECT_FALSE(isColour(canvas().plotImage(), 90, 40, kBlack));
+    EXPECT_TRUE(isColour(canvas().plotImage(), 60, 37, kBlack));
+    EXPECT_TRUE(isColour(canvas().plotImage(), 90, 35, kBlack));
+    EXPECT_FALSE(isColour(canvas().plotImage(), 90, 37, kBlack));
+    EXPECT_FALSE(isColour(canvas().plotImage(), 60, 40, kBlack));
 
     // With a marker signal alone, the rows are drawn from what the table holds.
     Init::BorderDataAvailable = false;

@@ -399,26 +399,38 @@ TEST(DotTraceGeometry, PatternCalibrationBar)
     EXPECT_EQ(PatternCalibBar(g, 20, 40, 1.0, 20, 20, true, 0, 5.0, false).divisions.size(), 5u);
 }
 
-TEST(DotTraceGeometry, LedRowRisesWithTheMarkerCount)
+TEST(DotTraceGeometry, LedRowRisesWithTheMarkerCountInItsBand)
 {
-    EXPECT_EQ(LedY(40, 0, 0.02, 1.0), 40);
-    EXPECT_EQ(LedY(40, 50, 0.02, 1.0), 39);
-    EXPECT_EQ(LedY(40, 50, 0.02, 3.0), 37);
-    EXPECT_EQ(LedY(40, -100, 0.02, 1.0), 42);
-
-    // A constant count draws a flat line along the top margin.
+    QImage picture(790, 650, QImage::Format_RGB32);
+    Graphics g(&picture);
+    const Geometry geo = canvasGeometry(1, 200, 300, 3);
+    const auto inkRows = [&picture](int x) {
+        std::vector<int> rows;
+        for (int y = 0; y < picture.height(); ++y)
+            if (picture.pixel(x, y) == qRgb(0, 0, 0))
+                rows.push_back(y);
+        return rows;
+    };
+    // A constant count draws a flat line along the band's bottom.
     Table1<int32_t> sync(300);
     for (int f = 0; f <= 300; ++f)
         sync.set(f, 500);
-    QImage picture(790, 650, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    Graphics g(&picture);
-    const Geometry geo = canvasGeometry(1, 200, 300, 3);
-    DrawLedRow(g, geo, sync, 1, 200, 0, 0.02, 1.0);
-    EXPECT_EQ(picture.pixel(100, 40), qRgb(0, 0, 0));
-    EXPECT_EQ(picture.pixel(100, 39), qRgb(255, 255, 255));
+    DrawLedRow(g, geo, sync, 1, 200, 0, 0.02, 1.0, 20, 37);
+    EXPECT_EQ(inkRows(100), std::vector<int>{37});
+    // Counts below and above the begin frame's, far more than the band holds: the
+    // staircase stays in the band, lowest on its bottom, highest on its top.
+    for (int f = 0; f <= 300; ++f)
+        sync.set(f, f < 100 ? 500 : f < 150 ? 0 : 5000);
+    picture.fill(Qt::white);
+    DrawLedRow(g, geo, sync, 1, 200, 0, 0.02, 1.0, 20, 37);
+    EXPECT_EQ(inkRows(geo.ledX(120, 0) - 1), std::vector<int>{37});
+    EXPECT_EQ(inkRows(geo.ledX(170, 0) - 1), std::vector<int>{20});
+    for (int x = geo.orgX + 1; x < geo.orgX + geo.canvasSizeX; ++x)
+        for (int y : inkRows(x))
+            ASSERT_TRUE(y >= 20 && y <= 37) << x << ", " << y;
     // Frames beyond the table end the staircase quietly.
-    DrawLedRow(g, geo, sync, 1, 100000, 0, 0.02, 1.0);
+    DrawLedRow(g, geo, sync, 1, 100000, 0, 0.02, 1.0, 20, 37);
 }
 
 TEST(DotTraceSearch, BracketFindsTheFirstExtremeWithinTheFilledFrames)
@@ -504,7 +516,7 @@ TEST(DotTraceTexts, HeadersLabelsAndReadOuts)
 
     EXPECT_EQ(MarkY(200, 12.0, 1, 3, 40), 188);
     EXPECT_EQ(MarkY(200, 12.0, 2, 3, 40), 200);
-    EXPECT_EQ(MarkY(200, 12.0, 2, 0, 40), 40);
+    EXPECT_EQ(MarkY(200, 12.0, 2, 0, 37), 37);
 }
 
 TEST(DotTracePattern, PointerFindsTheNumberLabel)

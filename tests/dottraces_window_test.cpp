@@ -241,16 +241,17 @@ TEST_F(DotWindowOpened, TracesLieWhereTheirValuesPutThem)
     EXPECT_EQ(pixel(25, 211), kBlack);
     EXPECT_EQ(pixel(740, 211), kBlack);
 
-    // The LED row: flat on the top margin for a constant count, red when current.
+    // The LED row: flat on the bottom of its band, 3 pixels above the first row, for a
+    // constant count, red when current.
     Init::SyncData = true;
     for (int f = 0; f <= kFrames; ++f)
         Init::SyncBuffer.set(f, 400);
     w.PlotDotTracings();
-    EXPECT_EQ(pixel(300, 40), kBlack);
+    EXPECT_EQ(pixel(300, 37), kBlack);
     w.CurrTraceNr = 0;
     Init::HiddenDots.clearAll();
     w.PlotDotTracings();
-    EXPECT_EQ(pixel(300, 40), kRed);
+    EXPECT_EQ(pixel(300, 37), kRed);
     EXPECT_EQ(count(kRed, 21, 60, 728, 540), 0);
 }
 
@@ -817,8 +818,8 @@ TEST_F(DotWindowOpened, ExportAndPrintDrawTheCanvasPlotOnTheirOwnSurface)
         PlotTarget::Redirect r(page, PlotTarget::Kind::Page);
         w.PlotDotTracings();
     }
-    EXPECT_EQ(page.pixel(300, 40), kBlack);
-    EXPECT_EQ(onCanvas.pixel(300, 40), kRed);
+    EXPECT_EQ(page.pixel(300, 37), kBlack);
+    EXPECT_EQ(onCanvas.pixel(300, 37), kRed);
     EXPECT_GT([&] {
         int n = 0;
         for (int x = 200; x < 400; ++x)

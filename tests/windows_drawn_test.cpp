@@ -14,6 +14,7 @@
 #include "platform/form.h"
 #include "platform/menuitems.h"
 #include "platform/plotexport.h"
+#include "platform/plottarget.h"
 #include "playback/playbackwindow.h"
 #include "recorded_scene_fixture.h"
 #include "state/init.h"
@@ -550,6 +551,81 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
     Init::DotFileNameOnDisk = oldDots;
     Init::BorderFileNameOnDisk = oldBorders;
     dotWindow().get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(0);
+    borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+}
+
+// The marker staircase has a band of its own above the first row, below the texts at the
+// top: on the dot and border traces and over the map, on the canvas and on paper, nothing
+// it draws lies on a row or on a text, whether the count falls below the begin frame's
+// or rises far above it.
+TEST_F(TraceWindowsDrawn, TheMarkerStaircaseKeepsToItsOwnBand)
+{
+    struct Plot {
+        const char* what;
+        std::function<void()> show;
+        std::function<void()> draw;
+        std::function<int()> rowsTop;  // the first row's top
+    };
+    const std::vector<Plot> plots = {
+        {"dot traces", [] { dotWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0); },
+         [] { DotWindow::instance().UpdateDotWindow(); }, [] { return DotWindow::instance().OrgY; }},
+        {"border traces", [] { borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0); },
+         [] { BorderWindow::instance().PlotBorderTraces(); }, [] { return BorderWindow::instance().OrgY; }},
+        {"displacement map", [] { borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1); },
+         [] { BorderWindow::instance().PlotDmap(); },
+         [] {
+             BorderWindow& w = BorderWindow::instance();
+             const QImage& image = w.borderCanvas()->image();
+             return BorderTraces::CalcMapLayout(image.width(), image.height(),
+                                                BorderTraces::Margins{w.OrgX, w.OrgY, w.EndX, w.EndY},
+                                                Init::BorderTraceBeginFrame, w.BorderTraceEndFrame, w.NrBorderTraces)
+                 .top;
+         }},
+    };
+    // Within the plot's width on the canvas and on paper, where the dot traces' left
+    // margin is wider: right of the row labels and the "S", left of the calibration bar.
+    const int left = 50, right = 750;
+    // Lit on the begin frame, then dark, then lit far brighter than the band has room for.
+    for (int f = 1; f <= kFrames; ++f)
+        Init::SyncBuffer.set(f, f < 30 ? 900 : f < 60 ? 0 : f < 90 ? 900 : 20000);
+    std::vector<QRect> texts;
+    Graphics::setTextObserver([&texts](const QString&, const QRect& box) { texts.push_back(box); });
+    for (const Plot& plot : plots)
+        for (PlotTarget::Kind kind : {PlotTarget::Kind::Picture, PlotTarget::Kind::Page}) {
+            SCOPED_TRACE(std::string(plot.what) + (kind == PlotTarget::Kind::Page ? ", on paper" : ""));
+            plot.show();
+            const QSize size(790, 650);
+            const auto drawn = [&](bool signal) {
+                Init::SyncData = signal;
+                QImage picture = PlotTarget::whitePicture(size.width(), size.height());
+                texts.clear();
+                {
+                    const PlotTarget::Redirect onPicture(picture, kind);
+                    plot.draw();
+                }
+                return picture;
+            };
+            const QImage without = drawn(false);
+            const QImage with = drawn(true);
+            const int rowsTop = plot.rowsTop();
+            int staircase = 0, low = INT_MAX, high = INT_MIN;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = left + 1; x < right; ++x) {
+                    if (with.pixel(x, y) == without.pixel(x, y))
+                        continue;
+                    ++staircase;
+                    low = std::min(low, y);
+                    high = std::max(high, y);
+                    ASSERT_LT(y, rowsTop - 1) << "on the first row at " << x << ", " << y;
+                    for (const QRect& box : texts)
+                        ASSERT_FALSE(box.contains(x, y)) << "on a text at " << x << ", " << y;
+                }
+            EXPECT_GT(staircase, right - left);
+            EXPECT_GE(high - low, 10);  // its steps show
+        }
+    Graphics::setTextObserver({});
+    Init::SyncData = true;
+    dotWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
     borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
 }
 

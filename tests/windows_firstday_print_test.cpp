@@ -336,8 +336,9 @@ TEST_F(FirstDay, ThePrintHeaderStandsApartFromTheFileNames)
         const QImage paper = pageOf(canvas, plot);
         if (p == Plot::Map) {
             // The grey scale holds the top line's right half: the file names and the date
-            // have a line of their own below it, apart from the header by a line.
-            EXPECT_GT(inkedColumns(paper, 21, 36).size(), 150u);
+            // have a line of their own below it, apart from the header by a line (the
+            // marker staircase keeps below that line).
+            EXPECT_GT(inkedColumns(paper, 21, 36).size(), 100u);
             continue;
         }
         // On paper the header's words are followed by a gap wider than a word space

@@ -1,6 +1,7 @@
 #include "analysis/border_traces.h"
 
 #include "analysis/bezier.h"
+#include "analysis/marker_band.h"
 #include "analysis/time_ticks.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
@@ -299,17 +300,18 @@ CalibBar FrameViewCalibBar(bool horizontal, int32_t calibPixels, double calibMil
 // --- Marker-signal row -----------------------------------------------------------------
 
 std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, int32_t end, double ledAmplf,
-                                double amplF)
+                                double amplF, int32_t bandTop, int32_t bandBottom)
 {
     std::vector<QLine> lines;
-    const double s0 = sync(g.begin);
-    int32_t px = g.orgX, py = g.orgY;
     const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(g.begin) + kMostFrames);
-    for (int64_t f = g.begin; f <= last; ++f) {
-        const int32_t frame = static_cast<int32_t>(f);
-        const int32_t x = g.XOfFrame(frame);
-        const double rise = Int((sync(frame) - s0) * ledAmplf);
-        const int32_t y = Int(g.orgY - rise * amplF);
+    std::vector<int32_t> counts;
+    for (int64_t f = g.begin; f <= last; ++f)
+        counts.push_back(sync(static_cast<int32_t>(f)));
+    const std::vector<int32_t> ys = MarkerBand::StepYs(counts, ledAmplf, amplF, {bandTop, bandBottom});
+    int32_t px = g.orgX, py = ys.empty() ? bandBottom : ys.front();
+    for (size_t i = 0; i < ys.size(); ++i) {
+        const int32_t x = g.XOfFrame(static_cast<int32_t>(g.begin + static_cast<int64_t>(i)));
+        const int32_t y = ys[i];
         if (g.InsideX(x)) {
             lines.emplace_back(px, py, px, y);
             lines.emplace_back(px, y, x, y);

@@ -1,6 +1,7 @@
 #include "analysis/dot_traces.h"
 
 #include "analysis/label_space.h"
+#include "analysis/marker_band.h"
 #include "analysis/time_ticks.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
@@ -302,10 +303,10 @@ Extreme FindMin(const Table2<int32_t>& buf, int32_t row, int32_t currFrame, int3
 
 // --- Marks -----------------------------------------------------------------------------------
 
-int32_t MarkY(int32_t baseY, double amplitude, int32_t stickMark, int32_t trace, int32_t orgY)
+int32_t MarkY(int32_t baseY, double amplitude, int32_t stickMark, int32_t trace, int32_t ledBaseY)
 {
     if (stickMark == 2)
-        return trace == 0 ? orgY : baseY;
+        return trace == 0 ? ledBaseY : baseY;
     return Int(baseY - amplitude);
 }
 
@@ -633,24 +634,23 @@ void DrawRotatedString(Graphics& g, const QString& text, int32_t x, int32_t y)
     g.DrawStringUpwards(text, x, y, true);
 }
 
-int32_t LedY(int32_t orgY, int32_t delta, double ledAmplf, double borderAmplF)
-{
-    return Int(orgY - double(Int(delta * ledAmplf)) * borderAmplF);
-}
-
 void DrawLedRow(Graphics& g, const Geometry& geo, const Table1<int32_t>& sync, int32_t begin, int32_t end,
-                int32_t skip, double ledAmplf, double borderAmplF, int32_t letterY)
+                int32_t skip, double ledAmplf, double borderAmplF, int32_t bandTop, int32_t bandBottom,
+                int32_t letterY)
 {
     g.PenWidth = g.PenHeight = 1;
     g.DrawString(QStringLiteral("S"), geo.orgX - 18, letterY == INT32_MIN ? geo.orgY + 5 : letterY);
-    const int64_t base = sync(begin);
-    int32_t px = geo.orgX, py = geo.orgY;
     // Only frames the marker table holds carry a count.
     const int64_t first = std::max<int64_t>(begin, 0);
     const int64_t last = std::min<int64_t>(end, sync.upper(1));
-    for (int64_t f = first; f <= last; ++f) {
-        const int32_t x = geo.ledX(int32_t(f), skip);
-        const int32_t y = LedY(geo.orgY, saturate(sync(f) - base), ledAmplf, borderAmplF);
+    std::vector<int32_t> counts;
+    for (int64_t f = first; f <= last; ++f)
+        counts.push_back(sync(int32_t(f)));
+    const std::vector<int32_t> ys = MarkerBand::StepYs(counts, ledAmplf, borderAmplF, {bandTop, bandBottom});
+    int32_t px = geo.orgX, py = ys.empty() ? bandBottom : ys.front();
+    for (size_t i = 0; i < ys.size(); ++i) {
+        const int32_t x = geo.ledX(int32_t(first + int64_t(i)), skip);
+        const int32_t y = ys[i];
         if (geo.insideX(x)) {
             g.DrawLine(px, py, px, y);
             g.DrawLine(px, y, x, y);

@@ -165,8 +165,9 @@ Extreme FindMin(const Table2<int32_t>& buf, int32_t row, int32_t currFrame, int3
 // --- Marks ------------------------------------------------------------------------------
 
 // A mark's y: at its amplitude above the base line, or on the base line with "stick to
-// baseline" (stickMark 2), where the LED row's marks stand on orgY.
-int32_t MarkY(int32_t baseY, double amplitude, int32_t stickMark, int32_t trace, int32_t orgY);
+// baseline" (stickMark 2), where the LED row's marks stand on ledBaseY, the bottom of the
+// staircase's band.
+int32_t MarkY(int32_t baseY, double amplitude, int32_t stickMark, int32_t trace, int32_t ledBaseY);
 
 struct MarkStyle {
     bool plotMarks = true;
@@ -275,13 +276,13 @@ void SpreadBarTexts(const Graphics& g, const QString& label, int32_t labelX, int
 // Text turned by a quarter turn to read upwards, its baseline through (x, y).
 void DrawRotatedString(Graphics& g, const QString& text, int32_t x, int32_t y);
 
-// The LED row: y of a frame whose marker count differs by `delta` from the begin frame.
-int32_t LedY(int32_t orgY, int32_t delta, double ledAmplf, double borderAmplF);
-// The staircase of the marker counts of frames begin..end along orgY, steps drawn only
-// where their end lies inside the plot area, and the letter "S" (its baseline at
-// `letterY`, orgY + 5 unless given). Draws in the graphics' colour.
+// The LED row: the staircase of the marker counts of frames begin..end in its band of the
+// top margin, bandTop..bandBottom (marker_band.h), steps drawn only where their end lies
+// inside the plot area, and the letter "S" (its baseline at `letterY`, orgY + 5 unless
+// given). Draws in the graphics' colour.
 void DrawLedRow(Graphics& g, const Geometry& geo, const Table1<int32_t>& sync, int32_t begin, int32_t end,
-                int32_t skip, double ledAmplf, double borderAmplF, int32_t letterY = INT32_MIN);
+                int32_t skip, double ledAmplf, double borderAmplF, int32_t bandTop, int32_t bandBottom,
+                int32_t letterY = INT32_MIN);
 
 // --- Pattern page -------------------------------------------------------------------------
 

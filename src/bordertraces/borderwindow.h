@@ -18,6 +18,7 @@
 #ifndef Q_MOC_RUN
 #include "analysis/border_traces.h"
 #include "analysis/label_space.h"
+#include "analysis/marker_band.h"
 #include "state/tables.h"
 #endif
 
@@ -237,6 +238,11 @@ private:
     bool m_cursorShown = false;    // the pointer has been in the plot area of the traces page
     LabelSpace m_labels;           // the texts placed so far in the plot under way
     int32_t m_markerLetterY = 0;   // baseline of the marker row's "S" in the plot under way
+    // The marker staircase's band in the plot under way: below the texts of the top margin
+    // (their lowest y is `textsBottom`), above the first row, which starts at `rowsTop`.
+    // Kept clear of marks' texts.
+    MarkerBand::Band m_markerBand;
+    void keepMarkerBand(int32_t textsBottom, int32_t rowsTop);
     int m_labelTextSize = 11;      // trace labels' size: smaller where rows lie close
     // Where trace n's label stands in the plot under way, at its baseline.
     QPoint traceLabelAt(int32_t n);

@@ -239,7 +239,8 @@ void BorderWindow::drawTraces(PlotTarget& t)
     // With traces so close that the selected one's label comes up to the "S", the "S"
     // moves up beside the marker row.
     m_labels.clear();
-    m_markerLetterY = OrgY + 5;
+    // The "S" beside the bottom of the staircase's band, above the first row.
+    m_markerLetterY = OrgY - 3;
     // Rows closer than a label is high get smaller labels (down to 7), so that each finds
     // room: 44 traces on the canvas all keep their numbers.
     const int32_t spacing = NrBorderTraces >= 2 ? std::abs(CalcBaseY(2) - CalcBaseY(1)) : INT32_MAX;
@@ -258,6 +259,7 @@ void BorderWindow::drawTraces(PlotTarget& t)
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     reserveHeaders(g, t, 15);
+    keepMarkerBand(LabelSpace::box(g, headerText(), OrgX, 15).bottom(), OrgY);
     m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     m_samplesFresh = true;
     const int32_t last = std::min(StopTrace, BorderTraces::kLastTrace);
@@ -305,6 +307,16 @@ QString BorderWindow::pageHeader(const Graphics& g, int32_t x, int32_t right) co
     // Long names are shortened in their middles so that the date always shows whole.
     return LabelSpace::headerWithTail(g, Init::MovieFileName, QStringLiteral("      "), Init::BorderFileNameOnDisk,
                                       QStringLiteral("          Print date: "), printDate(), right - x - 10.0);
+}
+
+void BorderWindow::keepMarkerBand(int32_t textsBottom, int32_t rowsTop)
+{
+    m_markerBand = {textsBottom + 3, rowsTop - 3};
+    if (!Init::SyncData || m_markerBand.bottom < m_markerBand.top)
+        return;
+    // Over the plot's width only: the row labels and the "S" left of it keep their places.
+    const int32_t left = OrgX + 3, right = Int(OrgX + static_cast<double>(CanvasSizeX));
+    m_labels.reserve(QRect(QPoint(left, m_markerBand.top), QPoint(std::max(left, right), m_markerBand.bottom)));
 }
 
 int32_t BorderWindow::footerX(const Graphics& g) const
@@ -461,8 +473,8 @@ void BorderWindow::PlotBorLedSignal()
     g.PenWidth = 1;
     g.ForeColor = kBlack;
     g.DrawString(QStringLiteral("S"), OrgX - 18, m_markerLetterY);
-    for (const QLine& l : BorderTraces::LedStaircase(geometry(), Init::SyncBuffer, BorderTraceEndFrame,
-                                                     Init::LedAmplf, Init::BorderAmplF))
+    for (const QLine& l : BorderTraces::LedStaircase(geometry(), Init::SyncBuffer, BorderTraceEndFrame, Init::LedAmplf,
+                                                     Init::BorderAmplF, m_markerBand.top, m_markerBand.bottom))
         g.DrawLine(l.x1(), l.y1(), l.x2(), l.y2());
     g.PenWidth = 1;
 }
@@ -556,7 +568,7 @@ void BorderWindow::drawMap(PlotTarget& t)
     g.ForeColor = kBlack;
     // Row labels where they overlap neither one another nor the marker row's "S".
     m_labels.clear();
-    m_markerLetterY = OrgY + 5;
+    m_markerLetterY = layout.top - 3;
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
     for (int32_t i = 1; i <= layout.rows; ++i) {
@@ -576,6 +588,12 @@ void BorderWindow::drawMap(PlotTarget& t)
     }
     const int32_t legendBottom = drawMapLegend(g);
     reserveHeaders(g, t, legendBottom + g.TextHeight());
+    // Between the texts of the top margin (on paper the page header below the grey scale)
+    // and the map's first row.
+    int32_t textsBottom = std::max(legendBottom, LabelSpace::box(g, headerText(), OrgX, 15).bottom());
+    if (t.kind() == PlotTarget::Kind::Page)
+        textsBottom = LabelSpace::box(g, QStringLiteral("S"), OrgX, legendBottom + g.TextHeight()).bottom();
+    keepMarkerBand(textsBottom, layout.top);
 
     PlotXscale(g);
     if (Init::SyncData)

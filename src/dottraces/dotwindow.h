@@ -11,6 +11,7 @@
 // redraws only them.
 #include "analysis/dot_traces.h"
 #include "analysis/label_space.h"
+#include "analysis/marker_band.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
@@ -216,6 +217,9 @@ private:
     bool m_onPaper = false;          // the traces are being drawn for a printed page
     LabelSpace m_labels;             // the row labels placed so far in the plot under way
     int32_t m_markerLetterY = 0;     // baseline of the marker row's "S" in the plot under way
+    // The marker staircase's band in the plot under way: below the headers, above the
+    // first row; kept clear of marks' texts.
+    MarkerBand::Band m_markerBand;
     bool m_cursorShown = false;
     Color m_cursorColor;             // the pen the plot left, in which the cursor is drawn
     int32_t m_hoverDot = 0;          // pattern: dot whose number the pointer is over

@@ -245,7 +245,8 @@ void DotWindow::drawTracings()
     // With rows so close that the selected one's label comes up to the "S", the "S" moves
     // up beside the marker row.
     m_labels.clear();
-    m_markerLetterY = OrgY + 5;
+    // The "S" beside the bottom of the staircase's band, above the first row.
+    m_markerLetterY = OrgY - 3;
     if (CurrTraceNr >= std::max(StartTrace, 1) && CurrTraceNr <= StopTrace && !Init::HiddenDots(CurrTraceNr)) {
         const QRect current = rowLabelBox(g, CurrTraceNr);
         m_labels.reserve(current);
@@ -276,6 +277,12 @@ void DotWindow::drawTracings()
                                                 g.Width() - EndX - pageHeaderX - 10.0);
         m_labels.reserve(LabelSpace::box(g, pageHeader, pageHeaderX, 15));
     }
+    // The marker staircase keeps to its band, over the plot's width only: the row labels
+    // and the "S" left of it keep their places.
+    m_markerBand = {LabelSpace::box(g, header, OrgX, 15).bottom() + 3, OrgY - 3};
+    if (Init::SyncData && m_markerBand.bottom >= m_markerBand.top)
+        m_labels.reserve(QRect(QPoint(OrgX + 3, m_markerBand.top),
+                               QPoint(std::max(OrgX + 3, OrgX + CanvasSizeX), m_markerBand.bottom)));
     for (int32_t n = std::max(StartTrace, 1); n <= StopTrace; ++n) {
         if (!Init::HiddenDots(n))
             PlotOneDotTrace(g, n, n == CurrTraceNr ? QStringLiteral("Red") : QStringLiteral("Blue"));
@@ -367,7 +374,8 @@ void DotWindow::PlotDotLedSignal(Graphics& g, const QString& colour)
     if (m_onPaper)
         g.ForeColor = kBlack;
     DotTraces::DrawLedRow(g, geometry(), Init::SyncBuffer, Init::DotTraceBeginFrame, Init::DotTraceEndFrame,
-                          Init::SkipTrackNr, Init::LedAmplf, Init::BorderAmplF, m_markerLetterY);
+                          Init::SkipTrackNr, Init::LedAmplf, Init::BorderAmplF, m_markerBand.top,
+                          m_markerBand.bottom, m_markerLetterY);
 }
 
 void DotWindow::PlotThisTrackMarks(Graphics& g, int32_t trace)
@@ -382,7 +390,7 @@ void DotWindow::PlotThisTrackMarks(Graphics& g, int32_t trace)
         const int32_t frame = Int(Init::DotMarksBuf(m, MarkRow::Frame));
         const double amplitude = Init::DotMarksBuf(m, MarkRow::Amplitude);
         const int32_t x = geo.markX(frame);
-        const int32_t y = DotTraces::MarkY(base, amplitude, StickMark, trace, OrgY);
+        const int32_t y = DotTraces::MarkY(base, amplitude, StickMark, trace, m_markerBand.bottom);
         PlotMark(g, x, y, frame, amplitude, kind, trace == CurrTraceNr ? kRed : kBlue);
     }
 }
