@@ -531,6 +531,8 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
         Canvas* canvas = plot.show();
         drawn.clear();
         canvas->Refresh();
+        // Labels, ticks, headers and marks' texts were drawn, so the check saw them.
+        EXPECT_GE(drawn.size(), 20u) << plot.what.toStdString();
         EXPECT_TRUE(overlapping().isEmpty()) << plot.what.toStdString() << ":\n"
                                              << overlapping().join('\n').toStdString();
         for (QPageLayout::Orientation o : {QPageLayout::Portrait, QPageLayout::Landscape}) {
@@ -552,6 +554,56 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
     Init::BorderFileNameOnDisk = oldBorders;
     dotWindow().get<QComboBox>(QStringLiteral("PopupTracingMode"))->setCurrentIndex(0);
     borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+}
+
+// The map's row labels, on the canvas and on paper: every row's number while the rows
+// leave room for it (in a smaller size if need be), else every few rows at one regular
+// step from the first; never two numbers run together, as 21 and 22 did among the odd
+// rows of a 44-line map.
+TEST_F(TraceWindowsDrawn, TheMapsRowLabelsStandAtOneRegularStep)
+{
+    BorderWindow& w = borderWindow();
+    w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+    struct Label {
+        int row;
+        QRect box;
+    };
+    std::vector<Label> labels;
+    Graphics::setTextObserver([&labels, &w](const QString& text, const QRect& box) {
+        bool number = false;
+        const int row = text.toInt(&number);
+        if (number && box.x() == w.OrgX - 18 && box.bottom() < 600)
+            labels.push_back({row, box});
+    });
+    const int32_t steps = Init::NrBorderSteps, traces = w.NrBorderTraces;
+    for (int32_t rows : {12, 44, 100, 250, 720})
+        for (PlotTarget::Kind kind : {PlotTarget::Kind::Picture, PlotTarget::Kind::Page}) {
+            SCOPED_TRACE(testing::Message() << rows << " lines" << (kind == PlotTarget::Kind::Page ? ", on paper" : ""));
+            Init::NrBorderSteps = w.NrBorderTraces = rows;
+            labels.clear();
+            QImage picture = PlotTarget::whitePicture(790, 650);
+            {
+                const PlotTarget::Redirect onPicture(picture, kind);
+                w.PlotDmap();
+            }
+            ASSERT_GE(labels.size(), 10u);
+            std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.row < b.row; });
+            const int step = labels[1].row - labels[0].row;
+            EXPECT_LE(labels.front().row, 1 + step);
+            EXPECT_EQ((labels.front().row - 1) % step, 0);
+            for (size_t i = 1; i < labels.size(); ++i) {
+                EXPECT_EQ(labels[i].row - labels[i - 1].row, step) << labels[i - 1].row << " and " << labels[i].row;
+                EXPECT_LE(labels[i - 1].box.bottom(), labels[i].box.top() + 1)
+                    << labels[i - 1].row << " and " << labels[i].row << " overlap";
+            }
+            // A 44-line map names every line.
+            if (rows <= 44)
+                EXPECT_EQ(labels.size(), size_t(rows));
+        }
+    Graphics::setTextObserver({});
+    Init::NrBorderSteps = steps;
+    w.NrBorderTraces = traces;
+    w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
 }
 
 // The marker staircase has a band of its own above the first row, below the texts at the
@@ -715,6 +767,14 @@ TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
         EXPECT_TRUE(page.save(file)) << file.toStdString();
     };
     savePage(printedPage(border.borderCanvas(), a4, [] { BorderWindow::instance().PlotDmap(); }), "printed_map");
+    // The map crowded: 44 scan lines.
+    const int32_t steps = Init::NrBorderSteps, traces = border.NrBorderTraces;
+    Init::NrBorderSteps = border.NrBorderTraces = 44;
+    border.borderCanvas()->Refresh();
+    save(border, "border_map_44_lines");
+    savePage(printedPage(border.borderCanvas(), a4, [] { BorderWindow::instance().PlotDmap(); }), "printed_map_44_lines");
+    Init::NrBorderSteps = steps;
+    border.NrBorderTraces = traces;
     border.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
     savePage(printedPage(border.borderCanvas(), a4, [] { BorderWindow::instance().PlotBorderTraces(); }),
              "printed_border_traces");

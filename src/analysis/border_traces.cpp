@@ -385,6 +385,15 @@ int32_t MapLayout::LabelY(int32_t i) const
     return Int(orgY + lead + (i - 1) * rh + rh / 2.0 + 5.0);
 }
 
+int32_t MapLayout::LabelStep(int32_t textHeight) const
+{
+    if (!(rh > 0))
+        return 1;
+    // One pixel more than the text, for the rounding of each row's place.
+    const double k = std::ceil((std::max(textHeight, 0) + 1.0) / rh);
+    return std::clamp(Int(k), 1, std::max(rows, 1));
+}
+
 int32_t MapLayout::RowTop(int32_t i) const
 {
     return Int(orgY + lead + (i - 1) * rh);

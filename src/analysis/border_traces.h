@@ -233,6 +233,10 @@ struct MapLayout {
     int32_t left = 0, top = 0, width = 0, height = 0;  // where the map picture is drawn
     // Baseline of the label of row i: Int(orgY + lead + (i - 1) x rh + rh / 2 + 5).
     int32_t LabelY(int32_t i) const;
+    // Rows between two labels of textHeight pixels, so that they stand apart at one
+    // regular step (1, 1 + k, 1 + 2k, ...) however the rows' heights round: the least k
+    // with k x rh above textHeight.
+    int32_t LabelStep(int32_t textHeight) const;
     // Top of row i: Int(orgY + lead + (i - 1) x rh).
     int32_t RowTop(int32_t i) const;
     // Where the cell of frame begin + k starts: Int(orgX + k x cw).

@@ -571,11 +571,20 @@ void BorderWindow::drawMap(PlotTarget& t)
     m_markerLetterY = layout.top - 3;
     if (Init::SyncData)
         m_labels.reserve(LabelSpace::box(g, QStringLiteral("S"), OrgX - 18, m_markerLetterY));
-    for (int32_t i = 1; i <= layout.rows; ++i) {
+    // Every row's label in the size the rows leave room for (down to 7, as on the traces
+    // page); where even that is too tall, the labels at size 11 every few rows, at one
+    // regular step, so that no two crowd where the rows' places round closer.
+    while (g.TextSize > 7 && g.TextHeight() + 1 > layout.rh)
+        --g.TextSize;
+    if (g.TextHeight() + 1 > layout.rh)
+        g.TextSize = 11;
+    const int32_t step = layout.LabelStep(g.TextHeight());
+    for (int32_t i = 1; i <= layout.rows; i += step) {
         const int32_t y = layout.LabelY(i);
         if (m_labels.take(LabelSpace::box(g, Str(i), OrgX - 18, y)))
             g.DrawString(Str(i), OrgX - 18, y);
     }
+    g.TextSize = 11;
     // One pixel per cell, scaled onto the cells' place.
     const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
                                                begin, end, BorderTraces::GreyRange{CurrMaxVal, CurrMinVal},
