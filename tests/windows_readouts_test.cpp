@@ -1,6 +1,7 @@
 // The trace windows' read-outs and ranges show the state there is: data of a shorter
 // range than the video (a file of 120 frames read after a run of 250) are plotted over
-// their own frames, and without a marker signal no read-out names its row "S".
+// their own frames, without a marker signal no read-out names its row "S", and no
+// read-out names a frame the plot does not show (frame 0 at -0.04 s).
 #include "app/app.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
@@ -10,6 +11,9 @@
 #include "support/scripted_services.h"
 
 #include <QLabel>
+#include <QStringList>
+#include <string>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,5 +110,57 @@ TEST(TraceLabels, FortyFourBorderTracesAllKeepTheirNumbers)
         previousBase = base;
     }
     w.hide();
+    startProgramAfresh();
+}
+
+// Before the pointer has been over a plot its read-outs name the plot's first frame and
+// its time (frame 1 at 0 s) and the selected trace, not placeholders; new data bring
+// their own; and at the plot's edges the pointer names the first and last frame plotted.
+TEST(TraceReadOuts, NameTheFramesPlottedFromTheStartAndAtTheEdges)
+{
+    freshOver250Frames();
+    Init::NrBorderSteps = 3;
+    Init::NumberOfDots = 3;
+    Init::DotDataAvailable = Init::BorderDataAvailable = true;
+    DotWindow& dots = DotWindow::instance();
+    BorderWindow& border = BorderWindow::instance();
+    border.NrBorderTraces = 3;
+    Init::DotPlotMode = Init::BorderPlotMode = 1;
+    const auto readOut = [](Form& w) {
+        QStringList texts;
+        for (const char* name : {"MFrameLabel", "MTimeLabel", "MTraceNrLabel", "MAmplLabel"})
+            texts << w.get<QLabel>(QLatin1String(name))->text().trimmed();
+        return texts.join(QLatin1Char('|')).toStdString();
+    };
+    EXPECT_EQ(readOut(dots), "1|0|1|");
+    EXPECT_EQ(readOut(border), "1|0|1|");
+
+    // The pointer's left and right ends of the plot.
+    struct Edge {
+        const char* what;
+        Form* window;
+        std::function<void(int)> move;
+        int left, right;
+    } edges[] = {
+        {"dot traces", &dots, [&dots](int x) { dots.DotCanvas_MouseMove(x, 200); }, dots.OrgX + 1, 790 - dots.OrgX - 1},
+        {"border traces", &border, [&border](int x) { border.BorderCanvas_MouseMove(x, 200); }, border.OrgX + 1,
+         790 - border.OrgX - 1},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.what);
+        e.move(e.left);
+        EXPECT_EQ(Init::CurrFrameNr, 1);
+        EXPECT_EQ(readOut(*e.window).substr(0, 4), "1|0|");
+        e.move(e.right);
+        EXPECT_EQ(Init::CurrFrameNr, 250);
+        EXPECT_EQ(readOut(*e.window).substr(0, 9), "250|9.96|");
+    }
+
+    // Data of frames 41..250 at 30 fps: the read-outs leave the old pointer's frame.
+    Init::SetFrameRate(30.0);
+    Init::StartTrackNr = 41;
+    emit StoreEvents::instance().dataChanged();
+    EXPECT_EQ(readOut(border), "41|1.333333|1|");
+    EXPECT_EQ(readOut(dots), "1|0|1|");  // the dot traces always start at frame 1
     startProgramAfresh();
 }

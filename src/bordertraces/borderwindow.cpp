@@ -194,6 +194,7 @@ void BorderWindow::Event_Open()
     CurrMinVal = Init::SelTopY;
     setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
     setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
+    ShowReadOutAtRest();
 }
 
 void BorderWindow::FollowData()
@@ -207,8 +208,20 @@ void BorderWindow::FollowData()
         Init::BorderTraceBeginFrame = Init::StartTrackNr;
         Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
     }
+    // What the pointer read on the data before speaks of them no more.
+    ShowReadOutAtRest();
     if (isVisible())
         PlotBorderCanvas();
+}
+
+void BorderWindow::ShowReadOutAtRest()
+{
+    const int32_t first = Init::BorderTraceBeginFrame;
+    setCaption(QStringLiteral("MFrameLabel"), Str(first));
+    setCaption(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(first, Init::newFPS)));
+    setCaption(QStringLiteral("MTraceNrLabel"),
+               CurrTraceNr == 0 && Init::SyncData ? QStringLiteral("S") : Str(std::max(CurrTraceNr, 1)));
+    setCaption(QStringLiteral("MAmplLabel"), QStringLiteral(" "));
 }
 
 void BorderWindow::showEvent(QShowEvent* e)

@@ -155,7 +155,7 @@ public:
     // --- Scales and values -----------------------------------------------------------------
     void CalcBorderScales();
     int32_t CalcBaseY(int32_t n);
-    // The frame under canvas x; also stored in Init::CurrFrameNr.
+    // The frame under canvas x, one of the frames plotted; also stored in Init::CurrFrameNr.
     int32_t CalcFrameNr(int32_t x);
     void CalcBorderMaxMinValues(int32_t first, int32_t last);
     // The map's automatic grey range, from BuffMaxVal and BuffMinVal as
@@ -180,6 +180,9 @@ public:
     // New data, a new list or a new video: a window made for another video (or before
     // any) takes the tracking range as its opening does, and a shown window replots at once.
     void FollowData();
+    // The pointer read-outs before the pointer is over the plot: the plot's first frame
+    // and its time, the selected trace, no amplitude.
+    void ShowReadOutAtRest();
 
     // --- Export and print ------------------------------------------------------------------
     // Whether the page chosen has anything to draw (border data; on the traces page also a

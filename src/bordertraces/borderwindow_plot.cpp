@@ -107,7 +107,9 @@ int32_t BorderWindow::CalcBaseY(int32_t n)
 
 int32_t BorderWindow::CalcFrameNr(int32_t x)
 {
-    Init::CurrFrameNr = geometry().FrameAt(x);
+    // Past the plot's ends the pointer names its first or last frame.
+    const int32_t first = Init::BorderTraceBeginFrame;
+    Init::CurrFrameNr = std::clamp(geometry().FrameAt(x), first, std::max(first, BorderTraceEndFrame));
     return Init::CurrFrameNr;
 }
 

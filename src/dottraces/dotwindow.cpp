@@ -4,6 +4,7 @@
 #include "dottraces/dotwindow.h"
 
 #include "dottraces/dotdialog.h"
+#include "platform/frametime.h"
 #include "platform/keys.h"
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <vector>
 
 // Each row names only what differs from a control's defaults.
@@ -327,6 +329,7 @@ void DotWindow::Event_Open()
         e->setText(Str(StopPatternFrameNr));
     if (QAction* item = MenuItems::DotWindowdotsize())
         item->setText(QStringLiteral("dot size (") + Str(Init::OvalSize) + QStringLiteral(")"));
+    ShowReadOutAtRest();
     m_opening = false;
 }
 
@@ -378,8 +381,20 @@ void DotWindow::followVideo()
 void DotWindow::FollowData()
 {
     followVideo();
+    // What the pointer read on the data before speaks of them no more.
+    ShowReadOutAtRest();
     if (isVisible())
         refreshCanvas();
+}
+
+void DotWindow::ShowReadOutAtRest()
+{
+    const int32_t first = Init::DotTraceBeginFrame;
+    setLabel(QStringLiteral("MFrameLabel"), Str(first));
+    setLabel(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(first, Init::newFPS)));
+    setLabel(QStringLiteral("MTraceNrLabel"),
+             CurrTraceNr == 0 && Init::SyncData ? QStringLiteral("S") : Str(std::max(CurrTraceNr, 1)));
+    setLabel(QStringLiteral("MAmplLabel"), QStringLiteral(" "));
 }
 
 void DotWindow::DotScrollBars(bool visible)

@@ -143,7 +143,8 @@ public:
     // --- Values and geometry --------------------------------------------------------------------
     void CalcDotScales();
     int32_t CalcBaseY(int32_t n) const;
-    // The frame under canvas x; also stored into Init::CurrFrameNr.
+    // The frame under canvas x, one of the frames plotted; also stored into
+    // Init::CurrFrameNr.
     int32_t CalcFrameNr(int32_t x);
     void CalcBegEndFrame();
     void FillAllDotTraces();
@@ -171,6 +172,9 @@ public:
     // New data, a new list or a new video: the frame ranges of a window made for another
     // video are taken again, and a shown window replots at once.
     void FollowData();
+    // The pointer read-outs before the pointer is over the plot: the plot's first frame
+    // and its time, the selected trace, no amplitude.
+    void ShowReadOutAtRest();
 
 protected:
     DotWindow();

@@ -14,6 +14,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 
@@ -90,7 +92,10 @@ int32_t DotWindow::CalcBaseY(int32_t n) const
 
 int32_t DotWindow::CalcFrameNr(int32_t x)
 {
-    Init::CurrFrameNr = geometry().frameAt(x);
+    // The plot's left edge lies half a sample before its first frame: it names that frame,
+    // never the frame before it (frame 0 at -0.04 s on a plot from frame 1).
+    const int32_t first = Init::DotTraceBeginFrame;
+    Init::CurrFrameNr = std::clamp(geometry().frameAt(x), first, std::max(first, Init::DotTraceEndFrame));
     return Init::CurrFrameNr;
 }
 
