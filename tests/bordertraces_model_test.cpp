@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -220,6 +221,25 @@ TEST(BorderTraceAxis, TicksAndLabels)
     // 600 fps: the same round times, a millisecond grid at most.
     for (const AxisTick& t : CalcTimeAxis(g, 200, 199, 600.0, 650).ticks)
         EXPECT_EQ(Str(t.seconds).size() <= 5, true) << Str(t.seconds).toStdString();
+    // At any rate and zoom the labels are round times with at most 3 decimals (frame
+    // multiples read 0.96, 1.96 s at 25 fps and 0.8, 1.633333 s at 30 fps), each tick on
+    // the frame shown at its time.
+    for (double fps : {25.0, 30.0, 29.97, 59.94, 7.5})
+        for (double zoom : {0.5, 1.0, 4.0}) {
+            Geometry z = layoutGeometry(1, 199, 9000, 30);
+            z.zoomX = zoom;
+            const TimeAxis axis = CalcTimeAxis(z, 200, 199, fps, 650);
+            ASSERT_GE(axis.ticks.size(), 2u) << fps << " " << zoom;
+            for (const AxisTick& t : axis.ticks) {
+                const QString label = Str(t.seconds);
+                const qsizetype point = label.indexOf(QLatin1Char('.'));
+                EXPECT_TRUE(point < 0 || label.size() - point - 1 <= 3) << label.toStdString() << " at " << fps;
+                const double k = t.seconds / axis.stepSeconds;
+                EXPECT_NEAR(k, std::round(k), 1e-6) << label.toStdString() << " at " << fps;
+                EXPECT_LE((t.frame - 1) / fps, t.seconds + 1e-9);
+                EXPECT_GT(t.frame / fps, t.seconds - 1e-9);
+            }
+        }
 
     // Positions at one frame per pixel, zoomed and scrolled: the ticks follow the zoom with
     // the margin inside it, the axis line neither.

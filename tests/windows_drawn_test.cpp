@@ -597,8 +597,9 @@ TEST_F(TraceWindowsDrawn, TheMapsRowLabelsStandAtOneRegularStep)
                     << labels[i - 1].row << " and " << labels[i].row << " overlap";
             }
             // A 44-line map names every line.
-            if (rows <= 44)
+            if (rows <= 44) {
                 EXPECT_EQ(labels.size(), size_t(rows));
+            }
         }
     Graphics::setTextObserver({});
     Init::NrBorderSteps = steps;

@@ -208,6 +208,78 @@ TEST_F(MadeBeforeTheVideo, WindowsTakeTheRangeAndABorderRunShowsInTheBorderAndPl
     EXPECT_EQ(playBack.get<QLabel>(QStringLiteral("FrameNrLabel"))->text().trimmed(), QString::number(kFrames));
 }
 
+// --- A new video leaves nothing of the old one ---------------------------------------------
+
+// A video opened in place of the one tracked: the shown dot and border windows plot none
+// of the old traces at the new rate, the play-back window draws none of the old dots,
+// areas or borders over the new frames, and no title names the old files. Data read
+// before any video was open stay for the video opened next.
+TEST_F(FirstDay, ANewVideoClearsTheOldVideosDataFromEveryShownWindow)
+{
+    DotWindow& dots = open<DotWindow>(MenuItems::MenuDotWindow());
+    BorderWindow& border = open<BorderWindow>(MenuItems::MenuBorderWindow());
+    PlayBackWindow& playBack = open<PlayBackWindow>(MenuItems::MenuPlayBackWindow());
+    // All three on the screen at once.
+    dots.show();
+    border.show();
+    Init::DotFileNameOnDisk = QStringLiteral("monday.dot");
+    Init::BorderFileNameOnDisk = QStringLiteral("monday.bor");
+    const auto traceInk = [](Canvas* canvas) {
+        int ink = 0;
+        const QImage& plot = canvas->plotImage();
+        for (int y = 0; y < plot.height(); ++y)
+            for (int x = 0; x < plot.width(); ++x)
+                ink += plot.pixel(x, y) == qRgb(255, 0, 0) || plot.pixel(x, y) == qRgb(0, 0, 255);
+        return ink;
+    };
+    // What the play-back's overlay boxes change on its canvas: nothing when it draws none.
+    const auto overlayShown = [&playBack] {
+        const char* boxes[] = {"CheckDisplaySelectedArea", "CheckDisplayArrows", "CheckPlotDotNumbers",
+                               "CheckPlotDots", "CheckDisplayBorderDots"};
+        const QImage with = playBack.playBackCanvas()->image().copy();
+        for (const char* box : boxes)
+            playBack.get<QCheckBox>(QLatin1String(box))->setChecked(false);
+        playBack.UpdatePlayBackFrame();
+        const QImage without = playBack.playBackCanvas()->image().copy();
+        for (const char* box : boxes)
+            playBack.get<QCheckBox>(QLatin1String(box))->setChecked(true);
+        playBack.UpdatePlayBackFrame();
+        return with != without;
+    };
+    dots.dotCanvas()->Refresh(true);
+    border.borderCanvas()->Refresh(true);
+    ASSERT_GT(traceInk(dots.dotCanvas()), 500);
+    ASSERT_GT(traceInk(border.borderCanvas()), 500);
+    ASSERT_TRUE(overlayShown());
+
+    QString error;
+    const QString other = files.filePath(QStringLiteral("tuesday.avi"));
+    ASSERT_TRUE(TestClips::makeClip(other, MovieCodec::MotionJpeg, 30.0, 40,
+                                    [](int k) { return TestClips::indexPattern(k, 320, 240); }, &error))
+        << error.toStdString();
+    ASSERT_TRUE(dots.isVisible() && border.isVisible() && playBack.isVisible());
+    ASSERT_TRUE(MainWindow::instance().OpenVideo(other));
+    EXPECT_EQ(traceInk(dots.dotCanvas()), 0);
+    EXPECT_EQ(traceInk(border.borderCanvas()), 0);
+    EXPECT_FALSE(overlayShown());
+    for (Form* w : std::initializer_list<Form*>{&dots, &border})
+        EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("monday"))) << w->windowTitle().toStdString();
+    EXPECT_EQ(Init::NumberOfDotMarks, 0);
+    EXPECT_EQ(Init::NumberOfBorderMarks, 0);
+
+    // Data read with no video open (as a data file is), then its video opened: they stay.
+    startProgramAfresh();
+    App::instance();
+    MainWindow::instance();
+    fillStore();
+    Init::MovieAvailable = false;
+    ASSERT_TRUE(MainWindow::instance().OpenVideo(clip()));
+    EXPECT_TRUE(Init::DotDataAvailable);
+    EXPECT_TRUE(Init::BorderDataAvailable);
+    EXPECT_TRUE(Init::SyncData);
+    EXPECT_EQ(Init::NumberOfBorderMarks, 2);
+}
+
 // --- Keys act on the plot, whatever was clicked ---------------------------------------------
 
 TEST_F(FirstDay, NoButtonBoxOrPopUpOfTheTraceWindowsTakesTheFocus)
@@ -585,6 +657,24 @@ TEST_F(FirstDay, TheMapShowsItsGreyScaleAndReadsOutTheCellUnderThePointer)
     }
     w.InvertTones = false;
     canvas->Refresh();
+    // Beside the grey scale, the colour of the cells not found, named: a swatch in that
+    // colour, no grey, and "not found".
+    {
+        QStringList texts;
+        Graphics::setTextObserver([&texts](const QString& text, const QRect&) { texts << text; });
+        canvas->Refresh();
+        Graphics::setTextObserver({});
+        EXPECT_TRUE(texts.contains(QStringLiteral("not found"))) << texts.join(QStringLiteral(", ")).toStdString();
+        const BorderTraces::MapLegend legend = BorderTraces::CalcMapLegend(
+            canvas->image().width(), BorderTraces::GreyRange{w.CurrMaxVal, w.CurrMinVal}, false);
+        const QImage& plot = canvas->plotImage();
+        int swatch = 0;
+        for (int y = legend.y; y < legend.y + legend.height; ++y)
+            for (int x = 0; x < legend.x; ++x)
+                swatch += plot.pixel(x, y) == BorderTraces::kMapGapColour;
+        EXPECT_GE(swatch, 30);
+        EXPECT_NE(qRed(BorderTraces::kMapGapColour), qBlue(BorderTraces::kMapGapColour));
+    }
 
     // A pointer move over a cell draws its read-out beside the pointer over the kept map,
     // which is not drawn again.

@@ -466,6 +466,9 @@ bool MainWindow::OpenVideo(const QString& path)
         return false;
     }
 
+    // Data tracked on the video open now, or read over it, are its own; data read before
+    // any video was open wait for theirs.
+    const bool replacing = Init::MovieAvailable;
     for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
         control(QLatin1String(n))->setVisible(false);
 
@@ -496,8 +499,12 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
 
     Init::MovieAvailable = true;
-    // Marker counts of the video before would otherwise go into this one's files.
-    Init::ForgetSyncData();
+    // Marker counts, tracked data and marks of the video before would otherwise be drawn
+    // over this one's frames, plotted at its rate and go into its files.
+    if (replacing) {
+        Init::ForgetSyncData();
+        Init::ForgetTrackedData();
+    }
     Init::StartTrackNr = 1;
     Init::StopTrackNr = Init::TotalNrFrames;
 

@@ -22,6 +22,17 @@ void ForgetSyncData()
     SyncFit = {};
 }
 
+void ForgetTrackedData()
+{
+    DotDataAvailable = false;
+    BorderDataAvailable = false;
+    DotsData = false;
+    NumberOfDotMarks = 0;
+    NumberOfBorderMarks = 0;
+    DotFileNameOnDisk.clear();
+    BorderFileNameOnDisk.clear();
+}
+
 bool SetFrameRate(double fps)
 {
     if (!std::isfinite(fps) || fps <= 0.0)

@@ -60,6 +60,12 @@ void ResetToZero();
 // they were counted in, so none of them goes into a file saved for another.
 void ForgetSyncData();
 
+// What a video opened in place of another does to the data tracked on that one or read
+// over it: the dot, area and border data are no longer there to be drawn over the new
+// frames, plotted at the new rate or saved with the new video's name, and their marks and
+// file names go with them. The buffers keep their values, as a run overwrites them.
+void ForgetTrackedData();
+
 // The one writer of newFPS besides the initialiser's default (25, with IFI 1 / 25): also
 // sets IFI = 1 / fps so that trace times match the movie. A rate that is not finite or
 // not above 0 is refused (returns false) and changes nothing.
