@@ -266,6 +266,16 @@ TEST_F(FirstDay, ANewVideoClearsTheOldVideosDataFromEveryShownWindow)
         EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("monday"))) << w->windowTitle().toStdString();
     EXPECT_EQ(Init::NumberOfDotMarks, 0);
     EXPECT_EQ(Init::NumberOfBorderMarks, 0);
+    // The play-back's step is a second of the new video, and its counters name the frame
+    // it shows.
+    EXPECT_EQ(text(playBack, "StepLabel"), QStringLiteral("30"));
+    for (int k = 0; k < 3; ++k)
+        playBack.get<QPushButton>(QStringLiteral("PushButFrameForward"))->click();
+    const int shown = TestClips::readIndexPattern(Init::PlayBackPicture) + 1;
+    EXPECT_GT(shown, 1);
+    EXPECT_EQ(playBack.get<QLabel>(QStringLiteral("StaticFrameCounter"))->text(),
+              QStringLiteral(" Frame = %1").arg(shown));
+    EXPECT_EQ(playBack.get<QLabel>(QStringLiteral("FrameNrLabel"))->text().trimmed(), QString::number(shown));
 
     // Data read with no video open (as a data file is), then its video opened: they stay.
     startProgramAfresh();
