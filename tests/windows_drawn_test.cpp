@@ -29,6 +29,7 @@
 #include <QFontInfo>
 #include <QDir>
 #include <QLabel>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -543,6 +544,17 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
             EXPECT_TRUE(overlapping().isEmpty())
                 << plot.what.toStdString() << (o == QPageLayout::Portrait ? ", A4 portrait" : ", A4 landscape")
                 << ":\n" << overlapping().join('\n').toStdString();
+            // The long names give way in their middles: the print date is on the page, whole.
+            const QString date = QLocale().toString(Init::CurrentDate.date(), QLocale::ShortFormat);
+            int dated = 0;
+            for (const Drawn& d : drawn)
+                if (d.text.contains(QStringLiteral("Print date: "))) {
+                    ++dated;
+                    EXPECT_TRUE(d.text.endsWith(QStringLiteral("Print date: ") + date)) << d.text.toStdString();
+                    EXPECT_LE(d.box.right(), canvas->image().width()) << plot.what.toStdString();
+                    EXPECT_TRUE(d.text.contains(QChar(0x2026))) << d.text.toStdString();
+                }
+            EXPECT_EQ(dated, 1) << plot.what.toStdString();
         }
     }
     Graphics::setTextObserver({});
