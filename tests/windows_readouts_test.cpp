@@ -162,5 +162,11 @@ TEST(TraceReadOuts, NameTheFramesPlottedFromTheStartAndAtTheEdges)
     emit StoreEvents::instance().dataChanged();
     EXPECT_EQ(readOut(border), "41|1.333333|1|");
     EXPECT_EQ(readOut(dots), "1|0|1|");  // the dot traces always start at frame 1
+
+    // Windows made before any video: no frame to name, not frame 0 at -0.04 s.
+    startProgramAfresh();
+    App::instance();
+    EXPECT_EQ(readOut(DotWindow::instance()), "||1|");
+    EXPECT_EQ(readOut(BorderWindow::instance()), "||1|");
     startProgramAfresh();
 }

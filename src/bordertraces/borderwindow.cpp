@@ -216,9 +216,12 @@ void BorderWindow::FollowData()
 
 void BorderWindow::ShowReadOutAtRest()
 {
-    const int32_t first = Init::BorderTraceBeginFrame;
-    setCaption(QStringLiteral("MFrameLabel"), Str(first));
-    setCaption(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(first, Init::newFPS)));
+    // Frames count from 1; before any video or data there is no frame to name.
+    const int32_t first = std::max(Init::BorderTraceBeginFrame, 1);
+    const bool frames = Init::TotalNrFrames >= 1;
+    setCaption(QStringLiteral("MFrameLabel"), frames ? Str(first) : QStringLiteral(" "));
+    setCaption(QStringLiteral("MTimeLabel"),
+               frames ? Str(FrameNumberTime(first, Init::newFPS)) : QStringLiteral(" "));
     setCaption(QStringLiteral("MTraceNrLabel"),
                CurrTraceNr == 0 && Init::SyncData ? QStringLiteral("S") : Str(std::max(CurrTraceNr, 1)));
     setCaption(QStringLiteral("MAmplLabel"), QStringLiteral(" "));

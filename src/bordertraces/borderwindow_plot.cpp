@@ -108,7 +108,7 @@ int32_t BorderWindow::CalcBaseY(int32_t n)
 int32_t BorderWindow::CalcFrameNr(int32_t x)
 {
     // Past the plot's ends the pointer names its first or last frame.
-    const int32_t first = Init::BorderTraceBeginFrame;
+    const int32_t first = std::max(Init::BorderTraceBeginFrame, 1);
     Init::CurrFrameNr = std::clamp(geometry().FrameAt(x), first, std::max(first, BorderTraceEndFrame));
     return Init::CurrFrameNr;
 }

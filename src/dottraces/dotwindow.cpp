@@ -389,9 +389,11 @@ void DotWindow::FollowData()
 
 void DotWindow::ShowReadOutAtRest()
 {
-    const int32_t first = Init::DotTraceBeginFrame;
-    setLabel(QStringLiteral("MFrameLabel"), Str(first));
-    setLabel(QStringLiteral("MTimeLabel"), Str(FrameNumberTime(first, Init::newFPS)));
+    // Frames count from 1; before any video or data there is no frame to name.
+    const int32_t first = std::max(Init::DotTraceBeginFrame, 1);
+    const bool frames = Init::TotalNrFrames >= 1;
+    setLabel(QStringLiteral("MFrameLabel"), frames ? Str(first) : QStringLiteral(" "));
+    setLabel(QStringLiteral("MTimeLabel"), frames ? Str(FrameNumberTime(first, Init::newFPS)) : QStringLiteral(" "));
     setLabel(QStringLiteral("MTraceNrLabel"),
              CurrTraceNr == 0 && Init::SyncData ? QStringLiteral("S") : Str(std::max(CurrTraceNr, 1)));
     setLabel(QStringLiteral("MAmplLabel"), QStringLiteral(" "));

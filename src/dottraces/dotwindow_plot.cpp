@@ -94,7 +94,7 @@ int32_t DotWindow::CalcFrameNr(int32_t x)
 {
     // The plot's left edge lies half a sample before its first frame: it names that frame,
     // never the frame before it (frame 0 at -0.04 s on a plot from frame 1).
-    const int32_t first = Init::DotTraceBeginFrame;
+    const int32_t first = std::max(Init::DotTraceBeginFrame, 1);
     Init::CurrFrameNr = std::clamp(geometry().frameAt(x), first, std::max(first, Init::DotTraceEndFrame));
     return Init::CurrFrameNr;
 }
