@@ -449,7 +449,7 @@ TEST_F(TraceWindowsDrawn, TheMapsGreyScaleAndItsValuesStandClearOfTheHeaderAndTh
 
 // No text of a plot is drawn over another, on the canvas or on paper: the dot traces in
 // each tracing mode, the dot pattern, the border traces and the map, each with long file
-// names in its printed header.
+// names in its printed header, as tracked and crowded (44 border traces, 250 dots).
 TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
 {
     struct Drawn {
@@ -485,6 +485,8 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
         std::function<Canvas*()> show;
         std::function<void()> draw;
         bool printed = true;
+        // The dots' numbers over their paths, no header, no axis, no print line.
+        bool pattern = false;
     };
     std::vector<Plot> plots;
     auto* kinds = dotWindow().get<QComboBox>(QStringLiteral("PopupTracingMode"));
@@ -497,6 +499,13 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
                              return w.dotCanvas();
                          },
                          [] { DotWindow::instance().UpdateDotWindow(); }});
+    plots.push_back({QStringLiteral("dot pattern"),
+                     [] {
+                         DotWindow& w = dotWindow();
+                         w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+                         return w.dotCanvas();
+                     },
+                     [] { DotWindow::instance().UpdateDotWindow(); }, true, true});
     plots.push_back({QStringLiteral("border traces"),
                      [] {
                          BorderWindow& w = borderWindow();
@@ -533,7 +542,7 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
         drawn.clear();
         canvas->Refresh();
         // Labels, ticks, headers and marks' texts were drawn, so the check saw them.
-        EXPECT_GE(drawn.size(), 20u) << plot.what.toStdString();
+        EXPECT_GE(drawn.size(), plot.pattern ? 5u : 20u) << plot.what.toStdString();
         EXPECT_TRUE(overlapping().isEmpty()) << plot.what.toStdString() << ":\n"
                                              << overlapping().join('\n').toStdString();
         for (QPageLayout::Orientation o : {QPageLayout::Portrait, QPageLayout::Landscape}) {
@@ -554,7 +563,7 @@ TEST_F(TraceWindowsDrawn, NoTwoTextsOfAPlotOverlap)
                     EXPECT_LE(d.box.right(), canvas->image().width()) << plot.what.toStdString();
                     EXPECT_TRUE(d.text.contains(QChar(0x2026))) << d.text.toStdString();
                 }
-            EXPECT_EQ(dated, 1) << plot.what.toStdString();
+            EXPECT_EQ(dated, plot.pattern ? 0 : 1) << plot.what.toStdString();
         }
     }
     Graphics::setTextObserver({});
