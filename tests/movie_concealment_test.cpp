@@ -26,17 +26,8 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr int kGop = 25;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
+using TestClips::readAll;
+using TestClips::writeAll;
 
 // What the reader says of each frame, and its picture.
 struct Reading {
