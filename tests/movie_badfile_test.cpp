@@ -25,17 +25,8 @@ QImage numbered(int i)
     return TestClips::indexPattern(i, kWidth, kHeight);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
+using TestClips::readAll;
+using TestClips::writeAll;
 
 class BadFiles : public ::testing::Test {
 protected:

@@ -26,17 +26,8 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr int kGop = 25;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
+using TestClips::readAll;
+using TestClips::writeAll;
 
 // What the reader says of each frame, and its picture.
 struct Reading {
@@ -254,12 +245,14 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
             if (!same)
                 differ.insert(k);
             EXPECT_EQ(told, !same) << "frame " << k << (same ? " is intact" : " differs");
-            if (plain.count(timeOf[k]))
+            if (plain.count(timeOf[k])) {
                 EXPECT_FALSE(one.missing.count(k)) << "frame " << k << " decodes";
+            }
             // Never a neighbour's picture in its place.
             for (int j : {k - 1, k + 1})
-                if (j >= 0 && j < kFrames && !one.pictures[k].isNull())
+                if (j >= 0 && j < kFrames && !one.pictures[k].isNull()) {
                     EXPECT_FALSE(one.pictures[k] == truth.pictures[j]) << "frame " << k << " shows frame " << j;
+                }
         }
         EXPECT_FALSE(differ.empty());
         for (int k : hit)
@@ -271,9 +264,10 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
                 continue;
             size_t i = std::find(frameOf.begin(), frameOf.end(), k) - frameOf.begin();
             for (++i; i < packets.size() && !packets[i].key; ++i)
-                if (frameOf[i] > 0)
+                if (frameOf[i] > 0) {
                     EXPECT_TRUE(one.damaged.count(frameOf[i]) || one.missing.count(frameOf[i]))
-                    << "frame " << frameOf[i] << " after " << k;
+                        << "frame " << frameOf[i] << " after " << k;
+                }
         }
         // Read forward, a damaged group is decoded again once from its key frame, so that it
         // is decoded the same way however it is reached, and once at opening where a
@@ -340,8 +334,9 @@ TEST_F(ConcealedDamage, ACutFileKeepsItsRateAndItsNumbers)
                 continue;
             }
             ++served;
-            if (!movie->isDamaged(k))
+            if (!movie->isDamaged(k)) {
                 EXPECT_TRUE(img == truth.pictures[k]) << "frame " << k << " is another frame's picture";
+            }
         }
         EXPECT_GT(served, 0);
     }

@@ -18,17 +18,8 @@ constexpr int kFrames = 75;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
+using TestClips::readAll;
+using TestClips::writeAll;
 
 // Where each occurrence of `marker` starts.
 QList<int> occurrences(const QByteArray& data, const QByteArray& marker, int from = 0, int to = -1)

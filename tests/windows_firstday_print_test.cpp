@@ -338,7 +338,10 @@ TEST_F(FirstDay, ThePrintHeaderStandsApartFromTheFileNames)
             // The grey scale holds the top line's right half: the file names and the date
             // have a line of their own below it, apart from the header by a line (the
             // marker staircase keeps below that line).
-            EXPECT_GT(inkedColumns(paper, 21, 36).size(), 100u);
+            // (How much ink the line holds depends on the day's date: its spread does not.)
+            const std::vector<int> names = inkedColumns(paper, 21, 36);
+            ASSERT_GT(names.size(), 80u);
+            EXPECT_GT(names.back() - names.front(), 200);
             continue;
         }
         // On paper the header's words are followed by a gap wider than a word space

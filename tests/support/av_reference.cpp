@@ -263,53 +263,12 @@ std::vector<PacketSpot> packets(const QString& path)
     return out;
 }
 
-std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads)
-{
-    std::map<int64_t, Decoded> out;
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, url.constData(), nullptr, nullptr) < 0)
-        return out;
-    std::unique_ptr<AVFormatContext, InputCloser> fmt(raw);
-    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
-        return out;
-    const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0)
-        return out;
-    const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
-    Owned<AVCodecContext> dec(avcodec_alloc_context3(codec));
-    Owned<AVFrame> f(av_frame_alloc());
-    Owned<AVPacket> pkt(av_packet_alloc());
-    if (!codec || !dec || !f || !pkt || avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar) < 0)
-        return out;
-    dec->thread_count = threads;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-        return out;
-    auto collect = [&] {
-        while (avcodec_receive_frame(dec.get(), f.get()) >= 0) {
-            const int64_t t = f->best_effort_timestamp;
-            if (!out.count(t))
-                out[t] = {toRgb32(f.get()), av_get_picture_type_char(f->pict_type)};
-            av_frame_unref(f.get());
-        }
-    };
-    while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == stream) {
-            avcodec_send_packet(dec.get(), pkt.get());
-            collect();
-        }
-        av_packet_unref(pkt.get());
-    }
-    avcodec_send_packet(dec.get(), nullptr);
-    collect();
-    return out;
-}
-
 namespace {
 
-// Every frame of the file's video stream decoded with one thread, in decoding order, to
-// `each`; the stream's time base first to `timeBase`. False when the file cannot be read.
-bool decodeEach(const QString& path, AVRational* timeBase, const std::function<void(const AVFrame*)>& each)
+// Every frame of the file's video stream decoded with `threads` threads, in decoding order,
+// to `each`; the stream's time base first to `timeBase`. False when the file cannot be read.
+bool decodeEach(const QString& path, int threads, AVRational* timeBase,
+                const std::function<void(const AVFrame*)>& each)
 {
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
     AVFormatContext* raw = nullptr;
@@ -328,7 +287,7 @@ bool decodeEach(const QString& path, AVRational* timeBase, const std::function<v
     Owned<AVPacket> pkt(av_packet_alloc());
     if (!codec || !dec || !f || !pkt || avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar) < 0)
         return false;
-    dec->thread_count = 1;
+    dec->thread_count = threads;
     dec->pkt_timebase = *timeBase;
     if (avcodec_open2(dec.get(), codec, nullptr) < 0)
         return false;
@@ -350,11 +309,23 @@ bool decodeEach(const QString& path, AVRational* timeBase, const std::function<v
 
 } // namespace
 
+std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads)
+{
+    std::map<int64_t, Decoded> out;
+    AVRational tb{1, 1};
+    decodeEach(path, threads, &tb, [&](const AVFrame* f) {
+        const int64_t t = f->best_effort_timestamp;
+        if (!out.count(t))
+            out[t] = {toRgb32(f), av_get_picture_type_char(f->pict_type)};
+    });
+    return out;
+}
+
 std::vector<QImage> decodeAll(const QString& path)
 {
     std::vector<QImage> out;
     AVRational tb{1, 1};
-    if (!decodeEach(path, &tb, [&](const AVFrame* f) { out.push_back(toRgb32(f)); }))
+    if (!decodeEach(path, 1, &tb, [&](const AVFrame* f) { out.push_back(toRgb32(f)); }))
         out.clear();
     return out;
 }
@@ -363,7 +334,7 @@ std::vector<double> presentationTimes(const QString& path)
 {
     std::vector<int64_t> stamps;
     AVRational tb{1, 1};
-    if (!decodeEach(path, &tb, [&](const AVFrame* f) { stamps.push_back(f->best_effort_timestamp); }))
+    if (!decodeEach(path, 1, &tb, [&](const AVFrame* f) { stamps.push_back(f->best_effort_timestamp); }))
         return {};
     std::sort(stamps.begin(), stamps.end());
     std::vector<double> out;

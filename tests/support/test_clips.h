@@ -4,6 +4,7 @@
 // gives the picture of each frame index.
 #include "platform/movie.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -65,5 +66,9 @@ bool makeFieldCodedClip(const QString& path, int fps, int count, const FrameGene
 
 // A picture of one solid colour.
 QImage solid(int width, int height, QRgb colour);
+
+// A file's bytes, or none when it cannot be read; and bytes written over a file whole.
+QByteArray readAll(const QString& path);
+bool writeAll(const QString& path, const QByteArray& data);
 
 } // namespace TestClips
