@@ -664,9 +664,14 @@ TEST_F(TraceWindowsDrawn, TheMarkerStaircaseKeepsToItsOwnBand)
         Init::SyncBuffer.set(f, f < 30 ? 900 : f < 60 ? 0 : f < 90 ? 900 : 20000);
     std::vector<QRect> texts;
     Graphics::setTextObserver([&texts](const QString&, const QRect& box) { texts.push_back(box); });
+    const int32_t steps = Init::NrBorderSteps, traces = borderWindow().NrBorderTraces, dots = Init::NumberOfDots;
+    for (bool crowded : {false, true})
     for (const Plot& plot : plots)
         for (PlotTarget::Kind kind : {PlotTarget::Kind::Picture, PlotTarget::Kind::Page}) {
-            SCOPED_TRACE(std::string(plot.what) + (kind == PlotTarget::Kind::Page ? ", on paper" : ""));
+            SCOPED_TRACE(std::string(plot.what) + (kind == PlotTarget::Kind::Page ? ", on paper" : "") +
+                         (crowded ? ", 44 traces and 250 dots" : ""));
+            Init::NrBorderSteps = borderWindow().NrBorderTraces = crowded ? 44 : steps;
+            Init::NumberOfDots = crowded ? 250 : dots;
             plot.show();
             const QSize size(790, 650);
             const auto drawn = [&](bool signal) {
@@ -685,7 +690,9 @@ TEST_F(TraceWindowsDrawn, TheMarkerStaircaseKeepsToItsOwnBand)
             int staircase = 0, low = INT_MAX, high = INT_MIN;
             for (int y = 0; y < size.height(); ++y)
                 for (int x = left + 1; x < right; ++x) {
-                    if (with.pixel(x, y) == without.pixel(x, y))
+                    // The staircase's ink: black where nothing black was (marks' texts that
+                    // give way to its band move, in their own colours).
+                    if (with.pixel(x, y) != qRgb(0, 0, 0) || without.pixel(x, y) == qRgb(0, 0, 0))
                         continue;
                     ++staircase;
                     low = std::min(low, y);
@@ -698,6 +705,9 @@ TEST_F(TraceWindowsDrawn, TheMarkerStaircaseKeepsToItsOwnBand)
             EXPECT_GE(high - low, 10);  // its steps show
         }
     Graphics::setTextObserver({});
+    Init::NrBorderSteps = steps;
+    borderWindow().NrBorderTraces = traces;
+    Init::NumberOfDots = dots;
     Init::SyncData = true;
     dotWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
     borderWindow().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
