@@ -24,6 +24,11 @@
 #include <random>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/resource.h>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
@@ -122,8 +127,31 @@ double plainFfmpegFps(const QString& path, int* frames)
 
 } // namespace
 
+namespace {
+
+// Pages the process has faulted in so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Each side is timed in a reader of its own after the same warm-up round, with the
+    // allocator holding the memory of the round before. Left to itself, glibc gives a
+    // closed reader's frame buffers back to the system (they lie above its thresholds for
+    // mapping and trimming), and a backward pass, whose window keeps some 150 frames as
+    // decoded, then faulted in 200 MB of fresh pages each time (50,000 faults) where a
+    // forward run cycles through a few buffers. A reader kept open reuses its decoder's
+    // buffers from pass to pass; the faults of the pass are printed below.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
@@ -160,6 +188,7 @@ int main(int argc, char** argv)
     double plain = 0, forward = 0, backward = 0, regionsFps = 0, fetchMs = 1e300;
     MovieReader::Counters rc;
     MovieReader::Counters bc;
+    long backFaults = 0;
     for (int run = -1; run < kRuns; ++run) {
         const bool counted = run >= 0;
         const double plainRun = plainFfmpegFps(path, &plainFrames);
@@ -205,6 +234,7 @@ int main(int argc, char** argv)
 
         // (c)
         auto back = MovieReader::open(path, &error);
+        const long faultsBefore = minorFaults();
         t.start();
         for (int n = kFrames - 1; n >= kFrames - kGop; --n) {
             back->setPosition(n * (1.0 / rate));
@@ -217,6 +247,7 @@ int main(int argc, char** argv)
             ratioCA.push_back(backwardRun / forwardRun);
         }
         bc = back->counters();
+        backFaults = minorFaults() - faultsBefore;
         back.reset();
 
         // Random fetches, each a real seek and decode: no cache to answer from.
@@ -249,6 +280,7 @@ int main(int argc, char** argv)
     std::printf("    backward: %lld seeks, %lld packets decoded, %lld conversions, %lld cache hits\n",
                 static_cast<long long>(bc.seeks), static_cast<long long>(bc.packetsDecoded),
                 static_cast<long long>(bc.conversions), static_cast<long long>(bc.cacheHits));
+    std::printf("    backward: %ld pages faulted in (the last run)\n", backFaults);
     std::printf("random fetch:                    %8.1f ms mean; one GOP decodes in %.1f ms\n", fetchMs, gopMs);
     std::printf("(a)/(b) = %.3f, target >= 0.9\n", ab);
     return wrong ? 1 : 0;

@@ -235,12 +235,20 @@ struct MovieReader::Impl final : ReadAhead::Host {
         // that often follow: while stepping back, as many as the cache holds; after a jump,
         // what a quarter of it holds, and at least a few. Keeping them costs no copy, but a
         // forward run starting at a jump only lets go of them at its first step: its peak
-        // memory grows by them.
+        // memory grows by them. After a jump into a GOP that half the cache holds, all of
+        // its frames before the one asked for: the steps back that follow then find the
+        // whole GOP decoded once, where the window below decoded its lower part again (at
+        // 720p the last 18 of 50 frames of a GOP, a twentieth of a backward pass's packets).
         const int backfill = backfillCount();
-        const int keep = steppingBack ? backfill : std::max(std::min(kBackwardStep, backfill), backfill / 4);
+        const int slot = session.keySlotFor(k);
+        int keep = steppingBack ? backfill : std::max(std::min(kBackwardStep, backfill), backfill / 4);
+        if (!steppingBack && slot >= 0) {
+            const int group = k - table.packets[table.keys[slot]].frame;
+            if (group > keep && group <= backfill / 2)
+                keep = group;
+        }
 
         Fetched got;
-        const int slot = session.keySlotFor(k);
         if (session.forwardReaches(k, slot)) {
             switch (decodeFrame(k, 0, whole, &got)) {
             case Outcome::Found:
