@@ -5,6 +5,7 @@
 
 #include "platform/numbers.h"
 #include "state/records.h"
+#include "support/round_ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -230,15 +231,7 @@ TEST(BorderTraceAxis, TicksAndLabels)
             z.zoomX = zoom;
             const TimeAxis axis = CalcTimeAxis(z, 200, 199, fps, 650);
             ASSERT_GE(axis.ticks.size(), 2u) << fps << " " << zoom;
-            for (const AxisTick& t : axis.ticks) {
-                const QString label = Str(t.seconds);
-                const qsizetype point = label.indexOf(QLatin1Char('.'));
-                EXPECT_TRUE(point < 0 || label.size() - point - 1 <= 3) << label.toStdString() << " at " << fps;
-                const double k = t.seconds / axis.stepSeconds;
-                EXPECT_NEAR(k, std::round(k), 1e-6) << label.toStdString() << " at " << fps;
-                EXPECT_LE((t.frame - 1) / fps, t.seconds + 1e-9);
-                EXPECT_GT(t.frame / fps, t.seconds - 1e-9);
-            }
+            ExpectRoundTicks(axis, fps);
         }
 
     // Positions at one frame per pixel, zoomed and scrolled: the ticks follow the zoom with

@@ -3,6 +3,7 @@
 // row, the bracket search and the stepping of the selected row.
 #include "analysis/dot_traces.h"
 #include "platform/numbers.h"
+#include "support/round_ticks.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -323,16 +324,7 @@ TEST(DotTraceGeometry, TimeTicksAreRoundAtAnyRate)
             g.zoomX = zoom;
             const TimeAxis a = CalcTimeAxis(g, 1, 1000, 999, 650, fps);
             ASSERT_FALSE(a.ticks.empty()) << fps << " " << zoom;
-            for (const AxisTick& t : a.ticks) {
-                const QString label = Str(t.seconds);
-                const qsizetype point = label.indexOf(QLatin1Char('.'));
-                EXPECT_TRUE(point < 0 || label.size() - point - 1 <= 3) << label.toStdString() << " at " << fps;
-                const double k = t.seconds / a.stepSeconds;
-                EXPECT_NEAR(k, std::round(k), 1e-6) << label.toStdString() << " at " << fps;
-                // The frame named is the one shown at that time.
-                EXPECT_LE((t.frame - 1) / fps, t.seconds + 1e-9);
-                EXPECT_GT(t.frame / fps, t.seconds - 1e-9);
-            }
+            ExpectRoundTicks(a, fps);
             for (size_t i = 1; i < a.ticks.size(); ++i)
                 EXPECT_GE(a.ticks[i].x - a.ticks[i - 1].x, 39) << fps << " " << zoom;
         }
