@@ -57,7 +57,16 @@ App::App(int& argc, char** argv, std::unique_ptr<Services> services) : m_app(off
 
 QString App::clipPath(int index, const QString& name) const
 {
-    return index < m_args.size() ? m_args[index] : file(name);
+    if (index >= m_args.size())
+        return file(name);
+    // A benchmark makes its clip where it is told: an option mistyped or asked for
+    // ("--help") would become a file of that name in the current folder.
+    if (m_args[index].startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "%s: %s is not a clip path; the usage is at the top of the benchmark's source\n",
+                     qPrintable(QFileInfo(m_args[0]).fileName()), qPrintable(m_args[index]));
+        std::exit(2);
+    }
+    return m_args[index];
 }
 
 SampleScene::Layout sceneLayout(int width, int height, int dots)
