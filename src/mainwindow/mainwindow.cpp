@@ -457,6 +457,10 @@ bool MainWindow::OpenVideo(const QString& path)
     // leaves the previous video, the store and the window as they were.
     QString error;
     std::unique_ptr<MovieReader> playerMovie = MovieReader::open(path, &error);
+    // The player shows its first frame, which it has, until the user plays: its decoder's
+    // frames would only add to the other reader's (at 2160p some 30 MB a decoder thread).
+    if (playerMovie)
+        playerMovie->releaseDecoder();
     std::unique_ptr<MovieReader> editMovie = playerMovie ? MovieReader::open(path, &error) : nullptr;
     if (!playerMovie || !editMovie || !(editMovie->frameRate() > 0) || editMovie->frameCount() < 1) {
         services().Beep();

@@ -83,6 +83,12 @@ public:
     // decoded until they are asked for. Besides it the reader keeps a few pictures to write
     // the next frames into. A cache too small for a few frames reads nothing ahead.
     void setCacheLimit(int64_t bytes);
+    // Lets go of the decoder and the frames it holds as decoded until the next request,
+    // which then decodes again from the key frame before the frame it asks for: for a
+    // reader that shows a picture and may then wait a long time (a player standing at the
+    // first frame), whose decoder would hold several frames meanwhile, 12 MB each at 2160p
+    // and more the more threads it decodes with. The pictures kept stay.
+    void releaseDecoder();
     // Threads each reader converts a picture to RGB32 with (besides the decoder's own), on
     // the caller's side and on the read-ahead's alike.
     static int conversionThreads();

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -206,6 +210,17 @@ void quietLogging()
         return true;
     }();
     (void)once;
+}
+
+void largeBuffersFromTheSystem()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, int(kLargeBuffer));
+        return true;
+    }();
+    (void)once;
+#endif
 }
 
 } // namespace movieav

@@ -68,4 +68,15 @@ bool refusedDemuxer(const char* name);
 // Keeps the library quiet on stderr: damaged files are reported through our own messages.
 void quietLogging();
 
+// From the first call on, every block of kLargeBuffer bytes or more that the process
+// allocates is mapped from the system and given back to it when freed. By default glibc
+// raises that threshold to the largest block freed so far, up to 32 MB: once the first
+// frame had been freed, the decoder's frames and planes came from heaps of each thread's
+// own, which keep what is freed. A 2160p run then held some 55 MB that nothing used, and
+// its peak moved by 30 MB from run to run with the threads' timing (469-530 MB with five
+// decoder threads; 413-446 so). Long-lived buffers are not affected: the decoder's pools and
+// the pictures the reader writes over are allocated once and kept.
+constexpr int64_t kLargeBuffer = int64_t(1) << 20;
+void largeBuffersFromTheSystem();
+
 } // namespace movieav

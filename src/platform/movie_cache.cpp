@@ -31,6 +31,18 @@ void FrameCache::erase(int k)
     entries.erase(it);
 }
 
+void FrameCache::eraseDecoded()
+{
+    for (auto i = entries.begin(); i != entries.end();) {
+        if (i->second.decoded) {
+            bytes -= i->second.bytes;
+            i = entries.erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 // A spare that nobody else holds is written over rather than a new picture made (fresh
 // memory for every frame costs as much as converting). Pictures handed out are shared
 // with the cache or a spare, so one still held by a caller is never detached here. The

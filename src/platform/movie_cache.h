@@ -69,6 +69,8 @@ public:
     const Entry* find(int k) const { return const_cast<FrameCache*>(this)->find(k); }
     // Drops frame k without keeping its picture.
     void erase(int k);
+    // Drops every frame kept as decoded; the pictures stay.
+    void eraseDecoded();
 
     // A picture of the size to write over, or a new one.
     QImage takeSpare(int width, int height);

@@ -293,7 +293,12 @@ bool MovieDecoder::firstFrame(AVFrame* out, int* got)
 void MovieDecoder::resetDecoder()
 {
     // Flushing waits for the decoder's threads: what they had to say is said by now.
-    avcodec_flush_buffers(m_dec.get());
+    // After letGo() the decoder is opened anew instead.
+    QString unused;
+    if (m_dec)
+        avcodec_flush_buffers(m_dec.get());
+    else if (m_codec)
+        openDecoder(&unused);
     takeLogged();
     m_decoderReady = false;
     m_flushed = false;
@@ -311,6 +316,14 @@ void MovieDecoder::resetDecoder()
         av_packet_unref(m_packet.get());
         m_havePending = false;
     }
+}
+
+void MovieDecoder::letGo()
+{
+    if (!m_dec)
+        return;
+    resetDecoder();
+    m_dec.reset();
 }
 
 int MovieDecoder::identify(const AVPacket* p, int expected) const
@@ -572,6 +585,8 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
 MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
                                                 const Calls& calls, int* got)
 {
+    if (!m_dec)
+        return Outcome::NotFound;   // let go of, and not opened again since
     const int targetPacket = target >= 0 ? m_table.decodeOf[target] : kFirstFrameSearch;
     const int limit = targetPacket + kOutputDelayMargin + std::max(0, m_dec->thread_count) + m_dec->has_b_frames;
     int errors = 0;

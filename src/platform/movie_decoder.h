@@ -71,6 +71,10 @@ public:
     // -1), the decoder flushed; false when the file cannot be read again.
     bool seekToKey(int slot);
     bool rewind();
+    // Closes the decoder, and with it the pictures it holds and the pool it keeps them in,
+    // until the next seek or rewind opens it again. For a reader that has shown its picture
+    // and may wait a long time for the next request.
+    void letGo();
     // The last key packet from which frame k can be decoded (an index into table().keys).
     int keySlotFor(int k) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding

@@ -33,13 +33,15 @@ using movieindex::kNoTime;
 // choice, one more than the cores, left them waiting for a core; on eight cores a 720p run
 // went about a tenth faster with six than with nine, and with four the decoder was the
 // limit.
-// And within the memory bound of a run (300 MB up to 1080p, 500 MB at 2160p): each frame
-// thread beyond the first holds about four more pictures as decoded, the frame it decodes
-// and those its output waits behind. Measured with a run's dots: 12 MB a thread at 1080p
-// and 45 at 2160p, beside 219 and 405 MB with one thread. The room given to the threads
-// beyond the first keeps a 1080p run at 276 MB with five threads, and a 2160p run at
-// 438-457 MB with two, where a third took it to 480-524. Below 1080p the cores decide.
+// And within the memory bound of a run (300 MB up to 1080p, 500 MB beyond): each frame
+// thread beyond the first holds more pictures as decoded, the frame it decodes and those its
+// output waits behind; the byte count below takes four. Measured with a run's dots: 12 MB a
+// thread at 1080p, beside 219 MB with one thread, so the room up to 1080p keeps a run at
+// 276 MB with five threads. At 2160p 31-34 MB a thread (with the large buffers given back,
+// see movieav::largeBuffersFromTheSystem, and the player's decoder let go of): 413 MB with
+// five, 444 with six, 478 with seven; six are what 2160p gets. Below 1080p the cores decide.
 constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
+constexpr int64_t kLargeDecoderThreadRoom = int64_t(250) << 20;
 constexpr int kPicturesPerThread = 4;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
@@ -48,7 +50,8 @@ std::atomic<int> g_decoderThreadCap{0};
 int decoderThreads(int width, int height)
 {
     const int64_t perThread = std::max<int64_t>(1, int64_t(width) * height * 3 / 2 * kPicturesPerThread);
-    const int byBytes = static_cast<int>(std::clamp<int64_t>(1 + kDecoderThreadRoom / perThread, 1, 16));
+    const int64_t room = int64_t(width) * height <= int64_t(1920) * 1080 ? kDecoderThreadRoom : kLargeDecoderThreadRoom;
+    const int byBytes = static_cast<int>(std::clamp<int64_t>(1 + room / perThread, 1, 16));
     const int chosen = std::min(std::clamp(QThread::idealThreadCount() - 2, 2, 16), byBytes);
     const int cap = g_decoderThreadCap.load(std::memory_order_relaxed);
     return cap > 0 ? std::min(chosen, cap) : chosen;

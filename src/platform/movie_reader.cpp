@@ -24,6 +24,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -552,6 +555,7 @@ MovieReader::~MovieReader() = default;
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error)
 {
     movieav::quietLogging();
+    movieav::largeBuffersFromTheSystem();
     QString message;
     if (path.isEmpty()) {
         if (error)
@@ -784,6 +788,22 @@ QImage MovieReader::frame(int index)
 bool MovieReader::pictureRegions(const std::vector<QRect>& regions, QImage& into)
 {
     return d->regions(d->current, regions, into);
+}
+
+void MovieReader::releaseDecoder()
+{
+    // The read-ahead decodes with the session: it stops first, outside the lock.
+    d->ahead.stop();
+    std::lock_guard<std::mutex> guard(d->lock);
+    // Frames kept as decoded hold the decoder's buffers, which go back to the system only
+    // once none is held.
+    d->cache.eraseDecoded();
+    d->session.letGo();
+#ifdef __GLIBC__
+    // Buffers below kLargeBuffer came from heaps of the decoder's threads' own, which keep
+    // what is freed unless asked to give it back.
+    malloc_trim(0);
+#endif
 }
 
 void MovieReader::setCacheLimit(int64_t bytes)

@@ -85,6 +85,9 @@ void MoviePlayer::setMovie(std::unique_ptr<MovieReader> movie)
         if (m_autoResize)
             setPictureSize(m_movie->width(), m_movie->height());
         showFrame(0);
+        // Until the user plays or steps, the player only shows this picture; the windows
+        // read frames through a reader of their own meanwhile.
+        m_movie->releaseDecoder();
     }
     updateControls();
     update();
