@@ -177,6 +177,13 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
             first = rows;
         EXPECT_EQ(rows, first) << name.toStdString();
     }
+    // And they are the window's own run over the first copy, saved as the set-up.
+    QFile window(setup);
+    ASSERT_TRUE(window.open(QIODevice::ReadOnly));
+    const QByteArray windowFile = window.readAll();
+    QFile batchFirst(dir.filePath(QStringLiteral("out1/take1.dot")));
+    ASSERT_TRUE(batchFirst.open(QIODevice::ReadOnly));
+    EXPECT_EQ(windowFile, batchFirst.readAll());
 }
 
 // File > Check Video... on a clip with damaged frames: every frame decoded once in the
