@@ -154,10 +154,10 @@ void MovieDecoder::noteDamage(int t)
     m_complained.insert(t);
     m_badPackets.insert(t);
     damageFound();
-    auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), t);
-    if (key == m_table.keys.begin())
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
         return;
-    const int group = *--key;
+    const int group = m_table.keys[slot];
     if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped || !decodesAlone()))
         m_startOver = true;
 }
@@ -195,8 +195,8 @@ bool MovieDecoder::matchThreads(int key)
 
 bool MovieDecoder::inDamagedGroup(int t) const
 {
-    auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), t);
-    return key != m_table.keys.begin() && m_damagedGroups.count(*--key) > 0;
+    const int slot = m_table.groupSlotOf(t);
+    return slot >= 0 && m_damagedGroups.count(m_table.keys[slot]) > 0;
 }
 
 // The decoder started afresh at key packet `key`: after a seek or a rewind to it. And it
@@ -432,9 +432,7 @@ bool MovieDecoder::seekToKey(int slot)
 // of an open GOP that need the previous one.
 int MovieDecoder::keySlotFor(int k) const
 {
-    const int d = m_table.decodeOf[k];
-    auto it = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), d);
-    int slot = static_cast<int>(it - m_table.keys.begin()) - 1;
+    int slot = m_table.groupSlotOf(m_table.decodeOf[k]);
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k)

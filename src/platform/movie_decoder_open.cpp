@@ -615,9 +615,8 @@ void MovieDecoder::checkClusters()
         m_checksumFailed.insert(i);
         m_badPackets.insert(i);
         // Its group is decoded as every damaged group is (see noteDamage).
-        auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), i);
-        if (key != m_table.keys.begin())
-            m_damagedGroups.insert(*--key);
+        if (const int slot = m_table.groupSlotOf(i); slot >= 0)
+            m_damagedGroups.insert(m_table.keys[slot]);
     }
     if (m_checksumFailed.empty())
         return;
@@ -643,10 +642,9 @@ void MovieDecoder::localizeChecksums()
         return;
     std::map<int, int> lastShown;   // key slot -> the last frame of its group
     for (int i : m_checksumFailed) {
-        auto key = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), i);
-        if (key == m_table.keys.begin())
+        const int slot = m_table.groupSlotOf(i);
+        if (slot < 0)
             continue;
-        const int slot = static_cast<int>(key - m_table.keys.begin()) - 1;
         const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                         : static_cast<int>(m_table.packets.size());
         int last = -1;

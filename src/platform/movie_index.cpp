@@ -393,6 +393,11 @@ std::vector<int> PacketIndex::failedChecks(const std::function<bool(int64_t)>& i
     return failed;
 }
 
+int PacketIndex::groupSlotOf(int t) const
+{
+    return static_cast<int>(std::upper_bound(keys.begin(), keys.end(), t) - keys.begin()) - 1;
+}
+
 // A picture from packet t is damaged when it is damaged itself, or when a damaged
 // reference packet d < t was decoded before it and no key frame from which t is shown on
 // lies between them. A damaged picture that nothing refers to (most B-frames) harms only

@@ -110,6 +110,10 @@ struct PacketIndex {
     // damaged, in decode order.
     std::vector<int> failedChecks(const std::function<bool(int64_t)>& intact) const;
 
+    // The place in `keys` of the key packet that opens packet t's group in decode order
+    // (the last key packet at or before t); -1 for a packet before the first key packet.
+    int groupSlotOf(int t) const;
+
     // Whether a picture from packet t is damaged, given the damaged packets decoded: t
     // itself, or a reference frame decoded before it since the last key frame from which
     // t is shown on.
