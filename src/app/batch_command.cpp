@@ -248,22 +248,11 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         j.start = p.entry.start;
         j.stop = p.entry.stop;
         j.threads = threads;
+        j.results = o.results;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
             status = BatchJob::run(j);
-            // A table of each data file written.
-            for (qsizetype k = 0; status == 0 && o.results.table && k < p.outputs.size(); ++k) {
-                QString why;
-                QStringList notes;
-                const bool ok = BatchResults::write(p.entry.video, p.outputs[k], o.results, &why, &notes);
-                for (const QString& note : notes)
-                    std::printf("note %s\n", qPrintable(note));
-                if (!ok) {
-                    std::printf("error the table could not be written: %s\n", qPrintable(why));
-                    status = 1;
-                }
-            }
         } catch (...) {
         }
         std::fflush(stdout);

@@ -95,6 +95,21 @@ private:
     sigset_t m_before;
 };
 
+// The table of a saved output, from the data the run saved and the reader it decoded
+// with: neither the file nor the video is read again. Empty, or why the table is missing.
+QString writeTable(const Job& job, const BatchRun::Session& session, const QString& output,
+                   const DataFiles::TrackedData& data)
+{
+    if (!job.results.table)
+        return QString();
+    QString why;
+    QStringList notes;
+    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes);
+    for (const QString& note : notes)
+        tell(QStringLiteral("note ") + note);
+    return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
+}
+
 // The lines of a run that went through: the frames it went over, the dots it lost, the
 // decoding it took, then "done".
 void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
@@ -164,6 +179,9 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         if (!DataFiles::save(job.outputs[qsizetype(i)], data[i], &message))
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     }
+    for (size_t i = 0; i < data.size(); ++i)
+        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i]); !why.isEmpty())
+            return fail(why);
     tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
     takeStop();
     return 0;
@@ -261,15 +279,14 @@ int track(const Job& job, JobServices& services)
         return fail(message);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
-    bool saved = false;
     {
         StopsHeld held;
-        saved = DataFiles::save(job.output, *data, &message) && QFileInfo(job.output).isFile();
-        if (saved)
-            tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
+        if (!DataFiles::save(job.output, *data, &message) || !QFileInfo(job.output).isFile())
+            return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+        if (const QString why = writeTable(job, session, job.output, *data); !why.isEmpty())
+            return fail(why);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
     }
-    if (!saved)
-        return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     takeStop();
     return 0;
 }
