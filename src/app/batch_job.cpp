@@ -301,12 +301,8 @@ int run(const Job& job)
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    // Beside other jobs that fill the cores, converting a picture on more threads than
-    // the job's share only takes time from them.
-    MovieReader::setConversionThreads(std::clamp(job.threads, 1, MovieReader::conversionThreads()));
-    // The same for the decoder's frame threads, which also hold pictures of their own.
-    if (job.threads <= 1)
-        MovieReader::setDecoderThreads(1);
+    // The job's share of the threads was set by the command that made its process, before
+    // anything there started one.
 
     auto owned = std::make_unique<JobServices>();
     JobServices& services = *owned;
