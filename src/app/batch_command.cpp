@@ -5,6 +5,7 @@
 
 #include "app/batch_job.h"
 #include "app/batch_setup.h"
+#include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/movie.h"
@@ -1131,15 +1132,10 @@ QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, con
 
 QString frameRanges(const std::vector<int>& indices)
 {
+    // The runs as the results table's description finds them, in the numbers a user reads.
     QStringList runs;
-    for (size_t i = 0; i < indices.size();) {
-        size_t j = i;
-        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
-            ++j;
-        runs << (j == i ? QString::number(indices[i] + 1)
-                        : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
-        i = j + 1;
-    }
+    for (const auto& [from, to] : ResultsTable::ranges(std::vector<int32_t>(indices.begin(), indices.end())))
+        runs << (from == to ? QString::number(from + 1) : QStringLiteral("%1-%2").arg(from + 1).arg(to + 1));
     return runs.join(QLatin1Char(' '));
 }
 
