@@ -335,10 +335,8 @@ QString framesGoneOver(const QString& ranges, const QString& count)
 
 bool allExist(const QStringList& outputs)
 {
-    return std::all_of(outputs.begin(), outputs.end(), [](const QString& o) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(o).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    });
+    return std::all_of(outputs.begin(), outputs.end(),
+                       [](const QString& o) { return FileCheck::whyNotAFile(o).isEmpty(); });
 }
 
 struct Batch {
