@@ -115,6 +115,7 @@ void catchStops()
 
 struct Planned {
     Entry entry;
+    BatchSetup::Setup setup;  // the entry's set-up, read once
     QStringList outputs;  // the data files
     QStringList written;  // every file the video's job writes
 };
@@ -243,6 +244,7 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         limitThreads(threads);
         BatchJob::Job j;
         j.setup = p.entry.setup;
+        j.setupRead = &p.setup;
         j.video = p.entry.video;
         j.output = p.outputs.value(0);
         j.outputs = p.outputs;
@@ -650,7 +652,8 @@ int command(int argc, char** argv)
     for (const Entry& e : entries) {
         Planned p;
         p.entry = e;
-        for (const QString& extension : setups.value(e.setup).extensions) {
+        p.setup = setups.value(e.setup);
+        for (const QString& extension : p.setup.extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
             // The results table and its description beside each data file.

@@ -195,7 +195,9 @@ int track(const Job& job, JobServices& services)
     };
 
     QString message;
-    const std::optional<BatchSetup::Setup> setup = BatchSetup::read(job.setup, &message);
+    // The job is a copy of the command, which read and checked the set-up already.
+    const std::optional<BatchSetup::Setup> setup =
+        job.setupRead ? std::optional<BatchSetup::Setup>(*job.setupRead) : BatchSetup::read(job.setup, &message);
     if (!setup)
         return fail(message);
 

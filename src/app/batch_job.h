@@ -18,6 +18,7 @@
 //                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
 #include "app/batch_results.h"
+#include "app/batch_setup.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@ namespace BatchJob {
 
 struct Job {
     QString setup;
+    const BatchSetup::Setup* setupRead = nullptr;  // the set-up as the command read it, if it did
     QString video;
     QString output;
     QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
