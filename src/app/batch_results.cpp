@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
-
 namespace BatchResults {
 
 namespace {
@@ -73,15 +71,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts facts =
         ResultsCommands::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
-    // As the data file: a stop waits until both files are whole.
-    sigset_t stopping, before;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopping, &before);
-    const bool saved = ResultsTable::save(tablePath(output), in, facts, extras, message);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return saved;
+    return ResultsTable::save(tablePath(output), in, facts, extras, message);
 }
 
 } // namespace BatchResults

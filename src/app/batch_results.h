@@ -24,8 +24,9 @@ QString tablePath(const QString& output);
 QString jsonPath(const QString& output);
 
 // Writes the table of `data`, just saved as the data file `output` from `video` read by
-// `movie`, and its JSON; with events, the fit first, whose figures go into *notes. Stops
-// (SIGINT, SIGTERM) wait until both files are whole. False with *message when the events
+// `movie`, and its JSON; with events, the fit first, whose figures go into *notes. The job
+// calls it with stops (SIGINT, SIGTERM) held, as for the data file, so both files are whole
+// or absent. False with *message when the events
 // cannot be read, the fit is refused, or a file cannot be written.
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes);
