@@ -5,6 +5,7 @@
 
 #include "app/batch_job.h"
 #include "app/batch_setup.h"
+#include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/movie.h"
@@ -114,6 +115,7 @@ void catchStops()
 
 struct Planned {
     Entry entry;
+    BatchSetup::Setup setup;  // the entry's set-up, read once
     QStringList outputs;  // the data files
     QStringList written;  // every file the video's job writes
 };
@@ -242,28 +244,18 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         limitThreads(threads);
         BatchJob::Job j;
         j.setup = p.entry.setup;
+        j.setupRead = &p.setup;
         j.video = p.entry.video;
         j.output = p.outputs.value(0);
         j.outputs = p.outputs;
         j.start = p.entry.start;
         j.stop = p.entry.stop;
         j.threads = threads;
+        j.results = o.results;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
             status = BatchJob::run(j);
-            // A table of each data file written.
-            for (qsizetype k = 0; status == 0 && o.results.table && k < p.outputs.size(); ++k) {
-                QString why;
-                QStringList notes;
-                const bool ok = BatchResults::write(p.entry.video, p.outputs[k], o.results, &why, &notes);
-                for (const QString& note : notes)
-                    std::printf("note %s\n", qPrintable(note));
-                if (!ok) {
-                    std::printf("error the table could not be written: %s\n", qPrintable(why));
-                    status = 1;
-                }
-            }
         } catch (...) {
         }
         std::fflush(stdout);
@@ -345,10 +337,8 @@ QString framesGoneOver(const QString& ranges, const QString& count)
 
 bool allExist(const QStringList& outputs)
 {
-    return std::all_of(outputs.begin(), outputs.end(), [](const QString& o) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(o).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    });
+    return std::all_of(outputs.begin(), outputs.end(),
+                       [](const QString& o) { return FileCheck::whyNotAFile(o).isEmpty(); });
 }
 
 struct Batch {
@@ -662,7 +652,8 @@ int command(int argc, char** argv)
     for (const Entry& e : entries) {
         Planned p;
         p.entry = e;
-        for (const QString& extension : setups.value(e.setup).extensions) {
+        p.setup = setups.value(e.setup);
+        for (const QString& extension : p.setup.extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
             // The results table and its description beside each data file.
@@ -1142,15 +1133,10 @@ QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, con
 
 QString frameRanges(const std::vector<int>& indices)
 {
+    // The runs as the results table's description finds them, in the numbers a user reads.
     QStringList runs;
-    for (size_t i = 0; i < indices.size();) {
-        size_t j = i;
-        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
-            ++j;
-        runs << (j == i ? QString::number(indices[i] + 1)
-                        : QStringLiteral("%1-%2").arg(indices[i] + 1).arg(indices[j] + 1));
-        i = j + 1;
-    }
+    for (const auto& [from, to] : ResultsTable::ranges(std::vector<int32_t>(indices.begin(), indices.end())))
+        runs << (from == to ? QString::number(from + 1) : QStringLiteral("%1-%2").arg(from + 1).arg(to + 1));
     return runs.join(QLatin1Char(' '));
 }
 

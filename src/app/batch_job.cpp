@@ -95,6 +95,21 @@ private:
     sigset_t m_before;
 };
 
+// The table of a saved output, from the data the run saved and the reader it decoded
+// with: neither the file nor the video is read again. Empty, or why the table is missing.
+QString writeTable(const Job& job, const BatchRun::Session& session, const QString& output,
+                   const DataFiles::TrackedData& data)
+{
+    if (!job.results.table)
+        return QString();
+    QString why;
+    QStringList notes;
+    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes);
+    for (const QString& note : notes)
+        tell(QStringLiteral("note ") + note);
+    return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
+}
+
 // The lines of a run that went through: the frames it went over, the dots it lost, the
 // decoding it took, then "done".
 void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
@@ -164,6 +179,9 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         if (!DataFiles::save(job.outputs[qsizetype(i)], data[i], &message))
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     }
+    for (size_t i = 0; i < data.size(); ++i)
+        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i]); !why.isEmpty())
+            return fail(why);
     tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
     takeStop();
     return 0;
@@ -177,7 +195,9 @@ int track(const Job& job, JobServices& services)
     };
 
     QString message;
-    const std::optional<BatchSetup::Setup> setup = BatchSetup::read(job.setup, &message);
+    // The job is a copy of the command, which read and checked the set-up already.
+    const std::optional<BatchSetup::Setup> setup =
+        job.setupRead ? std::optional<BatchSetup::Setup>(*job.setupRead) : BatchSetup::read(job.setup, &message);
     if (!setup)
         return fail(message);
 
@@ -261,15 +281,14 @@ int track(const Job& job, JobServices& services)
         return fail(message);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
-    bool saved = false;
     {
         StopsHeld held;
-        saved = DataFiles::save(job.output, *data, &message) && QFileInfo(job.output).isFile();
-        if (saved)
-            tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
+        if (!DataFiles::save(job.output, *data, &message) || !QFileInfo(job.output).isFile())
+            return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+        if (const QString why = writeTable(job, session, job.output, *data); !why.isEmpty())
+            return fail(why);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
     }
-    if (!saved)
-        return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     takeStop();
     return 0;
 }
@@ -284,12 +303,8 @@ int run(const Job& job)
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    // Beside other jobs that fill the cores, converting a picture on more threads than
-    // the job's share only takes time from them.
-    MovieReader::setConversionThreads(std::clamp(job.threads, 1, MovieReader::conversionThreads()));
-    // The same for the decoder's frame threads, which also hold pictures of their own.
-    if (job.threads <= 1)
-        MovieReader::setDecoderThreads(1);
+    // The job's share of the threads was set by the command that made its process, before
+    // anything there started one.
 
     auto owned = std::make_unique<JobServices>();
     JobServices& services = *owned;

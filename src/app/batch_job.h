@@ -17,6 +17,9 @@
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
+#include "app/batch_results.h"
+#include "app/batch_setup.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,12 +29,14 @@ namespace BatchJob {
 
 struct Job {
     QString setup;
+    const BatchSetup::Setup* setupRead = nullptr;  // the set-up as the command read it, if it did
     QString video;
     QString output;
     QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
     int32_t start = 1;
     int32_t stop = 0;  // 0: the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has
+    BatchResults::Options results;  // a table beside each output, made from the run's own data
 };
 
 // Runs the job in the process the command made for it (a copy of the command); the

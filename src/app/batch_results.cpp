@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
-
 namespace BatchResults {
 
 namespace {
@@ -16,15 +14,6 @@ QString beside(const QString& output, const char* extension)
 {
     const QFileInfo info(output);
     return info.dir().filePath(info.completeBaseName() + QLatin1String(extension));
-}
-
-std::optional<DataFiles::Kind> kindOf(const QString& output)
-{
-    for (DataFiles::Kind k : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border,
-                              DataFiles::Kind::Sync})
-        if (output.endsWith(DataFiles::extension(k), Qt::CaseInsensitive))
-            return k;
-    return std::nullopt;
 }
 
 } // namespace
@@ -39,29 +28,16 @@ QString jsonPath(const QString& output)
     return beside(output, ".json");
 }
 
-bool write(const QString& video, const QString& output, const Options& o, QString* message, QStringList* notes)
+bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
+           const Options& o, QString* message, QStringList* notes)
 {
-    const std::optional<DataFiles::Kind> kind = kindOf(output);
-    if (!kind) {
-        *message = QStringLiteral("the table: %1 is no data file").arg(output);
-        return false;
-    }
-    const std::optional<DataFiles::TrackedData> data = DataFiles::read(output, *kind, message);
-    if (!data)
-        return false;
-    QString error;
-    const std::unique_ptr<MovieReader> movie = MovieReader::open(video, &error);
-    if (!movie) {
-        *message = error;
-        return false;
-    }
     ResultsTable::Input in;
-    in.data = &*data;
-    ResultsCommands::FrameTimes(movie.get(), data->startTrackNr, data->stopTrackNr, data->fps, data->totalNrFrames,
-                                in.times, in.status);
+    in.data = &data;
+    ResultsCommands::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
+                                in.status);
 
     if (!o.syncEvents.isEmpty()) {
-        if (!data->syncData && *kind != DataFiles::Kind::Sync) {
+        if (!data.syncData && data.kind != DataFiles::Kind::Sync) {
             *message = QStringLiteral("the set-up has no light marker to sync to the recording by");
             return false;
         }
@@ -70,13 +46,13 @@ bool write(const QString& video, const QString& output, const Options& o, QStrin
         if (!events)
             return false;
         RecordingSync::MarkerSignal signal;
-        signal.firstFrame = data->startTrackNr;
-        signal.counts = data->syncCounts;
+        signal.firstFrame = data.startTrackNr;
+        signal.counts = data.syncCounts;
         signal.times = in.times;
         for (ResultsTable::FrameStatus s : in.status)
             signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
         RecordingSync::SyncResult fit =
-            RecordingSync::FitRecording(RecordingSync::FlashOnsets(signal), *events, 1.0 / data->fps);
+            RecordingSync::FitRecording(RecordingSync::FlashOnsets(signal), *events, 1.0 / data.fps);
         if (!fit.accepted()) {
             *message = QStringLiteral("the sync to %1 is refused: %2")
                            .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
@@ -94,16 +70,8 @@ bool write(const QString& video, const QString& output, const Options& o, QStrin
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts facts =
-        ResultsCommands::VideoFactsOf(movie.get(), video, data->fps, data->totalNrFrames);
-    // As the data file: a stop waits until both files are whole.
-    sigset_t stopping, before;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopping, &before);
-    const bool saved = ResultsTable::save(tablePath(output), in, facts, extras, message);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return saved;
+        ResultsCommands::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
+    return ResultsTable::save(tablePath(output), in, facts, extras, message);
 }
 
 } // namespace BatchResults

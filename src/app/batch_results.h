@@ -2,10 +2,14 @@
 // `tolvane track ... --table [--sync-events FILE [--sync-column NAME]]`: after a video's
 // data file is saved, its results table and JSON beside it, on each frame's own time, and
 // with the events file the marker's flashes fitted to the recording (time_rec_s). The job
-// makes them from the data file it saved and the video, as File > Export Table... and File >
-// Sync to Recording... do from the store.
+// makes them from the data it saved and the reader it tracked with, as File > Export
+// Table... and File > Sync to Recording... do from the store.
+#include "datafiles/trackedfile.h"
+
 #include <QString>
 #include <QStringList>
+
+class MovieReader;
 
 namespace BatchResults {
 
@@ -19,10 +23,12 @@ struct Options {
 QString tablePath(const QString& output);
 QString jsonPath(const QString& output);
 
-// Writes the table of the data file `output` (saved from `video`) and its JSON; with events,
-// the fit first, whose figures go into *notes. Stops (SIGINT, SIGTERM) wait until both files
-// are whole. False with *message when the data file or the video cannot be read, the events
-// cannot, the fit is refused, or a file cannot be written.
-bool write(const QString& video, const QString& output, const Options& o, QString* message, QStringList* notes);
+// Writes the table of `data`, just saved as the data file `output` from `video` read by
+// `movie`, and its JSON; with events, the fit first, whose figures go into *notes. The job
+// calls it with stops (SIGINT, SIGTERM) held, as for the data file, so both files are whole
+// or absent. False with *message when the events
+// cannot be read, the fit is refused, or a file cannot be written.
+bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
+           const Options& o, QString* message, QStringList* notes);
 
 } // namespace BatchResults

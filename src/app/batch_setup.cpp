@@ -160,7 +160,7 @@ std::optional<Setup> read(const QString& path, QString* message)
     if (!kind)
         return refuse(QStringLiteral("a set-up is a .setup.json, .dot, .are, .bor or .led file"));
     // Only the head of the file is looked at: a file of any length the window reads costs
-    // what its header and first frame take, in the command and again in every job.
+    // what its header and first frame take.
     QString why;
     FileCheck::FileView view;
     if (!view.open(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why))
