@@ -1062,6 +1062,35 @@ TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
     EXPECT_TRUE(refused.err.contains(QStringLiteral("its frames are 320 x 240 pixels, the set-up's 640 x 240"))) << refused.err.toStdString();
 }
 
+// With --table, a set-up of several kinds gets a table of each kind, named by its data
+// file (two tables named scene.csv would meet); a set-up of one kind keeps scene.csv.
+TEST_F(BatchTrack, EachKindOfASetupGetsATableOfItsOwn)
+{
+    const QString folder = dir->filePath(QStringLiteral("table-setups"));
+    QDir().mkpath(folder);
+    const QString setup = folder + QStringLiteral("/all.setup.json");
+    QString message;
+    ASSERT_TRUE(SetupFile::save(setup, sceneSetup(true, true, true), &message)) << message.toStdString();
+    const QString out = dir->filePath(QStringLiteral("tables-all"));
+    const Outcome r = track(trackArgs(setup, {clip}, out, {QStringLiteral("--table")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* ext : {"dot", "bor", "led"}) {
+        const QString base = out + QStringLiteral("/scene.") + QLatin1String(ext);
+        EXPECT_TRUE(QFileInfo::exists(base)) << ext;
+        EXPECT_TRUE(fileBytes(base + QStringLiteral(".csv")).startsWith("frame,time_s,status,")) << ext;
+        EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".json"))) << ext;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/scene.csv")));
+
+    const QString one = folder + QStringLiteral("/dots.setup.json");
+    ASSERT_TRUE(SetupFile::save(one, sceneSetup(true, false, false), &message)) << message.toStdString();
+    const QString single = dir->filePath(QStringLiteral("tables-dots"));
+    const Outcome d = track(trackArgs(one, {clip}, single, {QStringLiteral("--table")}));
+    ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+    EXPECT_TRUE(fileBytes(single + QStringLiteral("/scene.csv")).startsWith("frame,time_s,status,dot,"));
+    EXPECT_TRUE(QFileInfo::exists(single + QStringLiteral("/scene.json")));
+}
+
 // The window's set-up (File > Save Set-up...) of areas whose reference pictures come from
 // frame 20, a curved border and the marker, at zoom 200 % with the marker's threshold 120,
 // gives, through the command,

@@ -252,6 +252,7 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         j.stop = p.entry.stop;
         j.threads = threads;
         j.results = o.results;
+        j.results.byKind = p.outputs.size() > 1;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
@@ -658,7 +659,8 @@ int command(int argc, char** argv)
             p.written << p.outputs.last();
             // The results table and its description beside each data file.
             if (o->results.table)
-                p.written << BatchResults::tablePath(p.outputs.last()) << BatchResults::jsonPath(p.outputs.last());
+                p.written << BatchResults::tablePath(p.outputs.last(), p.setup.extensions.size() > 1)
+                          << BatchResults::jsonPath(p.outputs.last(), p.setup.extensions.size() > 1);
         }
         for (const QString& w : p.written) {
             owners << e.video;
@@ -752,7 +754,8 @@ QString usage()
         "  --fail-on-damage a video with missing or damaged frames counts as failed\n"
         "              (its output is written all the same).\n"
         "  --table     also DIR/NAME.csv, the results as a table on each frame's own time,\n"
-        "              and DIR/NAME.json, the video, set-up and sync behind it\n"
+        "              and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
+        "              of several kinds: DIR/NAME.EXT.csv and .json for each kind)\n"
         "  --sync-events FILE\n"
         "              a recording's event times (one a line, or a column of a CSV or\n"
         "              text export): the light marker's flashes are fitted to them and\n"

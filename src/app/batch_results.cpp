@@ -10,22 +10,22 @@ namespace BatchResults {
 
 namespace {
 
-QString beside(const QString& output, const char* extension)
+QString beside(const QString& output, bool byKind, const char* extension)
 {
     const QFileInfo info(output);
-    return info.dir().filePath(info.completeBaseName() + QLatin1String(extension));
+    return info.dir().filePath((byKind ? info.fileName() : info.completeBaseName()) + QLatin1String(extension));
 }
 
 } // namespace
 
-QString tablePath(const QString& output)
+QString tablePath(const QString& output, bool byKind)
 {
-    return beside(output, ".csv");
+    return beside(output, byKind, ".csv");
 }
 
-QString jsonPath(const QString& output)
+QString jsonPath(const QString& output, bool byKind)
 {
-    return beside(output, ".json");
+    return beside(output, byKind, ".json");
 }
 
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
@@ -71,7 +71,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts facts =
         ResultsCommands::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
-    return ResultsTable::save(tablePath(output), in, facts, extras, message);
+    return ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message);
 }
 
 } // namespace BatchResults

@@ -17,11 +17,15 @@ struct Options {
     bool table = false;
     QString syncEvents;   // empty: no sync
     QString syncColumn;   // empty: one time a line
+    // The set-up tracks several kinds into one folder: each kind's table keeps its data
+    // file's extension in its name (NAME.dot.csv beside NAME.bor.csv).
+    bool byKind = false;
 };
 
-// DIR/NAME.csv and DIR/NAME.json beside the output DIR/NAME.EXT.
-QString tablePath(const QString& output);
-QString jsonPath(const QString& output);
+// DIR/NAME.csv and DIR/NAME.json beside the output DIR/NAME.EXT; DIR/NAME.EXT.csv and
+// DIR/NAME.EXT.json by kind.
+QString tablePath(const QString& output, bool byKind);
+QString jsonPath(const QString& output, bool byKind);
 
 // Writes the table of `data`, just saved as the data file `output` from `video` read by
 // `movie`, and its JSON; with events, the fit first, whose figures go into *notes. The job
