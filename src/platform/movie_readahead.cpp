@@ -53,7 +53,10 @@ bool ReadAhead::readUpTo(int upTo, bool convert, std::unique_lock<std::mutex>& g
     m_convert = convert;
     guard.unlock();
     m_wake.notify_one();
-    m_toConvert.notify_one();
+    // Frames kept as decoded give the converting thread nothing to do: waking it for every
+    // frame of such a run only costs two thread switches a frame.
+    if (convert)
+        m_toConvert.notify_one();
     return true;
 }
 

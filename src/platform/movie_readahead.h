@@ -60,6 +60,10 @@ public:
     bool readUpTo(int upTo, bool convert, std::unique_lock<std::mutex>& guard);
     // With the lock held: reads nothing more ahead until asked again.
     void cancel() { m_upTo = -1; }
+    // With the lock held: the frame read ahead up to, as last asked and not since called
+    // off (-1: nothing), and whether the frames are converted.
+    int upTo() const { return m_upTo; }
+    bool converting() const { return m_convert; }
     bool running() const { return m_decoding.joinable(); }
     // With the lock held in `guard`: waits until `ready` holds, or the decoder is free and
     // frame k is not on its way to the cache.

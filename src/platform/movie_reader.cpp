@@ -39,14 +39,20 @@ using moviecache::kKeptBehind;
 
 // Frames a forward run reads ahead of the caller's. One frame ahead left the reader and the
 // caller taking turns: whenever the caller came early it waited for the whole frame, and
-// whenever it came late the reader stood still. A few frames queued keep both going; at
-// most so many bytes of them, as at 2160p one frame's picture takes 33 MB and the caller
-// rarely outruns even one.
-constexpr int kReadAhead = 4;
+// whenever it came late the reader stood still. And a tracking run's window stops to draw
+// every 30 ms or so, for 2 to 4 ms at 720p: with only four frames queued (under 2 ms of
+// decoding) the decoder stood still through every drawing. Sixteen cover it; at most so
+// many bytes of them, as at 2160p one frame's picture takes 33 MB and the caller rarely
+// outruns even one.
+constexpr int kReadAhead = 16;
+constexpr int64_t kReadAheadBytes = int64_t(64) << 20;
+// Stepping back reads ahead by the windows of decoded frames below the caller
+// (nextBelow); the frames asked for beyond them only start the next window's decoding
+// early, which further ahead would decode groups again that the window cannot hold.
+constexpr int kReadBackAhead = 4;
 
 // The most a list of frames takes in the message given on opening a video.
 constexpr int kNoteListWidth = 160;
-constexpr int64_t kReadAheadBytes = int64_t(40) << 20;
 
 } // namespace
 
@@ -289,14 +295,29 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // Room for the frames kept behind a forward run, the caller's and those read ahead;
     // in a smaller cache the frames read ahead would push out what the caller still needs.
-    bool roomToReadAhead() const
+    bool roomToReadAhead(int frames) const
     {
-        return cache.limit >= (kKeptBehind + 1 + readAheadFrames()) * pictureBytes();
+        return cache.limit >= (kKeptBehind + 1 + frames) * pictureBytes();
     }
 
+    // As many as kReadAheadBytes hold, up to kReadAhead, and as the cache has room for
+    // beside the frames a run keeps behind it; at least one.
     int readAheadFrames() const
     {
-        return static_cast<int>(std::clamp<int64_t>(kReadAheadBytes / pictureBytes(), 1, kReadAhead));
+        const int64_t room = cache.limit / pictureBytes() - kKeptBehind - 1;
+        return static_cast<int>(
+            std::clamp<int64_t>(std::min(kReadAheadBytes / pictureBytes(), room), 1, kReadAhead));
+    }
+
+    int readBackFrames() const { return std::min(readAheadFrames(), kReadBackAhead); }
+
+    // A forward run asks the read-ahead for more once half of what it was asked for is
+    // taken: asked again for every frame, its thread, once it has caught up, would be woken
+    // for one frame at a time, and the decoder would wait between the frames.
+    bool readAheadLow(int k) const
+    {
+        return !ahead.running() || ahead.converting() != aheadConverts
+            || ahead.upTo() < k + (readAheadFrames() + 1) / 2;
     }
 
     int64_t pictureBytes() const
@@ -333,10 +354,10 @@ struct MovieReader::Impl final : ReadAhead::Host {
         // one shown would be made pictures nobody asks for, at 2160p 33 MB each.
         aheadConverts = whole && lastWhole;
         lastWhole = whole;
-        if (onward && k + 1 < frameCount() && roomToReadAhead())
+        if (onward && k + 1 < frameCount() && roomToReadAhead(readAheadFrames()) && readAheadLow(k))
             ahead.readUpTo(k + readAheadFrames(), aheadConverts, guard);
-        else if (back && k > 0 && roomToReadAhead())
-            ahead.readUpTo(std::max(0, k - readAheadFrames()), aheadConverts, guard);
+        else if (back && k > 0 && roomToReadAhead(readBackFrames()))
+            ahead.readUpTo(std::max(0, k - readBackFrames()), aheadConverts, guard);
         if (guard.owns_lock())
             guard.unlock();
         return got;
@@ -811,7 +832,7 @@ void MovieReader::setCacheLimit(int64_t bytes)
     std::unique_lock<std::mutex> guard(d->lock);
     d->cache.limit = std::max<int64_t>(0, bytes);
     d->cache.evictFor(0);
-    if (!d->roomToReadAhead()) {
+    if (!d->roomToReadAhead(1)) {
         guard.unlock();
         d->ahead.stop();
     }
