@@ -151,6 +151,7 @@ int runAlone(const std::string& mode, const QString& path)
     if (mode == "frames")
         Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
     TrackingWindow& w = TrackingWindow::instance();
+    Bench::settleWindows();
     const double cpuBefore = Bench::processCpuSeconds();
     QElapsedTimer t;
     t.start();

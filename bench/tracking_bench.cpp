@@ -286,6 +286,7 @@ int runAlone(const std::string& mode, const QString& clip)
         std::fprintf(stderr, "tracking_bench: could not set up the %s run\n", mode.c_str());
         return 1;
     }
+    Bench::settleWindows();
     const double cpuBefore = Bench::processCpuSeconds();
     const double ownBefore = Bench::threadCpuSeconds();
     QElapsedTimer t;

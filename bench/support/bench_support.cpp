@@ -135,6 +135,12 @@ bool openInTrackingWindow(const QString& path)
     return true;
 }
 
+void settleWindows()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 double decodeOnlyFps(const QString& path, int frames, const char* who)
 {
     QString error;

@@ -75,6 +75,10 @@ bool ensureSceneClip(const QString& path, const SampleScene::Layout& layout, int
 // Opens the clip in the main window and shows its frame 1, unzoomed, in the tracking
 // window, which is shown (offscreen, its painting is in the figures).
 bool openInTrackingWindow(const QString& path);
+// Lets the windows draw what their set-up changed, as they have by the time a user presses
+// Go!: a set-up made by calls, without the event loop, leaves all of it to the run's first
+// frame (about 10 ms at 720p), which is not the run's cost.
+void settleWindows();
 
 // Frames 1..frames through a fresh reader, asked for as the run asks for them.
 double decodeOnlyFps(const QString& path, int frames, const char* who);
