@@ -293,15 +293,15 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // ---- reading ahead -------------------------------------------------------------
 
-    // Room for the frames kept behind a forward run, the caller's and those read ahead;
-    // in a smaller cache the frames read ahead would push out what the caller still needs.
-    bool roomToReadAhead(int frames) const
+    // Room for the frames kept behind a run, the caller's and at least one read ahead; in a
+    // smaller cache a frame read ahead would push out what the caller still needs.
+    bool roomToReadAhead() const
     {
-        return cache.limit >= (kKeptBehind + 1 + frames) * pictureBytes();
+        return cache.limit >= (kKeptBehind + 2) * pictureBytes();
     }
 
     // As many as kReadAheadBytes hold, up to kReadAhead, and as the cache has room for
-    // beside the frames a run keeps behind it; at least one.
+    // beside the frames a run keeps behind it (at least one: see roomToReadAhead).
     int readAheadFrames() const
     {
         const int64_t room = cache.limit / pictureBytes() - kKeptBehind - 1;
@@ -354,9 +354,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
         // one shown would be made pictures nobody asks for, at 2160p 33 MB each.
         aheadConverts = whole && lastWhole;
         lastWhole = whole;
-        if (onward && k + 1 < frameCount() && roomToReadAhead(readAheadFrames()) && readAheadLow(k))
+        if (onward && k + 1 < frameCount() && roomToReadAhead() && readAheadLow(k))
             ahead.readUpTo(k + readAheadFrames(), aheadConverts, guard);
-        else if (back && k > 0 && roomToReadAhead(readBackFrames()))
+        else if (back && k > 0 && roomToReadAhead())
             ahead.readUpTo(std::max(0, k - readBackFrames()), aheadConverts, guard);
         if (guard.owns_lock())
             guard.unlock();
@@ -832,7 +832,7 @@ void MovieReader::setCacheLimit(int64_t bytes)
     std::unique_lock<std::mutex> guard(d->lock);
     d->cache.limit = std::max<int64_t>(0, bytes);
     d->cache.evictFor(0);
-    if (!d->roomToReadAhead(1)) {
+    if (!d->roomToReadAhead()) {
         guard.unlock();
         d->ahead.stop();
     }
