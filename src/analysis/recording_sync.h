@@ -14,6 +14,7 @@ class Graphics;
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -72,32 +73,59 @@ struct MatchedPair {
     double videoTime = 0;
     double recordingTime = 0;
     double residual = 0; // recording time less the fit's, seconds
+    bool leftOut = false; // beyond the residual bound: not in the fit
+};
+
+struct SyncOptions {
+    // The recording time of the video's time 0 when the user knows it (a start marker, an
+    // event at a known frame): only alignments within `startWithin` seconds of it are
+    // considered. This settles a train of regular pulses.
+    std::optional<double> videoStartsAt;
+    double startWithin = 0.25;
+    // Told the fraction done now and then; returning false cancels the fit.
+    std::function<bool(double)> progress;
 };
 
 struct SyncResult {
     RecordingFit fit;          // valid only when accepted
     QString refusal;           // why the fit is not to be used; empty when accepted
-    std::vector<MatchedPair> pairs;
+    std::vector<MatchedPair> pairs;   // the left-out pairs among them, marked
     int flashesUsed = 0;       // onsets certain to half a frame interval, the ones matched
+    bool cancelled = false;
 
     bool accepted() const { return refusal.isEmpty(); }
 };
 
 // Matches the onsets to the events and fits recording time = a + b x video time.
-// `frameInterval` is the video's (1 / rate): pairs are matched within one and a half of it,
-// and a fit whose largest residual exceeds one interval is refused, as is one of fewer than
-// 5 pairs, or one that leaves many flashes or events unmatched inside the stretch both
-// trains cover. The fit's figures are filled in refused or not, where there are pairs.
+// `frameInterval` is the video's (1 / rate). The trains are matched by the pattern of
+// their intervals (not assumed periodic; extra or missing events anywhere tolerated); pairs
+// whose residual exceeds a bound that follows the events' own jitter are left out and the
+// line fitted again. Refused with the reason: fewer than 5 pairs; most flashes inside the
+// recording without an event; many pairs left out; residuals spread beyond a frame; or
+// another alignment that fits nearly as well (a train of regular pulses, or one too short
+// to tell), naming what would settle it. When the residuals of one line trend, the
+// drift is fitted in up to three joined pieces. The fit's figures are filled in refused or
+// not, where there are pairs. Time grows as n log n with the events and flashes.
 SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector<double>& events,
-                        double frameInterval);
+                        double frameInterval, const SyncOptions& options = {});
+
+// "+247 ± 45": a value rounded to the last digit its standard error supports (two
+// significant digits of the error), at most `maxDecimals` after the point.
+QString WithError(double value, double se, int maxDecimals, bool sign);
 
 // The fit's figures for a dialog or a report: offset, drift, counts and residuals in ms
 // and frames, one per line.
 QString DescribeFit(const RecordingFit& fit);
 
+// The columns a batch summary gives the fit of each video (`sync_offset_s`,
+// `sync_drift_ppm`, their errors, matched, left out), and a fit's cells in that order,
+// empty for a fit that is not valid.
+QStringList SummaryColumns();
+QStringList SummaryCells(const RecordingFit& fit);
+
 // The residuals of the pairs over video time, on a picture of the graphics' size: a zero
-// line, lines at one frame interval either way (the most a fit may have), and a dot per
-// pair, red beyond those lines. Nothing but the frame with no pairs.
+// line, lines at the residual bound either way (one frame interval when there is none),
+// and a dot per pair, red for those left out. Nothing but the frame with no pairs.
 void PlotResiduals(Graphics& g, const SyncResult& result);
 
 } // namespace RecordingSync
