@@ -50,182 +50,44 @@ std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal)
 
 // --- Events file -------------------------------------------------------------------------
 
-namespace {
-
-constexpr qint64 kMaxEventsFileBytes = qint64(64) << 20;
-
-QList<QByteArray> splitLines(QByteArrayView text)
-{
-    QList<QByteArray> lines;
-    QByteArrayView rest = text;
-    if (rest.startsWith("\xEF\xBB\xBF"))
-        rest = rest.sliced(3);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || rest[i] == '\n' || rest[i] == '\r') {
-            lines.append(rest.sliced(start, i - start).toByteArray());
-            if (i + 1 < rest.size() && rest[i] == '\r' && rest[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    return lines;
-}
-
-char separatorOf(const QByteArray& line)
-{
-    for (char c : {'\t', ',', ';'})
-        if (line.contains(c))
-            return c;
-    return ' ';
-}
-
-// The fields of a line, unquoted as CSV quotes them; blanks around a field dropped, and
-// runs of blanks one separator where blanks separate.
-QStringList fieldsOf(const QByteArray& line)
-{
-    const char sep = separatorOf(line);
-    QStringList fields;
-    QByteArray field;
-    bool quoted = false, wasQuoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = wasQuoted = true;
-        } else if (c == sep) {
-            if (sep != ' ' || !field.trimmed().isEmpty() || wasQuoted)
-                fields << QString::fromUtf8(wasQuoted ? field : field.trimmed());
-            field.clear();
-            wasQuoted = false;
-        } else {
-            field += c;
-        }
-    }
-    if (sep != ' ' || !field.trimmed().isEmpty() || wasQuoted)
-        fields << QString::fromUtf8(wasQuoted ? field : field.trimmed());
-    return fields;
-}
-
-std::optional<double> numberOf(const QString& field)
-{
-    bool ok = false;
-    const double v = field.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-bool isHeaderRow(const QStringList& fields)
-{
-    for (const QString& f : fields)
-        if (!f.isEmpty() && !numberOf(f))
-            return true;
-    return false;
-}
-
-int columnIndex(const QStringList& fields, const QString& column)
-{
-    for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].trimmed().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-} // namespace
-
 QStringList EventColumns(QByteArrayView text)
 {
-    // The row of names right above the first row of numbers: exports put settings
-    // ("Interval=", "Range=") above it.
+    const auto info = InspectEventsText(text.toByteArray(), nullptr);
     QStringList names;
-    for (const QByteArray& line : splitLines(text)) {
-        const QStringList fields = fieldsOf(line);
-        if (fields.isEmpty() || (fields.size() == 1 && fields[0].isEmpty()))
-            continue;
-        if (!isHeaderRow(fields) || std::any_of(fields.begin(), fields.end(), [](const QString& f) {
-                return numberOf(f).has_value();
-            }))
-            return names.size() > 1 ? names : QStringList();
-        names = fields;
-    }
-    return {};
+    if (info)
+        for (const EventsColumn& c : info->columns)
+            names << c.name;
+    return names;
 }
 
 std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QString& column, QString* problem)
 {
-    const auto fail = [&](const QString& why) -> std::optional<std::vector<double>> {
-        if (problem)
-            *problem = why;
+    EventsSpec spec;
+    spec.column = column;
+    const auto ev = ParseEvents(text.toByteArray(), spec, problem);
+    if (!ev)
         return std::nullopt;
-    };
-    std::vector<double> times;
-    const QList<QByteArray> lines = splitLines(text);
-    int col = -1;   // the chosen column, once its header row is found
-    for (int n = 0; n < lines.size(); ++n) {
-        const QStringList fields = fieldsOf(lines[n]);
-        if (fields.isEmpty() || (fields.size() == 1 && fields[0].isEmpty()))
-            continue;
-        std::optional<double> value;
-        if (column.isEmpty()) {
-            if (!isHeaderRow(fields) && fields.size() > 1)
-                return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by its "
-                                           "header.")
-                                .arg(n + 1)
-                                .arg(fields.size()));
-            if (fields.size() == 1)
-                value = numberOf(fields[0]);
-        } else {
-            // An export of several blocks repeats its header row: the column is found anew.
-            if (const int at = columnIndex(fields, column); at >= 0 && isHeaderRow(fields)) {
-                col = at;
-                continue;
-            }
-            if (col >= 0 && col < fields.size())
-                value = numberOf(fields[col]);
-        }
-        if (!value)
-            continue;
-        if (!times.empty() && *value < times.back())
-            return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
-                            .arg(n + 1)
-                            .arg(Str(*value), Str(times.back())));
-        times.push_back(*value);
-    }
-    if (!column.isEmpty() && col < 0)
-        return fail(QStringLiteral("No header row names the column \"%1\".").arg(column));
-    if (times.empty())
-        return fail(column.isEmpty() ? QStringLiteral("It holds no event times.")
-                                     : QStringLiteral("The column \"%1\" holds no event times.").arg(column));
-    return times;
+    return ev->times;
 }
 
 std::optional<std::vector<double>> ReadEventTimes(const QString& path, const QString& column, QString* problem)
 {
-    QString why;
-    const auto bytes = FileCheck::readWhole(path, kMaxEventsFileBytes, QStringLiteral("file of events"), &why);
-    std::optional<std::vector<double>> times;
-    if (bytes)
-        times = ParseEventTimes(*bytes, column, &why);
-    if (!times && problem)
-        *problem = QStringLiteral("The events of \"%1\" could not be read: %2")
-                       .arg(QDir::toNativeSeparators(path), why);
-    return times;
+    EventsSpec spec;
+    spec.column = column;
+    const auto ev = LoadEvents(path, spec, problem);
+    if (!ev)
+        return std::nullopt;
+    return ev->times;
 }
 
 QStringList ReadEventColumns(const QString& path)
 {
-    QString why;
-    const auto bytes = FileCheck::readWhole(path, kMaxEventsFileBytes, QStringLiteral("file of events"), &why);
-    return bytes ? EventColumns(*bytes) : QStringList();
+    const auto info = InspectEvents(path, nullptr);
+    QStringList names;
+    if (info)
+        for (const EventsColumn& c : info->columns)
+            names << c.name;
+    return names;
 }
 
 void PlotResiduals(Graphics& g, const SyncResult& result)

@@ -5,6 +5,7 @@
 // by their intervals (flashes need not come at a steady pace, and either train may hold
 // events the other lacks) before recording time = a + b x video time is fitted by least
 // squares. Every time of the video here is a frame's own presentation time.
+#include "analysis/recording_events.h"
 #include "state/records.h"
 
 class Graphics;
@@ -48,20 +49,16 @@ std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal);
 
 // --- The recording's events ---------------------------------------------------------------
 
-// The names of the header row of an events file (the first row holding a field that is no
-// number), in file order; empty for a file of bare numbers. Fields are split on tabs,
-// else commas, else semicolons, else blanks; quoted fields as CSV quotes them.
+// The names of the columns of an events file, as InspectEvents finds them; empty for a
+// file of bare numbers.
 QStringList EventColumns(QByteArrayView text);
 
-// The event times, in seconds: with an empty `column`, one number a line (lines that are
-// no number, as a header or a comment, are passed over); otherwise the numbers in the
-// column of that header name (case ignored), as LabChart, Spike2 and Open Ephys export
-// them, empty cells and rows of text passed over. nullopt with the reason when the file
-// holds no time, has several columns and none was chosen, lacks the column, or gives times
-// that go backwards.
+// The event times, in seconds, as LoadEvents reads them with `column` (empty: one number a
+// line; lines that are no number, as a header or a comment, passed over). nullopt with the
+// reason.
 std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QString& column, QString* problem);
 
-// The same from a file (checked to be a regular file of sensible size); the problem names it.
+// The same from a file; the problem names it.
 std::optional<std::vector<double>> ReadEventTimes(const QString& path, const QString& column, QString* problem);
 QStringList ReadEventColumns(const QString& path);
 
