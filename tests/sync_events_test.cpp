@@ -182,8 +182,13 @@ TEST(EventsFromChannels, AChannelFitsTheVideoItTimed)
     QString problem;
     const auto ev = ParseEvents(write(c, Export::LabChart), spec, &problem);
     ASSERT_TRUE(ev) << problem.toStdString();
-    const SyncResult res = FitRecording(onsets, ev->times, 1.0 / 30);
+    // Read once, fitted by any number of videos: each fit names the file it came from.
+    const SyncResult res = FitToEvents(onsets, *ev, 1.0 / 30);
     ASSERT_TRUE(res.accepted()) << res.refusal.toStdString();
+    EXPECT_EQ(res.fit.eventsColumn, QStringLiteral("Sync"));
+    EXPECT_EQ(res.fit.eventsSize, ev->size);
+    EXPECT_EQ(res.fit.eventsSha256, ev->sha256);
+    EXPECT_EQ(res.fit.eventsSha256.size(), 64);
     EXPECT_NEAR(res.fit.offset, 12.5, 0.003);
     EXPECT_NEAR(res.fit.driftPpm(), -80, 5 * res.fit.driftSePpm() + 1);
 }

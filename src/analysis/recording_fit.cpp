@@ -888,6 +888,17 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     return res;
 }
 
+SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& events, double frameInterval,
+                       const SyncOptions& options)
+{
+    SyncResult result = FitRecording(onsets, events.times, frameInterval, options);
+    result.fit.eventsFile = events.fileName;
+    result.fit.eventsColumn = events.column;
+    result.fit.eventsSize = events.size;
+    result.fit.eventsSha256 = events.sha256;
+    return result;
+}
+
 QString DescribeFit(const RecordingFit& fit)
 {
     QStringList lines;

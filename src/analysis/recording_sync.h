@@ -106,6 +106,12 @@ struct SyncResult {
 SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector<double>& events,
                         double frameInterval, const SyncOptions& options = {});
 
+// The same for events read once (LoadEvents): the fit names the events file, its column,
+// size and SHA-256. What a batch calls for each video with the events it checked before
+// any tracking.
+SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& events, double frameInterval,
+                       const SyncOptions& options = {});
+
 // "+247 ± 45": a value rounded to the last digit its standard error supports (two
 // significant digits of the error), at most `maxDecimals` after the point.
 QString WithError(double value, double se, int maxDecimals, bool sign);
