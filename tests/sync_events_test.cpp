@@ -268,7 +268,28 @@ TEST(EventTimesInAnyLocale, AFileReadOnceIsNamedSizedAndHashed)
     spec.column = QStringLiteral("stim");
     EXPECT_FALSE(LoadEvents(path, spec, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("\"stim\""))) << problem.toStdString();
-    // Cancel is honoured.
+    // A file of no lines (a binary one) is refused, not held whole.
+    QByteArray binary(9 << 20, 'x');
+    EXPECT_FALSE(ParseEvents(binary, spec, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("no text export"))) << problem.toStdString();
+    EXPECT_FALSE(InspectEventsText(binary, &problem));
+    // A long read tells how far it is, and stops when told to.
+    QByteArray many("time\n");
+    for (int k = 0; k < 200000; ++k)
+        many += QByteArray::number(k * 0.01, 'f', 2) + '\n';
+    QFile m(path);
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    m.write(many);
+    m.close();
     spec.column = QStringLiteral("time");
-    EXPECT_TRUE(LoadEvents(path, spec, &problem, [](double) { return true; }));
+    std::vector<double> told;
+    const auto whole = LoadEvents(path, spec, &problem, [&](double f) {
+        told.push_back(f);
+        return true;
+    });
+    ASSERT_TRUE(whole) << problem.toStdString();
+    EXPECT_EQ(whole->times.size(), 200000u);
+    EXPECT_FALSE(told.empty());
+    EXPECT_FALSE(LoadEvents(path, spec, &problem, [](double) { return false; }));
+    EXPECT_EQ(problem, QStringLiteral("cancelled"));
 }

@@ -19,6 +19,8 @@ namespace RecordingSync {
 
 namespace {
 
+constexpr qsizetype kLongestLine = qsizetype(4) << 20;
+
 // Lines of a device, decoded to UTF-8, read a chunk at a time; the raw bytes hashed on
 // the way.
 class LineSource {
@@ -62,6 +64,12 @@ public:
                     ++pos;
                 ++number;
                 return true;
+            }
+            // A line of megabytes is no export of numbers (a binary file): reading on
+            // would hold the whole file.
+            if (buffer.size() - pos > kLongestLine) {
+                error = QStringLiteral("line %1 is longer than %2 MB: it is no text export").arg(number + 1).arg(kLongestLine >> 20);
+                return false;
             }
             if (atEnd) {
                 if (pos >= buffer.size())
@@ -540,6 +548,8 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     if (const QString why = src.start(); !why.isEmpty())
         return fail(why);
     Head head = readHead(src);
+    if (!src.error.isEmpty())
+        return fail(src.error);
     const Layout& l = head.layout;
     auto ev = std::make_shared<Events>();
     ev->column = spec.column;
@@ -779,6 +789,11 @@ std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* prob
         return std::nullopt;
     }
     const Head head = readHead(src);
+    if (!src.error.isEmpty()) {
+        if (problem)
+            *problem = src.error;
+        return std::nullopt;
+    }
     EventsFileInfo info;
     info.encoding = src.encoding;
     info.decimalComma = head.layout.decimalComma;
