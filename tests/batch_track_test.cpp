@@ -1092,7 +1092,7 @@ TEST_F(BatchTrack, EachKindOfASetupGetsATableOfItsOwn)
 }
 
 // The window's set-up (File > Save Set-up...) of areas whose reference pictures come from
-// frame 20, a curved border and the marker, at zoom 200 % with the marker's threshold 120,
+// frame 20, a curved border and the marker, at zoom 200 % with the marker's threshold 60,
 // gives, through the command,
 // the files the window saved; File > Open Set-up... re-creates it in the window.
 TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
@@ -1121,7 +1121,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
     w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
     ASSERT_EQ(Init::TrackMode, 3);
-    Init::LedThreshold = 120;
+    Init::LedThreshold = 60;
     const QRect m = SampleScene::markerRect(layout());
     CanvasMouse::drag(w().trackingCanvas(), kZoom * m.left() - 6, kZoom * m.top() - 5, kZoom * m.right() + 8,
                       kZoom * m.bottom() + 8);
@@ -1165,7 +1165,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     ASSERT_TRUE(saved) << message.toStdString();
     EXPECT_EQ(saved->zoom, kZoom);
     ASSERT_TRUE(saved->marker);
-    EXPECT_EQ(saved->marker->threshold, 120);
+    EXPECT_EQ(saved->marker->threshold, 60);
     ASSERT_EQ(saved->areas.size(), size_t(layout().dots));
     for (const SetupFile::Area& a : saved->areas)
         EXPECT_EQ(a.referenceFrame, 20);

@@ -51,7 +51,7 @@ SetupFile::Setup everything()
     b.nodes = {{{50, 60}, {70, 60}, {30, 60}}, {{150.5, 80}, {170, 90}, {130, 70}}, {{250, 60}, {270, 60}, {230, 60}}};
     b.curveSteps = 44;
     s.border = b;
-    s.marker = SetupFile::Marker{{{600, 10}, {630, 40}}, 120};
+    s.marker = SetupFile::Marker{{{600, 10}, {630, 40}}, 82};
     return s;
 }
 
@@ -136,7 +136,10 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         {edited(good, "\"zoom\": 2", "\"zoom\": 1e400"), "it is no JSON text"},
         {edited(good, "\"start\": 5", "\"start\": 9003"), "the range's \"start\" is wrong"},
         {edited(good, "\"stop\": 240", "\"stop\": 4"), "its range ends at frame 4, before its start 5"},
-        {edited(good, "\"threshold\": 120", "\"threshold\": 256"), "the marker's \"threshold\" is wrong"},
+        {edited(good, "\"threshold\": 82", "\"threshold\": \"82\""), "the marker's \"threshold\" is wrong"},
+        // A 0-255 level, as other programs use, would give a marker that never lights.
+        {edited(good, "\"threshold\": 82", "\"threshold\": 128"),
+         "The marker threshold is a grey level from 0 (black) to 100 (white): 128 is outside it"},
         {edited(good, "\"referenceFrame\": 20", "\"referenceFrame\": 2.5"), "area 1's \"referenceFrame\" is no whole number"},
         {edited(good, "\"width\": 640", "\"breadth\": 640"), "the frame's \"width\" is missing"},
         {edited(good, "\"horizontal\": false", "\"horizontal\": 0"), "the scale's \"horizontal\" is wrong"},

@@ -307,6 +307,15 @@ TEST(ResultsTable, MarkerCountsAndTheRecordingsClock)
         EXPECT_EQ(rows[r][5], d.syncCounts[size_t(f - 2)] > 30 ? QStringLiteral("1") : QStringLiteral("0"));
         EXPECT_NEAR(*num(rows[r][2]), 12.345 + 1.00025 * *num(rows[r][1]), 1.5e-6);
     }
+    // Drift that changes within the recording: each frame on the line of its own piece.
+    in.fit.pieces = {{0.0, 12.345, 1.00025}, {0.5, 12.345 + 0.5 * (1.00025 - 1.0004), 1.0004}};
+    const auto pieced = readCsv(ResultsTable::csv(in));
+    for (size_t r = 1; r < pieced.size(); ++r) {
+        const double t = *num(pieced[r][1]);
+        EXPECT_NEAR(*num(pieced[r][2]), t < 0.5 ? 12.345 + 1.00025 * t : 12.345 + 0.5 * 1.00025 + 1.0004 * (t - 0.5),
+                    1.5e-6)
+            << t;
+    }
 }
 
 TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
@@ -322,6 +331,11 @@ TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
     in.fit.matched = 17;
     in.fit.frameInterval = 1 / 30.0;
     in.fit.eventsFile = QStringLiteral("pulses.csv");
+    in.fit.offsetSe = 0.0004;
+    in.fit.slopeSe = 45e-6;
+    in.fit.leftOut = 3;
+    in.fit.eventsSize = 5000000000;
+    in.fit.eventsSha256 = QString(64, QLatin1Char('c'));
     ResultsTable::VideoFacts video;
     video.fileName = QStringLiteral("clip.mp4");
     video.sizeBytes = 1234;
@@ -347,6 +361,12 @@ TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
     EXPECT_DOUBLE_EQ(j["sync"]["offset_s"].toDouble(), 1.5);
     EXPECT_NEAR(j["sync"]["drift_ppm"].toDouble(), 100.0, 1e-6);
     EXPECT_EQ(j["sync"]["matched"].toInt(), 17);
+    EXPECT_EQ(j["sync"]["left_out"].toInt(), 3);
+    EXPECT_DOUBLE_EQ(j["sync"]["offset_se_s"].toDouble(), 0.0004);
+    EXPECT_NEAR(j["sync"]["drift_se_ppm"].toDouble(), 45.0, 1e-9);
+    EXPECT_EQ(j["sync"]["events_file"].toString(), QStringLiteral("pulses.csv"));
+    EXPECT_EQ(j["sync"]["events_size_bytes"].toDouble(), 5000000000.0);
+    EXPECT_EQ(j["sync"]["events_sha256"].toString(), QString(64, QLatin1Char('c')));
     EXPECT_EQ(j["table"].toString(), QStringLiteral("run 1.csv"));
     EXPECT_EQ(j["program"]["version"].toString(), QStringLiteral("9.9"));
     EXPECT_EQ(j["exported"].toString(), QStringLiteral("2026-05-04T03:02:01Z"));

@@ -188,15 +188,16 @@ TEST(FitRecording, RefusesWhatCannotBeTrusted)
     EXPECT_FALSE(few.accepted());
     EXPECT_TRUE(few.refusal.contains(QStringLiteral("at least 5"))) << few.refusal.toStdString();
 
-    // One event 1.3 frames off its flash: matched, and its residual is beyond a frame.
+    // One event 1.3 frames off its flash: left out of the fit and told, never the whole
+    // fit refused for it.
     std::vector<double> events;
     for (double t : scene.trueTimes)
         events.push_back(kA + kB * t);
     events[12] += 1.3 * ifi;
     const SyncResult off = FitRecording(onsets, events, ifi);
-    EXPECT_FALSE(off.accepted());
-    EXPECT_TRUE(off.refusal.contains(QStringLiteral("largest residual"))) << off.refusal.toStdString();
-    EXPECT_GT(off.fit.largestSeconds, ifi);
+    EXPECT_TRUE(off.accepted()) << off.refusal.toStdString();
+    EXPECT_EQ(off.fit.leftOut, 1);
+    EXPECT_LT(off.fit.largestSeconds, ifi);
 
     // No usable frame rate.
     EXPECT_FALSE(FitRecording(onsets, events, 0.0).accepted());

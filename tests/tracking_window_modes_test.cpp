@@ -395,8 +395,16 @@ TEST_F(TrackingModesTest, SettingFieldsStoreWhatIsTyped)
         EXPECT_EQ(canvas->image().pixel(0, 0) != qRgb(1, 2, 3), c.redraws);
     }
 
+    w->get<QLineEdit>(QStringLiteral("EditLEDtreshold"))->setText(QStringLiteral("60"));
+    EXPECT_EQ(Init::LedThreshold, 60);
+    // A level beyond the count's grey scale (0-255 elsewhere) is refused naming the scale.
+    scripted().reset();
     w->get<QLineEdit>(QStringLiteral("EditLEDtreshold"))->setText(QStringLiteral("150"));
-    EXPECT_EQ(Init::LedThreshold, 150);
+    EXPECT_EQ(Init::LedThreshold, 60);
+    EXPECT_EQ(text("EditLEDtreshold"), QStringLiteral("60"));
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("0 (black) to 100 (white)")))
+        << scripted().messages.front().toStdString();
     w->get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("12abc"));
     EXPECT_EQ(Init::StartTrackNr, 12);
     w->get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("40.9"));

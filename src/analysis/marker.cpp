@@ -1,5 +1,7 @@
 #include "analysis/marker.h"
 
+#include <cmath>
+
 #include "analysis/frame_view.h"
 #include "platform/numbers.h"
 
@@ -8,6 +10,14 @@
 #include <limits>
 
 namespace Marker {
+
+QString ThresholdProblem(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && value >= kThresholdLow && value <= kThresholdHigh)
+        return {};
+    return QStringLiteral("The marker threshold is %1: %2 is outside it.")
+        .arg(QLatin1String(kThresholdScale), std::isfinite(value) ? QString::number(value) : QStringLiteral("no number"));
+}
 
 int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold)
 {

@@ -17,6 +17,15 @@ namespace Marker {
 // rectangle's own outline is drawn on its edge and must never count as light.
 inline constexpr int32_t kInset = 3;
 
+// The threshold is a grey level (max(r, g, b) * 100 / 255): 0 (black) to 100 (white),
+// one scale in the window, set-up files, data files and tables.
+inline constexpr int32_t kThresholdLow = 0;
+inline constexpr int32_t kThresholdHigh = 100;
+inline constexpr const char* kThresholdScale = "a grey level from 0 (black) to 100 (white)";
+
+// Why `value` cannot be a marker threshold; empty when it can.
+QString ThresholdProblem(double value);
+
 // Pixels (x, y) with x1 + 3 <= x <= x2 - 3 and y1 + 3 <= y <= y2 - 3 whose grey level is
 // strictly above `threshold`. The corners are taken as dragged: a rectangle dragged up or
 // to the left counts nothing. Points off the image read as black (grey 0).

@@ -5,6 +5,7 @@
 // by their intervals (flashes need not come at a steady pace, and either train may hold
 // events the other lacks) before recording time = a + b x video time is fitted by least
 // squares. Every time of the video here is a frame's own presentation time.
+#include "analysis/recording_events.h"
 #include "state/records.h"
 
 class Graphics;
@@ -14,6 +15,7 @@ class Graphics;
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,20 +49,16 @@ std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal);
 
 // --- The recording's events ---------------------------------------------------------------
 
-// The names of the header row of an events file (the first row holding a field that is no
-// number), in file order; empty for a file of bare numbers. Fields are split on tabs,
-// else commas, else semicolons, else blanks; quoted fields as CSV quotes them.
+// The names of the columns of an events file, as InspectEvents finds them; empty for a
+// file of bare numbers.
 QStringList EventColumns(QByteArrayView text);
 
-// The event times, in seconds: with an empty `column`, one number a line (lines that are
-// no number, as a header or a comment, are passed over); otherwise the numbers in the
-// column of that header name (case ignored), as LabChart, Spike2 and Open Ephys export
-// them, empty cells and rows of text passed over. nullopt with the reason when the file
-// holds no time, has several columns and none was chosen, lacks the column, or gives times
-// that go backwards.
+// The event times, in seconds, as LoadEvents reads them with `column` (empty: one number a
+// line; lines that are no number, as a header or a comment, passed over). nullopt with the
+// reason.
 std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QString& column, QString* problem);
 
-// The same from a file (checked to be a regular file of sensible size); the problem names it.
+// The same from a file; the problem names it.
 std::optional<std::vector<double>> ReadEventTimes(const QString& path, const QString& column, QString* problem);
 QStringList ReadEventColumns(const QString& path);
 
@@ -72,32 +70,65 @@ struct MatchedPair {
     double videoTime = 0;
     double recordingTime = 0;
     double residual = 0; // recording time less the fit's, seconds
+    bool leftOut = false; // beyond the residual bound: not in the fit
+};
+
+struct SyncOptions {
+    // The recording time of the video's time 0 when the user knows it (a start marker, an
+    // event at a known frame): only alignments within `startWithin` seconds of it are
+    // considered. This settles a train of regular pulses.
+    std::optional<double> videoStartsAt;
+    double startWithin = 0.25;
+    // Told the fraction done now and then; returning false cancels the fit.
+    std::function<bool(double)> progress;
 };
 
 struct SyncResult {
     RecordingFit fit;          // valid only when accepted
     QString refusal;           // why the fit is not to be used; empty when accepted
-    std::vector<MatchedPair> pairs;
+    std::vector<MatchedPair> pairs;   // the left-out pairs among them, marked
     int flashesUsed = 0;       // onsets certain to half a frame interval, the ones matched
+    bool cancelled = false;
 
     bool accepted() const { return refusal.isEmpty(); }
 };
 
 // Matches the onsets to the events and fits recording time = a + b x video time.
-// `frameInterval` is the video's (1 / rate): pairs are matched within one and a half of it,
-// and a fit whose largest residual exceeds one interval is refused, as is one of fewer than
-// 5 pairs, or one that leaves many flashes or events unmatched inside the stretch both
-// trains cover. The fit's figures are filled in refused or not, where there are pairs.
+// `frameInterval` is the video's (1 / rate). The trains are matched by the pattern of
+// their intervals (not assumed periodic; extra or missing events anywhere tolerated); pairs
+// whose residual exceeds a bound that follows the events' own jitter are left out and the
+// line fitted again. Refused with the reason: fewer than 5 pairs; most flashes inside the
+// recording without an event; many pairs left out; residuals spread beyond a frame; or
+// another alignment that fits nearly as well (a train of regular pulses, or one too short
+// to tell), naming what would settle it. When the residuals of one line trend, the
+// drift is fitted in up to three joined pieces. The fit's figures are filled in refused or
+// not, where there are pairs. Time grows as n log n with the events and flashes.
 SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector<double>& events,
-                        double frameInterval);
+                        double frameInterval, const SyncOptions& options = {});
+
+// The same for events read once (LoadEvents): the fit names the events file, its column,
+// size and SHA-256. What a batch calls for each video with the events it checked before
+// any tracking.
+SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& events, double frameInterval,
+                       const SyncOptions& options = {});
+
+// "+247 ± 45": a value rounded to the last digit its standard error supports (two
+// significant digits of the error), at most `maxDecimals` after the point.
+QString WithError(double value, double se, int maxDecimals, bool sign);
 
 // The fit's figures for a dialog or a report: offset, drift, counts and residuals in ms
 // and frames, one per line.
 QString DescribeFit(const RecordingFit& fit);
 
+// The columns a batch summary gives the fit of each video (`sync_offset_s`,
+// `sync_drift_ppm`, their errors, matched, left out), and a fit's cells in that order,
+// empty for a fit that is not valid.
+QStringList SummaryColumns();
+QStringList SummaryCells(const RecordingFit& fit);
+
 // The residuals of the pairs over video time, on a picture of the graphics' size: a zero
-// line, lines at one frame interval either way (the most a fit may have), and a dot per
-// pair, red beyond those lines. Nothing but the frame with no pairs.
+// line, lines at the residual bound either way (one frame interval when there is none),
+// and a dot per pair, red for those left out. Nothing but the frame with no pairs.
 void PlotResiduals(Graphics& g, const SyncResult& result);
 
 } // namespace RecordingSync

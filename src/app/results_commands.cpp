@@ -1,5 +1,6 @@
 #include "app/results_commands.h"
 
+#include "datafiles/longwork.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/graphics.h"
@@ -82,18 +83,41 @@ ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, d
     return v;
 }
 
-std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath, const QString& column,
-                                                          QString* message)
+std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
+                                                          const RecordingSync::EventsSpec& spec, QString* message)
 {
-    const std::optional<std::vector<double>> events = RecordingSync::ReadEventTimes(eventsPath, column, message);
-    if (!events)
-        return std::nullopt;
     const RecordingSync::MarkerSignal signal = MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
-    RecordingSync::SyncResult result =
-        RecordingSync::FitRecording(RecordingSync::FlashOnsets(signal), *events, Init::IFI);
-    result.fit.eventsFile = QFileInfo(eventsPath).fileName();
-    result.fit.eventsColumn = column;
+    const double ifi = Init::IFI;
+    std::optional<RecordingSync::SyncResult> result;
+    QString problem;
+    bool cancelled = false;
+    // Reading a recording of hours and matching a million events take seconds: on a
+    // worker, the first half of the bar the reading, the second the fit.
+    DataFiles::runLong(
+        QStringLiteral("Syncing to \"%1\"").arg(QFileInfo(eventsPath).fileName()),
+        [&](DataFiles::WorkState& work) {
+            const auto events = RecordingSync::LoadEvents(eventsPath, spec, &problem, [&](double f) {
+                work.done = 0.5 * f;
+                return !work.stop;
+            });
+            if (!events) {
+                cancelled = work.stop;
+                return;
+            }
+            RecordingSync::SyncOptions options;
+            options.progress = [&](double f) {
+                work.done = 0.5 + 0.5 * f;
+                return !work.stop;
+            };
+            RecordingSync::SyncResult r =
+                RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *events, ifi, options);
+            cancelled = r.cancelled;
+            if (!cancelled)
+                result = std::move(r);
+        });
+    if (!result && !cancelled && message)
+        *message = problem;
     return result;
 }
 
@@ -118,6 +142,8 @@ void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result)
         label("SyncDrift", lines.value(1));
         label("SyncMatched", lines.value(2));
         label("SyncResiduals", lines.value(3));
+        if (lines.size() > 4)
+            label("SyncPieces", lines.value(4));
         QImage plot(360, 140, QImage::Format_RGB32);
         Graphics g(&plot);
         RecordingSync::PlotResiduals(g, result);
@@ -197,19 +223,50 @@ void SyncToRecording()
     const QString path = services().GetOpenFile(FileTypes::EventsFile);
     if (path.isEmpty())
         return;
-    QString column;
-    const QStringList columns = RecordingSync::ReadEventColumns(path);
-    if (!columns.isEmpty()) {
-        int chosen = -1;
-        if (!services().ChooseItem(QStringLiteral("Column of the event times"), columns, &chosen) || chosen < 0
-            || chosen >= columns.size())
-            return;
-        column = columns[chosen];
-    }
     QString message;
-    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, column, &message);
-    if (!result) {
+    const std::optional<RecordingSync::EventsFileInfo> info = RecordingSync::InspectEvents(path, &message);
+    if (!info) {
         services().MsgBox(message, kCaution);
+        return;
+    }
+    RecordingSync::EventsSpec spec;
+    if (!info->columns.empty()) {
+        // The columns the file has, each with what it holds and its first values; the one
+        // that looks like times (or a TTL channel) offered first.
+        QStringList items;
+        for (const RecordingSync::EventsColumn& c : info->columns) {
+            QString what;
+            switch (c.kind) {
+            case RecordingSync::EventsColumn::Kind::Times: what = QStringLiteral("times"); break;
+            case RecordingSync::EventsColumn::Kind::TimeAxis: what = QStringLiteral("sample times"); break;
+            case RecordingSync::EventsColumn::Kind::Channel:
+                what = c.twoLevels ? QStringLiteral("TTL channel") : QStringLiteral("channel");
+                break;
+            case RecordingSync::EventsColumn::Kind::Other: what = QStringLiteral("other"); break;
+            }
+            items << QStringLiteral("%1 (%2: %3%4)")
+                         .arg(c.name, what, c.preview.join(QStringLiteral(", ")),
+                              c.preview.size() >= 6 ? QStringLiteral(", ...") : QString());
+        }
+        int chosen = info->preselected;
+        if (!services().ChooseItem(QStringLiteral("Column of the event times"), items, &chosen) || chosen < 0
+            || chosen >= int(info->columns.size()))
+            return;
+        const RecordingSync::EventsColumn& c = info->columns[size_t(chosen)];
+        spec.column = c.name;
+        if (c.kind == RecordingSync::EventsColumn::Kind::Channel) {
+            spec.kind = RecordingSync::EventsSpec::Kind::Channel;
+            int edge = 0;
+            if (!services().ChooseItem(QStringLiteral("Edges of the channel's pulses"),
+                                       {QStringLiteral("Rising edges"), QStringLiteral("Falling edges")}, &edge))
+                return;
+            spec.risingEdge = edge == 0;
+        }
+    }
+    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, spec, &message);
+    if (!result) {
+        if (!message.isEmpty())
+            services().MsgBox(message, kCaution);
         return;
     }
     QDialog dialog(&MainWindow::instance());

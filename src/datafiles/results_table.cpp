@@ -1,5 +1,7 @@
 #include "datafiles/results_table.h"
 
+#include "analysis/marker.h"
+
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
 #include "analysis/recording_sync.h"
@@ -365,8 +367,10 @@ QJsonObject setupJson(const TrackedData& d, const Extras& extras)
     }
     if (d.syncData || d.kind == Kind::Sync)
         s[QStringLiteral("marker_box_px")] = QJsonArray{d.led.x1, d.led.y1, d.led.x2, d.led.y2};
-    if (extras.ledThreshold >= 0)
+    if (extras.ledThreshold >= 0) {
         s[QStringLiteral("marker_threshold")] = extras.ledThreshold;
+        s[QStringLiteral("marker_threshold_scale")] = QLatin1String(::Marker::kThresholdScale);
+    }
     return s;
 }
 
@@ -388,8 +392,29 @@ QJsonValue syncJson(const RecordingFit& f)
         s[QStringLiteral("residual_rms_frames")] = number(f.rmsSeconds / f.frameInterval);
         s[QStringLiteral("residual_largest_frames")] = number(f.largestSeconds / f.frameInterval);
     }
+    s[QStringLiteral("offset_se_s")] = number(f.offsetSe);
+    s[QStringLiteral("slope_se")] = number(f.slopeSe);
+    s[QStringLiteral("drift_se_ppm")] = number(f.driftSePpm());
+    s[QStringLiteral("left_out")] = f.leftOut;
+    if (f.residualBound > 0)
+        s[QStringLiteral("residual_bound_ms")] = number(f.residualBound * 1000.0);
+    if (f.pieces.size() > 1) {
+        // Where the drift changes: time_rec_s follows these lines, each from its video time on.
+        QJsonArray pieces;
+        for (const RecordingFit::Piece& p : f.pieces)
+            pieces.append(QJsonObject{{QStringLiteral("from_s"), number(p.from)},
+                                      {QStringLiteral("offset_s"), number(p.offset)},
+                                      {QStringLiteral("slope"), number(p.slope)},
+                                      {QStringLiteral("drift_ppm"), number((p.slope - 1.0) * 1e6)}});
+        s[QStringLiteral("pieces")] = pieces;
+        s[QStringLiteral("model")] = QStringLiteral("time_rec_s = offset_s + slope * time_s of the piece time_s is in");
+    }
     s[QStringLiteral("events_file")] = f.eventsFile;
     s[QStringLiteral("events_column")] = f.eventsColumn;
+    if (f.eventsSize >= 0)
+        s[QStringLiteral("events_size_bytes")] = double(f.eventsSize);
+    if (!f.eventsSha256.isEmpty())
+        s[QStringLiteral("events_sha256")] = f.eventsSha256;
     return s;
 }
 

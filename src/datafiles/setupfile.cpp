@@ -1,5 +1,7 @@
 #include "datafiles/setupfile.h"
 
+#include "analysis/marker.h"
+
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/numbers.h"
@@ -297,7 +299,13 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         const QJsonObject o = r.object(root, "marker", top);
         Marker m;
         m.box = r.box(o, "box", s, QStringLiteral("the marker box"));
-        m.threshold = r.whole(o, "threshold", 0, 255, QStringLiteral("the marker's"));
+        // The grey-level scale of the count; a value beyond it (a 0-255 level) would give a
+        // marker that never lights.
+        const QJsonValue t = o.value(QLatin1String("threshold"));
+        if (!r.failed() && t.isDouble() && !::Marker::ThresholdProblem(t.toDouble()).isEmpty())
+            r.fail(::Marker::ThresholdProblem(t.toDouble()));
+        m.threshold = r.whole(o, "threshold", ::Marker::kThresholdLow, ::Marker::kThresholdHigh,
+                              QStringLiteral("the marker's"));
         s.marker = m;
     }
     if (r.failed()) {

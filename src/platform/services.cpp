@@ -187,7 +187,8 @@ std::unique_ptr<QPrinter> QtServices::OpenPrinterDialog(const QPageLayout& layou
 bool QtServices::ChooseItem(const QString& title, const QStringList& items, int* chosen)
 {
     bool ok = false;
-    QString item = QInputDialog::getItem(QApplication::activeWindow(), title, title, items, 0, false, &ok);
+    const int first = *chosen >= 0 && *chosen < items.size() ? *chosen : 0;
+    QString item = QInputDialog::getItem(QApplication::activeWindow(), title, title, items, first, false, &ok);
     if (!ok)
         return false;
     *chosen = items.indexOf(item);

@@ -35,7 +35,8 @@ public:
     virtual bool PageSetup(QPageLayout& layout) = 0;
     // The printer dialog; nullptr when cancelled.
     virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
-    // A list of choices (the movie compression settings); false when cancelled.
+    // A list of choices (the movie compression settings); *chosen holds the one offered
+    // first (none in range: the first) and returns the choice; false when cancelled.
     virtual bool ChooseItem(const QString& title, const QStringList& items, int* chosen) = 0;
     // The movie compression dialog: one of `codecs` and a quality 1..100 (100 best).
     // *chosen and *quality hold what is offered first and return the choice; false when

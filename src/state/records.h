@@ -3,6 +3,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // A point of a mouse drag, in canvas pixels.
 struct PointClass {
@@ -72,7 +73,33 @@ struct RecordingFit {
     double frameInterval = 0;   // the video's, seconds: what residuals are told in frames of
     QString eventsFile;         // bare name of the file the events came from
     QString eventsColumn;       // its column, empty for a file of bare times
+    // Standard errors of the offset and the slope, from the scatter of the residuals.
+    double offsetSe = 0;
+    double slopeSe = 0;
+    int32_t leftOut = 0;        // pairs dropped for residuals beyond the bound
+    double residualBound = 0;   // seconds: the bound those exceeded
+    qint64 eventsSize = -1;     // bytes of the events file; -1 untold
+    QString eventsSha256;       // its content hash, hex
+    // Where the drift changes within the recording: the line of each stretch, joined at
+    // the video times `from` (the first piece's from is unused). Empty or one piece: the
+    // single line offset + slope x t holds throughout.
+    struct Piece {
+        double from = 0;
+        double offset = 0;
+        double slope = 1;
+    };
+    std::vector<Piece> pieces;
 
     double driftPpm() const { return (slope - 1.0) * 1e6; }
-    double recordingTime(double videoTime) const { return offset + slope * videoTime; }
+    double driftSePpm() const { return slopeSe * 1e6; }
+    double recordingTime(double videoTime) const
+    {
+        if (pieces.size() > 1) {
+            size_t k = 0;
+            while (k + 1 < pieces.size() && videoTime >= pieces[k + 1].from)
+                ++k;
+            return pieces[k].offset + pieces[k].slope * videoTime;
+        }
+        return offset + slope * videoTime;
+    }
 };

@@ -2,6 +2,8 @@
 // mode and the settings around them, kept in one set-up file.
 #include "tracking/trackingwindow.h"
 
+#include "analysis/marker.h"
+
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/numbers.h"
@@ -101,7 +103,7 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     }
     if (Init::LedArea && Init::LedArea->x2 != Init::LedArea->x1 && Init::LedArea->y2 != Init::LedArea->y1)
         s.marker = SetupFile::Marker{{frame(Init::LedArea->x1, Init::LedArea->y1), frame(Init::LedArea->x2, Init::LedArea->y2)},
-                                     std::clamp(Init::LedThreshold, 0, 255)};
+                                     std::clamp(Init::LedThreshold, ::Marker::kThresholdLow, ::Marker::kThresholdHigh)};
     return s;
 }
 

@@ -5,9 +5,11 @@
 #include "tracking/trackingwindow.h"
 
 #include "analysis/frame_view.h"
+#include "analysis/marker.h"
 #include "platform/keys.h"
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
+#include "platform/services.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "tracking/trackdialog.h"
@@ -475,7 +477,15 @@ void TrackingWindow::CheckInsertNewNode_Action()
 
 void TrackingWindow::EditLEDtreshold_SelChange()
 {
-    Init::LedThreshold = Int(Val(editText(QStringLiteral("EditLEDtreshold"))));
+    const QString text = editText(QStringLiteral("EditLEDtreshold"));
+    const double v = Val(text);
+    // Only a level of the count's scale is taken; the field goes back to the one in use.
+    if (!text.trimmed().isEmpty() && !Marker::ThresholdProblem(v).isEmpty()) {
+        services().MsgBox(Marker::ThresholdProblem(v), 48);
+        setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
+        return;
+    }
+    Init::LedThreshold = Int(v);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,879 @@
+#include "analysis/recording_events.h"
+
+#include "platform/filecheck.h"
+#include "platform/numbers.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace RecordingSync {
+
+namespace {
+
+constexpr qsizetype kLongestLine = qsizetype(4) << 20;
+
+// Lines of a device, decoded to UTF-8, read a chunk at a time; the raw bytes hashed on
+// the way.
+class LineSource {
+public:
+    explicit LineSource(QIODevice& dev, qint64 total) : dev(dev), total(total) {}
+
+    // Why the encoding cannot be read; empty when it can. Looks at the first bytes.
+    QString start()
+    {
+        QByteArray head = dev.peek(4096);
+        if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+            decoder = std::make_unique<QStringDecoder>(head.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                                                    : QStringDecoder::Utf16BE);
+            encoding = QStringLiteral("UTF-16");
+            skip = 2;
+        } else {
+            encoding = QStringLiteral("UTF-8");
+            if (head.startsWith("\xEF\xBB\xBF"))
+                skip = 3;
+            // Zero bytes in a text: UTF-16 or UTF-32 without a mark telling which.
+            if (head.count('\0') > head.size() / 8)
+                return QStringLiteral("it looks like UTF-16 or UTF-32 text without a byte order mark; save it as "
+                                      "UTF-8, or as UTF-16 with its mark");
+        }
+        return {};
+    }
+
+    bool next(QByteArray& line)
+    {
+        for (;;) {
+            const qsizetype nl = buffer.indexOf('\n', pos);
+            const qsizetype cr = buffer.indexOf('\r', pos);
+            qsizetype end = nl;
+            if (cr >= 0 && (nl < 0 || cr < nl))
+                end = cr;
+            // A CR at the end of the buffer may have its LF in the next chunk.
+            if (end >= 0 && !(buffer[end] == '\r' && end + 1 == buffer.size() && !atEnd)) {
+                line = buffer.mid(pos, end - pos);
+                pos = end + 1;
+                if (buffer[end] == '\r' && pos < buffer.size() && buffer[pos] == '\n')
+                    ++pos;
+                ++number;
+                return true;
+            }
+            // A line of megabytes is no export of numbers (a binary file): reading on
+            // would hold the whole file.
+            if (buffer.size() - pos > kLongestLine) {
+                error = QStringLiteral("line %1 is longer than %2 MB: it is no text export").arg(number + 1).arg(kLongestLine >> 20);
+                return false;
+            }
+            if (atEnd) {
+                if (pos >= buffer.size())
+                    return false;
+                line = buffer.mid(pos);
+                pos = buffer.size();
+                ++number;
+                return true;
+            }
+            fill();
+        }
+    }
+
+    double fraction() const { return total > 0 ? double(read) / double(total) : 0.0; }
+    QString sha256() { return QString::fromLatin1(hash.result().toHex()); }
+    qint64 bytes() const { return read; }
+    qint64 number = 0;   // of the last line given
+    QString encoding;
+    QString error;
+
+private:
+    void fill()
+    {
+        buffer.remove(0, pos);
+        pos = 0;
+        QByteArray chunk = dev.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (auto* file = qobject_cast<QFile*>(&dev); file && file->error() != QFileDevice::NoError)
+                error = file->errorString();
+            atEnd = true;
+            return;
+        }
+        read += chunk.size();
+        hash.addData(chunk);
+        if (skip > 0) {
+            const qsizetype s = std::min<qsizetype>(skip, chunk.size());
+            chunk.remove(0, s);
+            skip -= int(s);
+        }
+        if (decoder)
+            buffer += QString((*decoder)(chunk)).toUtf8();
+        else
+            buffer += chunk;
+    }
+
+    QIODevice& dev;
+    qint64 total = 0, read = 0;
+    QByteArray buffer;
+    qsizetype pos = 0;
+    bool atEnd = false;
+    int skip = 0;
+    std::unique_ptr<QStringDecoder> decoder;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+};
+
+// A field of a line: the bytes between separators, blanks and quotes around it dropped.
+QByteArrayView trimmed(QByteArrayView f)
+{
+    while (!f.isEmpty() && (f.front() == ' ' || f.front() == '\t'))
+        f = f.sliced(1);
+    while (!f.isEmpty() && (f.back() == ' ' || f.back() == '\t'))
+        f.chop(1);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+        f = f.sliced(1, f.size() - 2);
+    return f;
+}
+
+void splitFields(QByteArrayView line, char sep, std::vector<QByteArrayView>& out)
+{
+    out.clear();
+    if (sep == ' ') {
+        qsizetype i = 0;
+        const qsizetype n = line.size();
+        while (i < n) {
+            while (i < n && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            if (i >= n)
+                break;
+            const qsizetype s = i;
+            while (i < n && line[i] != ' ' && line[i] != '\t')
+                ++i;
+            out.push_back(trimmed(line.sliced(s, i - s)));
+        }
+        return;
+    }
+    qsizetype s = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] == '"')
+            quoted = !quoted;
+        if (i == line.size() || (line[i] == sep && !quoted)) {
+            out.push_back(trimmed(line.sliced(s, i - s)));
+            s = i + 1;
+        }
+    }
+}
+
+std::optional<double> numberOf(QByteArrayView f, bool decimalComma)
+{
+    if (f.isEmpty() || f.size() > 60)
+        return std::nullopt;
+    char buf[64];
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == ',' && decimalComma)
+            c = '.';
+        buf[n++] = c;
+    }
+    const char* b = buf;
+    if (*b == '+')
+        ++b;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(b, buf + n, v);
+    if (ec != std::errc() || end != buf + n || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// The text of a field for messages and names.
+QString textOf(QByteArrayView f)
+{
+    return QString::fromUtf8(f.data(), f.size());
+}
+
+bool namedAs(const QString& n, const char* words)
+{
+    const QString t = n.toLower();
+    for (const QString& w : QString::fromLatin1(words).split(QLatin1Char(' ')))
+        if (t.contains(w))
+            return true;
+    return false;
+}
+constexpr const char* timeWords = "time stamp event onset zeit temps tiempo tempo sec (s) (ms)";
+constexpr const char* syncWords = "sync ttl trig stim pulse digital din marker event";
+
+// How a file is laid out, from its head.
+struct Layout {
+    char sep = ' ';
+    bool decimalComma = false;
+    QStringList names;          // of the columns; empty: one value a line
+    int columns = 0;
+    double interval = 0;        // seconds a sample, from the header
+    int timeColumn = -1;        // a column of sample times
+    double timeScale = 1;       // its unit in seconds
+    std::vector<EventsColumn> info;
+};
+
+// Seconds per unit named in a column's header or a header line.
+double unitSeconds(const QString& text)
+{
+    const QString t = text.toLower();
+    static const QRegularExpression ms(QStringLiteral("(^|[^a-z])(ms|msec|msecs|millisec\\w*)([^a-z]|$)"));
+    static const QRegularExpression us(QStringLiteral("(^|[^a-z])(us|µs|usec)([^a-z]|$)"));
+    static const QRegularExpression min(QStringLiteral("(^|[^a-z])(min|mins|minutes?)([^a-z]|$)"));
+    if (ms.match(t).hasMatch())
+        return 0.001;
+    if (us.match(t).hasMatch())
+        return 1e-6;
+    if (min.match(t).hasMatch())
+        return 60;
+    return 1;
+}
+
+// The sampling interval a header line tells: "Interval= 0.001 s" (LabChart), "1 msec/sample"
+// (BIOPAC), "Sample rate: 1000 Hz", "1000 samples/sec".
+double intervalOf(const QString& line)
+{
+    static const QRegularExpression interval(
+        QStringLiteral("interval\\s*[=:]?\\s*([0-9]+(?:[.,][0-9]+)?(?:[eE][-+]?[0-9]+)?)\\s*([a-zµ]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression perSample(
+        QStringLiteral("([0-9]+(?:[.,][0-9]+)?)\\s*([a-zµ]+)\\s*/\\s*sample"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rate(
+        QStringLiteral("(?:sampl\\w*\\s*rate|rate)\\s*[=:]?\\s*([0-9]+(?:[.,][0-9]+)?)\\s*(k?hz)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression perSec(QStringLiteral("([0-9]+(?:[.,][0-9]+)?)\\s*samples?\\s*/\\s*s"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto num = [](const QString& s) { return s.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(); };
+    if (const auto m = interval.match(line); m.hasMatch())
+        return num(m.captured(1)) * unitSeconds(m.captured(2));
+    if (const auto m = perSample.match(line); m.hasMatch())
+        return num(m.captured(1)) * unitSeconds(m.captured(2));
+    if (const auto m = rate.match(line); m.hasMatch()) {
+        const double hz = num(m.captured(1)) * (m.captured(2).toLower().startsWith(QLatin1Char('k')) ? 1000 : 1);
+        return hz > 0 ? 1.0 / hz : 0;
+    }
+    if (const auto m = perSec.match(line); m.hasMatch()) {
+        const double hz = num(m.captured(1));
+        return hz > 0 ? 1.0 / hz : 0;
+    }
+    return 0;
+}
+
+bool isNumericRow(const std::vector<QByteArrayView>& f, bool decimalComma, int* numbers)
+{
+    int n = 0, text = 0;
+    for (QByteArrayView x : f) {
+        if (x.isEmpty())
+            continue;
+        if (numberOf(x, decimalComma))
+            ++n;
+        else
+            ++text;
+    }
+    *numbers = n;
+    return n > 0 && text == 0;
+}
+
+// The separator and decimal sign of data lines: tab, then ';', then ',', then blanks; a
+// comma inside the fields of a tab or ';' file is a decimal comma.
+void separatorOf(const std::vector<QByteArray>& lines, Layout& l)
+{
+    int tabs = 0, semis = 0, commas = 0, dots = 0;
+    for (const QByteArray& s : lines) {
+        tabs += s.contains('\t') ? 1 : 0;
+        semis += s.contains(';') ? 1 : 0;
+        commas += s.contains(',') ? 1 : 0;
+        dots += s.contains('.') ? 1 : 0;
+    }
+    l.sep = tabs > 0 ? '\t' : semis > 0 ? ';' : commas > 0 ? ',' : ' ';
+    l.decimalComma = l.sep != ',' && commas > 0;
+    (void)dots;
+}
+
+// Reads the head of a file (up to 20000 lines, two seconds at 10 kHz) for its layout; the source is left after the
+// lines looked at, which are handed back.
+constexpr int kHeadLines = 20000;
+
+struct Head {
+    std::vector<QByteArray> lines;
+    Layout layout;
+    int firstData = -1;   // index in lines of the first data row
+};
+
+Head readHead(LineSource& src)
+{
+    Head h;
+    QByteArray line;
+    while (int(h.lines.size()) < kHeadLines && src.next(line))
+        h.lines.push_back(line);
+    Layout& l = h.layout;
+    // The separator is judged from the rows that look like data: those starting with a digit,
+    // a sign or a point.
+    std::vector<QByteArray> dataLike;
+    for (const QByteArray& s : h.lines) {
+        const QByteArray t = s.trimmed();
+        if (!t.isEmpty() && (std::isdigit(uchar(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
+            dataLike.push_back(t);
+        if (dataLike.size() >= 50)
+            break;
+    }
+    separatorOf(dataLike.empty() ? h.lines : dataLike, l);
+    std::vector<QByteArrayView> f;
+    QStringList titles;   // LabChart's ChannelTitle= line
+    int lastText = -1;
+    for (int i = 0; i < int(h.lines.size()); ++i) {
+        splitFields(h.lines[size_t(i)], l.sep, f);
+        int numbers = 0;
+        if (isNumericRow(f, l.decimalComma, &numbers)) {
+            if (h.firstData < 0)
+                h.firstData = i;
+            l.columns = std::max(l.columns, int(f.size()));
+            continue;
+        }
+        if (h.firstData >= 0)
+            continue;
+        const QString text = QString::fromUtf8(h.lines[size_t(i)]);
+        if (const double iv = intervalOf(text); iv > 0 && l.interval == 0)
+            l.interval = iv;
+        if (text.startsWith(QStringLiteral("ChannelTitle="), Qt::CaseInsensitive)) {
+            titles.clear();
+            for (size_t k = 1; k < f.size(); ++k)
+                titles << textOf(f[k]);
+        }
+        if (!text.trimmed().isEmpty())
+            lastText = i;
+    }
+    if (h.firstData < 0)
+        return h;
+    // The names: the text row right above the data with as many fields, else LabChart's
+    // titles (a time column before them), else none for one column.
+    if (lastText >= 0 && lastText < h.firstData) {
+        splitFields(h.lines[size_t(lastText)], l.sep, f);
+        if (int(f.size()) >= l.columns && l.columns > 1 && !h.lines[size_t(lastText)].contains('='))
+            for (int k = 0; k < l.columns; ++k)
+                l.names << textOf(f[size_t(k)]);
+    }
+    if (l.names.isEmpty() && l.columns > 1) {
+        if (!titles.isEmpty() && int(titles.size()) == l.columns - 1)
+            l.names = QStringList{QStringLiteral("Time")} + titles;
+        else if (!titles.isEmpty() && int(titles.size()) == l.columns)
+            l.names = titles;
+        else
+            for (int k = 0; k < l.columns; ++k)
+                l.names << QStringLiteral("Column %1").arg(k + 1);
+    }
+    // What each column holds, from the data rows of the head.
+    std::vector<std::vector<double>> values(size_t(std::max(1, l.columns)));
+    std::vector<QStringList> previews(values.size());
+    for (int i = h.firstData; i < int(h.lines.size()); ++i) {
+        splitFields(h.lines[size_t(i)], l.sep, f);
+        int numbers = 0;
+        if (!isNumericRow(f, l.decimalComma, &numbers))
+            continue;
+        for (size_t k = 0; k < f.size() && k < values.size(); ++k) {
+            if (const auto v = numberOf(f[k], l.decimalComma)) {
+                values[k].push_back(*v);
+                if (previews[k].size() < 6)
+                    previews[k] << textOf(f[k]);
+            }
+        }
+    }
+    for (size_t k = 0; k < values.size(); ++k) {
+        EventsColumn c;
+        c.name = l.names.value(int(k));
+        c.preview = previews[k];
+        const std::vector<double>& x = values[k];
+        const bool grows = x.size() >= 2 && std::is_sorted(x.begin(), x.end());
+        size_t distinct = x.empty() ? 0 : 1;
+        std::vector<double> steps;
+        for (size_t i = 1; i < x.size(); ++i) {
+            distinct += x[i] != x[i - 1] ? 1 : 0;
+            steps.push_back(x[i] - x[i - 1]);
+        }
+        const bool fewRepeats = x.size() >= 2 && double(distinct) >= 0.9 * double(x.size());
+        bool regular = false;
+        if (grows && fewRepeats && steps.size() >= 3) {
+            std::vector<double> s = steps;
+            std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
+            const double med = s[s.size() / 2];
+            regular = med > 0 && std::all_of(steps.begin(), steps.end(), [&](double d) {
+                return std::fabs(d - med) <= 0.01 * med;
+            });
+        }
+        // A count of rows (1, 2, 3...) is no time of anything, unless its name says so.
+        const bool counter = grows && !namedAs(c.name, timeWords) && std::all_of(steps.begin(), steps.end(), [](double d) { return d == 1.0; })
+                             && std::all_of(x.begin(), x.end(), [](double y) { return y == std::floor(y); });
+        if (counter)
+            c.kind = EventsColumn::Kind::Other;
+        else if (grows && fewRepeats)
+            c.kind = regular && x.size() >= 20 ? EventsColumn::Kind::TimeAxis : EventsColumn::Kind::Times;
+        else if (!x.empty())
+            c.kind = EventsColumn::Kind::Channel;
+        if (c.kind == EventsColumn::Kind::Channel) {
+            // Two levels: nearly every value near the smallest or the largest.
+            const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+            const double span = *hi - *lo;
+            size_t near = 0;
+            for (double v : x)
+                near += (std::fabs(v - *lo) <= 0.2 * span || std::fabs(v - *hi) <= 0.2 * span) ? 1 : 0;
+            c.twoLevels = span > 0 && double(near) >= 0.95 * double(x.size());
+        }
+        l.info.push_back(c);
+    }
+    // The time column of a sampled export: the first regular one.
+    for (size_t k = 0; k < l.info.size(); ++k)
+        if (l.info[k].kind == EventsColumn::Kind::TimeAxis && l.names.size() > 1) {
+            l.timeColumn = int(k);
+            l.timeScale = unitSeconds(l.names.value(int(k)));
+            if (l.interval == 0 && values[k].size() >= 2)
+                l.interval = (values[k].back() - values[k].front()) / double(values[k].size() - 1) * l.timeScale;
+            break;
+        }
+    return h;
+}
+
+int columnIndex(const QStringList& names, const QString& column)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].trimmed().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Lines of the head first, then the rest of the source.
+class Rows {
+public:
+    Rows(const Head& h, LineSource& src) : head(h), src(src) {}
+    bool next(QByteArray& line, qint64* number)
+    {
+        if (i < head.lines.size()) {
+            line = head.lines[i++];
+            *number = qint64(i);
+            return true;
+        }
+        if (!src.next(line))
+            return false;
+        *number = src.number;
+        return true;
+    }
+
+    double fraction() const { return src.fraction(); }
+
+private:
+    const Head& head;
+    LineSource& src;
+    size_t i = 0;
+};
+
+// The low and high levels of a channel: the means of the two groups Otsu's split of a
+// sample of its values gives.
+struct Levels {
+    double low = 0, high = 0;
+};
+
+Levels levelsOf(std::vector<double> x)
+{
+    Levels l;
+    if (x.empty())
+        return l;
+    std::sort(x.begin(), x.end());
+    const size_t n = x.size();
+    std::vector<double> prefix(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + x[i];
+    double best = -1;
+    size_t split = n / 2;
+    for (size_t i = 1; i < n; ++i) {
+        if (x[i] == x[i - 1])
+            continue;
+        const double w0 = double(i), w1 = double(n - i);
+        const double m0 = prefix[i] / w0, m1 = (prefix[n] - prefix[i]) / w1;
+        const double between = w0 * w1 * (m0 - m1) * (m0 - m1);
+        if (between > best) {
+            best = between;
+            split = i;
+        }
+    }
+    if (best < 0)
+        return {x.front(), x.front()};
+    l.low = prefix[split] / double(split);
+    l.high = (prefix[n] - prefix[split]) / double(n - split);
+    return l;
+}
+
+// A sample of at most ~2M values of a stream: every value kept until the store is full,
+// then every second one, and so on.
+class Sample {
+public:
+    void add(double v)
+    {
+        if (count++ % stride != 0)
+            return;
+        values.push_back(v);
+        if (values.size() >= (size_t(2) << 20)) {
+            size_t w = 0;
+            for (size_t r = 0; r < values.size(); r += 2)
+                values[w++] = values[r];
+            values.resize(w);
+            stride *= 2;
+        }
+    }
+    std::vector<double> values;
+
+private:
+    uint64_t count = 0, stride = 1;
+};
+
+QString hz(double interval)
+{
+    return Str(1.0 / interval) + QStringLiteral(" Hz");
+}
+
+// The reading proper, on an open device.
+std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& spec, QString* problem,
+                                         const std::function<bool(double)>& progress,
+                                         const std::function<bool(QIODevice&)>& rewind)
+{
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        if (problem)
+            *problem = why;
+        return nullptr;
+    };
+    LineSource src(dev, size);
+    if (const QString why = src.start(); !why.isEmpty())
+        return fail(why);
+    Head head = readHead(src);
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    const Layout& l = head.layout;
+    auto ev = std::make_shared<Events>();
+    ev->column = spec.column;
+
+    int col = -1;
+    bool channel = false;
+    if (!spec.column.isEmpty()) {
+        col = columnIndex(l.names, spec.column);
+        if (col < 0) {
+            // A column named only by a header row further down (an export of several blocks).
+            bool named = false;
+            std::vector<QByteArrayView> f;
+            for (const QByteArray& s : head.lines) {
+                splitFields(s, l.sep, f);
+                QStringList names;
+                for (QByteArrayView x : f)
+                    names << textOf(x);
+                if (columnIndex(names, spec.column) >= 0)
+                    named = true;
+            }
+            if (!named)
+                return fail(QStringLiteral("No header row names the column \"%1\".").arg(spec.column));
+        }
+        const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
+                                                                              : EventsColumn::Kind::Times;
+        channel = spec.kind == EventsSpec::Kind::Channel
+                  || (spec.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
+                      && (l.timeColumn >= 0 || l.interval > 0 || spec.sampleRate > 0));
+    }
+
+    // --- A column (or a file) of event times.
+    if (!channel) {
+        double scale = 1;
+        switch (spec.unit) {
+        case EventsSpec::Unit::Auto: scale = col >= 0 ? std::min(1.0, unitSeconds(l.names.value(col))) : 1; break;
+        case EventsSpec::Unit::Seconds: scale = 1; break;
+        case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
+        case EventsSpec::Unit::Samples: {
+            const double iv = spec.sampleRate > 0 ? 1.0 / spec.sampleRate : l.interval;
+            if (!(iv > 0))
+                return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
+                                           "tells how many a second.")
+                                .arg(spec.column));
+            scale = iv;
+            break;
+        }
+        }
+        Rows rows(head, src);
+        QByteArray line;
+        qint64 number = 0;
+        std::vector<QByteArrayView> f;
+        int at = col;
+        uint64_t seen = 0;
+        while (rows.next(line, &number)) {
+            if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
+                return fail(QStringLiteral("cancelled"));
+            splitFields(line, l.sep, f);
+            if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+                continue;
+            std::optional<double> value;
+            if (spec.column.isEmpty()) {
+                int numbers = 0;
+                const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
+                if (numeric && numbers > 1)
+                    return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by "
+                                               "its header.")
+                                    .arg(number)
+                                    .arg(numbers));
+                if (f.size() == 1)
+                    value = numberOf(f[0], l.decimalComma);
+            } else {
+                int numbers = 0;
+                if (!isNumericRow(f, l.decimalComma, &numbers)) {
+                    // A header row repeated by an export of several blocks: the column anew.
+                    QStringList names;
+                    for (QByteArrayView x : f)
+                        names << textOf(x);
+                    if (const int i = columnIndex(names, spec.column); i >= 0) {
+                        at = i;
+                        continue;
+                    }
+                }
+                if (at >= 0 && at < int(f.size()))
+                    value = numberOf(f[size_t(at)], l.decimalComma);
+            }
+            if (!value)
+                continue;
+            const double t = *value * scale;
+            if (!ev->times.empty() && t < ev->times.back())
+                return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
+                                .arg(number)
+                                .arg(Str(t), Str(ev->times.back())));
+            ev->times.push_back(t);
+        }
+        if (!src.error.isEmpty())
+            return fail(src.error);
+        if (ev->times.empty())
+            return fail(spec.column.isEmpty()
+                            ? QStringLiteral("It holds no event times.")
+                            : QStringLiteral("The column \"%1\" holds no event times.").arg(spec.column));
+        ev->how = spec.column.isEmpty() ? QStringLiteral("one time a line")
+                                        : QStringLiteral("times of the column \"%1\"").arg(spec.column);
+        ev->size = src.bytes();
+        ev->sha256 = src.sha256();
+        return ev;
+    }
+
+    // --- A channel: its edges. The levels first (a second pass over the file), unless
+    // the threshold is given.
+    const double interval = spec.sampleRate > 0 && l.timeColumn < 0 ? 1.0 / spec.sampleRate : l.interval;
+    if (l.timeColumn < 0 && !(interval > 0))
+        return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
+                                   "interval.")
+                        .arg(spec.column));
+    const auto forEachSample = [&](Rows& rows, double done, const std::function<void(double, double)>& take,
+                                   QString* why) -> bool {
+        QByteArray line;
+        qint64 number = 0;
+        std::vector<QByteArrayView> f;
+        uint64_t n = 0, seen = 0;
+        double lastT = -std::numeric_limits<double>::infinity();
+        while (rows.next(line, &number)) {
+            if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
+                *why = QStringLiteral("cancelled");
+                return false;
+            }
+            splitFields(line, l.sep, f);
+            int numbers = 0;
+            if (!isNumericRow(f, l.decimalComma, &numbers) || col >= int(f.size()))
+                continue;
+            const auto v = numberOf(f[size_t(col)], l.decimalComma);
+            if (!v)
+                continue;
+            double t = double(n) * interval;
+            if (l.timeColumn >= 0) {
+                const auto tt = l.timeColumn < int(f.size()) ? numberOf(f[size_t(l.timeColumn)], l.decimalComma)
+                                                             : std::nullopt;
+                if (!tt)
+                    continue;
+                t = *tt * l.timeScale;
+                if (t < lastT) {
+                    *why = QStringLiteral("The time column goes backwards at line %1 (%2 s after %3 s).")
+                               .arg(number)
+                               .arg(Str(t), Str(lastT));
+                    return false;
+                }
+            }
+            lastT = t;
+            ++n;
+            take(t, *v);
+        }
+        return true;
+    };
+    Levels levels;
+    {
+        Sample sample;
+        Rows rows(head, src);
+        QString why;
+        if (!forEachSample(
+                rows, 0.0,
+                [&](double, double v) { sample.add(v); },
+                &why))
+            return fail(why);
+        if (!src.error.isEmpty())
+            return fail(src.error);
+        levels = levelsOf(std::move(sample.values));
+        ev->size = src.bytes();
+        ev->sha256 = src.sha256();
+    }
+    const double threshold = spec.threshold ? *spec.threshold : (levels.low + levels.high) / 2;
+    if (!(levels.high > levels.low) || threshold <= levels.low || threshold >= levels.high)
+        return fail(spec.threshold
+                        ? QStringLiteral("The channel \"%1\" never crosses %2: its levels are %3 and %4.")
+                              .arg(spec.column, Str(threshold), Str(levels.low), Str(levels.high))
+                        : QStringLiteral("The channel \"%1\" holds one level: it has no pulses.").arg(spec.column));
+    // Hysteresis of a tenth of the step, so noise about the threshold makes one edge.
+    const double band = 0.1 * (levels.high - levels.low);
+    if (!rewind(dev))
+        return fail(QStringLiteral("It could not be read a second time."));
+    LineSource again(dev, size);
+    again.start();
+    Head head2 = readHead(again);
+    head2.layout = l;
+    Rows rows(head2, again);
+    bool high = false, first = true, pending = false;   // pending: a rise seen, its pulse not yet ended
+    double lastT = 0, lastV = 0, crossing = 0, riseAt = 0;
+    const bool rising = spec.risingEdge;
+    QString why;
+    const bool ok = forEachSample(
+        rows, 0.5,
+        [&](double t, double v) {
+            if (first) {
+                // A channel high from its first sample has no rise to tell.
+                high = v > threshold;
+                first = false;
+            } else {
+                if ((lastV <= threshold) != (v <= threshold))
+                    crossing = v != lastV ? lastT + (threshold - lastV) / (v - lastV) * (t - lastT) : t;
+                if (!high && v > threshold + band) {
+                    high = true;
+                    riseAt = crossing;
+                    pending = true;
+                } else if (high && v < threshold - band) {
+                    high = false;
+                    const double fallAt = crossing;
+                    const bool longEnough = pending ? fallAt - riseAt >= spec.minPulse : spec.minPulse <= 0;
+                    if (longEnough && (pending || !rising))
+                        ev->times.push_back(rising ? riseAt : fallAt);
+                    pending = false;
+                }
+            }
+            lastT = t;
+            lastV = v;
+        },
+        &why);
+    if (!ok)
+        return fail(why);
+    // A pulse still high at the end counts when it is already long enough.
+    if (pending && rising && lastT - riseAt >= spec.minPulse)
+        ev->times.push_back(riseAt);
+    if (ev->times.empty())
+        return fail(QStringLiteral("The channel \"%1\" has no %2 edge across %3.")
+                        .arg(spec.column, rising ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold)));
+    std::sort(ev->times.begin(), ev->times.end());
+    ev->how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
+                  .arg(rising ? QStringLiteral("rising") : QStringLiteral("falling"), spec.column, Str(threshold),
+                       hz(interval > 0 ? interval : 1.0));
+    return ev;
+}
+
+std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* problem)
+{
+    LineSource src(dev, size);
+    if (const QString why = src.start(); !why.isEmpty()) {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    }
+    const Head head = readHead(src);
+    if (!src.error.isEmpty()) {
+        if (problem)
+            *problem = src.error;
+        return std::nullopt;
+    }
+    EventsFileInfo info;
+    info.encoding = src.encoding;
+    info.decimalComma = head.layout.decimalComma;
+    info.sampleInterval = head.layout.interval;
+    if (head.layout.names.size() > 1)
+        info.columns = head.layout.info;
+    // Times first (a name that says so before others), then a two-level channel, then any
+    // channel.
+    for (int pass = 0; pass < 5 && info.preselected < 0; ++pass)
+        for (int k = 0; k < int(info.columns.size()) && info.preselected < 0; ++k) {
+            const EventsColumn& c = info.columns[size_t(k)];
+            const bool channel = c.kind == EventsColumn::Kind::Channel;
+            const bool fits = (pass == 0 && c.kind == EventsColumn::Kind::Times && namedAs(c.name, timeWords))
+                              || (pass == 1 && c.kind == EventsColumn::Kind::Times)
+                              || (pass == 2 && channel && c.twoLevels)
+                              || (pass == 3 && channel && namedAs(c.name, syncWords))
+                              || (pass == 4 && channel);
+            if (fits)
+                info.preselected = k;
+        }
+    return info;
+}
+
+QString named(const QString& path, const QString& why)
+{
+    return QStringLiteral("The events of \"%1\" could not be read: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
+} // namespace
+
+std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& spec, QString* problem,
+                                         const std::function<bool(double)>& progress)
+{
+    QFile file;
+    QString why;
+    if (!FileCheck::openForReading(path, file, &why)) {
+        if (problem)
+            *problem = named(path, why);
+        return nullptr;
+    }
+    auto ev = readEvents(file, file.size(), spec, &why, progress, [](QIODevice& d) { return d.seek(0); });
+    if (!ev) {
+        if (problem)
+            *problem = why == QStringLiteral("cancelled") ? why : named(path, why);
+        return nullptr;
+    }
+    ev->path = path;
+    ev->fileName = QFileInfo(path).fileName();
+    return ev;
+}
+
+std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& spec, QString* problem)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readEvents(buffer, copy.size(), spec, problem, {}, [](QIODevice& d) { return d.seek(0); });
+}
+
+std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem)
+{
+    QFile file;
+    QString why;
+    if (!FileCheck::openForReading(path, file, &why)) {
+        if (problem)
+            *problem = named(path, why);
+        return std::nullopt;
+    }
+    auto info = inspect(file, file.size(), &why);
+    if (!info && problem)
+        *problem = named(path, why);
+    return info;
+}
+
+std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString* problem)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return inspect(buffer, copy.size(), problem);
+}
+
+} // namespace RecordingSync

@@ -1,0 +1,78 @@
+#pragma once
+// The recording's events, read from the text exports labs have: a column of event times
+// (Spike2, Open Ephys, a plain list), or a continuous TTL or analog channel (LabChart,
+// BIOPAC, a CSV of samples) whose edges become the events. Files are streamed, so
+// exports of several GB go in with bounded memory; numbers are read in any locale (a
+// decimal comma beside ';' or tab separators), in UTF-8 with or without its mark or UTF-16
+// with its mark, with CR, LF or CRLF lines.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace RecordingSync {
+
+struct EventsSpec {
+    // The column by its header name (case ignored); empty: a file of one time a line.
+    QString column;
+    // What the column holds: times of events, or a channel sampled over time whose
+    // edges are the events. Auto: times when its values only grow, else a channel.
+    enum class Kind { Auto, Times, Channel } kind = Kind::Auto;
+    // Of a times column: its unit. Auto: from the header ("ms", "msec" in it: ms).
+    enum class Unit { Auto, Seconds, Milliseconds, Samples } unit = Unit::Auto;
+    // Samples a second, for a column of sample numbers or a channel without a time column
+    // when the file does not tell its sampling interval; 0 untold.
+    double sampleRate = 0;
+    // Of a channel: the edge taken, the level it crosses (default: the midpoint of the
+    // channel's low and high levels) and the shortest pulse counted, seconds.
+    bool risingEdge = true;
+    std::optional<double> threshold;
+    double minPulse = 0;
+};
+
+// Events read and checked once: immutable, so any number of fits (the jobs of a batch)
+// can share them.
+struct Events {
+    std::vector<double> times;   // seconds, in order
+    QString path;
+    QString fileName;            // bare name
+    qint64 size = 0;             // bytes
+    QString sha256;              // hex
+    QString column;
+    QString how;                 // "times of column X", "rising edges of X at 1000 Hz"
+};
+
+// Reads the events of `path` as `spec` says. nullptr with *problem naming the file and
+// the reason (not a file, an encoding not read, no such column, times going backwards, a
+// channel without pulses...). `progress` is told the fraction read; returning false
+// cancels (problem "cancelled").
+std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& spec, QString* problem,
+                                         const std::function<bool(double)>& progress = {});
+
+// What a file holds, from its head: for a column chooser.
+struct EventsColumn {
+    QString name;
+    enum class Kind { Times, TimeAxis, Channel, Other } kind = Kind::Other;
+    QStringList preview;         // its first values as the file has them
+    bool twoLevels = false;      // a channel whose values sit at two levels (a TTL)
+};
+
+struct EventsFileInfo {
+    std::vector<EventsColumn> columns;   // empty: one time a line
+    int preselected = -1;                // the column that looks like times, or a TTL channel
+    double sampleInterval = 0;           // seconds, from the header or the time column; 0 untold
+    QString encoding;                    // "UTF-8", "UTF-16"
+    bool decimalComma = false;
+};
+
+std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem);
+
+// The same readers on bytes in memory (tests and small files).
+std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& spec, QString* problem);
+std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString* problem);
+
+} // namespace RecordingSync
