@@ -3,6 +3,7 @@
 // name another export took, long names stay readable, Ctrl+V in an edit field opens a
 // video path from the clipboard, and the read-outs and counts tell what is in force.
 #include "app/app.h"
+#include "bordertraces/borderwindow.h"
 #include "datafiles/trackedfile.h"
 #include "dottraces/dotwindow.h"
 #include "mainwindow/mainwindow.h"
@@ -11,6 +12,8 @@
 #include "state/init.h"
 #include "support/scripted_services.h"
 #include "support/status_lines.h"
+#include "support/test_clips.h"
+#include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
 #include <QApplication>
@@ -197,4 +200,46 @@ TEST_F(FirstMonth, TheReadOutIsEmptyBeforeThePointerMoves)
         ASSERT_TRUE(l) << name;
         EXPECT_FALSE(l->text().contains(QStringLiteral("Label"))) << name;
     }
+}
+
+// The curve's step-count button tells the scan lines of the curve drawn, as soon as a node
+// is placed, not the count of an earlier drawing.
+TEST_F(FirstMonth, NrHandlesCountsTheScanLinesOfTheCurveAsItIsPlaced)
+{
+    TrackingWindow& w = TrackingWindow::instance();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::borderMode(3));
+    w.state().NrCoord = 0;
+    Canvas* canvas = w.trackingCanvas();
+    for (const QPoint p : {QPoint(60, 120), QPoint(160, 100), QPoint(260, 120)}) {
+        canvas->onMouseMove(p.x(), p.y());
+        ASSERT_TRUE(canvas->onMouseDown(p.x(), p.y()));
+        canvas->onMouseUp(p.x(), p.y());
+    }
+    ASSERT_EQ(w.state().NrCoord, 3);
+    ASSERT_GT(w.state().HandleNr, 0);
+    EXPECT_EQ(w.get<QPushButton>(QStringLiteral("PushNrBorderSteps"))->text(),
+              QStringLiteral("Nr Handles: %1").arg(w.state().HandleNr));
+}
+
+// The lowest trace's swings stop above the time axis: its labels and ticks stand clear.
+TEST_F(FirstMonth, NoBorderTraceRunsIntoTheTimeAxis)
+{
+    // Every trace swings 60 pixels down and back, far past the space of its row.
+    for (int n = 1; n <= kSteps; ++n)
+        for (int f = 1; f <= kFrames; ++f)
+            Init::BorderBuf.set(n, f, 1, 150 + ((f / 10) % 2 ? 60 : 0));
+    BorderWindow& b = open<BorderWindow>(MenuItems::MenuBorderWindow());
+    b.borderCanvas()->Refresh(true);
+    const QImage& plot = b.borderCanvas()->plotImage();
+    // The axis line lies 30 pixels above the bottom; its seconds stand above it.
+    int traceInk = 0, inkInAxis = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x) {
+            const QRgb c = plot.pixel(x, y);
+            const bool trace = c == qRgb(0, 0, 255) || c == qRgb(255, 0, 0);
+            traceInk += trace;
+            inkInAxis += trace && y >= plot.height() - 30 - 3;
+        }
+    ASSERT_GT(traceInk, 500);
+    EXPECT_EQ(inkInAxis, 0);
 }

@@ -270,6 +270,9 @@ void TrackingWindow::ShowOpenedVideo()
     m_state.CurrFrameNr = std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
     Init::FrameStep = static_cast<float>(Init::newFPS);
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
+    // The search box is drawn where the pointer last was over a frame; the new video's
+    // frame has had no pointer over it yet. Off any canvas until it has.
+    m_state.Cx = m_state.Cy = -100000;
     // Go! waits for something to track on this video.
     m_state.ReadyGo = false;
     if (QWidget* go = control(QStringLiteral("PushGo")))
