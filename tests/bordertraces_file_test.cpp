@@ -40,6 +40,9 @@ int misplacedSamples(int steps, int end, double amplF)
     g.traceScaleY = w.TraceScaleY;
     g.begin = Init::BorderTraceBeginFrame;
     const QImage& img = canvas().plotImage();
+    // The time axis keeps its band (its line 30 pixels above the bottom, its seconds above
+    // that): a swing into it is cut off, not drawn.
+    const int axisBand = img.height() - 30 - 5 - 16;
     int wrong = 0;
     for (int n = 1; n <= steps; ++n) {
         const int base = w.CalcBaseY(n);
@@ -51,6 +54,8 @@ int misplacedSamples(int steps, int end, double amplF)
                 continue;
             lastX = x;
             const int y = Int(base - (v0 - w.TraceValue(n, f)) * amplF);
+            if (y >= axisBand)
+                continue;
             if (!isColour(img, x, y, n == w.CurrTraceNr ? qRgb(255, 0, 0) : qRgb(0, 0, 255)))
                 ++wrong;
         }

@@ -91,10 +91,12 @@ TEST_F(DataFileCommands, EachModeSavesItsKindUnderTheChosenName)
         const QString path = dir.filePath(QStringLiteral("other-%1.txt").arg(c.name));
         save(path);
         EXPECT_EQ(scripted().saveProposals, QStringList{c.proposed});
-        EXPECT_EQ(*c.global, c.proposed);
+        // The chosen name is the file's, and the header records it, not the proposal.
+        const QString chosen = QFileInfo(path).fileName();
+        EXPECT_EQ(*c.global, chosen);
         EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
-        // The chosen name is the file's; the header keeps the proposed name.
-        EXPECT_EQ(QString::fromUtf8(readAll(path)), QString::fromUtf8(c.text()));
+        EXPECT_EQ(QString::fromUtf8(readAll(path)),
+                  QString::fromUtf8(c.text()).replace(QLatin1String(c.proposed), chosen));
         // The curved border was written with its two scan lines: that is now the step
         // count. No other kind touches it.
         EXPECT_EQ(Init::NrBorderSteps, QByteArray(c.name) == "border" ? 2 : 30);

@@ -125,6 +125,8 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         const char* says;
     } cases[] = {
         {good.left(good.size() / 2), "it is no JSON text"},
+        // Where an editor shows the fault: line 3, column 8 (the "é" is one character).
+        {"{\n  \"kind\": 1,\n  \"é\": x\n}", "at line 3, column 8)"},
         {"[1, 2]", "it is no set-up of this program"},
         {"{\"kind\": \"something else\"}", "it is no set-up of this program"},
         {edited(good, "\"format\": 1", "\"format\": 2"), "its format version 2 is newer than this program's (1)"},

@@ -151,7 +151,8 @@ TEST_F(WindowDataOps, BinaryAreaFilesAreWrittenWithTheirSizes)
     ASSERT_TRUE(scripted().messages.isEmpty()) << messages().toStdString();
     EXPECT_EQ(scripted().saveFilters, QStringList{"BinaryAreaFile"});
     EXPECT_EQ(scripted().saveProposals, QStringList{"clip.are"});
-    EXPECT_EQ(Init::DotFileName, "clip.are");
+    // The name saved under is the one recorded.
+    EXPECT_EQ(Init::DotFileName, "areas.are");
     // The dot count shows first, in every mode: here beside the areas.
     EXPECT_EQ(caption("NrOfDotsLabel"), "7");
     const QByteArray b = readAll(path);

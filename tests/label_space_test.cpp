@@ -11,6 +11,9 @@ namespace {
 const QString kGap = QStringLiteral("      ");
 const QString kBeforeDate = QStringLiteral("          Print date: ");
 const QString kDate = QStringLiteral("13/12/2026");
+// The gaps as a header short of room keeps them: three blanks each.
+const QString kNarrowGap = QStringLiteral("   ");
+const QString kNarrowBeforeDate = QStringLiteral("   Print date: ");
 
 TEST(LabelSpaceHeader, ThePrintDateAlwaysShowsWhole)
 {
@@ -35,14 +38,15 @@ TEST(LabelSpaceHeader, ThePrintDateAlwaysShowsWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString header = LabelSpace::headerWithTail(g, c.movie, kGap, c.data, kBeforeDate, kDate, c.room);
-        EXPECT_TRUE(header.endsWith(kBeforeDate + kDate)) << header.toStdString();
         EXPECT_LE(g.StringWidth(header), c.room) << header.toStdString();
         if (c.whole) {
             EXPECT_EQ(header, c.movie + kGap + c.data + kBeforeDate + kDate);
             continue;
         }
+        EXPECT_TRUE(header.endsWith(kNarrowBeforeDate + kDate)) << header.toStdString();
         // Each name keeps its beginning and its end (the extension), its middle gives way.
-        const QStringList parts = header.left(header.size() - kBeforeDate.size() - kDate.size()).split(kGap);
+        const QStringList parts =
+            header.left(header.size() - kNarrowBeforeDate.size() - kDate.size()).split(kNarrowGap);
         ASSERT_EQ(parts.size(), 2) << header.toStdString();
         for (int i = 0; i < 2; ++i) {
             const QString& name = i == 0 ? c.movie : c.data;
@@ -54,6 +58,21 @@ TEST(LabelSpaceHeader, ThePrintDateAlwaysShowsWhole)
             EXPECT_TRUE(name.endsWith(shown.mid(shown.indexOf(QChar(0x2026)) + 1))) << shown.toStdString();
         }
     }
+}
+
+// Two names of trials that differ only in their middles stay whole where the gaps give
+// up their blanks, rather than lose the part that tells them apart.
+TEST(LabelSpaceHeader, TheGapsGiveWayBeforeTheNames)
+{
+    QImage page(842, 595, QImage::Format_RGB32);
+    Graphics g(&page);
+    g.TextSize = 10;
+    const QString movie = QStringLiteral("2026-03-14_cohortB_rat01_trial07_cam2.mp4");
+    const QString data = QStringLiteral("2026-03-14_cohortB_rat01_trial07_cam2.dot");
+    const QString close = movie + kNarrowGap + data + kNarrowBeforeDate + kDate;
+    const double room = g.StringWidth(close) + 1;
+    ASSERT_GT(g.StringWidth(movie + kGap + data + kBeforeDate + kDate), room);
+    EXPECT_EQ(LabelSpace::headerWithTail(g, movie, kGap, data, kBeforeDate, kDate, room), close);
 }
 
 TEST(LabelSpaceHeader, AMiddleEllipsisFitsAnyRoom)

@@ -198,7 +198,8 @@ TEST_F(OpenVideoTest, ANewVideoClearsTheFinishedMessage)
     }
 }
 
-TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationZoomAndTrackedData)
+// The scale and the view are the set-up's and stay; the tracked data were the old video's.
+TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationAndZoomButNotTheTrackedData)
 {
     chooseVideo(clip());
     Init::CalibPixels = 80;
@@ -221,7 +222,7 @@ TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationZoomAndTrackedData)
     EXPECT_TRUE(Init::Calibrated);
     EXPECT_DOUBLE_EQ(Init::Zoom, 2.0);
     EXPECT_EQ(Init::FrameOrgX, 7);
-    EXPECT_EQ(Init::BufDotX(1, 12), 99);
+    EXPECT_EQ(Init::BufDotX(1, 12), 0);
     // The calibration picture keeps its own size; the canvas shows it zoomed.
     EXPECT_EQ(Init::CalibFrameSizeX, 160);
     EXPECT_EQ(Init::CalibFrameSizeY, 120);

@@ -228,7 +228,9 @@ TEST_F(PlayBackWindowTest, ReplaysShowOnlyTheirRangeAndEndOnTheLastFrameShown)
         {"PushPlayBack", 9, 1, 3, 5, {3, 2, 1}, 1},
         // An empty range shows nothing and leaves the frame shown as it was.
         {"PushPlay", 9, 5, 3, 5, {}, 9},
-        {"PushPlayFast", 1, 1, 12, 5, {1, 6, 11}, 11},
+        // The fast replays end on the range's end whatever the step.
+        {"PushPlayFast", 1, 1, 12, 5, {1, 6, 11, 12}, 12},
+        {"PushPlayBackFast", 12, 1, 12, 5, {12, 7, 2, 1}, 1},
         // The fast replays start inside the range, from its near end when the frame
         // shown lies outside it.
         {"PushPlayFast", 20, 1, 10, -5, {10}, 10},

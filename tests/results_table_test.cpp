@@ -236,6 +236,42 @@ TEST(ResultsTable, AreasEqualTheAreaFileWithoutAScale)
     EXPECT_EQ(crows[6][8], QStringLiteral("0.7"));        // frame 3 area 2: 7 px on
 }
 
+namespace {
+
+// A curve's rows: x and y of the point on each side, both cells empty for a side not
+// found, and the distance between the two points along the scan line.
+void expectCurvedRows(const std::vector<std::vector<QString>>& rows, const TrackedData& file, int32_t lost)
+{
+    const QStringList wanted{QStringLiteral("line"),   QStringLiteral("a_x_px"),      QStringLiteral("a_y_px"),
+                             QStringLiteral("b_x_px"), QStringLiteral("b_y_px"),      QStringLiteral("distance_px"),
+                             QStringLiteral("distance_mm")};
+    const int line = col(rows[0], "line");
+    ASSERT_GE(line, 0);
+    for (int k = 0; k < wanted.size(); ++k)
+        ASSERT_EQ(rows[0][size_t(line + k)], wanted[k]);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+        const int32_t f = rows[r][0].toInt(), s = rows[r][size_t(line)].toInt();
+        const int32_t* g = file.values.data() + size_t(f - 3) * 16 + size_t(s - 1) * 4;
+        SCOPED_TRACE(testing::Message() << "frame " << f << " line " << s);
+        const bool foundA = g[1] != lost, foundB = g[3] != lost;
+        const auto cell = [&](int k) { return rows[r][size_t(line + k)]; };
+        EXPECT_EQ(cell(1), foundA ? QString::number(g[0]) : QString());
+        EXPECT_EQ(cell(2), foundA ? QString::number(g[1]) : QString());
+        EXPECT_EQ(cell(3), foundB ? QString::number(g[2]) : QString());
+        EXPECT_EQ(cell(4), foundB ? QString::number(g[3]) : QString());
+        if (foundA && foundB) {
+            const double d = std::hypot(double(g[2] - g[0]), double(g[3] - g[1]));
+            EXPECT_NEAR(*num(cell(5)), d, 1e-9);
+            EXPECT_NEAR(*num(cell(6)), d / 20.0, 1e-9);
+        } else {
+            EXPECT_TRUE(cell(5).isEmpty() && cell(6).isEmpty());
+        }
+    }
+}
+
+} // namespace
+
 TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
 {
     struct Case {
@@ -269,6 +305,10 @@ TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
         const auto rows = readCsv(ResultsTable::csv(in));
         ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
         ASSERT_EQ(rows.size(), 1u + 5 * 4) << "type " << c.type;
+        if (c.type == 3) {
+            ASSERT_NO_FATAL_FAILURE(expectCurvedRows(rows, file, lost));
+            continue;
+        }
         const int a = col(rows[0], "a_px"), b = col(rows[0], "b_px"), dist = col(rows[0], "distance_px"),
                   mm = col(rows[0], "distance_mm"), line = col(rows[0], "line");
         ASSERT_GE(line, 0);

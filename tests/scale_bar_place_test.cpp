@@ -148,3 +148,37 @@ TEST_P(ScaleBarPlace, ThePictureExportAtTheFramesSizeHasTheBarOnThePixelItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoomsAndOrigins, ScaleBarPlace, ::testing::ValuesIn(kPlaces));
+
+// A flipped view brings the marker's corner under the bar: the bar then stands just below
+// the marker's box, every pixel it draws off the box; elsewhere it keeps its point.
+TEST(ScaleBarClearOfTheMarker, TheBarGivesWayBelowTheMarkerBox)
+{
+    const struct {
+        const char* what;
+        bool horizontal;
+        QRect marker;
+        bool moves;
+    } cases[] = {
+        {"marker under the bar", true, QRect(20, 10, 20, 20), true},
+        {"marker under the label", true, QRect(40, 8, 6, 6), true},
+        {"marker under a vertical bar", false, QRect(15, 40, 10, 10), true},
+        {"marker elsewhere", true, QRect(200, 5, 10, 10), false},
+        {"no marker", true, QRect(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(kGrey);
+        Graphics g(&picture);
+        const FrameView::ScaleBar bar = FrameView::CalibScaleBar(false, 0, 0.0, 20, 20, 1.0, 0, 0);
+        const FrameView::ScaleBar kept = FrameView::KeptClearOf(g, bar, c.horizontal, c.marker);
+        EXPECT_EQ(kept.x0, bar.x0);
+        EXPECT_EQ(kept.y0 != bar.y0, c.moves);
+        FrameView::DrawScaleBar(g, kept, c.horizontal);
+        if (c.marker.isEmpty())
+            continue;
+        for (int y = c.marker.top(); y <= c.marker.bottom(); ++y)
+            for (int x = c.marker.left(); x <= c.marker.right(); ++x)
+                ASSERT_EQ(picture.pixel(x, y), kGrey) << x << "," << y;
+    }
+}

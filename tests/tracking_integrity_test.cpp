@@ -722,11 +722,13 @@ TEST_F(Integrity, OpeningAVideoBringsTheTrackingWindowToIt)
     ASSERT_EQ(w().state().CurrFrameNr, kIndexFrames);
     Init::HorizFlipType = 2;
     ASSERT_TRUE(main().OpenVideo(clips["short"]));
-    EXPECT_EQ(w().state().CurrFrameNr, kShortFrames);
-    EXPECT_EQ(caption("FrameNrLabel"), Str(kShortFrames));
+    // The new video's start frame, where its items are placed and its run starts.
+    EXPECT_EQ(Init::StartTrackNr, 1);
+    EXPECT_EQ(w().state().CurrFrameNr, 1);
+    EXPECT_EQ(caption("FrameNrLabel"), Str(1));
     EXPECT_EQ(caption("StepLabel"), QStringLiteral("12.5"));
     EXPECT_FLOAT_EQ(Init::FrameStep, 12.5f);
-    EXPECT_EQ(TestClips::readIndexPattern(canvas()->image()), kShortFrames - 1);
+    EXPECT_EQ(TestClips::readIndexPattern(canvas()->image()), 0);
     EXPECT_EQ(canvas()->image().size(), QSize(128, 96));
     EXPECT_FALSE(MenuItems::HorizFlipTypefullscreen()->isChecked());
     EXPECT_TRUE(MenuItems::HorizFlipTypetophalf()->isChecked());

@@ -136,7 +136,10 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
     scripted().reset();
     ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(videos.front()));
     ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
-    const QString setup = dir.filePath(QStringLiteral("setup.dot"));
+    // Saved under the name the batch gives the first copy's file (a file records the name
+    // it was saved under), in a folder of its own.
+    QDir().mkpath(dir.filePath(QStringLiteral("window")));
+    const QString setup = dir.filePath(QStringLiteral("window/take1.dot"));
     scripted().saveFiles.push_back(setup);
     TrackingWindow::instance().SaveTrackedData2();
     ASSERT_TRUE(QFile::exists(setup));

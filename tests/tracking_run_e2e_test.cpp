@@ -127,6 +127,7 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     w().state().CurrFrameNr = 38;
     w().PushPlay_Action();
     EXPECT_EQ(w().state().CurrFrameNr, 40);
+    Init::StopTrackNr = kFrames;
     w().PushtoEnd_Action();
     w().PushButFrameForward_Action();
     EXPECT_EQ(w().state().CurrFrameNr, kFrames);

@@ -122,20 +122,35 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"negativeStepForward", &TrackingWindow::PushButton1_Action, 3, -25, 0, 0}),
     [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
 
-TEST_F(TrackingRunTest, JumpsGoToTheVideosEndsWhateverTheRange)
+// ">|" and "|<" are the replay's: they go to the ends of Start..Stop, so that a following
+// ">" or "<" replays the range and nothing outside it.
+TEST_F(TrackingRunTest, JumpsGoToTheRangesEnds)
 {
     Init::StartTrackNr = 20;
     Init::StopTrackNr = 30;
     w().state().CurrFrameNr = 25;
     w().PushtoEnd_Action();
-    EXPECT_EQ(w().state().CurrFrameNr, 100);
-    EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 100"));
+    EXPECT_EQ(w().state().CurrFrameNr, 30);
+    EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 30"));
     w().PushtoBeg_Action();
-    EXPECT_EQ(w().state().CurrFrameNr, 1);
-    EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 1"));
+    EXPECT_EQ(w().state().CurrFrameNr, 20);
+    EXPECT_EQ(caption("StaticFrameCounter"), QStringLiteral(" Frame = 20"));
     EXPECT_EQ(caption("PushGo"), QStringLiteral("Go!"));
-    EXPECT_EQ(painted, (std::vector<int32_t>{100, 1}));
+    EXPECT_EQ(painted, (std::vector<int32_t>{30, 20}));
     EXPECT_EQ(scripted().beeps, 0);
+
+    // A replay from a frame outside the range starts at its near end.
+    painted.clear();
+    w().state().CurrFrameNr = 5;
+    w().PushPlay_Action();
+    EXPECT_EQ(painted.front(), 20);
+    EXPECT_EQ(painted.back(), 30);
+    EXPECT_EQ(painted.size(), 11u);
+    painted.clear();
+    w().state().CurrFrameNr = 90;
+    w().PushPlayBack_Action();
+    EXPECT_EQ(painted.front(), 30);
+    EXPECT_EQ(painted.back(), 20);
 }
 
 TEST_F(TrackingRunTest, ReplaysEndOnTheLastFrameTheyShow)
@@ -163,52 +178,53 @@ TEST_F(TrackingRunTest, ReplaysEndOnTheLastFrameTheyShow)
     EXPECT_EQ(painted, (std::vector<int32_t>{3, 2}));
     EXPECT_EQ(w().state().CurrFrameNr, 2);
 
+    // The fast replays end on the range's end when the step does not divide the range.
     painted.clear();
+    Init::StartTrackNr = 1;
     Init::StopTrackNr = 12;
     w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{1, 6, 11}));
-    EXPECT_EQ(w().state().CurrFrameNr, 11);
+    EXPECT_EQ(painted, (std::vector<int32_t>{1, 6, 11, 12}));
+    EXPECT_EQ(w().state().CurrFrameNr, 12);
 
     painted.clear();
-    Init::StartTrackNr = 1;
     w().PushPlayBackFast_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{11, 6, 1}));
+    EXPECT_EQ(painted, (std::vector<int32_t>{12, 7, 2, 1}));
     EXPECT_EQ(w().state().CurrFrameNr, 1);
     EXPECT_EQ(scripted().beeps, 0);
 
-    // A negative step runs ">>" backwards down to the stop frame.
+    // The step's sign is the button's: ">>" with -4 still runs to the stop frame.
     painted.clear();
     w().state().PlayFrameStep = -4;
-    Init::StopTrackNr = 2;
-    w().state().CurrFrameNr = 10;
+    Init::StopTrackNr = 11;
+    w().state().CurrFrameNr = 2;
     w().PushPlayFast_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{10, 6, 2}));
-    EXPECT_EQ(w().state().CurrFrameNr, 2);
+    EXPECT_EQ(painted, (std::vector<int32_t>{2, 6, 10, 11}));
+    EXPECT_EQ(w().state().CurrFrameNr, 11);
 }
 
-TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheBuffers)
+TEST_F(TrackingRunTest, ReplayNeverShowsAFrameOutsideTheVideo)
 {
+    // A stop frame typed past the video's end: the replay ends on its last frame.
     Init::StopTrackNr = 2000000000;
-    w().state().PlayFrameStep = 4000;
+    w().state().PlayFrameStep = 40;
     w().state().CurrFrameNr = 1;
     w().PushPlayFast_Action();
-    EXPECT_EQ(painted, (std::vector<int32_t>{1, 4001, 8001}));
-    EXPECT_EQ(w().state().CurrFrameNr, 8001);
+    EXPECT_EQ(painted, (std::vector<int32_t>{1, 41, 81, 100}));
+    EXPECT_EQ(w().state().CurrFrameNr, 100);
 
-    // A step that would overflow the frame number ends the replay as well.
+    // Steps that would overflow the frame number go straight to the range's end.
     painted.clear();
     w().state().PlayFrameStep = 2147483647;
     w().state().CurrFrameNr = 5;
     w().PushPlayFast_Action();
-    EXPECT_EQ(painted, std::vector<int32_t>{5});
-    // "<<" with the most negative step runs forwards, up to the start frame.
+    EXPECT_EQ(painted, (std::vector<int32_t>{5, 100}));
     w().state().PlayFrameStep = -2147483647 - 1;
     w().state().CurrFrameNr = 5;
-    Init::StartTrackNr = 2000000000;
+    Init::StartTrackNr = 3;
     painted.clear();
     w().PushPlayBackFast_Action();
-    EXPECT_EQ(painted, std::vector<int32_t>{5});
+    EXPECT_EQ(painted, (std::vector<int32_t>{5, 3}));
 }
 
 TEST_F(TrackingRunTest, CancelStopsAReplayOnTheFrameJustShown)

@@ -233,4 +233,32 @@ void DrawScaleBar(Graphics& g, const ScaleBar& bar, bool horizontal)
     }
 }
 
+ScaleBar KeptClearOf(const Graphics& g, ScaleBar bar, bool horizontal, const QRect& avoid)
+{
+    if (avoid.isEmpty())
+        return bar;
+    // What DrawScaleBar covers, its label's full height included.
+    const int64_t textW = int64_t(g.StringWidth(bar.label) + 0.999), textH = std::max(g.TextHeight(), g.TextAscent());
+    const int64_t x0 = bar.x0, y0 = bar.y0, L = bar.length;
+    const QRect box = horizontal ? RectBetween(std::min(x0, x0 + L / 2 - textW / 2), y0 - 4 - textH,
+                                               std::max(x0 + L, x0 + L / 2 + textW / 2), y0 + 10)
+                                 : RectBetween(x0 - 5, std::min(y0, y0 + L / 2 - textH), x0 + 10 + textW,
+                                               std::max(y0 + L, y0 + L / 2 + 4));
+    if (!box.intersects(avoid))
+        return bar;
+    bar.y0 = Int(double(bar.y0) + (double(avoid.bottom()) + 3 - box.top()));
+    return bar;
+}
+
+std::optional<int32_t> NextReplayFrame(int32_t f, int32_t to, int64_t step)
+{
+    if (f == to)
+        return std::nullopt;
+    // The magnitude in 64 bits: the most negative int has none in 32.
+    const int64_t by = step < 0 ? -step : step;
+    if (to > f)
+        return int32_t(std::min<int64_t>(int64_t(f) + by, to));
+    return int32_t(std::max<int64_t>(int64_t(f) - by, to));
+}
+
 } // namespace FrameView

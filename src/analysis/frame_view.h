@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace FrameView {
 
@@ -62,6 +63,12 @@ QRect RectBetween(int64_t left, int64_t top, int64_t right, int64_t bottom);
 // read-outs divide this by the scale, which was measured on the frame.
 double CanvasToFrame(int32_t c, int32_t origin, double zoom);
 
+// The frame a replay shows after `f` on its way to `to` by steps of |step| (the step's
+// sign is the button's, not the field's): never past `to`, and `to` itself last whatever
+// the step, so a range the step does not divide still ends on its end. nullopt once `to`
+// is shown; a step of 0 stays on `f` until the replay is stopped.
+std::optional<int32_t> NextReplayFrame(int32_t f, int32_t to, int64_t step);
+
 // The calibration bar in canvas pixels.
 struct ScaleBar {
     int32_t x0 = 0, y0 = 0;   // start point
@@ -82,5 +89,10 @@ ScaleBar CalibScaleBar(bool calibrated, int32_t calibPixels, double calibMillime
 // lie at least one pixel apart, so a huge millimetre count cannot make a loop longer
 // than the bar. Leaves the pen red; sets no width or font.
 void DrawScaleBar(Graphics& g, const ScaleBar& bar, bool horizontal);
+
+// The bar moved down just below `avoid` (the light marker's box) when what DrawScaleBar
+// draws on g (line, ticks and label) would cover any of it; otherwise the bar as it is.
+// A flipped view brings the marker where the bar stands, and the marker must stay in view.
+ScaleBar KeptClearOf(const Graphics& g, ScaleBar bar, bool horizontal, const QRect& avoid);
 
 } // namespace FrameView

@@ -59,14 +59,24 @@ public:
         return cut(lo);
     }
     // A page header "<first><gap><second><gap2><tail>" that ends within `width` from its
-    // start: the tail (the print date) always whole, the two names shortened in their
-    // middles, each to its share of the room left, when the whole would run further.
-    static QString headerWithTail(const Graphics& g, const QString& first, const QString& gap, const QString& second,
-                                  const QString& gap2, const QString& tail, double width)
+    // start: the tail (the print date) always whole. When the whole would run further, the
+    // gaps give up their blanks but three first, and only then are the two names shortened
+    // in their middles (their starts and ends, where names of trials differ, stay), each
+    // to its share of the room left.
+    static QString headerWithTail(const Graphics& g, const QString& first, const QString& wideGap,
+                                  const QString& second, const QString& wideGap2, const QString& tail, double width)
     {
-        const QString whole = first + gap + second + gap2 + tail;
+        const QString whole = first + wideGap + second + wideGap2 + tail;
         if (g.StringWidth(whole) <= width)
             return whole;
+        const auto narrowed = [](QString gap) {
+            while (gap.startsWith(QLatin1String("    ")))
+                gap.remove(0, 1);
+            return gap;
+        };
+        const QString gap = narrowed(wideGap), gap2 = narrowed(wideGap2);
+        if (const QString close = first + gap + second + gap2 + tail; g.StringWidth(close) <= width)
+            return close;
         const double room = std::max(0.0, width - g.StringWidth(gap + gap2 + tail));
         const double w1 = g.StringWidth(first), w2 = g.StringWidth(second);
         // Each name gets half the room, and the shorter one gives the other what it leaves.

@@ -1,5 +1,6 @@
 #include "app/aboutbox.h"
 
+#include "datafiles/results_table.h"
 #include "platform/color.h"
 #include "platform/form.h"
 #include "platform/services.h"
@@ -54,7 +55,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
         ->setWordWrap(true);
     makeLabel(this, "StaticText2", QStringLiteral("Tolvane "), QRect(10, 14, 240, 33), QStringLiteral("Times"), 18,
               RGB(237, 24, 30));
-    makeLabel(this, "StaticText3", QStringLiteral("v 3.0\n\nMarch 2010"), QRect(10, 52, 240, 42),
+    makeLabel(this, "StaticText3", QStringLiteral("v ") + ResultsTable::programVersion() + QStringLiteral("\n\nMarch 2010"), QRect(10, 52, 240, 42),
               QStringLiteral("System"), 12, RGB(0, 0, 0));
 }
 

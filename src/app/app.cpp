@@ -26,7 +26,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QUrl>
 
 #include <initializer_list>
 
@@ -75,6 +80,28 @@ void followData()
         PlayBackWindow::instance().FollowData();
 }
 
+// Ctrl+V (Cmd+V) is Open Video. In an edit field it pastes, as there it must, except
+// when the clipboard holds the path of a video file: that is opened, as the command
+// would open it, rather than typed into a number field.
+class PasteVideoFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(ev)->matches(QKeySequence::Paste)
+            || !qobject_cast<QLineEdit*>(obj) || !QGuiApplication::clipboard())
+            return QObject::eventFilter(obj, ev);
+        QString path = QGuiApplication::clipboard()->text().trimmed();
+        if (path.startsWith(QLatin1String("file:")))
+            path = QUrl(path).toLocalFile();
+        if (path.isEmpty() || path.contains(QLatin1Char('\n')) || !FileTypes::IsVideoFileName(path)
+            || !QFileInfo(path).isFile())
+            return QObject::eventFilter(obj, ev);
+        MainWindow::instance().OpenVideo(path);
+        return true;
+    }
+};
+
 } // namespace
 
 App::App()
@@ -90,6 +117,7 @@ App::App()
     connect(&StoreEvents::instance(), &StoreEvents::dataChanged, this, &followData);
     // Large data files are read and written while the windows keep answering.
     FileWait::install();
+    qApp->installEventFilter(new PasteVideoFilter(this));
 }
 
 App::~App()

@@ -7,6 +7,7 @@
 // shown says why and opens no dialog.
 #include "app/app.h"
 
+#include "app/export_names.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
 #include "platform/atomicsave.h"
@@ -171,11 +172,13 @@ QImage shownPicture(QString* why)
 }
 
 // Writes a picture of one of the kinds "Save as Picture..." offers, by the path's ending:
-// the picture as PNG, or the plot as a PDF or an SVG figure. A failure is told, naming the
-// file, and leaves a file that was there as it was.
+// the picture as PNG (or JPEG, for a name that asks for it), or the plot as a PDF or an
+// SVG figure. A failure is told, naming the file, and leaves a file that was there as it
+// was.
 bool writePicture(const QString& path, const QImage& picture, const Plot& plot)
 {
     const QString kind = QFileInfo(path).suffix().toLower();
+    const bool jpeg = kind == QLatin1String("jpg") || kind == QLatin1String("jpeg");
     QString message;
     const bool written = AtomicSave::save(
         path,
@@ -184,13 +187,27 @@ bool writePicture(const QString& path, const QImage& picture, const Plot& plot)
                 return PlotExport::writePdf(device, plot.size.width(), plot.size.height(), plot.draw);
             if (kind == QLatin1String("svg") && plot)
                 return PlotExport::writeSvg(device, plot.size.width(), plot.size.height(), plot.draw);
-            QImageWriter writer(&device, "png");
+            QImageWriter writer(&device, jpeg ? "jpeg" : "png");
+            if (jpeg)
+                writer.setQuality(90);
             return writer.write(picture);
         },
         &message);
     if (!written)
         services().MsgBox(message, 48);
     return written;
+}
+
+// What the window shown shows, in the name proposed for its picture.
+QString shownKind()
+{
+    if (Init::TrackingWindowVisible)
+        return QStringLiteral("frame");
+    if (Init::DotWindowVisible)
+        return Init::DotPlotMode == 2 ? QStringLiteral("pattern") : QStringLiteral("dots");
+    if (Init::BorderWindowVisible)
+        return Init::BorderPlotMode == 2 ? QStringLiteral("map") : QStringLiteral("border");
+    return QStringLiteral("playback");
 }
 
 // The page setup the printer dialog opens with: the last one the user confirmed, else a
@@ -257,8 +274,11 @@ bool App::_FileSaveToMacPict_Action()
         QStringList kinds{QStringLiteral("png")};
         if (plot)
             kinds << QStringLiteral("pdf") << QStringLiteral("svg");
-        const QString path = services().GetPictureFile(kinds);
+        const QString path =
+            services().GetPictureFile(kinds, ExportNames::Propose(shownKind(), QStringLiteral(".") + kinds.first()));
         const bool saved = !path.isEmpty() && writePicture(path, picture, plot);
+        if (saved)
+            ExportNames::Used(path);
         // The plot's routines drew off the canvas: the canvas shows its own plot again.
         if (plot && !path.isEmpty()) {
             if (Canvas* c = Init::DotWindowVisible ? DotWindow::instance().dotCanvas()

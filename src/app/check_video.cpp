@@ -73,7 +73,7 @@ void Run()
     const std::vector<int> damaged = movie->damagedFrames();
     const QString name = QFileInfo(Init::MovieFileName).fileName();
     if (missing.empty() && damaged.empty()) {
-        services().MsgBox(QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name), 48);
+        services().MsgBox(QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name), 64);
         return;
     }
     QStringList lines;

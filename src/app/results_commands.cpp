@@ -1,5 +1,6 @@
 #include "app/results_commands.h"
 
+#include "app/export_names.h"
 #include "datafiles/longwork.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
@@ -164,6 +165,22 @@ void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result)
     layout->addWidget(buttons);
 }
 
+namespace {
+
+// What a table of the kind holds, in the name proposed for it.
+QString tableKind(DataFiles::Kind kind)
+{
+    switch (kind) {
+    case DataFiles::Kind::Dot: return QStringLiteral("dots");
+    case DataFiles::Kind::Area: return QStringLiteral("areas");
+    case DataFiles::Kind::Border: return QStringLiteral("border");
+    case DataFiles::Kind::Sync: break;
+    }
+    return QStringLiteral("marker");
+}
+
+} // namespace
+
 void ExportTable()
 {
     if (MainWindow::RefusedWhileBusy())
@@ -194,8 +211,8 @@ void ExportTable()
                           kCaution);
         return;
     }
-    const QString base = QFileInfo(DataFiles::proposedName(Init::MovieFileName, *kind)).completeBaseName();
-    const QString path = services().GetSaveFile(FileTypes::ResultsTable, base + QStringLiteral(".csv"));
+    const QString path = services().GetSaveFile(
+        FileTypes::ResultsTable, ExportNames::Propose(tableKind(*kind), QStringLiteral(".csv")) + QStringLiteral(".csv"));
     if (path.isEmpty())
         return;
     ResultsTable::Extras extras;
@@ -206,8 +223,13 @@ void ExportTable()
     const ResultsTable::VideoFacts video =
         VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
     QString message;
-    if (!ResultsTable::save(path, in, video, extras, &message))
+    if (!ResultsTable::save(path, in, video, extras, &message)) {
         services().MsgBox(message, kCaution);
+        return;
+    }
+    ExportNames::Used(path);
+    // The JSON beside the table is an export of its own name too.
+    ExportNames::Used(ResultsTable::jsonPathFor(path));
 }
 
 void SyncToRecording()

@@ -395,6 +395,12 @@ void BorderWindow::PlotXscale(Graphics& g)
                                                                 Init::BorderTraceWindowFrame, Init::newFPS,
                                                                 canvasHeight());
     const int32_t y = a.y, w = g.Width();
+    // The axis has its band to itself, from above its seconds to the bottom: a low row's
+    // swing that reaches down there is cut off rather than drawn through the labels.
+    const Color ground = g.Pixel(0, 0);
+    g.ForeColor = ground;
+    const int32_t bandTop = y - 5 - g.TextAscent() - 2;
+    g.FillRect(OrgX + 1, bandTop, std::max(0, w - OrgX - 1), std::max(0, g.Height() - bandTop));
     g.PenWidth = 1;
     g.ForeColor = kBlack;
     // The end words at both ends; a left one gives way to a row label there (the lowest

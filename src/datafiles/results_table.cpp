@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #ifndef TOLVANE_VERSION
 #define TOLVANE_VERSION "unknown"
@@ -49,7 +50,7 @@ QString modeName(Kind kind)
     return QStringLiteral("marker");
 }
 
-QStringList columns(Kind kind, bool synced)
+QStringList columns(Kind kind, bool synced, int32_t scanBorderType)
 {
     QStringList c{QStringLiteral("frame"), QStringLiteral("time_s")};
     if (synced)
@@ -66,8 +67,14 @@ QStringList columns(Kind kind, bool synced)
           << QStringLiteral("dy_mm");
         break;
     case Kind::Border:
-        c << QStringLiteral("line") << QStringLiteral("a_px") << QStringLiteral("b_px")
-          << QStringLiteral("distance_px") << QStringLiteral("distance_mm");
+        c << QStringLiteral("line");
+        // A curve's scan lines run every way: each side's point takes both coordinates.
+        if (scanBorderType == BorderTraces::Curved)
+            c << QStringLiteral("a_x_px") << QStringLiteral("a_y_px") << QStringLiteral("b_x_px")
+              << QStringLiteral("b_y_px");
+        else
+            c << QStringLiteral("a_px") << QStringLiteral("b_px");
+        c << QStringLiteral("distance_px") << QStringLiteral("distance_mm");
         break;
     case Kind::Sync:
         c << QStringLiteral("count") << QStringLiteral("lit");
@@ -155,7 +162,7 @@ QByteArray csv(const Input& in)
 {
     const TrackedData& d = *in.data;
     const bool synced = in.fit.valid;
-    QByteArray out = columns(d.kind, synced).join(QLatin1Char(',')).toUtf8();
+    QByteArray out = columns(d.kind, synced, d.scanBorderType).join(QLatin1Char(',')).toUtf8();
     out.append("\r\n", 2);
     const int32_t frames = d.frameCount();
     const int32_t per = d.valuesPerFrame();
@@ -243,6 +250,33 @@ QByteArray csv(const Input& in)
             }
             case Kind::Border: {
                 const int32_t* g = v + size_t(i - 1) * size_t(width);
+                if (d.scanBorderType == BorderTraces::Curved) {
+                    // Side A (x, y) in g[0], g[1], side B in g[2], g[3]; a side not found
+                    // has y kCurveNotFoundY and leaves both its cells empty.
+                    const bool foundA = g[1] != BorderTraces::kCurveNotFoundY;
+                    const bool foundB = g[3] != BorderTraces::kCurveNotFoundY;
+                    for (const auto& [found, x, y] : {std::tuple{foundA, g[0], g[1]}, std::tuple{foundB, g[2], g[3]}}) {
+                        if (found) {
+                            row.integer(x);
+                            row.comma();
+                            row.integer(y);
+                            row.comma();
+                        } else {
+                            row.text(",,");
+                        }
+                    }
+                    if (foundA && foundB) {
+                        // Along the scan line, from one side's point to the other's.
+                        const double dist = std::hypot(double(g[2]) - g[0], double(g[3]) - g[1]);
+                        row.real(dist);
+                        row.comma();
+                        if (scale > 0)
+                            row.real(dist / scale);
+                    } else {
+                        row.comma();
+                    }
+                    break;
+                }
                 const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
                 const int32_t kind = d.scanBorderType;
                 const int32_t a = BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY);
@@ -449,7 +483,7 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
-    root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid));
+    root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));
     root[QStringLiteral("time_s")] = QStringLiteral("each frame's own presentation time, less the first frame's");
     root[QStringLiteral("program")] = QJsonObject{{QStringLiteral("name"), QStringLiteral("Tolvane")},
                                                   {QStringLiteral("version"), extras.programVersion}};

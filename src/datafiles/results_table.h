@@ -40,7 +40,9 @@ struct Input {
     RecordingFit fit;   // gives time_rec_s when valid
 };
 
-QStringList columns(DataFiles::Kind kind, bool synced);
+// The columns of a table of the kind; a border's depend on its scan type (a curve gives
+// x and y of each side's point, a straight border the rows only).
+QStringList columns(DataFiles::Kind kind, bool synced, int32_t scanBorderType = 1);
 // "dots", "areas", "borders", "marker".
 QString modeName(DataFiles::Kind kind);
 
@@ -88,7 +90,7 @@ QString jsonPathFor(const QString& tablePath);
 // fails.
 bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message);
 
-// The program's version, as the JSON gives it.
+// The program's version (the project's), as the windows show it and the JSON gives it.
 QString programVersion();
 
 } // namespace ResultsTable

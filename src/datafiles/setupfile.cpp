@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -205,7 +206,16 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        *problem = QStringLiteral("it is no JSON text (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+        // Where an editor shows it: line and column, counted from 1, in characters.
+        const qsizetype at = std::clamp<qsizetype>(error.offset, 0, bytes.size());
+        const QByteArrayView before(bytes.constData(), at);
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        const qsizetype line = before.count('\n') + 1;
+        const qsizetype column = QString::fromUtf8(before.sliced(lineStart)).size() + 1;
+        *problem = QStringLiteral("it is no JSON text (%1 at line %2, column %3)")
+                       .arg(error.errorString())
+                       .arg(line)
+                       .arg(column);
         return std::nullopt;
     }
     const QJsonObject root = doc.object();

@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "datafiles/results_table.h"
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"
@@ -14,6 +15,7 @@
 #include "state/store_events.h"
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
+#include "tracking/video_store.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,7 +194,8 @@ std::vector<ControlSpec> controlTable()
 } // namespace
 
 MainWindow::MainWindow()
-    : Form(QStringLiteral("Tolvane 3.0 (Main Window #0)"), 1100, 800), CurrMovie(FrameSource::movieSlot())
+    : Form(QStringLiteral("Tolvane ") + ResultsTable::programVersion() + QStringLiteral(" (Main Window #0)"), 1100, 800),
+      CurrMovie(FrameSource::movieSlot())
 {
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(64, 64);
@@ -290,7 +293,8 @@ void MainWindow::Event_Open()
 
     UpdateInfoBar();
 
-    get<QLabel>(QStringLiteral("OpeningText1"))->setText(QStringLiteral("Welcome to Tolvane 3.0"));
+    get<QLabel>(QStringLiteral("OpeningText1"))
+        ->setText(QStringLiteral("Welcome to Tolvane ") + ResultsTable::programVersion());
 #ifdef Q_OS_MACOS
     get<QLabel>(QStringLiteral("OpeningText2"))->setText(QStringLiteral("press Apple-V to select and open a video file"));
 #else
@@ -307,8 +311,8 @@ void MainWindow::UpdateInfoBar()
         if (auto* l = get<QLabel>(QLatin1String(name)))
             l->setText(text);
     };
-    setText("MovieFileNameLabel", Init::MovieFileName);
-    setText("TrackedFileNameLabel", Init::TrackedFileName);
+    setNameCaption(get<QLabel>(QStringLiteral("MovieFileNameLabel")), Init::MovieFileName);
+    setNameCaption(get<QLabel>(QStringLiteral("TrackedFileNameLabel")), Init::TrackedFileName);
     setText("MovieDurText",
             QStringLiteral("Movie Duration: ") + Format(Init::MovieDuration, QStringLiteral("####.00"))
                 + QStringLiteral(" sec"));
@@ -505,10 +509,8 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::MovieAvailable = true;
     // Marker counts, tracked data and marks of the video before would otherwise be drawn
     // over this one's frames, plotted at its rate and go into its files.
-    if (replacing) {
-        Init::ForgetSyncData();
-        Init::ForgetTrackedData();
-    }
+    if (replacing)
+        VideoStore::ForgetVideo(TrackingWindow::instance().state());
     Init::StartTrackNr = 1;
     Init::StopTrackNr = Init::TotalNrFrames;
 

@@ -162,6 +162,17 @@ void fitCaptionFont(QWidget* control)
     control->setFont(f);
 }
 
+void setNameCaption(QLabel* label, const QString& name)
+{
+    if (!label)
+        return;
+    const QVariant layout = label->property(kLayoutFont);
+    const QFont font = layout.isValid() ? layout.value<QFont>() : label->font();
+    const QString shown = QFontMetrics(font).elidedText(name, Qt::ElideMiddle, label->contentsRect().width());
+    label->setToolTip(shown == name ? QString() : name);
+    label->setText(shown);
+}
+
 void applyLayoutFont(QWidget* w, const QString& family, int size, bool bold, bool italic)
 {
     QFont f = w->font();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QProgressBar;
 class QTabBar;
 
@@ -173,6 +174,12 @@ QRect captionRoom(const QWidget* w, QString* text, bool* wraps);
 // narrower or smaller face of it. Forms run it before every paint of a caption control,
 // so a caption written later fits too; it does nothing for other widgets.
 void fitCaptionFont(QWidget* control);
+
+// Shows a file name in a label of a layout at the layout's font: a name too long for the
+// label loses characters from its middle ("2026-03-14_cohor…_trial07_cam2.mp4"), so both
+// its start and its end, where names of trials differ, stay; the whole name is its tool
+// tip. A font small enough for the whole name would be too small to read.
+void setNameCaption(QLabel* label, const QString& name);
 
 // Moves a progress bar to `value`, drawn when its window is next drawn. QProgressBar draws
 // itself, and flushes the window, the moment its value moves: up to a hundred times a

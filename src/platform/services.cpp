@@ -114,12 +114,21 @@ QString QtServices::GetExportFile()
     return path;
 }
 
-QString Services::GetPictureFile(const QStringList&)
+QString Services::GetPictureFile(const QStringList&, const QString&)
 {
     return QString();
 }
 
-QString QtServices::GetPictureFile(const QStringList& kinds)
+QString PicturePath(const QString& typed, const QStringList& kinds, const QString& chosenKind)
+{
+    const QString suffix = QFileInfo(typed).suffix().toLower();
+    const bool named = !suffix.isEmpty()
+                       && (kinds.contains(suffix) || suffix == QLatin1String("png") || suffix == QLatin1String("jpg")
+                           || suffix == QLatin1String("jpeg"));
+    return named ? typed : typed + QLatin1Char('.') + chosenKind;
+}
+
+QString QtServices::GetPictureFile(const QStringList& kinds, const QString& proposedName)
 {
     if (kinds.isEmpty())
         return QString();
@@ -127,16 +136,14 @@ QString QtServices::GetPictureFile(const QStringList& kinds)
     for (const QString& kind : kinds)
         filters << kind.toUpper() + QStringLiteral(" (*.") + kind + QLatin1Char(')');
     QString filter = filters.first();
-    const QString start = QStringLiteral("Untitled.") + kinds.first();
+    const QString start = (proposedName.isEmpty() ? QStringLiteral("Untitled") : proposedName) + QLatin1Char('.')
+                          + kinds.first();
     QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QObject::tr("Save as Picture"),
                                                 m_lastDir.isEmpty() ? start : QDir(m_lastDir).filePath(start),
                                                 filters.join(QStringLiteral(";;")), &filter);
     if (path.isEmpty())
         return path;
-    // The file type chosen decides the kind; a name that does not end in it gets its ending.
-    const QString kind = kinds.value(std::max<qsizetype>(filters.indexOf(filter), 0));
-    if (QFileInfo(path).suffix().compare(kind, Qt::CaseInsensitive) != 0)
-        path += QLatin1Char('.') + kind;
+    path = PicturePath(path, kinds, kinds.value(std::max<qsizetype>(filters.indexOf(filter), 0)));
     m_lastDir = QFileInfo(path).absolutePath();
     return path;
 }
@@ -178,9 +185,15 @@ std::unique_ptr<QPrinter> QtServices::OpenPrinterDialog(const QPageLayout& layou
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (layout.isValid())
         printer->setPageLayout(layout);
+    if (!m_printerName.isEmpty())
+        printer->setPrinterName(m_printerName);
+    if (!m_printFile.isEmpty())
+        printer->setOutputFileName(m_printFile);
     QPrintDialog dlg(printer.get(), QApplication::activeWindow());
     if (dlg.exec() != QDialog::Accepted)
         return nullptr;
+    m_printerName = printer->printerName();
+    m_printFile = printer->outputFileName();
     return printer;
 }
 

@@ -28,10 +28,10 @@ public:
     // ending (ExportPicture below writes it); an empty string when the user cancels.
     virtual QString GetExportFile() = 0;
     // The "Save as Picture..." dialog: where to write a picture of one of `kinds` (file
-    // endings: "png", "pdf", "svg"), offered as file types in that order; the path returned
-    // ends in the kind chosen. An empty string when the user cancels; services without
-    // such a dialog cancel.
-    virtual QString GetPictureFile(const QStringList& kinds);
+    // endings: "png", "pdf", "svg"), offered as file types in that order, proposing
+    // `proposedName` with the first kind's ending; the path returned is PicturePath's.
+    // An empty string when the user cancels; services without such a dialog cancel.
+    virtual QString GetPictureFile(const QStringList& kinds, const QString& proposedName);
     virtual bool PageSetup(QPageLayout& layout) = 0;
     // The printer dialog; nullptr when cancelled.
     virtual std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) = 0;
@@ -55,6 +55,10 @@ Services& services();
 // user cancelled or the writing failed; a failure is told first, naming the file, and
 // leaves a file that was there as it was.
 bool ExportPicture(const QImage& picture);
+// The path a picture goes to when `typed` was typed with `chosenKind` chosen among `kinds`:
+// a name whose ending names a kind offered, or a JPEG or PNG picture, keeps it (its
+// format follows the name); any other name gets the chosen kind's ending.
+QString PicturePath(const QString& typed, const QStringList& kinds, const QString& chosenKind);
 // Installs new services and returns the previous ones.
 std::unique_ptr<Services> installServices(std::unique_ptr<Services> s);
 
@@ -67,7 +71,7 @@ public:
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
     QString GetExportFile() override;
-    QString GetPictureFile(const QStringList& kinds) override;
+    QString GetPictureFile(const QStringList& kinds, const QString& proposedName) override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
@@ -82,4 +86,6 @@ public:
 
 private:
     QString m_lastDir;
+    // What the printer dialog was last confirmed with, offered again in this session.
+    QString m_printerName, m_printFile;
 };

@@ -2,6 +2,7 @@
 
 #include "analysis/borders.h"
 #include "analysis/dots.h"
+#include "analysis/marker.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/areas_store.h"
@@ -171,7 +172,8 @@ void PlotScanBorder(Graphics& g, int32_t frame)
 
 void DrawCalibScale(Graphics& g, bool movieCopy)
 {
-    FrameView::ScaleBar bar = ViewScaleBar();
+    FrameView::ScaleBar bar = FrameView::KeptClearOf(g, ViewScaleBar(), Init::CalibHorizontal,
+                                                     Marker::CountRegion(Init::LedArea ? *Init::LedArea : Area{}));
     const bool calibrated = Init::Calibrated && Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0;
     if (!movieCopy || !calibrated) {
         FrameView::DrawScaleBar(g, bar, Init::CalibHorizontal);

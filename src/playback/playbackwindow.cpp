@@ -156,6 +156,7 @@ void PlayBackWindow::Event_Open()
     m_rateTaken = Init::newFPS;
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
+    FrameViewShared::ClearPointerReadout(*this);
 
     PlayFrameStep = 5;
     setCaption(QStringLiteral("EditPlayStep"), Str(PlayFrameStep));

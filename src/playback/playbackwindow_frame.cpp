@@ -11,6 +11,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 bool PlayBackWindow::takeFrame()
 {
@@ -68,13 +69,13 @@ void PlayBackWindow::PlayBackCanvasRefresh()
 void PlayBackWindow::UpdateInfoBar()
 {
     if (Init::MovieAvailable)
-        setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
+        setNameCaption(get<QLabel>(QStringLiteral("MovieFileNameLabel")), Init::MovieFileName);
     // The files as saved or read, not the names a save proposes; data of a run not saved
     // yet has no file to name.
     if (Init::DotDataAvailable && !Init::DotFileNameOnDisk.isEmpty())
-        setCaption(QStringLiteral("TrackedDotFileNameLabel"), Init::DotFileNameOnDisk);
+        setNameCaption(get<QLabel>(QStringLiteral("TrackedDotFileNameLabel")), Init::DotFileNameOnDisk);
     if (Init::BorderDataAvailable && !Init::BorderFileNameOnDisk.isEmpty())
-        setCaption(QStringLiteral("TrackedBorderFileNameLabel"), Init::BorderFileNameOnDisk);
+        setNameCaption(get<QLabel>(QStringLiteral("TrackedBorderFileNameLabel")), Init::BorderFileNameOnDisk);
     // A new video takes the signal away again.
     setCaption(QStringLiteral("TrackedSyncSignalAvailable"), Init::SyncData ? QStringLiteral("Sync signal available")
                                                                             : QStringLiteral("no sync signal available"));

@@ -3,6 +3,7 @@
 // pass at the video's rate, yielding and checking the cancel gesture once per frame.
 #include "playback/playbackwindow.h"
 
+#include "analysis/frame_view.h"
 #include "platform/busy.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
@@ -209,20 +210,18 @@ int32_t PlayBackWindow::fastStart() const
     return std::clamp(CurrFrameNr, std::min(StartFrameNr, StopFrameNr), std::max(StartFrameNr, StopFrameNr));
 }
 
+// The fast replays end on their end of the range whatever the step; a frame number no
+// range holds ends the loop.
 void PlayBackWindow::PushPlayFast_Action()
 {
-    replay(
-        true, fastStart(), [this](int32_t f) { return PlayFrameStep >= 0 ? f <= StopFrameNr : f >= StopFrameNr; },
-        [this](int32_t f) { return stepped(f, PlayFrameStep); });
+    replay(true, fastStart(), [](int32_t) { return true; },
+           [this](int32_t f) { return FrameView::NextReplayFrame(f, StopFrameNr, PlayFrameStep).value_or(INT32_MIN); });
 }
 
 void PlayBackWindow::PushPlayBackFast_Action()
 {
-    // The step s = -PlayFrameStep: going on while the frame is at or below the start for
-    // s >= 0, at or above it for s < 0.
-    replay(
-        true, fastStart(), [this](int32_t f) { return PlayFrameStep <= 0 ? f <= StartFrameNr : f >= StartFrameNr; },
-        [this](int32_t f) { return stepped(f, -int64_t(PlayFrameStep)); });
+    replay(true, fastStart(), [](int32_t) { return true; },
+           [this](int32_t f) { return FrameView::NextReplayFrame(f, StartFrameNr, PlayFrameStep).value_or(INT32_MIN); });
 }
 
 void PlayBackWindow::EditPlayStep_Open()

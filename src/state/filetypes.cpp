@@ -1,5 +1,7 @@
 #include "state/filetypes.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -149,6 +151,14 @@ QStringList NameFilters(const QString& typeNames)
     }
     filters.append(QStringLiteral("All files (*)"));
     return filters;
+}
+
+bool IsVideoFileName(const QString& name)
+{
+    const QString suffix = QLatin1Char('.') + QFileInfo(name).suffix().toLower();
+    if (suffix.size() < 2)
+        return false;
+    return QString::fromLatin1(kVideoFiles.extensions).split(QLatin1Char(';')).contains(suffix);
 }
 
 } // namespace FileTypes

@@ -56,4 +56,7 @@ inline const QString EventsFile = QStringLiteral("EventsFile");
 // _Initialize() has run.
 QStringList NameFilters(const QString& typeNames);
 
+// Whether the name ends in one of the extensions "Video files" offers, in any case.
+bool IsVideoFileName(const QString& name);
+
 } // namespace FileTypes

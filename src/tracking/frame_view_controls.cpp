@@ -164,6 +164,12 @@ void ShowPointerReadout(Form& w, Canvas& canvas, int32_t x, int32_t y, bool shif
     }
 }
 
+void ClearPointerReadout(Form& w)
+{
+    for (const char* name : {"HSVlabel", "XcoordLabel", "YcoordLabel", "XScaledLabel", "YScaledLabel"})
+        SetCaption(w, QLatin1String(name), QString());
+}
+
 void ShowMillimetres(Form& w, double mmX, double mmY)
 {
     SetCaption(w, QStringLiteral("XScaledLabel"), QStringLiteral("(") + Format(mmX, QStringLiteral("#.#")) + QStringLiteral(" mm)"));

@@ -57,6 +57,8 @@ void ShowFrameCounters(Form& w, int32_t n);
 // The information bar's rows about the movie: duration, rate, frame count, and the frame
 // size with the zoom once there is a frame.
 void ShowMovieInfo(Form& w);
+// The read-out under the pointer empty: the layout's placeholders are no values.
+void ClearPointerReadout(Form& w);
 
 // The read-out under the pointer at canvas point (x, y): the hand cursor in shift mode
 // (the arrow otherwise), the colour of the view as drawn there and its value, and the

@@ -6,6 +6,7 @@
 
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
+#include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
 #include "tracking/bezier_store.h"
@@ -165,6 +166,10 @@ void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
     BezierStore::PlotBezierMain(m_state, framePicture(), *target, Hooks(*this, store));
+    // The drawing counts the curve's scan lines: the button tells the count drawn, after
+    // a node is placed, moved or deleted as after a handle is dragged.
+    if (Init::TrackMode == 2 && Init::ScanBorderType == 3)
+        setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr));
 }
 
 void TrackingWindow::PlotBezierCurve()

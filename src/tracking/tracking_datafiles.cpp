@@ -156,7 +156,7 @@ void TrackingWindow::SaveTrackedData2()
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    const std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_state, &problem);
+    std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_state, &problem);
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(*kind), problem),
@@ -167,11 +167,14 @@ void TrackingWindow::SaveTrackedData2()
     const QString path = services().GetSaveFile(dialogKind(*kind), name);
     if (path.isEmpty())
         return;
+    // The file records the name it is saved under, whatever was proposed.
+    data->dataFileName = QFileInfo(path).fileName();
     QString message;
     if (!DataFiles::save(path, *data, &message)) {
         services().MsgBox(message, kCaution);
         return;
     }
+    RunStore::FileNameOf(*kind) = data->dataFileName;
     noteFileOnDisk(*kind, path);
     // A curved border was written with its scan-line count; from now on that is the
     // step count of the data set.
@@ -228,7 +231,8 @@ void TrackingWindow::SaveTrackedData()
     // Unlike the text files' command, a cancelled dialog leaves the file name as it was.
     if (path.isEmpty())
         return;
-    RunStore::FileNameOf(*kind) = name;
+    // The file records the name it is saved under, whatever was proposed.
+    RunStore::FileNameOf(*kind) = QFileInfo(path).fileName();
     QString message;
     if (!DataFiles::saveBinary(path, *kind, m_state, &message)) {
         services().MsgBox(message, kCaution);

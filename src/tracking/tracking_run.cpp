@@ -3,6 +3,7 @@
 // checking the cancel gesture once per frame.
 #include "tracking/tracking_run.h"
 
+#include "analysis/frame_view.h"
 #include "bordertraces/borderwindow.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
@@ -24,21 +25,12 @@
 
 namespace {
 
+// Where the search box stands while the pointer is not over the frame: off any canvas.
+constexpr int32_t kNoPointer = -100000;
+
 // The frames the buffers hold.
 constexpr int32_t kFirstBufferFrame = 0;
 constexpr int32_t kLastBufferFrame = Init::kLastFrame;
-
-bool inBuffers(int64_t f)
-{
-    return f >= kFirstBufferFrame && f <= kLastBufferFrame;
-}
-
-// A frame number moved by a step that may be anything the edit fields produced. Only the
-// overflow is cut off; a number outside the buffers ends a replay before it is shown.
-int32_t stepped(int32_t from, int64_t by)
-{
-    return int32_t(std::clamp<int64_t>(int64_t(from) + by, INT32_MIN, INT32_MAX));
-}
 
 // The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
 int progressOf(int32_t f, int32_t first, int32_t last)
@@ -157,6 +149,10 @@ void TrackingWindow::PushGo_Action()
     }
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
+    // The pointer pressed Go!: the search box it left where the last dot was clicked
+    // would stand over the last frame as if a dot were there. Its next move over the
+    // frame draws it again.
+    m_state.Cx = m_state.Cy = kNoPointer;
     RefreshWindow();
     guard.reset();
     emit StoreEvents::instance().dataChanged();
@@ -215,6 +211,19 @@ void showJump(TrackingWindow& w)
 int32_t withinBuffers(int64_t f)
 {
     return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, kLastBufferFrame));
+}
+
+// The replays' range: Start..Stop as typed, within the video.
+struct ReplayRange {
+    int32_t first = 1, last = 1;
+};
+
+ReplayRange replayRange()
+{
+    const int32_t lastFrame = withinBuffers(std::max(Init::TotalNrFrames, 1));
+    const int32_t first = std::clamp(std::min(Init::StartTrackNr, Init::StopTrackNr), 1, lastFrame);
+    const int32_t last = std::clamp(std::max(Init::StartTrackNr, Init::StopTrackNr), first, lastFrame);
+    return {first, last};
 }
 
 void stepBack(TrackingWindow& w, double to)
@@ -285,7 +294,7 @@ void TrackingWindow::PushtoBeg_Action()
 {
     if (TrackingRun::busy())
         return;
-    m_state.CurrFrameNr = 1;
+    m_state.CurrFrameNr = replayRange().first;
     showJump(*this);
 }
 
@@ -293,7 +302,7 @@ void TrackingWindow::PushtoEnd_Action()
 {
     if (TrackingRun::busy())
         return;
-    m_state.CurrFrameNr = withinBuffers(Init::TotalNrFrames);
+    m_state.CurrFrameNr = replayRange().last;
     showJump(*this);
 }
 
@@ -311,20 +320,21 @@ void showReplayFrame(TrackingWindow& w)
     w.DisplayFrameCounters();
 }
 
-// Shows the frames from CurrFrameNr on while `more` holds for them, moving by `next`
-// after each; a frame outside the buffers ends the replay before it is shown.
+// Shows the frames from CurrFrameNr (brought into the range) to `to`, a range end, by
+// steps of |step|, ending on `to` whatever the step.
 // CurrFrameNr is always the frame shown: the replay leaves it on the last one.
-template <typename More, typename Next>
-void replay(TrackingWindow& w, More more, Next next)
+void replay(TrackingWindow& w, int32_t to, int64_t step)
 {
     TrackingRun::BusyGuard guard;
     if (!guard.acquired())
         return;
     Keys::resetCancel();
+    const ReplayRange range = replayRange();
     // Each frame stays one frame period of the video, the last one too.
     FramePacer pacer(Init::newFPS);
-    for (int32_t f = w.state().CurrFrameNr; more(f) && inBuffers(f); f = next(f)) {
-        w.state().CurrFrameNr = f;
+    for (std::optional<int32_t> f = std::clamp(w.state().CurrFrameNr, range.first, range.last); f;
+         f = FrameView::NextReplayFrame(*f, to, step)) {
+        w.state().CurrFrameNr = *f;
         showReplayFrame(w);
         if (Keys::UserCancelled())
             break;
@@ -340,26 +350,20 @@ void replay(TrackingWindow& w, More more, Next next)
 
 void TrackingWindow::PushPlay_Action()
 {
-    replay(*this, [](int32_t f) { return f <= Init::StopTrackNr; }, [](int32_t f) { return stepped(f, 1); });
+    replay(*this, replayRange().last, 1);
 }
 
 void TrackingWindow::PushPlayBack_Action()
 {
-    replay(*this, [](int32_t f) { return f >= Init::StartTrackNr; }, [](int32_t f) { return stepped(f, -1); });
+    replay(*this, replayRange().first, 1);
 }
 
 void TrackingWindow::PushPlayFast_Action()
 {
-    replay(
-        *this,
-        [this](int32_t f) { return m_state.PlayFrameStep >= 0 ? f <= Init::StopTrackNr : f >= Init::StopTrackNr; },
-        [this](int32_t f) { return stepped(f, m_state.PlayFrameStep); });
+    replay(*this, replayRange().last, m_state.PlayFrameStep);
 }
 
 void TrackingWindow::PushPlayBackFast_Action()
 {
-    replay(
-        *this,
-        [this](int32_t f) { return m_state.PlayFrameStep <= 0 ? f <= Init::StartTrackNr : f >= Init::StartTrackNr; },
-        [this](int32_t f) { return stepped(f, -int64_t(m_state.PlayFrameStep)); });
+    replay(*this, replayRange().first, m_state.PlayFrameStep);
 }

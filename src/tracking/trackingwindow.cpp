@@ -215,6 +215,7 @@ void TrackingWindow::Event_Open()
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     setCaption(QStringLiteral("StaticTextInterrupt"), Keys::cancelHint());
     setCaption(QStringLiteral("StaticTextInterrupt1"), Keys::cancelHint());
+    FrameViewShared::ClearPointerReadout(*this);
     setCaption(QStringLiteral("EditPlayStep"), Str(m_state.PlayFrameStep));
 
     InitTrackingWindow();
@@ -266,9 +267,19 @@ void TrackingWindow::InitTrackingWindow()
 
 void TrackingWindow::ShowOpenedVideo()
 {
-    m_state.CurrFrameNr = std::clamp(m_state.CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
+    // The start frame, where items are placed: a frame number of the video before would
+    // put them on a frame the run does not start from.
+    m_state.CurrFrameNr = std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
     Init::FrameStep = static_cast<float>(Init::newFPS);
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
+    // The search box is drawn where the pointer last was over a frame; the new video's
+    // frame has had no pointer over it yet. Off any canvas until it has.
+    m_state.Cx = m_state.Cy = -100000;
+    // Go! waits for something to track on this video.
+    m_state.ReadyGo = false;
+    if (QWidget* go = control(QStringLiteral("PushGo")))
+        go->setEnabled(false);
+    UpdateGoButton();
     UpdateFrame();
     TrackingCanvasRefresh();
 }

@@ -94,7 +94,7 @@ public:
     void UpdateInfoBar();
     void DrawCalibScale();
     void InitTrackingWindow();
-    // After File > Open Video: the frame number within the new range, the step field from
+    // After File > Open Video: the start frame shown, the step field from
     // the new rate, and the new video's frame drawn.
     void ShowOpenedVideo();
     // Go! becomes ready (ReadyGo and the button) as soon as the current mode has something

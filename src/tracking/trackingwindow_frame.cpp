@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "tracking/marker_store.h"
 #include "tracking/run_regions.h"
 
 #include <QLabel>
@@ -182,10 +183,10 @@ void TrackingWindow::ReDrawTrackingCanvas()
 
 void TrackingWindow::UpdateInfoBar()
 {
-    setCaption(QStringLiteral("MovieFileNameLabel"), Init::MovieFileName);
+    setNameCaption(get<QLabel>(QStringLiteral("MovieFileNameLabel")), Init::MovieFileName);
     // The data file as last saved or read; its caption until there is one.
-    setCaption(QStringLiteral("TrackedFileNameLabel"),
-               Init::TrackedFileName.isEmpty() ? QStringLiteral("FileName:") : Init::TrackedFileName);
+    setNameCaption(get<QLabel>(QStringLiteral("TrackedFileNameLabel")),
+                   Init::TrackedFileName.isEmpty() ? QStringLiteral("FileName:") : Init::TrackedFileName);
     FrameViewShared::ShowMovieInfo(*this);
 }
 
@@ -199,9 +200,11 @@ void TrackingWindow::DrawCalibScale()
         return;
     // The bar reads the calibration but never writes it: an uncalibrated view shows a
     // 50-pixel bar without pretending that 50 pixels were measured.
-    const FrameView::ScaleBar bar =
+    const FrameView::ScaleBar bar = FrameView::KeptClearOf(
+        *target,
         FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
-                                 Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
+                                 Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY),
+        Init::CalibHorizontal, MarkerStore::CountRegion());
     FrameView::DrawScaleBar(*target, bar, Init::CalibHorizontal);
     if (target.isCanvas())
         trackingCanvas()->update();

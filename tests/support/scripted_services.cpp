@@ -70,10 +70,14 @@ QString ScriptedServices::GetExportFile()
     return path;
 }
 
-QString ScriptedServices::GetPictureFile(const QStringList& kinds)
+QString ScriptedServices::GetPictureFile(const QStringList& kinds, const QString& proposedName)
 {
     pictureKinds << kinds;
-    return GetExportFile();
+    pictureProposals << proposedName;
+    // The name as typed, its format decided as the dialog decides it with the first
+    // kind chosen.
+    const QString typed = GetExportFile();
+    return typed.isEmpty() ? typed : PicturePath(typed, kinds, kinds.value(0));
 }
 
 bool ScriptedServices::PageSetup(QPageLayout& layout)

@@ -36,6 +36,7 @@ public:
     QStringList urls;
     int exportDialogs = 0;             // both picture dialogs
     QList<QStringList> pictureKinds;   // the kinds each GetPictureFile offered
+    QStringList pictureProposals;      // the name each GetPictureFile proposed
     int printerDialogs = 0;
     int pageSetups = 0;
     QList<QStringList> compressionOffers;  // the codec lists ChooseCompression was shown
@@ -49,7 +50,7 @@ public:
     QString GetSaveFile(const QString& fileTypes, const QString& proposedName) override;
     int RunModal(QDialog& dialog) override;
     QString GetExportFile() override;
-    QString GetPictureFile(const QStringList& kinds) override;
+    QString GetPictureFile(const QStringList& kinds, const QString& proposedName) override;
     bool PageSetup(QPageLayout& layout) override;
     std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout& layout) override;
     bool ChooseItem(const QString& title, const QStringList& items, int* chosen) override;
