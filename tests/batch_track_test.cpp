@@ -990,11 +990,6 @@ SetupFile::Setup sceneSetup(bool dots, bool border, bool marker)
     return s;
 }
 
-qint64 packetsDecoded(const QString& err)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("count .*: (\\d+) packets decoded")).match(err);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
 
 } // namespace
 
@@ -1011,16 +1006,12 @@ TEST_F(BatchTrack, ASetupFileTracksEveryKindInOnePass)
         EXPECT_TRUE(SetupFile::save(path, s, &message)) << message.toStdString();
         return path;
     };
-    const QStringList counts{QStringLiteral("TOLVANE_TRACK_COUNTS=1")};
     const QString all = dir->filePath(QStringLiteral("kinds-all"));
-    const Outcome r = track(trackArgs(setupFile(QStringLiteral("all"), sceneSetup(true, true, true)), {clip}, all), counts);
+    const Outcome r = track(trackArgs(setupFile(QStringLiteral("all"), sceneSetup(true, true, true)), {clip}, all));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("scene.dot, ") + QDir::toNativeSeparators(all + QStringLiteral("/scene.bor"))))
         << r.err.toStdString();
-    // Each frame decoded once (the reader decodes a few frames more around the start).
-    const qint64 once = packetsDecoded(r.err);
-    EXPECT_GE(once, kFrames) << r.err.toStdString();
-    EXPECT_LT(once, kFrames + 8) << r.err.toStdString();
+    // That each frame is decoded once for all kinds, the run session's test counts.
 
     const struct {
         const char* name;

@@ -131,7 +131,6 @@ struct Running {
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
-    int64_t decoded = -1;  // packets the job's reader decoded
 };
 
 // ---------------------------------------------------------------------------------------
@@ -303,8 +302,6 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == QLatin1String("lost")) {
             r.lost = rest.toInt();
-        } else if (word == QLatin1String("decoded")) {
-            r.decoded = rest.toLongLong();
         } else if (word == QLatin1String("note")) {
             r.notes << rest;
         } else if (word == QLatin1String("done") || word == QLatin1String("error")) {
@@ -422,9 +419,6 @@ int runJobs(const Options& o, Batch& b)
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
-        // What the tests count: decoding done once per frame whatever a set-up tracks.
-        if (qEnvironmentVariableIsSet("TOLVANE_TRACK_COUNTS"))
-            progress.line(QStringLiteral("count %1: %2 packets decoded").arg(p.entry.video).arg(r.decoded));
         if (hurt && o.failOnDamage) {
             ++failed;
             row.status = QStringLiteral("failed");
@@ -453,7 +447,7 @@ int runJobs(const Options& o, Batch& b)
             }
             Running r;
             r.index = i;
-            r.frame = p.entry.start - 1;
+            r.frame = std::max(p.entry.start, 1) - 1;
             if (!startJob(o, p, threads, &r)) {
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
@@ -738,8 +732,9 @@ QString usage()
         "              or --stop's. No SETUP or VIDEO goes on the line then.\n"
         "  --out DIR   folder of the outputs (default: the current folder), made when it\n"
         "              does not exist; an output is replaced whole, or not at all.\n"
-        "  --start N   first frame of each run (default 1)\n"
-        "  --stop N    last frame of each run (default: each video's last frame)\n"
+        "  --start N   first frame of each run (default: a set-up file's start, else 1)\n"
+        "  --stop N    last frame of each run (default: a set-up file's stop, within each\n"
+        "              video, else each video's last frame)\n"
         "  --jobs N    videos tracked at once (default: as many as the cores take at\n"
         "              --threads each)\n"
         "  --threads N threads of each video's job, decoding and converting pictures\n"

@@ -40,8 +40,8 @@ struct Options {
     QString list;  // --list: a video and its set-up a row
     QString out = QStringLiteral(".");
     QString summary;    // empty: DIR/summary.csv
-    int32_t start = 1;
-    int32_t stop = 0;   // 0: each video's last frame
+    int32_t start = 0;  // 0: a set-up file's start, else 1
+    int32_t stop = 0;   // 0: a set-up file's stop, else each video's last frame
     int jobs = 0;       // 0: as many as the cores take at --threads each
     int threads = 0;    // 0: the cores this process may use, shared by the jobs
     bool skipExisting = false;
@@ -56,7 +56,7 @@ std::optional<Options> parse(const QStringList& args, QString* error);
 struct Entry {
     QString video;
     QString setup;
-    int32_t start = 1;
+    int32_t start = 0;  // 0 and 0: as Options
     int32_t stop = 0;
 };
 

@@ -9,7 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
-#include "tracking/run_regions.h"
+#include "tracking/run_store.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -96,7 +96,7 @@ void TrackingWindow::fetchFrame()
     // must not hold it then, or the first write would copy a whole frame.
     if (!whole)
         Init::TrackingPicture = QImage();
-    m_run.fetch(movie, m_state.CurrFrameNr, whole);
+    m_run.fetch(movie, m_state.CurrFrameNr, whole, RunStore::KindsOfMode());
     showRunPicture();
 }
 
@@ -125,7 +125,7 @@ void TrackingWindow::EnsureOwnFrame()
     }
     if (m_run.holds(movie, m_state.CurrFrameNr) && Init::TrackingPicture.cacheKey() == m_shownKey)
         return;
-    m_run.fetch(movie, m_state.CurrFrameNr, true);
+    m_run.fetch(movie, m_state.CurrFrameNr, true, RunStore::KindsOfMode());
     showRunPicture();
     ShowFrameState();
     FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
