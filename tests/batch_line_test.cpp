@@ -294,3 +294,32 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
                          "\"day 1/rat,1.mp4\",s.dot,ok,250,125.00,31-38 40,,1,\"rat,1.dot\",2.000,\r\n"
                          "x.mp4,s.dot,failed,,,,,,,,\"The video \"\"x.mp4\"\" could not be opened.\"\r\n"));
 }
+
+// The README lists the command's options as its usage does: both are made from the one
+// table the parser reads.
+TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
+{
+    QFile f(QStringLiteral(TOLVANE_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(f.readAll());
+    const QString begin = QStringLiteral("<!-- the options of tolvane track, as its option table makes them -->\n```text\n");
+    const qsizetype from = readme.indexOf(begin);
+    ASSERT_GE(from, 0) << "the README's list of options is missing";
+    const qsizetype to = readme.indexOf(QStringLiteral("```"), from + begin.size());
+    ASSERT_GT(to, from);
+    EXPECT_EQ(readme.mid(from + begin.size(), to - from - begin.size()).toStdString(), BatchCommand::optionLines().toStdString());
+    // And the usage has them.
+    EXPECT_TRUE(BatchCommand::usage().contains(BatchCommand::optionLines()));
+    // Every option of the table is read as the table says.
+    for (const BatchCommand::OptionSpec& o : BatchCommand::options()) {
+        // A list brings its own videos and set-ups.
+        QStringList line = o.name == QLatin1String("--list") ? QStringList{o.name}
+                                                             : QStringList{QStringLiteral("setup.dot"), QStringLiteral("a.mp4"), o.name};
+        if (o.takes != BatchCommand::OptionSpec::Takes::Nothing)
+            line << QStringLiteral("7");
+        if (o.name == QLatin1String("--sync-column"))
+            line << QStringLiteral("--sync-events") << QStringLiteral("e.csv");
+        QString error;
+        EXPECT_TRUE(BatchCommand::parse(line, &error).has_value()) << o.name.toStdString() << ": " << error.toStdString();
+    }
+}

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,21 @@ struct Options {
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
+
+// One option of the command. The options are declared once, in options(): the parser
+// reads them from there, and the usage's list and the README's are made from them.
+struct OptionSpec {
+    enum class Takes { Nothing, Number, Folder, File, Text };
+    QString name;   // "--out"
+    QString alias;  // another name ("-h"), or empty
+    QString value;  // the value's name in the usage ("DIR"); empty for a flag
+    Takes takes = Takes::Nothing;
+    QString help;   // its lines in the usage, without their indent
+    std::function<void(Options&, const QString& value, int32_t number)> set;
+};
+const std::vector<OptionSpec>& options();
+// The options as the usage lists them, one line or more each.
+QString optionLines();
 
 // The command's arguments (after "track"); nullopt with *error for a bad line.
 std::optional<Options> parse(const QStringList& args, QString* error);
