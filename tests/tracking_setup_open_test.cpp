@@ -157,8 +157,14 @@ TEST_F(OpenSetup, EveryControlShowsTheValueInForce)
     EXPECT_EQ(w().get<QComboBox>(QStringLiteral("PopupMenu1"))->currentIndex(), Init::DotType - 1);
     EXPECT_EQ(w().get<QComboBox>(QStringLiteral("PopupBorderType"))->currentIndex(), Init::ScanBorderType - 1);
 
-    // A later edit of the threshold field changes what is used, from what it shows.
-    EXPECT_EQ(Init::LedThreshold, 55);
+
+    // A new video brings its own range; the controls show that, and the flips in force.
+    ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+    EXPECT_EQ(controlText(w(), "EditTrackStartNr"), Str(Init::StartTrackNr));
+    EXPECT_EQ(controlText(w(), "EditTrackStopNr"), Str(Init::StopTrackNr));
+    EXPECT_EQ(w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->isChecked(), Init::FlipPictureVert);
+    EXPECT_EQ(controlText(w(), "EditLEDtreshold"), Str(Init::LedThreshold));
+    EXPECT_EQ(controlText(w(), "StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w().state().CurrFrameNr));
 }
 
 TEST_F(OpenSetup, ACurveOfOneNodeIsRefusedAndNothingIsErased)

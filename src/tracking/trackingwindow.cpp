@@ -314,6 +314,7 @@ void TrackingWindow::ShowOpenedVideo()
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     UpdateFrame();
     TrackingCanvasRefresh();
+    ShowSettingsInForce();
 }
 
 // ---------------------------------------------------------------------------------------
