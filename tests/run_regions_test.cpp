@@ -16,6 +16,7 @@
 #include "tracking/histogram_store.h"
 #include "tracking/marker_store.h"
 #include "tracking/run_regions.h"
+#include "tracking/run_store.h"
 #include "tracking/store_view.h"
 
 #include <QImage>
@@ -166,7 +167,7 @@ protected:
         for (int f = kFirst; f < kFirst + kFrames; ++f) {
             st.CurrFrameNr = f;
             const QImage whole = m.scene(f);
-            const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, whole.size(), Init::TrackingPicture);
+            const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, whole.size(), Init::TrackingPicture, RunStore::KindsOfMode());
             EXPECT_TRUE(regions.has_value()) << "frame " << f;
             if (!regions)
                 return left;
@@ -493,9 +494,9 @@ TEST_F(RunRegions_, AFrameNotReadAsDrawnIsTakenWhole)
         TrackingState st;
         dotsMode().setUp(st);
         st.CurrFrameNr = kFirst;
-        ASSERT_TRUE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture).has_value());
+        ASSERT_TRUE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode()).has_value());
         c.set();
-        EXPECT_FALSE(RunRegions::OfFrame(st, c.picture, Init::TrackingPicture).has_value());
+        EXPECT_FALSE(RunRegions::OfFrame(st, c.picture, Init::TrackingPicture, RunStore::KindsOfMode()).has_value());
     }
 }
 
@@ -507,7 +508,7 @@ TEST_F(RunRegions_, RegionsStayInsideTheFrameAndSquaresAsLargeAsItTakeItWhole)
     // A dot on the edge: its square is cut to the frame.
     Init::BufDotX.set(1, kFirst - 1, 2);
     Init::BufDotY.set(1, kFirst - 1, kH - 1);
-    const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture);
+    const std::optional<std::vector<QRect>> regions = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode());
     ASSERT_TRUE(regions.has_value());
     ASSERT_EQ(regions->size(), size_t(kDots));
     for (const QRect& r : *regions)
@@ -516,10 +517,10 @@ TEST_F(RunRegions_, RegionsStayInsideTheFrameAndSquaresAsLargeAsItTakeItWhole)
 
     // Squares that cover the frame between them: nothing to gain.
     Init::SearchSizeDot = 4000;
-    EXPECT_FALSE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture).has_value());
+    EXPECT_FALSE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode()).has_value());
     // A mode that reads nothing asks for nothing.
     Init::TrackMode = 4;
-    const std::optional<std::vector<QRect>> none = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture);
+    const std::optional<std::vector<QRect>> none = RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode());
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 }

@@ -61,28 +61,23 @@ bool positive(const QString& text, int32_t* value)
     return true;
 }
 
-// The options that take a value, and those that stand alone.
-const QStringList& valueOptions()
-{
-    static const QStringList names = {QStringLiteral("--out"),  QStringLiteral("--start"),   QStringLiteral("--stop"),
-                                      QStringLiteral("--jobs"), QStringLiteral("--threads"), QStringLiteral("--list"),
-                                      QStringLiteral("--summary"), QStringLiteral("--sync-events"),
-                                      QStringLiteral("--sync-column")};
-    return names;
-}
-
-const QStringList& flagOptions()
-{
-    static const QStringList names = {QStringLiteral("--skip-existing"), QStringLiteral("--fail-on-damage"),
-                                      QStringLiteral("--table"),
-                                      QStringLiteral("--help"), QStringLiteral("-h")};
-    return names;
-}
-
 bool namesAnOption(const QString& arg)
 {
     const QString name = arg.section(QLatin1Char('='), 0, 0);
-    return valueOptions().contains(name) || flagOptions().contains(arg);
+    for (const OptionSpec& o : options()) {
+        const bool named = arg == o.name || (!o.alias.isEmpty() && arg == o.alias);
+        if (named || (o.takes != OptionSpec::Takes::Nothing && name == o.name))
+            return true;
+    }
+    return false;
+}
+
+const OptionSpec* optionNamed(const QString& name)
+{
+    for (const OptionSpec& o : options())
+        if (name == o.name || (!o.alias.isEmpty() && name == o.alias))
+            return &o;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -131,7 +126,6 @@ struct Running {
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
-    int64_t decoded = -1;  // packets the job's reader decoded
 };
 
 // ---------------------------------------------------------------------------------------
@@ -303,8 +297,6 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == QLatin1String("lost")) {
             r.lost = rest.toInt();
-        } else if (word == QLatin1String("decoded")) {
-            r.decoded = rest.toLongLong();
         } else if (word == QLatin1String("note")) {
             r.notes << rest;
         } else if (word == QLatin1String("done") || word == QLatin1String("error")) {
@@ -422,9 +414,6 @@ int runJobs(const Options& o, Batch& b)
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
-        // What the tests count: decoding done once per frame whatever a set-up tracks.
-        if (qEnvironmentVariableIsSet("TOLVANE_TRACK_COUNTS"))
-            progress.line(QStringLiteral("count %1: %2 packets decoded").arg(p.entry.video).arg(r.decoded));
         if (hurt && o.failOnDamage) {
             ++failed;
             row.status = QStringLiteral("failed");
@@ -453,7 +442,7 @@ int runJobs(const Options& o, Batch& b)
             }
             Running r;
             r.index = i;
-            r.frame = p.entry.start - 1;
+            r.frame = std::max(p.entry.start, 1) - 1;
             if (!startJob(o, p, threads, &r)) {
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
@@ -710,6 +699,91 @@ QString programUsage()
         "       tolvane --help          prints this text");
 }
 
+const std::vector<OptionSpec>& options()
+{
+    using T = OptionSpec::Takes;
+    static const std::vector<OptionSpec> table = {
+        {QStringLiteral("--list"), {}, QStringLiteral("F"), T::File,
+         QStringLiteral("the videos and their set-ups from the CSV file F: a header row\n"
+                        "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
+                        "paths are taken from F's folder, an empty start or stop is --start's\n"
+                        "or --stop's. No SETUP or VIDEO goes on the line then."),
+         [](Options& o, const QString& v, int32_t) { o.list = v; }},
+        {QStringLiteral("--out"), {}, QStringLiteral("DIR"), T::Folder,
+         QStringLiteral("folder of the outputs (default: the current folder), made when it\n"
+                        "does not exist; an output is replaced whole, or not at all."),
+         [](Options& o, const QString& v, int32_t) { o.out = v; }},
+        {QStringLiteral("--start"), {}, QStringLiteral("N"), T::Number,
+         QStringLiteral("first frame of each run (default: a set-up file's start, else 1)"),
+         [](Options& o, const QString&, int32_t n) { o.start = n; }},
+        {QStringLiteral("--stop"), {}, QStringLiteral("N"), T::Number,
+         QStringLiteral("last frame of each run (default: a set-up file's stop, within each\n"
+                        "video, else each video's last frame)"),
+         [](Options& o, const QString&, int32_t n) { o.stop = n; }},
+        {QStringLiteral("--jobs"), {}, QStringLiteral("N"), T::Number,
+         QStringLiteral("videos tracked at once (default: as many as the cores take at\n"
+                        "--threads each)"),
+         [](Options& o, const QString&, int32_t n) { o.jobs = n; }},
+        {QStringLiteral("--threads"), {}, QStringLiteral("N"), T::Number,
+         QStringLiteral("threads of each video's job, decoding and converting pictures\n"
+                        "(default: the cores this process may use, divided by the jobs).\n"
+                        "The cores are those of the process's affinity mask, and no more\n"
+                        "than SLURM_CPUS_PER_TASK when Slurm set it. One process per video\n"
+                        "started by GNU parallel wants --jobs 1 --threads 1."),
+         [](Options& o, const QString&, int32_t n) { o.threads = n; }},
+        {QStringLiteral("--summary"), {}, QStringLiteral("F"), T::File,
+         QStringLiteral("the summary's file (default: DIR/summary.csv); commands that run\n"
+                        "side by side into one folder each want one of their own."),
+         [](Options& o, const QString& v, int32_t) { o.summary = v; }},
+        {QStringLiteral("--skip-existing"), {}, {}, T::Nothing,
+         QStringLiteral("leaves out the videos whose outputs exist (from a batch that was\n"
+                        "stopped, say): outputs are only ever written whole."),
+         [](Options& o, const QString&, int32_t) { o.skipExisting = true; }},
+        {QStringLiteral("--fail-on-damage"), {}, {}, T::Nothing,
+         QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
+                        "is written all the same)."),
+         [](Options& o, const QString&, int32_t) { o.failOnDamage = true; }},
+        {QStringLiteral("--table"), {}, {}, T::Nothing,
+         QStringLiteral("also DIR/NAME.csv, the results as a table on each frame's own time,\n"
+                        "and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
+                        "of several kinds: DIR/NAME.EXT.csv and .json for each kind)"),
+         [](Options& o, const QString&, int32_t) { o.results.table = true; }},
+        {QStringLiteral("--sync-events"), {}, QStringLiteral("FILE"), T::Text,
+         QStringLiteral("a recording's event times (one a line, or a column of a CSV or\n"
+                        "text export): the light marker's flashes are fitted to them and\n"
+                        "the table gets time_rec_s; a fit that does not hold fails the video"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncEvents = v; }},
+        {QStringLiteral("--sync-column"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("the column of FILE that holds the event times, by its header"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncColumn = v; }},
+        {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
+         [](Options& o, const QString&, int32_t) { o.help = true; }},
+    };
+    return table;
+}
+
+QString optionLines()
+{
+    // The help starts in this column; a name and value too long for the column before it
+    // get a line of their own.
+    constexpr qsizetype kHelpColumn = 14;
+    QStringList lines;
+    for (const OptionSpec& o : options()) {
+        const QString head = QStringLiteral("  ") + o.name + (o.value.isEmpty() ? QString() : QLatin1Char(' ') + o.value);
+        const QStringList help = o.help.split(QLatin1Char('\n'));
+        const QString indent(kHelpColumn, QLatin1Char(' '));
+        if (head.size() < kHelpColumn) {
+            lines << head.leftJustified(kHelpColumn) + help.first();
+        } else {
+            lines << head;
+            lines << indent + help.first();
+        }
+        for (qsizetype i = 1; i < help.size(); ++i)
+            lines << indent + help[i];
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString usage()
 {
     return QStringLiteral(
@@ -732,36 +806,7 @@ QString usage()
         "              their reference pictures from that frame of each video. A file that\n"
         "              lacks what a run needs (a curved border's nodes, a dot's first\n"
         "              position) is refused.\n"
-        "  --list F    the videos and their set-ups from the CSV file F: a header row\n"
-        "              \"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
-        "              paths are taken from F's folder, an empty start or stop is --start's\n"
-        "              or --stop's. No SETUP or VIDEO goes on the line then.\n"
-        "  --out DIR   folder of the outputs (default: the current folder), made when it\n"
-        "              does not exist; an output is replaced whole, or not at all.\n"
-        "  --start N   first frame of each run (default 1)\n"
-        "  --stop N    last frame of each run (default: each video's last frame)\n"
-        "  --jobs N    videos tracked at once (default: as many as the cores take at\n"
-        "              --threads each)\n"
-        "  --threads N threads of each video's job, decoding and converting pictures\n"
-        "              (default: the cores this process may use, divided by the jobs).\n"
-        "              The cores are those of the process's affinity mask, and no more\n"
-        "              than SLURM_CPUS_PER_TASK when Slurm set it. One process per video\n"
-        "              started by GNU parallel wants --jobs 1 --threads 1.\n"
-        "  --summary F the summary's file (default: DIR/summary.csv); commands that run\n"
-        "              side by side into one folder each want one of their own.\n"
-        "  --skip-existing  leaves out the videos whose outputs exist (from a batch\n"
-        "              that was stopped, say): outputs are only ever written whole.\n"
-        "  --fail-on-damage a video with missing or damaged frames counts as failed\n"
-        "              (its output is written all the same).\n"
-        "  --table     also DIR/NAME.csv, the results as a table on each frame's own time,\n"
-        "              and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
-        "              of several kinds: DIR/NAME.EXT.csv and .json for each kind)\n"
-        "  --sync-events FILE\n"
-        "              a recording's event times (one a line, or a column of a CSV or\n"
-        "              text export): the light marker's flashes are fitted to them and\n"
-        "              the table gets time_rec_s; a fit that does not hold fails the video\n"
-        "  --sync-column NAME\n"
-        "              the column of FILE that holds the event times, by its header\n"
+        "%1"
         "  --          the arguments after it are files, even when they begin with '-';\n"
         "              an option's name after it is refused unless such a file exists.\n"
         "\n"
@@ -785,7 +830,8 @@ QString usage()
         "  1    some video failed, or had missing or damaged frames with --fail-on-damage\n"
         "  2    a bad command line, list, set-up or output folder: nothing was tracked\n"
         "  130  stopped by SIGINT (Ctrl+C); the command ends by the signal\n"
-        "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal");
+        "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal")
+        .arg(optionLines());
 }
 
 std::optional<Options> parse(const QStringList& args, QString* error)
@@ -815,16 +861,12 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             filesOnly = true;
             continue;
         }
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.help = true;
-            return o;
-        }
-        if (a == QLatin1String("--skip-existing")) {
-            o.skipExisting = true;
-            continue;
-        }
-        if (a == QLatin1String("--fail-on-damage")) {
-            o.failOnDamage = true;
+        // A flag stands alone; an option with a value takes it after "=" or as the next
+        // argument.
+        if (const OptionSpec* flag = optionNamed(a); flag && flag->takes == OptionSpec::Takes::Nothing) {
+            flag->set(o, QString(), 0);
+            if (o.help)
+                return o;
             continue;
         }
         QString name = a, value;
@@ -834,11 +876,8 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             value = a.mid(eq + 1);
             hasValue = true;
         }
-        if (a == QLatin1String("--table")) {
-            o.results.table = true;
-            continue;
-        }
-        if (!valueOptions().contains(name)) {
+        const OptionSpec* option = optionNamed(name);
+        if (!option || option->takes == OptionSpec::Takes::Nothing) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return std::nullopt;
         }
@@ -849,36 +888,28 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             }
             value = args[++i];
         }
-        if (name == QLatin1String("--out") || name == QLatin1String("--list") || name == QLatin1String("--summary")) {
-            if (value.isEmpty()) {
-                *error = name == QLatin1String("--out") ? QStringLiteral("--out needs a folder")
-                                                        : QStringLiteral("%1 needs a file").arg(name);
-                return std::nullopt;
-            }
-            (name == QLatin1String("--out") ? o.out : name == QLatin1String("--list") ? o.list : o.summary) = value;
-            continue;
-        }
-        if (name == QLatin1String("--sync-events") || name == QLatin1String("--sync-column")) {
-            if (value.isEmpty()) {
-                *error = QStringLiteral("%1 needs a value").arg(name);
-                return std::nullopt;
-            }
-            (name == QLatin1String("--sync-events") ? o.results.syncEvents : o.results.syncColumn) = value;
-            continue;
-        }
         int32_t n = 0;
-        if (!positive(value, &n)) {
-            *error = QStringLiteral("%1 needs a whole number from 1 up, not \"%2\"").arg(name, value);
-            return std::nullopt;
+        switch (option->takes) {
+        case OptionSpec::Takes::Folder:
+        case OptionSpec::Takes::File:
+        case OptionSpec::Takes::Text:
+            if (value.isEmpty()) {
+                *error = option->takes == OptionSpec::Takes::Folder ? QStringLiteral("%1 needs a folder").arg(name)
+                    : option->takes == OptionSpec::Takes::File      ? QStringLiteral("%1 needs a file").arg(name)
+                                                                    : QStringLiteral("%1 needs a value").arg(name);
+                return std::nullopt;
+            }
+            break;
+        case OptionSpec::Takes::Number:
+            if (!positive(value, &n)) {
+                *error = QStringLiteral("%1 needs a whole number from 1 up, not \"%2\"").arg(name, value);
+                return std::nullopt;
+            }
+            break;
+        case OptionSpec::Takes::Nothing:
+            break;
         }
-        if (name == QLatin1String("--start"))
-            o.start = n;
-        else if (name == QLatin1String("--stop"))
-            o.stop = n;
-        else if (name == QLatin1String("--jobs"))
-            o.jobs = n;
-        else
-            o.threads = n;
+        option->set(o, value, n);
     }
     if (o.stop > 0 && o.stop < o.start) {
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);

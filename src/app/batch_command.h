@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,14 +41,29 @@ struct Options {
     QString list;  // --list: a video and its set-up a row
     QString out = QStringLiteral(".");
     QString summary;    // empty: DIR/summary.csv
-    int32_t start = 1;
-    int32_t stop = 0;   // 0: each video's last frame
+    int32_t start = 0;  // 0: a set-up file's start, else 1
+    int32_t stop = 0;   // 0: a set-up file's stop, else each video's last frame
     int jobs = 0;       // 0: as many as the cores take at --threads each
     int threads = 0;    // 0: the cores this process may use, shared by the jobs
     bool skipExisting = false;
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
+
+// One option of the command. The options are declared once, in options(): the parser
+// reads them from there, and the usage's list and the README's are made from them.
+struct OptionSpec {
+    enum class Takes { Nothing, Number, Folder, File, Text };
+    QString name;   // "--out"
+    QString alias;  // another name ("-h"), or empty
+    QString value;  // the value's name in the usage ("DIR"); empty for a flag
+    Takes takes = Takes::Nothing;
+    QString help;   // its lines in the usage, without their indent
+    std::function<void(Options&, const QString& value, int32_t number)> set;
+};
+const std::vector<OptionSpec>& options();
+// The options as the usage lists them, one line or more each.
+QString optionLines();
 
 // The command's arguments (after "track"); nullopt with *error for a bad line.
 std::optional<Options> parse(const QStringList& args, QString* error);
@@ -56,7 +72,7 @@ std::optional<Options> parse(const QStringList& args, QString* error);
 struct Entry {
     QString video;
     QString setup;
-    int32_t start = 1;
+    int32_t start = 0;  // 0 and 0: as Options
     int32_t stop = 0;
 };
 

@@ -110,8 +110,8 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 
-// The lines of a run that went through: the frames it went over, the dots it lost, the
-// decoding it took, then "done".
+// The lines of a run that went through: the frames it went over, the dots it lost, then
+// "done".
 void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
 {
     const TrackingRun::RunResult& run = session.lastRun();
@@ -121,13 +121,23 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
         tell(QStringLiteral("damaged ") + BatchCommand::frameRanges(run.damaged));
     if (dots)
         tell(QStringLiteral("lost %1").arg(session.dotsLost()));
-    if (session.movie())
-        tell(QStringLiteral("decoded %1").arg(session.movie()->counters().packetsDecoded));
     tell(QStringLiteral("done %1 %2 %3 %4")
              .arg(frames)
              .arg(seconds, 0, 'f', 3)
              .arg(session.runMissing())
              .arg(session.runDamaged()));
+}
+
+// What a run that went through has to tell besides its counts: the dots it lost and the
+// frames it went over missing or damaged, as the window's closing message says them.
+// Saved all the same, as the window saves them, but not without a word.
+void tellRunNotes(const BatchRun::Session& session)
+{
+    const TrackingRun::RunResult& run = session.lastRun();
+    if (const QString lost = TrackingRun::LostNote(run.lost); !lost.isEmpty())
+        tell(QStringLiteral("note ") + lost);
+    if (const QString damage = FrameDamageList(run.missing, run.damaged); !damage.isEmpty())
+        tell(QStringLiteral("note ") + damage + QStringLiteral(": their values may be wrong"));
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
@@ -140,21 +150,20 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         tell(QStringLiteral("error ") + why);
         return 1;
     };
-    const std::vector<DataFiles::Kind> kinds = session.placeSetup(setup, start);
-    if (std::count(kinds.begin(), kinds.end(), DataFiles::Kind::Dot) && Init::NumberOfDots != int32_t(setup.dots.size()))
+    const TrackingRun::SetupPlaced placed = session.placeSetup(setup, start, stop);
+    if (!setup.dots.empty() && placed.dots != int32_t(setup.dots.size()))
         return fail(QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
-                        .arg(Init::NumberOfDots)
+                        .arg(placed.dots)
                         .arg(setup.dots.size())
                         .arg(start));
-    if (std::count(kinds.begin(), kinds.end(), DataFiles::Kind::Area)
-        && Init::TotalNrCorrAreas != int32_t(setup.areas.size()))
+    if (!setup.areas.empty() && placed.areas != int32_t(setup.areas.size()))
         return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed")
-                        .arg(Init::TotalNrCorrAreas)
+                        .arg(placed.areas)
                         .arg(setup.areas.size()));
-    Init::StopTrackNr = stop;
-    session.goAll(kinds, progress);
+    session.go(placed.kinds, progress);
     if (Init::NrTrackedFrames != stop)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
+    tellRunNotes(session);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     for (const QString& note : services.take())
         tell(QStringLiteral("note ") + note);
@@ -166,7 +175,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         if (!BatchSetup::jsonHolds(setup, kind))
             continue;
         QString message;
-        std::optional<DataFiles::TrackedData> d = session.captureKind(kind, &message);
+        std::optional<DataFiles::TrackedData> d = session.capture(kind, &message);
         if (!d)
             return fail(message);
         data.push_back(std::move(*d));
@@ -213,10 +222,15 @@ int track(const Job& job, JobServices& services)
                         .arg(Init::FrameSizeY)
                         .arg(setup->frameSizeX)
                         .arg(setup->frameSizeY));
-    const int32_t start = job.start;
-    const int32_t stop = job.stop > 0 ? std::min(job.stop, Init::TotalNrFrames) : Init::TotalNrFrames;
+    // The range given on the line, else a set-up file's own (the window's after the same
+    // set-up), else the whole video.
+    const int32_t start = job.start > 0 ? job.start : setup->json ? setup->json->start : 1;
+    const int32_t lastWanted = job.stop > 0 ? job.stop : setup->json ? setup->json->stop : 0;
+    const int32_t stop = lastWanted > 0 ? std::min(lastWanted, Init::TotalNrFrames) : Init::TotalNrFrames;
     if (start > Init::TotalNrFrames)
         return fail(QStringLiteral("the start frame %1 lies past its last frame, %2").arg(start).arg(Init::TotalNrFrames));
+    if (stop < start)
+        return fail(QStringLiteral("the stop frame %1 lies before the start frame %2").arg(stop).arg(start));
 
     session.applyView(*setup);
     session.setRange(start, stop);
@@ -232,9 +246,9 @@ int track(const Job& job, JobServices& services)
             tell(QStringLiteral("progress %1").arg(frame));
         }
     };
-    // Go! over start..stop; false when the run did not reach the stop frame.
-    const auto go = [&] {
-        session.go(progress);
+    // Go! over start..stop for the kinds; false when the run did not reach the stop frame.
+    const auto go = [&](const TrackingRun::Kinds& kinds) {
+        session.go(kinds, progress);
         return Init::NrTrackedFrames == stop;
     };
 
@@ -245,7 +259,7 @@ int track(const Job& job, JobServices& services)
     // before the items' run, as a user gets them.
     if (setup->led && setup->kind != DataFiles::Kind::Sync) {
         session.placeMarker(*setup->led, start);
-        if (!go())
+        if (!go({DataFiles::Kind::Sync}))
             return fail(QStringLiteral("the marker run stopped at frame %1").arg(Init::NrTrackedFrames));
     }
     session.placeItems(*setup, start);
@@ -263,20 +277,14 @@ int track(const Job& job, JobServices& services)
                         .arg(start));
     if (!session.readyGo())
         return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
-    if (!go())
+    if (!go({setup->kind}))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
-    // Saved all the same, as the window saves it, but not without a word.
-    if (const QString lost = session.lostNote(); !lost.isEmpty())
-        tell(QStringLiteral("note ") + lost);
+    tellRunNotes(session);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    // Which frames it went over missing or damaged, as the window's closing message says.
-    if (const QString damage = FrameDamageList(session.runMissingFrames(), session.runDamagedFrames());
-        !damage.isEmpty())
-        tell(QStringLiteral("note ") + damage + QStringLiteral(": their values may be wrong"));
     for (const QString& note : services.take())
         tell(QStringLiteral("note ") + note);
 
-    const std::optional<DataFiles::TrackedData> data = session.capture(&message);
+    const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
         return fail(message);
     // A stop asked for while the file is written waits for the file to be whole: the

@@ -33,8 +33,8 @@ struct Job {
     QString video;
     QString output;
     QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
-    int32_t start = 1;
-    int32_t stop = 0;  // 0: the video's last frame
+    int32_t start = 0;  // 0: the set-up file's start, else 1
+    int32_t stop = 0;   // 0: the set-up file's stop, else the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has
     BatchResults::Options results;  // a table beside each output, made from the run's own data
 };

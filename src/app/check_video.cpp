@@ -5,15 +5,14 @@
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/services.h"
+#include "platform/worker.h"
 #include "state/init.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QThread>
 
 #include <atomic>
-#include <thread>
 
 namespace CheckVideo {
 
@@ -43,24 +42,21 @@ void Run()
 
     std::atomic<int> reached{0};
     std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
     bool whole = false;
-    std::thread worker([&] {
-        whole = movie->checkWhole([&](int k) {
-            reached.store(k, std::memory_order_relaxed);
-            return !stop.load(std::memory_order_relaxed);
-        });
-        finished.store(true);
-    });
     // The window stays responsive while the worker decodes: it only shows how far it got.
-    while (!finished.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
-        if (progress.wasCanceled() || Keys::UserCancelled())
-            stop.store(true);
-        progress.setValue(reached.load(std::memory_order_relaxed));
-        QThread::msleep(10);
-    }
-    worker.join();
+    Worker::RunBeside(
+        [&] {
+            whole = movie->checkWhole([&](int k) {
+                reached.store(k, std::memory_order_relaxed);
+                return !stop.load(std::memory_order_relaxed);
+            });
+        },
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+            if (progress.wasCanceled() || Keys::UserCancelled())
+                stop.store(true);
+            progress.setValue(reached.load(std::memory_order_relaxed));
+        });
     progress.reset();
     if (!whole) {
         services().MsgBox(QStringLiteral("Check Video was cancelled at frame %1 of %2.")

@@ -1,9 +1,9 @@
 #include "datafiles/longwork.h"
 
 #include "platform/busy.h"
+#include "platform/worker.h"
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace DataFiles {
@@ -32,18 +32,12 @@ void runLong(const QString& what, const std::function<void(WorkState&)>& work, b
         return;
     }
     Wait wait = waiter()(what, cancellable);
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        work(state);
-        finished.store(true, std::memory_order_release);
-    });
-    while (!finished.load(std::memory_order_acquire)) {
-        if (!wait(state.done.load(std::memory_order_relaxed)))
-            state.stop.store(true, std::memory_order_relaxed);
-        if (!finished.load(std::memory_order_acquire))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
+    Worker::RunBeside([&] { work(state); },
+                      [&] {
+                          if (!wait(state.done.load(std::memory_order_relaxed)))
+                              state.stop.store(true, std::memory_order_relaxed);
+                      },
+                      std::chrono::milliseconds(5));
     wait(1.0);
 }
 

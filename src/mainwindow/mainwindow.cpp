@@ -55,8 +55,6 @@ QString asSentence(const QString& why)
     return why.left(1).toUpper() + why.mid(1) + QLatin1Char('.');
 }
 
-constexpr int32_t kMaxFrames = 9000;
-
 const Color kRed = RGB(255, 0, 0);
 const Color kLabelRed = RGB(237, 24, 30);
 const Color kWelcomeGrey = RGB(102, 102, 102);
@@ -406,22 +404,15 @@ void MainWindow::ZoomMainWindow()
 // ---------------------------------------------------------------------------------------
 // Opening a video
 
-QString MainWindow::FrameLimitMessage(double fps)
-{
-    return QStringLiteral("Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of ")
-           + Str(fps) + QStringLiteral(", the total duration is limited to ") + Str(9000.0 / fps)
-           + QStringLiteral(" sec.") + QStringLiteral("\n\n")
-           + QStringLiteral("The videolength has now been limited to 6 minutes (=9000 frames).");
-}
-
 int32_t MainWindow::LimitFrameCount(int32_t n)
 {
-    if (n > kMaxFrames) {
+    QString note;
+    const int32_t kept = VideoStore::LimitFrameCount(n, Init::newFPS, &note);
+    if (!note.isEmpty()) {
         services().Beep();
-        services().MsgBox(FrameLimitMessage(Init::newFPS), 48, QString());
-        return kMaxFrames;
+        services().MsgBox(note, 48, QString());
     }
-    return std::max(n, 1);
+    return kept;
 }
 
 bool MainWindow::RefusedWhileBusy()
@@ -449,34 +440,21 @@ bool MainWindow::OpenVideo(const QString& path)
     if (RefusedWhileBusy())
         return false;
     const QString name = QFileInfo(path).fileName();
-    // The video library would wait forever on a pipe and read a device without end.
-    if (const QString why = FileCheck::whyNotAFile(path); !why.isEmpty()) {
-        services().Beep();
-        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.\n\n")
-                              + asSentence(why),
-                          48, QString());
-        return false;
-    }
     // Both readers are opened before anything is shown or stored, so a file that fails
     // leaves the previous video, the store and the window as they were.
     QString error;
-    std::unique_ptr<MovieReader> playerMovie = MovieReader::open(path, &error);
+    std::unique_ptr<MovieReader> playerMovie = VideoStore::OpenReader(path, &error);
     // The player shows its first frame, which it has, until the user plays: its decoder's
     // frames would only add to the other reader's (at 2160p some 30 MB a decoder thread).
     if (playerMovie)
         playerMovie->releaseDecoder();
-    std::unique_ptr<MovieReader> editMovie = playerMovie ? MovieReader::open(path, &error) : nullptr;
-    if (!playerMovie || !editMovie || !(editMovie->frameRate() > 0) || editMovie->frameCount() < 1) {
+    std::unique_ptr<MovieReader> editMovie = playerMovie ? VideoStore::OpenReader(path, &error) : nullptr;
+    if (!playerMovie || !editMovie) {
         services().Beep();
-        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.")
-                              + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error),
-                          48, QString());
+        services().MsgBox(error, 48, QString());
         return false;
     }
 
-    // Data tracked on the video open now, or read over it, are its own; data read before
-    // any video was open wait for theirs.
-    const bool replacing = Init::MovieAvailable;
     for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
         control(QLatin1String(n))->setVisible(false);
 
@@ -488,31 +466,20 @@ bool MainWindow::OpenVideo(const QString& path)
     player->setHasStep(true);
     player->setController(2);
     player->setSpeaker(true);
-    const int frameW = playerMovie->width();
-    const int frameH = playerMovie->height();
     player->setMovie(std::move(playerMovie));
-
-    Init::MovieFileName = name;
-    Init::FrameSizeX = frameW;
-    Init::FrameSizeY = frameH;
     player->move(180, 40);
 
-    FrameSource::setMovie(std::move(editMovie));
-
-    // The frame count and rate are the stream's own: no time-scale guessing.
-    Init::TotalNrFrames = CurrMovie->frameCount();
-    Init::SetFrameRate(CurrMovie->frameRate());
-    Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    // The cut keeps the full duration: only the frames past 9000 are out of reach.
-    Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
-
-    Init::MovieAvailable = true;
-    // Marker counts, tracked data and marks of the video before would otherwise be drawn
-    // over this one's frames, plotted at its rate and go into its files.
-    if (replacing)
+    // The old video's items, buffers, marks and names go before the new one is taken in,
+    // so that nothing of it is drawn over the new frames, tracked on or saved with them.
+    if (Init::MovieAvailable)
         VideoStore::ForgetVideo(TrackingWindow::instance().state());
-    Init::StartTrackNr = 1;
-    Init::StopTrackNr = Init::TotalNrFrames;
+    QString cut;
+    VideoStore::Adopt(*editMovie, name, &cut);
+    FrameSource::setMovie(std::move(editMovie));
+    if (!cut.isEmpty()) {
+        services().Beep();
+        services().MsgBox(cut, 48, QString());
+    }
 
     MainWindowMode = 1;
     get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(MainWindowMode - 1);
@@ -521,8 +488,6 @@ bool MainWindow::OpenVideo(const QString& path)
     get<QLabel>(QStringLiteral("StaticTextDuration"))->setText(Format(Init::MovieDuration, QStringLiteral("####.00")));
     setCaption(QStringLiteral("PushTotalNrFrames"), Str(Init::TotalNrFrames));
 
-    Init::CalibFrameSizeX = Init::FrameSizeX;
-    Init::CalibFrameSizeY = Init::FrameSizeY;
     CalibPicture = PictureOfFrame(1);
     calibCanvas()->graphics().DrawPicture(CalibPicture, 0, 0, Int(Init::CalibFrameSizeX * Init::Zoom),
                                           Int(Init::CalibFrameSizeY * Init::Zoom), 0, 0, Init::CalibFrameSizeX,

@@ -84,7 +84,6 @@ public:
     // The frame-indexed tables hold 9000 frames: a larger count beeps, shows why and
     // gives 9000; a count below 1 gives 1.
     static int32_t LimitFrameCount(int32_t n);
-    static QString FrameLimitMessage(double fps);
     // Calibrated means a positive length in both pixels and millimetres.
     static void UpdateCalibrated();
 

@@ -8,6 +8,8 @@
 #include "tracking/histogram_store.h"
 #include "tracking/marker_store.h"
 
+#include <algorithm>
+
 namespace RunRegions {
 
 bool FrameAsDrawn(QSize picture)
@@ -17,44 +19,46 @@ bool FrameAsDrawn(QSize picture)
         && !picture.isEmpty();
 }
 
-std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held)
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
+                                          const std::vector<DataFiles::Kind>& kinds)
 {
     if (!FrameAsDrawn(picture))
         return std::nullopt;
     std::vector<QRect> wanted;
     auto add = [&wanted](const QRect& r) { wanted.push_back(r); };
     auto addAll = [&wanted](const std::vector<QRect>& rs) { wanted.insert(wanted.end(), rs.begin(), rs.end()); };
+    const bool border = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end();
 
-    // The selection copy UpdateFrame renews from the new frame, in every mode.
+    // The selection copy the fetch renews from the new frame.
     if (!st.SelectedPicture.isNull()) {
-        if (Init::TrackMode == 2)
+        if (border)
             add(HistogramStore::SelectionRegion(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY));
         else
             add(HistogramStore::SelectionRegion(Init::LeftX, Init::TopY, Init::RightX, Init::BotY));
     }
-    // The steps of the modes, as the run chooses them.
-    switch (Init::TrackMode) {
-    case 1:
-        if (Init::DotType == 1)
+    // The steps of the kinds, as the run takes them.
+    for (DataFiles::Kind kind : kinds) {
+        switch (kind) {
+        case DataFiles::Kind::Dot:
             addAll(DotsStore::SearchSquares(st));
-        else if (Init::DotType == 2)
+            break;
+        case DataFiles::Kind::Area:
             addAll(AreasStore::SearchRegions(st));
-        break;
-    case 2:
-        if (Init::BorderType == 1) {
-            // The curve is scanned by the step and again by the repaint of the frame;
-            // straight columns read the selection copy.
-            if (Init::ScanBorderType == 3)
-                addAll(BezierStore::ScanRegions(st, held));
-            else
-                add(BordersStore::ScanRegion());
+            break;
+        case DataFiles::Kind::Border:
+            if (Init::BorderType == 1) {
+                // The curve is scanned by the step and again by the repaint of the frame;
+                // straight columns read the selection copy.
+                if (Init::ScanBorderType == 3)
+                    addAll(BezierStore::ScanRegions(st, held));
+                else
+                    add(BordersStore::ScanRegion());
+            }
+            break;
+        case DataFiles::Kind::Sync:
+            add(MarkerStore::CountRegion());
+            break;
         }
-        break;
-    case 3:
-        add(MarkerStore::CountRegion());
-        break;
-    default:
-        break;
     }
 
     const QRect frame(QPoint(0, 0), picture);

@@ -5,6 +5,7 @@
 // search sizes, the scan lines, the marker rectangle, the areas' search ranges and the
 // selection copy the fetch renews. Needs no shown window.
 #include "analysis/tracking_state.h"
+#include "datafiles/trackedfile.h"
 
 #include <QImage>
 #include <QRect>
@@ -21,12 +22,14 @@ namespace RunRegions {
 bool FrameAsDrawn(QSize picture);
 
 // The rectangles of frame st.CurrFrameNr (frame pixels, clipped to a frame of size
-// `picture`, empty ones left out) that its step of a run in the store's mode reads:
-// the mode's search and the selection copy that UpdateFrame renews when there is one.
+// `picture`, empty ones left out) that the steps of a run of `kinds` read: each kind's
+// search and the selection copy that a fetch renews when there is one (the border's
+// selection when the kinds have a border, else the dots' and areas').
 // They may overlap and may be a little larger than what is read. None when the frame
 // must be taken whole: it is not read as drawn (FrameAsDrawn), or the rectangles cover as
 // many pixels as the frame has. `held` is the frame the run holds so far (a curve's scan
 // lines are laid out on a frame of its size).
-std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held);
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
+                                          const std::vector<DataFiles::Kind>& kinds);
 
 } // namespace RunRegions

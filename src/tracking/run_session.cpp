@@ -85,11 +85,25 @@ QString LostNote(const std::vector<RunResult::Lost>& lost)
 // ---------------------------------------------------------------------------------------
 // The frame
 
-QImage Session::fetchPicture(MovieReader& movie, int32_t n, bool whole)
+QSize CanvasOfFrame()
+{
+    return QSize(std::max(Int(Init::FrameSizeX * Init::Zoom), 1), std::max(Int(Init::FrameSizeY * Init::Zoom), 1));
+}
+
+namespace {
+
+bool has(const Kinds& kinds, DataFiles::Kind kind)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+} // namespace
+
+QImage Session::fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds)
 {
     std::optional<std::vector<QRect>> regions;
     if (!whole)
-        regions = RunRegions::OfFrame(m_st, QSize(movie.width(), movie.height()), m_picture);
+        regions = RunRegions::OfFrame(m_st, QSize(movie.width(), movie.height()), m_picture, kinds);
     if (!regions) {
         m_runFrames.whole += m_inRun ? 1 : 0;
         return FrameSource::PictureOfFrame(movie, n, Init::newFPS, Init::TotalNrFrames);
@@ -109,7 +123,7 @@ QImage Session::fetchPicture(MovieReader& movie, int32_t n, bool whole)
     return m_regionPicture;
 }
 
-void Session::fetch(MovieReader* movie, int32_t n, bool whole)
+void Session::fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kinds)
 {
     m_st.CurrFrameNr = n;
     m_movie = movie;
@@ -120,14 +134,15 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole)
     m_flipV = Init::FlipPictureVert;
     m_workingMade = false;
     m_partial = m_missing = m_damaged = m_selectionRenewed = false;
-    m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole) : QImage());
+    m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole, kinds) : QImage());
     if (movie) {
         const FrameSource::FrameState state = FrameSource::StateOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames);
         m_damaged = state == FrameSource::FrameState::Damaged;
         m_missing = state == FrameSource::FrameState::Missing;
     }
 
-    if (Init::TrackMode == 2) {
+    const bool border = has(kinds, DataFiles::Kind::Border);
+    if (border) {
         m_st.SelW = Init::SelRightX - Init::SelLeftX;
         m_st.SelH = Init::SelBotY - Init::SelTopY;
     } else {
@@ -136,7 +151,7 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole)
     }
     // The selection copy, once there is one, follows the frame: the border scans read it.
     if (!m_st.SelectedPicture.isNull()) {
-        if (Init::TrackMode == 2)
+        if (border)
             m_selectionRenewed = HistogramStore::SelectArea(m_st, m_picture, Init::SelLeftX, Init::SelTopY,
                                                             Init::SelRightX, Init::SelBotY);
         else
@@ -185,7 +200,10 @@ void Session::adopt(const QImage& picture, int32_t n)
 
 const QImage& Session::workingPicture(QSize canvas)
 {
-    if (!m_workingMade) {
+    // Made again when the canvas, the zoom or the frame origin changed since.
+    const WorkingView view{canvas, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+    if (!m_workingMade || !(view == m_workingView)) {
+        m_workingView = view;
         FrameView::FrameOnCanvasInto(m_st.FramePicture, m_picture, std::max(canvas.width(), 1),
                                      std::max(canvas.height(), 1), Init::FrameSizeX, Init::FrameSizeY, Init::Zoom,
                                      Init::FrameOrgX, Init::FrameOrgY);
@@ -239,31 +257,40 @@ void Session::scanLed(QSize canvas)
     MarkerStore::ScanLed(m_st, workingPicture(canvas));
 }
 
-void Session::step(int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
+void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
 {
     // A run's first frame has no frame before it to carry: its searches find nothing in
     // the black frame and store that.
-    const int32_t mode = m_missing && f > first ? 0 : Init::TrackMode;
-    switch (mode) {
-    case 0:
-        RunStore::CarryOver(f);
-        break;
-    case 1:
-        if (Init::DotType == 1)
-            trackDots(canvas);
-        else if (Init::DotType == 2)
-            trackAreas(hooks);
+    if (m_missing && f > first) {
+        RunStore::CarryOver(kind, f);
+        return;
+    }
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+        trackDots(canvas);
         Init::DotDataAvailable = true;
         break;
-    case 2:
-        if (Init::BorderType == 1)
-            scanBorders(hooks);
+    case DataFiles::Kind::Area:
+        trackAreas(hooks);
+        Init::DotDataAvailable = true;
+        break;
+    case DataFiles::Kind::Border:
+        if (Init::BorderType == 1) {
+            if (hooks.curveSurface || Init::ScanBorderType != 3) {
+                scanBorders(hooks);
+            } else {
+                // Without a window's canvas the curve's lines are scanned on a surface of
+                // the session's, and what they find is stored.
+                StepHooks own = hooks;
+                own.curveSurface = &m_curveSurface;
+                own.curveHooks.store = true;
+                scanBorders(own);
+            }
+        }
         Init::BorderDataAvailable = true;
         break;
-    case 3:
+    case DataFiles::Kind::Sync:
         scanLed(canvas);
-        break;
-    default:
         break;
     }
 }
@@ -273,7 +300,7 @@ void Session::step(int32_t f, int32_t first, QSize canvas, const StepHooks& hook
 std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
 {
     std::vector<int32_t> lost;
-    if (Init::TrackMode != 1 || Init::DotType != 1 || m_picture.isNull() || m_missing)
+    if (m_picture.isNull() || m_missing)
         return lost;
     const int32_t dots = std::min(Init::NumberOfDots, Init::kLastDot);
     if (dots < 1 || !Init::BufDotX.inRange(dots, f))
@@ -302,7 +329,7 @@ std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
     return lost;
 }
 
-RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
+RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& hooks)
 {
     RunResult result;
     Init::NrTrackedFrames = 0;
@@ -312,10 +339,7 @@ RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
     result.ran = true;
     m_runFrames = RunFrames{};
     m_inRun = true;
-    const auto canvas = [&] {
-        return hooks.canvasSize ? hooks.canvasSize()
-                                : QSize(Int(Init::FrameSizeX * Init::Zoom), Int(Init::FrameSizeY * Init::Zoom));
-    };
+    const auto canvas = [&] { return hooks.canvasSize ? hooks.canvasSize() : CanvasOfFrame(); };
     // Frames before 1 are not in the video, and none may lie outside the buffers.
     const int32_t first = std::max(Init::StartTrackNr, 1);
     m_st.RunFirstFrame = first;
@@ -334,7 +358,7 @@ RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
         if (hooks.frameStarts)
             hooks.frameStarts(f, first, last);
         if (movie)
-            fetch(movie, f, hooks.wantWhole ? hooks.wantWhole(f, last) : false);
+            fetch(movie, f, hooks.wantWhole ? hooks.wantWhole(f, last) : false, kinds);
         if (hooks.frameFetched)
             hooks.frameFetched(f);
         if (m_missing)
@@ -342,10 +366,12 @@ RunResult Session::go(MovieReader* movie, const RunHooks& hooks)
         else if (m_damaged)
             result.damaged.push_back(f - 1);
         const std::vector<bool> lostBefore = m_st.DotRun.lost;
-        step(f, first, canvas(), hooks.step);
+        for (DataFiles::Kind kind : kinds)
+            step(kind, f, first, canvas(), hooks.step);
         std::vector<int32_t> lost;
         if (f == first) {
-            lost = dotsLostOn(f, canvas());
+            if (has(kinds, DataFiles::Kind::Dot))
+                lost = dotsLostOn(f, canvas());
         } else {
             for (size_t n = 1; n < m_st.DotRun.lost.size(); ++n)
                 if (m_st.DotRun.lost[n] && (n >= lostBefore.size() || !lostBefore[n]))

@@ -4,18 +4,24 @@
 // rows in both.
 //
 // The session owns the frame of the run: it fetches frame n of a movie, whole or only
-// where the frame's searches read, flips it as shown, notes whether it is missing or
-// damaged, and makes from it the working picture (the frame as drawn on the canvas). Each
-// mode's step hands that picture to the store adapters as an argument; none of them
-// reads the picture a window draws. What only a window does (painting, yielding,
-// progress, cancel, captions, thumbnails) comes in through hooks, so the session needs no
-// widget, display or font.
+// where the searches of the kinds it is told read, flips it as shown, notes whether it is
+// missing or damaged, and makes from it the working picture (the frame as drawn on the
+// canvas). Each kind's step hands that picture to the store adapters as an argument; none
+// of them reads the picture a window draws. The gestures that place items (a dot, an
+// area, a border selection, the marker box, a curve, a whole set-up) are the session's
+// too, on the frame it holds, so the canvas, Open Set-up and the batch place alike. What
+// only a window does (painting, yielding, progress, cancel, captions, thumbnails, beeps)
+// comes in through hooks or is done by the window around the call, so the session needs
+// no widget, display or font.
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
+#include "datafiles/setupfile.h"
+#include "datafiles/trackedfile.h"
 #include "platform/graphics.h"
 #include "platform/movie.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -24,6 +30,9 @@
 #include <vector>
 
 namespace TrackingRun {
+
+// The kinds of items a run tracks in one pass over the frames.
+using Kinds = std::vector<DataFiles::Kind>;
 
 // The store and `st` as a newly opened tracking window sets them (its open handler and
 // its initialisation); the window then only shows them in its controls.
@@ -42,7 +51,7 @@ struct RunFrames {
     int regions = 0;
 };
 
-// What a window adds to a mode's step.
+// What a window adds to a kind's step.
 struct StepHooks {
     // Areas: before area i is searched, and after, with whether it was.
     std::function<void(int32_t)> areaStarts;
@@ -62,7 +71,7 @@ struct RunHooks {
     // Frame f of first..last is about to be fetched (progress).
     std::function<void(int32_t f, int32_t first, int32_t last)> frameStarts;
     // Whether frame f (of ..last) is fetched whole, for being shown; otherwise only where
-    // its searches read.
+    // the searches of the run's kinds read.
     std::function<bool(int32_t f, int32_t last)> wantWhole;
     // Frame f was fetched (the window shows it, as far as it draws during a run).
     std::function<void(int32_t f)> frameFetched;
@@ -87,6 +96,21 @@ struct RunResult {
     std::vector<Lost> lost;
 };
 
+// Why a gesture placed nothing.
+enum class Placed {
+    Yes,
+    NotFound,  // a dot click found no dot pixel
+    Full,      // the table of dots or areas is full
+    NoDrag,    // a press without a drag makes no rectangle
+    TooFewNodes,  // a curve needs two nodes
+};
+
+// What placing a set-up did.
+struct SetupPlaced {
+    Kinds kinds;  // the kinds placed, in the order of the files: marker, areas, dots, border
+    int32_t dots = 0, areas = 0;  // dots found and areas placed
+};
+
 class Session {
 public:
     explicit Session(TrackingState& st) : m_st(st) {}
@@ -95,11 +119,12 @@ public:
 
     // ---- The frame
 
-    // Fetches frame n of `movie`: whole, or (not whole) only where the searches of its
-    // step read, when that is less than the frame (RunRegions). The picture is flipped as
-    // shown; a frame that cannot be decoded, and any frame without a movie, is black. The
-    // selection copy, when there is one, is renewed from the new frame.
-    void fetch(MovieReader* movie, int32_t n, bool whole);
+    // Fetches frame n of `movie`: whole, or (not whole) only where the searches of the
+    // steps of `kinds` read, when that is less than the frame (RunRegions). The picture is
+    // flipped as shown; a frame that cannot be decoded, and any frame without a movie, is
+    // black. The selection copy, when there is one, is renewed from the new frame (the
+    // border's selection when the kinds have a border).
+    void fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kinds);
     // A frame fetched in part is fetched again whole, for whatever shows it now.
     void takeWhole(MovieReader* movie);
     // Lets go of the picture kept for frames fetched in part (after a run).
@@ -125,27 +150,54 @@ public:
     // made once per frame (at zoom 1 without an origin, the frame itself).
     const QImage& workingPicture(QSize canvas);
 
-    // ---- The steps of the modes, on the frame fetched
+    // ---- Gestures, on the frame held (the store's CurrFrameNr), in canvas coordinates
+
+    // A click in dot mode: the dot found in the search square around `at` on the frame as
+    // drawn on a canvas of `canvas` size, stored as the next dot.
+    Placed placeDot(QPoint at, QSize canvas);
+    // The release of a drag in area mode: the next area, its reference picture taken from
+    // the frame held. A drag back to its start makes an area without size: counted, with
+    // no reference picture.
+    Placed dragArea(QPoint from, QPoint to);
+    // A drag of the straight border's selection: its rectangle and scan steps, the border
+    // table started afresh and the selection copy taken from the frame held (an unset
+    // threshold becomes 50, as where the histogram is drawn).
+    Placed dragSelection(QPoint from, QPoint to);
+    // A drag in light-marker mode: the marker box.
+    Placed boxMarker(QPoint from, QPoint to);
+    // The curve of a set-up's border, its nodes and handles where they were left; refused,
+    // changing nothing, with fewer than two nodes.
+    Placed placeCurve(const SetupFile::Setup& s, const SetupFile::Border& b);
+    // A set-up on the video `movie` as the store opened it (its frame size checked by the
+    // caller): its view, flips, scale and range, the items of before removed, then every
+    // kind's items placed with the gestures above on the frames they were placed on (the
+    // marker box, each area on the frame of its reference picture, the dots and the border
+    // on the start frame), with their searches' settings. Leaves the start frame held.
+    SetupPlaced placeSetup(const SetupFile::Setup& s, MovieReader* movie);
+
+    // ---- The steps of the kinds, on the frame fetched
 
     void trackDots(QSize canvas);
     void trackAreas(const StepHooks& hooks);
     void scanBorders(const StepHooks& hooks);
     void scanLed(QSize canvas);
-    // Frame f of a run that began at `first`: the step of the store's mode, or, for a
-    // missing frame after the first, the values of the frame before carried over it.
-    void step(int32_t f, int32_t first, QSize canvas, const StepHooks& hooks);
+    // Frame f of a run that began at `first`: the step of `kind`, or, for a missing frame
+    // after the first, the values of the frame before carried over it.
+    void step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks);
 
     // ---- The run
 
-    // Go! over StartTrackNr..StopTrackNr (the stop read anew before every frame) in the
-    // store's mode; Init::NrTrackedFrames tells where it ended. Without a movie the frames
-    // are not fetched.
-    RunResult go(MovieReader* movie, const RunHooks& hooks);
+    // Go! over StartTrackNr..StopTrackNr (the stop read anew before every frame) for every
+    // kind of `kinds`, each frame fetched once for all of them; Init::NrTrackedFrames
+    // tells where it ended. Without a movie the frames are not fetched.
+    RunResult go(MovieReader* movie, const Kinds& kinds, const RunHooks& hooks);
     const RunFrames& runFrames() const { return m_runFrames; }
 
 private:
-    QImage fetchPicture(MovieReader& movie, int32_t n, bool whole);
+    QImage fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds);
     std::vector<int32_t> dotsLostOn(int32_t f, QSize canvas);
+    // The frame n fetched whole, outside a run (placing a set-up).
+    void show(MovieReader* movie, int32_t n, const Kinds& kinds);
 
     TrackingState& m_st;
     MovieReader* m_movie = nullptr;
@@ -159,10 +211,31 @@ private:
     bool m_missing = false;
     bool m_damaged = false;
     bool m_workingMade = false;
+    struct WorkingView {
+        QSize canvas;
+        double zoom = 0;
+        int32_t orgX = 0, orgY = 0;
+        bool operator==(const WorkingView&) const = default;
+    };
+    WorkingView m_workingView;
     bool m_selectionRenewed = false;
     bool m_inRun = false;
     RunFrames m_runFrames;
+    // A curve is scanned on a surface; a run with no window's canvas scans on this one,
+    // which the scan draws nothing on.
+    QImage m_curveImage{1, 1, QImage::Format_RGB32};
+    Graphics m_curveSurface{&m_curveImage};
 };
+
+// The straight border's selection spanning a drag from `from` to `to`, and its scan steps:
+// what the canvas shows while the drag goes on, and what its release keeps.
+void SpanSelection(TrackingState& st, QPoint from, QPoint to);
+
+// Why a set-up cannot be placed (a curve of fewer than two nodes); empty when it can.
+QString WhyNotPlaceable(const SetupFile::Setup& s);
+
+// The canvas a frame is drawn on without a window: the frame size at the store's zoom.
+QSize CanvasOfFrame();
 
 // "lost on frame 1: dots 4, 5; on frame 9: dot 2"; empty when no dot was lost.
 QString LostNote(const std::vector<RunResult::Lost>& lost);

@@ -2,28 +2,37 @@
 
 #include "state/init.h"
 
+#include <optional>
+
 namespace RunStore {
 
-void CarryOver(int32_t f)
+std::vector<DataFiles::Kind> KindsOfMode()
 {
-    switch (Init::TrackMode) {
-    case 1:
+    if (const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType))
+        return {*kind};
+    return {};
+}
+
+void CarryOver(DataFiles::Kind kind, int32_t f)
+{
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+    case DataFiles::Kind::Area:
+        // Dots and areas keep their places in the same buffers.
         for (int32_t d = 0; d <= Init::kLastDot; ++d) {
             Init::BufDotX.set(d, f, Init::BufDotX(d, f - 1));
             Init::BufDotY.set(d, f, Init::BufDotY(d, f - 1));
         }
         Init::DotDataAvailable = true;
         break;
-    case 2:
+    case DataFiles::Kind::Border:
         for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
             for (int32_t c = 0; c <= 3; ++c)
                 Init::BorderBuf.set(n, f, c, Init::BorderBuf(n, f - 1, c));
         Init::BorderDataAvailable = true;
         break;
-    case 3:
+    case DataFiles::Kind::Sync:
         Init::SyncBuffer.set(f, Init::SyncBuffer(f - 1));
-        break;
-    default:
         break;
     }
 }

@@ -6,13 +6,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace RunStore {
 
-// Frame f of a run has no picture: the values of the frame before go over it in the
-// store's mode, so the searches of the next frame start where the last ones found their
-// items.
-void CarryOver(int32_t f);
+// The kinds of items a run tracks in the tracking mode the store names (the tracking
+// window's tab and pop-up): one, or none in a mode without a data file.
+std::vector<DataFiles::Kind> KindsOfMode();
+
+// Frame f of a run has no picture: the values of the frame before go over it for items
+// of this kind, so the searches of the next frame start where the last ones found them.
+void CarryOver(DataFiles::Kind kind, int32_t f);
 
 // The store's file name of a data file of this kind: the dot file for dots and areas,
 // the border file, the marker file.

@@ -63,30 +63,24 @@ void placeAt(TrackingWindow& w, QWidget* widget, QPoint windowPoint)
     widget->move(parent ? parent->mapFrom(w.content(), windowPoint) : windowPoint);
 }
 
-// Release in area mode: a new correlation area from the drag FirstClick-LastClick.
+// Release in area mode: a new correlation area from the drag FirstClick-LastClick, placed
+// by the run's gesture on the frame the window names.
 void registerNewArea(TrackingWindow& w)
 {
-    if (w.state().CurrArea + 1 > Init::MaxCorrAreas || w.state().CurrArea + 1 > Init::kLastCorrArea) {
+    const QPoint from = w.state().FirstClick ? QPoint(w.state().FirstClick->x, w.state().FirstClick->y) : QPoint();
+    const QPoint to = w.state().LastClick ? QPoint(w.state().LastClick->x, w.state().LastClick->y) : QPoint();
+    w.EnsureOwnFrame();
+    const TrackingRun::Placed placed = w.run().dragArea(from, to);
+    if (placed == TrackingRun::Placed::Full) {
         services().Beep();
         services().MsgBox(QStringLiteral("Warning! Max nr of Areas = 5"));
         w.PlotCorrAreas();
         return;
     }
-    const int32_t n = w.state().CurrArea + 1;
-    w.state().CurrArea = n;
-    Init::TotalNrCorrAreas = n;
+    if (placed != TrackingRun::Placed::Yes)
+        return;
+    const int32_t n = w.state().CurrArea;
     w.setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
-    w.SaveCoordinates();
-
-    const std::shared_ptr<Area> stored = Init::RefCorrArea(n);
-    const Area r = stored ? *stored : Area{};
-    Init::BufDotX.set(n, w.state().CurrFrameNr, r.x1);
-    Init::BufDotY.set(n, w.state().CurrFrameNr, r.y1);
-    const int32_t width = Int(double(r.x2) - r.x1);
-    const int32_t height = Int(double(r.y2) - r.y1);
-    Init::CorrW.set(n, width);
-    Init::CorrH.set(n, height);
-    w.state().AreaRefFrame[size_t(n)] = w.state().CurrFrameNr;
 
     Canvas* canvas = w.trackingCanvas();
     QWidget* thumb = w.control(QStringLiteral("CorrCanvasRef"), n);
@@ -100,12 +94,7 @@ void registerNewArea(TrackingWindow& w)
         if (thumb)
             placeAt(w, thumb, QPoint(left, (n - 1) * 100 + 150));
     }
-
-    // The area's template for the block matching, taken once, here: the frame pixels
-    // under the rectangle as drawn on the canvas, at canvas scale. A rectangle without
-    // width or height gets none; it is still counted, stored and drawn.
-    const QImage reference = Areas::AreaPicture(w.framePicture(), r.x1, r.y1, width, height, StoreView());
-    Init::RefCorrPict.set(n, reference);
+    const QImage reference = Init::RefCorrPict(n);
     if (!reference.isNull()) {
         if (Init::ShowSelectedPicture) {
             if (auto* c = qobject_cast<Canvas*>(thumb)) {
@@ -259,17 +248,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
             m_pressMoved = true;
             m_state.LastClick->x = x;
             m_state.LastClick->y = y;
-            m_state.Selecting = true;
-            // The selection spans the press and the pointer in order, whichever way the
-            // drag goes, so the step count is never negative.
-            Init::SelLeftX = std::min(m_state.FirstClick->x, x);
-            Init::SelRightX = std::max(m_state.FirstClick->x, x);
-            Init::SelTopY = std::min(m_state.FirstClick->y, y);
-            Init::SelBotY = std::max(m_state.FirstClick->y, y);
-            // One scan column per 10 canvas pixels; the border buffer has room for
-            // steps 0..720 only.
-            Init::NrBorderSteps =
-                std::min(Int((double(Init::SelRightX) - Init::SelLeftX) / 10.0), Init::kLastBorderStep);
+            TrackingRun::SpanSelection(m_state, QPoint(m_state.FirstClick->x, m_state.FirstClick->y), QPoint(x, y));
             setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
             TrackingCanvasRefresh();
         }
@@ -318,9 +297,13 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
     // A click without a drag makes no area.
     if (mode == Mode::Areas && !m_state.ShiftFrame && m_pressMoved)
         registerNewArea(*this);
-    // A new straight selection, and only that, starts its border table afresh.
-    if (mode == Mode::StraightBorder && !m_state.ShiftFrame && m_pressMoved)
-        CleanBuffers();
+    // A new straight selection, and only that, starts its border table afresh, with its
+    // copy of the frame the window names.
+    if (mode == Mode::StraightBorder && !m_state.ShiftFrame && m_pressMoved && m_state.FirstClick && m_state.LastClick) {
+        EnsureOwnFrame();
+        m_run.dragSelection(QPoint(m_state.FirstClick->x, m_state.FirstClick->y),
+                            QPoint(m_state.LastClick->x, m_state.LastClick->y));
+    }
     if (Init::TrackMode == 2) {
         HandleHistogram();
         if (Init::ScanBorderType == 3) {

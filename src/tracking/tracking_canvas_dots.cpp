@@ -27,17 +27,19 @@ void TrackingWindow::FindDot()
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    // The click searches the frame as drawn at the zoom and frame origin, not what the
-    // last repaint drew over it: the search box, crosses and numbers are in the pen's
-    // colour, and counted as pixels they would move the threshold and the dot.
+    // The click searches the frame the window names, as drawn at the zoom and frame origin
+    // (the run's gesture); without a picture yet, what the canvas shows.
     const QImage& shown = framePicture();
-    QImage frame = shown.isNull()
-        ? QImage()
-        : FrameView::FrameOnCanvas(shown, canvas->image().width(), canvas->image().height(), Init::FrameSizeX,
-                                   Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY);
-    Graphics search(&frame);
-    Graphics& g = frame.isNull() ? canvas->graphics() : search;
-    const DotsStore::ClickResult result = DotsStore::FindDot(m_state, g);
+    DotsStore::ClickResult result = DotsStore::ClickResult::NotFound;
+    if (shown.isNull()) {
+        result = DotsStore::FindDot(m_state, canvas->graphics());
+    } else {
+        switch (m_run.placeDot(QPoint(m_state.Cx, m_state.Cy), canvas->image().size())) {
+        case TrackingRun::Placed::Yes: result = DotsStore::ClickResult::Added; break;
+        case TrackingRun::Placed::Full: result = DotsStore::ClickResult::Full; break;
+        default: break;
+        }
+    }
     switch (result) {
     case DotsStore::ClickResult::Added:
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
@@ -50,7 +52,7 @@ void TrackingWindow::FindDot()
         break;
     }
     // The new dot's cross is drawn by the repaint, with the others.
-    if (result == DotsStore::ClickResult::Added && &g == &search)
+    if (result == DotsStore::ClickResult::Added && !shown.isNull())
         TrackingCanvasRefresh();
     else
         canvas->update();

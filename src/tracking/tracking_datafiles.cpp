@@ -98,6 +98,8 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
     }
     DataFiles::commit(*data, window.state());
     noteFileOnDisk(kind, path);
+    // The file brings its range, view and settings: the controls show them.
+    window.ShowSettingsInForce();
     enableReplay(window);
     // Data of a video of another length were read over the open video's frames.
     if (!message.isEmpty())
@@ -119,6 +121,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
     }
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     noteFileOnDisk(kind, path);
+    window.ShowSettingsInForce();
     enableReplay(window);
     if (!message.isEmpty())
         services().MsgBox(message);

@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/store_events.h"
+#include "tracking/run_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -119,7 +120,7 @@ void TrackingWindow::PushGo_Action()
         };
         hooks.step = stepHooks();
         hooks.canvasSize = [this] { return workingCanvasSize(); };
-        run = m_run.go(movie, hooks);
+        run = m_run.go(movie, RunStore::KindsOfMode(), hooks);
         m_wholeFrameWanted = false;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();

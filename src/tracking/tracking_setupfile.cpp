@@ -149,24 +149,6 @@ void choose(TrackingWindow& w, int tab, const char* popup = nullptr, int index =
     }
 }
 
-// A press, a drag through the midpoint and a release on the canvas.
-void drag(Canvas& canvas, QPoint from, QPoint to)
-{
-    canvas.onMouseMove(from.x(), from.y());
-    if (!canvas.onMouseDown(from.x(), from.y()))
-        return;
-    canvas.onMouseDrag((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
-    canvas.onMouseDrag(to.x(), to.y());
-    canvas.onMouseUp(to.x(), to.y());
-}
-
-void click(Canvas& canvas, QPoint at)
-{
-    canvas.onMouseMove(at.x(), at.y());
-    if (canvas.onMouseDown(at.x(), at.y()))
-        canvas.onMouseUp(at.x(), at.y());
-}
-
 } // namespace
 
 void TrackingWindow::OpenSetup()
@@ -194,77 +176,41 @@ void TrackingWindow::OpenSetup()
         services().MsgBox(opened + why, kCaution);
         return;
     }
-    Canvas* canvas = trackingCanvas();
-    if (!canvas)
+    if (const QString why = TrackingRun::WhyNotPlaceable(s); !why.isEmpty()) {
+        services().MsgBox(opened + why + QStringLiteral(". Nothing was changed."), kCaution);
         return;
-    const auto at = [&s](SetupFile::Point p) { return QPoint(SetupFile::toCanvasX(s, p.x), SetupFile::toCanvasY(s, p.y)); };
-    const auto showFrame = [this](int32_t n) {
-        m_state.CurrFrameNr = std::clamp(n, 1, std::max(Init::TotalNrFrames, 1));
-        UpdateAndRefreshFrame();
-    };
+    }
 
-    // The view, the flips, the scale and the range.
-    SetupStore::ApplySettings(s);
-    ZoomTrackingWindow();
-    Init::StartTrackNr = s.start;
-    Init::StopTrackNr = s.stop;
-
-    // The items of the window before are replaced by the set-up's.
-    Init::BufDotX.clearAll();
-    Init::BufDotY.clearAll();
-    Init::NumberOfDots = 0;
-    Init::TotalNrCorrAreas = 0;
-    m_state.CurrArea = 0;
-    m_state.AreaRefFrame.fill(0);
-    Init::LedArea = std::make_shared<Area>();
-    Init::SelLeftX = Init::SelRightX = Init::SelTopY = Init::SelBotY = 0;
-    m_state.NrCoord = 0;
-
-    if (s.marker) {
-        choose(*this, 2);
-        Init::LedThreshold = s.marker->threshold;
-        showFrame(s.start);
-        drag(*canvas, at(s.marker->box.from), at(s.marker->box.to));
-    }
-    if (!s.areas.empty()) {
-        choose(*this, 0, "PopupMenu1", 1);
-        for (const SetupFile::Area& a : s.areas) {
-            showFrame(a.referenceFrame);
-            drag(*canvas, at(a.box.from), at(a.box.to));
-        }
-    }
-    if (!s.dots.empty()) {
-        choose(*this, 0, "PopupMenu1", 0);
-        showFrame(s.start);
-        for (const SetupFile::Point& p : s.dots)
-            click(*canvas, at(p));
-    }
-    if (s.border) {
-        const SetupFile::Border& b = *s.border;
-        Init::BorderType = b.borderType;
-        choose(*this, 1, "PopupBorderType", b.scanType - 1);
-        showFrame(s.start);
-        if (b.scanType == 3) {
-            SetupStore::PlaceCurve(m_state, s, b);
-        } else {
-            drag(*canvas, at(b.selection.from), at(b.selection.to));
-        }
-        Init::NrBorderSteps = b.steps;
-        Init::NrScanPixels = b.scanPixels;
-        m_state.ThresholdScan = b.threshold;
-        m_state.UpOrDown = b.upOrDown;
-        m_state.LightToDark = b.lightToDark;
-    }
-    // The mode the set-up was saved in, on its start frame.
+    // The tab and pop-up the set-up was saved in, chosen first, as a user chooses them:
+    // what the window does on each choice must not undo what the set-up places.
     if (s.trackMode == 1)
         choose(*this, 0, "PopupMenu1", s.dotType - 1);
+    else if (s.trackMode == 2)
+        choose(*this, 1, "PopupBorderType", s.border ? s.border->scanType - 1 : std::clamp(Init::ScanBorderType, 1, 3) - 1);
     else
-        choose(*this, s.trackMode == 2 ? 1 : 2);
-    showFrame(s.start);
-    setCaption(QStringLiteral("EditTrackStartNr"), Str(Init::StartTrackNr));
-    setCaption(QStringLiteral("EditTrackStopNr"), Str(Init::StopTrackNr));
-    setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
-    setCaption(QStringLiteral("PushNrScanDots"), QStringLiteral("Nr scan pixels: ") + Str(Init::NrScanPixels));
-    setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
-    FrameViewShared::CheckFlipTypeMenu();
+        choose(*this, 2);
+
+    // The set-up's items placed by the run's gestures on the frames they were placed on,
+    // whether or not this window was ever shown; the window then shows what is in force.
+    const TrackingRun::SetupPlaced placed = m_run.placeSetup(s, shownMovie());
+    m_state.CurrFrameNr = m_run.frameNr();
+    // The dots tab's pop-up as saved, also when another tab is in front.
+    Init::DotType = s.dotType;
+    ZoomTrackingWindow();
+    ShowSettingsInForce();
+    // What the window shows and reads now is the start frame the set-up was placed on
+    // (a window that never drew a frame has the movie stand there, to draw it from).
+    if (Init::TrackingPicture.isNull() || !shownMovie()) {
+        UpdateFrame();
+    } else {
+        showRunPicture();
+        ShowFetchedFrame();
+    }
+    TrackingCanvasRefresh();
+    if (!s.dots.empty() && placed.dots != int32_t(s.dots.size()))
+        setCaption(QStringLiteral("MessageText"), QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
+                                                      .arg(placed.dots)
+                                                      .arg(s.dots.size())
+                                                      .arg(s.start));
+    UpdateGoButton();
 }

@@ -4,6 +4,7 @@
 // trackingwindow_layout.cpp.
 #include "tracking/trackingwindow.h"
 
+#include "analysis/borders.h"
 #include "analysis/frame_view.h"
 #include "analysis/marker.h"
 #include "platform/keys.h"
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cfloat>
@@ -265,6 +267,49 @@ void TrackingWindow::InitTrackingWindow()
     setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
 }
 
+void TrackingWindow::ShowSettingsInForce()
+{
+    // Written without their handlers: the store holds the values, the controls show them.
+    const auto text = [this](const char* name, const QString& value) {
+        if (QWidget* c = control(QLatin1String(name))) {
+            const QSignalBlocker quiet(c);
+            setCaption(QLatin1String(name), value);
+        }
+    };
+    const auto box = [this](const char* name, bool on) {
+        if (auto* b = get<QCheckBox>(QLatin1String(name))) {
+            const QSignalBlocker quiet(b);
+            b->setChecked(on);
+        }
+    };
+    const auto popup = [this](const char* name, int index) {
+        auto* p = get<QComboBox>(QLatin1String(name));
+        if (p && index >= 0 && index < p->count()) {
+            const QSignalBlocker quiet(p);
+            p->setCurrentIndex(index);
+        }
+    };
+    text("EditTrackStartNr", Str(Init::StartTrackNr));
+    text("EditTrackStopNr", Str(Init::StopTrackNr));
+    text("EditLEDtreshold", Str(Init::LedThreshold));
+    text("StepLabel", Str(Init::FrameStep));
+    box("CheckFlipHoriz", Init::FlipPictureHoriz);
+    box("CheckFlipVert", Init::FlipPictureVert);
+    FrameViewShared::CheckFlipTypeMenu();
+    FrameViewShared::ShowZoom(*this);
+    popup("PopupMenu1", Init::DotType - 1);
+    popup("PopupBorderType", Init::ScanBorderType - 1);
+    text("PushSearchSize", Init::DotType == 2 ? QStringLiteral("Search range: ") + Str(Init::CorrShiftSize)
+                                              : QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
+    text("NrOfDotsLabel", Str(Init::DotType == 2 ? Init::TotalNrCorrAreas : Init::NumberOfDots));
+    text("PushNrBorderSteps", Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr)
+                                                        : QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
+    text("PushNrScanDots", QStringLiteral("Nr scan pixels: ") + Str(Init::NrScanPixels));
+    text("PushLightToDark", Borders::LightToDarkCaption(m_state.LightToDark));
+    text("PushUporDown", Borders::UpOrDownCaption(Init::ScanBorderType, m_state.UpOrDown));
+    FrameViewShared::ShowFrameCounters(*this, m_state.CurrFrameNr);
+}
+
 void TrackingWindow::ShowOpenedVideo()
 {
     // The start frame, where items are placed: a frame number of the video before would
@@ -282,6 +327,7 @@ void TrackingWindow::ShowOpenedVideo()
     UpdateGoButton();
     UpdateFrame();
     TrackingCanvasRefresh();
+    ShowSettingsInForce();
 }
 
 // ---------------------------------------------------------------------------------------

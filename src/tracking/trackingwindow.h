@@ -97,6 +97,10 @@ public:
     // After File > Open Video: the start frame shown, the step field from
     // the new rate, and the new video's frame drawn.
     void ShowOpenedVideo();
+    // Every setting control shows the value in force in the store (range, flips, marker
+    // threshold, search sizes, border settings, the frame number): after a set-up, a file
+    // read or a new video put values there that no control was used for.
+    void ShowSettingsInForce();
     // Go! becomes ready (ReadyGo and the button) as soon as the current mode has something
     // to track: a dot, an area, a border selection or curve, a light-marker rectangle.
     void UpdateGoButton();
@@ -125,6 +129,8 @@ public:
     // the picture drawn is the frame.
     const QImage& framePicture();
     void EnsureOwnFrame();
+    // The run session: the frame the window holds and the gestures on it.
+    TrackingRun::Session& run() { return m_run; }
 
     // Canvas painting, histogram, dots, run
     void DrawHistogram();

@@ -11,6 +11,7 @@
 #include "state/init.h"
 #include "tracking/marker_store.h"
 #include "tracking/run_regions.h"
+#include "tracking/run_store.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -97,7 +98,7 @@ void TrackingWindow::fetchFrame()
     // must not hold it then, or the first write would copy a whole frame.
     if (!whole)
         Init::TrackingPicture = QImage();
-    m_run.fetch(movie, m_state.CurrFrameNr, whole);
+    m_run.fetch(movie, m_state.CurrFrameNr, whole, RunStore::KindsOfMode());
     showRunPicture();
 }
 
@@ -126,7 +127,7 @@ void TrackingWindow::EnsureOwnFrame()
     }
     if (m_run.holds(movie, m_state.CurrFrameNr) && Init::TrackingPicture.cacheKey() == m_shownKey)
         return;
-    m_run.fetch(movie, m_state.CurrFrameNr, true);
+    m_run.fetch(movie, m_state.CurrFrameNr, true, RunStore::KindsOfMode());
     showRunPicture();
     ShowFrameState();
     FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);

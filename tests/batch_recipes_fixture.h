@@ -1,3 +1,4 @@
+#pragma once
 // The README's recipes for GNU parallel and Slurm, run as written: their shell text is
 // taken from the README, run by bash in a folder laid out as they expect (the program in
 // build-release/, setup.dot, videos/), with the variables a Slurm task gets set by the
@@ -18,27 +19,27 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-namespace {
+namespace BatchRecipesFixture {
 
 constexpr int kFrames = 30;
 constexpr int kVideos = 12;
 constexpr int kTasks = 10;
 
-SampleScene::Layout layout()
+inline SampleScene::Layout layout()
 {
     SampleScene::Layout l;
     l.dots = 3;
     return l;
 }
 
-QByteArray fileBytes(const QString& path)
+inline QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The README's shell blocks (```sh ... ```), in order.
-QStringList shellBlocks()
+inline QStringList shellBlocks()
 {
     const QString readme = QString::fromUtf8(fileBytes(QStringLiteral(TOLVANE_SOURCE_DIR "/README.md")));
     QStringList blocks;
@@ -49,7 +50,7 @@ QStringList shellBlocks()
 }
 
 // The one block that holds `marker`.
-QString block(const QString& marker)
+inline QString block(const QString& marker)
 {
     QStringList found;
     for (const QString& b : shellBlocks())
@@ -64,7 +65,7 @@ struct Ran {
     QString err;
 };
 
-Ran bash(const QString& folder, const QString& script, const QStringList& env = {})
+inline Ran bash(const QString& folder, const QString& script, const QStringList& env = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -86,7 +87,7 @@ Ran bash(const QString& folder, const QString& script, const QStringList& env = 
 }
 
 // `#SBATCH --cpus-per-task=N` of a script, as Slurm gives it to each task.
-QString cpusPerTask(const QString& script)
+inline QString cpusPerTask(const QString& script)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("#SBATCH --cpus-per-task=(\\d+)")).match(script);
     EXPECT_TRUE(m.hasMatch()) << script.toStdString();
@@ -187,69 +188,6 @@ protected:
     static inline QTemporaryDir* dir = nullptr;
     static inline QString setup;
 };
+} // namespace BatchRecipesFixture
 
-TEST_F(BatchRecipes, GnuParallelOnOneMachine)
-{
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty())
-        << "GNU parallel is not installed (./dev installs it)";
-    const QString work = workFolder(QStringLiteral("parallel"));
-    const Ran r = bash(work, block(QStringLiteral("parallel -S :")));
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    expectPlainOutputs(work + QStringLiteral("/results"));
-    ASSERT_NO_FATAL_FAILURE(expectGatheredSummary(work));
-}
-
-TEST_F(BatchRecipes, SlurmArrayOfOneVideoPerTask)
-{
-    const QString work = workFolder(QStringLiteral("slurm-one"));
-    // The list and the submission as shown; sbatch only notes what it was given.
-    const Ran submitted =
-        bash(work, QStringLiteral("sbatch() { printf '%s\\n' \"$@\" > submitted.txt; }\n") + block(QStringLiteral("sbatch --array")));
-    ASSERT_EQ(submitted.status, 0) << submitted.err.toStdString();
-    const QStringList args = QString::fromUtf8(fileBytes(work + QStringLiteral("/submitted.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(args.size(), 2);
-    const QRegularExpressionMatch array = QRegularExpression(QStringLiteral("^--array=0-(\\d+)%(\\d+)$")).match(args[0]);
-    ASSERT_TRUE(array.hasMatch()) << args[0].toStdString();
-    EXPECT_EQ(array.captured(1).toInt(), kVideos - 1);
-    EXPECT_EQ(args[1], QStringLiteral("track-one.sh"));
-    EXPECT_EQ(fileBytes(work + QStringLiteral("/videos.txt")).count('\n'), kVideos);
-
-    const QString script = block(QStringLiteral("\"${all[SLURM_ARRAY_TASK_ID]}\""));
-    for (int task = 0; task <= array.captured(1).toInt(); ++task) {
-        const Ran r = bash(work, script,
-                           {QStringLiteral("SLURM_ARRAY_TASK_ID=%1").arg(task), QStringLiteral("SLURM_CPUS_PER_TASK=") + cpusPerTask(script)});
-        EXPECT_EQ(r.status, 0) << "task " << task << ": " << r.err.toStdString();
-    }
-    expectPlainOutputs(work + QStringLiteral("/results"));
-    ASSERT_NO_FATAL_FAILURE(expectGatheredSummary(work));
-}
-
-TEST_F(BatchRecipes, SlurmArrayOfSlices)
-{
-    const QString script = block(QStringLiteral("first=$(("));
-    ASSERT_TRUE(script.contains(QStringLiteral("#SBATCH --array=0-%1\n").arg(kTasks - 1)));
-    // Twelve videos over ten tasks, and four over ten, where six tasks get none.
-    for (const int videos : {kVideos, 4}) {
-        SCOPED_TRACE(videos);
-        const QString work = workFolder(QStringLiteral("slurm-slices-%1").arg(videos));
-        const Ran listed = bash(work, block(QStringLiteral("sbatch --array")).section(QLatin1Char('\n'), 0, 0));
-        ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
-        QStringList list = QString::fromUtf8(fileBytes(work + QStringLiteral("/videos.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_EQ(list.size(), kVideos);
-        list = list.mid(0, videos);
-        QFile f(work + QStringLiteral("/videos.txt"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((list.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-        f.close();
-        for (int task = 0; task < kTasks; ++task) {
-            const Ran r = bash(work, script,
-                               {QStringLiteral("SLURM_ARRAY_TASK_ID=%1").arg(task), QStringLiteral("SLURM_CPUS_PER_TASK=") + cpusPerTask(script)});
-            EXPECT_EQ(r.status, 0) << "task " << task << ": " << r.err.toStdString();
-        }
-        expectPlainOutputs(work + QStringLiteral("/results"), videos);
-        EXPECT_EQ(QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}).size(), videos);
-        ASSERT_NO_FATAL_FAILURE(expectGatheredSummary(work, videos));
-    }
-}
-
-} // namespace
+using namespace BatchRecipesFixture;

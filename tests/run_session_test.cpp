@@ -1,0 +1,286 @@
+// The tracking run session on its own, with no window made and no process started: a
+// set-up placed by its gestures and tracked over several kinds in one pass gives each kind
+// the bytes a run of that kind alone gives, areas included, whether its frames are taken
+// whole or only where the searches read; a run stops for every kind at a cancel; the dots
+// a start frame does not show are told; a curve of fewer than two nodes is refused without
+// touching what is placed.
+#include "datafiles/setupfile.h"
+#include "datafiles/trackedfile.h"
+#include "platform/movie.h"
+#include "state/init.h"
+#include "support/sample_scene.h"
+#include "support/test_clips.h"
+#include "tracking/run_session.h"
+#include "tracking/video_store.h"
+
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kFrames = 30;
+using Kind = DataFiles::Kind;
+
+SampleScene::Layout layout()
+{
+    SampleScene::Layout l;
+    l.dots = 3;
+    return l;
+}
+
+// A set-up of the scene as a user places it at zoom 1: the dots clicked at their centres
+// (or, with `areas`, boxed as areas on frame 10), the band's upper edge selected, the
+// marker boxed with a margin.
+SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker)
+{
+    SetupFile::Setup s;
+    s.frameWidth = layout().width;
+    s.frameHeight = layout().height;
+    s.start = 1;
+    s.stop = kFrames;
+    for (int d = 0; d < layout().dots; ++d) {
+        const QPoint c = SampleScene::dotCentre(layout(), d, dots ? 0 : 9);
+        if (dots)
+            s.dots.push_back({double(c.x()), double(c.y())});
+        if (areas)
+            s.areas.push_back({{{double(c.x() - 9), double(c.y() - 9)}, {double(c.x() + 9), double(c.y() + 9)}}, 10});
+    }
+    if (border) {
+        SetupFile::Border b;
+        b.selection = {{60, 160}, {260, 236}};
+        b.steps = 20;
+        b.threshold = 50;
+        s.border = b;
+    }
+    if (marker) {
+        const QRect m = SampleScene::markerRect(layout());
+        s.marker = SetupFile::Marker{
+            {{double(m.left() - 6), double(m.top() - 5)}, {double(m.right() + 8), double(m.bottom() + 8)}}, 90};
+    }
+    return s;
+}
+
+class RunSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_TRUE(dir->isValid());
+        clip = dir->filePath(QStringLiteral("scene.mp4"));
+        QString error;
+        ASSERT_TRUE(TestClips::makeClip(
+            clip, TestClips::cameraCodec(), 25.0, kFrames, [](int i) { return SampleScene::frame(layout(), i); },
+            &error))
+            << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // A fresh store and tracking state, the clip opened into it as a job of the command
+    // opens it.
+    void SetUp() override
+    {
+        Init::ResetToZero();
+        Init::InitTolvane();
+        m_state = std::make_unique<TrackingState>();
+        TrackingRun::OpeningDefaults(*m_state);
+        QString message;
+        m_movie = VideoStore::OpenReader(clip, &message);
+        ASSERT_TRUE(m_movie) << message.toStdString();
+        // As a job of the command keeps it: a few pictures, no reading far ahead.
+        m_movie->setCacheLimit(4 * int64_t(m_movie->width()) * m_movie->height() * 4);
+        QString note;
+        VideoStore::Adopt(*m_movie, QStringLiteral("scene.mp4"), &note);
+        TrackingRun::InitDefaults(*m_state);
+        m_session = std::make_unique<TrackingRun::Session>(*m_state);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        m_movie.reset();
+    }
+
+    // The file "Save tracked data" writes of `kind` after the run, as bytes.
+    QByteArray fileOf(Kind kind)
+    {
+        QString why;
+        const std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, *m_state, &why);
+        EXPECT_TRUE(data) << why.toStdString();
+        if (!data)
+            return {};
+        QByteArray bytes;
+        QTextStream out(&bytes);
+        DataFiles::write(out, *data);
+        out.flush();
+        return bytes;
+    }
+
+    // Places the set-up (again: a run changes no item), runs it over `kinds` (those placed
+    // when empty), frames whole or in regions, and gives each kind's file.
+    std::map<Kind, QByteArray> run(const SetupFile::Setup& s, TrackingRun::Kinds kinds, bool whole,
+                                   TrackingRun::RunResult* result = nullptr)
+    {
+        const TrackingRun::SetupPlaced placed = m_session->placeSetup(s, m_movie.get());
+        if (kinds.empty())
+            kinds = placed.kinds;
+        TrackingRun::RunHooks hooks;
+        hooks.wantWhole = [whole](int32_t, int32_t) { return whole; };
+        const int64_t decoded = m_movie->counters().packetsDecoded;
+        const TrackingRun::RunResult r = m_session->go(m_movie.get(), kinds, hooks);
+        m_decodedInRun = m_movie->counters().packetsDecoded - decoded;
+        EXPECT_TRUE(r.ran);
+        EXPECT_EQ(Init::NrTrackedFrames, s.stop);
+        if (result)
+            *result = r;
+        std::map<Kind, QByteArray> files;
+        for (Kind k : kinds)
+            files[k] = fileOf(k);
+        return files;
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString clip;
+    std::unique_ptr<TrackingState> m_state;
+    std::unique_ptr<MovieReader> m_movie;
+    std::unique_ptr<TrackingRun::Session> m_session;
+    int64_t m_decodedInRun = 0;  // packets the last run decoded
+};
+
+struct Together {
+    const char* name;
+    bool dots, areas;
+};
+
+class RunSessionKinds : public RunSession, public ::testing::WithParamInterface<Together> {};
+
+TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
+{
+    const Together t = GetParam();
+    const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true);
+    const std::map<Kind, QByteArray> together = run(setup, {}, false);
+    ASSERT_EQ(together.size(), 3u);
+    // Each frame decoded once for every kind, not once per kind (the start frame, and
+    // any read ahead, were decoded when the items were placed).
+    EXPECT_LE(m_decodedInRun, kFrames);
+    EXPECT_GT(m_decodedInRun, kFrames / 2);
+    const TrackingRun::RunFrames taken = m_session->runFrames();
+    // Only where the searches of the three kinds read: no frame of the run was made whole.
+    EXPECT_EQ(taken.whole, 0);
+    EXPECT_EQ(taken.regions, kFrames);
+
+    for (const auto& [kind, bytes] : together) {
+        SCOPED_TRACE(DataFiles::kindName(kind).toStdString());
+        EXPECT_FALSE(bytes.isEmpty());
+        // The kind alone, in a store of its own, with frames taken whole and in regions;
+        // after a run of the marker, as a user counts it first for the counts the other
+        // kinds' files carry.
+        for (bool whole : {false, true}) {
+            TearDown();
+            SetUp();
+            if (kind != Kind::Sync)
+                run(setup, {Kind::Sync}, whole);
+            const std::map<Kind, QByteArray> alone = run(setup, {kind}, whole);
+            EXPECT_EQ(alone.at(kind).toStdString(), bytes.toStdString()) << (whole ? "whole frames" : "regions");
+        }
+    }
+    // The items were found where the scene moves them: the run's rows are not all the same.
+    const QList<QByteArray> lines = together.begin()->second.split('\n');
+    EXPECT_GT(lines.size(), kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RunSessionKinds,
+                         ::testing::Values(Together{"DotsBorderMarker", true, false},
+                                           Together{"AreasBorderMarker", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunSession, ACancelStopsEveryKindOnTheSameFrame)
+{
+    const SetupFile::Setup setup = sceneSetup(false, true, true, true);
+    // What a whole run leaves on frames 12 and 13.
+    run(setup, {}, false);
+    const auto values = [](int f) {
+        return std::vector<int64_t>{Init::BufDotX(1, f), Init::BufDotY(3, f), Init::BorderBuf(5, f, 0),
+                                    Init::BorderBuf(15, f, 0), Init::SyncBuffer(f)};
+    };
+    const std::vector<int64_t> twelve = values(12);
+    ASSERT_NE(values(13), std::vector<int64_t>(5, 0));
+    TearDown();
+    SetUp();
+
+    const TrackingRun::SetupPlaced placed = m_session->placeSetup(setup, m_movie.get());
+    ASSERT_EQ(placed.kinds.size(), 3u);
+    ASSERT_EQ(placed.areas, layout().dots);
+    int asked = 0;
+    TrackingRun::RunHooks hooks;
+    hooks.cancelled = [&asked] { return ++asked > 12; };
+    const TrackingRun::RunResult r = m_session->go(m_movie.get(), placed.kinds, hooks);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(Init::NrTrackedFrames, 12);
+    // Frame 12 holds each kind's values, frame 13 none of them.
+    EXPECT_EQ(values(12), twelve);
+    EXPECT_EQ(values(13), std::vector<int64_t>(5, 0));
+}
+
+TEST_F(RunSession, ADotLostInAPassOfSeveralKindsIsToldAsInItsOwnRun)
+{
+    // Three still dark dots on grey; dot 3 is gone from picture 10 (frame 11) on.
+    static const QPoint dots[] = {{60, 60}, {160, 120}, {260, 180}};
+    const QString vanish = dir->filePath(QStringLiteral("vanish.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(
+        vanish, TestClips::cameraCodec(), 25.0, kFrames,
+        [](int i) {
+            QImage img = TestClips::solid(320, 240, qRgb(200, 200, 200));
+            for (int d = 0; d < (i >= 10 ? 2 : 3); ++d)
+                for (int y = -3; y <= 3; ++y)
+                    for (int x = -3; x <= 3; ++x)
+                        img.setPixel(dots[d].x() + x, dots[d].y() + y, qRgb(50, 50, 50));
+            return img;
+        },
+        &error))
+        << error.toStdString();
+    SetupFile::Setup setup = sceneSetup(false, false, false, true);
+    for (const QPoint& p : dots)
+        setup.dots.push_back({double(p.x()), double(p.y())});
+
+    const auto lostOf = [&](const TrackingRun::Kinds& kinds) {
+        TearDown();
+        SetUp();
+        QString message;
+        m_movie = VideoStore::OpenReader(vanish, &message);
+        EXPECT_TRUE(m_movie) << message.toStdString();
+        TrackingRun::RunResult result;
+        if (m_movie)
+            run(setup, kinds, false, &result);
+        return TrackingRun::LostNote(result.lost);
+    };
+    EXPECT_EQ(lostOf({Kind::Dot}), QStringLiteral("lost on frame 11: dot 3"));
+    EXPECT_EQ(lostOf({Kind::Sync, Kind::Dot}), QStringLiteral("lost on frame 11: dot 3"));
+}
+
+TEST_F(RunSession, ACurveOfOneNodeIsRefusedAndLeavesWhatIsPlaced)
+{
+    const SetupFile::Setup setup = sceneSetup(true, false, false, true);
+    m_session->placeSetup(setup, m_movie.get());
+    const int32_t dots = Init::NumberOfDots;
+    ASSERT_EQ(dots, layout().dots);
+    SetupFile::Setup curve = setup;
+    SetupFile::Border b;
+    b.scanType = 3;
+    b.nodes.push_back({{20, 100}, {40, 100}, {0, 100}});
+    curve.border = b;
+    EXPECT_FALSE(TrackingRun::WhyNotPlaceable(curve).isEmpty());
+    EXPECT_EQ(m_session->placeCurve(curve, b), TrackingRun::Placed::TooFewNodes);
+    EXPECT_EQ(m_state->NrCoord, 0);
+    EXPECT_EQ(Init::NumberOfDots, dots);
+    EXPECT_TRUE(TrackingRun::WhyNotPlaceable(setup).isEmpty());
+}
+
+} // namespace
