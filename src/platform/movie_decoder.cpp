@@ -86,12 +86,8 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
         const auto* ctx = static_cast<const AVCodecContext*>(avcl);
         std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
-        if (self && liveDecoders().count(self)) {
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            self->logged(ctx->reordered_opaque);
-            QT_WARNING_POP
-        }
+        if (self && liveDecoders().count(self))
+            self->logged(movieav::taggedPacket(ctx));
     }
     av_log_default_callback(avcl, level, fmt, vl);
 }
@@ -447,7 +443,9 @@ int MovieDecoder::keySlotFor(int k) const
 // The table index a decoded picture carries: the packet it came from.
 int MovieDecoder::packetOf(const AVFrame* f) const
 {
-    const int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
+    int64_t t = movieav::taggedPacket(f);
+    if (t < 0)
+        t = f->pts != kNoTime ? f->pts : f->pkt_dts;
     if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(m_table.packets.size()))
         return -1;
     return static_cast<int>(t);
@@ -481,7 +479,7 @@ void MovieDecoder::cameOut(int t, int k)
         const int f = m_table.packets[*it].frame;
         if (f < k) {
             if (!firstGroup(*it))
-                m_missing.insert(f);
+                lostInDecoding(*it);
             it = m_inFlight.erase(it);
         } else {
             ++it;
@@ -495,10 +493,21 @@ void MovieDecoder::cameOut(int t, int k)
 // The decoder has given all it will: what was sent whole and has not come out is missing.
 void MovieDecoder::nothingMore()
 {
-    for (int d : m_inFlight)
-        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
-            m_missing.insert(m_table.packets[d].frame);
+    const std::set<int> gone = std::move(m_inFlight);
     m_inFlight.clear();
+    for (int d : gone)
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
+            lostInDecoding(d);
+}
+
+// Packet d was sent whole and its picture never came out: the decoder failed it, whether
+// it said so by a message or only by a return code that cannot be told apart from its
+// threads' others. Its frame is missing, and the frames predicted from it are damaged.
+void MovieDecoder::lostInDecoding(int d)
+{
+    m_missing.insert(m_table.packets[d].frame);
+    if (!m_badPackets.count(d))
+        noteDamage(d);
 }
 
 // Sends the next packet; false when there is none left to send. Frames shown before
@@ -548,10 +557,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_packet->pts = index;
         m_packet->dts = index;
         // Goes with the packet to the thread that decodes it, whose messages then name it.
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        m_dec->reordered_opaque = index;
-        QT_WARNING_POP
+        movieav::tagPacket(m_dec.get(), m_packet.get(), index);
         const int shownAs = m_table.packets[index].frame;
         const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
         const bool skip = onTheWay && !inDamagedGroup(index);
@@ -617,11 +623,13 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
                 || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight)
                 noteDamage(t);
+            // And the packets that gave no picture, which the frames after them may be
+            // predicted from.
+            cameOut(t, k);
             if (m_startOver) {
                 av_frame_unref(m_decoded.get());
                 continue;
             }
-            cameOut(t, k);
             m_lastOut = k;
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);

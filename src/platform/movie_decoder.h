@@ -148,6 +148,7 @@ private:
     bool matchThreads(int key);
     void freshStart();
     void cameOut(int t, int k);
+    void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
     int lastPacketUpTo(int k) const;

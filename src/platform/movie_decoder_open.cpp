@@ -550,8 +550,19 @@ bool MovieDecoder::learnOrder()
             }
         order.insert(at, d);
     }
-    m_table.setOrder(order);
     m_decoderReady = false;
+    // Pictures that come out in decode order, each with a decode time (AVI numbers its
+    // chunks so): those times are their presentation times, and a frame lost from the file
+    // leaves a hole in its place, as one with timestamps does.
+    const bool inDecodeOrder = std::is_sorted(order.begin(), order.end());
+    const bool timed = std::all_of(m_table.packets.begin(), m_table.packets.end(),
+                                   [](const movieindex::Packet& p) { return p.frame < 0 || p.dts != kNoTime; });
+    if (inDecodeOrder && timed) {
+        for (movieindex::Packet& p : m_table.packets)
+            p.pts = p.dts;
+        return m_table.orderPackets(m_timing);
+    }
+    m_table.setOrder(order);
     return true;
 }
 
@@ -573,6 +584,7 @@ bool MovieDecoder::openDecoder(QString* error)
         // still mostly right, and is served as damaged rather than lost.
         m_dec->opaque = this;
         m_dec->get_buffer2 = takeBuffer;
+        movieav::carryTags(m_dec.get());
 #if LIBAVCODEC_VERSION_MAJOR < 60
         // takeBuffer may be called on the decoder's own threads (later versions assume so).
         // Unless told, this version hands each of their buffer requests to the thread that
@@ -607,8 +619,9 @@ bool MovieDecoder::openDecoder(QString* error)
 }
 
 // Checks every cluster once at open, and takes the demuxer's word on packets it found
-// damaged or cut short (a transport stream's lost pieces, a file's last packet): which
-// frames are damaged is then known before any is decoded, and opening can tell.
+// damaged or cut short (a transport stream's lost pieces, a file's last packet), and the
+// table's on packets lost: which frames are damaged is then known before any is decoded,
+// and opening can tell.
 void MovieDecoder::checkClusters()
 {
     for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
@@ -618,7 +631,12 @@ void MovieDecoder::checkClusters()
         if (const int slot = m_table.groupSlotOf(i); slot >= 0)
             m_damagedGroups.insert(m_table.keys[slot]);
     }
-    if (m_checksumFailed.empty())
+    // And the groups a packet was lost from: their frames after the loss may be predicted
+    // from it, and how the decoder makes up for it depends on its threads.
+    for (int i : m_table.lostBefore)
+        if (const int slot = m_table.groupSlotOf(i); slot >= 0 && m_table.keys[slot] < i)
+            m_damagedGroups.insert(m_table.keys[slot]);
+    if (m_checksumFailed.empty() && m_table.lostBefore.empty())
         return;
     for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
         const int k = m_table.packets[t].frame;
