@@ -68,26 +68,33 @@ std::set<MovieDecoder*>& liveDecoders()
     return *decoders;
 }
 
-bool complaint(int level, const char* fmt)
+enum class Complaint { None, Damage, Gap };
+
+Complaint complaint(int level, const char* fmt)
 {
     // A picture that would let go of a reference the decoder never had: after a seek to a
     // key frame that is not an IDR picture, the pictures before it. It decodes as it would.
     if (fmt && std::strncmp(fmt, "mmco: unref ", 12) == 0)
-        return false;
+        return Complaint::None;
+    // Frame numbers that skip: pictures lost from the file, or at the first picture after
+    // a seek to a key frame that is not an IDR picture, the pictures before it.
+    if (level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "Frame num gap", 13) == 0)
+        return Complaint::Gap;
     if (level <= AV_LOG_ERROR)
-        return true;
-    return level <= AV_LOG_DEBUG && fmt
-           && (std::strncmp(fmt, "concealing ", 11) == 0 || std::strncmp(fmt, "Frame num gap", 13) == 0);
+        return Complaint::Damage;
+    return level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "concealing ", 11) == 0 ? Complaint::Damage
+                                                                                     : Complaint::None;
 }
 
 void heard(void* avcl, int level, const char* fmt, va_list vl)
 {
-    if (avcl && complaint(level, fmt) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+    const Complaint kind = avcl ? complaint(level, fmt) : Complaint::None;
+    if (kind != Complaint::None && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
         const auto* ctx = static_cast<const AVCodecContext*>(avcl);
         std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self))
-            self->logged(movieav::taggedPacket(ctx));
+            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap);
     }
     av_log_default_callback(avcl, level, fmt, vl);
 }
@@ -114,10 +121,10 @@ void MovieDecoder::listen()
     liveDecoders().insert(this);
 }
 
-void MovieDecoder::logged(int64_t packet)
+void MovieDecoder::logged(int64_t packet, bool gap)
 {
     std::lock_guard<std::mutex> guard(m_loggedLock);
-    m_logged.push_back(packet);
+    m_logged.push_back({packet, gap});
 }
 
 // Called where every packet the complaints can be about has been decoded whole: as a frame
@@ -126,16 +133,17 @@ void MovieDecoder::logged(int64_t packet)
 // to make without the pictures before that key frame, and are not the file's.
 void MovieDecoder::takeLogged()
 {
-    std::vector<int64_t> heardOf;
+    std::vector<std::pair<int64_t, bool>> heardOf;
     {
         std::lock_guard<std::mutex> guard(m_loggedLock);
         heardOf.swap(m_logged);
     }
-    for (const int64_t p : heardOf) {
+    for (const auto& [p, gap] : heardOf) {
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
-        // pictures before it: what the decoder says of them is no word on the file.
+        // pictures before it: what the decoder says of them is no word on the file. Nor is
+        // a gap in the frame numbers at the key frame a run started at.
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || firstGroup(static_cast<int>(p)))
+            || firstGroup(static_cast<int>(p)) || (gap && startsRun(static_cast<int>(p))))
             continue;
         noteDamage(static_cast<int>(p));
     }
@@ -187,6 +195,13 @@ bool MovieDecoder::matchThreads(int key)
     m_solo = !m_solo;
     QString error;
     return openDecoder(&error);
+}
+
+// Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
+// start, which is not a clean start: the decoder met it without the pictures before it.
+bool MovieDecoder::startsRun(int t) const
+{
+    return (t == m_runKey || t == m_runStart) && m_table.packets[t].key && !m_table.packets[t].cleanStart;
 }
 
 bool MovieDecoder::inDamagedGroup(int t) const

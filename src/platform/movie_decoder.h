@@ -113,8 +113,9 @@ public:
     // or that the demuxer found cut short, and the frames predicted from them.
     const std::set<int>& damagedInFile() const { return m_damagedInFile; }
 
-    // The decoder (on any of its threads) complained while decoding packet `packet`.
-    void logged(int64_t packet);
+    // The decoder (on any of its threads) complained while decoding packet `packet`;
+    // `gap`: of a gap in the frame numbers.
+    void logged(int64_t packet, bool gap);
 
 private:
     QString shownPath() const;
@@ -143,6 +144,7 @@ private:
     void noteDamage(int t);
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
+    bool startsRun(int t) const;
     bool decodesAlone() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
@@ -211,7 +213,7 @@ private:
     // comes out (every packet before it has been decoded whole by then) or the decoder is
     // flushed.
     std::mutex m_loggedLock;
-    std::vector<int64_t> m_logged;
+    std::vector<std::pair<int64_t, bool>> m_logged;
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).
