@@ -8,6 +8,7 @@
 #include "platform/movie.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -191,6 +192,60 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
                 differ.push_back(k);
         EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first frame " << differ.front();
     }
+}
+
+// A cluster whose checksum fails where its frames' data are intact (a bit flipped in the
+// checksum itself): the frames decode without a word from the decoder and are intact, so
+// they are not damaged; the failed checksum is told in its own words.
+TEST(ChecksumOnly, IsToldWithoutDamagingTheFrames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
+    const QString flipped = dir.filePath(QStringLiteral("flipped.mkv"));
+    if (!run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+              QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
+              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+              QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"), clean}))
+        GTEST_SKIP() << "no libx264 encoder";
+    QFile in(clean);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    // The second cluster's CRC-32 element: its ID 0xBF, a size of 4, then the value.
+    const QByteArray cluster("\x1F\x43\xB6\x75", 4);
+    const int second = data.indexOf(cluster, data.indexOf(cluster) + 4);
+    ASSERT_GT(second, 0);
+    const int crc = data.indexOf(QByteArray("\xBF\x84", 2), second);
+    ASSERT_GT(crc, second);
+    ASSERT_LT(crc, second + 16);
+    data[crc + 3] = static_cast<char>(data[crc + 3] ^ 0x10);
+    QFile out(flipped);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    const Reading intact = readWith(clean, 1);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        MovieReader::setDecoderThreads(threads);
+        QString error;
+        auto movie = MovieReader::open(flipped, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const std::vector<int> told = movie->checksumOnlyFrames();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), 25);   // the second cluster starts with the second group
+        EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames 26-")))
+            << movie->checksumNote().toStdString();
+        EXPECT_TRUE(movie->checksumNote().endsWith(QStringLiteral("; decoding found no damage")));
+        EXPECT_TRUE(movie->checkWhole([](int) { return true; }));
+        EXPECT_TRUE(movie->damagedFrames().empty());
+        EXPECT_TRUE(movie->missingFrames().empty());
+    }
+    const Reading read = readWith(flipped, 4);
+    EXPECT_TRUE(read.damaged.empty());
+    EXPECT_EQ(read.pictures, intact.pictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -112,6 +112,9 @@ public:
     // Frames the container shows damaged before any is decoded: data that fail a checksum
     // or that the demuxer found cut short, and the frames predicted from them.
     const std::set<int>& damagedInFile() const { return m_damagedInFile; }
+    // Frames whose data fail the container's checksum where decoding them found no damage:
+    // told, and not damaged.
+    const std::set<int>& checksumOnly() const { return m_checksumOnly; }
 
     // The decoder (on any of its threads) complained while decoding packet `packet`;
     // `gap`: of a gap in the frame numbers.
@@ -239,5 +242,6 @@ private:
     std::set<int> m_missing;
     std::set<int> m_damaged;
     std::set<int> m_damagedInFile;
+    std::set<int> m_checksumOnly;
     Counters m_counters;
 };

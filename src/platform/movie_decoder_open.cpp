@@ -649,8 +649,8 @@ void MovieDecoder::checkClusters()
 // A cluster's checksum says that something in it is damaged, not which of its frames. The
 // groups holding such clusters are decoded once here: where the decoder complains about a
 // frame of the cluster, that frame is the damage, and the frames before it are intact;
-// where it finds nothing, or the codec cannot tell, every frame of the cluster is taken as
-// damaged. Which frames the container shows damaged is then
+// where it finds nothing, the frames are told as failing the checksum only, and are not
+// damaged; where the codec cannot tell, every frame of the cluster is taken as damaged. Which frames the container shows damaged is then
 // known before any is asked for, whichever way they are read.
 void MovieDecoder::localizeChecksums()
 {
@@ -690,10 +690,20 @@ void MovieDecoder::localizeChecksums()
         bool told = false;
         for (size_t i = a; i <= b; ++i)
             told = told || m_complained.count(failed[i]) > 0;
-        if (told)
-            for (size_t i = a; i <= b; ++i)
-                if (!m_complained.count(failed[i]) && !m_brokenPackets.count(failed[i]))
-                    m_badPackets.erase(failed[i]);
+        bool broken = false;
+        for (size_t i = a; i <= b; ++i)
+            broken = broken || m_brokenPackets.count(failed[i]) > 0 || m_table.packets[failed[i]].corrupt;
+        for (size_t i = a; i <= b; ++i) {
+            if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i]))
+                continue;
+            if (told) {
+                m_badPackets.erase(failed[i]);
+            } else if (!broken) {
+                m_badPackets.erase(failed[i]);
+                if (m_table.packets[failed[i]].frame >= 0)
+                    m_checksumOnly.insert(m_table.packets[failed[i]].frame);
+            }
+        }
         a = b + 1;
     }
     m_damagedInFile.clear();
