@@ -161,9 +161,12 @@ TEST_P(DroppedPackets, LostFramesAreHolesInTheirPlacesAndNoFrameShifts)
             if (untouched) {
                 EXPECT_FALSE(movie->isMissing(k) || movie->isDamaged(k)) << k;
                 EXPECT_EQ(TestClips::readIndexPattern(img), k);
-            } else if (!img.isNull() && TestClips::readIndexPattern(img) != k) {
-                // In the damaged group, a frame that is not itself is told damaged; what the
-                // decoder made up for the lost pictures may show any of the others.
+            } else if (!img.isNull() && TestClips::readIndexPattern(img) >= 0
+                       && TestClips::readIndexPattern(img) != k) {
+                // In the damaged group, a frame that shows another is told damaged (what the
+                // decoder made up for the lost pictures may show any of them). One garbled
+                // where the decoder said nothing cannot be told: a lost packet's decode
+                // times look as a camera's dropped frame's, from which nothing is predicted.
                 EXPECT_TRUE(movie->isDamaged(k)) << k << " reads as " << TestClips::readIndexPattern(img);
             }
         }

@@ -619,9 +619,8 @@ bool MovieDecoder::openDecoder(QString* error)
 }
 
 // Checks every cluster once at open, and takes the demuxer's word on packets it found
-// damaged or cut short (a transport stream's lost pieces, a file's last packet), and the
-// table's on packets lost: which frames are damaged is then known before any is decoded,
-// and opening can tell.
+// damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+// frames are damaged is then known before any is decoded, and opening can tell.
 void MovieDecoder::checkClusters()
 {
     for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
@@ -631,12 +630,7 @@ void MovieDecoder::checkClusters()
         if (const int slot = m_table.groupSlotOf(i); slot >= 0)
             m_damagedGroups.insert(m_table.keys[slot]);
     }
-    // And the groups a packet was lost from: their frames after the loss may be predicted
-    // from it, and how the decoder makes up for it depends on its threads.
-    for (int i : m_table.lostBefore)
-        if (const int slot = m_table.groupSlotOf(i); slot >= 0 && m_table.keys[slot] < i)
-            m_damagedGroups.insert(m_table.keys[slot]);
-    if (m_checksumFailed.empty() && m_table.lostBefore.empty())
+    if (m_checksumFailed.empty())
         return;
     for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
         const int k = m_table.packets[t].frame;
