@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +86,26 @@ std::vector<GridCase> gridCases()
         }
         cases.push_back({"dropped frames are missing slots", {tb12800, {25, 1}, {2287, 100}, false}, inOrder(t), 25.0,
                          false, expected});
+    }
+    {   // 300 frames of which one, two or eight were lost: the average (as an MP4 demuxer
+        // gives it, frames over duration) is within a step's slack of the grid's rate, yet
+        // its grid is whole frames off by the end. The frames keep their slots.
+        for (const std::vector<int>& lost : {std::vector<int>{123}, std::vector<int>{0, 200},
+                                             std::vector<int>{40, 41, 42, 43, 44, 45, 46, 47}}) {
+            // Nothing tells of a first frame lost: the grid starts at the first one there.
+            const int offset = lost.front() == 0 ? 1 : 0;
+            std::vector<int64_t> t;
+            std::vector<int> expected(300 - offset, -1);
+            for (int f = 0, i = 0; f < 300; ++f) {
+                if (std::find(lost.begin(), lost.end(), f) != lost.end())
+                    continue;
+                t.push_back(512 * f);
+                expected[f - offset] = i++;
+            }
+            const int kept = static_cast<int>(t.size());
+            cases.push_back({"long clip, " + std::to_string(lost.size()) + " lost",
+                             {tb12800, {25, 1}, {kept, 12}, false}, inOrder(t), 25.0, false, expected});
+        }
     }
     {   // Decode order I0 P3 B1 B2 P6 B4 B5: frames are put in presentation order.
         const std::vector<Pkt> list = {{0, -512, true}, {3 * 512, 0},     {512, 512},      {2 * 512, 2 * 512},

@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     std::printf("frame rate:  %.17g\n", movie->frameRate());
     std::printf("frame count: %d\n", movie->frameCount());
     std::printf("duration:    %.6f s\n", movie->duration());
+    if (const QString note = movie->checksumNote(); !note.isEmpty())
+        std::printf("checksum:    %s\n", qPrintable(note));
 
     if (!frames.isEmpty() && !QDir().mkpath(outDir)) {
         std::fprintf(stderr, "frameprobe: cannot make the folder %s\n", qPrintable(outDir));

@@ -67,9 +67,14 @@ void Run()
     }
     const std::vector<int> missing = movie->missingFrames();
     const std::vector<int> damaged = movie->damagedFrames();
+    const QString checksum = movie->checksumNote();
     const QString name = QFileInfo(Init::MovieFileName).fileName();
     if (missing.empty() && damaged.empty()) {
-        services().MsgBox(QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name), 64);
+        QString text = QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name);
+        if (!checksum.isEmpty())
+            text += QLatin1Char('\n') + checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
+        // A checksum that failed is worth a caution even where every frame decodes.
+        services().MsgBox(text, checksum.isEmpty() ? 64 : 48);
         return;
     }
     QStringList lines;
@@ -83,6 +88,8 @@ void Run()
         lines << QStringLiteral("%1 damaged (%2 in all): shown as decoded; values tracked in them may be wrong.")
                      .arg(FrameRanges(damaged, kListWidth))
                      .arg(damaged.size());
+    if (!checksum.isEmpty())
+        lines << checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
     lines << QStringLiteral("Tables exported from now on list them.");
     services().MsgBox(lines.join(QLatin1Char('\n')), 48);
 }

@@ -81,6 +81,9 @@ ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, d
         case FrameSource::FrameState::Intact: break;
         }
     }
+    for (int k : movie->checksumOnlyFrames())
+        v.checksumOnlyFrames.push_back(k + 1);
+    v.checksumNote = movie->checksumNote();
     return v;
 }
 

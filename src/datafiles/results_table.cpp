@@ -481,6 +481,8 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     root[QStringLiteral("setup")] = setupJson(d, extras);
     root[QStringLiteral("missing_frames")] = rangesJson(video.missingFrames);
     root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
+    root[QStringLiteral("checksum_only_frames")] = rangesJson(video.checksumOnlyFrames);
+    root[QStringLiteral("checksum_note")] = video.checksumNote.isEmpty() ? QJsonValue() : QJsonValue(video.checksumNote);
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
     root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));

@@ -64,6 +64,11 @@ struct VideoFacts {
     bool variableRate = false;
     std::vector<int32_t> missingFrames;   // frame numbers, ascending
     std::vector<int32_t> damagedFrames;
+    // Frames whose data fail the file's checksum where decoding found no damage, and the
+    // reader's words for them ("checksum failed in frames 121-160; decoding found no
+    // damage"), empty for none.
+    std::vector<int32_t> checksumOnlyFrames;
+    QString checksumNote;
 };
 
 // Size and SHA-256 of the file at path, and its bare name; size -1 and no hash when it

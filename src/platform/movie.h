@@ -115,6 +115,12 @@ public:
     // the decoder fails or flags once it has been decoded.
     std::vector<int> missingFrames() const;
     std::vector<int> damagedFrames() const;
+    // The frames whose data fail the file's checksum (a Matroska cluster's) where decoding
+    // found no damage in them, ascending: not damaged, but told, as checksumNote() words it.
+    std::vector<int> checksumOnlyFrames() const;
+    // "checksum failed in frames 121-160; decoding found no damage" (frame numbers from
+    // 1); empty for none.
+    QString checksumNote() const;
     // Decodes every frame once, forward, converting none, so that the lists above tell the
     // whole file. `going(k)` is asked before frame k (it may be called on another thread
     // than the one that opened the reader): false stops the check. True when every frame

@@ -160,6 +160,67 @@ int64_t heldBytes(const AVFrame* f)
     return bytes;
 }
 
+// One place picks how the tag travels. FFmpeg 5 has only reordered_opaque; 6 has both
+// (reordered_opaque deprecated); 7 has only the packet's opaque.
+#if defined(AV_CODEC_FLAG_COPY_OPAQUE)
+#define TOLVANE_TAG_IN_OPAQUE 1
+#endif
+#if LIBAVCODEC_VERSION_MAJOR < 61
+#define TOLVANE_TAG_IN_CONTEXT 1
+#endif
+
+void carryTags(AVCodecContext* c)
+{
+#ifdef TOLVANE_TAG_IN_OPAQUE
+    c->flags |= AV_CODEC_FLAG_COPY_OPAQUE;
+#else
+    (void)c;
+#endif
+}
+
+void tagPacket(AVCodecContext* c, AVPacket* p, int index)
+{
+#ifdef TOLVANE_TAG_IN_OPAQUE
+    // Plus one: a null opaque is a picture without a tag.
+    p->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1);
+#else
+    (void)p;
+#endif
+#ifdef TOLVANE_TAG_IN_CONTEXT
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    c->reordered_opaque = index;
+    QT_WARNING_POP
+#else
+    (void)c;
+#endif
+}
+
+int64_t taggedPacket(const AVFrame* f)
+{
+#ifdef TOLVANE_TAG_IN_OPAQUE
+    return f->opaque ? static_cast<int64_t>(reinterpret_cast<intptr_t>(f->opaque)) - 1 : -1;
+#else
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return f->reordered_opaque;
+    QT_WARNING_POP
+#endif
+}
+
+int64_t taggedPacket(const AVCodecContext* c)
+{
+#ifdef TOLVANE_TAG_IN_CONTEXT
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return c->reordered_opaque;
+    QT_WARNING_POP
+#else
+    (void)c;
+    return -1;
+#endif
+}
+
 QString errorText(int code)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};

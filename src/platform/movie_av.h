@@ -50,6 +50,21 @@ QImage paddedPicture(int width, int height);
 // The bytes of the buffers a frame holds (its share of them where they are shared).
 int64_t heldBytes(const AVFrame* f);
 
+// The table number of the packet a picture or a decoder's message is about, carried by
+// the packet through whichever of the decoder's threads decodes it and given back in the
+// picture's own data, so that neither depends on when a call returned. Where the library
+// copies a packet's opaque to its picture (AV_CODEC_FLAG_COPY_OPAQUE) it rides there;
+// before that, in the codec context's reordered_opaque, which the library copies to each
+// picture and to the context of the thread that decodes the packet. carryTags() is called
+// on a codec context before it is opened; tagPacket() before each packet is sent.
+void carryTags(AVCodecContext* c);
+void tagPacket(AVCodecContext* c, AVPacket* p, int index);
+// -1 where the picture carries no tag.
+int64_t taggedPacket(const AVFrame* f);
+// The packet the context (the decoder's or one of its threads') is decoding, for its log
+// messages; -1 where the library carries no tag in the context.
+int64_t taggedPacket(const AVCodecContext* c);
+
 // The library's text for an error code.
 QString errorText(int code);
 

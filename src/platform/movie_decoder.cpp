@@ -68,30 +68,33 @@ std::set<MovieDecoder*>& liveDecoders()
     return *decoders;
 }
 
-bool complaint(int level, const char* fmt)
+enum class Complaint { None, Damage, Gap };
+
+Complaint complaint(int level, const char* fmt)
 {
     // A picture that would let go of a reference the decoder never had: after a seek to a
     // key frame that is not an IDR picture, the pictures before it. It decodes as it would.
     if (fmt && std::strncmp(fmt, "mmco: unref ", 12) == 0)
-        return false;
+        return Complaint::None;
+    // Frame numbers that skip: pictures lost from the file, or at the first picture after
+    // a seek to a key frame that is not an IDR picture, the pictures before it.
+    if (level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "Frame num gap", 13) == 0)
+        return Complaint::Gap;
     if (level <= AV_LOG_ERROR)
-        return true;
-    return level <= AV_LOG_DEBUG && fmt
-           && (std::strncmp(fmt, "concealing ", 11) == 0 || std::strncmp(fmt, "Frame num gap", 13) == 0);
+        return Complaint::Damage;
+    return level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "concealing ", 11) == 0 ? Complaint::Damage
+                                                                                     : Complaint::None;
 }
 
 void heard(void* avcl, int level, const char* fmt, va_list vl)
 {
-    if (avcl && complaint(level, fmt) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+    const Complaint kind = avcl ? complaint(level, fmt) : Complaint::None;
+    if (kind != Complaint::None && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
         const auto* ctx = static_cast<const AVCodecContext*>(avcl);
         std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
-        if (self && liveDecoders().count(self)) {
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            self->logged(ctx->reordered_opaque);
-            QT_WARNING_POP
-        }
+        if (self && liveDecoders().count(self))
+            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap);
     }
     av_log_default_callback(avcl, level, fmt, vl);
 }
@@ -118,10 +121,10 @@ void MovieDecoder::listen()
     liveDecoders().insert(this);
 }
 
-void MovieDecoder::logged(int64_t packet)
+void MovieDecoder::logged(int64_t packet, bool gap)
 {
     std::lock_guard<std::mutex> guard(m_loggedLock);
-    m_logged.push_back(packet);
+    m_logged.push_back({packet, gap});
 }
 
 // Called where every packet the complaints can be about has been decoded whole: as a frame
@@ -130,16 +133,17 @@ void MovieDecoder::logged(int64_t packet)
 // to make without the pictures before that key frame, and are not the file's.
 void MovieDecoder::takeLogged()
 {
-    std::vector<int64_t> heardOf;
+    std::vector<std::pair<int64_t, bool>> heardOf;
     {
         std::lock_guard<std::mutex> guard(m_loggedLock);
         heardOf.swap(m_logged);
     }
-    for (const int64_t p : heardOf) {
+    for (const auto& [p, gap] : heardOf) {
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
-        // pictures before it: what the decoder says of them is no word on the file.
+        // pictures before it: what the decoder says of them is no word on the file. Nor is
+        // a gap in the frame numbers at the key frame a run started at.
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || firstGroup(static_cast<int>(p)))
+            || firstGroup(static_cast<int>(p)) || (gap && startsRun(static_cast<int>(p))))
             continue;
         noteDamage(static_cast<int>(p));
     }
@@ -191,6 +195,13 @@ bool MovieDecoder::matchThreads(int key)
     m_solo = !m_solo;
     QString error;
     return openDecoder(&error);
+}
+
+// Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
+// start, which is not a clean start: the decoder met it without the pictures before it.
+bool MovieDecoder::startsRun(int t) const
+{
+    return (t == m_runKey || t == m_runStart) && m_table.packets[t].key && !m_table.packets[t].cleanStart;
 }
 
 bool MovieDecoder::inDamagedGroup(int t) const
@@ -447,7 +458,9 @@ int MovieDecoder::keySlotFor(int k) const
 // The table index a decoded picture carries: the packet it came from.
 int MovieDecoder::packetOf(const AVFrame* f) const
 {
-    const int64_t t = f->pts != kNoTime ? f->pts : f->pkt_dts;
+    int64_t t = movieav::taggedPacket(f);
+    if (t < 0)
+        t = f->pts != kNoTime ? f->pts : f->pkt_dts;
     if (t == kNoTime || t < 0 || t >= static_cast<int64_t>(m_table.packets.size()))
         return -1;
     return static_cast<int>(t);
@@ -481,7 +494,7 @@ void MovieDecoder::cameOut(int t, int k)
         const int f = m_table.packets[*it].frame;
         if (f < k) {
             if (!firstGroup(*it))
-                m_missing.insert(f);
+                lostInDecoding(*it);
             it = m_inFlight.erase(it);
         } else {
             ++it;
@@ -495,10 +508,21 @@ void MovieDecoder::cameOut(int t, int k)
 // The decoder has given all it will: what was sent whole and has not come out is missing.
 void MovieDecoder::nothingMore()
 {
-    for (int d : m_inFlight)
-        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
-            m_missing.insert(m_table.packets[d].frame);
+    const std::set<int> gone = std::move(m_inFlight);
     m_inFlight.clear();
+    for (int d : gone)
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
+            lostInDecoding(d);
+}
+
+// Packet d was sent whole and its picture never came out: the decoder failed it, whether
+// it said so by a message or only by a return code that cannot be told apart from its
+// threads' others. Its frame is missing, and the frames predicted from it are damaged.
+void MovieDecoder::lostInDecoding(int d)
+{
+    m_missing.insert(m_table.packets[d].frame);
+    if (!m_badPackets.count(d))
+        noteDamage(d);
 }
 
 // Sends the next packet; false when there is none left to send. Frames shown before
@@ -548,10 +572,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_packet->pts = index;
         m_packet->dts = index;
         // Goes with the packet to the thread that decodes it, whose messages then name it.
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        m_dec->reordered_opaque = index;
-        QT_WARNING_POP
+        movieav::tagPacket(m_dec.get(), m_packet.get(), index);
         const int shownAs = m_table.packets[index].frame;
         const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
         const bool skip = onTheWay && !inDamagedGroup(index);
@@ -617,11 +638,13 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
                 || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight)
                 noteDamage(t);
+            // And the packets that gave no picture, which the frames after them may be
+            // predicted from.
+            cameOut(t, k);
             if (m_startOver) {
                 av_frame_unref(m_decoded.get());
                 continue;
             }
-            cameOut(t, k);
             m_lastOut = k;
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);

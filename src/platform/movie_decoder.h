@@ -112,9 +112,13 @@ public:
     // Frames the container shows damaged before any is decoded: data that fail a checksum
     // or that the demuxer found cut short, and the frames predicted from them.
     const std::set<int>& damagedInFile() const { return m_damagedInFile; }
+    // Frames whose data fail the container's checksum where decoding them found no damage:
+    // told, and not damaged.
+    const std::set<int>& checksumOnly() const { return m_checksumOnly; }
 
-    // The decoder (on any of its threads) complained while decoding packet `packet`.
-    void logged(int64_t packet);
+    // The decoder (on any of its threads) complained while decoding packet `packet`;
+    // `gap`: of a gap in the frame numbers.
+    void logged(int64_t packet, bool gap);
 
 private:
     QString shownPath() const;
@@ -143,11 +147,13 @@ private:
     void noteDamage(int t);
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
+    bool startsRun(int t) const;
     bool decodesAlone() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
     void freshStart();
     void cameOut(int t, int k);
+    void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
     int lastPacketUpTo(int k) const;
@@ -210,7 +216,7 @@ private:
     // comes out (every packet before it has been decoded whole by then) or the decoder is
     // flushed.
     std::mutex m_loggedLock;
-    std::vector<int64_t> m_logged;
+    std::vector<std::pair<int64_t, bool>> m_logged;
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).
@@ -236,5 +242,6 @@ private:
     std::set<int> m_missing;
     std::set<int> m_damaged;
     std::set<int> m_damagedInFile;
+    std::set<int> m_checksumOnly;
     Counters m_counters;
 };

@@ -550,8 +550,19 @@ bool MovieDecoder::learnOrder()
             }
         order.insert(at, d);
     }
-    m_table.setOrder(order);
     m_decoderReady = false;
+    // Pictures that come out in decode order, each with a decode time (AVI numbers its
+    // chunks so): those times are their presentation times, and a frame lost from the file
+    // leaves a hole in its place, as one with timestamps does.
+    const bool inDecodeOrder = std::is_sorted(order.begin(), order.end());
+    const bool timed = std::all_of(m_table.packets.begin(), m_table.packets.end(),
+                                   [](const movieindex::Packet& p) { return p.frame < 0 || p.dts != kNoTime; });
+    if (inDecodeOrder && timed) {
+        for (movieindex::Packet& p : m_table.packets)
+            p.pts = p.dts;
+        return m_table.orderPackets(m_timing);
+    }
+    m_table.setOrder(order);
     return true;
 }
 
@@ -573,6 +584,7 @@ bool MovieDecoder::openDecoder(QString* error)
         // still mostly right, and is served as damaged rather than lost.
         m_dec->opaque = this;
         m_dec->get_buffer2 = takeBuffer;
+        movieav::carryTags(m_dec.get());
 #if LIBAVCODEC_VERSION_MAJOR < 60
         // takeBuffer may be called on the decoder's own threads (later versions assume so).
         // Unless told, this version hands each of their buffer requests to the thread that
@@ -631,8 +643,8 @@ void MovieDecoder::checkClusters()
 // A cluster's checksum says that something in it is damaged, not which of its frames. The
 // groups holding such clusters are decoded once here: where the decoder complains about a
 // frame of the cluster, that frame is the damage, and the frames before it are intact;
-// where it finds nothing, or the codec cannot tell, every frame of the cluster is taken as
-// damaged. Which frames the container shows damaged is then
+// where it finds nothing, the frames are told as failing the checksum only, and are not
+// damaged; where the codec cannot tell, every frame of the cluster is taken as damaged. Which frames the container shows damaged is then
 // known before any is asked for, whichever way they are read.
 void MovieDecoder::localizeChecksums()
 {
@@ -672,10 +684,20 @@ void MovieDecoder::localizeChecksums()
         bool told = false;
         for (size_t i = a; i <= b; ++i)
             told = told || m_complained.count(failed[i]) > 0;
-        if (told)
-            for (size_t i = a; i <= b; ++i)
-                if (!m_complained.count(failed[i]) && !m_brokenPackets.count(failed[i]))
-                    m_badPackets.erase(failed[i]);
+        bool broken = false;
+        for (size_t i = a; i <= b; ++i)
+            broken = broken || m_brokenPackets.count(failed[i]) > 0 || m_table.packets[failed[i]].corrupt;
+        for (size_t i = a; i <= b; ++i) {
+            if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i]))
+                continue;
+            if (told) {
+                m_badPackets.erase(failed[i]);
+            } else if (!broken) {
+                m_badPackets.erase(failed[i]);
+                if (m_table.packets[failed[i]].frame >= 0)
+                    m_checksumOnly.insert(m_table.packets[failed[i]].frame);
+            }
+        }
         a = b + 1;
     }
     m_damagedInFile.clear();

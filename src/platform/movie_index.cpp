@@ -71,8 +71,7 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     setOrder(shown, place);
     // Frames within a quarter frame of the grid are still numbered by it, but times
     // that stray from it by more than the container's rounding are said to.
-    const double rounding = std::max(0.002, 1.5 * toDouble(timing.timeBase));
-    variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding);
+    variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding(timing));
     if (variableRate)
         useMeanRate(shown, timing);
     return true;
@@ -82,7 +81,10 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
 // next, as the stream's own rational where one of its rates (or half of one: a field
 // rate) gives that step within the container's rounding. Not the stream's average:
 // a camera that dropped frames lowers the average, and a clip cut short inside a
-// group of B-frames makes it anything.
+// group of B-frames makes it anything. Of the rates that could be the grid's, the first
+// on whose grid every frame lies within the container's rounding wins: one frame lost
+// from a long clip lowers its average by less than the slack a single step is allowed,
+// yet its frames drift off that average's grid by whole frames.
 void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& timing)
 {
     std::map<int64_t, int> steps;
@@ -98,6 +100,7 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
         if (count > steps[commonest])
             commonest = step;
     const double tick = toDouble(timing.timeBase);
+    std::vector<double> candidates;
     // The stream's average where every step, or nearly, is a whole number of its frames:
     // a file cut short or with frames lost keeps the rate its header gives, however few of
     // its frames are left and however far apart they lie.
@@ -113,8 +116,7 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
         if (whole * 10 >= all * 9) {
             const bool same = usableRate(timing.realRate)
                               && std::fabs(toDouble(timing.realRate) - toDouble(timing.avgRate)) <= 1e-3 * toDouble(timing.avgRate);
-            rate = toDouble(same ? timing.realRate : timing.avgRate);
-            return;
+            candidates.push_back(toDouble(same ? timing.realRate : timing.avgRate));
         }
     }
     auto half = [](Ratio q) { return q.num % 2 == 0 ? Ratio{q.num / 2, q.den} : Ratio{q.num, q.den * 2}; };
@@ -123,14 +125,49 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
             continue;
         const double nominal = 1.0 / (toDouble(q) * tick);
         // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
-        if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal)) {
-            rate = toDouble(q);
-            return;
-        }
+        if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal))
+            candidates.push_back(toDouble(q));
     }
     const double measured = 1.0 / (commonest * tick);
     if (std::isfinite(measured) && measured >= 1e-3 && measured <= 1e6)
-        rate = measured;
+        candidates.push_back(measured);
+    if (candidates.empty())
+        return;
+    for (double r : candidates) {
+        if (gridError(shown, timing, r) <= rounding(timing)) {
+            rate = r;
+            return;
+        }
+    }
+    rate = candidates.front();
+}
+
+// How far the container may round a frame's time: a millisecond clock rounds by half a
+// millisecond, a clock of whole ticks by a tick.
+double PacketIndex::rounding(const StreamTiming& timing)
+{
+    return std::max(0.002, 1.5 * toDouble(timing.timeBase));
+}
+
+// The farthest, in seconds, a shown frame lies from its slot on the grid of `r` frames a
+// second; infinite where two frames would share a slot.
+double PacketIndex::gridError(const std::vector<int>& shown, const StreamTiming& timing, double r) const
+{
+    const double perFrame = 1.0 / (r * toDouble(timing.timeBase));
+    if (!std::isfinite(perFrame) || perFrame <= 0)
+        return std::numeric_limits<double>::infinity();
+    const int64_t first = packets[shown.front()].pts;
+    double worst = 0;
+    double last = -1;
+    for (int i : shown) {
+        const double s = (packets[i].pts - first) / perFrame;
+        const double slot = std::round(s);
+        if (slot <= last)
+            return std::numeric_limits<double>::infinity();
+        last = slot;
+        worst = std::max(worst, std::fabs(s - slot));
+    }
+    return worst / r;
 }
 
 // Nearly every step from one frame to the next (in presentation order) is a whole

@@ -121,6 +121,8 @@ struct PacketIndex {
 
 private:
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
+    static double rounding(const StreamTiming& timing);
+    double gridError(const std::vector<int>& shown, const StreamTiming& timing, double r) const;
     bool steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const;
     void useMeanRate(const std::vector<int>& shown, const StreamTiming& timing);
     std::vector<int> gridSlots(const std::vector<int>& shown, const StreamTiming& timing, bool* onGrid,

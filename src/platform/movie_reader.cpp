@@ -58,6 +58,23 @@ constexpr int kNoteListWidth = 160;
 
 // Everything below `lock` is guarded by it; the read-ahead's threads hold it too, but while
 // the decoder works and while they convert.
+// Threads. The reader has one owner thread, the one that opened it (the window's, a batch
+// job's, frameprobe's), which may make every call. A second thread may make checkWhole()
+// while the owner waits for it without asking for frames (Check Video's worker), and any
+// thread the calls that only tell what is known: isMissing(), isDamaged(),
+// missingFrames(), damagedFrames(), checksumOnlyFrames(), counters(), and the file's facts
+// fixed at opening (size, rate, frame count, times, path, codec). The read-ahead's threads
+// are the reader's own.
+//
+// `lock` guards `session` (the decoder, its packet table's damage and where it stands),
+// `cache`, `counters`, `aheadConverts` and `lastWhole`;
+// the read-ahead takes it (the same mutex, by reference) around everything it does with
+// them, and lets go of it only around calls into the library (see MovieDecoder::Calls)
+// and conversions. `position` and `current` are the owner's alone and are not guarded:
+// only setPosition(), position(), currentIndex(), picture() and pictureRegions() touch
+// them. `converter` and `partConverter` are the owner's too, used without the lock. A function that must
+// let go of the lock meanwhile takes the caller's std::unique_lock by reference; no raw
+// pointer to a lock or a guard is passed.
 struct MovieReader::Impl final : ReadAhead::Host {
     using Outcome = MovieDecoder::Outcome;
 
@@ -109,20 +126,28 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // A picture of the frame size to convert into.
     QImage takeSpare() override { return cache.takeSpare(session.width(), session.height()); }
 
-    // Converts f with the caller's converter. With a `guard`, the lock it holds is let go
-    // of meanwhile: a caller converting under it, request after request, would hold it
-    // nearly all the time and leave the read-ahead waiting for it. Only the caller's thread
-    // converts with `converter`.
-    QImage convert(const AVFrame* f, std::unique_lock<std::mutex>* guard = nullptr)
+    // Converts f with the caller's converter. Only the caller's thread converts with
+    // `converter`.
+    QImage convert(const AVFrame* f)
+    {
+        QImage img = takeSpare();
+        if (img.isNull() || !converter.convert(f, img, MovieReader::conversionThreads()))
+            return QImage();
+        ++counters.conversions;
+        return img;
+    }
+
+    // The same, letting go of the lock `guard` holds meanwhile: a caller converting under
+    // it, request after request, would hold it nearly all the time and leave the
+    // read-ahead waiting for it.
+    QImage convert(const AVFrame* f, std::unique_lock<std::mutex>& guard)
     {
         QImage img = takeSpare();
         if (img.isNull())
             return QImage();
-        if (guard)
-            guard->unlock();
+        guard.unlock();
         const bool ok = converter.convert(f, img, MovieReader::conversionThreads());
-        if (guard)
-            guard->lock();
+        guard.lock();
         if (!ok)
             return QImage();
         ++counters.conversions;
@@ -229,7 +254,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             movieav::FramePtr held(av_frame_clone(e->decoded.get()));
             if (!whole)
                 return {QImage(), std::move(held)};
-            const QImage img = held ? convert(held.get(), &guard) : QImage();
+            const QImage img = held ? convert(held.get(), guard) : QImage();
             if (img.isNull()) {
                 cache.erase(k);
                 session.markMissing(k);
@@ -395,7 +420,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             ++counters.partConversions;
             return true;
         }
-        QImage img = convert(got.decoded.get(), &guard);
+        QImage img = convert(got.decoded.get(), guard);
         if (img.isNull())
             return false;
         cache.store(k, img);
@@ -670,6 +695,21 @@ std::vector<int> MovieReader::damagedFrames() const
         if (!d->session.foundMissing(k))
             out.push_back(k);
     return out;
+}
+
+std::vector<int> MovieReader::checksumOnlyFrames() const
+{
+    std::lock_guard<std::mutex> guard(d->lock);
+    const std::set<int>& frames = d->session.checksumOnly();
+    return std::vector<int>(frames.begin(), frames.end());
+}
+
+QString MovieReader::checksumNote() const
+{
+    const std::vector<int> frames = checksumOnlyFrames();
+    if (frames.empty())
+        return QString();
+    return QStringLiteral("checksum failed in %1; decoding found no damage").arg(FrameRanges(frames));
 }
 
 bool MovieReader::checkWhole(const std::function<bool(int frame)>& going)

@@ -1,0 +1,271 @@
+// Damage told by the decoder's own complaints, over the codecs cameras and archives use:
+// clips made and damaged by FFmpeg's command (the noise filter, whose damage is the same
+// on every run), set beside FFmpeg's own single-threaded decoding of the intact and the
+// damaged file. Where FFmpeg complained, every frame it decodes differently is damaged or
+// missing; no frame before the first it decodes differently is blamed; a frame it decodes
+// is not missing; and statuses and pictures are the same with one decoder thread and
+// several.
+#include "platform/movie.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Clip {
+    const char* name;      // file name: the container by its extension
+    const char* encoder;   // FFmpeg's encoder and its options
+    std::vector<std::string> options;
+    const char* noise;     // the noise filter's amount, over the packet number n
+    // The decoder may decode a damaged picture without a word and complain only of a later
+    // one (HEVC's arithmetic coding): then only the frames from the one it complains of on
+    // can be told, and the test asks only that some are.
+    bool silentOnSome = false;
+    // Read after a seek into the middle, the reader still tells otherwise than read from
+    // the start: HEVC's leading pictures of an open group come out missing, and MPEG-2's
+    // open groups blame frames before the damage. Only the reading from the start is
+    // compared for these.
+    bool landsAnywhere = true;
+};
+
+void PrintTo(const Clip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool run(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode() == 0;
+}
+
+// FFmpeg's single-threaded decoding: each picture's MD5 by its time in frames, and
+// whether the decoder complained.
+struct Truth {
+    std::map<int64_t, QByteArray> pictures;
+    bool complained = false;
+};
+
+Truth decodeAlone(const QString& path)
+{
+    QByteArray out, err;
+    Truth t;
+    EXPECT_TRUE(run({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), path,
+                     QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                     QStringLiteral("framemd5"), QStringLiteral("-")},
+                    &out, &err));
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(',');
+        if (line.startsWith('#') || f.size() < 6)
+            continue;
+        t.pictures[f[2].trimmed().toLongLong()] = f[5].trimmed();
+    }
+    for (const QByteArray& line : err.split('\n'))
+        if (line.contains(" @ ") || line.contains("rror"))
+            t.complained = true;
+    return t;
+}
+
+struct Reading {
+    int count = 0;
+    std::set<int> missing, damaged;
+    std::vector<QByteArray> pictures;   // MD5 of each frame's RGB32 bytes
+};
+
+// Every frame read forward, from frame `from` to the end and then from the start: a
+// reader that lands in the middle by a seek, as a window does.
+Reading readWith(const QString& path, int threads, int from = 0)
+{
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    MovieReader::setDecoderThreads(0);
+    Reading r;
+    EXPECT_TRUE(movie) << error.toStdString();
+    if (!movie)
+        return r;
+    r.count = movie->frameCount();
+    r.pictures.resize(r.count);
+    for (int i = 0; i < r.count; ++i) {
+        const int k = (from + i) % r.count;
+        const QImage img = movie->frame(k);
+        QCryptographicHash h(QCryptographicHash::Md5);
+        for (int y = 0; y < img.height(); ++y)
+            h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
+        r.pictures[k] = h.result();
+    }
+    for (int k = 0; k < r.count; ++k) {
+        if (movie->isMissing(k))
+            r.missing.insert(k);
+        if (movie->isDamaged(k))
+            r.damaged.insert(k);
+    }
+    return r;
+}
+
+class DecoderComplaints : public ::testing::TestWithParam<Clip> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    const Clip& c = GetParam();
+    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                     QLatin1String(c.encoder)};
+    for (const std::string& o : c.options)
+        make << QString::fromStdString(o);
+    if (!run(make << clean))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    ASSERT_TRUE(run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean, QStringLiteral("-c"),
+                     QStringLiteral("copy"), QStringLiteral("-bsf:v"),
+                     QStringLiteral("noise=amount=") + QLatin1String(c.noise), damaged}));
+
+    const Truth intact = decodeAlone(clean);
+    const Truth truth = decodeAlone(damaged);
+    ASSERT_FALSE(intact.pictures.empty());
+    const int64_t first = intact.pictures.begin()->first;
+    std::set<int> changed, decoded;
+    for (const auto& [t, md5] : intact.pictures) {
+        auto it = truth.pictures.find(t);
+        if (it != truth.pictures.end())
+            decoded.insert(static_cast<int>(t - first));
+        if (it == truth.pictures.end() || it->second != md5)
+            changed.insert(static_cast<int>(t - first));
+    }
+    ASSERT_FALSE(changed.empty()) << "the noise changed nothing";
+
+    const int land = c.landsAnywhere ? std::max(0, *changed.begin() - 12) : 0;
+    const Reading one = readWith(damaged, 1);
+    const Reading several = readWith(damaged, 4, land);
+    ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()));
+    for (const Reading* r : {&one, &several}) {
+    for (int k = 0; k < r->count; ++k) {
+        const bool told = r->damaged.count(k) || r->missing.count(k);
+        if (k < *changed.begin()) {
+            EXPECT_FALSE(told) << "frame " << k << " before the damage is blamed";
+        }
+        if (truth.complained && changed.count(k) && !c.silentOnSome) {
+            EXPECT_TRUE(told) << "frame " << k << " differs from the intact one and is told ok";
+        }
+        if (decoded.count(k)) {
+            EXPECT_FALSE(r->missing.count(k)) << "frame " << k << " decodes, yet is told missing";
+        }
+    }
+    }
+    if (truth.complained) {
+        EXPECT_FALSE(one.damaged.empty() && one.missing.empty());
+    }
+    // And from run to run, and landing elsewhere.
+    const Reading again = readWith(damaged, 4, c.landsAnywhere ? std::max(0, *changed.begin() - 3) : 0);
+    for (const Reading* r : {&several, &again}) {
+        EXPECT_EQ(one.damaged, r->damaged);
+        EXPECT_EQ(one.missing, r->missing);
+        std::vector<int> differ;
+        for (int k = 0; k < one.count && k < r->count; ++k)
+            if (one.pictures[k] != r->pictures[k])
+                differ.push_back(k);
+        EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first frame " << differ.front();
+    }
+}
+
+// A cluster whose checksum fails where its frames' data are intact (a bit flipped in the
+// checksum itself): the frames decode without a word from the decoder and are intact, so
+// they are not damaged; the failed checksum is told in its own words.
+TEST(ChecksumOnly, IsToldWithoutDamagingTheFrames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
+    const QString flipped = dir.filePath(QStringLiteral("flipped.mkv"));
+    if (!run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+              QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
+              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+              QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"), clean}))
+        GTEST_SKIP() << "no libx264 encoder";
+    QFile in(clean);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    // The second cluster's CRC-32 element: its ID 0xBF, a size of 4, then the value.
+    const QByteArray cluster("\x1F\x43\xB6\x75", 4);
+    const int second = data.indexOf(cluster, data.indexOf(cluster) + 4);
+    ASSERT_GT(second, 0);
+    const int crc = data.indexOf(QByteArray("\xBF\x84", 2), second);
+    ASSERT_GT(crc, second);
+    ASSERT_LT(crc, second + 16);
+    data[crc + 3] = static_cast<char>(data[crc + 3] ^ 0x10);
+    QFile out(flipped);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    const Reading intact = readWith(clean, 1);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        MovieReader::setDecoderThreads(threads);
+        QString error;
+        auto movie = MovieReader::open(flipped, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const std::vector<int> told = movie->checksumOnlyFrames();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), 25);   // the second cluster starts with the second group
+        EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames 26-")))
+            << movie->checksumNote().toStdString();
+        EXPECT_TRUE(movie->checksumNote().endsWith(QStringLiteral("; decoding found no damage")));
+        EXPECT_TRUE(movie->checkWhole([](int) { return true; }));
+        EXPECT_TRUE(movie->damagedFrames().empty());
+        EXPECT_TRUE(movie->missingFrames().empty());
+    }
+    const Reading read = readWith(flipped, 4);
+    EXPECT_TRUE(read.damaged.empty());
+    EXPECT_EQ(read.pictures, intact.pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, DecoderComplaints,
+    ::testing::Values(
+        Clip{"h264_closed.mp4", "libx264", {"-g", "25", "-bf", "2"}, "300*eq(n\\,40)"},
+        Clip{"h264_open.mp4", "libx264", {"-x264-params", "open-gop=1:keyint=30:bframes=3"}, "300*eq(n\\,40)"},
+        Clip{"h264_open.mkv", "libx264", {"-x264-params", "open-gop=1:keyint=30:bframes=3"}, "300*eq(n\\,40)"},
+        Clip{"hevc_open.mp4", "libx265", {"-x265-params", "keyint=30:open-gop=1:bframes=3:log-level=error"},
+             "300*eq(n\\,40)", true, false},
+        Clip{"mpeg2.mpg", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"}, "300*eq(n\\,40)", false, false},
+        Clip{"vp9.webm", "libvpx-vp9", {"-g", "25", "-b:v", "200k", "-deadline", "realtime"},
+             "200*gte(n\\,30)*lt(n\\,33)"},
+        Clip{"mjpeg.avi", "mjpeg", {"-q:v", "5"}, "300*(eq(n\\,40)+eq(n\\,70))"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == '.')
+                ch = '_';
+        return n;
+    });
+
+} // namespace
