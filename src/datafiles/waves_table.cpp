@@ -257,10 +257,14 @@ Lines lines(const Source& src)
         for (double& p : pos)
             p -= origin;
         s.positions = std::move(pos);
-    } else {
-        const double step = (d.borderStepSize > 0 ? d.borderStepSize : 1.0) * per;
+    } else if (d.borderStepSize > 0) {
         for (int32_t i = 0; i < d.stepCount; ++i)
-            s.positions.push_back(double(i) * step);
+            s.positions.push_back(double(i) * d.borderStepSize * per);
+    } else {
+        // No step told (data taken from the store): the columns' own x in the first frame.
+        const int32_t* g = d.values.data();
+        for (int32_t i = 0; i < d.stepCount; ++i)
+            s.positions.push_back(std::abs(double(g[size_t(i) * size_t(width)]) - g[0]) * per);
     }
     return l;
 }
