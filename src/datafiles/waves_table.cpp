@@ -257,14 +257,17 @@ Lines lines(const Source& src)
         for (double& p : pos)
             p -= origin;
         s.positions = std::move(pos);
-    } else if (d.borderStepSize > 0) {
-        for (int32_t i = 0; i < d.stepCount; ++i)
-            s.positions.push_back(double(i) * d.borderStepSize * per);
     } else {
-        // No step told (data taken from the store): the columns' own x in the first frame.
+        // The columns' own x in the first frame: the scan steps by whole pixels, so they
+        // lie a little off multiples of the step it was given. Without them (a table never
+        // scanned), the step.
         const int32_t* g = d.values.data();
+        bool scanned = d.stepCount == 1;
+        for (int32_t i = 1; i < d.stepCount; ++i)
+            scanned = scanned || g[size_t(i) * size_t(width)] != g[0];
         for (int32_t i = 0; i < d.stepCount; ++i)
-            s.positions.push_back(std::abs(double(g[size_t(i) * size_t(width)]) - g[0]) * per);
+            s.positions.push_back(scanned ? std::abs(double(g[size_t(i) * size_t(width)]) - g[0]) * per
+                                          : double(i) * std::max(d.borderStepSize, 1.0) * per);
     }
     return l;
 }
