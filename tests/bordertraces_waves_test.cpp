@@ -214,3 +214,57 @@ TEST(BorderWaves, ExportWavesWritesTheTablesWithTheViewsParameters)
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("Nothing was written")));
 }
+
+TEST(BorderWaves, ExportWavesInTheDotModeReadsThePairsDistances)
+{
+    fillStore();
+    // Dots 1 and 2 on the tube's two walls at line 5; dot 3 beside dot 1.
+    WaveTube::Tube t;
+    t.lines = 1;
+    t.seconds = kFrames / 25.0;
+    t.noiseMm = 0;
+    WaveTube::AddTrain(t, {0, 1, 1, 0, 0.3, 4}, 3, 8, 24);
+    const Waves::Series s = WaveTube::Make(t);
+    Init::TrackMode = 1;
+    Init::DotType = 1;
+    Init::NumberOfDots = 3;
+    for (int f = 1; f <= kFrames; ++f) {
+        const int half = int(std::lround(s.values[0][size_t(f - 1)] * kPxPerMm / 2));
+        Init::BufDotX.set(1, f, 100);
+        Init::BufDotY.set(1, f, 150 - half);
+        Init::BufDotX.set(2, f, 100);
+        Init::BufDotY.set(2, f, 150 + half);
+        Init::BufDotX.set(3, f, 200);
+        Init::BufDotY.set(3, f, 150 - half);
+    }
+    Init::DotDataAvailable = true;
+    Init::DotList.set(1, 1, 1);
+    Init::DotList.set(1, 2, 2);
+    Init::DotList.set(2, 1, 1);
+    Init::DotList.set(2, 2, 3);
+    Init::NrDotpairs = 2;
+    Init::DotListAvailable = true;
+    QTemporaryDir dir;
+    scripted().saveFiles.push_back(dir.filePath(QStringLiteral("dots.csv")));
+    App::instance().Invoke(QStringLiteral("FileExportWaves"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    QFile events(dir.filePath(QStringLiteral("dots.events.csv")));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = events.readAll().split('\n');
+    // The header, three contractions of pair 1 (at 3, 11 and 19 s), none of pair 2.
+    ASSERT_EQ(rows.size(), 5);   // the last is empty after the final CRLF
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_TRUE(rows[r].startsWith(QByteArray::number(r) + ",1,0,,")) << rows[r].toStdString();
+    QFile rhythm(dir.filePath(QStringLiteral("dots.rhythm.csv")));
+    ASSERT_TRUE(rhythm.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = rhythm.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QList<QByteArray> pair1 = lines[1].split(',');
+    ASSERT_GE(pair1.size(), 9);
+    EXPECT_EQ(pair1[0] + "," + pair1[1] + "," + pair1[3] + "," + pair1[6], QByteArray("line,1,whole,3"));
+    EXPECT_NEAR(pair1[8].toDouble(), 7.5, 1e-6);   // every 8 s
+    QFile json(dir.filePath(QStringLiteral("dots.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject w = QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("waves")).toObject();
+    EXPECT_EQ(w.value("quantity").toString(), QStringLiteral("dot distance"));
+}

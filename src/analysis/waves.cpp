@@ -270,37 +270,35 @@ std::vector<double> detrended(const std::vector<double>& v, size_t first, size_t
 
 } // namespace
 
-Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<const std::vector<double>*>& lines,
-                           size_t first, size_t count, double bandHz)
+std::vector<double> PowerSpectrum(const std::vector<double>& times, const std::vector<double>& line, size_t first,
+                                  size_t count, double* binHz)
 {
-    Spectrum out;
-    if (count < 8 || first + count > times.size())
-        return out;
+    if (count < 8 || first + count > times.size() || line.size() < first + count)
+        return {};
     const double span = times[first + count - 1] - times[first];
     if (!(span > 0))
-        return out;
-    const double rate = double(count - 1) / span;
+        return {};
+    const std::vector<double> x = detrended(line, first, count);
+    if (x.empty())
+        return {};
     size_t m = 1;
     while (m < count)
         m <<= 1;
-    std::vector<double> power(m / 2 + 1, 0.0);
-    size_t used = 0;
     std::vector<std::complex<double>> a(m);
-    for (const std::vector<double>* line : lines) {
-        if (!line || line->size() < first + count)
-            continue;
-        const std::vector<double> x = detrended(*line, first, count);
-        if (x.empty())
-            continue;
-        std::fill(a.begin(), a.end(), std::complex<double>(0));
-        for (size_t k = 0; k < x.size(); ++k)
-            a[k] = x[k];
-        fft(a);
-        for (size_t k = 1; k < power.size(); ++k)
-            power[k] += std::norm(a[k]);
-        ++used;
-    }
-    if (used == 0)
+    for (size_t k = 0; k < x.size(); ++k)
+        a[k] = x[k];
+    fft(a);
+    std::vector<double> power(m / 2 + 1, 0.0);
+    for (size_t k = 1; k < power.size(); ++k)
+        power[k] = std::norm(a[k]);
+    *binHz = double(count - 1) / span / double(m);
+    return power;
+}
+
+Spectrum PeakOf(const std::vector<double>& power, double binHz, double bandHz)
+{
+    Spectrum out;
+    if (power.size() < 2)
         return out;
     size_t top = 1;
     double total = 0;
@@ -320,7 +318,6 @@ Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<c
         if (denom < 0)
             shift = std::clamp(0.5 * (l - r) / denom, -0.5, 0.5);
     }
-    const double binHz = rate / double(m);
     out.dominantHz = (double(top) + shift) * binHz;
     double near = 0;
     for (size_t k = 1; k < power.size(); ++k)
@@ -329,6 +326,24 @@ Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<c
     out.share = near / total;
     out.valid = true;
     return out;
+}
+
+Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<const std::vector<double>*>& lines,
+                           size_t first, size_t count, double bandHz)
+{
+    std::vector<double> sum;
+    double binHz = 0;
+    for (const std::vector<double>* line : lines) {
+        if (!line)
+            continue;
+        const std::vector<double> power = PowerSpectrum(times, *line, first, count, &binHz);
+        if (power.empty())
+            continue;
+        sum.resize(power.size(), 0.0);
+        for (size_t k = 0; k < power.size(); ++k)
+            sum[k] += power[k];
+    }
+    return PeakOf(sum, binHz, bandHz);
 }
 
 namespace {
@@ -540,15 +555,14 @@ Result Analyse(const Series& s, const Params& p)
         size_t stop = first;
         while (stop < frames && inside(s.times[stop]))
             ++stop;
-        std::vector<const std::vector<double>*> all;
-        for (const auto& line : s.values)
-            all.push_back(&line);
         Rhythm base;
         base.windowStartS = w.from;
         base.windowEndS = w.to;
         base.whole = w.whole;
         Rhythm whole = base;
         std::vector<double> pooled;
+        std::vector<double> sum;   // the lines' power spectra added up
+        double sumBinHz = 0;
         std::vector<Rhythm> rows;
         for (size_t i = 0; i < s.values.size(); ++i) {
             Rhythm row = base;
@@ -566,9 +580,18 @@ Result Analyse(const Series& s, const Params& p)
             row.intervals = int32_t(intervals.size());
             row.frequencyPerMin = intervals.empty() ? kNaN : 60.0 / mean(intervals);
             row.intervalSdS = sampleSd(intervals);
-            const Spectrum sp = DominantFrequency(s.times, {&s.values[i]}, first, stop - first, p.bandHz);
+            // Each line's spectrum once: its own peak, and its share of the mean.
+            double binHz = 0;
+            const std::vector<double> power = PowerSpectrum(s.times, s.values[i], first, stop - first, &binHz);
+            const Spectrum sp = PeakOf(power, binHz, p.bandHz);
             row.dominantHz = sp.valid ? sp.dominantHz : kNaN;
             row.powerShare = sp.valid ? sp.share : kNaN;
+            if (!power.empty()) {
+                sum.resize(power.size(), 0.0);
+                for (size_t k = 0; k < power.size(); ++k)
+                    sum[k] += power[k];
+                sumBinHz = binHz;
+            }
             whole.contractions += row.contractions;
             pooled.insert(pooled.end(), intervals.begin(), intervals.end());
             rows.push_back(row);
@@ -576,7 +599,7 @@ Result Analyse(const Series& s, const Params& p)
         whole.intervals = int32_t(pooled.size());
         whole.frequencyPerMin = pooled.empty() ? kNaN : 60.0 / mean(pooled);
         whole.intervalSdS = sampleSd(pooled);
-        const Spectrum sp = DominantFrequency(s.times, all, first, stop - first, p.bandHz);
+        const Spectrum sp = PeakOf(sum, sumBinHz, p.bandHz);
         whole.dominantHz = sp.valid ? sp.dominantHz : kNaN;
         whole.powerShare = sp.valid ? sp.share : kNaN;
         r.rhythm.push_back(whole);

@@ -133,6 +133,12 @@ struct Spectrum {
     double share = 0;
     bool valid = false;
 };
+// One line's power spectrum (bins 0..m/2 of its m-point transform, zero-padded to a power
+// of two; bin 0 left 0) and the width of a bin; empty when it cannot be made.
+std::vector<double> PowerSpectrum(const std::vector<double>& times, const std::vector<double>& line, size_t first,
+                                  size_t count, double* binHz);
+// The highest bin of a spectrum (between bins, by a parabola) and its share of the power.
+Spectrum PeakOf(const std::vector<double>& power, double binHz, double bandHz);
 Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<const std::vector<double>*>& lines,
                            size_t first, size_t count, double bandHz);
 
