@@ -150,7 +150,6 @@ TEST(BorderWaves, TheViewListsTheWavesAndSelectsAWavesEvents)
     EXPECT_LT(qGreen(at), 100);
 
     if (const QString dir = qEnvironmentVariable("TOLVANE_GRAB_DIR"); !dir.isEmpty()) {
-        v.resize(v.sizeHint());
         v.grab().save(dir + QStringLiteral("/waves_view.png"));
     }
 }

@@ -131,17 +131,19 @@ QTableWidget* table(QWidget* parent, const char* name, const QStringList& header
 
 } // namespace
 
-BorderWavesView::BorderWavesView()
+BorderWavesView::BorderWavesView() : Form(QStringLiteral("Waves (Border Window)"), 1400, 900)
 {
     setObjectName(QStringLiteral("BorderWavesView"));
-    setWindowTitle(QStringLiteral("Waves (Border Window)"));
     build();
+    const QSize size = content()->sizeHint();
+    setContentSize(size.width(), size.height());
 }
 
 void BorderWavesView::build()
 {
-    auto* root = new QHBoxLayout(this);
-    m_canvas = new Canvas(this);
+    QWidget* page = content();
+    auto* root = new QHBoxLayout(page);
+    m_canvas = new Canvas(page);
     m_canvas->setObjectName(QStringLiteral("WavesCanvas"));
     m_canvas->setCanvasSize(kCanvasWidth, kCanvasHeight);
     m_canvas->setFixedSize(kCanvasWidth, kCanvasHeight);
@@ -190,6 +192,7 @@ void BorderWavesView::build()
     m_rhythm->setObjectName(QStringLiteral("WavesRhythm"));
     m_rhythm->setWordWrap(true);
     m_rhythm->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_rhythm->setMinimumHeight(4 * m_rhythm->fontMetrics().lineSpacing() + 4);
     side->addWidget(m_rhythm);
 
     m_waves = table(this, "WavesTable",
@@ -284,7 +287,7 @@ void BorderWavesView::setParams(const Waves::Params& p)
 
 void BorderWavesView::showEvent(QShowEvent* e)
 {
-    QWidget::showEvent(e);
+    Form::showEvent(e);
     FollowData();
 }
 
@@ -401,6 +404,13 @@ void BorderWavesView::fillTables()
                     : QStringLiteral("Dominant frequency: too few values.");
     }
     m_rhythm->setText(text);
+    // The window grows to show every column and caption whole.
+    if (QLayout* l = content()->layout())
+        l->activate();
+    const QSize want =
+        content()->sizeHint().expandedTo(content()->minimumSizeHint()).expandedTo(content()->size());
+    if (want != content()->size())
+        setContentSize(want.width(), want.height());
     m_filling = false;
     selectWave(m_selectedWave);
 }

@@ -8,6 +8,7 @@
 // The figure is drawn through PlotTarget, so "Save as Picture..." (PNG, PDF, SVG) and
 // "Print..." here give what the canvas shows, as the other plots do. "Export Waves..."
 // runs File > Export Waves....
+#include "platform/form.h"
 #include "platform/singleton.h"
 #ifndef Q_MOC_RUN
 #include "analysis/waves.h"
@@ -28,7 +29,8 @@ class QLabel;
 class QSpinBox;
 class QTableWidget;
 
-class BorderWavesView : public QWidget, public SingleInstance<BorderWavesView, OnFirstUse::Construct> {
+// A window of its own, with the menu bar every window shows.
+class BorderWavesView : public Form, public SingleInstance<BorderWavesView, OnFirstUse::Construct> {
     Q_OBJECT
     friend SingleInstance<BorderWavesView, OnFirstUse::Construct>;
 
