@@ -143,7 +143,7 @@ TEST_F(BorderWindowTest, OpensWithItsDefaults)
     EXPECT_EQ(canvas().image().size(), QSize(790, 650));
     EXPECT_EQ(w.windowPos(ctl<QPushButton>("PushWindowMinMax1")), QPoint(38, 683));
     EXPECT_EQ(w.width(), 1090);
-    EXPECT_EQ(w.controlNames().size(), 50);
+    EXPECT_EQ(w.controlNames().size(), 51);
     EXPECT_EQ(w.controlNames().last(), "BorderCanvas");
 
     // Opened before any video: begin 0, a window of one frame, a grey range of 0..0.

@@ -174,6 +174,7 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FileSaveSetup"), &App::_FileSaveSetup_Action);
     AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
     AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
+    AddMenuHandler(QStringLiteral("FileExportWaves"), &App::_FileExportWaves_Action);
     AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
@@ -291,7 +292,7 @@ void App::Event_EnableMenuItems()
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
-                       MenuItems::FileExportTable(), MenuItems::FileSyncToRecording(),
+                       MenuItems::FileExportTable(), MenuItems::FileExportWaves(), MenuItems::FileSyncToRecording(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
@@ -775,6 +776,12 @@ bool App::_FileOpenSetup_Action()
 bool App::_FileExportTable_Action()
 {
     ResultsCommands::ExportTable();
+    return true;
+}
+
+bool App::_FileExportWaves_Action()
+{
+    ResultsCommands::ExportWaves();
     return true;
 }
 

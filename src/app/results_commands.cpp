@@ -2,6 +2,9 @@
 
 #include "app/export_names.h"
 #include "datafiles/longwork.h"
+#include "bordertraces/borderwindow.h"
+#include "bordertraces/borderwindow_waves.h"
+#include "datafiles/waves_table.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/graphics.h"
@@ -233,6 +236,62 @@ void ExportTable()
     ExportNames::Used(path);
     // The JSON beside the table is an export of its own name too.
     ExportNames::Used(ResultsTable::jsonPathFor(path));
+}
+
+void ExportWaves()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return;
+    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
+    if (!kind || (*kind != DataFiles::Kind::Border && *kind != DataFiles::Kind::Dot)) {
+        services().MsgBox(QStringLiteral("The waves could not be exported: they are read from border data, or from "
+                                         "the distances of a dot list's pairs. Nothing was written."),
+                          kCaution);
+        return;
+    }
+    QString problem;
+    const std::optional<DataFiles::TrackedData> data =
+        DataFiles::capture(*kind, TrackingWindow::instance().state(), &problem);
+    if (!data) {
+        services().MsgBox(QStringLiteral("The waves could not be exported: %1. Nothing was written.").arg(problem),
+                          kCaution);
+        return;
+    }
+    MovieReader* movie = FrameSource::movie();
+    WavesTable::Source src;
+    src.data = &*data;
+    std::vector<ResultsTable::FrameStatus> status;
+    FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, src.times, status);
+    if (*kind == DataFiles::Kind::Border) {
+        src.traceKind = BorderWindow::exists() ? BorderWindow::instance().TypeBorder : 0;
+    } else {
+        // The dot list's pairs, then the chain's links.
+        if (Init::DotListAvailable)
+            for (int32_t p = 1; p <= std::min(Init::NrDotpairs, Init::DotList.upper(1)); ++p)
+                src.dotPairs.emplace_back(Init::DotList(p, 1), Init::DotList(p, 2));
+        if (Init::ChainListAvailable)
+            for (int32_t j = 1; j < std::min(Init::ChainBuf(0), Init::ChainBuf.upper(1)); ++j)
+                src.dotPairs.emplace_back(Init::ChainBuf(j), Init::ChainBuf(j + 1));
+    }
+    if (const QString why = WavesTable::check(src); !why.isEmpty()) {
+        services().MsgBox(QStringLiteral("The waves could not be exported: %1. Nothing was written.").arg(why),
+                          kCaution);
+        return;
+    }
+    const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
+    const QString proposed = QFileInfo(DataFiles::proposedName(Init::MovieFileName, *kind)).completeBaseName();
+    const QString path = services().GetSaveFile(FileTypes::ResultsTable, proposed + QStringLiteral(".csv"));
+    if (path.isEmpty())
+        return;
+    ResultsTable::Extras extras;
+    extras.programVersion = ResultsTable::programVersion();
+    extras.exportTime = QDateTime::currentDateTimeUtc();
+    const ResultsTable::VideoFacts video =
+        VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+    // NAME.csv chosen: the tables are NAME.waves.csv and the others, beside NAME.json.
+    QString message;
+    if (!WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message))
+        services().MsgBox(message, kCaution);
 }
 
 void SyncToRecording()

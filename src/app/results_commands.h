@@ -43,6 +43,11 @@ void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result);
 
 // File > Export Table...: the current mode's results as a table and its JSON.
 void ExportTable();
+// File > Export Waves...: the waves, events and rhythm of the border data (or, in the dot
+// mode, of the dot list's pairs and the chain's links) as NAME.waves.csv, NAME.events.csv
+// and NAME.rhythm.csv, with the parameters of the border window's waves view, added to
+// NAME.json.
+void ExportWaves();
 // File > Sync to Recording...: asks for the events file (and its column), fits, shows the
 // fit, and keeps it with the results when accepted.
 void SyncToRecording();

@@ -8,6 +8,7 @@
 #include "platform/frametime.h"
 #include "platform/menuitems.h"
 #include "bordertraces/borderdialog.h"
+#include "bordertraces/borderwindow_waves.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -108,6 +109,12 @@ void BorderWindow::bindEvents()
     scroll("VScroll", &BorderWindow::VScroll_ValueChanged);
     button("PushIncAmplf", &BorderWindow::PushIncAmplf_Action);
     button("PushDecAmplf", &BorderWindow::PushDecAmplf_Action);
+    if (auto* b = get<QPushButton>(QStringLiteral("PushWaves")))
+        connect(b, &QPushButton::clicked, this, [] {
+            BorderWavesView& view = BorderWavesView::instance();
+            view.show();
+            view.raise();
+        });
 
     if (Canvas* canvas = borderCanvas()) {
         canvas->onPaint = [this](Graphics& g) { BorderCanvas_Paint(g); };
@@ -212,6 +219,8 @@ void BorderWindow::FollowData()
     ShowReadOutAtRest();
     if (isVisible())
         PlotBorderCanvas();
+    if (BorderWavesView::exists() && BorderWavesView::instance().isVisible())
+        BorderWavesView::instance().FollowData();
 }
 
 void BorderWindow::ShowReadOutAtRest()

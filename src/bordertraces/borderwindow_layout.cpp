@@ -73,6 +73,7 @@ std::vector<ControlSpec> borderControls()
     c.push_back({.kind = K::StaticText, .name = "StaticMinVal1", .container = "TabPanel1", .page = 2, .left = 23, .top = 302, .width = 119, .height = 20, .text = "Current Max value:", .font = sys});
     c.push_back({.kind = K::StaticText, .name = "StaticMinVal11", .container = "TabPanel1", .page = 2, .left = 23, .top = 360, .width = 119, .height = 20, .text = "Current Min value:", .font = sys});
     c.push_back({.kind = K::EditField, .name = "EditCurrMaxVal", .container = "TabPanel1", .page = 2, .left = 67, .top = 324, .width = 75, .height = 22, .font = sys, .textSize = 12});
+    c.push_back({.kind = K::PushButton, .name = "PushWaves", .container = "TabPanel1", .page = 2, .left = 45, .top = 430, .width = 89, .height = 20, .text = "waves...", .font = sys, .textSize = 12});
     c.push_back({.kind = K::EditField, .name = "EditCurrMinVal", .container = "TabPanel1", .page = 2, .left = 67, .top = 382, .width = 75, .height = 22, .font = sys, .textSize = 12});
 
     // Around the canvas

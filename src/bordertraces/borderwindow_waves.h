@@ -1,0 +1,115 @@
+#pragma once
+// The border window's waves view: the displacement map with each wave's onset front drawn
+// over it and the stationary contractions marked, the trace of one line with its events'
+// onsets, peaks and ends, the tables of waves and events, the rhythm, and the parameters
+// as fields. The numbers come from analysis/waves through datafiles/waves_table, read
+// from the store's border data as the D-map shows them; this view only shows them.
+//
+// The figure is drawn through PlotTarget, so "Save as Picture..." (PNG, PDF, SVG) and
+// "Print..." here give what the canvas shows, as the other plots do. "Export Waves..."
+// runs File > Export Waves....
+#include "platform/form.h"
+#include "platform/singleton.h"
+#ifndef Q_MOC_RUN
+#include "analysis/waves.h"
+#include "datafiles/waves_table.h"
+#endif
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class Canvas;
+class Graphics;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+class QTableWidget;
+
+// A window of its own, with the menu bar every window shows.
+class BorderWavesView : public Form, public SingleInstance<BorderWavesView, OnFirstUse::Construct> {
+    Q_OBJECT
+    friend SingleInstance<BorderWavesView, OnFirstUse::Construct>;
+
+public:
+    // The parameters as the fields show them (defaults until changed).
+    Waves::Params params() const;
+    void setParams(const Waves::Params& p);
+
+    // Reads the store's border data again, analyses them and redraws; with no border
+    // data the view says so.
+    void FollowData();
+    // The wave selected (1-based; 0 none) and the line whose trace is shown.
+    int32_t selectedWave() const { return m_selectedWave; }
+    void selectWave(int32_t wave);
+    int32_t traceLine() const { return m_line; }
+    void setTraceLine(int32_t line);
+
+    const Waves::Result& result() const { return m_result; }
+    bool hasData() const { return m_lines.has_value(); }
+
+    // The figure, through PlotTarget: on the canvas it repaints the canvas; redirected it
+    // draws into the export's surface.
+    void PlotWaves();
+    QImage PlotPicture();
+    Canvas* wavesCanvas() const { return m_canvas; }
+
+    // Where the map and the trace lie on the figure (canvas pixels).
+    struct Layout {
+        int32_t mapLeft = 0, mapTop = 0, mapWidth = 0, mapHeight = 0;
+        int32_t traceTop = 0, traceHeight = 0;
+    };
+    Layout layout() const;
+    // The canvas x of a time and the canvas y of the middle of a line's row on the map.
+    int32_t xOfTime(double t) const;
+    int32_t yOfLine(int32_t line) const;
+
+    static constexpr int kCanvasWidth = 760;
+    static constexpr int kCanvasHeight = 640;
+
+protected:
+    BorderWavesView();
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build();
+    void analyse();
+    void fillTables();
+    void draw(Graphics& g);
+    void drawMap(Graphics& g, const Layout& l);
+    void drawTrace(Graphics& g, const Layout& l);
+    void drawTimeAxis(Graphics& g, const Layout& l, int32_t y);
+    bool canvasClicked(int32_t x, int32_t y);
+    void savePicture();
+    void print();
+
+    std::optional<WavesTable::Lines> m_lines;
+    Waves::Result m_result;
+    QString m_problem;           // why there is nothing to show
+    int32_t m_selectedWave = 0;
+    int32_t m_line = 1;
+    // The map at one pixel column per time step of the map's width, a row per line.
+    QImage m_map;
+    double m_low = 0, m_high = 0;   // the map's value range
+
+    Canvas* m_canvas = nullptr;
+    QTableWidget* m_waves = nullptr;
+    QTableWidget* m_events = nullptr;
+    QLabel* m_rhythm = nullptr;
+    QSpinBox* m_lineBox = nullptr;
+    QDoubleSpinBox* m_smoothing = nullptr;
+    QDoubleSpinBox* m_baseline = nullptr;
+    QCheckBox* m_baselineWhole = nullptr;
+    QDoubleSpinBox* m_prominencePct = nullptr;
+    QDoubleSpinBox* m_prominenceValue = nullptr;
+    QDoubleSpinBox* m_minDuration = nullptr;
+    QDoubleSpinBox* m_edge = nullptr;
+    QDoubleSpinBox* m_lag = nullptr;
+    QSpinBox* m_minLines = nullptr;
+    QDoubleSpinBox* m_rhythmWindow = nullptr;
+    QDoubleSpinBox* m_band = nullptr;
+    bool m_filling = false;
+};

@@ -1,0 +1,110 @@
+// Waves end to end: a clip of a dark tube whose diameter carries a contraction along it is
+// tracked with two straight borders as a user does (drag, Go!), and the waves read from
+// what was tracked are the wave the clip carried: its direction, speed, amplitude and %FS.
+#include "datafiles/trackedfile.h"
+#include "datafiles/waves_table.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/movie.h"
+#include "state/init.h"
+#include "support/scripted_services.h"
+#include "support/test_clips.h"
+#include "support/tracked_clip.h"
+#include "support/wave_tube.h"
+#include "tracking/trackingwindow.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFrames = 250;       // 10 s at 25 fps
+constexpr int kPxPerMm = 20;
+constexpr int kMiddle = 120;
+constexpr int kHalf = 40;          // the tube 80 px (4 mm) across at rest
+constexpr double kDepth = 0.3;     // the contraction narrows it by 30 %
+constexpr double kDuration = 3.0;  // s
+constexpr double kStart = 1.0;     // s, at x = 40
+constexpr double kSpeedPx = 80;    // px/s along x: 4 mm/s
+
+// Picture i: white, with the tube black on rows middle - h .. middle + h - 1 of each
+// column, h narrowed by the contraction as it passes.
+QImage tubePicture(int i)
+{
+    QImage img(320, 240, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 255));
+    const double t = i / 25.0;
+    for (int x = 0; x < 320; ++x) {
+        const double arrival = kStart + (x - 40) / kSpeedPx;
+        const double dip = WaveTube::Dip(t - arrival, kDepth * kHalf, kDuration);
+        const int h = int(std::lround(kHalf - dip));
+        for (int y = kMiddle - h; y < kMiddle + h; ++y)
+            img.setPixel(x, y, qRgb(0, 0, 0));
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clip = dir.filePath(QStringLiteral("tube.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(clip, TestClips::cameraCodec(), 25.0, kFrames, tubePicture, &error))
+        << error.toStdString();
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 2));
+    TrackingWindow& w = TrackingWindow::instance();
+    Canvas* canvas = w.trackingCanvas();
+    canvas->onMouseMove(40, 60);
+    ASSERT_TRUE(canvas->onMouseDown(40, 60));
+    canvas->onMouseDrag(200, 120);
+    canvas->onMouseDrag(280, 190);
+    canvas->onMouseUp(280, 190);
+    ASSERT_EQ(Init::NrBorderSteps, 24);
+    QPushButton* go = w.get<QPushButton>(QStringLiteral("PushGo"));
+    ASSERT_TRUE(go && go->isEnabled());
+    go->click();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    Init::CalibPixels = kPxPerMm;
+    Init::CalibMillimeters = 1;
+
+    QString problem;
+    const std::optional<DataFiles::TrackedData> data =
+        DataFiles::capture(DataFiles::Kind::Border, w.state(), &problem);
+    ASSERT_TRUE(data.has_value()) << problem.toStdString();
+    WavesTable::Source src{&*data, {}};
+    for (int f = data->startTrackNr; f <= data->stopTrackNr; ++f)
+        src.times.push_back((f - 1) / 25.0);
+    ASSERT_EQ(WavesTable::check(src), QString());
+    const WavesTable::Lines lines = WavesTable::lines(src);
+    EXPECT_NEAR(lines.series.positions[23], 23 * 10.0 / kPxPerMm, 1e-9);   // columns 10 px apart
+    const Waves::Params p;
+    const Waves::Result r = WavesTable::analyse(lines, p);
+
+    ASSERT_EQ(r.waves.size(), 1u);
+    const Waves::Wave& wave = r.waves.front();
+    EXPECT_FALSE(wave.stationary);
+    EXPECT_EQ(int(wave.lines.size()), 24);
+    EXPECT_EQ(wave.originLine, 1);
+    EXPECT_EQ(wave.direction, 1);
+    EXPECT_NEAR(wave.velocity, kSpeedPx / kPxPerMm, 0.05 * kSpeedPx / kPxPerMm);
+    WaveTube::Tube tube;
+    tube.diameterMm = 2.0 * kHalf / kPxPerMm;
+    const WaveTube::Expected ex = WaveTube::Expect(tube, {kStart, 1, 24, 0, kDepth, kDuration});
+    EXPECT_NEAR(wave.meanAmplitude, ex.amplitudeMm, 0.1);
+    EXPECT_NEAR(wave.meanFs, ex.fs, 2.0);
+    // Each line's onset: the column's x gives its arrival.
+    ASSERT_EQ(r.events.size(), 24u);
+    for (const Waves::Event& e : r.events) {
+        const int x = data->values[size_t(e.line - 1) * 3];   // the column of line e.line
+        const double onset = kStart + (x - 40) / kSpeedPx + ex.onsetDelayS;
+        EXPECT_NEAR(e.onsetS, onset, 1.0 / 25 + p.smoothingS / 2) << "line " << e.line;
+    }
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
+}
