@@ -406,6 +406,16 @@ std::pair<int, const char*> headerLineOf(Kind kind, const Target& key)
 
 } // namespace
 
+qint64 expectedBytes(int32_t frames, int32_t valuesPerFrame)
+{
+    // A value is at most a sign and six digits with its TAB (a position on a frame of
+    // 16384 pixels at zoom 8 is below 131073); a row starts with its frame number and
+    // marker count. The header, the area table and the marks (at most their tables) fit in
+    // the rest.
+    constexpr qint64 kValue = 8, kRowStart = 2 * 12 + 1, kHeaderAndMarks = 256 * 1024;
+    return kHeaderAndMarks + qint64(std::max(frames, 0)) * (kRowStart + kValue * std::max(valuesPerFrame, 0));
+}
+
 QString checkHeader(const TrackedData& d)
 {
     const std::optional<HeaderProblem> p = headerProblem(d);

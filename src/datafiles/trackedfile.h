@@ -105,6 +105,13 @@ struct TrackedData {
 // fine, otherwise what is wrong.
 QString checkHeader(const TrackedData& d);
 
+// The most bytes a data file of `frames` frames with `valuesPerFrame` values a frame
+// (TrackedData::valuesPerFrame: two per dot or area, the step groups of a border; 0 for
+// a marker file) takes, for telling before a run whether its outputs fit on the disk.
+// Every value is counted at its widest for a frame of the largest size at zoom 8, so
+// that a disk found large enough is large enough.
+qint64 expectedBytes(int32_t frames, int32_t valuesPerFrame);
+
 // Takes the data set of the kind from the store and the tracking window's state, for
 // saving. nullopt (with the reason) when the store cannot be written as that kind.
 std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem);
