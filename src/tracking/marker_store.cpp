@@ -3,6 +3,8 @@
 #include "analysis/marker.h"
 #include "state/init.h"
 
+#include <algorithm>
+
 namespace MarkerStore {
 
 void ScanLed(const TrackingState& st, const QImage& canvas)
@@ -11,6 +13,16 @@ void ScanLed(const TrackingState& st, const QImage& canvas)
     const int32_t count = Marker::CountLitPixels(canvas, r, Init::LedThreshold);
     // The run does not check typed frame numbers; a frame beyond the buffer gets no count
     // and does not claim that a signal exists.
+    if (Init::SyncBuffer.set(st.CurrFrameNr, count))
+        Init::SyncData = true;
+}
+
+void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas)
+{
+    const Area r = Init::LedArea ? *Init::LedArea : Area{};
+    const Marker::Drawing d{std::max(canvas.width(), 1), std::max(canvas.height(), 1), Init::FrameSizeX,
+                            Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+    const int32_t count = Marker::CountLitPixelsOnFrame(frame, d, r, Init::LedThreshold);
     if (Init::SyncBuffer.set(st.CurrFrameNr, count))
         Init::SyncData = true;
 }
