@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -359,6 +360,18 @@ QRect SearchRegion(const Area& r, int32_t px, int32_t py)
     const int64_t reach = kHalfShiftSize - 1;
     return FrameView::RectBetween(int64_t(px) - reach - 1, int64_t(py) - reach - 1, int64_t(px) + reach + w,
                                   int64_t(py) + reach + h);
+}
+
+QRect SearchRegionOnFrame(const Area& r, int32_t px, int32_t py, const View& v)
+{
+    const QRect canvas = SearchRegion(r, px, py);
+    if (canvas.isEmpty() || !(v.zoom > 0))
+        return QRect();
+    // A trial reads the frame from its corner's frame pixel, Int((c - origin) / zoom), for
+    // Int(w / zoom) pixels: within a pixel of the canvas rectangle's own pixels, either way.
+    const auto on = [&v](int64_t c, int32_t origin) { return int64_t(std::floor((double(c) - origin) / v.zoom)); };
+    return FrameView::RectBetween(on(canvas.left(), v.orgX) - 1, on(canvas.top(), v.orgY) - 1,
+                                  on(canvas.right(), v.orgX) + 1, on(canvas.bottom(), v.orgY) + 1);
 }
 
 } // namespace Areas

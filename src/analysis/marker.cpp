@@ -53,6 +53,36 @@ int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold)
     return lit > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(lit);
 }
 
+namespace {
+
+// The frame pixel canvas pixel c shows where the frame's `source` pixels are drawn `size`
+// canvas pixels wide from `origin`, as the drawing surface samples it.
+int64_t shownPixel(int64_t c, int64_t origin, int64_t size, int64_t source)
+{
+    return ((2 * (c - origin) + 1) * source) / (2 * size);
+}
+
+} // namespace
+
+QRect FrameRegion(const Drawing& d, const Area& r)
+{
+    const int64_t x0 = int64_t(r.x1) + kInset, x1 = int64_t(r.x2) - kInset;
+    const int64_t y0 = int64_t(r.y1) + kInset, y1 = int64_t(r.y2) - kInset;
+    const int64_t w = Int(d.frameW * d.zoom), h = Int(d.frameH * d.zoom);
+    if (x0 > x1 || y0 > y1 || w <= 0 || h <= 0 || d.frameW <= 0 || d.frameH <= 0)
+        return QRect();
+    // Canvas pixels left of the origin show no frame pixel; the mapping grows with c.
+    const int64_t cx0 = std::max({x0, int64_t(d.orgX), int64_t(0)}), cx1 = std::min(x1, int64_t(d.orgX) + w - 1);
+    const int64_t cy0 = std::max({y0, int64_t(d.orgY), int64_t(0)}), cy1 = std::min(y1, int64_t(d.orgY) + h - 1);
+    if (cx0 > cx1 || cy0 > cy1)
+        return QRect();
+    const int64_t left = std::max<int64_t>(shownPixel(cx0, d.orgX, w, d.frameW), 0);
+    const int64_t right = std::min<int64_t>(shownPixel(cx1, d.orgX, w, d.frameW), d.frameW - 1);
+    const int64_t top = std::max<int64_t>(shownPixel(cy0, d.orgY, h, d.frameH), 0);
+    const int64_t bottom = std::min<int64_t>(shownPixel(cy1, d.orgY, h, d.frameH), d.frameH - 1);
+    return FrameView::RectBetween(left, top, right, bottom);
+}
+
 int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area& r, int32_t threshold)
 {
     // Frames of another pixel layout (with an alpha channel that may leave canvas pixels
@@ -94,7 +124,7 @@ int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area&
             const int64_t from = std::max({c0, origin, int64_t(0)});
             const int64_t to = std::min({c1, origin + size - 1, canvas - 1});
             for (int64_t c = from; c <= to; ++c) {
-                const int64_t p = ((2 * (c - origin) + 1) * source) / (2 * size);
+                const int64_t p = shownPixel(c, origin, size, source);
                 if (p < 0 || p >= pixels)
                     continue;
                 if (count.empty())

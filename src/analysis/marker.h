@@ -37,6 +37,10 @@ struct Drawing {
 // same number at a zoom's square less work, and no canvas made.
 int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area& r, int32_t threshold);
 
+// The frame pixels CountLitPixelsOnFrame reads for r, on a canvas of any size (the
+// canvas's own size in `d` is not looked at); empty when it reads none.
+QRect FrameRegion(const Drawing& d, const Area& r);
+
 // The canvas rectangle CountLitPixels reads for r (the rectangle as dragged, edges
 // included); empty when it counts nothing.
 QRect CountRegion(const Area& r);

@@ -17,12 +17,20 @@ void ScanLed(const TrackingState& st, const QImage& canvas)
         Init::SyncData = true;
 }
 
+namespace {
+
+Marker::Drawing drawing(QSize canvas)
+{
+    return Marker::Drawing{std::max(canvas.width(), 1), std::max(canvas.height(), 1), Init::FrameSizeX,
+                           Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+}
+
+} // namespace
+
 void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas)
 {
     const Area r = Init::LedArea ? *Init::LedArea : Area{};
-    const Marker::Drawing d{std::max(canvas.width(), 1), std::max(canvas.height(), 1), Init::FrameSizeX,
-                            Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
-    const int32_t count = Marker::CountLitPixelsOnFrame(frame, d, r, Init::LedThreshold);
+    const int32_t count = Marker::CountLitPixelsOnFrame(frame, drawing(canvas), r, Init::LedThreshold);
     if (Init::SyncBuffer.set(st.CurrFrameNr, count))
         Init::SyncData = true;
 }
@@ -30,6 +38,11 @@ void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas)
 QRect CountRegion()
 {
     return Marker::CountRegion(Init::LedArea ? *Init::LedArea : Area{});
+}
+
+QRect CountRegionOnFrame()
+{
+    return Marker::FrameRegion(drawing(QSize()), Init::LedArea ? *Init::LedArea : Area{});
 }
 
 } // namespace MarkerStore

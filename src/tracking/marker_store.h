@@ -19,5 +19,8 @@ void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas);
 
 // The canvas rectangle ScanLed counts in (Marker::CountRegion of the store's rectangle).
 QRect CountRegion();
+// The frame pixels ScanLedOnFrame counts from, on a canvas of any size
+// (Marker::FrameRegion at the store's zoom and frame origin).
+QRect CountRegionOnFrame();
 
 } // namespace MarkerStore

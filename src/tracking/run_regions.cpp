@@ -17,9 +17,17 @@ bool FrameAsDrawn(QSize picture)
         && !picture.isEmpty();
 }
 
+bool ReadsTheFrame(QSize picture)
+{
+    const bool mode = Init::TrackMode == 3 || (Init::TrackMode == 1 && Init::DotType == 2);
+    return mode && Init::Zoom > 0 && !Init::FlipPictureHoriz && !Init::FlipPictureVert
+        && picture.width() == Init::FrameSizeX && picture.height() == Init::FrameSizeY && !picture.isEmpty();
+}
+
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held)
 {
-    if (!FrameAsDrawn(picture))
+    const bool asDrawn = FrameAsDrawn(picture);
+    if (!asDrawn && !ReadsTheFrame(picture))
         return std::nullopt;
     std::vector<QRect> wanted;
     auto add = [&wanted](const QRect& r) { wanted.push_back(r); };
@@ -38,7 +46,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
         if (Init::DotType == 1)
             addAll(DotsStore::SearchSquares(st));
         else if (Init::DotType == 2)
-            addAll(AreasStore::SearchRegions(st));
+            addAll(asDrawn ? AreasStore::SearchRegions(st) : AreasStore::SearchRegionsOnFrame(st));
         break;
     case 2:
         if (Init::BorderType == 1) {
@@ -51,7 +59,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
         }
         break;
     case 3:
-        add(MarkerStore::CountRegion());
+        add(asDrawn ? MarkerStore::CountRegion() : MarkerStore::CountRegionOnFrame());
         break;
     default:
         break;

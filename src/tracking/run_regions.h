@@ -20,11 +20,18 @@ namespace RunRegions {
 // frame the store names. Only then are their canvas squares rectangles of the frame.
 bool FrameAsDrawn(QSize picture);
 
+// Whether the mode's searches read the frame's own pixels however the frame is drawn on
+// the canvas (the areas' block matching and the marker's count do, at any zoom and
+// origin), and the picture `picture` in size is the frame the store names, unflipped:
+// then their rectangles can be told in frame pixels though the frame is not drawn as it is.
+bool ReadsTheFrame(QSize picture);
+
 // The rectangles of frame st.CurrFrameNr (frame pixels, clipped to a frame of size
 // `picture`, empty ones left out) that its step of a run in the store's mode reads:
 // the mode's search and the selection copy that UpdateFrame renews when there is one.
 // They may overlap and may be a little larger than what is read. None when the frame
-// must be taken whole: it is not read as drawn (FrameAsDrawn), or the rectangles cover as
+// must be taken whole: it is not read as drawn (FrameAsDrawn) nor by a mode that reads the
+// frame itself (ReadsTheFrame), or the rectangles cover as
 // many pixels as the frame has. `held` is the frame the run holds so far (a curve's scan
 // lines are laid out on a frame of its size).
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held);
