@@ -101,12 +101,14 @@ bool liesOutside(const QString& path, const QString& folder);
 
 // Why the file system that would hold `path` refuses its name: longer than its limit for
 // a name (pathconf's NAME_MAX, in bytes of the name as the system spells it) or for a
-// whole path. Empty when it fits or when the folder cannot be asked (the save then says why).
+// whole path. A folder not made yet is asked of the nearest folder above it that exists.
+// Empty when it fits or when no folder can be asked (the save then says why).
 QString whyNameTooLong(const QString& path);
 
 // Why `bytes` more do not fit on the disk that holds `folder`: empty when the space free
 // to this user holds them; otherwise "the disk of "<folder>" has 12.5 MB free, and the
-// outputs need about 30.1 MB", or the system's reason when the disk cannot be asked.
+// outputs need about 30.1 MB", or the system's reason when the disk cannot be asked. A
+// folder not made yet counts on the disk of the nearest folder above it that exists.
 QString whyNoRoom(const QString& folder, qint64 bytes);
 // The same for files that may lie on several disks: each path's bytes are counted on
 // the disk of its folder, and the first disk that cannot hold its share is named.
