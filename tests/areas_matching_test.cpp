@@ -151,6 +151,10 @@ TEST_F(AreaMatching, TrialSumsEqualThoseOfDrawnTestPictures)
         {1.5, -4, 9, 25, 25, 17, 15},  {0.5, 0, 0, 10, 8, 12, 10},   {0.75, 3, 2, 20, 12, 13, 11},
         {1.0, 0, 0, -10, -6, 12, 8},   {3.0, 0, 0, 250, 190, 30, 30}, {1.0, 0, 0, 30, 30, 1, 1},
         {2.0, 0, 0, 30, 30, 1, 5},
+        // Zoomed: a frame pixel fills a block of canvas pixels, and trials share corners.
+        {4.0, 0, 0, 40, 32, 64, 48},   {8.0, 0, 0, 80, 64, 128, 96}, {8.0, -21, 13, 8, 5, 61, 35},
+        {3.0, 2, -1, 33, 27, 50, 41},  {7.75, 0, 0, 100, 90, 93, 77}, {2.5, 4, 4, 20, 20, 45, 31},
+        {8.0, 0, 0, 700, 540, 40, 40}, {4.0, 0, 0, -30, -20, 50, 50},
     };
     for (const Case& c : cases) {
         const Areas::View v{c.zoom, c.orgX, c.orgY};
@@ -167,6 +171,29 @@ TEST_F(AreaMatching, TrialSumsEqualThoseOfDrawnTestPictures)
                 ASSERT_EQ(s.AbsSumDiff(sx, sy), s.AbsSumDiff(0, 0))
                     << "zoom " << c.zoom << " origin " << c.orgX << "," << c.orgY << " area " << c.x1 << ","
                     << c.y1 << " " << c.w << "x" << c.h << " trial " << sx << "," << sy;
+            }
+    }
+}
+
+// A reference that does not hold one grey over each block of the zoomed frame (taken at
+// another zoom, or made by hand) is measured sample by sample, and the sums are still
+// those of the drawn pictures.
+TEST_F(AreaMatching, AReferenceOfAnotherZoomIsMeasuredSampleBySample)
+{
+    const QImage frame = texture(90, 70, 7);
+    for (const double zoom : {2.0, 4.0, 8.0}) {
+        const Areas::View v{zoom, 0, 0};
+        SetUp();
+        registerArea(texture(200, 160, 9), 40, 30, 104, 78, Areas::View{1.0, 0, 0});
+        s.ShiftSize = 9;
+        s.HalfShiftSize = 5;
+        const int px = 42, py = 29;
+        AreasStore::CorrTwoAreas(s, frame, px, py, v);
+        for (int sx = 1; sx <= 9; ++sx)
+            for (int sy = 1; sy <= 9; ++sy) {
+                Init::TestCorrPict = Areas::AreaPicture(frame, px + sx - 5, py + sy - 5, 64, 48, v);
+                AreasStore::CalcAbsDiff(s, 0, 0);
+                ASSERT_EQ(s.AbsSumDiff(sx, sy), s.AbsSumDiff(0, 0)) << "zoom " << zoom << " trial " << sx << "," << sy;
             }
     }
 }

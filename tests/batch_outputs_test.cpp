@@ -156,7 +156,7 @@ TEST_F(BatchTrack, OutputsAreCheckedBeforeAnyVideoIsTracked)
         const char* says;
     } cases[] = {
         {throughLink, "would replace the input"},
-        {linked, "would replace the input"},
+        {linked, "is a link to"},
         {hard, "would replace the input"},
         {taken, "it is a folder"},
         {piped, "it is a named pipe"},

@@ -155,6 +155,68 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
     }
 }
 
+// An item that finds nothing on any video is refused when the set-up is read, naming it:
+// a dot off the frame, a box with no frame pixel in it or without width or height, a
+// marker box with nothing inside the edges it leaves uncounted. Items that reach the
+// frame, also from beyond its edges, are taken as they are.
+TEST(SetupFile, ItemsThatDoNotLieOnTheFrameAreRefusedByName)
+{
+    using SetupFile::Box;
+    const struct {
+        const char* name;
+        void (*edit)(SetupFile::Setup&);
+        const char* says;  // nullptr: read
+    } cases[] = {
+        {"dot on the last pixel", [](SetupFile::Setup& s) { s.dots[1] = {639.5, 479.5}; }, nullptr},
+        {"dot on the right edge", [](SetupFile::Setup& s) { s.dots[1] = {640, 10}; },
+         "dot 2 (640, 10) does not lie on the 640 x 480 frame"},
+        {"dot above", [](SetupFile::Setup& s) { s.dots[2] = {10, -0.5}; },
+         "dot 3 (10, -0.5) does not lie on the 640 x 480 frame"},
+        {"area reaching in from the left", [](SetupFile::Setup& s) { s.areas[0].box = Box{{-200, 10}, {0, 40}}; }, nullptr},
+        {"area beside the frame", [](SetupFile::Setup& s) { s.areas[1].box = Box{{700, 10}, {640, 40}}; },
+         "area 2 (700, 10 to 640, 40) does not lie on the 640 x 480 frame"},
+        {"area below the frame", [](SetupFile::Setup& s) { s.areas[0].box = Box{{10, 480}, {40, 900}}; },
+         "area 1 (10, 480 to 40, 900) does not lie on the 640 x 480 frame"},
+        {"area without height", [](SetupFile::Setup& s) { s.areas[0].box = Box{{10, 20}, {40, 20.2}}; },
+         "area 1 (10, 20 to 40, 20.2) has no width or height"},
+        {"border selection beside the frame", [](SetupFile::Setup& s) {
+             s.border->scanType = 2;
+             s.border->selection = Box{{-300, 10}, {-1, 40}};
+         }, "the border selection (-300, 10 to -1, 40) does not lie on the 640 x 480 frame"},
+        {"border selection without width", [](SetupFile::Setup& s) {
+             s.border->scanType = 1;
+             s.border->selection = Box{{60, 10}, {60, 40}};
+         }, "the border selection (60, 10 to 60, 40) has no width or height"},
+        {"curved border's selection unused", [](SetupFile::Setup& s) { s.border->selection = Box{}; }, nullptr},
+        {"marker box beside the frame", [](SetupFile::Setup& s) { s.marker->box = Box{{650, 10}, {700, 40}}; },
+         "the marker box (650, 10 to 700, 40) does not lie on the 640 x 480 frame"},
+        {"marker box of no size", [](SetupFile::Setup& s) { s.marker->box = Box{{600, 10}, {600, 10}}; },
+         "the marker box (600, 10 to 600, 10) holds no pixel to count"},
+        // At zoom 2 the count leaves 3 canvas pixels inside each edge: corners 2.5 frame
+        // pixels apart are 5 canvas pixels apart, and nothing is left; 3 leave a column.
+        {"marker box too narrow to count", [](SetupFile::Setup& s) { s.marker->box = Box{{600, 10}, {602.5, 40}}; },
+         "the marker box (600, 10 to 602.5, 40) holds no pixel to count"},
+        {"marker box just wide enough", [](SetupFile::Setup& s) { s.marker->box = Box{{600, 10}, {603, 40}}; }, nullptr},
+        {"marker box dragged upwards", [](SetupFile::Setup& s) { s.marker->box = Box{{630, 40}, {600, 10}}; },
+         "the marker box (630, 40 to 600, 10) holds no pixel to count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupFile::Setup s = everything();
+        c.edit(s);
+        QString problem;
+        const std::optional<SetupFile::Setup> back = SetupFile::parse(SetupFile::toJson(s), &problem);
+        if (!c.says) {
+            ASSERT_TRUE(back) << problem.toStdString();
+            EXPECT_EQ(*back, s);
+            continue;
+        }
+        EXPECT_FALSE(back);
+        EXPECT_TRUE(problem.startsWith(QLatin1String(c.says))) << problem.toStdString();
+        EXPECT_EQ(SetupFile::whyNotOnFrame(s), problem);
+    }
+}
+
 TEST(SetupFile, ReadingNamesTheFileAndWhatItIs)
 {
     QTemporaryDir dir;
@@ -288,4 +350,136 @@ TEST(SetupHeads, AFileViewMapsOrReadsWithinItsLimit)
     FileCheck::FileView folder;
     EXPECT_FALSE(folder.open(dir.path(), 100, QStringLiteral("data file"), &why));
     EXPECT_EQ(why, QStringLiteral("it is a folder"));
+}
+
+namespace {
+
+DataFiles::TrackedData counted(DataFiles::Kind kind)
+{
+    DataFiles::TrackedData d;
+    d.kind = kind;
+    d.format = 1;
+    d.movieFileName = QStringLiteral("scene.mp4");
+    d.dataFileName = QStringLiteral("scene") + DataFiles::extension(kind);
+    d.totalNrFrames = 40;
+    d.fps = 25;
+    d.frameSizeX = 320;
+    d.frameSizeY = 240;
+    d.startTrackNr = 1;
+    d.stopTrackNr = 3;
+    d.nrTrackedFrames = 3;
+    d.zoom = 2;
+    d.frameOrgX = 10;
+    d.frameOrgY = 20;
+    d.syncData = true;
+    d.led = Area{.x1 = 600, .x2 = 640, .y1 = 40, .y2 = 80};
+    d.ledThreshold = 37;
+    d.syncCounts = {1, 2, 3};
+    if (kind == DataFiles::Kind::Dot) {
+        d.itemCount = 1;
+        d.searchSizeDot = 15;
+        d.values = {100, 80, 101, 81, 102, 82};
+    }
+    return d;
+}
+
+QByteArray textOf(const DataFiles::TrackedData& d)
+{
+    QString text;
+    QTextStream out(&text);
+    DataFiles::write(out, d);
+    out.flush();
+    return text.toUtf8();
+}
+
+} // namespace
+
+// A data file keeps the marker's threshold in its reserved block, where readers of
+// earlier versions pass over it; a file that does not tell it reads as untold (-1).
+TEST(SetupHeads, DataFilesKeepTheMarkerThreshold)
+{
+    for (const DataFiles::Kind kind : {DataFiles::Kind::Dot, DataFiles::Kind::Sync}) {
+        SCOPED_TRACE(DataFiles::extension(kind).toStdString());
+        const DataFiles::TrackedData d = counted(kind);
+        const QByteArray text = textOf(d);
+        const QList<QByteArray> lines = text.split('\n');
+        QString problem;
+        const std::optional<DataFiles::TrackedData> head = DataFiles::parseHead(text, kind, &problem);
+        ASSERT_TRUE(head) << problem.toStdString();
+        EXPECT_EQ(head->ledThreshold, 37);
+        const std::optional<DataFiles::TrackedData> whole = DataFiles::parse(text, kind, &problem);
+        ASSERT_TRUE(whole) << problem.toStdString();
+        EXPECT_EQ(whole->ledThreshold, 37);
+        EXPECT_EQ(whole->values, d.values);
+        EXPECT_EQ(whole->syncCounts, d.syncCounts);
+        if (kind == DataFiles::Kind::Sync) {
+            const std::optional<DataFiles::SyncHead> sync = DataFiles::parseSyncHead(text, &problem);
+            ASSERT_TRUE(sync) << problem.toStdString();
+            EXPECT_EQ(sync->ledThreshold, 37);
+        }
+
+        // The same file as an earlier version wrote it: the line says "empty".
+        QByteArray old = text;
+        const qsizetype at = old.indexOf("\nLedThreshold\t37\n");
+        ASSERT_GT(at, 0);
+        old.replace(at, qsizetype(sizeof("\nLedThreshold\t37\n") - 1), "\nempty\n");
+        const std::optional<DataFiles::TrackedData> earlier = DataFiles::parseHead(old, kind, &problem);
+        ASSERT_TRUE(earlier) << problem.toStdString();
+        EXPECT_EQ(earlier->ledThreshold, -1);
+        if (kind == DataFiles::Kind::Sync) {
+            const std::optional<DataFiles::SyncHead> sync = DataFiles::parseSyncHead(old, &problem);
+            ASSERT_TRUE(sync) << problem.toStdString();
+            EXPECT_EQ(sync->ledThreshold, -1);
+        }
+        // A threshold the marker cannot take is refused, as any wrong value.
+        QByteArray wrong = text;
+        wrong.replace("LedThreshold\t37", "LedThreshold\t300");
+        EXPECT_FALSE(DataFiles::parseHead(wrong, kind, &problem));
+        EXPECT_TRUE(problem.contains(QStringLiteral("marker threshold"))) << problem.toStdString();
+    }
+    // Without marker counts there is no threshold to keep.
+    DataFiles::TrackedData d = counted(DataFiles::Kind::Dot);
+    d.syncData = false;
+    EXPECT_FALSE(textOf(d).contains("LedThreshold"));
+}
+
+// The items of a data file's first frame, placed again where the window placed them
+// (canvas pixels at the file's zoom and frame origin), must lie on its frame.
+TEST(SetupHeads, DataFileItemsOffTheFrameAreNamed)
+{
+    // Zoom 2, frame origin (10, 20): the frame covers canvas 10..649 across, 20..499 down.
+    const struct {
+        const char* name;
+        void (*edit)(DataFiles::TrackedData&);
+        const char* says;  // nullptr: fine
+    } cases[] = {
+        {"as saved", [](DataFiles::TrackedData&) {}, nullptr},
+        {"dot at the last pixel", [](DataFiles::TrackedData& d) { d.values[0] = 324; d.values[1] = 249; }, nullptr},
+        {"dot past the right edge", [](DataFiles::TrackedData& d) { d.values[0] = 325; },
+         "dot 1 (325, 80) does not lie on its 320 x 240 frame at zoom 2"},
+        {"dot above", [](DataFiles::TrackedData& d) { d.values[1] = 3; },
+         "dot 1 (100, 3) does not lie on its 320 x 240 frame at zoom 2"},
+        {"marker rectangle beside the frame", [](DataFiles::TrackedData& d) { d.led = Area{.x1 = 650, .x2 = 700, .y1 = 40, .y2 = 80}; },
+         "its marker rectangle (650, 40 to 700, 80) does not lie on its 320 x 240 frame at zoom 2"},
+        {"marker rectangle reaching in", [](DataFiles::TrackedData& d) { d.led = Area{.x1 = 640, .x2 = 700, .y1 = 40, .y2 = 80}; }, nullptr},
+        {"marker rectangle of no size", [](DataFiles::TrackedData& d) { d.led = Area{.x1 = 600, .x2 = 600, .y1 = 40, .y2 = 40}; },
+         "its marker rectangle (600, 40 to 600, 40) holds no pixel to count"},
+        {"no marker counts", [](DataFiles::TrackedData& d) {
+             d.syncData = false;
+             d.led = Area{};
+         }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFiles::TrackedData d = counted(DataFiles::Kind::Dot);
+        c.edit(d);
+        QString problem;
+        const std::optional<DataFiles::TrackedData> head = DataFiles::parseHead(textOf(d), d.kind, &problem);
+        ASSERT_TRUE(head) << problem.toStdString();
+        const QString why = DataFiles::whyNotOnFrame(*head);
+        if (!c.says)
+            EXPECT_EQ(why, QString());
+        else
+            EXPECT_TRUE(why.startsWith(QLatin1String(c.says))) << why.toStdString();
+    }
 }

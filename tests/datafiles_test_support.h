@@ -36,6 +36,19 @@ inline const char* const kReserved =
     "empty \n"
     "empty \n"
     "empty \n";
+// The reserved block of a data set with marker counts: its second line keeps the marker's
+// threshold (90, a new store's), which readers pass over.
+inline const char* const kReservedCounted =
+    "empty\n"
+    "LedThreshold\t90\n"
+    "empty \n"
+    "empty \n"
+    "empty \n"
+    "empty \n"
+    "empty \n"
+    "empty \n"
+    "empty \n"
+    "empty \n";
 
 // The tables are large; clear only the corner the tests use.
 inline void clearTables()
@@ -173,7 +186,7 @@ inline QByteArray dotText()
                       "FrameOrgY\t-4\n"
                       "CalibHorizontal\tTrue\n"
                       "SyncData\tTrue\n")
-        + kReserved
+        + kReservedCounted
         + "led x1\t10\n"
           "led y1\t11\n"
           "led x2\t20\n"
@@ -357,7 +370,7 @@ inline QByteArray syncText()
                       "NrTrackedFrames\t12\n"
                       "StartTrackNr\t10\n"
                       "StopTrackNr\t12\n")
-        + kReserved
+        + kReservedCounted
         + "led x1\t1\n"
           "led y1\t2\n"
           "led x2\t3\n"

@@ -1,7 +1,9 @@
 // The light-marker count on drawn pictures: the inset rectangle, the strict threshold,
 // rectangles dragged backwards or reaching off the canvas, and the outline.
+#include "analysis/frame_view.h"
 #include "analysis/marker.h"
 #include "platform/graphics.h"
+#include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/marker_store.h"
 
@@ -9,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -145,4 +148,55 @@ TEST(MarkerOutline, BlackRectangleWithGreyFrameOutside)
     EXPECT_EQ(fresh.pixel(0, 0), grey);
     EXPECT_EQ(fresh.pixel(1, 0), white);
     EXPECT_EQ(fresh.pixel(0, 1), white);
+}
+
+// Counted on the frame's pixels, the count is the one of the canvas the frame is drawn
+// on, at every zoom, origin and canvas size, for rectangles inside, across the edges of
+// and beyond both the frame and the canvas, at every kind of threshold; frames with an
+// alpha channel too (they are drawn and counted).
+TEST(MarkerCount, OnTheFrameCountsWhatTheDrawnCanvasHolds)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> grey(0, 255);
+    QImage frame(61, 47, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const int v = grey(rng);
+            frame.setPixel(x, y, qRgb(v, grey(rng) * v / 255, v / 2));
+        }
+    QImage alpha = frame.convertToFormat(QImage::Format_ARGB32);
+    alpha.setPixel(5, 5, qRgba(0, 0, 0, 0));
+    struct View {
+        double zoom;
+        int orgX, orgY;
+        int canvasW, canvasH;  // 0: the frame's size at the zoom, as the batch draws it
+    };
+    const View views[] = {
+        {1, 0, 0, 0, 0},      {1, 0, 0, 640, 480},  {1, 7, -5, 0, 0},    {2, 0, 0, 0, 0},   {2, -13, 9, 300, 200},
+        {3, 0, 0, 0, 0},      {4, 5, 5, 0, 0},      {8, 0, 0, 0, 0},     {8, -40, -33, 640, 480},
+        {7.75, 3, 0, 0, 0},   {0.5, 0, 0, 0, 0},    {0.75, 10, 4, 200, 100}, {1.25, 0, 0, 0, 0}, {2.5, -1, -1, 0, 0},
+    };
+    const Area boxes[] = {
+        {.x1 = 10, .x2 = 40, .y1 = 8, .y2 = 30},    {.x1 = -20, .x2 = 700, .y1 = -20, .y2 = 500},
+        {.x1 = 0, .x2 = 60, .y1 = 0, .y2 = 46},     {.x1 = 50, .x2 = 600, .y1 = 40, .y2 = 390},
+        {.x1 = 480, .x2 = 520, .y1 = 370, .y2 = 400}, {.x1 = 2000, .x2 = 2100, .y1 = 5, .y2 = 50},
+        {.x1 = 30, .x2 = 36, .y1 = 30, .y2 = 36},   {.x1 = 40, .x2 = 20, .y1 = 10, .y2 = 30},
+    };
+    for (const View& v : views) {
+        const int cw = v.canvasW ? v.canvasW : Int(frame.width() * v.zoom);
+        const int ch = v.canvasH ? v.canvasH : Int(frame.height() * v.zoom);
+        for (const QImage* picture : {&frame, &alpha}) {
+            QImage drawn;
+            FrameView::FrameOnCanvasInto(drawn, *picture, cw, ch, frame.width(), frame.height(), v.zoom, v.orgX, v.orgY);
+            const Marker::Drawing d{cw, ch, frame.width(), frame.height(), v.zoom, v.orgX, v.orgY};
+            for (const Area& box : boxes)
+                for (const int threshold : {-1, 0, 37, 50, 99, 100}) {
+                    ASSERT_EQ(Marker::CountLitPixelsOnFrame(*picture, d, box, threshold),
+                              Marker::CountLitPixels(drawn, box, threshold))
+                        << "zoom " << v.zoom << " origin " << v.orgX << "," << v.orgY << " canvas " << cw << "x" << ch
+                        << " box " << box.x1 << "," << box.y1 << " to " << box.x2 << "," << box.y2 << " threshold "
+                        << threshold << (picture == &alpha ? " with alpha" : "");
+                }
+        }
+    }
 }

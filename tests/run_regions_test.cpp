@@ -5,9 +5,11 @@
 // steps leave (positions, border points, counts, the selection copy, the areas' last
 // trials, the histogram) must agree.
 #include "analysis/areas.h"
+#include "analysis/frame_view.h"
 #include "analysis/tracking_state.h"
 #include "borders_test_shapes.h"
 #include "platform/graphics.h"
+#include "platform/numbers.h"
 #include "state/init.h"
 #include "tracking/areas_store.h"
 #include "tracking/bezier_store.h"
@@ -468,6 +470,57 @@ TEST_F(RunRegions_, TheStepsFindWhatTheScenesHold)
             const QPointF a(ring[k].values[at] + 2.5, ring[k].values[at + 1] + 2.5);
             EXPECT_NEAR(std::hypot(a.x() - c.x(), a.y() - c.y()), 190, 2.5) << "line " << n;
         }
+    }
+}
+
+// The areas' block matching and the marker's count read the frame's own pixels however the
+// frame is drawn: at any zoom and frame origin their rectangles are told in frame pixels,
+// and the steps find the same with everything outside them noise. Flipped frames are still
+// taken whole.
+TEST_F(RunRegions_, AreasAndTheMarkerReadTheirRegionsOfAZoomedFrame)
+{
+    struct View {
+        double zoom;
+        int orgX, orgY;
+    };
+    for (const View v : {View{8, 0, 0}, View{3, -7, 5}, View{2.5, 11, -4}, View{0.5, 100, 40}, View{1, 5, 3}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << " origin " << v.orgX << "," << v.orgY);
+        const auto zoomed = [v](Mode m) {
+            const auto setUp = m.setUp;
+            m.setUp = [setUp, v](TrackingState& st) {
+                Init::Zoom = v.zoom;
+                Init::FrameOrgX = v.orgX;
+                Init::FrameOrgY = v.orgY;
+                setUp(st);
+            };
+            return m;
+        };
+        Mode marker = zoomed(markerMode());
+        // The run counts the marker on the frame, for the canvas the frame is drawn on.
+        marker.step = [v](TrackingState& st, const QImage& picture) {
+            MarkerStore::ScanLedOnFrame(st, picture, QSize(Int(kW * v.zoom), Int(kH * v.zoom)));
+        };
+        expectSameOnNoise(zoomed(areasMode()));
+        expectSameOnNoise(marker);
+        // Where the marker's count is read from the frame or from the canvas it is drawn
+        // on, it is the same.
+        const std::vector<Left> onFrame = track(marker, false);
+        Mode drawn = marker;
+        drawn.step = [v](TrackingState& st, const QImage& picture) {
+            QImage canvas;
+            FrameView::FrameOnCanvasInto(canvas, picture, Int(kW * v.zoom), Int(kH * v.zoom), kW, kH, v.zoom, v.orgX,
+                                         v.orgY);
+            MarkerStore::ScanLed(st, canvas);
+        };
+        EXPECT_EQ(track(drawn, false), onFrame);
+
+        reset();
+        TrackingState st;
+        zoomed(areasMode()).setUp(st);
+        st.CurrFrameNr = kFirst;
+        EXPECT_TRUE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode()).has_value());
+        Init::FlipPictureVert = true;
+        EXPECT_FALSE(RunRegions::OfFrame(st, QSize(kW, kH), Init::TrackingPicture, RunStore::KindsOfMode()).has_value());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -79,6 +80,49 @@ uint64_t sumAbsDiffBytes(const uint8_t* a, const uint8_t* b, int32_t n)
     for (; i < n; ++i)
         sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
     return sum;
+}
+
+// Runs of samples that show the same frame pixel: offsets of consecutive samples are
+// equal while they fall in one frame pixel. Each run by its first sample and its length.
+struct SampleBlocks {
+    std::vector<int32_t> first, weight;
+    static SampleBlocks single(int32_t n)
+    {
+        SampleBlocks b;
+        b.first.resize(size_t(n));
+        b.weight.assign(size_t(n), 1);
+        for (int32_t i = 0; i < n; ++i)
+            b.first[size_t(i)] = i;
+        return b;
+    }
+};
+
+SampleBlocks blocksOf(const std::vector<int64_t>& offsets)
+{
+    SampleBlocks b;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (i > 0 && offsets[i] == offsets[i - 1]) {
+            ++b.weight.back();
+            continue;
+        }
+        b.first.push_back(int32_t(i));
+        b.weight.push_back(1);
+    }
+    return b;
+}
+
+// Whether the reference's samples hold one grey over every block.
+bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlocks& across, const SampleBlocks& down)
+{
+    for (size_t r = 0; r < down.first.size(); ++r)
+        for (int32_t j = down.first[r]; j < down.first[r] + down.weight[r]; ++j)
+            for (size_t c = 0; c < across.first.size(); ++c) {
+                const uint8_t first = ref[size_t(down.first[r]) * nx + across.first[c]];
+                for (int32_t i = across.first[c]; i < across.first[c] + across.weight[c]; ++i)
+                    if (ref[size_t(j) * nx + i] != first)
+                        return false;
+            }
+    return true;
 }
 
 } // namespace
@@ -162,6 +206,43 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
         srcY[k] = draws ? Int((double(py) + k - half - v.orgY) / v.zoom) : 0;
     }
 
+    // On a zoomed frame one frame pixel fills a block of canvas pixels, and the samples
+    // in it show the same frame pixel in every trial. Where the reference too holds one
+    // grey over each such block (it was drawn from a frame at the same zoom), the block
+    // is measured once and counted as often as it has samples: the same sum, at the cost
+    // of the frame's pixels rather than the canvas's. Otherwise every sample counts once.
+    const SampleBlocks across = blocksOf(colOff), down = blocksOf(rowOff);
+    const bool blocksHold = refHoldsBlocks(refGrey, nx, across, down);
+    const SampleBlocks bx = blocksHold ? across : SampleBlocks::single(nx);
+    const SampleBlocks by = blocksHold ? down : SampleBlocks::single(ny);
+    // The blocks across, ordered by how many samples they count (stable), so that a row
+    // is measured as a few runs of bytes of one weight each.
+    const int32_t mx = int32_t(bx.first.size()), my = int32_t(by.first.size());
+    std::vector<int32_t> order(mx);
+    for (int32_t c = 0; c < mx; ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(), [&bx](int32_t a, int32_t b) { return bx.weight[a] < bx.weight[b]; });
+    struct Run {
+        int32_t begin, end;
+        uint64_t weight;
+    };
+    std::vector<Run> runs;
+    for (int32_t c = 0; c < mx; ++c) {
+        const uint64_t weight = uint64_t(bx.weight[order[c]]);
+        if (runs.empty() || runs.back().weight != weight)
+            runs.push_back({c, c, weight});
+        runs.back().end = c + 1;
+    }
+    std::vector<int64_t> blockColOff(mx), blockRowOff(my);
+    for (int32_t c = 0; c < mx; ++c)
+        blockColOff[c] = colOff[bx.first[order[c]]];
+    for (int32_t r = 0; r < my; ++r)
+        blockRowOff[r] = rowOff[by.first[r]];
+    std::vector<uint8_t> blockRef(size_t(mx) * size_t(my));
+    for (int32_t r = 0; r < my; ++r)
+        for (int32_t c = 0; c < mx; ++c)
+            blockRef[size_t(r) * mx + c] = refGrey[size_t(by.first[r]) * nx + bx.first[order[c]]];
+
     // Grey levels of the part of the frame that any trial can show, with one extra zero
     // column and row that every sample off the frame reads instead: the area picture
     // starts black and the drawing leaves off-frame pixels as they are.
@@ -182,28 +263,45 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
     auto column = [&](int64_t fx) { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; };
     auto rowOf = [&](int64_t fy) { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; };
 
-    std::vector<int64_t> rowAt(size_t(trials + 1) * ny);
+    std::vector<int64_t> rowAt(size_t(trials + 1) * my);
     for (int32_t k = 1; k <= trials; ++k)
-        for (int32_t j = 0; j < ny; ++j)
-            rowAt[size_t(k) * ny + j] = sh > 0 ? rowOf(srcY[k] + rowOff[j]) : ph;
-    // For each column of trials, the samples of every plane row side by side, so that a
-    // trial compares two runs of bytes row by row. The last row stays zero.
-    std::vector<int64_t> colAt(nx);
-    std::vector<uint8_t> packed(size_t(ph + 1) * nx, 0);
+        for (int32_t r = 0; r < my; ++r)
+            rowAt[size_t(k) * my + r] = sh > 0 ? rowOf(srcY[k] + blockRowOff[r]) : ph;
+    // For each column of trials, the blocks of every plane row side by side, so that a
+    // trial compares runs of bytes row by row. The last row stays zero.
+    std::vector<int64_t> colAt(mx);
+    std::vector<uint8_t> packed(size_t(ph + 1) * mx, 0);
     for (int32_t sx = 1; sx <= trials; ++sx) {
-        for (int32_t i = 0; i < nx; ++i)
-            colAt[i] = sw > 0 ? column(srcX[sx] + colOff[i]) : pw;
+        // Trials whose corners fall in the same frame pixel (zoom z puts about z trials
+        // in one) read the same samples: their sums are the first one's.
+        if (sx > 1 && srcX[sx] == srcX[sx - 1]) {
+            for (int32_t sy = 1; sy <= trials; ++sy)
+                s.AbsSumDiff.set(sx, sy, s.AbsSumDiff(sx - 1, sy));
+            continue;
+        }
+        for (int32_t c = 0; c < mx; ++c)
+            colAt[c] = sw > 0 ? column(srcX[sx] + blockColOff[c]) : pw;
         for (int64_t y = 0; y < ph; ++y) {
             const uint8_t* in = plane.data() + y * stride;
-            uint8_t* out = packed.data() + y * nx;
-            for (int32_t i = 0; i < nx; ++i)
-                out[i] = in[colAt[i]];
+            uint8_t* out = packed.data() + y * mx;
+            for (int32_t c = 0; c < mx; ++c)
+                out[c] = in[colAt[c]];
         }
         for (int32_t sy = 1; sy <= trials; ++sy) {
+            if (sy > 1 && srcY[sy] == srcY[sy - 1]) {
+                s.AbsSumDiff.set(sx, sy, s.AbsSumDiff(sx, sy - 1));
+                continue;
+            }
             uint64_t sum = 0;
-            const int64_t* rows = rowAt.data() + size_t(sy) * ny;
-            for (int32_t j = 0; j < ny; ++j)
-                sum += sumAbsDiffBytes(packed.data() + rows[j] * nx, refGrey.data() + size_t(j) * nx, nx);
+            const int64_t* rows = rowAt.data() + size_t(sy) * my;
+            for (int32_t r = 0; r < my; ++r) {
+                const uint8_t* test = packed.data() + rows[r] * mx;
+                const uint8_t* reference = blockRef.data() + size_t(r) * mx;
+                uint64_t row = 0;
+                for (const Run& run : runs)
+                    row += run.weight * sumAbsDiffBytes(test + run.begin, reference + run.begin, run.end - run.begin);
+                sum += row * uint64_t(by.weight[r]);
+            }
             s.AbsSumDiff.set(sx, sy, saturate(int64_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int64_t>::max())))));
         }
     }
@@ -262,6 +360,18 @@ QRect SearchRegion(const Area& r, int32_t px, int32_t py)
     const int64_t reach = kHalfShiftSize - 1;
     return FrameView::RectBetween(int64_t(px) - reach - 1, int64_t(py) - reach - 1, int64_t(px) + reach + w,
                                   int64_t(py) + reach + h);
+}
+
+QRect SearchRegionOnFrame(const Area& r, int32_t px, int32_t py, const View& v)
+{
+    const QRect canvas = SearchRegion(r, px, py);
+    if (canvas.isEmpty() || !(v.zoom > 0))
+        return QRect();
+    // A trial reads the frame from its corner's frame pixel, Int((c - origin) / zoom), for
+    // Int(w / zoom) pixels: within a pixel of the canvas rectangle's own pixels, either way.
+    const auto on = [&v](int64_t c, int32_t origin) { return int64_t(std::floor((double(c) - origin) / v.zoom)); };
+    return FrameView::RectBetween(on(canvas.left(), v.orgX) - 1, on(canvas.top(), v.orgY) - 1,
+                                  on(canvas.right(), v.orgX) + 1, on(canvas.bottom(), v.orgY) + 1);
 }
 
 } // namespace Areas

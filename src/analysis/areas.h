@@ -66,4 +66,9 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
 // where the frame is drawn unzoomed at the canvas origin, all of the frame that search reads.
 QRect SearchRegion(const Area& r, int32_t px, int32_t py);
 
+// The frame pixels every trial of MatchArea from the corner (px, py) reads for the
+// rectangle r, the last trial's picture included, with a pixel to spare on each side,
+// wherever the view puts the frame on the canvas.
+QRect SearchRegionOnFrame(const Area& r, int32_t px, int32_t py, const View& v);
+
 } // namespace Areas

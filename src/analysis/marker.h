@@ -31,6 +31,25 @@ QString ThresholdProblem(double value);
 // to the left counts nothing. Points off the image read as black (grey 0).
 int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold);
 
+// How a frame is drawn on the canvas the count reads (FrameView::FrameOnCanvasInto): the
+// canvas's size, the frame's size as the store gives it, the zoom and the frame's origin.
+struct Drawing {
+    int canvasW = 0, canvasH = 0;
+    int32_t frameW = 0, frameH = 0;
+    double zoom = 1.0;
+    int32_t orgX = 0, orgY = 0;
+};
+
+// What CountLitPixels counts on the canvas `frame` is drawn on as `d` says, counted on
+// the frame's own pixels: each frame pixel stands for the block of canvas pixels it
+// fills inside the rectangle, and the canvas the frame leaves white counts as white. The
+// same number at a zoom's square less work, and no canvas made.
+int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area& r, int32_t threshold);
+
+// The frame pixels CountLitPixelsOnFrame reads for r, on a canvas of any size (the
+// canvas's own size in `d` is not looked at); empty when it reads none.
+QRect FrameRegion(const Drawing& d, const Area& r);
+
 // The canvas rectangle CountLitPixels reads for r (the rectangle as dragged, edges
 // included); empty when it counts nothing.
 QRect CountRegion(const Area& r);

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <tuple>
@@ -81,6 +82,17 @@ QStringList columns(Kind kind, bool synced, int32_t scanBorderType)
         break;
     }
     return c;
+}
+
+qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items)
+{
+    // A cell is at most a double in its shortest form ("-1.2345678901234567e-100", 24
+    // characters) and its comma; the row ends with CRLF. The JSON holds the frame ranges
+    // told missing or damaged (at worst one range a frame) beside its fixed part.
+    constexpr qint64 kCell = 25, kJsonFixed = 64 * 1024, kJsonPerFrame = 24;
+    const qint64 rows = qint64(std::max(frames, 0)) * (kind == Kind::Sync ? 1 : std::max(items, 0));
+    return qint64(columns(kind, synced).size()) * 16 + rows * (qint64(columns(kind, synced).size()) * kCell + 2)
+        + kJsonFixed + qint64(std::max(frames, 0)) * kJsonPerFrame;
 }
 
 QString check(const Input& in)

@@ -46,6 +46,11 @@ QStringList columns(DataFiles::Kind kind, bool synced, int32_t scanBorderType = 
 // "dots", "areas", "borders", "marker".
 QString modeName(DataFiles::Kind kind);
 
+// The most bytes the table and its JSON of a data set of the kind take for `frames`
+// frames of `items` items (dots, areas or scan lines; 1 for the marker), for telling
+// before a run whether its outputs fit on the disk: every cell at its widest.
+qint64 expectedBytes(DataFiles::Kind kind, bool synced, int32_t frames, int32_t items);
+
 // What keeps the input from being written (no data set, times or statuses not one per
 // frame of the range, a count the values do not hold); empty when it can be.
 QString check(const Input& in);

@@ -135,6 +135,25 @@ public:
     }
 };
 
+QString boxText(const Box& b)
+{
+    return QStringLiteral("(%1, %2 to %3, %4)").arg(b.from.x).arg(b.from.y).arg(b.to.x).arg(b.to.y);
+}
+
+// Whether any frame pixel lies in the box: the pixels a point covers are those below and
+// right of it, so a corner on the far edge (x = width) covers none.
+bool touchesFrame(const Box& b, const Setup& s)
+{
+    return std::max(b.from.x, b.to.x) >= 0 && std::min(b.from.x, b.to.x) < s.frameWidth
+        && std::max(b.from.y, b.to.y) >= 0 && std::min(b.from.y, b.to.y) < s.frameHeight;
+}
+
+// A box dragged over no canvas pixel, at the set-up's zoom.
+bool flat(const Box& b, const Setup& s)
+{
+    return toCanvasX(s, b.from.x) == toCanvasX(s, b.to.x) || toCanvasY(s, b.from.y) == toCanvasY(s, b.to.y);
+}
+
 constexpr int32_t kMaxNodes = 20;
 // The zoom stays within the smallest zoom step (1 %) and 8.
 constexpr double kMinZoom = 0.01, kMaxZoom = 8.0;
@@ -318,11 +337,51 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
                               QStringLiteral("the marker's"));
         s.marker = m;
     }
+    if (!r.failed())
+        r.fail(whyNotOnFrame(s));
     if (r.failed()) {
         *problem = r.problem;
         return std::nullopt;
     }
     return s;
+}
+
+QString whyNotOnFrame(const Setup& s)
+{
+    const QString frame = QStringLiteral("the %1 x %2 frame").arg(s.frameWidth).arg(s.frameHeight);
+    for (size_t i = 0; i < s.dots.size(); ++i) {
+        const Point& p = s.dots[i];
+        if (!(p.x >= 0 && p.x < s.frameWidth && p.y >= 0 && p.y < s.frameHeight))
+            return QStringLiteral("dot %1 (%2, %3) does not lie on %4").arg(i + 1).arg(p.x).arg(p.y).arg(frame);
+    }
+    for (size_t i = 0; i < s.areas.size(); ++i) {
+        const Box& b = s.areas[i].box;
+        if (flat(b, s))
+            return QStringLiteral("area %1 %2 has no width or height").arg(i + 1).arg(boxText(b));
+        if (!touchesFrame(b, s))
+            return QStringLiteral("area %1 %2 does not lie on %3").arg(i + 1).arg(boxText(b), frame);
+    }
+    // A curved border is placed by its nodes; its selection is not used.
+    if (s.border && s.border->scanType != 3) {
+        const Box& b = s.border->selection;
+        if (flat(b, s))
+            return QStringLiteral("the border selection %1 has no width or height").arg(boxText(b));
+        if (!touchesFrame(b, s))
+            return QStringLiteral("the border selection %1 does not lie on %2").arg(boxText(b), frame);
+    }
+    if (s.marker) {
+        const Box& b = s.marker->box;
+        if (!touchesFrame(b, s))
+            return QStringLiteral("the marker box %1 does not lie on %2").arg(boxText(b), frame);
+        const ::Area canvas{.x1 = toCanvasX(s, b.from.x), .x2 = toCanvasX(s, b.to.x), .y1 = toCanvasY(s, b.from.y),
+                            .y2 = toCanvasY(s, b.to.y)};
+        if (::Marker::CountRegion(canvas).isEmpty())
+            return QStringLiteral("the marker box %1 holds no pixel to count: the marker counts the pixels %2 canvas "
+                                  "pixels inside its edges, from its first corner down and to the right")
+                .arg(boxText(b))
+                .arg(::Marker::kInset);
+    }
+    return QString();
 }
 
 bool save(const QString& path, const Setup& setup, QString* message)

@@ -106,6 +106,13 @@ QByteArray toJson(const Setup& setup);
 // 7 is newer than this program's (1)", "dot 3 lies outside the 640 x 480 frame", ...).
 std::optional<Setup> parse(const QByteArray& bytes, QString* problem);
 
+// Why an item of the set-up does not lie on its frame, naming it: a dot off the frame, an
+// area, border selection or marker box with no frame pixel in it, or one with no width
+// or height (a marker box with nothing inside the edges it leaves uncounted). Such items
+// find nothing on any video, and would be tracked to the end and called done. Empty when
+// every item lies on the frame; parse() refuses what this names.
+QString whyNotOnFrame(const Setup& setup);
+
 // Saves atomically; false with *message naming the file and the reason.
 bool save(const QString& path, const Setup& setup, QString* message);
 // Reads a set-up file (a regular file of at most a list's size); nullopt with *message

@@ -1,5 +1,7 @@
 #include "datafiles/trackedfile.h"
 
+#include "analysis/marker.h"
+
 #include "datafiles/datatext.h"
 #include "datafiles/longwork.h"
 #include "platform/atomicsave.h"
@@ -20,6 +22,18 @@
 #include <variant>
 
 namespace DataFiles {
+
+namespace {
+// The key of the reserved line that keeps the marker's threshold.
+constexpr char kLedThresholdKey[] = "LedThreshold";
+
+// Whether a line is the one that keeps the marker's threshold: its key and a TAB.
+bool isThresholdLine(QByteArrayView l)
+{
+    return l.startsWith(QByteArrayView(kLedThresholdKey)) && l.size() > qsizetype(sizeof(kLedThresholdKey) - 1)
+        && l[sizeof(kLedThresholdKey) - 1] == '\t';
+}
+} // namespace
 
 namespace {
 
@@ -406,6 +420,85 @@ std::pair<int, const char*> headerLineOf(Kind kind, const Target& key)
 
 } // namespace
 
+qint64 expectedBytes(int32_t frames, int32_t valuesPerFrame)
+{
+    // A value is at most a sign and six digits with its TAB (a position on a frame of
+    // 16384 pixels at zoom 8 is below 131073); a row starts with its frame number and
+    // marker count. The header, the area table and the marks (at most their tables) fit in
+    // the rest.
+    constexpr qint64 kValue = 8, kRowStart = 2 * 12 + 1, kHeaderAndMarks = 256 * 1024;
+    return kHeaderAndMarks + qint64(std::max(frames, 0)) * (kRowStart + kValue * std::max(valuesPerFrame, 0));
+}
+
+QString whyNotOnFrame(const TrackedData& d)
+{
+    if (d.frameSizeX <= 0 || d.frameSizeY <= 0 || !(d.zoom > 0))
+        return QString();
+    // The frame on the canvas the items were placed on, in canvas pixels.
+    const double left = d.frameOrgX, top = d.frameOrgY;
+    const double right = left + d.frameSizeX * d.zoom, bottom = top + d.frameSizeY * d.zoom;
+    const QString frame = QStringLiteral("its %1 x %2 frame at zoom %3").arg(d.frameSizeX).arg(d.frameSizeY).arg(d.zoom);
+    const auto touches = [&](double x1, double y1, double x2, double y2) {
+        return std::max(x1, x2) >= left && std::min(x1, x2) < right && std::max(y1, y2) >= top
+            && std::min(y1, y2) < bottom;
+    };
+    const bool firstRow = d.values.size() >= size_t(d.valuesPerFrame());
+    if (d.kind == Kind::Dot && firstRow) {
+        for (int32_t i = 0; i < d.itemCount; ++i) {
+            // Kept in canvas pixels divided by the zoom, whole: within a frame pixel of
+            // where it was clicked.
+            const double x = d.values[size_t(2 * i)] * d.zoom, y = d.values[size_t(2 * i + 1)] * d.zoom;
+            if (!(x >= left - d.zoom && x < right && y >= top - d.zoom && y < bottom))
+                return QStringLiteral("dot %1 (%2, %3) does not lie on %4")
+                    .arg(i + 1)
+                    .arg(d.values[size_t(2 * i)])
+                    .arg(d.values[size_t(2 * i + 1)])
+                    .arg(frame);
+        }
+    }
+    if (d.kind == Kind::Area && firstRow) {
+        for (int32_t i = 0; i < d.itemCount && size_t(i) < d.areaSizes.size(); ++i) {
+            const double x = d.values[size_t(2 * i)], y = d.values[size_t(2 * i + 1)];
+            const auto [w, h] = d.areaSizes[size_t(i)];
+            if (w > 0 && h > 0 && !touches(x, y, x + w - 1, y + h - 1))
+                return QStringLiteral("area %1 (%2, %3, %4 x %5) does not lie on %6")
+                    .arg(i + 1)
+                    .arg(x)
+                    .arg(y)
+                    .arg(w)
+                    .arg(h)
+                    .arg(frame);
+        }
+    }
+    if (d.kind == Kind::Border && d.borderType == 1 && (d.scanBorderType == 1 || d.scanBorderType == 2)
+        && !touches(d.selLeftX, d.selTopY, d.selRightX, d.selBotY))
+        return QStringLiteral("its border selection (%1, %2 to %3, %4) does not lie on %5")
+            .arg(d.selLeftX)
+            .arg(d.selTopY)
+            .arg(d.selRightX)
+            .arg(d.selBotY)
+            .arg(frame);
+    if (d.syncData) {
+        const Area& r = d.led;
+        if (!touches(r.x1, r.y1, r.x2, r.y2))
+            return QStringLiteral("its marker rectangle (%1, %2 to %3, %4) does not lie on %5")
+                .arg(r.x1)
+                .arg(r.y1)
+                .arg(r.x2)
+                .arg(r.y2)
+                .arg(frame);
+        if (Marker::CountRegion(r).isEmpty())
+            return QStringLiteral("its marker rectangle (%1, %2 to %3, %4) holds no pixel to count: the marker counts "
+                                  "the pixels %5 inside its edges, from its first corner down and to the right")
+                .arg(r.x1)
+                .arg(r.y1)
+                .arg(r.x2)
+                .arg(r.y2)
+                .arg(Marker::kInset);
+    }
+    return QString();
+}
+
 QString checkHeader(const TrackedData& d)
 {
     const std::optional<HeaderProblem> p = headerProblem(d);
@@ -434,6 +527,7 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     d.frameOrgY = Init::FrameOrgY;
     d.calibHorizontal = Init::CalibHorizontal;
     d.syncData = Init::SyncData;
+    d.ledThreshold = Init::SyncData ? Init::LedThreshold : -1;
     if (kind == Kind::Sync)
         d.fit = Init::SyncFit;
     switch (kind) {
@@ -551,7 +645,13 @@ void write(QTextStream& out, const TrackedData& d)
         out << nl;
     }
 
-    out << "empty\nempty\n";
+    // The marker's threshold rides in the reserved block too, so that a run set up from
+    // this file counts as the window did; readers of older versions pass over it.
+    out << "empty\n";
+    if (d.syncData && d.ledThreshold >= 0)
+        out << QLatin1String(kLedThresholdKey) << tab << intText(d.ledThreshold) << nl;
+    else
+        out << "empty\n";
     // A sync file keeps the fit to a recording in the reserved lines, which every reader
     // passes over unread: the counts stay where they were, and the file tells how its
     // frames line up with the recording.
@@ -704,8 +804,18 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
         return std::nullopt;
     }
 
-    if (!p.skipLines(10, QStringLiteral("a reserved line")))
-        return fail();
+    for (int i = 0; i < 10; ++i) {
+        if (!p.line(&l, QStringLiteral("a reserved line")))
+            return fail();
+        if (i == 1 && isThresholdLine(l)) {
+            if (!p.valueInt(l, &d.ledThreshold))
+                return fail();
+            if (d.ledThreshold < 0 || d.ledThreshold > 255) {
+                *problem = QStringLiteral("its marker threshold %1 is not within 0..255").arg(d.ledThreshold);
+                return std::nullopt;
+            }
+        }
+    }
 
     if (kind == Kind::Area) {
         if (!p.skipLines(1, QStringLiteral("the title of the area table")))
@@ -848,6 +958,16 @@ std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem)
     for (int i = 1; i < kHeaderLines + kReservedLines; ++i) {
         if (!p.line(&l, QString()))
             return notMarker();
+        // The reserved block's second line, where the writer keeps the threshold.
+        if (i == kHeaderLines + 1 && isThresholdLine(l)) {
+            QByteArrayView f;
+            int32_t t = -1;
+            if (!field(l, 2, &f) || !parseInt(f, &t) || t < 0 || t > 255) {
+                *problem = QStringLiteral("its marker threshold is no number within 0..255");
+                return std::nullopt;
+            }
+            h.ledThreshold = t;
+        }
         if (i >= 5 && i <= 7) {
             QByteArrayView f;
             if (!field(l, 2, &f) || !parseInt(f, sizes[i - 5])) {

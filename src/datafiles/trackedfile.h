@@ -81,6 +81,10 @@ struct TrackedData {
     std::vector<std::array<int32_t, 2>> areaSizes;
     // LED block (x1, y1, x2, y2), present while syncData
     Area led;
+    // The marker's threshold, kept in the reserved block while syncData; -1 where the file
+    // does not tell it (files of earlier versions). The windows do not read it back: it
+    // is for a run set up from the file.
+    int32_t ledThreshold = -1;
     // One entry per frame startTrackNr..stopTrackNr: the marker count, and the values
     // of the row after it (dots and areas x, y per item; borders the step groups).
     std::vector<int32_t> syncCounts;
@@ -104,6 +108,20 @@ struct TrackedData {
 // 0..kMaxMovieFrames, a frame rate and zoom above 0. Empty when
 // fine, otherwise what is wrong.
 QString checkHeader(const TrackedData& d);
+
+// The most bytes a data file of `frames` frames with `valuesPerFrame` values a frame
+// (TrackedData::valuesPerFrame: two per dot or area, the step groups of a border; 0 for
+// a marker file) takes, for telling before a run whether its outputs fit on the disk.
+// Every value is counted at its widest for a frame of the largest size at zoom 8, so
+// that a disk found large enough is large enough.
+qint64 expectedBytes(int32_t frames, int32_t valuesPerFrame);
+
+// Why an item of a data set's first tracked frame, placed again on its frame as a set-up
+// places it, would not lie on that frame, naming it: a dot off the frame, an area, the
+// border selection or the marker rectangle with no frame pixel in it, a marker rectangle
+// with nothing inside the edges the count leaves out. Empty when every item lies on the
+// frame, or when the data set tells no frame size. For parseHead()'s data.
+QString whyNotOnFrame(const TrackedData& d);
 
 // Takes the data set of the kind from the store and the tracking window's state, for
 // saving. nullopt (with the reason) when the store cannot be written as that kind.
@@ -138,6 +156,7 @@ std::optional<TrackedData> parseHead(QByteArrayView bytes, Kind kind, QString* p
 struct SyncHead {
     int32_t frameSizeX = 0, frameSizeY = 0, orientationDir = 0;
     std::optional<Area> led;
+    int32_t ledThreshold = -1;  // -1: the file does not tell it
 };
 std::optional<SyncHead> parseSyncHead(QByteArrayView bytes, QString* problem);
 

@@ -4,12 +4,16 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <io.h>
@@ -17,64 +21,34 @@
 
 namespace AtomicSave {
 
+#if !defined(Q_OS_UNIX)
 namespace {
 
-// Writes the bytes straight to the file. Qt's own buffered write reports a write that
-// stopped half way (the disk filled during the save) without the system's reason, so the
-// calls are made here and errno read at once.
 bool writeAll(QSaveFile& file, const QByteArray& bytes, QString* why)
 {
-#if defined(Q_OS_UNIX)
-    const int fd = file.handle();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        done += n;
-    }
-    return true;
-#else
     if (file.write(bytes) == bytes.size() && file.flush())
         return true;
     *why = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the disk took only part of it");
     return false;
-#endif
 }
 
-// Writes are buffered, and file systems that allocate late (ext4, XFS, network shares)
-// report a full disk only when the data goes out to it, so a save is not known to have
-// succeeded before the file is synced.
+// Writes are buffered, and a save is not known to have succeeded before the file is
+// on the disk.
 bool syncToDisk(QSaveFile& file, QString* why)
 {
     if (!file.flush()) {
         *why = file.errorString();
         return false;
     }
-#if defined(Q_OS_UNIX)
-    int rc;
-    do
-        rc = ::fsync(file.handle());
-    while (rc != 0 && errno == EINTR);
-    // A file system that cannot sync (some special ones say EINVAL) has nothing to lose.
-    if (rc != 0 && errno != EINVAL && errno != EROFS) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-#elif defined(Q_OS_WIN)
     if (::_commit(file.handle()) != 0) {
         *why = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-#endif
     return true;
 }
 
 } // namespace
+#endif
 
 bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message)
 {
@@ -108,11 +82,97 @@ bool saveText(const QString& path, const std::function<void(QTextStream&)>& writ
         message);
 }
 
+#if defined(Q_OS_UNIX)
+namespace {
+
+// Writes the bytes to a new file beside `path` and renames it over `path`. The rename
+// replaces the name itself, never what a link there leads to: should a link take the
+// name between the check and the rename, the link is replaced by the file, and nothing
+// outside the folder is written. The temporary's name is short whatever the target's,
+// so a name at the file system's limit still has room for its temporary.
+bool replaceByNewFile(const QString& path, const QByteArray& bytes, QString* why)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat old {};
+    const bool replacing = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    // Renaming over a file would replace one its owner made read-only, which a save
+    // that writes the file in place could not: the file's own permission holds.
+    if (replacing && ::access(target.constData(), W_OK) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = folder + "/.tolvane-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        // 0666 as any new file: the system takes the user's umask off.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    if (fd < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(EEXIST));
+        return false;
+    }
+    bool ok = true;
+    // The file keeps the permissions it had.
+    if (replacing)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    qint64 done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ok = false;
+        } else {
+            done += n;
+        }
+    }
+    // File systems that allocate late (ext4, XFS, network shares) report a full disk only
+    // when the data goes out to it, so a save is not known to have succeeded before the
+    // file is synced. One that cannot sync (some special ones say EINVAL) has nothing to
+    // lose.
+    if (ok) {
+        int rc;
+        do
+            rc = ::fsync(fd);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno != EINVAL && errno != EROFS) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            ok = false;
+        }
+    }
+    // A network share may report a failed write only when the file is closed.
+    if (::close(fd) != 0 && ok && errno != EINTR) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+} // namespace
+#endif
+
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
 {
     QString why = FileCheck::whyNotSavable(path);
-    QSaveFile file(path);
     bool ok = why.isEmpty();
+#if defined(Q_OS_UNIX)
+    if (ok)
+        ok = replaceByNewFile(path, bytes, &why);
+#else
+    QSaveFile file(path);
     if (ok && !file.open(QIODevice::WriteOnly)) {
         ok = false;
         // Qt words a file it may not replace in its own terms ("Existing file ... is not
@@ -129,12 +189,11 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
         ok = false;
         why = file.errorString();
     }
-    if (!ok) {
-        // Nothing is replaced; the temporary goes with the QSaveFile.
+    if (!ok)
         file.cancelWriting();
-        if (message)
-            *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
-    }
+#endif
+    if (!ok && message)
+        *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
     return ok;
 }
 

@@ -3,6 +3,8 @@
 // target, and only once all of it has been written, flushed and synced to the disk does
 // the temporary take the target's name. A full disk, a failed write or a writer that
 // gives up leaves an existing file byte for byte as it was, and no temporary behind.
+// A save never writes through a link: a name that is a link is refused, and the rename
+// that ends a save replaces the name itself, never what a link there leads to.
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -13,8 +15,9 @@
 namespace AtomicSave {
 
 // `write` puts the content on the device (a buffer in memory); returning false gives up.
-// A target that is not a regular file (a pipe, a device, a folder) or a folder that does
-// not exist is refused before anything is written. On failure *message (when given)
+// A target that is not a regular file (a pipe, a device, a folder, a link), a folder that
+// does not exist or a name longer than the file system takes is refused before anything
+// is written (FileCheck::whyNotSavable). On failure *message (when given)
 // names the file and the reason, the system's own for a failed write ("No space left on
 // device"): "The file "<native path>" could not be saved: <reason>".
 bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message);

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -100,11 +103,22 @@ QString whyNotSavable(const QString& path)
     }
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(folder));
+    if (const QString why = whyNameTooLong(path); !why.isEmpty())
+        return why;
     const QByteArray name = QFile::encodeName(path);
     struct stat link {};
-    if (::lstat(name.constData(), &link) != 0)
-        return QString();   // a new file
-    return whyNot(name, &st);
+    if (::lstat(name.constData(), &link) != 0) {
+        // Only a name that is not there is a new file: a name the system cannot even
+        // look up (too long, a folder that may not be searched) cannot be saved either.
+        const int err = errno;
+        return err == ENOENT ? QString() : systemReason(err);
+    }
+    // A link would take the save somewhere else: outside the folder the user chose, over
+    // a file the user never named. Such a name is refused, never written through.
+    if (S_ISLNK(link.st_mode))
+        return QStringLiteral("it is a link to \"%1\", and a save never writes through a link")
+            .arg(QDir::toNativeSeparators(QFile::symLinkTarget(path)));
+    return kindOf(link.st_mode);
 #else
     const QFileInfo dir(folder);
     if (!dir.exists())
@@ -114,6 +128,9 @@ QString whyNotSavable(const QString& path)
     const QFileInfo target(path);
     if (!target.exists() && !target.isSymLink())
         return QString();
+    if (target.isSymLink())
+        return QStringLiteral("it is a link to \"%1\", and a save never writes through a link")
+            .arg(QDir::toNativeSeparators(target.symLinkTarget()));
     return whyNotAFile(path);
 #endif
 }
@@ -249,6 +266,208 @@ std::optional<QByteArray> readWhole(const QString& path, qint64 limit, const QSt
         return std::nullopt;
     }
     return bytes;
+}
+
+namespace {
+
+// The real path of a folder (every link followed), or empty with *why.
+QString realFolder(const QString& folder, QString* why)
+{
+#if defined(Q_OS_UNIX)
+    char* resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!resolved) {
+        *why = systemReason(errno);
+        return QString();
+    }
+    const QString real = QFile::decodeName(resolved);
+    std::free(resolved);
+    return real;
+#else
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty())
+        *why = QStringLiteral("it does not exist");
+    return real;
+#endif
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Where a link leads, followed link by link so that a link to nothing still has a
+// place: its target's real folder and name. The depth is the system's own limit for
+// links in a path (Linux's 40), past which a loop is taken for no place at all.
+QString followedTarget(const QString& path)
+{
+    QString at = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(at);
+        if (!info.isSymLink()) {
+            QString why;
+            const QString folder = realFolder(info.absolutePath(), &why);
+            return folder.isEmpty() ? QString() : joined(folder, info.fileName());
+        }
+        const QString next = QFile::symLinkTarget(at);
+        if (next.isEmpty())
+            return QString();
+        at = next;
+    }
+    return QString();
+}
+
+bool within(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(joined(folder, QString()));
+}
+
+// The folder itself, or the nearest one above it that exists: the disk a folder not made
+// yet will be made on, so that its room and its limits can be asked before it is made.
+QString nearestFolder(const QString& folder)
+{
+    QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(at).isDir()) {
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            break;
+        at = up;
+    }
+    return at;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
+}
+
+} // namespace
+
+QString RealFile::path() const
+{
+    return folder.isEmpty() ? QString() : joined(folder, name);
+}
+
+RealFile realFile(const QString& path)
+{
+    RealFile r;
+    const QFileInfo info(path);
+    r.name = info.fileName();
+    r.folder = realFolder(info.absolutePath(), &r.why);
+    if (r.folder.isEmpty())
+        return r;
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(r.path());
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0) {
+        r.exists = true;
+        r.isLink = S_ISLNK(st.st_mode);
+        if (!r.isLink || ::stat(name.constData(), &st) == 0) {
+            r.reachable = true;
+            r.device = quint64(st.st_dev);
+            r.inode = quint64(st.st_ino);
+        }
+    }
+#else
+    const QFileInfo real(r.path());
+    r.isLink = real.isSymLink();
+    r.exists = real.exists() || r.isLink;
+    r.reachable = real.exists();
+#endif
+    r.target = r.isLink ? followedTarget(r.path()) : r.path();
+    return r;
+}
+
+bool sameFile(const RealFile& a, const RealFile& b)
+{
+    if (a.reachable && b.reachable)
+        return a.device == b.device && a.inode == b.inode;
+    // A name not made yet is one file with another by its place only.
+    return !a.folder.isEmpty() && a.folder == b.folder && a.name == b.name;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    return sameFile(realFile(a), realFile(b));
+}
+
+bool liesOutside(const QString& path, const QString& folder)
+{
+    QString why;
+    const QString realDir = realFolder(folder, &why);
+    if (realDir.isEmpty())
+        return true;
+    const RealFile r = realFile(path);
+    if (r.folder.isEmpty() || !within(r.folder, realDir))
+        return true;
+    // A link inside the folder that leads out of it (or round in a loop) would take a
+    // write out.
+    return r.isLink && (r.target.isEmpty() || !within(r.target, realDir));
+}
+
+QString whyNameTooLong(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray folder = QFile::encodeName(nearestFolder(info.absolutePath()));
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > nameMax)
+        return QStringLiteral("its name is %1 bytes long, longer than the %2 this file system takes")
+            .arg(name.size())
+            .arg(nameMax);
+    const long pathMax = ::pathconf(folder.constData(), _PC_PATH_MAX);
+    const qsizetype whole = QFile::encodeName(info.absoluteFilePath()).size();
+    if (pathMax > 0 && whole >= pathMax)
+        return QStringLiteral("its path is %1 bytes long, longer than the %2 this system takes")
+            .arg(whole)
+            .arg(pathMax - 1);
+#else
+    Q_UNUSED(path);
+#endif
+    return QString();
+}
+
+QString whyNoRoom(const QString& folder, qint64 bytes)
+{
+    return whyNoRoom(std::vector<PlannedFile>{{joined(folder, QStringLiteral("x")), bytes}});
+}
+
+QString whyNoRoom(const std::vector<PlannedFile>& files)
+{
+#if defined(Q_OS_UNIX)
+    struct Disk {
+        QString folder;
+        qint64 needed = 0;
+        qint64 free = 0;
+    };
+    std::map<dev_t, Disk> disks;
+    for (const PlannedFile& f : files) {
+        const QString folder = nearestFolder(QFileInfo(f.path).absolutePath());
+        const QByteArray name = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0)
+            return QStringLiteral("the free space of \"%1\" cannot be told: %2")
+                .arg(QDir::toNativeSeparators(folder), systemReason(errno));
+        auto [it, added] = disks.try_emplace(st.st_dev);
+        if (added) {
+            struct statvfs vfs {};
+            if (::statvfs(name.constData(), &vfs) != 0)
+                return QStringLiteral("the free space of \"%1\" cannot be told: %2")
+                    .arg(QDir::toNativeSeparators(folder), systemReason(errno));
+            it->second.folder = folder;
+            // What this user may fill: the superuser's reserve is not counted.
+            it->second.free = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+        }
+        it->second.needed += std::max<qint64>(f.bytes, 0);
+    }
+    for (const auto& [device, disk] : disks)
+        if (disk.needed > disk.free)
+            return QStringLiteral("the disk of \"%1\" has %2 free, and the outputs need about %3")
+                .arg(QDir::toNativeSeparators(disk.folder), megabytes(disk.free), megabytes(disk.needed));
+#else
+    Q_UNUSED(files);
+#endif
+    return QString();
 }
 
 } // namespace FileCheck

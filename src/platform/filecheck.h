@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFile;
 
@@ -34,8 +35,9 @@ inline constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
 QString whyNotAFile(const QString& path);
 
 // Why a save cannot write `path`: empty when the folder it names exists and the name is
-// free or a regular file (or a link to one). A save never replaces a pipe, a device or a
-// folder, and "the folder ... does not exist" is told before anything is written.
+// free or a regular file. A save never replaces a pipe, a device or a folder, never
+// writes through a link ("it is a link to ..."), and "the folder ... does not exist" or a
+// name longer than the file system takes is told before anything is written.
 QString whyNotSavable(const QString& path);
 
 // The system's reason why `path` cannot be written, asked of the system itself (access):
@@ -67,6 +69,54 @@ private:
     QByteArray m_owned;
     QByteArrayView m_view;
 };
+
+// Where a name really leads, for telling whether two names are one file whatever the
+// links and spellings between them. The folder is resolved (every link in it followed);
+// the last part is looked at without following it, and where it is a link, its target
+// is resolved too.
+struct RealFile {
+    QString folder;         // the folder's real path; empty when it cannot be reached (see why)
+    QString name;           // the last part of the path as given
+    bool exists = false;    // the name is taken (a file, a folder, a link even to nothing)
+    bool isLink = false;
+    bool reachable = false; // the name leads to something: device and inode are its
+    quint64 device = 0, inode = 0;
+    QString target;         // where the name leads with every link followed (a link to
+                            // nothing: where its target would be); otherwise path()
+    QString why;            // why the folder cannot be reached (the system's reason)
+
+    QString path() const;   // the folder's real path and the name
+};
+RealFile realFile(const QString& path);
+
+// Whether writing one name would touch what the other names: the same file (device and
+// inode, so hard links and links count), or the same name in the same real folder, which
+// also holds for names of files not yet made.
+bool sameFile(const RealFile& a, const RealFile& b);
+bool sameFile(const QString& a, const QString& b);
+
+// Whether `path` lies outside `folder` (or the folders below it) once both are resolved:
+// the name's real folder, and for a link the place it leads to.
+bool liesOutside(const QString& path, const QString& folder);
+
+// Why the file system that would hold `path` refuses its name: longer than its limit for
+// a name (pathconf's NAME_MAX, in bytes of the name as the system spells it) or for a
+// whole path. A folder not made yet is asked of the nearest folder above it that exists.
+// Empty when it fits or when no folder can be asked (the save then says why).
+QString whyNameTooLong(const QString& path);
+
+// Why `bytes` more do not fit on the disk that holds `folder`: empty when the space free
+// to this user holds them; otherwise "the disk of "<folder>" has 12.5 MB free, and the
+// outputs need about 30.1 MB", or the system's reason when the disk cannot be asked. A
+// folder not made yet counts on the disk of the nearest folder above it that exists.
+QString whyNoRoom(const QString& folder, qint64 bytes);
+// The same for files that may lie on several disks: each path's bytes are counted on
+// the disk of its folder, and the first disk that cannot hold its share is named.
+struct PlannedFile {
+    QString path;
+    qint64 bytes = 0;
+};
+QString whyNoRoom(const std::vector<PlannedFile>& files);
 
 // "64 MB", "4 MB": a limit as messages name it.
 QString sizeText(qint64 bytes);

@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "tracking/store_view.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,6 +73,20 @@ std::vector<QRect> SearchRegions(const TrackingState& s)
     for (int32_t i = 1; i <= n; ++i) {
         const QPoint corner = SearchCorner(i, s.CurrFrameNr);
         const QRect r = Areas::SearchRegion(rectOf(i), corner.x(), corner.y());
+        if (!r.isEmpty())
+            regions.push_back(r);
+    }
+    return regions;
+}
+
+std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s)
+{
+    std::vector<QRect> regions;
+    const Areas::View v = StoreView();
+    const int32_t n = AreasInUse();
+    for (int32_t i = 1; i <= n; ++i) {
+        const QPoint corner = SearchCorner(i, s.CurrFrameNr);
+        const QRect r = Areas::SearchRegionOnFrame(rectOf(i), corner.x(), corner.y(), v);
         if (!r.isEmpty())
             regions.push_back(r);
     }

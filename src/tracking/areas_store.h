@@ -44,6 +44,9 @@ QPoint SearchCorner(int32_t i, int32_t f);
 // s.CurrFrameNr (Areas::SearchRegion from each one's SearchCorner), known before that
 // frame is.
 std::vector<QRect> SearchRegions(const TrackingState& s);
+// The same as frame pixels, at the store's zoom and frame origin
+// (Areas::SearchRegionOnFrame): what the searches read of the frame however it is drawn.
+std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s);
 
 // Every area in use, in rising order; s.CurrArea is left at the number of areas, so that a
 // new area drawn afterwards is numbered after the last one.

@@ -19,10 +19,20 @@ bool FrameAsDrawn(QSize picture)
         && !picture.isEmpty();
 }
 
+bool ReadsTheFrame(QSize picture, const std::vector<DataFiles::Kind>& kinds)
+{
+    const bool onFrame = !kinds.empty() && std::all_of(kinds.begin(), kinds.end(), [](DataFiles::Kind k) {
+        return k == DataFiles::Kind::Area || k == DataFiles::Kind::Sync;
+    });
+    return onFrame && Init::Zoom > 0 && !Init::FlipPictureHoriz && !Init::FlipPictureVert
+        && picture.width() == Init::FrameSizeX && picture.height() == Init::FrameSizeY && !picture.isEmpty();
+}
+
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
                                           const std::vector<DataFiles::Kind>& kinds)
 {
-    if (!FrameAsDrawn(picture))
+    const bool asDrawn = FrameAsDrawn(picture);
+    if (!asDrawn && !ReadsTheFrame(picture, kinds))
         return std::nullopt;
     std::vector<QRect> wanted;
     auto add = [&wanted](const QRect& r) { wanted.push_back(r); };
@@ -43,7 +53,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
             addAll(DotsStore::SearchSquares(st));
             break;
         case DataFiles::Kind::Area:
-            addAll(AreasStore::SearchRegions(st));
+            addAll(asDrawn ? AreasStore::SearchRegions(st) : AreasStore::SearchRegionsOnFrame(st));
             break;
         case DataFiles::Kind::Border:
             if (Init::BorderType == 1) {
@@ -56,7 +66,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
             }
             break;
         case DataFiles::Kind::Sync:
-            add(MarkerStore::CountRegion());
+            add(asDrawn ? MarkerStore::CountRegion() : MarkerStore::CountRegionOnFrame());
             break;
         }
     }

@@ -21,12 +21,19 @@ namespace RunRegions {
 // frame the store names. Only then are their canvas squares rectangles of the frame.
 bool FrameAsDrawn(QSize picture);
 
+// Whether the searches of `kinds` read the frame's own pixels however the frame is drawn on
+// the canvas (the areas' block matching and the marker's count do, at any zoom and
+// origin), and the picture `picture` in size is the frame the store names, unflipped:
+// then their rectangles can be told in frame pixels though the frame is not drawn as it is.
+bool ReadsTheFrame(QSize picture, const std::vector<DataFiles::Kind>& kinds);
+
 // The rectangles of frame st.CurrFrameNr (frame pixels, clipped to a frame of size
 // `picture`, empty ones left out) that the steps of a run of `kinds` read: each kind's
 // search and the selection copy that a fetch renews when there is one (the border's
 // selection when the kinds have a border, else the dots' and areas').
 // They may overlap and may be a little larger than what is read. None when the frame
-// must be taken whole: it is not read as drawn (FrameAsDrawn), or the rectangles cover as
+// must be taken whole: it is not read as drawn (FrameAsDrawn) nor by a mode that reads the
+// frame itself (ReadsTheFrame), or the rectangles cover as
 // many pixels as the frame has. `held` is the frame the run holds so far (a curve's scan
 // lines are laid out on a frame of its size).
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,

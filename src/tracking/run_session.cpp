@@ -254,7 +254,8 @@ void Session::scanBorders(const StepHooks& hooks)
 
 void Session::scanLed(QSize canvas)
 {
-    MarkerStore::ScanLed(m_st, workingPicture(canvas));
+    // Counted on the frame's pixels: at zoom z the canvas would hold z x z times as many.
+    MarkerStore::ScanLedOnFrame(m_st, m_picture, canvas);
 }
 
 void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
