@@ -62,6 +62,10 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
         *message = notOpened(name) + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error);
         return false;
     }
+    if (const QString why = Init::WhyFramesDoNotFit(movie->frameCount(), {}, Init::MemoryAvailable()); !why.isEmpty()) {
+        *message = notOpened(name) + QStringLiteral("\n\n") + asSentence(why);
+        return false;
+    }
     m_movie = std::move(movie);
     // A run asks for each frame once, in order, after one frame asked twice (the start
     // frame, where the items are placed). A cache of a few pictures serves that, and one
@@ -76,8 +80,7 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
     Init::TotalNrFrames = m_movie->frameCount();
     Init::SetFrameRate(m_movie->frameRate());
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    // Only the frames past the limit are out of reach; the program says so.
-    Init::TotalNrFrames = MainWindow::LimitFrameCount(Init::TotalNrFrames);
+    Init::SizeFrameTables(Init::TotalNrFrames);
     Init::MovieAvailable = true;
     Init::ForgetSyncData();
     Init::StartTrackNr = 1;

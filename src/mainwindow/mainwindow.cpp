@@ -53,7 +53,6 @@ QString asSentence(const QString& why)
     return why.left(1).toUpper() + why.mid(1) + QLatin1Char('.');
 }
 
-constexpr int32_t kMaxFrames = 9000;
 
 const Color kRed = RGB(255, 0, 0);
 const Color kLabelRed = RGB(237, 24, 30);
@@ -402,22 +401,18 @@ void MainWindow::ZoomMainWindow()
 // ---------------------------------------------------------------------------------------
 // Opening a video
 
-QString MainWindow::FrameLimitMessage(double fps)
-{
-    return QStringLiteral("Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of ")
-           + Str(fps) + QStringLiteral(", the total duration is limited to ") + Str(9000.0 / fps)
-           + QStringLiteral(" sec.") + QStringLiteral("\n\n")
-           + QStringLiteral("The videolength has now been limited to 6 minutes (=9000 frames).");
-}
-
 int32_t MainWindow::LimitFrameCount(int32_t n)
 {
-    if (n > kMaxFrames) {
+    n = std::clamp(n, 1, Init::kLastFrameNumber);
+    if (const QString why = Init::WhyFramesDoNotFit(n, {}, Init::MemoryAvailable()); !why.isEmpty()
+        || !Init::GrowFrameTables(n)) {
         services().Beep();
-        services().MsgBox(FrameLimitMessage(Init::newFPS), 48, QString());
-        return kMaxFrames;
+        services().MsgBox(why.isEmpty() ? QStringLiteral("There is no memory for the frame tables of %1 frames.").arg(n)
+                                        : asSentence(why),
+                          48, QString());
+        return std::max(Init::TotalNrFrames, 1);
     }
-    return std::max(n, 1);
+    return n;
 }
 
 bool MainWindow::RefusedWhileBusy()
@@ -469,6 +464,16 @@ bool MainWindow::OpenVideo(const QString& path)
                           48, QString());
         return false;
     }
+    // The frame tables are sized to the whole video: one whose tables could not be had is
+    // refused rather than cut.
+    if (const QString why = Init::WhyFramesDoNotFit(editMovie->frameCount(), {}, Init::MemoryAvailable());
+        !why.isEmpty()) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.\n\n")
+                              + asSentence(why),
+                          48, QString());
+        return false;
+    }
 
     // Data tracked on the video open now, or read over it, are its own; data read before
     // any video was open wait for theirs.
@@ -499,8 +504,12 @@ bool MainWindow::OpenVideo(const QString& path)
     Init::TotalNrFrames = CurrMovie->frameCount();
     Init::SetFrameRate(CurrMovie->frameRate());
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    // The cut keeps the full duration: only the frames past 9000 are out of reach.
-    Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames);
+    // Tables of the video before go with it; data read before any video was open wait
+    // for theirs, over at least this one's frames.
+    if (replacing)
+        Init::SizeFrameTables(Init::TotalNrFrames);
+    else
+        Init::GrowFrameTables(Init::TotalNrFrames);
 
     Init::MovieAvailable = true;
     // Marker counts, tracked data and marks of the video before would otherwise be drawn

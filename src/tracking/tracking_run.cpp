@@ -26,11 +26,10 @@ namespace {
 
 // The frames the buffers hold.
 constexpr int32_t kFirstBufferFrame = 0;
-constexpr int32_t kLastBufferFrame = Init::kLastFrame;
 
 bool inBuffers(int64_t f)
 {
-    return f >= kFirstBufferFrame && f <= kLastBufferFrame;
+    return f >= kFirstBufferFrame && f <= Init::LastFrame();
 }
 
 // A frame number moved by a step that may be anything the edit fields produced. Only the
@@ -214,7 +213,7 @@ void showJump(TrackingWindow& w)
 // The frame of a step or jump, kept inside the buffers whatever the step fields hold.
 int32_t withinBuffers(int64_t f)
 {
-    return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, kLastBufferFrame));
+    return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, Init::LastFrame()));
 }
 
 void stepBack(TrackingWindow& w, double to)
