@@ -377,7 +377,7 @@ TEST_F(AreaMatching, FramesAndCountsBeyondTheTablesChangeNothing)
     s.CurrFrameNr = 1;
     registerArea(base, 20, 20, 40, 40);
     Init::TotalNrCorrAreas = 9;  // only a file could set this; the tables end at 5
-    for (int f : {Init::kLastFrame + 1, -1, 0}) {
+    for (int f : {Init::LastFrame() + 1, -1, 0}) {
         s.CurrFrameNr = f;
         AreasStore::TrackAllAreas(s, base, {});
     }

@@ -228,11 +228,15 @@ TEST_F(BinaryFiles, DamagedFilesAreRefused)
         {"cut in the frames", Kind::Dot, dot.left(dot.size() - 1), "it is cut short"},
         {"one byte more", Kind::Dot, dot + 'x', "it holds 1 bytes more"},
         {"300 dots", Kind::Dot, withInt(dot, 29 + L, 300), "the number of dots, 300"},
-        {"10000 frames", Kind::Dot, withInt(dot, 33 + L, 10000), "the number of tracked frames, 10000"},
-        {"reference 9003", Kind::Dot, withInt(dot, 37 + L, 9003), "the reference frame, 9003"},
+        // Any frame count that has frame numbers is the layout's: a claim of more frames
+        // than the file holds is cut short, one past the frame numbers is refused.
+        {"10000 frames", Kind::Dot, withInt(dot, 33 + L, 10000), "it is cut short"},
+        {"frames past the frame numbers", Kind::Dot, withInt(dot, 33 + L, INT32_MAX),
+         "the number of tracked frames, 2147483647, lies outside 0 to 2147483645"},
+        {"reference past the frame numbers", Kind::Dot, withInt(dot, 37 + L, INT32_MAX - 1), "the reference frame, 2147483646"},
         {"800 steps", Kind::Border, withInt(border, 85 + L, 800), "the number of border steps, 800"},
         {"rate 0", Kind::Border, withInt(border, 9 + L, 0), "the frame rate, 0"},
-        {"9001 movie frames", Kind::Dot, withInt(dot, 5 + L, 9001), "the number of frames, 9001"},
+        {"movie frames past the frame numbers", Kind::Dot, withInt(dot, 5 + L, INT32_MAX), "the number of frames, 2147483647"},
         {"a huge claim in a small file", Kind::Border, withInt(withInt(border, 85 + L, 720), 41 + L, 9002), "it is cut short"},
         {"an LED rectangle that is not there", Kind::Border, withInt(border, 97 + L, 1), "it is cut short"},
     };

@@ -267,8 +267,11 @@ TEST_F(DataFileCommands, DamagedFilesChangeNothing)
         {"cut, CR line ends", 1, cr.left(cr.indexOf("led y2")), "line 36 (the LED block) is missing"},
         {"cut, CRLF line ends", 1, crlf.left(crlf.indexOf("7\t0\t102")), "line 40 (the row of frame 7) is missing"},
         {"300 dots", 1, replaced(dotText(), "NumberOfDots\t2", "NumberOfDots\t300"), "the number of dots, 300, lies outside 0 to 250"},
-        {"frame 10000", 1, replaced(dotText(), "StopTrackNr\t7", "StopTrackNr\t10000"), "the frame range 5 to 10000 lies outside 0 to 9002"},
-        {"90000 movie frames", 1, replaced(dotText(), "TotalNrFrames\t250", "TotalNrFrames\t90000"), "the number of frames, 90000, lies outside 0 to 9000"},
+        {"frame 10000", 1, replaced(dotText(), "StopTrackNr\t7", "StopTrackNr\t10000"), "line 41 has too few fields"},
+        {"frames past the frame numbers", 1, replaced(dotText(), "StopTrackNr\t7", "StopTrackNr\t2147483647"),
+         "the frame range 5 to 2147483647 lies outside 0 to 2147483645"},
+        {"movie frames past the frame numbers", 1, replaced(dotText(), "TotalNrFrames\t250", "TotalNrFrames\t2147483647"),
+         "the number of frames, 2147483647, lies outside 0 to 2147483645"},
         {"frame -3", 1, replaced(dotText(), "StartTrackNr\t5", "StartTrackNr\t-3"), "the frame range -3 to 7"},
         {"letters for the rate", 1, replaced(dotText(), "FPS\t25", "FPS\tabc"), "line 5 holds \"abc\" where a number belongs"},
         {"no rate", 1, replaced(dotText(), "FPS\t25", "FPS"), "line 5 holds no value"},
@@ -383,7 +386,8 @@ TEST_F(DataFileCommands, AnotherVideosLengthNeverChangesTheOpenVideo)
         EXPECT_EQ(Init::StartTrackNr, 5);
         EXPECT_EQ(Init::StopTrackNr, 6);
         EXPECT_EQ(Init::BufDotX(1, 6), 101);
-        EXPECT_EQ(Init::BufDotX(1, 7), -5);
+        // The dots held before go with the read: a frame the file leaves out holds none.
+        EXPECT_EQ(Init::BufDotX(1, 7), 0);
         EXPECT_TRUE(Init::DotDataAvailable);
     }
     Init::MovieAvailable = false;

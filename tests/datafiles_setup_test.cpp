@@ -136,7 +136,9 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         {manyAreas, "the areas' \"items\" holds 6 items, more than the 5"},
         {edited(good, "\"zoom\": 2", "\"zoom\": 0"), "the view's \"zoom\" is wrong"},
         {edited(good, "\"zoom\": 2", "\"zoom\": 1e400"), "it is no JSON text"},
-        {edited(good, "\"start\": 5", "\"start\": 9003"), "the range's \"start\" is wrong"},
+        // Any frame number a video can have; none past the frame numbers there are.
+        {edited(good, "\"start\": 5", "\"start\": 9003"), "its range ends at frame 240, before its start 9003"},
+        {edited(good, "\"start\": 5", "\"start\": 2147483646"), "the range's \"start\" is wrong"},
         {edited(good, "\"stop\": 240", "\"stop\": 4"), "its range ends at frame 4, before its start 5"},
         {edited(good, "\"threshold\": 82", "\"threshold\": \"82\""), "the marker's \"threshold\" is wrong"},
         // A 0-255 level, as other programs use, would give a marker that never lights.

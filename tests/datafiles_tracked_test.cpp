@@ -3,12 +3,14 @@
 // not fit the tables is refused before anything is written.
 #include "datafiles/trackedfile.h"
 #include "datafiles_test_support.h"
+#include "platform/filecheck.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 using namespace DataFiles;
@@ -260,7 +262,8 @@ TEST_F(TrackedFiles, ReadingFollowsTheFileNotTheStore)
     resetStore();
     setLed(7, 8, 9, 10);
     Init::SyncBuffer.set(4, 99);
-    // Entries outside the file's items and frames keep their values.
+    // The positions held before go with the read (their memory with them): entries
+    // outside the file's items and frames read as nothing.
     Init::BufDotX.set(3, 3, 77);
     Init::BufDotX.set(1, 5, 78);
     Init::NumberOfDots = 9;
@@ -269,8 +272,8 @@ TEST_F(TrackedFiles, ReadingFollowsTheFileNotTheStore)
     EXPECT_EQ(Init::LedArea->x1, 7);
     EXPECT_EQ(Init::LedArea->y2, 10);
     EXPECT_EQ(Init::SyncBuffer(4), 99);
-    EXPECT_EQ(Init::BufDotX(3, 3), 77);
-    EXPECT_EQ(Init::BufDotX(1, 5), 78);
+    EXPECT_EQ(Init::BufDotX(3, 3), 0);
+    EXPECT_EQ(Init::BufDotX(1, 5), 0);
     EXPECT_EQ(Init::BufDotX(2, 4), 42);
     EXPECT_EQ(Init::NumberOfDots, 9);
     EXPECT_EQ(Init::SearchSizeDot, 21);
@@ -307,7 +310,8 @@ TEST_F(TrackedFiles, AStoreBeyondTheTablesIsRefusedBeforeWriting)
         {"300 dots", Kind::Dot, [] { Init::NumberOfDots = 300; }, "the number of dots, 300, lies outside 0 to 250"},
         {"-1 dots", Kind::Dot, [] { Init::NumberOfDots = -1; }, "the number of dots, -1"},
         {"6 areas", Kind::Area, [] { Init::TotalNrCorrAreas = 6; }, "the number of areas, 6, lies outside 0 to 5"},
-        {"frame 10000", Kind::Dot, [] { Init::StopTrackNr = 10000; }, "the frame range 5 to 10000 lies outside 0 to 9002"},
+        // The store's frames are its tables'.
+        {"frame 10000", Kind::Dot, [] { Init::StopTrackNr = 10000; }, "the frame range 5 to 10000 lies outside 0 to"},
         {"frame -1", Kind::Sync, [] { Init::StartTrackNr = -1; }, "the frame range -1 to"},
         {"800 steps", Kind::Border, [] { Init::NrBorderSteps = 800; }, "the number of border steps, 800, lies outside 0 to 720"},
         {"2501 marks", Kind::Dot, [] { Init::NumberOfDotMarks = 2501; }, "the number of marks, 2501, lies outside 0 to 2500"},
@@ -348,4 +352,54 @@ TEST_F(TrackedFiles, SavingReplacesAFileWholeOrNotAtAll)
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_EQ(readAll(path), dotText());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"clip.dot"});
+}
+
+// The read limit follows what the program writes for a file's frames and items: a curved
+// border of 720 scan lines with every value as wide as an Int32 gets, over frames that
+// no fixed limit would let through, stays within it.
+TEST_F(TrackedFiles, TheReadLimitHoldsTheLargestFileWrittenForThatManyFrames)
+{
+    auto widest = [](int32_t frames) {
+        TrackedData d;
+        d.kind = Kind::Border;
+        d.scanBorderType = 3;
+        d.stepCount = Init::kLastBorderStep;
+        d.movieFileName = QString(200, QLatin1Char('m'));
+        d.dataFileName = QString(200, QLatin1Char('d'));
+        d.startTrackNr = 1;
+        d.stopTrackNr = frames;
+        d.totalNrFrames = frames;
+        d.fps = 29.97;
+        d.zoom = 1;
+        d.syncCounts.assign(size_t(frames), INT32_MIN);
+        d.values.assign(size_t(frames) * size_t(d.valuesPerFrame()), INT32_MIN);
+        d.markCount = 2500;
+        d.marks.assign(2500, std::array<double, 10>{});
+        for (auto& m : d.marks)
+            m.fill(-1.2345678901234567e-300);
+        return d;
+    };
+    auto size = [](const TrackedData& d) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QTextStream out(&buffer);
+        write(out, d);
+        out.flush();
+        return qint64(bytes.size());
+    };
+    const qint64 two = size(widest(2)), four = size(widest(4));
+    const qint64 row = (four - two) / 2;
+    // Line ends of two bytes (a file edited elsewhere) add one a row.
+    constexpr int32_t kFrames = 216000;
+    const qint64 largest = two + (kFrames - 2) * (row + 1);
+    EXPECT_GT(largest, FileCheck::kMaxDataFileBytes);
+    TrackedData head = widest(1);
+    head.stopTrackNr = kFrames;
+    const qint64 limit = largestTextFile(head);
+    EXPECT_GE(limit, largest);
+    EXPECT_LE(limit, largest + largest / 50);
+    // A short file keeps the limit files were always read with.
+    head.stopTrackNr = 10;
+    EXPECT_EQ(largestTextFile(head), FileCheck::kMaxDataFileBytes);
 }

@@ -59,7 +59,7 @@ TEST(DotTraceValues, EverySampleIsAChangeSinceTheBeginFrame)
     d.x.set(1, 60, 0);
     d.y.set(1, 60, 0);
 
-    Table2<int32_t> buf(kLastRow, kLastSample);
+    Table2<int32_t> buf(kLastRow, 9002, TableRows::OnFirstWrite);
     struct Case { int32_t kind, a, b, at40, at60; } cases[] = {
         {Horizontal, 1, 0, 3, -100},    {Vertical, 1, 0, 4, -50},    {Absolute, 1, 0, 5, 111},
         {HorizontalDist, 2, 5, 4, 0},   {VerticalDist, 2, 5, 0, 0},  {AbsoluteDist, 2, 5, 4, 0},
@@ -81,7 +81,7 @@ TEST(DotTraceValues, FillsOutsideTheDataGiveNoSamplesAndNoFaults)
 {
     Dots d;
     d.still(1, 10, 10);
-    Table2<int32_t> buf(kLastRow, kLastSample);
+    Table2<int32_t> buf(kLastRow, 9002, TableRows::OnFirstWrite);
     buf.set(2, 1, 77);
     // A begin frame after the last tracked frame, or no run yet.
     EXPECT_EQ(FillDotTrace(buf, 2, Horizontal, 1, 0, d.p(), 101, 100), 0);
@@ -91,7 +91,10 @@ TEST(DotTraceValues, FillsOutsideTheDataGiveNoSamplesAndNoFaults)
     EXPECT_EQ(FillDotTrace(buf, kLastRow + 1, Horizontal, 1, 0, d.p(), 1, 100), 100);
     EXPECT_EQ(FillDotTrace(buf, 2, Horizontal, 999, 0, d.p(), 1, 9002), 9002);
     EXPECT_EQ(buf(2, 9002), 0);
-    EXPECT_EQ(SampleCount(0, 20000), kLastSample);
+    // A fill of more frames than the buffer holds counts them all; the buffer keeps its own.
+    EXPECT_EQ(SampleCount(0, 20000), 20001);
+    EXPECT_EQ(FillDotTrace(buf, 2, Horizontal, 1, 0, d.p(), 1, 20000), 20000);
+    EXPECT_EQ(buf(2, 9003), 0);  // past the buffer
     // Positions at the ends of the Int32 range saturate instead of overflowing.
     d.x.set(1, 1, std::numeric_limits<int32_t>::max());
     d.x.set(1, 2, std::numeric_limits<int32_t>::min());
@@ -116,7 +119,7 @@ TEST(DotTraceValues, ChainRowsAddOneLinkAtATimeAndIgnoreAShiftOfTheWhole)
     for (int i = 0; i < 4; ++i)
         chain.set(i + 1, members[i]);
 
-    Table2<int32_t> buf(kLastRow, kLastSample);
+    Table2<int32_t> buf(kLastRow, 9002, TableRows::OnFirstWrite);
     for (int row = 1; row <= 3; ++row)
         EXPECT_EQ(FillRelativeChain(buf, row, chain, d.p(), 1, 120), 120);
     for (int s = 1; s <= 120; ++s) {
@@ -128,7 +131,7 @@ TEST(DotTraceValues, ChainRowsAddOneLinkAtATimeAndIgnoreAShiftOfTheWhole)
     EXPECT_EQ(buf(1, 1), 0);
 
     // Filled again, and from a later begin frame: each row is summed from link 1 anew.
-    Table2<int32_t> again(kLastRow, kLastSample);
+    Table2<int32_t> again(kLastRow, 9002, TableRows::OnFirstWrite);
     for (int pass = 0; pass < 2; ++pass)
         for (int row = 1; row <= 3; ++row)
             FillRelativeChain(again, row, chain, d.p(), 1, 120);
@@ -427,7 +430,7 @@ TEST(DotTraceGeometry, LedRowRisesWithTheMarkerCountInItsBand)
 
 TEST(DotTraceSearch, BracketFindsTheFirstExtremeWithinTheFilledFrames)
 {
-    Table2<int32_t> buf(kLastRow, kLastSample);
+    Table2<int32_t> buf(kLastRow, 9002, TableRows::OnFirstWrite);
     // Begin frame 101: sample s is frame 100 + s. Samples 3, -7, 5, -7 at frames 148..151.
     const int values[] = {3, -7, 5, -7};
     for (int i = 0; i < 4; ++i)
@@ -536,7 +539,7 @@ TEST(DotTraceDrawing, TracesMarksAndPathsLandOnTheirPixels)
     QImage picture(790, 650, QImage::Format_RGB32);
     picture.fill(Qt::white);
     Graphics g(&picture);
-    Table2<int32_t> buf(kLastRow, kLastSample);
+    Table2<int32_t> buf(kLastRow, 9002, TableRows::OnFirstWrite);
     for (int s = 1; s <= 731; ++s)
         buf.set(1, s, (s % 40) - 20);
     const Geometry geo = canvasGeometry(1, 731, 731, 5);

@@ -259,19 +259,22 @@ INSTANTIATE_TEST_SUITE_P(EveryOpener, RefusesWhatIsNoFile,
                          });
 
 // Files longer than any of their kind: refused whole with the limit named, never read in
-// part (a list whose first line is 10 MB of zeros was once read as 0 pairs).
+// part (a list whose first line is 10 MB of zeros was once read as 0 pairs). A data file's
+// limit is what the program writes for the frames and items its header names; a binary
+// file must be exactly as long as its header says.
 TEST_F(OpenerFiles, RefusesFilesLargerThanAnyOfTheirKind)
 {
     struct Case {
         const Opener& opener;
+        QByteArray head;
         qint64 size;
         const char* says;
     };
     const Case cases[] = {
-        {kOpeners[0], FileCheck::kMaxDataFileBytes + 1, "larger than 384 MB"},
-        {kOpeners[3], FileCheck::kMaxDataFileBytes + 1, "larger than 384 MB"},
-        {kOpeners[5], (qint64(10) << 20) + 2, "larger than 4 MB"},
-        {kOpeners[6], (qint64(4) << 20) + 1, "larger than 4 MB"},
+        {kOpeners[0], dotText(), FileCheck::kMaxDataFileBytes + 1, "larger than 384 MB, more than a dot file of 3 frames holds"},
+        {kOpeners[3], QByteArray(), FileCheck::kMaxDataFileBytes + 1, "the number of dots, 808464432, lies outside 0 to 250"},
+        {kOpeners[5], QByteArray(), (qint64(10) << 20) + 2, "larger than 4 MB"},
+        {kOpeners[6], QByteArray(), (qint64(4) << 20) + 1, "larger than 4 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opener.name);
@@ -279,6 +282,7 @@ TEST_F(OpenerFiles, RefusesFilesLargerThanAnyOfTheirKind)
         const QString path = dir.filePath(QStringLiteral("large") + QLatin1String(c.opener.extension));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(c.head), c.head.size());
         // Zeros (the digit) up to the size, then one pair: a list that would read as
         // announcing 0 pairs if it were cut short.
         const QByteArray zeros(1 << 20, '0');

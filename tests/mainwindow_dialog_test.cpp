@@ -210,26 +210,24 @@ TEST_F(MainDialogTest, NewFrameCountKeepsTheRateAndSetsTheDuration)
     EXPECT_EQ(Init::StopTrackNr, 100);
 }
 
-TEST_F(MainDialogTest, FrameCountStaysWithin1And9000)
+// Any count from 1 up: the frame tables grow to hold it, and a count whose tables this
+// computer could not give keeps the count there was, saying why.
+TEST_F(MainDialogTest, FrameCountTakesAnyLengthTheTablesCanHold)
 {
-    const QString limit = QStringLiteral(
-        "Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of 25, the total duration is "
-        "limited to 360 sec.\n\nThe videolength has now been limited to 6 minutes (=9000 frames).");
     struct Case {
         const char* button;
         const char* typed;
         double duration;  // before
         int frames;
-        bool message;
     };
     const Case cases[] = {
-        {"PushTotalNrFrames", "9000", 0, 9000, false},
-        {"PushTotalNrFrames", "9001", 0, 9000, true},
-        {"PushTotalNrFrames", "1e12", 0, 9000, true},
-        {"PushTotalNrFrames", "0", 0, 1, false},
-        {"PushTotalNrFrames", "-7", 0, 1, false},
-        {"PushFPS", "25", 420.0, 9000, true},   // 10500 frames at the kept duration
-        {"PushFPS", "25", 360.0, 9000, false},
+        {"PushTotalNrFrames", "9000", 0, 9000},
+        {"PushTotalNrFrames", "9001", 0, 9001},
+        {"PushTotalNrFrames", "216000", 0, 216000},
+        {"PushTotalNrFrames", "0", 0, 1},
+        {"PushTotalNrFrames", "-7", 0, 1},
+        {"PushFPS", "25", 420.0, 10500},  // at the kept duration
+        {"PushFPS", "25", 360.0, 9000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + c.typed);
@@ -240,8 +238,24 @@ TEST_F(MainDialogTest, FrameCountStaysWithin1And9000)
         EXPECT_EQ(Init::TotalNrFrames, c.frames);
         EXPECT_EQ(Init::StopTrackNr, c.frames);
         EXPECT_EQ(text("PushTotalNrFrames"), QString::number(c.frames));
-        EXPECT_EQ(scripted().beeps, c.message ? 1 : 0);
-        EXPECT_EQ(scripted().messages, c.message ? QStringList{limit} : QStringList{});
+        EXPECT_GE(Init::LastFrame(), c.frames);
+        EXPECT_EQ(scripted().beeps, 0);
+        EXPECT_EQ(scripted().messages, QStringList{});
+    }
+
+    // The most frames there are numbers for: refused with the figure wherever their
+    // tables would not fit.
+    scripted().reset();
+    answer("PushTotalNrFrames", QStringLiteral("1e12"));
+    const QString why = Init::WhyFramesDoNotFit(Init::kLastFrameNumber, {}, Init::MemoryAvailable());
+    if (why.isEmpty()) {
+        EXPECT_EQ(Init::TotalNrFrames, Init::kLastFrameNumber);
+    } else {
+        EXPECT_EQ(Init::TotalNrFrames, 9000);
+        EXPECT_EQ(scripted().beeps, 1);
+        EXPECT_EQ(scripted().messages, QStringList{why.left(1).toUpper() + why.mid(1) + QLatin1Char('.')});
+        EXPECT_TRUE(why.startsWith(QStringLiteral("this video has 2147483645 frames; tracking 1 item over them needs 34 GB")))
+            << why.toStdString();
     }
 }
 

@@ -198,8 +198,9 @@ TEST_F(OpenVideoTest, ANewVideoClearsTheFinishedMessage)
     }
 }
 
-// The scale and the view are the set-up's and stay; the tracked data were the old video's.
-TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationAndZoomButNotTheTrackedData)
+// The scale and the view are the set-up's and stay; the tracked data were the old video's
+// and go with their memory.
+TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationAndZoomAndGivesTheTrackedDataBack)
 {
     chooseVideo(clip());
     Init::CalibPixels = 80;
@@ -222,7 +223,10 @@ TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationAndZoomButNotTheTrackedData)
     EXPECT_TRUE(Init::Calibrated);
     EXPECT_DOUBLE_EQ(Init::Zoom, 2.0);
     EXPECT_EQ(Init::FrameOrgX, 7);
+    // The tables are sized to the new video; the old one's positions go with their memory.
+    EXPECT_EQ(Init::LastFrame(), 40 + Init::kSpareFrames);
     EXPECT_EQ(Init::BufDotX(1, 12), 0);
+    EXPECT_EQ(Init::BufDotX.bytesHeld(), 0);
     // The calibration picture keeps its own size; the canvas shows it zoomed.
     EXPECT_EQ(Init::CalibFrameSizeX, 160);
     EXPECT_EQ(Init::CalibFrameSizeY, 120);
@@ -232,19 +236,17 @@ TEST_F(OpenVideoTest, SecondVideoKeepsCalibrationAndZoomButNotTheTrackedData)
     Init::BufDotX.set(1, 12, 0);
 }
 
-TEST_F(OpenVideoTest, MoreThan9000FramesAreCutWithAMessage)
+TEST_F(OpenVideoTest, AVideoIsOpenedWholeWithTablesOfItsLength)
 {
     struct Case {
         const char* name;
         double fps;
         int frames;
-        bool cut;
-        const char* limit;
     };
     // Tiny frames: only the count matters here.
     const Case cases[] = {
-        {"exact.avi", 25.0, 9000, false, ""},
-        {"over.avi", 100.0, 9001, true, "90"},
+        {"exact.avi", 25.0, 9000},
+        {"over.avi", 100.0, 12001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,23 +256,14 @@ TEST_F(OpenVideoTest, MoreThan9000FramesAreCutWithAMessage)
             << error.toStdString();
         scripted().reset();
         chooseVideo(file(c.name));
-        EXPECT_EQ(Init::TotalNrFrames, 9000);
-        EXPECT_EQ(Init::StopTrackNr, 9000);
-        EXPECT_EQ(text("PushTotalNrFrames"), QStringLiteral("9000"));
-        // The duration stays the full length of the video.
+        EXPECT_EQ(Init::TotalNrFrames, c.frames);
+        EXPECT_EQ(Init::StopTrackNr, c.frames);
+        EXPECT_EQ(text("PushTotalNrFrames"), QString::number(c.frames));
         EXPECT_DOUBLE_EQ(Init::MovieDuration, c.frames / c.fps);
-        if (!c.cut) {
-            EXPECT_EQ(scripted().beeps, 0);
-            EXPECT_TRUE(scripted().messages.isEmpty());
-            continue;
-        }
-        EXPECT_EQ(scripted().beeps, 1);
-        ASSERT_EQ(scripted().messages.size(), 1);
-        EXPECT_EQ(scripted().messages[0],
-                  QStringLiteral("Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of 100, "
-                                 "the total duration is limited to ")
-                      + QLatin1String(c.limit)
-                      + QStringLiteral(" sec.\n\nThe videolength has now been limited to 6 minutes (=9000 frames)."));
+        EXPECT_EQ(Init::LastFrame(), c.frames + Init::kSpareFrames);
+        EXPECT_TRUE(Init::BorderBuf.inRange(Init::kLastBorderStep, c.frames, 3));
+        EXPECT_EQ(scripted().beeps, 0);
+        EXPECT_TRUE(scripted().messages.isEmpty());
     }
 }
 

@@ -103,7 +103,7 @@ TEST(MarkerCount, ScanStoresTheCountOfTheCurrentFrame)
     TrackingState s;
     const QImage lit = canvas(40, 40, qRgb(255, 255, 255));
 
-    s.CurrFrameNr = Init::kLastFrame + 1;  // a typed frame beyond the buffer
+    s.CurrFrameNr = Init::LastFrame() + 1;  // a typed frame beyond the buffer
     MarkerStore::ScanLed(s, lit);
     EXPECT_FALSE(Init::SyncData);
 

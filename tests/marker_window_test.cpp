@@ -74,7 +74,7 @@ protected:
         w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
         w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
         ASSERT_EQ(Init::TrackMode, 3);
-        for (int f = 0; f <= Init::kLastFrame; ++f)
+        for (int f = 0; f <= Init::LastFrame(); ++f)
             Init::SyncBuffer.set(f, -1);
         Init::SyncData = false;
     }

@@ -202,7 +202,7 @@ TEST(StoreTables, BothEndsAreWritableAndOnePastIsRefusedWithNothingElseChanged)
 TEST(StoreTables, FrameZeroExistsAndAllTwoHundredFiftyDotsFit)
 {
     EXPECT_TRUE(Init::BufDotX.inRange(Init::kLastDot, 0));
-    EXPECT_TRUE(Init::BufDotY.inRange(Init::kLastDot, Init::kLastFrame));
+    EXPECT_TRUE(Init::BufDotY.inRange(Init::kLastDot, Init::LastFrame()));
     EXPECT_TRUE(Init::HiddenDots.inRange(Init::kLastDot));
     EXPECT_GE(Init::kLastDot, 250);  // the dot limit a user can reach
     EXPECT_TRUE(Init::SyncBuffer.inRange(0));
@@ -258,6 +258,148 @@ TEST(FixedTable, ClearAllPutsBackZeroValues)
     pictures.clearAll();
     EXPECT_EQ(areas(3), nullptr);
     EXPECT_TRUE(pictures(0).isNull());
+}
+
+// The frame tables are sized to a video and cost memory per item written, not per item
+// the program allows.
+TEST(FrameTables, AreSizedToTheVideoAndTakeMemoryOnlyForTheItemsWritten)
+{
+    constexpr int32_t kFrames = 216000;
+    Init::SizeFrameTables(kFrames);
+    const int32_t last = kFrames + Init::kSpareFrames;
+    EXPECT_EQ(Init::LastFrame(), last);
+    EXPECT_EQ(Init::BorderBuf.upper(2), last);
+    EXPECT_EQ(Init::BufDotY.upper(2), last);
+    EXPECT_EQ(Init::SyncBuffer.upper(1), last);
+    for (auto* t : {&Init::BufDotX, &Init::BufDotY})
+        EXPECT_EQ(t->bytesHeld(), 0);
+    EXPECT_EQ(Init::BorderBuf.bytesHeld(), 0);
+    EXPECT_EQ(Init::SyncBuffer.bytesHeld(), 0);
+
+    // Three dots and a scan line over the last frames, and the marker; a zero written
+    // where nothing was takes nothing.
+    for (int32_t dot : {1, 2, 250}) {
+        ASSERT_TRUE(Init::BufDotX.set(dot, last, dot));
+        ASSERT_TRUE(Init::BufDotY.set(dot, 150000, -dot));
+    }
+    ASSERT_TRUE(Init::BufDotX.set(7, 5, 0));
+    ASSERT_TRUE(Init::BorderBuf.set(100, last, 3, 42));
+    ASSERT_TRUE(Init::SyncBuffer.set(last, 9));
+    EXPECT_FALSE(Init::BufDotX.set(1, last + 1, 1));
+    EXPECT_FALSE(Init::BorderBuf.set(100, last + 1, 0, 1));
+    EXPECT_FALSE(Init::SyncBuffer.set(last + 1, 1));
+
+    EXPECT_EQ(Init::BufDotX.bytesHeld(), 3 * int64_t(last + 1) * 4);
+    EXPECT_EQ(Init::BufDotY.bytesHeld(), 3 * int64_t(last + 1) * 4);
+    EXPECT_EQ(Init::BorderBuf.bytesHeld(), int64_t(last + 1) * Init::kScanLineBytesPerFrame);
+    EXPECT_EQ(Init::SyncBuffer.bytesHeld(), int64_t(last + 1) * Init::kMarkerBytesPerFrame);
+    EXPECT_EQ(Init::BufDotX(250, last), 250);
+    EXPECT_EQ(Init::BufDotY(2, 150000), -2);
+    EXPECT_EQ(Init::BufDotX(7, 5), 0);
+    EXPECT_EQ(Init::BorderBuf(100, last, 3), 42);
+    EXPECT_EQ(Init::BorderBuf(99, last, 3), 0);
+    EXPECT_EQ(static_cast<const Table3<int32_t>&>(Init::BorderBuf).at(99, 0, 0), nullptr);
+
+    // Growing keeps every value; a new video gives the memory back.
+    ASSERT_TRUE(Init::GrowFrameTables(kFrames + 10));
+    EXPECT_EQ(Init::LastFrame(), last + 10);
+    EXPECT_EQ(Init::BufDotX(250, last), 250);
+    EXPECT_EQ(Init::BorderBuf(100, last, 3), 42);
+    EXPECT_EQ(Init::SyncBuffer(last), 9);
+    EXPECT_TRUE(Init::BorderBuf.set(100, last + 10, 3, 1));
+    EXPECT_TRUE(Init::GrowFrameTables(5));  // never shrinks
+    EXPECT_EQ(Init::LastFrame(), last + 10);
+
+    Init::SizeFrameTables(20000);
+    EXPECT_EQ(Init::LastFrame(), 20002);
+    EXPECT_EQ(Init::BufDotX.bytesHeld() + Init::BufDotY.bytesHeld() + Init::BorderBuf.bytesHeld()
+                  + Init::SyncBuffer.bytesHeld(),
+              0);
+    EXPECT_EQ(Init::BufDotX(250, 20000), 0);
+
+    Init::ResetToZero();
+    EXPECT_EQ(Init::LastFrame(), Init::kLastFrameAtStart);
+}
+
+TEST(FrameTables, AVideoWhoseTablesWouldNotFitIsToldWithTheFigure)
+{
+    const int64_t gb = 1000000000;
+    const Init::TrackedItems longBench{10, 100, true};
+    EXPECT_EQ(longBench.count(), 111);
+    // 216,003 frames of ten dots, a hundred scan lines and the marker: 80 + 1600 + 4 bytes.
+    EXPECT_EQ(Init::FrameTableBytes(216000, longBench), int64_t(216003) * 1684);
+    EXPECT_EQ(Init::WhyFramesDoNotFit(216000, longBench, gb), QString());
+    struct Case {
+        int64_t frames;
+        Init::TrackedItems items;
+        int64_t available;
+        const char* why;
+    } cases[] = {
+        {216000, longBench, gb / 5,
+         "this video has 216000 frames; tracking 111 items over them needs 0.4 GB, more than the 0.2 GB this "
+         "computer gives Tolvane"},
+        // No items yet: one scan line, the costliest.
+        {2000000000, {}, 16 * gb,
+         "this video has 2000000000 frames; tracking 1 item over them needs 32 GB, more than the 16.0 GB this "
+         "computer gives Tolvane"},
+        {1000, {1, 0, false}, 8 * gb, ""},
+        // More frames than a frame number holds never fit.
+        {int64_t(1) << 31, {0, 0, true}, int64_t(1) << 62,
+         "this video has 2147483648 frames; tracking 1 item over them needs 8.6 GB, more than the 4611686018.4 GB "
+         "this computer gives Tolvane"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Init::WhyFramesDoNotFit(c.frames, c.items, c.available), QString::fromUtf8(c.why)) << c.frames;
+    EXPECT_GT(Init::MemoryAvailable(), int64_t(1) << 20);
+}
+
+TEST(FixedTable, RowsOnFirstWriteReadAsZeroUntilWrittenAndGiveTheirMemoryBack)
+{
+    Table3<int32_t> t(3, 9, 1, TableRows::OnFirstWrite);
+    const Table3<int32_t>& ct = t;
+    EXPECT_TRUE(t.allocated());
+    EXPECT_EQ(t.elementCount(), 4 * 10 * 2);
+    EXPECT_EQ(t.bytesHeld(), 0);
+    EXPECT_EQ(t(2, 9, 1), 0);
+    EXPECT_EQ(ct.at(2, 0, 0), nullptr);
+    ASSERT_TRUE(t.set(2, 9, 1, 0));
+    EXPECT_EQ(t.bytesHeld(), 0);
+    ASSERT_TRUE(t.set(2, 9, 1, 5));
+    EXPECT_EQ(t.bytesHeld(), t.rowBytes());
+    EXPECT_EQ(t.rowBytes(), 10 * 2 * 4);
+    // Within a row the frames lie one after the other, as the plots read them.
+    ASSERT_NE(ct.at(2, 0, 0), nullptr);
+    EXPECT_EQ(ct.at(2, 0, 0)[9 * 2 + 1], 5);
+    // A pointer to write through makes its row.
+    *t.at(0, 3, 0) = 8;
+    EXPECT_EQ(t(0, 3, 0), 8);
+    EXPECT_EQ(t.bytesHeld(), 2 * t.rowBytes());
+
+    ASSERT_TRUE(t.resizeKeeping(3, 4, 1));
+    EXPECT_EQ(t(0, 3, 0), 8);
+    EXPECT_EQ(t(2, 9, 1), 0);  // past the new bound
+    EXPECT_FALSE(t.set(2, 5, 0, 1));
+    ASSERT_TRUE(t.resizeKeeping(3, 20, 1));
+    EXPECT_EQ(t(0, 3, 0), 8);
+    EXPECT_EQ(t(0, 20, 1), 0);
+    EXPECT_FALSE(t.resizeKeeping(4, 20, 1));  // rows or planes never change keeping values
+    EXPECT_FALSE(t.resizeKeeping(3, 20, 2));
+
+    t.clearAll();
+    EXPECT_EQ(t.bytesHeld(), 0);
+    EXPECT_EQ(t(0, 3, 0), 0);
+    t.set(1, 1, 1, 1);
+    t.resize(1, 2, 1);
+    EXPECT_EQ(t.bytesHeld(), 0);
+    EXPECT_EQ(t.upper(1), 1);
+    EXPECT_EQ(t(1, 1, 1), 0);
+
+    Table1<int32_t> one(5, TableRows::OnFirstWrite);
+    EXPECT_EQ(one.bytesHeld(), 0);
+    ASSERT_TRUE(one.set(5, 3));
+    EXPECT_EQ(one.bytesHeld(), 6 * 4);
+    ASSERT_TRUE(one.resizeKeeping(7));
+    EXPECT_EQ(one(5), 3);
 }
 
 TEST(Records, NewObjectsAreZeroAndAreaKeepsItsDeclaredFieldOrder)

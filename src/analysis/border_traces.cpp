@@ -19,11 +19,11 @@ static_assert(kCurveNotFoundY == Bezier::kNotFoundY, "the traces read what the c
 
 namespace {
 
-// Frames 0..9002 of the border and marker tables.
-constexpr int32_t kLastFrame = 9002;
-// A plotted range is at most the video (9000 frames); this only keeps a loop over a
-// range typed by hand finite.
-constexpr int64_t kMostFrames = 100000;
+// A plotted range is at most the video; this only keeps a loop over a range typed by
+// hand within the frame numbers there are.
+constexpr int64_t kMostFrames = std::numeric_limits<int32_t>::max();
+// The values of a range are read up to the table's frames, or this many for a short table.
+constexpr int64_t kShortestCap = 100000;
 
 int32_t saturate(int64_t v)
 {
@@ -68,14 +68,19 @@ void Values(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int
     if (last < first)
         return;
     const int64_t count = static_cast<int64_t>(last) - first + 1;
-    out.resize(static_cast<size_t>(std::min(count, kMostFrames)));
+    // A range typed by hand may run past the table, never past a table's worth of frames.
+    out.resize(static_cast<size_t>(std::min(count, std::max<int64_t>(int64_t(buf.upper(2)) + 1, kShortestCap))));
     // The planes of one point lie side by side and the frames of one step one after the
     // other, so a range inside the table is read with a stride instead of checked reads.
-    if (buf.inRange(n, first, 0) && buf.inRange(n, last, 3) && count <= kMostFrames) {
-        const int32_t* p = buf.at(n, first, 0);
+    if (buf.inRange(n, first, 0) && buf.inRange(n, last, 3) && count == int64_t(out.size())) {
         const int stride = buf.upper(3) + 1;
-        for (size_t i = 0; i < out.size(); ++i, p += stride)
-            out[i] = TraceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
+        if (const int32_t* p = buf.at(n, first, 0)) {
+            for (size_t i = 0; i < out.size(); ++i, p += stride)
+                out[i] = TraceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
+        } else {
+            // A scan line never written holds zeros.
+            std::fill(out.begin(), out.end(), TraceValue(0, 0, 0, scanKind, traceKind, notFoundY));
+        }
         return;
     }
     for (size_t i = 0; i < out.size(); ++i)
@@ -328,7 +333,7 @@ Extremes CalcMaxMin(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceK
                     int32_t last, int32_t notFoundY)
 {
     Extremes e;
-    const int32_t from = std::max(first, 0), to = std::min(last, kLastFrame);
+    const int32_t from = std::max(first, 0), to = std::min(last, buf.upper(2));
     std::vector<int32_t> row;
     for (int32_t n = 1; n <= std::min(nrTraces, kLastTrace); ++n) {
         Values(buf, scanKind, traceKind, n, from, to, notFoundY, row);
@@ -511,7 +516,7 @@ Extreme findExtreme(const std::function<int32_t(int32_t)>& value, int32_t frame,
     int32_t lo = Int(frame - findWin / 2.0);
     int32_t hi = Int(frame + findWin / 2.0);
     lo = std::max(lo, 1);
-    hi = std::min({hi, end, kLastFrame});
+    hi = std::min(hi, end);
     Extreme e;
     int32_t best = highest ? 9999 : -9999;
     int32_t first = kGap;

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -23,9 +24,10 @@ class LabelSpace;
 
 namespace DotTraces {
 
-// Trace rows follow the dot buffers (dots 0..250); samples follow the frames (0..9002).
+// Trace rows follow the dot buffers (dots 0..250); samples follow the frames, as many as
+// the trace buffer has (the frame tables' count), never more than frame numbers go.
 inline constexpr int32_t kLastRow = 250;
-inline constexpr int32_t kLastSample = 9002;
+inline constexpr int32_t kLastSample = std::numeric_limits<int32_t>::max() - 1;
 
 // The trace kinds, as the items of the kind pop-up.
 enum Kind : int32_t {

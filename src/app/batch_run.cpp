@@ -42,10 +42,7 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
     // A session that opened a video before keeps none of its items or data.
     if (Init::MovieAvailable)
         VideoStore::ForgetVideo(m_st);
-    QString cut;
-    VideoStore::Adopt(*m_movie, QFileInfo(path).fileName(), &cut);
-    if (!cut.isEmpty())
-        *notes << cut;
+    VideoStore::Adopt(*m_movie, QFileInfo(path).fileName());
 
     // The tracking window hears of the new video (InitTrackingWindow, ShowOpenedVideo).
     TrackingRun::InitDefaults(m_st);

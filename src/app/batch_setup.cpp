@@ -163,7 +163,7 @@ std::optional<Setup> read(const QString& path, QString* message)
     // what its header and first frame take.
     QString why;
     FileCheck::FileView view;
-    if (!view.open(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why))
+    if (!view.open(path, FileCheck::kAnyDataFileBytes, QStringLiteral("data file"), &why))
         return refuse(why);
     const QByteArrayView bytes = view.bytes();
 

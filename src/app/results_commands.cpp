@@ -60,7 +60,7 @@ RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, in
     FrameTimes(movie, first, last, rate, count, s.times, status);
     for (size_t i = 0; i < status.size(); ++i) {
         const int32_t f = first + int32_t(i);
-        s.counts.push_back(f >= 0 && f <= Init::kLastFrame ? Init::SyncBuffer(f) : 0);
+        s.counts.push_back(Init::SyncBuffer(f));
         s.missing.push_back(status[i] == ResultsTable::FrameStatus::Missing);
     }
     return s;

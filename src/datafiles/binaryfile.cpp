@@ -101,8 +101,10 @@ QString outsideRange(const char* what, int32_t n, int32_t first, int32_t last)
     return QStringLiteral("the %1, %2, lies outside %3 to %4").arg(QLatin1String(what)).arg(n).arg(first).arg(last);
 }
 
-// Counts of the store or a file that index the tables; empty when they all fit.
-QString checkCounts(Kind kind, int32_t items, int32_t frames, int32_t reference)
+// Counts of the store or a file that index the tables, whose frames run up to lastFrame
+// (the tables' for the store, the last frame number there is for a file, whose tables
+// are sized to it); empty when they all fit.
+QString checkCounts(Kind kind, int32_t items, int32_t frames, int32_t reference, int32_t lastFrame)
 {
     if (kind == Kind::Dot && (items < 0 || items > Init::kLastDot))
         return outsideRange("number of dots", items, 0, Init::kLastDot);
@@ -111,17 +113,17 @@ QString checkCounts(Kind kind, int32_t items, int32_t frames, int32_t reference)
     if (kind == Kind::Border && (items < 0 || items > Init::kLastBorderStep))
         return outsideRange("number of border steps", items, 0, Init::kLastBorderStep);
     // Frames run 1..frames; none when it is 0 or below.
-    if (frames > Init::kLastFrame)
-        return outsideRange("number of tracked frames", frames, 0, Init::kLastFrame);
-    if (kind != Kind::Border && (reference < 0 || reference > Init::kLastFrame))
-        return outsideRange("reference frame", reference, 0, Init::kLastFrame);
+    if (frames > lastFrame)
+        return outsideRange("number of tracked frames", frames, 0, lastFrame);
+    if (kind != Kind::Border && (reference < 0 || reference > lastFrame))
+        return outsideRange("reference frame", reference, 0, lastFrame);
     return {};
 }
 
 QString checkMovie(int32_t fps, int32_t totalFrames)
 {
-    if (totalFrames < 0 || totalFrames > kMaxMovieFrames)
-        return outsideRange("number of frames", totalFrames, 0, kMaxMovieFrames);
+    if (totalFrames < 0 || totalFrames > Init::kLastFrameNumber)
+        return outsideRange("number of frames", totalFrames, 0, Init::kLastFrameNumber);
     if (fps <= 0)
         return QStringLiteral("the frame rate, %1, is not above 0").arg(fps);
     return {};
@@ -140,7 +142,7 @@ std::optional<QByteArray> binaryBytes(Kind kind, const TrackingState& state, QSt
                                                : Init::NrBorderSteps;
     const int32_t frames = Init::NrTrackedFrames;
     const int32_t r = Init::ReferenceTrackNr;
-    QString p = checkCounts(kind, items, frames, r);
+    QString p = checkCounts(kind, items, frames, r, Init::LastFrame());
     if (p.isEmpty())
         p = checkMovie(Int(Init::newFPS), Init::TotalNrFrames);
     if (!p.isEmpty()) {
@@ -272,7 +274,7 @@ std::optional<BinaryData> parseBinary(QByteArrayView bytes, Kind kind, QString* 
     d.hasLed = kind == Kind::Border && ledFlag == 1;
 
     const int32_t items = kind == Kind::Border ? d.stepCount : d.itemCount;
-    QString p = checkCounts(kind, items, d.nrTrackedFrames, d.referenceTrackNr);
+    QString p = checkCounts(kind, items, d.nrTrackedFrames, d.referenceTrackNr, Init::kLastFrameNumber);
     if (p.isEmpty())
         p = checkMovie(d.fps, d.totalNrFrames);
     if (!p.isEmpty()) {
@@ -306,15 +308,16 @@ std::optional<BinaryData> parseBinary(QByteArrayView bytes, Kind kind, QString* 
 
 std::optional<BinaryData> readBinary(const QString& path, Kind kind, QString* message)
 {
+    // Mapped, not read whole: the header's counts decide the length, and a file must be
+    // exactly that long (parseBinary), whatever its size.
     QString why;
-    const std::optional<QByteArray> bytes =
-        FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
-    if (!bytes) {
+    FileCheck::FileView view;
+    if (!view.open(path, FileCheck::kAnyDataFileBytes, QStringLiteral("data file"), &why)) {
         *message = unreadable(path, why);
         return std::nullopt;
     }
     QString problem;
-    std::optional<BinaryData> d = parseBinary(*bytes, kind, &problem);
+    std::optional<BinaryData> d = parseBinary(view.bytes(), kind, &problem);
     if (!d) {
         *message = QStringLiteral("The file \"%1\" could not be read as a binary %2: %3. Nothing was changed.")
                        .arg(QFileInfo(path).fileName(), kindName(kind), problem);
@@ -324,6 +327,14 @@ std::optional<BinaryData> readBinary(const QString& path, Kind kind, QString* me
     *message = videoLengthNote(QFileInfo(path).fileName(), kind, d->totalNrFrames, 1, d->nrTrackedFrames, &refused);
     if (refused)
         return std::nullopt;
+    if (const QString why = whyNoRoomForData(kind, dataLastFrame(d->totalNrFrames, d->startTrackNr, d->stopTrackNr,
+                                                                 std::max(d->nrTrackedFrames, d->referenceTrackNr)),
+                                             kind == Kind::Border ? d->stepCount + 1 : d->itemCount);
+        !why.isEmpty()) {
+        *message = QStringLiteral("The file \"%1\" could not be read as a binary %2: %3. Nothing was changed.")
+                       .arg(QFileInfo(path).fileName(), kindName(kind), why);
+        return std::nullopt;
+    }
     return d;
 }
 
@@ -332,6 +343,9 @@ void commitBinary(const BinaryData& d, const QString& chosenName, TrackingState&
     if (d.kind != Kind::Dot && d.kind != Kind::Border)
         return;
     (d.kind == Kind::Border ? Init::BorFileFormat : Init::DotFileFormat) = d.format;
+    makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr,
+                                          std::max(d.nrTrackedFrames, d.referenceTrackNr)),
+                    false);
     // The open video's facts are its own: data of a file are read over its frames.
     const int32_t lastFrame = lastFrameToRead();
     if (!(Init::MovieAvailable && Init::TotalNrFrames > 0)) {

@@ -278,8 +278,8 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
     s.calibOriginY = r.whole(scale, "barY", -8 * kMaxSide, 8 * kMaxSide, QStringLiteral("the scale's"));
     s.calibHorizontal = r.flag(scale, "horizontal", QStringLiteral("the scale's"));
     const QJsonObject range = r.object(root, "range", top);
-    s.start = r.whole(range, "start", 1, Init::kLastFrame, QStringLiteral("the range's"));
-    s.stop = r.whole(range, "stop", 1, Init::kLastFrame, QStringLiteral("the range's"));
+    s.start = r.whole(range, "start", 1, Init::kLastFrameNumber, QStringLiteral("the range's"));
+    s.stop = r.whole(range, "stop", 1, Init::kLastFrameNumber, QStringLiteral("the range's"));
     if (!r.failed() && s.stop < s.start)
         r.fail(QStringLiteral("its range ends at frame %1, before its start %2").arg(s.stop).arg(s.start));
 
@@ -297,7 +297,7 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         const QJsonObject o = areaItems[i].toObject();
         Area a;
         a.box = Box{r.point(o.value(QLatin1String("from")), s, where), r.point(o.value(QLatin1String("to")), s, where)};
-        a.referenceFrame = r.whole(o, "referenceFrame", 1, Init::kLastFrame, QStringLiteral("%1's").arg(where));
+        a.referenceFrame = r.whole(o, "referenceFrame", 1, Init::kLastFrameNumber, QStringLiteral("%1's").arg(where));
         s.areas.push_back(a);
     }
 

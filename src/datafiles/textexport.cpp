@@ -49,10 +49,10 @@ QString checkDotTextExport()
 {
     if (Init::NumberOfDots < 0 || Init::NumberOfDots > Init::kLastDot)
         return outsideRange("number of dots", Init::NumberOfDots, 0, Init::kLastDot);
-    if (Init::NrTrackedFrames > Init::kLastFrame)
-        return outsideRange("number of tracked frames", Init::NrTrackedFrames, 0, Init::kLastFrame);
-    if (Init::ReferenceTrackNr < 0 || Init::ReferenceTrackNr > Init::kLastFrame)
-        return outsideRange("reference frame", Init::ReferenceTrackNr, 0, Init::kLastFrame);
+    if (Init::NrTrackedFrames > Init::LastFrame())
+        return outsideRange("number of tracked frames", Init::NrTrackedFrames, 0, Init::LastFrame());
+    if (Init::ReferenceTrackNr < 0 || Init::ReferenceTrackNr > Init::LastFrame())
+        return outsideRange("reference frame", Init::ReferenceTrackNr, 0, Init::LastFrame());
     return {};
 }
 
@@ -60,8 +60,8 @@ QString checkBorderTextExport()
 {
     if (Init::NrBorderSteps < 0 || Init::NrBorderSteps > Init::kLastBorderStep)
         return outsideRange("number of border steps", Init::NrBorderSteps, 0, Init::kLastBorderStep);
-    if (Init::NrTrackedFrames > Init::kLastFrame)
-        return outsideRange("number of tracked frames", Init::NrTrackedFrames, 0, Init::kLastFrame);
+    if (Init::NrTrackedFrames > Init::LastFrame())
+        return outsideRange("number of tracked frames", Init::NrTrackedFrames, 0, Init::LastFrame());
     // Outside two-border mode the kind of border names the component exported.
     if (Init::ScanBorderType != 2 && (Init::ScanBorderType < 0 || Init::ScanBorderType > 3))
         return outsideRange("kind of border", Init::ScanBorderType, 0, 3);

@@ -328,13 +328,6 @@ int32_t borderStepCount(const TrackingState& state)
     return Init::NrBorderSteps;
 }
 
-// Every file the writers make must read back: the largest one, a curved two-border file
-// with every step and frame in use (Int32 values of at most eleven characters and a tab),
-// stays below the readers' size limit.
-static_assert(qint64(Init::kLastFrame + 1) * (2 + 4 * (Init::kLastBorderStep + 1)) * 12 + (qint64(1) << 20)
-                  < FileCheck::kMaxDataFileBytes,
-              "the data-file size limit refuses files the writers can make");
-
 int32_t borderStepWidth(int32_t scanBorderType)
 {
     switch (scanBorderType) {
@@ -364,7 +357,9 @@ struct HeaderProblem {
     QString text;
 };
 
-std::optional<HeaderProblem> headerProblem(const TrackedData& d)
+// lastFrame: the last frame the data may name (the tables' for the store, the last frame
+// number there is for a file, whose tables are sized to it).
+std::optional<HeaderProblem> headerProblem(const TrackedData& d, int32_t lastFrame = Init::kLastFrameNumber)
 {
     if (!std::isfinite(d.fps) || !(d.fps > 0))
         return HeaderProblem{&TD::fps, QStringLiteral("the frame rate, %1, is not above 0")
@@ -376,9 +371,9 @@ std::optional<HeaderProblem> headerProblem(const TrackedData& d)
         return HeaderProblem{&TD::zoom, QStringLiteral("the zoom factor, %1, lies outside %2 to %3")
                                             .arg(std::isfinite(d.zoom) ? doubleText(d.zoom) : QStringLiteral("not a number"),
                                                  doubleText(ZoomRules::kMinStep), doubleText(ZoomRules::kMaxZoom))};
-    // The program never holds more frames than the tables' 9000 (the movie is cut there).
-    if (d.totalNrFrames < 0 || d.totalNrFrames > kMaxMovieFrames)
-        return HeaderProblem{&TD::totalNrFrames, outside("frames", d.totalNrFrames, kMaxMovieFrames)};
+    // The frame tables hold frame numbers up to kLastFrameNumber, whatever the video's length.
+    if (d.totalNrFrames < 0 || d.totalNrFrames > Init::kLastFrameNumber)
+        return HeaderProblem{&TD::totalNrFrames, outside("frames", d.totalNrFrames, Init::kLastFrameNumber)};
     if (!std::isfinite(d.calibMillimeters))
         return HeaderProblem{&TD::calibMillimeters, QStringLiteral("a setting is not a finite number")};
     if (!std::isfinite(d.borderStepSize))
@@ -399,12 +394,12 @@ std::optional<HeaderProblem> headerProblem(const TrackedData& d)
     case Kind::Sync:
         break;
     }
-    if (d.stopTrackNr >= d.startTrackNr && (d.startTrackNr < 0 || d.stopTrackNr > Init::kLastFrame))
+    if (d.stopTrackNr >= d.startTrackNr && (d.startTrackNr < 0 || d.stopTrackNr > lastFrame))
         return HeaderProblem{d.startTrackNr < 0 ? Target(&TD::startTrackNr) : Target(&TD::stopTrackNr),
                              QStringLiteral("the frame range %1 to %2 lies outside 0 to %3")
                                  .arg(d.startTrackNr)
                                  .arg(d.stopTrackNr)
-                                 .arg(Init::kLastFrame)};
+                                 .arg(lastFrame)};
     return std::nullopt;
 }
 
@@ -565,7 +560,9 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
         d.dataFileName = Init::SyncFileName;
         break;
     }
-    QString p = checkHeader(d);
+    // The store's frames are those its tables hold.
+    const std::optional<HeaderProblem> bad = headerProblem(d, Init::LastFrame());
+    QString p = bad ? bad->text : QString();
     if (p.isEmpty()) {
         switch (kind) {
         case Kind::Dot:
@@ -1002,15 +999,24 @@ std::optional<TrackedData> read(const QString& path, Kind kind, QString* message
     const QString name = QFileInfo(path).fileName();
     std::optional<TrackedData> d;
     runLong(QStringLiteral("Reading \"%1\"").arg(name), [&](WorkState& state) {
+        // The file is mapped, not read whole: its header says how large the program makes
+        // a file of its frames and items, and a larger one is refused before its rows.
         QString why;
-        const std::optional<QByteArray> bytes =
-            FileCheck::readWhole(path, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
-        if (!bytes) {
+        FileCheck::FileView view;
+        if (!view.open(path, FileCheck::kAnyDataFileBytes, QStringLiteral("data file"), &why)) {
             *message = unreadable(path, why);
             return;
         }
         QString problem;
-        d = parse(*bytes, kind, &problem, &state);
+        if (const std::optional<TrackedData> head = parseHead(view.bytes(), kind, &problem)) {
+            if (const qint64 most = largestTextFile(*head); view.bytes().size() > most) {
+                *message = unreadable(path, QStringLiteral("it is larger than %1, more than a %2 of %3 frames holds")
+                                                .arg(FileCheck::sizeText(most), kindName(kind))
+                                                .arg(head->frameCount()));
+                return;
+            }
+        }
+        d = parse(view.bytes(), kind, &problem, &state);
         if (!d && state.stop.load())
             *message = QStringLiteral("Reading \"%1\" was stopped. Nothing was changed.").arg(name);
         else if (!d)
@@ -1023,14 +1029,75 @@ std::optional<TrackedData> read(const QString& path, Kind kind, QString* message
     *message = videoLengthNote(d->readFrom, kind, d->totalNrFrames, d->startTrackNr, d->stopTrackNr, &refused);
     if (refused)
         return std::nullopt;
+    if (const QString why = whyNoRoomForData(kind, dataLastFrame(d->totalNrFrames, d->startTrackNr, d->stopTrackNr,
+                                                                 d->nrTrackedFrames),
+                                             kind == Kind::Border ? d->stepCount : d->itemCount);
+        !why.isEmpty()) {
+        *message = QStringLiteral("The file \"%1\" could not be read as a %2: %3. Nothing was changed.")
+                       .arg(name, kindName(kind), why);
+        return std::nullopt;
+    }
     return d;
+}
+
+qint64 largestTextFile(const TrackedData& head)
+{
+    // The header, the reserved lines and the names in them (a name is one line of at
+    // most a few hundred bytes), the marks (2500 rows of 10 numbers at most) and a line
+    // end of two bytes on every line besides.
+    constexpr qint64 kHeadAndMarks = qint64(2) << 20;
+    // A row: the frame number, the marker count and each value, at most 11 characters and
+    // a tab, then the line end.
+    const qint64 row = 12 * (2 + qint64(std::max(head.valuesPerFrame(), 0))) + 2;
+    // Files the program accepted before it sized this limit to the file read as they did.
+    return std::max(FileCheck::kMaxDataFileBytes, kHeadAndMarks + qint64(head.frameCount()) * row);
 }
 
 int32_t lastFrameToRead()
 {
     if (Init::MovieAvailable && Init::TotalNrFrames > 0)
-        return std::min(Init::TotalNrFrames, Init::kLastFrame);
-    return Init::kLastFrame;
+        return std::min(Init::TotalNrFrames, Init::LastFrame());
+    return Init::kLastFrameNumber;
+}
+
+int32_t dataLastFrame(int32_t totalFrames, int32_t start, int32_t stop, int32_t tracked)
+{
+    return std::clamp(std::max({totalFrames, stop >= start ? stop : 0, tracked}), 1, Init::kLastFrameNumber);
+}
+
+QString whyNoRoomForData(Kind kind, int32_t lastFrame, int32_t items)
+{
+    if (Init::MovieAvailable && Init::TotalNrFrames > 0)
+        return {};
+    Init::TrackedItems t;
+    (kind == Kind::Border ? t.scanLines : t.dots) = items;
+    return Init::WhyFramesDoNotFit(lastFrame, t, Init::MemoryAvailable());
+}
+
+QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts)
+{
+    // With a video open the tables are its own; without one they hold the file's frames,
+    // and those of the data of other kinds read before.
+    if (!(Init::MovieAvailable && Init::TotalNrFrames > 0)) {
+        // Fresh tables only when nothing else is held in them: the other kind's data, or
+        // marker counts a file without counts leaves as they are.
+        const bool otherData = kind == Kind::Border ? Init::DotDataAvailable : Init::BorderDataAvailable;
+        if (!otherData && markerCounts)
+            Init::SizeFrameTables(std::max(lastFrame, 1));
+        else if (!Init::GrowFrameTables(lastFrame))
+            return QStringLiteral("there is no memory for the frame tables of %1 frames").arg(lastFrame);
+    }
+    // The data of the kind read before give their memory back; the marker counts only
+    // to counts of the file's (without them a file leaves the counts as they are).
+    if (kind == Kind::Border) {
+        Init::BorderBuf.clearAll();
+    } else {
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+    }
+    if (markerCounts)
+        Init::SyncBuffer.clearAll();
+    return {};
 }
 
 QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, int32_t start, int32_t stop,
@@ -1067,6 +1134,8 @@ void commit(const TrackedData& d, TrackingState& state)
     case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
     case Kind::Sync: return;
     }
+    makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
+                    d.syncData);
     // The open video's facts are its own: data of a file are read over its frames.
     const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
     const int32_t lastFrame = lastFrameToRead();

@@ -24,9 +24,6 @@ namespace DataFiles {
 
 enum class Kind { Dot, Area, Border, Sync };
 
-// The most frames a movie may have: longer movies are cut to this when opened.
-inline constexpr int32_t kMaxMovieFrames = 9000;
-
 // The kind written in a tracking mode: 1 with DotType 1 dots, 1 with DotType 2 areas,
 // 2 borders, 3 sync; none in any other case.
 std::optional<Kind> kindForMode(int32_t trackMode, int32_t dotType);
@@ -104,8 +101,8 @@ struct TrackedData {
 };
 
 // Checks the header counts and numbers of a data set: item, step and mark counts within
-// the tables, the frame range within 0..9002, the movie's frame count within
-// 0..kMaxMovieFrames, a frame rate and zoom above 0. Empty when
+// the tables, the frame range and the movie's frame count within 0..kLastFrameNumber, a
+// frame rate and zoom above 0. Empty when
 // fine, otherwise what is wrong.
 QString checkHeader(const TrackedData& d);
 
@@ -174,16 +171,34 @@ std::optional<TrackedData> read(const QString& path, Kind kind, QString* message
 // be read at all (no frame of the file lies within the video).
 QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, int32_t start, int32_t stop,
                         bool* refused);
+// The largest text file of the head's kind, frames and items the program writes (or any
+// file the fixed limit of before let through): a longer file is refused unread.
+qint64 largestTextFile(const TrackedData& head);
+
 // The last frame data read from a file may fill: the open video's last frame, or the
-// tables' last without a video.
+// last frame number there is without a video (the tables are sized to the file's).
 int32_t lastFrameToRead();
+
+// The last frame a data set of a file with these counts names, within 1..kLastFrameNumber:
+// what the frame tables are sized to when it is read with no video open.
+int32_t dataLastFrame(int32_t totalFrames, int32_t start, int32_t stop, int32_t tracked);
+
+// With no video open, why the frame tables of the file's items up to lastFrame cannot be
+// had (as WhyFramesDoNotFit says it); empty when they can, or
+// when a video is open (its own tables hold the data).
+QString whyNoRoomForData(Kind kind, int32_t lastFrame, int32_t items);
+
+// Before a data set of the kind is stored: sizes the frame tables to lastFrame when no
+// video is open (keeping data of the other kinds), and gives back the memory of the
+// data of the kind (and, when the set brings marker counts, of the counts) held before.
+QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts);
 
 // Stores a parsed data set (with a video open, its name, frame count, rate and frame size
 // stay, and frames past its end are left out): the header globals, the tracking window's scan fields (border
 // files), the LED rectangle and marker counts (while SyncData), the positions or border
 // points of the range, the marks; then the mode, the data flags, the movie duration,
-// the calibration flag and the tracked file name. Entries the file does not address
-// keep their values.
+// the calibration flag and the tracked file name. The data of the kind held before go
+// first (makeRoomForData): entries the file does not address read as zero.
 void commit(const TrackedData& d, TrackingState& state);
 
 } // namespace DataFiles

@@ -15,6 +15,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/singleton.h"
+#include "state/init.h"
 #include "state/tables.h"
 
 #include <QImage>
@@ -55,7 +56,9 @@ public:
     int32_t CurrTraceNr = 0;     // selected row; 0 the LED row
     int32_t MouseX = 0, MouseY = 0;
     int32_t BegLocalFr = 0, EndLocalFr = 0;  // frames of the last fill
-    Table2<int32_t> BufTrace{DotTraces::kLastRow, DotTraces::kLastSample};  // (row, sample)
+    // (row, sample): as many samples as the frame tables have frames, a row's memory taken
+    // when it is filled.
+    Table2<int32_t> BufTrace{DotTraces::kLastRow, Init::kLastFrameAtStart, TableRows::OnFirstWrite};
     int32_t BufSamples = 0;
     bool FindMax = false;
     bool FindMin = false;

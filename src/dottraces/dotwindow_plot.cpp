@@ -114,6 +114,9 @@ void DotWindow::FillAllDotTraces()
     StartTrace = rows.start;
     Range = rows.range;
     StopTrace = rows.stop;
+    // The traces of the frames there are, and the memory of the rows filled before back.
+    if (BufTrace.upper(2) != Init::LastFrame())
+        BufTrace.resize(DotTraces::kLastRow, Init::LastFrame());
     for (int32_t n = std::max(StartTrace, 1); n <= StopTrace; ++n) {
         if (TypeDotDist == DotTraces::Chain)
             FillRelativeChain(n);

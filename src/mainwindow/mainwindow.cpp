@@ -406,13 +406,16 @@ void MainWindow::ZoomMainWindow()
 
 int32_t MainWindow::LimitFrameCount(int32_t n)
 {
-    QString note;
-    const int32_t kept = VideoStore::LimitFrameCount(n, Init::newFPS, &note);
-    if (!note.isEmpty()) {
+    n = std::clamp(n, 1, Init::kLastFrameNumber);
+    if (const QString why = Init::WhyFramesDoNotFit(n, {}, Init::MemoryAvailable()); !why.isEmpty()
+        || !Init::GrowFrameTables(n)) {
         services().Beep();
-        services().MsgBox(note, 48, QString());
+        services().MsgBox(why.isEmpty() ? QStringLiteral("There is no memory for the frame tables of %1 frames.").arg(n)
+                                        : asSentence(why),
+                          48, QString());
+        return std::max(Init::TotalNrFrames, 1);
     }
-    return kept;
+    return n;
 }
 
 bool MainWindow::RefusedWhileBusy()
@@ -454,6 +457,16 @@ bool MainWindow::OpenVideo(const QString& path)
         services().MsgBox(error, 48, QString());
         return false;
     }
+    // The frame tables are sized to the whole video: one whose tables could not be had is
+    // refused rather than cut.
+    if (const QString why = Init::WhyFramesDoNotFit(editMovie->frameCount(), {}, Init::MemoryAvailable());
+        !why.isEmpty()) {
+        services().Beep();
+        services().MsgBox(QStringLiteral("The video \"") + name + QStringLiteral("\" could not be opened.\n\n")
+                              + asSentence(why),
+                          48, QString());
+        return false;
+    }
 
     for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
         control(QLatin1String(n))->setVisible(false);
@@ -473,13 +486,8 @@ bool MainWindow::OpenVideo(const QString& path)
     // so that nothing of it is drawn over the new frames, tracked on or saved with them.
     if (Init::MovieAvailable)
         VideoStore::ForgetVideo(TrackingWindow::instance().state());
-    QString cut;
-    VideoStore::Adopt(*editMovie, name, &cut);
+    VideoStore::Adopt(*editMovie, name);
     FrameSource::setMovie(std::move(editMovie));
-    if (!cut.isEmpty()) {
-        services().Beep();
-        services().MsgBox(cut, 48, QString());
-    }
 
     MainWindowMode = 1;
     get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(MainWindowMode - 1);

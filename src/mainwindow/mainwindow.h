@@ -81,8 +81,8 @@ public:
     // the frame range or the tracked data beeps and does nothing: true then.
     static bool RefusedWhileBusy();
 
-    // The frame-indexed tables hold 9000 frames: a larger count beeps, shows why and
-    // gives 9000; a count below 1 gives 1.
+    // A frame count typed by hand: below 1 gives 1; the frame tables grow to hold it, and
+    // a count whose tables would not fit beeps, shows why and keeps the video's count.
     static int32_t LimitFrameCount(int32_t n);
     // Calibrated means a positive length in both pixels and millimetres.
     static void UpdateCalibrated();

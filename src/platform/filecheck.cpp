@@ -209,9 +209,10 @@ bool FileView::open(const QString& path, qint64 limit, const QString& kindOfFile
             return true;
         }
     }
-    // Files whose size the system does not tell (those of /proc) cannot be mapped.
+    // Files whose size the system does not tell (those of /proc) cannot be mapped; they
+    // are read up to the data limit, as nothing tells how long they are.
     m_file.reset();
-    std::optional<QByteArray> bytes = readWhole(path, limit, kindOfFile, why);
+    std::optional<QByteArray> bytes = readWhole(path, std::min(limit, kMaxDataFileBytes), kindOfFile, why);
     if (!bytes)
         return false;
     m_owned = std::move(*bytes);

@@ -11,6 +11,7 @@
 
 #include <QByteArrayView>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +26,11 @@ namespace FileCheck {
 // 310 MB at eleven digits and a tab a value (a real one of four-digit pixels is ~130 MB,
 // so 64 MB would refuse files the program itself saved). A list of 50 pairs is a few
 // hundred bytes.
+// The readers of data files map them and take their limit from the header's counts (a
+// two-hour recording's file runs to gigabytes): kAnyDataFileBytes lets every regular file
+// through to that check. A file the system cannot map is read whole up to the fixed limit.
 inline constexpr qint64 kMaxDataFileBytes = qint64(384) << 20;
+inline constexpr qint64 kAnyDataFileBytes = std::numeric_limits<qint64>::max();
 inline constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
 
 // Why `path` cannot be read as a file, without opening it: empty for a regular file or a

@@ -123,8 +123,8 @@ void PlayBackWindow::MakeMovie()
     // The tracked range, as far as there are frames: those of the video, or without one
     // those the buffers hold. Frame 0 and frames past the end have no picture.
     const int32_t first = std::max(Init::StartTrackNr, 1);
-    const int32_t last = std::min(Init::StopTrackNr, Init::MovieAvailable ? std::min(Init::TotalNrFrames, Init::kLastFrame)
-                                                                          : Init::kLastFrame);
+    const int32_t last = std::min(Init::StopTrackNr, Init::MovieAvailable ? std::min(Init::TotalNrFrames, Init::LastFrame())
+                                                                          : Init::LastFrame());
     bool failed = false;
     QElapsedTimer viewShown;
     for (int32_t i = first; i <= last; ++i) {

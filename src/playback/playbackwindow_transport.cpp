@@ -23,8 +23,8 @@ namespace {
 int32_t lastFrame()
 {
     if (Init::MovieAvailable)
-        return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
-    return Init::kLastFrame;
+        return std::clamp(Init::TotalNrFrames, 0, Init::LastFrame());
+    return Init::LastFrame();
 }
 
 // A frame number moved by a step that may be anything the fields produced. Only the
@@ -42,7 +42,7 @@ bool showable(int32_t f)
 // A frame of a step, kept inside the buffers whatever the step field holds.
 int32_t withinBuffers(int64_t f)
 {
-    return int32_t(std::clamp<int64_t>(f, 0, Init::kLastFrame));
+    return int32_t(std::clamp<int64_t>(f, 0, Init::LastFrame()));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 //
 //   STORE_DEFAULT(type, Name, value)   InitTolvane() stores value (evaluated at each call)
 //   STORE_KEPT(type, Name)             InitTolvane() leaves it as the program last set it
-//   STORE_TABLE(type, Name, (bounds))  a fixed table, made once at start-up, kept for good
+//   STORE_TABLE(type, Name, (bounds))  a table, made once at start-up, kept for good (the
+//                                      frame tables are sized again to each video)
 //
 // Every global starts at the zero value of its type ({}: 0, false, empty, null, black)
 // and every table empty. init.h expands this list into the declarations, init.cpp into
@@ -196,15 +197,17 @@ STORE_KEPT(int32_t, ReferenceTrackNr)
 STORE_KEPT(int32_t, RangeBorderTrace)
 STORE_KEPT(Color, TrackingMarkerColor)
 STORE_DEFAULT(int32_t, iArea, 6)                // the initialiser's loop counter, past area 5
-// --- Fixed tables ---------------------------------------------------------------------
+// --- Tables ---------------------------------------------------------------------------
 // Bounds are inclusive and every dimension counts from 0; see tables.h for the checked
-// access. Frames run 0..kLastFrame, dots 0..kLastDot, scan steps 0..kLastBorderStep.
-STORE_TABLE(Table3<int32_t>, BorderBuf, (kLastBorderStep, kLastFrame, 3))  // (step, frame, component 0..3)
+// access. Frames run 0..LastFrame() (sized to the video by SizeFrameTables), dots
+// 0..kLastDot, scan steps 0..kLastBorderStep. The frame tables take memory for a dot, a
+// scan line or the marker only once it is written.
+STORE_TABLE(Table3<int32_t>, BorderBuf, (kLastBorderStep, kLastFrameAtStart, 3, TableRows::OnFirstWrite))  // (step, frame, component 0..3)
 STORE_TABLE(Table1<int32_t>, HistoBuf, (257))                  // (grey level 0..100; up to 257)
 // Dots run to kLastDot, not 50: the dot limit is 250 and the dot window plots 250
 // traces, so a 51st dot must have somewhere to go.
-STORE_TABLE(Table2<int32_t>, BufDotX, (kLastDot, kLastFrame))  // (dot, frame); 0 = no position
-STORE_TABLE(Table2<int32_t>, BufDotY, (kLastDot, kLastFrame))  // (dot, frame)
+STORE_TABLE(Table2<int32_t>, BufDotX, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame); 0 = no position
+STORE_TABLE(Table2<int32_t>, BufDotY, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame)
 STORE_TABLE(Table2<double>, DotMarksBuf, (2500, 10))           // (row 1..2500, MarkRow column)
 STORE_TABLE(Table2<int32_t>, ReferenceBuf, (25, 2))            // (0..25, 0..2), unused
 STORE_TABLE(Table2<double>, BorderMarksBuf, (2500, 10))        // (row 1..2500, MarkRow column)
@@ -215,6 +218,6 @@ STORE_TABLE(Table1<int32_t>, CorrW, (kLastCorrArea))           // (area 1..5) wi
 STORE_TABLE(Table1<int32_t>, CorrH, (kLastCorrArea))           // (area 1..5) height, canvas pixels
 STORE_TABLE(Table2<int32_t>, DotList, (50, 2))                 // (pair 1..50, 1..2) dot numbers
 STORE_TABLE(Table1<int32_t>, ChainBuf, (50))                   // (0) link count, (1..) dot numbers
-STORE_TABLE(Table1<int32_t>, SyncBuffer, (kLastFrame))         // (frame) lit marker pixels
+STORE_TABLE(Table1<int32_t>, SyncBuffer, (kLastFrameAtStart, TableRows::OnFirstWrite))  // (frame) lit marker pixels
 STORE_TABLE(Table1<bool>, HiddenDots, (kLastDot))              // (dot trace)
 STORE_TABLE(Table2<int32_t>, SyncMarksBuf, (1000, 10))         // (row 1..1000, MarkRow column 1..5)

@@ -1,6 +1,6 @@
 #pragma once
-// Fixed tables of the shared store: made once with inclusive upper bounds (every
-// dimension counts from 0), every element zero, never resized.
+// Tables of the shared store, with inclusive upper bounds (every dimension counts from 0)
+// and every element zero until written.
 //
 // Every access is checked. A read outside the bounds gives the zero value, a write
 // outside is refused and changes nothing, so a bad index from a file or a count
@@ -8,6 +8,14 @@
 // floating-point index or a floating-point value for an integer table does not
 // compile, so callers convert with Int() (which is defined for NaN and infinity)
 // instead of a bare cast.
+//
+// A table of rank 2 or 3 keeps its rows (the elements that share a first index) one
+// after the other in one block, unless it is made with TableRows::OnFirstWrite: then
+// each row has memory of its own, taken when a value other than zero is first written
+// into it. The frame tables are made that way, so that a dot, a scan line or the marker
+// costs memory over the frames of the video only once it is tracked. Within a row the
+// elements lie one after the other in index order, either way.
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -16,11 +24,18 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+enum class TableRows {
+    Together,     // one block, rows one after the other
+    OnFirstWrite  // each row its own memory, taken by the first write of a value not zero
+};
 
 namespace TableDetail {
 
-// Arithmetic elements come from calloc: the pages are zeroed lazily by the system,
-// which keeps the ~100 MB border table from costing anything at start-up.
+// Arithmetic elements come from calloc: the pages are zeroed lazily by the system, so
+// a large table costs nothing until it is written, and a freed large row goes back to
+// the system.
 template <typename T>
 inline constexpr bool kCalloc = std::is_arithmetic_v<T>;
 
@@ -44,6 +59,9 @@ T* allocateZeroed(size_t n)
         return new (std::nothrow) T[n]();
 }
 
+template <typename T>
+using Block = std::unique_ptr<T[], Release<T>>;
+
 // A value may be stored if it converts to the element type, but never a
 // floating-point value into an integer table (NaN would be undefined behaviour).
 template <typename V, typename T>
@@ -61,58 +79,173 @@ public:
     // Upper bound of dimension dim, counted from 1 as in (i, j, k); -1 for a
     // dimension the table does not have.
     int32_t upper(int dim = 1) const { return dim >= 1 && dim <= Rank ? upper_[dim - 1] : -1; }
-    // False only if the memory could not be had at start; every access is then refused.
-    bool allocated() const { return data_ != nullptr; }
-    int64_t elementCount() const { return data_ ? count_ : 0; }
+    // False only if the memory of a table in one block could not be had; every access
+    // is then refused. A table of rows on first write is always there.
+    bool allocated() const { return lazy_ || block_ != nullptr; }
+    // Elements the bounds address, whether or not they hold memory.
+    int64_t elementCount() const { return allocated() ? rowCount_ * rowSize_ : 0; }
+    // Bytes the elements hold now.
+    int64_t bytesHeld() const
+    {
+        if (!lazy_)
+            return block_ ? rowCount_ * rowSize_ * int64_t(sizeof(T)) : 0;
+        int64_t rows = 0;
+        for (const auto& r : rows_)
+            rows += r ? 1 : 0;
+        return rows * rowSize_ * int64_t(sizeof(T));
+    }
+    // Bytes one row (all elements of one first index) takes once written.
+    int64_t rowBytes() const { return rowSize_ * int64_t(sizeof(T)); }
 
-    // Test support: puts every element back to zero. The program never clears a
-    // table whole. Arithmetic tables take fresh lazily zeroed pages rather than writing
-    // ~100 MB of zeros, so a test program can clear them before every suite.
+    // Puts every element back to zero and gives the memory back: a table in one block
+    // takes fresh lazily zeroed pages, a table of rows lets go of every row.
     void clearAll()
     {
+        if (lazy_) {
+            for (auto& r : rows_)
+                r.reset();
+            return;
+        }
         if constexpr (TableDetail::kCalloc<T>) {
-            if (T* fresh = TableDetail::allocateZeroed<T>(size_t(count_)); fresh && data_) {
-                data_.reset(fresh);
+            if (T* fresh = TableDetail::allocateZeroed<T>(size_t(rowCount_ * rowSize_)); fresh && block_) {
+                block_.reset(fresh);
                 return;
             } else {
                 TableDetail::Release<T>()(fresh);
             }
         }
-        for (int64_t n = 0; n < elementCount(); ++n)
-            data_[n] = T{};
+        for (int64_t n = 0; block_ && n < rowCount_ * rowSize_; ++n)
+            block_[n] = T{};
     }
 
 protected:
-    explicit FixedTable(const std::array<int32_t, Rank>& uppers)
-        : upper_(uppers)
+    struct Place {
+        int64_t row = -1;  // -1: outside the bounds
+        int64_t inner = 0;
+    };
+
+    FixedTable(const std::array<int32_t, Rank>& uppers, TableRows rows)
+        : lazy_(rows == TableRows::OnFirstWrite)
     {
-        count_ = 1;
-        for (int32_t u : upper_)
-            count_ *= int64_t(u) + 1;
-        data_.reset(TableDetail::allocateZeroed<T>(size_t(count_)));
+        reshape(uppers);
     }
 
-    // Offset of an element, or -1 when any index is outside its bounds.
-    int64_t offset(const std::array<int64_t, Rank>& idx) const
+    // New bounds, every element zero, the memory of the old ones given back first.
+    void reshape(const std::array<int32_t, Rank>& uppers)
     {
-        if (!data_)
-            return -1;
-        int64_t off = 0;
+        block_.reset();
+        rows_.clear();
+        rows_.shrink_to_fit();
+        upper_ = uppers;
+        for (int32_t& u : upper_)
+            u = u < -1 ? -1 : u;
+        rowCount_ = Rank >= 2 ? int64_t(upper_[0]) + 1 : 1;
+        rowSize_ = 1;
+        for (int d = Rank >= 2 ? 1 : 0; d < Rank; ++d)
+            rowSize_ *= int64_t(upper_[d]) + 1;
+        if (lazy_)
+            rows_.resize(size_t(rowCount_));
+        else
+            block_.reset(TableDetail::allocateZeroed<T>(size_t(rowCount_ * rowSize_)));
+    }
+
+    // New bounds for a table of rows on first write whose rows keep their elements in the
+    // same order (only the second bound, of rank 2 or 3, or the only one changes): each
+    // row written keeps its values up to the shorter of the two lengths. False, with the
+    // table unchanged, when a row's memory could not be had or the table is not such a one.
+    bool reshapeKeeping(const std::array<int32_t, Rank>& uppers)
+    {
+        if (!lazy_)
+            return false;
+        for (int d = 0; d < Rank; ++d)
+            if (d != (Rank >= 2 ? 1 : 0) && uppers[d] != upper_[d])
+                return false;
+        const int64_t oldSize = rowSize_;
+        int64_t newSize = 1;
+        for (int d = Rank >= 2 ? 1 : 0; d < Rank; ++d)
+            newSize *= int64_t(std::max(uppers[d], -1)) + 1;
+        std::vector<TableDetail::Block<T>> fresh(rows_.size());
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            if (!rows_[r])
+                continue;
+            fresh[r].reset(TableDetail::allocateZeroed<T>(size_t(newSize)));
+            if (!fresh[r])
+                return false;
+            std::copy(rows_[r].get(), rows_[r].get() + std::min(oldSize, newSize), fresh[r].get());
+        }
+        rows_ = std::move(fresh);
+        upper_ = uppers;
+        rowSize_ = newSize;
+        return true;
+    }
+
+    // Where an element lies, or row -1 when any index is outside its bounds.
+    Place place(const std::array<int64_t, Rank>& idx) const
+    {
+        if (!allocated())
+            return {};
+        int64_t inner = 0;
         for (int d = 0; d < Rank; ++d) {
             if (idx[d] < 0 || idx[d] > upper_[d])
-                return -1;
-            off = off * (int64_t(upper_[d]) + 1) + idx[d];
+                return {};
+            if (d > 0 || Rank == 1)
+                inner = inner * (int64_t(upper_[d]) + 1) + idx[d];
         }
-        return off;
+        return {Rank >= 2 ? idx[0] : 0, inner};
     }
 
-    T read(int64_t off) const { return off < 0 ? T{} : data_[off]; }
-    T* pointer(int64_t off) const { return off < 0 ? nullptr : data_.get() + off; }
-    bool write(int64_t off, T v)
+    T* rowOf(int64_t row) const
     {
-        if (off < 0)
+        if (lazy_)
+            return rows_[size_t(row)].get();
+        return block_.get() + row * rowSize_;
+    }
+
+    // The row, made if it is not there yet; nullptr if its memory could not be had.
+    T* rowForWrite(int64_t row)
+    {
+        if (!lazy_)
+            return block_.get() + row * rowSize_;
+        auto& r = rows_[size_t(row)];
+        if (!r)
+            r.reset(TableDetail::allocateZeroed<T>(size_t(rowSize_)));
+        return r.get();
+    }
+
+    T read(const Place& p) const
+    {
+        if (p.row < 0)
+            return T{};
+        const T* r = rowOf(p.row);
+        return r ? r[p.inner] : T{};
+    }
+    const T* pointer(const Place& p) const
+    {
+        if (p.row < 0)
+            return nullptr;
+        const T* r = rowOf(p.row);
+        return r ? r + p.inner : nullptr;
+    }
+    T* pointerForWrite(const Place& p)
+    {
+        if (p.row < 0)
+            return nullptr;
+        T* r = rowForWrite(p.row);
+        return r ? r + p.inner : nullptr;
+    }
+    bool write(const Place& p, T v)
+    {
+        if (p.row < 0)
             return false;
-        data_[off] = std::move(v);
+        if constexpr (TableDetail::kCalloc<T>) {
+            // A zero into a row that is not there changes nothing a read can see.
+            if (lazy_ && !rows_[size_t(p.row)] && v == T{})
+                return true;
+        }
+        T* r = rowForWrite(p.row);
+        if (!r)
+            return false;
+        r[p.inner] = std::move(v);
         return true;
     }
 
@@ -124,9 +257,12 @@ protected:
     }
 
 private:
-    std::array<int32_t, Rank> upper_;
-    int64_t count_ = 0;
-    std::unique_ptr<T[], TableDetail::Release<T>> data_;
+    std::array<int32_t, Rank> upper_{};
+    bool lazy_ = false;
+    int64_t rowCount_ = 0;
+    int64_t rowSize_ = 0;
+    TableDetail::Block<T> block_;
+    std::vector<TableDetail::Block<T>> rows_;
 };
 
 template <typename T>
@@ -134,17 +270,20 @@ class Table1 : public FixedTable<T, 1> {
     using Base = FixedTable<T, 1>;
 
 public:
-    explicit Table1(int32_t upper1) : Base({upper1}) {}
+    explicit Table1(int32_t upper1, TableRows rows = TableRows::Together) : Base({upper1}, rows) {}
 
-    T operator()(std::integral auto i) const { return Base::read(off(i)); }
+    T operator()(std::integral auto i) const { return Base::read(where(i)); }
     template <TableDetail::StorableIn<T> V>
-    bool set(std::integral auto i, V&& v) { return Base::write(off(i), T(std::forward<V>(v))); }
-    T* at(std::integral auto i) { return Base::pointer(off(i)); }
-    const T* at(std::integral auto i) const { return Base::pointer(off(i)); }
-    bool inRange(std::integral auto i) const { return off(i) >= 0; }
+    bool set(std::integral auto i, V&& v) { return Base::write(where(i), T(std::forward<V>(v))); }
+    T* at(std::integral auto i) { return Base::pointerForWrite(where(i)); }
+    const T* at(std::integral auto i) const { return Base::pointer(where(i)); }
+    bool inRange(std::integral auto i) const { return where(i).row >= 0; }
+    // New bounds with every element zero; the old memory is given back.
+    void resize(int32_t upper1) { Base::reshape({upper1}); }
+    bool resizeKeeping(int32_t upper1) { return Base::reshapeKeeping({upper1}); }
 
 private:
-    int64_t off(std::integral auto i) const { return Base::offset({Base::idx(i)}); }
+    typename Base::Place where(std::integral auto i) const { return Base::place({Base::idx(i)}); }
 };
 
 template <typename T>
@@ -152,22 +291,26 @@ class Table2 : public FixedTable<T, 2> {
     using Base = FixedTable<T, 2>;
 
 public:
-    Table2(int32_t upper1, int32_t upper2) : Base({upper1, upper2}) {}
+    Table2(int32_t upper1, int32_t upper2, TableRows rows = TableRows::Together) : Base({upper1, upper2}, rows) {}
 
-    T operator()(std::integral auto i, std::integral auto j) const { return Base::read(off(i, j)); }
+    T operator()(std::integral auto i, std::integral auto j) const { return Base::read(where(i, j)); }
     template <TableDetail::StorableIn<T> V>
     bool set(std::integral auto i, std::integral auto j, V&& v)
     {
-        return Base::write(off(i, j), T(std::forward<V>(v)));
+        return Base::write(where(i, j), T(std::forward<V>(v)));
     }
-    T* at(std::integral auto i, std::integral auto j) { return Base::pointer(off(i, j)); }
-    const T* at(std::integral auto i, std::integral auto j) const { return Base::pointer(off(i, j)); }
-    bool inRange(std::integral auto i, std::integral auto j) const { return off(i, j) >= 0; }
+    // A pointer to write through makes the row; the const one is nullptr for a row not
+    // written yet, which reads as zeros.
+    T* at(std::integral auto i, std::integral auto j) { return Base::pointerForWrite(where(i, j)); }
+    const T* at(std::integral auto i, std::integral auto j) const { return Base::pointer(where(i, j)); }
+    bool inRange(std::integral auto i, std::integral auto j) const { return where(i, j).row >= 0; }
+    void resize(int32_t upper1, int32_t upper2) { Base::reshape({upper1, upper2}); }
+    bool resizeKeeping(int32_t upper1, int32_t upper2) { return Base::reshapeKeeping({upper1, upper2}); }
 
 private:
-    int64_t off(std::integral auto i, std::integral auto j) const
+    typename Base::Place where(std::integral auto i, std::integral auto j) const
     {
-        return Base::offset({Base::idx(i), Base::idx(j)});
+        return Base::place({Base::idx(i), Base::idx(j)});
     }
 };
 
@@ -176,33 +319,41 @@ class Table3 : public FixedTable<T, 3> {
     using Base = FixedTable<T, 3>;
 
 public:
-    Table3(int32_t upper1, int32_t upper2, int32_t upper3) : Base({upper1, upper2, upper3}) {}
+    Table3(int32_t upper1, int32_t upper2, int32_t upper3, TableRows rows = TableRows::Together)
+        : Base({upper1, upper2, upper3}, rows)
+    {
+    }
 
     T operator()(std::integral auto i, std::integral auto j, std::integral auto k) const
     {
-        return Base::read(off(i, j, k));
+        return Base::read(where(i, j, k));
     }
     template <TableDetail::StorableIn<T> V>
     bool set(std::integral auto i, std::integral auto j, std::integral auto k, V&& v)
     {
-        return Base::write(off(i, j, k), T(std::forward<V>(v)));
+        return Base::write(where(i, j, k), T(std::forward<V>(v)));
     }
     T* at(std::integral auto i, std::integral auto j, std::integral auto k)
     {
-        return Base::pointer(off(i, j, k));
+        return Base::pointerForWrite(where(i, j, k));
     }
     const T* at(std::integral auto i, std::integral auto j, std::integral auto k) const
     {
-        return Base::pointer(off(i, j, k));
+        return Base::pointer(where(i, j, k));
     }
     bool inRange(std::integral auto i, std::integral auto j, std::integral auto k) const
     {
-        return off(i, j, k) >= 0;
+        return where(i, j, k).row >= 0;
+    }
+    void resize(int32_t upper1, int32_t upper2, int32_t upper3) { Base::reshape({upper1, upper2, upper3}); }
+    bool resizeKeeping(int32_t upper1, int32_t upper2, int32_t upper3)
+    {
+        return Base::reshapeKeeping({upper1, upper2, upper3});
     }
 
 private:
-    int64_t off(std::integral auto i, std::integral auto j, std::integral auto k) const
+    typename Base::Place where(std::integral auto i, std::integral auto j, std::integral auto k) const
     {
-        return Base::offset({Base::idx(i), Base::idx(j), Base::idx(k)});
+        return Base::place({Base::idx(i), Base::idx(j), Base::idx(k)});
     }
 };

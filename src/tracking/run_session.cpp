@@ -64,8 +64,8 @@ void OpeningDefaults(TrackingState& st)
 int32_t LastRunFrame()
 {
     if (Init::MovieAvailable)
-        return std::clamp(Init::TotalNrFrames, 0, Init::kLastFrame);
-    return Init::kLastFrame;
+        return std::clamp(Init::TotalNrFrames, 0, Init::LastFrame());
+    return Init::LastFrame();
 }
 
 QString LostNote(const std::vector<RunResult::Lost>& lost)

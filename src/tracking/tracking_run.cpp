@@ -31,7 +31,6 @@ constexpr int32_t kNoPointer = -100000;
 
 // The frames the buffers hold.
 constexpr int32_t kFirstBufferFrame = 0;
-constexpr int32_t kLastBufferFrame = Init::kLastFrame;
 
 // The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
 int progressOf(int32_t f, int32_t first, int32_t last)
@@ -211,7 +210,7 @@ void showJump(TrackingWindow& w)
 // The frame of a step or jump, kept inside the buffers whatever the step fields hold.
 int32_t withinBuffers(int64_t f)
 {
-    return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, kLastBufferFrame));
+    return int32_t(std::clamp<int64_t>(f, kFirstBufferFrame, Init::LastFrame()));
 }
 
 // The replays' range: Start..Stop as typed, within the video.

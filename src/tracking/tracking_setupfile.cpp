@@ -54,8 +54,8 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     s.calibOriginX = Init::OrgXCalib;
     s.calibOriginY = Init::OrgYCalib;
     s.calibHorizontal = Init::CalibHorizontal;
-    s.start = std::clamp(Init::StartTrackNr, 1, Init::kLastFrame);
-    s.stop = std::clamp(Init::StopTrackNr, s.start, Init::kLastFrame);
+    s.start = std::clamp(Init::StartTrackNr, 1, Init::LastFrame());
+    s.stop = std::clamp(Init::StopTrackNr, s.start, Init::LastFrame());
     const auto frame = [&s](int32_t canvasX, int32_t canvasY) { return SetupFile::toFrame(s, canvasX, canvasY); };
 
     // The dots where they lie on the start frame (drawn at their position x zoom), else on

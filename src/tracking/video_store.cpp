@@ -72,8 +72,6 @@ void ForgetVideo(TrackingState& st)
 
 namespace {
 
-constexpr int32_t kMaxFrames = 9000;
-
 // "it is a named pipe" -> "It is a named pipe."
 QString asSentence(const QString& why)
 {
@@ -101,21 +99,14 @@ std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message)
         *message = notOpened(name) + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error);
         return nullptr;
     }
+    if (const QString why = Init::WhyFramesDoNotFit(movie->frameCount(), {}, Init::MemoryAvailable()); !why.isEmpty()) {
+        *message = notOpened(name) + QStringLiteral("\n\n") + asSentence(why);
+        return nullptr;
+    }
     return movie;
 }
 
-int32_t LimitFrameCount(int32_t frames, double fps, QString* note)
-{
-    if (frames > kMaxFrames) {
-        *note = QStringLiteral("Tolvane can only analyze videos with a maximum of 9000 frames. At an FPS of ") + Str(fps)
-            + QStringLiteral(", the total duration is limited to ") + Str(9000.0 / fps) + QStringLiteral(" sec.")
-            + QStringLiteral("\n\n") + QStringLiteral("The videolength has now been limited to 6 minutes (=9000 frames).");
-        return kMaxFrames;
-    }
-    return std::max(frames, 1);
-}
-
-void Adopt(const MovieReader& movie, const QString& name, QString* note)
+void Adopt(const MovieReader& movie, const QString& name)
 {
     const bool replacing = Init::MovieAvailable;
     Init::MovieFileName = name;
@@ -125,8 +116,12 @@ void Adopt(const MovieReader& movie, const QString& name, QString* note)
     Init::TotalNrFrames = movie.frameCount();
     Init::SetFrameRate(movie.frameRate());
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    // The cut keeps the full duration: only the frames past the limit are out of reach.
-    Init::TotalNrFrames = LimitFrameCount(Init::TotalNrFrames, Init::newFPS, note);
+    // Tables of the video before go with it; data read before any video was open wait
+    // for theirs, over at least this one's frames.
+    if (replacing)
+        Init::SizeFrameTables(Init::TotalNrFrames);
+    else
+        Init::GrowFrameTables(Init::TotalNrFrames);
     Init::MovieAvailable = true;
     // Marker counts, tracked data and marks of the video before would otherwise be drawn
     // over this one's frames, plotted at its rate and go into its files.

@@ -25,18 +25,16 @@ namespace VideoStore {
 void ForgetVideo(TrackingState& st);
 
 // A reader of the video at `path`, or nullptr with *message (the program's own words) when
-// it is not a file the video library may read, cannot be opened, or has no frame rate or
-// no frame.
+// it is not a file the video library may read, cannot be opened, has no frame rate or no
+// frame, or has more frames than the memory can hold tables for.
 std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message);
 
-// The frame count a video of `frames` frames at `fps` keeps, and in *note (when it is cut)
-// what the program tells about the cut.
-int32_t LimitFrameCount(int32_t frames, double fps, QString* note);
-
-// The store takes `movie` (named `name`) as the open video: its name, frame size, count
-// (cut as LimitFrameCount cuts it, *note then told), rate and duration, the range over all
-// of it and the calibration frame. Data of the video open before (marker counts, tracked
-// data, marks) are forgotten, so none of it is drawn over this one or saved with it.
-void Adopt(const MovieReader& movie, const QString& name, QString* note);
+// The store takes `movie` (named `name`) as the open video: its name, frame size, count,
+// rate and duration, the range over all of it and the calibration frame, with the frame
+// tables sized to its frames (a video opened in place of another gives the old tables'
+// memory back; data read before any video was open keep theirs). Data of the video open
+// before (marker counts, tracked data, marks) are forgotten, so none of it is drawn over
+// this one or saved with it.
+void Adopt(const MovieReader& movie, const QString& name);
 
 } // namespace VideoStore
