@@ -118,7 +118,8 @@ TEST_F(LongRecording, IsTrackedWholeInTheWindowSavedReadBackAndByTheCommand)
     w().SaveTrackedData2();
     const QByteArray againBytes = fileBytes(again);
     // Only the header line naming the data file differs.
-    EXPECT_EQ(againBytes.size(), windowBytes.size());
+    const auto head = [](const QByteArray& b) { return b.left(b.indexOf("FrameNr\t")); };
+    EXPECT_EQ(QByteArray(head(againBytes)).replace("again.dot", "long.dot"), head(windowBytes));
     EXPECT_EQ(againBytes.mid(againBytes.indexOf("FrameNr\t")), windowBytes.mid(windowBytes.indexOf("FrameNr\t")));
 
     // The command from the window's file: the same rows, byte for byte.

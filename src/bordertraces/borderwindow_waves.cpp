@@ -781,7 +781,11 @@ void BorderWavesView::savePicture()
         services().MsgBox(m_problem);
         return;
     }
-    const QString path = services().GetPictureFile({QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("svg")});
+    // Named after the video, as the other exports are.
+    const QString video = QFileInfo(Init::MovieFileName).completeBaseName();
+    const QString path = services().GetPictureFile({QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("svg")},
+                                                   (video.isEmpty() ? QString() : video + QLatin1Char('.'))
+                                                       + QStringLiteral("waves.png"));
     if (path.isEmpty())
         return;
     const QString kind = QFileInfo(path).suffix().toLower();
