@@ -186,6 +186,40 @@ TEST_F(BatchTrack, OutputsAreCheckedBeforeAnyVideoIsTracked)
     EXPECT_TRUE(QFileInfo(fresh + QStringLiteral("/summary.csv")).isFile());
 }
 
+// A summary reached through a link to the output folder is the output it names, and events
+// that no set-up's marker can be fitted to stop the batch: both before any video is tracked.
+TEST_F(BatchTrack, ASummaryThroughALinkOrUnusableEventsStopTheBatchAtItsStart)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(0, 0)));
+    const QString setup = saveFromWindow(QStringLiteral("aliased"));
+    const QString out = dir->filePath(QStringLiteral("aliased-out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString alias = dir->filePath(QStringLiteral("alias"));
+    ASSERT_TRUE(QFile::link(out, alias));
+    const QString events = dir->filePath(QStringLiteral("events.txt"));
+    {
+        QFile f(events);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1.0\n2.5\n3.1\n4.9\n6.0\n7.7\n");
+    }
+    const struct {
+        QStringList extra;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("--summary"), alias + QStringLiteral("/scene.dot")}, "would replace the output"},
+        {{QStringLiteral("--sync-events"), events}, "has no light marker"},
+        {{QStringLiteral("--sync-events"), dir->filePath(QStringLiteral("absent.txt"))}, "has no light marker"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = track(trackArgs(setup, {clip}, out, c.extra));
+        EXPECT_EQ(r.exitCode, 2) << c.extra.join(QLatin1Char(' ')).toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.says << "\n" << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/scene.dot")));
+    }
+}
+
 // The summary names each video's outcome; --fail-on-damage fails a video that went over
 // missing frames, and --skip-existing leaves what a first batch finished.
 TEST_F(BatchTrack, TheSummaryTellsEveryVideoAndDamageCanFail)

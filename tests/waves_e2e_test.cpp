@@ -12,6 +12,8 @@
 #include "support/wave_tube.h"
 #include "tracking/trackingwindow.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,6 +107,26 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
         const double onset = kStart + (x - 40) / kSpeedPx + ex.onsetDelayS;
         EXPECT_NEAR(e.onsetS, onset, 1.0 / 25 + p.smoothingS / 2) << "line " << e.line;
     }
+
+    // The command, set up by the border file the window saved, writes the waves beside its
+    // table: the same one wave, and its parameters in the JSON.
+    const QString saved = dir.filePath(QStringLiteral("tube.bor"));
+    scripted().saveFiles.push_back(saved);
+    w.SaveTrackedData2();
+    ASSERT_TRUE(QFile::exists(saved)) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    const QString out = dir.filePath(QStringLiteral("command"));
+    QProcess command;
+    command.start(QStringLiteral(TOLVANE_EXE),
+                  {QStringLiteral("track"), saved, clip, QStringLiteral("--out"), out, QStringLiteral("--waves")});
+    ASSERT_TRUE(command.waitForFinished(120000));
+    ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
+    QFile waves(out + QStringLiteral("/tube.waves.csv"));
+    ASSERT_TRUE(waves.open(QIODevice::ReadOnly));
+    EXPECT_EQ(waves.readAll().trimmed().split('\n').size(), 2);   // the header and the wave
+    QFile json(out + QStringLiteral("/tube.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(json.readAll().contains("\"waves\""));
+
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
 }

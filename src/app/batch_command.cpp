@@ -631,6 +631,26 @@ int command(int argc, char** argv)
                 setupNotes << note;
     }
 
+    // The events are read and checked once, before any video is tracked: a file that cannot
+    // be read, or a set-up with no marker to fit them to, stops the batch at its start.
+    Options opts = *o;
+    if (!opts.results.syncEvents.isEmpty()) {
+        for (auto it = setups.cbegin(); it != setups.cend(); ++it)
+            if (!it.value().extensions.contains(QStringLiteral(".led")) && !it.value().led) {
+                say(QStringLiteral("tolvane track: the set-up \"%1\" has no light marker to sync to the recording by")
+                        .arg(it.key()));
+                return kBadLine;
+            }
+        RecordingSync::EventsSpec spec;
+        spec.column = opts.results.syncColumn;
+        QString problem;
+        opts.results.events = RecordingSync::LoadEvents(opts.results.syncEvents, spec, &problem);
+        if (!opts.results.events) {
+            say(QStringLiteral("tolvane track: the events \"%1\" cannot be used: %2").arg(opts.results.syncEvents, problem));
+            return kBadLine;
+        }
+    }
+
     // Two outputs of one name would overwrite each other, and the summary is an output.
     b.summaryPath = o->summary.isEmpty() ? QDir(o->out).filePath(QString::fromLatin1(kSummaryName)) : o->summary;
     QStringList owners, names;
@@ -650,6 +670,8 @@ int command(int argc, char** argv)
             if (o->results.table)
                 p.written << BatchResults::tablePath(p.outputs.last(), p.setup.extensions.size() > 1)
                           << BatchResults::jsonPath(p.outputs.last(), p.setup.extensions.size() > 1);
+            if (o->results.waves)
+                p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup.extensions.size() > 1);
         }
         for (const QString& w : p.written) {
             owners << e.video;
@@ -663,6 +685,17 @@ int command(int argc, char** argv)
         say(QStringLiteral("tolvane track: ") + clash);
         return kBadLine;
     }
+    // The summary told apart from the outputs by the files the names lead to, not by their
+    // spelling: a folder reached through a link is the same folder.
+    {
+        const FileCheck::RealFile summary = FileCheck::realFile(b.summaryPath);
+        for (const QString& output : outputs)
+            if (FileCheck::sameFile(summary, FileCheck::realFile(output))) {
+                say(QStringLiteral("tolvane track: the summary \"%1\" would replace the output \"%2\"")
+                        .arg(b.summaryPath, output));
+                return kBadLine;
+            }
+    }
     if (const QString why = whyOutputsRefused(o->out, outputs + QStringList{b.summaryPath}, inputs); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + why);
         return kBadLine;
@@ -670,7 +703,7 @@ int command(int argc, char** argv)
     for (const QString& note : setupNotes)
         say(QStringLiteral("note  ") + note);
     b.rows.resize(b.planned.size());
-    return runJobs(*o, b);
+    return runJobs(opts, b);
 }
 
 } // namespace
@@ -748,6 +781,11 @@ const std::vector<OptionSpec>& options()
                         "and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
                         "of several kinds: DIR/NAME.EXT.csv and .json for each kind)"),
          [](Options& o, const QString&, int32_t) { o.results.table = true; }},
+        {QStringLiteral("--waves"), {}, {}, T::Nothing,
+         QStringLiteral("also the contractions and waves of the border data, as File > Export\n"
+                        "Waves... writes them: DIR/NAME.waves.csv, .events.csv and .rhythm.csv\n"
+                        "beside the table (implies --table), their parameters in NAME.json"),
+         [](Options& o, const QString&, int32_t) { o.results.waves = true; }},
         {QStringLiteral("--sync-events"), {}, QStringLiteral("FILE"), T::Text,
          QStringLiteral("a recording's event times (one a line, or a column of a CSV or\n"
                         "text export): the light marker's flashes are fitted to them and\n"
@@ -789,7 +827,7 @@ QString usage()
     return QStringLiteral(
         "usage: tolvane track SETUP VIDEO... [--out DIR] [--start N] [--stop N] [--jobs N]\n"
         "                     [--threads N] [--skip-existing] [--fail-on-damage] [--summary F]\n"
-        "                     [--table] [--sync-events FILE [--sync-column NAME]]\n"
+        "                     [--table] [--waves] [--sync-events FILE [--sync-column NAME]]\n"
         "       tolvane track --list JOBS.csv [--out DIR] [options]\n"
         "\n"
         "Tracks each VIDEO with the set-up saved in SETUP, without a window, and writes\n"
@@ -920,7 +958,7 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         return std::nullopt;
     }
     // The fit goes into the table: the events ask for one.
-    o.results.table = o.results.table || !o.results.syncEvents.isEmpty();
+    o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves;
     if (!o.list.isEmpty()) {
         if (!positional.isEmpty()) {
             *error = QStringLiteral("with --list the videos and set-ups come from the list, not \"%1\"")

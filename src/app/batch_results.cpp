@@ -1,6 +1,7 @@
 #include "app/batch_results.h"
 
 #include "app/results_commands.h"
+#include "datafiles/waves_table.h"
 #include "platform/movie.h"
 
 #include <QDir>
@@ -28,6 +29,14 @@ QString jsonPath(const QString& output, bool byKind)
     return beside(output, byKind, ".json");
 }
 
+QStringList wavesPaths(const QString& output, bool byKind)
+{
+    if (!output.endsWith(DataFiles::extension(DataFiles::Kind::Border)))
+        return {};
+    const QString base = WavesTable::baseFor(tablePath(output, byKind));
+    return {WavesTable::wavesPath(base), WavesTable::eventsPath(base), WavesTable::rhythmPath(base)};
+}
+
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes)
 {
@@ -41,10 +50,10 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
             *message = QStringLiteral("the set-up has no light marker to sync to the recording by");
             return false;
         }
-        const std::optional<std::vector<double>> events =
-            RecordingSync::ReadEventTimes(o.syncEvents, o.syncColumn, message);
-        if (!events)
+        if (!o.events) {
+            *message = QStringLiteral("the events of %1 were not read").arg(QFileInfo(o.syncEvents).fileName());
             return false;
+        }
         RecordingSync::MarkerSignal signal;
         signal.firstFrame = data.startTrackNr;
         signal.counts = data.syncCounts;
@@ -52,14 +61,12 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         for (ResultsTable::FrameStatus s : in.status)
             signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
         RecordingSync::SyncResult fit =
-            RecordingSync::FitRecording(RecordingSync::FlashOnsets(signal), *events, 1.0 / data.fps);
+            RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps);
         if (!fit.accepted()) {
             *message = QStringLiteral("the sync to %1 is refused: %2")
                            .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
             return false;
         }
-        fit.fit.eventsFile = QFileInfo(o.syncEvents).fileName();
-        fit.fit.eventsColumn = o.syncColumn;
         in.fit = fit.fit;
         *notes << QStringLiteral("synced to %1: %2")
                       .arg(fit.fit.eventsFile,
@@ -71,7 +78,15 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts facts =
         ResultsCommands::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
-    return ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message);
+    if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
+        return false;
+    if (!o.waves || data.kind != DataFiles::Kind::Border)
+        return true;
+    WavesTable::Source src;
+    src.data = &data;
+    src.times = in.times;
+    return WavesTable::save(WavesTable::baseFor(tablePath(output, o.byKind)), src, Waves::Params{}, facts, extras,
+                            message);
 }
 
 } // namespace BatchResults

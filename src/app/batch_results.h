@@ -4,6 +4,7 @@
 // with the events file the marker's flashes fitted to the recording (time_rec_s). The job
 // makes them from the data it saved and the reader it tracked with, as File > Export
 // Table... and File > Sync to Recording... do from the store.
+#include "analysis/recording_events.h"
 #include "datafiles/trackedfile.h"
 
 #include <QString>
@@ -17,10 +18,20 @@ struct Options {
     bool table = false;
     QString syncEvents;   // empty: no sync
     QString syncColumn;   // empty: one time a line
+    // The events, read and checked once before any video is tracked; every job fits to
+    // them, so a bad file stops the batch at its start and no job reads it again.
+    std::shared_ptr<const RecordingSync::Events> events;
     // The set-up tracks several kinds into one folder: each kind's table keeps its data
     // file's extension in its name (NAME.dot.csv beside NAME.bor.csv).
     bool byKind = false;
+    // --waves: the contractions and waves of the border data, as File > Export Waves...
+    // writes them (default parameters), beside the table; their parameters go into its JSON.
+    bool waves = false;
 };
+
+// The waves' tables planned beside the table of `output` (none for data of another kind
+// than a border's).
+QStringList wavesPaths(const QString& output, bool byKind);
 
 // DIR/NAME.csv and DIR/NAME.json beside the output DIR/NAME.EXT; DIR/NAME.EXT.csv and
 // DIR/NAME.EXT.json by kind.
