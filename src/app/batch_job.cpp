@@ -138,6 +138,10 @@ void tellRunNotes(const BatchRun::Session& session)
         tell(QStringLiteral("note ") + lost);
     if (const QString damage = FrameDamageList(run.missing, run.damaged); !damage.isEmpty())
         tell(QStringLiteral("note ") + damage + QStringLiteral(": their values may be wrong"));
+    // A container checksum that failed where decoding found no damage marks no frame, but
+    // is told as the window's Check Video tells it.
+    if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
+        tell(QStringLiteral("note ") + movie->checksumNote());
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
