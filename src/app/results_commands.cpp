@@ -1,9 +1,9 @@
 #include "app/results_commands.h"
 
 #include "app/export_names.h"
-#include "datafiles/longwork.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
+#include "datafiles/longwork.h"
 #include "datafiles/waves_table.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
@@ -185,6 +185,18 @@ QString tableKind(DataFiles::Kind kind)
     return QStringLiteral("marker");
 }
 
+// The data of `kind` as the tracking window holds them, or nullopt once the user was told
+// why "the `what`" could not be exported.
+std::optional<DataFiles::TrackedData> capturedOrTold(DataFiles::Kind kind, const QString& what)
+{
+    QString problem;
+    std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, TrackingWindow::instance().state(), &problem);
+    if (!data)
+        services().MsgBox(
+            QStringLiteral("The %1 could not be exported: %2. Nothing was written.").arg(what, problem), kCaution);
+    return data;
+}
+
 } // namespace
 
 void ExportTable()
@@ -199,14 +211,9 @@ void ExportTable()
         return;
     }
     // Checked before asking where to save, so a refusal costs the user no dialog.
-    QString problem;
-    const std::optional<DataFiles::TrackedData> data =
-        DataFiles::capture(*kind, TrackingWindow::instance().state(), &problem);
-    if (!data) {
-        services().MsgBox(QStringLiteral("The table could not be exported: %1. Nothing was written.").arg(problem),
-                          kCaution);
+    const std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, QStringLiteral("table"));
+    if (!data)
         return;
-    }
     MovieReader* movie = FrameSource::movie();
     ResultsTable::Input in;
     in.data = &*data;
@@ -249,14 +256,9 @@ void ExportWaves()
                           kCaution);
         return;
     }
-    QString problem;
-    const std::optional<DataFiles::TrackedData> data =
-        DataFiles::capture(*kind, TrackingWindow::instance().state(), &problem);
-    if (!data) {
-        services().MsgBox(QStringLiteral("The waves could not be exported: %1. Nothing was written.").arg(problem),
-                          kCaution);
+    const std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, QStringLiteral("waves"));
+    if (!data)
         return;
-    }
     MovieReader* movie = FrameSource::movie();
     WavesTable::Source src;
     src.data = &*data;
