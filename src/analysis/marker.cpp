@@ -20,16 +20,35 @@ QString ThresholdProblem(double value)
         .arg(QLatin1String(kThresholdScale), std::isfinite(value) ? QString::number(value) : QStringLiteral("no number"));
 }
 
+namespace {
+
+// The canvas rectangle a count reads: the marker box less its edges, in 64 bits so that a
+// rectangle from a wild drag cannot overflow when inset. empty() when nothing is left.
+struct Counted {
+    int64_t x0, x1, y0, y1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+    // Its pixels, saturated rather than overflowed.
+    int64_t pixels() const
+    {
+        const int64_t cols = x1 - x0 + 1, rows = y1 - y0 + 1;
+        return cols > std::numeric_limits<int64_t>::max() / rows ? std::numeric_limits<int64_t>::max() : cols * rows;
+    }
+};
+
+Counted countedOf(const Area& r)
+{
+    return {int64_t(r.x1) + kInset, int64_t(r.x2) - kInset, int64_t(r.y1) + kInset, int64_t(r.y2) - kInset};
+}
+
+} // namespace
+
 int32_t CountLitPixels(const QImage& canvas, const Area& r, int32_t threshold)
 {
-    // 64-bit edges: a rectangle from a wild drag must not overflow when inset.
-    const int64_t x0 = int64_t(r.x1) + kInset, x1 = int64_t(r.x2) - kInset;
-    const int64_t y0 = int64_t(r.y1) + kInset, y1 = int64_t(r.y2) - kInset;
-    if (x0 > x1 || y0 > y1)
+    const Counted c = countedOf(r);
+    if (c.empty())
         return 0;
-    const int64_t cols = x1 - x0 + 1, rows = y1 - y0 + 1;
-    const int64_t total = cols > std::numeric_limits<int64_t>::max() / rows ? std::numeric_limits<int64_t>::max()
-                                                                              : cols * rows;
+    const int64_t x0 = c.x0, x1 = c.x1, y0 = c.y0, y1 = c.y1;
+    const int64_t total = c.pixels();
 
     QImage converted;
     const QImage* img = &canvas;
@@ -76,10 +95,10 @@ int64_t shownPixel(int64_t c, int64_t origin, int64_t size, int64_t source)
 
 QRect FrameRegion(const Drawing& d, const Area& r)
 {
-    const int64_t x0 = int64_t(r.x1) + kInset, x1 = int64_t(r.x2) - kInset;
-    const int64_t y0 = int64_t(r.y1) + kInset, y1 = int64_t(r.y2) - kInset;
+    const Counted c = countedOf(r);
+    const int64_t x0 = c.x0, x1 = c.x1, y0 = c.y0, y1 = c.y1;
     const int64_t w = Int(d.frameW * d.zoom), h = Int(d.frameH * d.zoom);
-    if (x0 > x1 || y0 > y1 || w <= 0 || h <= 0 || d.frameW <= 0 || d.frameH <= 0)
+    if (c.empty() || w <= 0 || h <= 0 || d.frameW <= 0 || d.frameH <= 0)
         return QRect();
     // Canvas pixels left of the origin show no frame pixel; the mapping grows with c.
     const int64_t cx0 = std::max({x0, int64_t(d.orgX), int64_t(0)}), cx1 = std::min(x1, int64_t(d.orgX) + w - 1);
@@ -102,13 +121,11 @@ int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area&
         FrameView::FrameOnCanvasInto(canvas, frame, d.canvasW, d.canvasH, d.frameW, d.frameH, d.zoom, d.orgX, d.orgY);
         return CountLitPixels(canvas, r, threshold);
     }
-    const int64_t x0 = int64_t(r.x1) + kInset, x1 = int64_t(r.x2) - kInset;
-    const int64_t y0 = int64_t(r.y1) + kInset, y1 = int64_t(r.y2) - kInset;
-    if (x0 > x1 || y0 > y1)
+    const Counted c = countedOf(r);
+    if (c.empty())
         return 0;
-    const int64_t cols = x1 - x0 + 1, rows = y1 - y0 + 1;
-    const int64_t total = cols > std::numeric_limits<int64_t>::max() / rows ? std::numeric_limits<int64_t>::max()
-                                                                              : cols * rows;
+    const int64_t x0 = c.x0, x1 = c.x1, y0 = c.y0, y1 = c.y1;
+    const int64_t total = c.pixels();
     std::array<uint8_t, 256> isLit{};
     for (int m = 0; m < 256; ++m)
         isLit[m] = GreyLevel(qRgb(m, m, m)) > threshold;
@@ -174,7 +191,7 @@ int32_t CountLitPixelsOnFrame(const QImage& frame, const Drawing& d, const Area&
 
 QRect CountRegion(const Area& r)
 {
-    if (int64_t(r.x1) + kInset > int64_t(r.x2) - kInset || int64_t(r.y1) + kInset > int64_t(r.y2) - kInset)
+    if (countedOf(r).empty())
         return QRect();
     return FrameView::RectBetween(r.x1, r.y1, r.x2, r.y2);
 }
