@@ -108,11 +108,11 @@ TEST(EventsFromChannels, EdgesOfATtlChannelInEachExport)
         const Channel c = makeChannel(row.rate, 30, 7);
         const QByteArray text = write(c, row.kind);
         for (bool rising : {true, false}) {
-            EventsSpec spec;
-            spec.column = QString::fromLatin1(row.column);
-            spec.risingEdge = rising;
+            EventsSpec how;
+            how.column = QString::fromLatin1(row.column);
+            how.risingEdge = rising;
             QString problem;
-            const auto ev = ParseEvents(text, spec, &problem);
+            const auto ev = ParseEvents(text, how, &problem);
             ASSERT_TRUE(ev) << row.name << ": " << problem.toStdString();
             const std::vector<double>& want = rising ? c.rises : c.falls;
             ASSERT_EQ(ev->times.size(), want.size()) << row.name << (rising ? " rising" : " falling");
@@ -142,26 +142,26 @@ TEST(EventsFromChannels, ThresholdAndShortestPulse)
     for (size_t i = 500; i < c.ttl.size(); i += 1777)
         c.ttl[i] = 5.0;
     const QByteArray text = write(c, Export::LabChart);
-    EventsSpec spec;
-    spec.column = QStringLiteral("Sync");
+    EventsSpec how;
+    how.column = QStringLiteral("Sync");
     QString problem;
-    const auto all = ParseEvents(text, spec, &problem);
+    const auto all = ParseEvents(text, how, &problem);
     ASSERT_TRUE(all) << problem.toStdString();
     EXPECT_GT(all->times.size(), c.rises.size());
-    spec.minPulse = 0.005;
-    const auto pulses = ParseEvents(text, spec, &problem);
+    how.minPulse = 0.005;
+    const auto pulses = ParseEvents(text, how, &problem);
     ASSERT_TRUE(pulses) << problem.toStdString();
     ASSERT_EQ(pulses->times.size(), c.rises.size());
     // A threshold the channel never crosses is told with its levels.
-    spec.threshold = 9.0;
-    EXPECT_FALSE(ParseEvents(text, spec, &problem));
+    how.threshold = 9.0;
+    EXPECT_FALSE(ParseEvents(text, how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("never crosses 9"))) << problem.toStdString();
     // A flat channel has no pulses.
     Channel flat = makeChannel(1000, 2, 1);
     std::fill(flat.ttl.begin(), flat.ttl.end(), 0.0);
-    spec = {};
-    spec.column = QStringLiteral("Sync");
-    EXPECT_FALSE(ParseEvents(write(flat, Export::LabChart), spec, &problem));
+    how = {};
+    how.column = QStringLiteral("Sync");
+    EXPECT_FALSE(ParseEvents(write(flat, Export::LabChart), how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("one level"))) << problem.toStdString();
 }
 
@@ -177,10 +177,10 @@ TEST(EventsFromChannels, AChannelFitsTheVideoItTimed)
         const double n = std::ceil(video * 30);
         onsets.push_back({int32_t(n) + 1, (n - 0.5) / 30, 0.5 / 30});
     }
-    EventsSpec spec;
-    spec.column = QStringLiteral("Sync");
+    EventsSpec how;
+    how.column = QStringLiteral("Sync");
     QString problem;
-    const auto ev = ParseEvents(write(c, Export::LabChart), spec, &problem);
+    const auto ev = ParseEvents(write(c, Export::LabChart), how, &problem);
     ASSERT_TRUE(ev) << problem.toStdString();
     // Read once, fitted by any number of videos: each fit names the file it came from.
     const SyncResult res = FitToEvents(onsets, *ev, 1.0 / 30);
@@ -228,18 +228,18 @@ TEST(EventTimesInAnyLocale, EncodingsSeparatorsAndUnits)
     const QByteArray ms("event,time (ms)\n1,500\n2,1250\n");
     EXPECT_EQ(*ParseEventTimes(ms, QStringLiteral("time (ms)"), &problem), (std::vector<double>{0.5, 1.25}));
     const QByteArray samples("n,sample\n1,500\n2,1250\n");
-    EventsSpec spec;
-    spec.column = QStringLiteral("sample");
-    spec.unit = EventsSpec::Unit::Samples;
-    EXPECT_FALSE(ParseEvents(samples, spec, &problem));
+    EventsSpec how;
+    how.column = QStringLiteral("sample");
+    how.unit = EventsSpec::Unit::Samples;
+    EXPECT_FALSE(ParseEvents(samples, how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("how many a second"))) << problem.toStdString();
-    spec.sampleRate = 1000;
-    const auto ev = ParseEvents(samples, spec, &problem);
+    how.sampleRate = 1000;
+    const auto ev = ParseEvents(samples, how, &problem);
     ASSERT_TRUE(ev) << problem.toStdString();
     EXPECT_EQ(ev->times, (std::vector<double>{0.5, 1.25}));
-    spec.column = QStringLiteral("n");
-    spec.unit = EventsSpec::Unit::Milliseconds;
-    EXPECT_EQ(ParseEvents(samples, spec, &problem)->times, (std::vector<double>{0.001, 0.002}));
+    how.column = QStringLiteral("n");
+    how.unit = EventsSpec::Unit::Milliseconds;
+    EXPECT_EQ(ParseEvents(samples, how, &problem)->times, (std::vector<double>{0.001, 0.002}));
 }
 
 TEST(EventTimesInAnyLocale, AFileReadOnceIsNamedSizedAndHashed)
@@ -251,26 +251,26 @@ TEST(EventTimesInAnyLocale, AFileReadOnceIsNamedSizedAndHashed)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    EventsSpec spec;
-    spec.column = QStringLiteral("time");
+    EventsSpec how;
+    how.column = QStringLiteral("time");
     QString problem;
-    const std::shared_ptr<const Events> ev = LoadEvents(path, spec, &problem);
+    const std::shared_ptr<const Events> ev = LoadEvents(path, how, &problem);
     ASSERT_TRUE(ev) << problem.toStdString();
     EXPECT_EQ(ev->times, (std::vector<double>{0.5, 1.5, 2.75}));
     EXPECT_EQ(ev->fileName, QStringLiteral("events.csv"));
     EXPECT_EQ(ev->size, bytes.size());
     EXPECT_EQ(ev->sha256, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     // Missing, a folder, a wrong column: each named.
-    EXPECT_FALSE(LoadEvents(dir.filePath(QStringLiteral("none.csv")), spec, &problem));
+    EXPECT_FALSE(LoadEvents(dir.filePath(QStringLiteral("none.csv")), how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("none.csv"))) << problem.toStdString();
-    EXPECT_FALSE(LoadEvents(dir.path(), spec, &problem));
+    EXPECT_FALSE(LoadEvents(dir.path(), how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("folder"))) << problem.toStdString();
-    spec.column = QStringLiteral("stim");
-    EXPECT_FALSE(LoadEvents(path, spec, &problem));
+    how.column = QStringLiteral("stim");
+    EXPECT_FALSE(LoadEvents(path, how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("\"stim\""))) << problem.toStdString();
     // A file of no lines (a binary one) is refused, not held whole.
     QByteArray binary(9 << 20, 'x');
-    EXPECT_FALSE(ParseEvents(binary, spec, &problem));
+    EXPECT_FALSE(ParseEvents(binary, how, &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("no text export"))) << problem.toStdString();
     EXPECT_FALSE(InspectEventsText(binary, &problem));
     // A long read tells how far it is, and stops when told to.
@@ -281,15 +281,15 @@ TEST(EventTimesInAnyLocale, AFileReadOnceIsNamedSizedAndHashed)
     ASSERT_TRUE(m.open(QIODevice::WriteOnly | QIODevice::Truncate));
     m.write(many);
     m.close();
-    spec.column = QStringLiteral("time");
+    how.column = QStringLiteral("time");
     std::vector<double> told;
-    const auto whole = LoadEvents(path, spec, &problem, [&](double f) {
+    const auto whole = LoadEvents(path, how, &problem, [&](double f) {
         told.push_back(f);
         return true;
     });
     ASSERT_TRUE(whole) << problem.toStdString();
     EXPECT_EQ(whole->times.size(), 200000u);
     EXPECT_FALSE(told.empty());
-    EXPECT_FALSE(LoadEvents(path, spec, &problem, [](double) { return false; }));
+    EXPECT_FALSE(LoadEvents(path, how, &problem, [](double) { return false; }));
     EXPECT_EQ(problem, QStringLiteral("cancelled"));
 }

@@ -100,7 +100,7 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
 {
     // expect: 'A' accepted, 'R' refused as ambiguous, '?' either (but right when accepted).
     struct Row {
-        Spec spec;
+        Spec how;
         char expect;
     };
     const std::vector<Row> rows = {
@@ -124,8 +124,8 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
     };
     for (const Row& row : rows) {
         for (unsigned seed = 1; seed <= 10; ++seed) {
-            const Recording rec = make(row.spec, seed);
-            const std::string what = std::string(row.spec.name) + " (seed " + std::to_string(seed) + ")";
+            const Recording rec = make(row.how, seed);
+            const std::string what = std::string(row.how.name) + " (seed " + std::to_string(seed) + ")";
             const SyncResult res = FitRecording(rec.onsets, rec.events, rec.ifi);
             if (row.expect == 'A') {
                 EXPECT_TRUE(res.accepted()) << what << ": " << res.refusal.toStdString();
@@ -138,7 +138,7 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
             if (res.accepted()) {
                 expectRight(res, rec, what);
                 // The true line lies within its standard errors.
-                EXPECT_NEAR(res.fit.driftPpm(), row.spec.driftPpm, 5 * res.fit.driftSePpm() + 0.5) << what;
+                EXPECT_NEAR(res.fit.driftPpm(), row.how.driftPpm, 5 * res.fit.driftSePpm() + 0.5) << what;
                 EXPECT_GT(res.fit.driftSePpm(), 0) << what;
                 EXPECT_LE(res.fit.pieces.size(), 1u) << what << ": one drift throughout";
                 // Only an extra event that falls near a flash whose own event was lost is left out.
@@ -160,8 +160,8 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
 
 TEST(FitRecording, AKnownStartSettlesARegularTrain)
 {
-    const Spec spec{"1 Hz, video inside", Train::Regular1Hz, 300, 120, 0.1, 0.05, 2, 30, -1, 0.3, 0.6};
-    const Recording rec = make(spec, 4);
+    const Spec how{"1 Hz, video inside", Train::Regular1Hz, 300, 120, 0.1, 0.05, 2, 30, -1, 0.3, 0.6};
+    const Recording rec = make(how, 4);
     ASSERT_FALSE(FitRecording(rec.onsets, rec.events, rec.ifi).accepted());
     SyncOptions told;
     told.videoStartsAt = rec.a + 0.1;   // known to a tenth of a second

@@ -535,7 +535,7 @@ QString hz(double interval)
 }
 
 // The reading proper, on an open device.
-std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& spec, QString* problem,
+std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress,
                                          const std::function<bool(QIODevice&)>& rewind)
 {
@@ -552,12 +552,12 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         return fail(src.error);
     const Layout& l = head.layout;
     auto ev = std::make_shared<Events>();
-    ev->column = spec.column;
+    ev->column = how.column;
 
     int col = -1;
     bool channel = false;
-    if (!spec.column.isEmpty()) {
-        col = columnIndex(l.names, spec.column);
+    if (!how.column.isEmpty()) {
+        col = columnIndex(l.names, how.column);
         if (col < 0) {
             // A column named only by a header row further down (an export of several blocks).
             bool named = false;
@@ -567,32 +567,32 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 QStringList names;
                 for (QByteArrayView x : f)
                     names << textOf(x);
-                if (columnIndex(names, spec.column) >= 0)
+                if (columnIndex(names, how.column) >= 0)
                     named = true;
             }
             if (!named)
-                return fail(QStringLiteral("No header row names the column \"%1\".").arg(spec.column));
+                return fail(QStringLiteral("No header row names the column \"%1\".").arg(how.column));
         }
         const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
                                                                               : EventsColumn::Kind::Times;
-        channel = spec.kind == EventsSpec::Kind::Channel
-                  || (spec.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
-                      && (l.timeColumn >= 0 || l.interval > 0 || spec.sampleRate > 0));
+        channel = how.kind == EventsSpec::Kind::Channel
+                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
+                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
     }
 
     // --- A column (or a file) of event times.
     if (!channel) {
         double scale = 1;
-        switch (spec.unit) {
+        switch (how.unit) {
         case EventsSpec::Unit::Auto: scale = col >= 0 ? std::min(1.0, unitSeconds(l.names.value(col))) : 1; break;
         case EventsSpec::Unit::Seconds: scale = 1; break;
         case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
         case EventsSpec::Unit::Samples: {
-            const double iv = spec.sampleRate > 0 ? 1.0 / spec.sampleRate : l.interval;
+            const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
             if (!(iv > 0))
                 return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
                                            "tells how many a second.")
-                                .arg(spec.column));
+                                .arg(how.column));
             scale = iv;
             break;
         }
@@ -610,7 +610,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
             if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
                 continue;
             std::optional<double> value;
-            if (spec.column.isEmpty()) {
+            if (how.column.isEmpty()) {
                 int numbers = 0;
                 const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
                 if (numeric && numbers > 1)
@@ -627,7 +627,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                     QStringList names;
                     for (QByteArrayView x : f)
                         names << textOf(x);
-                    if (const int i = columnIndex(names, spec.column); i >= 0) {
+                    if (const int i = columnIndex(names, how.column); i >= 0) {
                         at = i;
                         continue;
                     }
@@ -647,11 +647,11 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         if (!src.error.isEmpty())
             return fail(src.error);
         if (ev->times.empty())
-            return fail(spec.column.isEmpty()
+            return fail(how.column.isEmpty()
                             ? QStringLiteral("It holds no event times.")
-                            : QStringLiteral("The column \"%1\" holds no event times.").arg(spec.column));
-        ev->how = spec.column.isEmpty() ? QStringLiteral("one time a line")
-                                        : QStringLiteral("times of the column \"%1\"").arg(spec.column);
+                            : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
+        ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
+                                        : QStringLiteral("times of the column \"%1\"").arg(how.column);
         ev->size = src.bytes();
         ev->sha256 = src.sha256();
         return ev;
@@ -659,11 +659,11 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
 
     // --- A channel: its edges. The levels first (a second pass over the file), unless
     // the threshold is given.
-    const double interval = spec.sampleRate > 0 && l.timeColumn < 0 ? 1.0 / spec.sampleRate : l.interval;
+    const double interval = how.sampleRate > 0 && l.timeColumn < 0 ? 1.0 / how.sampleRate : l.interval;
     if (l.timeColumn < 0 && !(interval > 0))
         return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
                                    "interval.")
-                        .arg(spec.column));
+                        .arg(how.column));
     const auto forEachSample = [&](Rows& rows, double done, const std::function<void(double, double)>& take,
                                    QString* why) -> bool {
         QByteArray line;
@@ -719,12 +719,12 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         ev->size = src.bytes();
         ev->sha256 = src.sha256();
     }
-    const double threshold = spec.threshold ? *spec.threshold : (levels.low + levels.high) / 2;
+    const double threshold = how.threshold ? *how.threshold : (levels.low + levels.high) / 2;
     if (!(levels.high > levels.low) || threshold <= levels.low || threshold >= levels.high)
-        return fail(spec.threshold
+        return fail(how.threshold
                         ? QStringLiteral("The channel \"%1\" never crosses %2: its levels are %3 and %4.")
-                              .arg(spec.column, Str(threshold), Str(levels.low), Str(levels.high))
-                        : QStringLiteral("The channel \"%1\" holds one level: it has no pulses.").arg(spec.column));
+                              .arg(how.column, Str(threshold), Str(levels.low), Str(levels.high))
+                        : QStringLiteral("The channel \"%1\" holds one level: it has no pulses.").arg(how.column));
     // Hysteresis of a tenth of the step, so noise about the threshold makes one edge.
     const double band = 0.1 * (levels.high - levels.low);
     if (!rewind(dev))
@@ -736,7 +736,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     Rows rows(head2, again);
     bool high = false, first = true, pending = false;   // pending: a rise seen, its pulse not yet ended
     double lastT = 0, lastV = 0, crossing = 0, riseAt = 0;
-    const bool rising = spec.risingEdge;
+    const bool rising = how.risingEdge;
     QString why;
     const bool ok = forEachSample(
         rows, 0.5,
@@ -755,7 +755,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 } else if (high && v < threshold - band) {
                     high = false;
                     const double fallAt = crossing;
-                    const bool longEnough = pending ? fallAt - riseAt >= spec.minPulse : spec.minPulse <= 0;
+                    const bool longEnough = pending ? fallAt - riseAt >= how.minPulse : how.minPulse <= 0;
                     if (longEnough && (pending || !rising))
                         ev->times.push_back(rising ? riseAt : fallAt);
                     pending = false;
@@ -768,14 +768,14 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     if (!ok)
         return fail(why);
     // A pulse still high at the end counts when it is already long enough.
-    if (pending && rising && lastT - riseAt >= spec.minPulse)
+    if (pending && rising && lastT - riseAt >= how.minPulse)
         ev->times.push_back(riseAt);
     if (ev->times.empty())
         return fail(QStringLiteral("The channel \"%1\" has no %2 edge across %3.")
-                        .arg(spec.column, rising ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold)));
+                        .arg(how.column, rising ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold)));
     std::sort(ev->times.begin(), ev->times.end());
     ev->how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
-                  .arg(rising ? QStringLiteral("rising") : QStringLiteral("falling"), spec.column, Str(threshold),
+                  .arg(rising ? QStringLiteral("rising") : QStringLiteral("falling"), how.column, Str(threshold),
                        hz(interval > 0 ? interval : 1.0));
     return ev;
 }
@@ -824,7 +824,7 @@ QString named(const QString& path, const QString& why)
 
 } // namespace
 
-std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& spec, QString* problem,
+std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress)
 {
     QFile file;
@@ -834,7 +834,7 @@ std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& 
             *problem = named(path, why);
         return nullptr;
     }
-    auto ev = readEvents(file, file.size(), spec, &why, progress, [](QIODevice& d) { return d.seek(0); });
+    auto ev = readEvents(file, file.size(), how, &why, progress, [](QIODevice& d) { return d.seek(0); });
     if (!ev) {
         if (problem)
             *problem = why == QStringLiteral("cancelled") ? why : named(path, why);
@@ -845,12 +845,12 @@ std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& 
     return ev;
 }
 
-std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& spec, QString* problem)
+std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& how, QString* problem)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    return readEvents(buffer, copy.size(), spec, problem, {}, [](QIODevice& d) { return d.seek(0); });
+    return readEvents(buffer, copy.size(), how, problem, {}, [](QIODevice& d) { return d.seek(0); });
 }
 
 std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem)

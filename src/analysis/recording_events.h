@@ -46,11 +46,11 @@ struct Events {
     QString how;                 // "times of column X", "rising edges of X at 1000 Hz"
 };
 
-// Reads the events of `path` as `spec` says. nullptr with *problem naming the file and
+// Reads the events of `path` as `how` says. nullptr with *problem naming the file and
 // the reason (not a file, an encoding not read, no such column, times going backwards, a
 // channel without pulses...). `progress` is told the fraction read; returning false
 // cancels (problem "cancelled").
-std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& spec, QString* problem,
+std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress = {});
 
 // What a file holds, from its head: for a column chooser.
@@ -72,7 +72,7 @@ struct EventsFileInfo {
 std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem);
 
 // The same readers on bytes in memory (tests and small files).
-std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& spec, QString* problem);
+std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& how, QString* problem);
 std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString* problem);
 
 } // namespace RecordingSync

@@ -62,9 +62,9 @@ QStringList EventColumns(QByteArrayView text)
 
 std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QString& column, QString* problem)
 {
-    EventsSpec spec;
-    spec.column = column;
-    const auto ev = ParseEvents(text.toByteArray(), spec, problem);
+    EventsSpec how;
+    how.column = column;
+    const auto ev = ParseEvents(text.toByteArray(), how, problem);
     if (!ev)
         return std::nullopt;
     return ev->times;
@@ -72,9 +72,9 @@ std::optional<std::vector<double>> ParseEventTimes(QByteArrayView text, const QS
 
 std::optional<std::vector<double>> ReadEventTimes(const QString& path, const QString& column, QString* problem)
 {
-    EventsSpec spec;
-    spec.column = column;
-    const auto ev = LoadEvents(path, spec, problem);
+    EventsSpec how;
+    how.column = column;
+    const auto ev = LoadEvents(path, how, problem);
     if (!ev)
         return std::nullopt;
     return ev->times;

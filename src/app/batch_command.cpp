@@ -641,10 +641,10 @@ int command(int argc, char** argv)
                         .arg(it.key()));
                 return kBadLine;
             }
-        RecordingSync::EventsSpec spec;
-        spec.column = opts.results.syncColumn;
+        RecordingSync::EventsSpec how;
+        how.column = opts.results.syncColumn;
         QString problem;
-        opts.results.events = RecordingSync::LoadEvents(opts.results.syncEvents, spec, &problem);
+        opts.results.events = RecordingSync::LoadEvents(opts.results.syncEvents, how, &problem);
         if (!opts.results.events) {
             say(QStringLiteral("tolvane track: the events \"%1\" cannot be used: %2").arg(opts.results.syncEvents, problem));
             return kBadLine;

@@ -91,7 +91,7 @@ ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, d
 }
 
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
-                                                          const RecordingSync::EventsSpec& spec, QString* message)
+                                                          const RecordingSync::EventsSpec& how, QString* message)
 {
     const RecordingSync::MarkerSignal signal = MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
@@ -104,7 +104,7 @@ std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsP
     DataFiles::runLong(
         QStringLiteral("Syncing to \"%1\"").arg(QFileInfo(eventsPath).fileName()),
         [&](DataFiles::WorkState& work) {
-            const auto events = RecordingSync::LoadEvents(eventsPath, spec, &problem, [&](double f) {
+            const auto events = RecordingSync::LoadEvents(eventsPath, how, &problem, [&](double f) {
                 work.done = 0.5 * f;
                 return !work.stop;
             });
@@ -315,7 +315,7 @@ void SyncToRecording()
         services().MsgBox(message, kCaution);
         return;
     }
-    RecordingSync::EventsSpec spec;
+    RecordingSync::EventsSpec how;
     if (!info->columns.empty()) {
         // The columns the file has, each with what it holds and its first values; the one
         // that looks like times (or a TTL channel) offered first.
@@ -339,17 +339,17 @@ void SyncToRecording()
             || chosen >= int(info->columns.size()))
             return;
         const RecordingSync::EventsColumn& c = info->columns[size_t(chosen)];
-        spec.column = c.name;
+        how.column = c.name;
         if (c.kind == RecordingSync::EventsColumn::Kind::Channel) {
-            spec.kind = RecordingSync::EventsSpec::Kind::Channel;
+            how.kind = RecordingSync::EventsSpec::Kind::Channel;
             int edge = 0;
             if (!services().ChooseItem(QStringLiteral("Edges of the channel's pulses"),
                                        {QStringLiteral("Rising edges"), QStringLiteral("Falling edges")}, &edge))
                 return;
-            spec.risingEdge = edge == 0;
+            how.risingEdge = edge == 0;
         }
     }
-    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, spec, &message);
+    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, how, &message);
     if (!result) {
         if (!message.isEmpty())
             services().MsgBox(message, kCaution);

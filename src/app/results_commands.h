@@ -30,11 +30,11 @@ RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, in
 ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count);
 
 // The fit of the store's marker counts (frames StartTrackNr..StopTrackNr of the open movie)
-// to the events of the file as `spec` reads them, on a worker while the window shows the
+// to the events of the file as `how` reads them, on a worker while the window shows the
 // progress and offers Cancel. nullopt with a message naming the file when the events
 // cannot be read; nullopt with no message when cancelled.
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
-                                                          const RecordingSync::EventsSpec& spec, QString* message);
+                                                          const RecordingSync::EventsSpec& how, QString* message);
 
 
 // The dialog that shows a fit: offset, drift, counts, residuals and their plot, and for a
