@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(m_movie) << message.toStdString();
         // As a job of the command keeps it: a few pictures, no reading far ahead.
         m_movie->setCacheLimit(4 * int64_t(m_movie->width()) * m_movie->height() * 4);
-        VideoStore::Adopt(*m_movie, QStringLiteral("scene.mp4"));
+        VideoStore::Adopt(*m_movie, QStringLiteral("scene.mp4"), *m_state);
         TrackingRun::InitDefaults(*m_state);
         m_session = std::make_unique<TrackingRun::Session>(*m_state);
     }

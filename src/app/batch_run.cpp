@@ -39,10 +39,7 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
     // video took about a quarter less processor time so, and a job alone no longer.
     m_movie->setCacheLimit(kCachedPictures * int64_t(m_movie->width()) * m_movie->height() * 4);
 
-    // A session that opened a video before keeps none of its items or data.
-    if (Init::MovieAvailable)
-        VideoStore::ForgetVideo(m_st);
-    VideoStore::Adopt(*m_movie, QFileInfo(path).fileName());
+    VideoStore::Adopt(*m_movie, QFileInfo(path).fileName(), m_st);
 
     // The tracking window hears of the new video (InitTrackingWindow, ShowOpenedVideo).
     TrackingRun::InitDefaults(m_st);

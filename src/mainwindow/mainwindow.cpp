@@ -482,11 +482,7 @@ bool MainWindow::OpenVideo(const QString& path)
     player->setMovie(std::move(playerMovie));
     player->move(180, 40);
 
-    // The old video's items, buffers, marks and names go before the new one is taken in,
-    // so that nothing of it is drawn over the new frames, tracked on or saved with them.
-    if (Init::MovieAvailable)
-        VideoStore::ForgetVideo(TrackingWindow::instance().state());
-    VideoStore::Adopt(*editMovie, name);
+    VideoStore::Adopt(*editMovie, name, TrackingWindow::instance().state());
     FrameSource::setMovie(std::move(editMovie));
 
     MainWindowMode = 1;

@@ -106,9 +106,13 @@ std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message)
     return movie;
 }
 
-void Adopt(const MovieReader& movie, const QString& name)
+void Adopt(const MovieReader& movie, const QString& name, TrackingState& st)
 {
     const bool replacing = Init::MovieAvailable;
+    // Nothing of the video before is drawn over this one's frames, tracked on from its
+    // places, plotted at its rate or saved in its files.
+    if (replacing)
+        ForgetVideo(st);
     Init::MovieFileName = name;
     Init::FrameSizeX = movie.width();
     Init::FrameSizeY = movie.height();
@@ -123,12 +127,6 @@ void Adopt(const MovieReader& movie, const QString& name)
     else
         Init::GrowFrameTables(Init::TotalNrFrames);
     Init::MovieAvailable = true;
-    // Marker counts, tracked data and marks of the video before would otherwise be drawn
-    // over this one's frames, plotted at its rate and go into its files.
-    if (replacing) {
-        Init::ForgetSyncData();
-        Init::ForgetTrackedData();
-    }
     Init::StartTrackNr = 1;
     Init::StopTrackNr = Init::TotalNrFrames;
     Init::CalibFrameSizeX = Init::FrameSizeX;

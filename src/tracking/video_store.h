@@ -33,8 +33,8 @@ std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message);
 // rate and duration, the range over all of it and the calibration frame, with the frame
 // tables sized to its frames (a video opened in place of another gives the old tables'
 // memory back; data read before any video was open keep theirs). Data of the video open
-// before (marker counts, tracked data, marks) are forgotten, so none of it is drawn over
-// this one or saved with it.
-void Adopt(const MovieReader& movie, const QString& name);
+// before are forgotten with ForgetVideo(st), so none of it is drawn over this one or saved
+// with it.
+void Adopt(const MovieReader& movie, const QString& name, TrackingState& st);
 
 } // namespace VideoStore
