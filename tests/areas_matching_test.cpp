@@ -4,7 +4,7 @@
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
+#include "run/areas_store.h"
 
 #include <gtest/gtest.h>
 

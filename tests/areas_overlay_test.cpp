@@ -3,7 +3,7 @@
 #include "analysis/areas.h"
 #include "platform/graphics.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
+#include "run/areas_store.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // What the programs of `tolvane track` tests share: the clips (the scene, the scene a few
 // pixels off, the scene with dropped pictures), the window's saved set-ups, the command
 // started as a process, and the readers of its files and summary.
-#include "app/batch_command.h"
-#include "app/batch_setup.h"
+#include "batch/batch_command.h"
+#include "batch/batch_setup.h"
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"

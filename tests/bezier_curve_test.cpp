@@ -4,7 +4,7 @@
 #include "analysis/tracking_state.h"
 #include "borders_test_shapes.h"
 #include "state/init.h"
-#include "tracking/bezier_store.h"
+#include "run/bezier_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

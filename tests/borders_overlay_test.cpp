@@ -3,7 +3,7 @@
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
 #include "state/init.h"
-#include "tracking/borders_store.h"
+#include "run/borders_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

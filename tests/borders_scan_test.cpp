@@ -5,7 +5,7 @@
 #include "analysis/tracking_state.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/borders_store.h"
+#include "run/borders_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -4,7 +4,9 @@
 # - an FFmpeg header is included outside src/platform/, directly or through a platform
 #   header that includes one (FFmpeg types stay inside the platform);
 # - a window folder includes a header of the application shell (src/app/), which sits
-#   above every window;
+#   above every window, or of the batch (src/batch/), which stands beside the windows;
+# - the run (src/run/) or the batch includes a window folder, a widget part of the
+#   platform or a header of Qt's widgets or printing: both work with no screen;
 # - the folders of src/ include one another in a cycle (see the last block).
 # - a file of src/analysis/ names the store, or a function there keeps a buffer (below).
 cmake_minimum_required(VERSION 3.25)
@@ -36,6 +38,10 @@ while(changed)
   endforeach()
 endwhile()
 
+# The platform's parts that need no screen (see the top CMakeLists.txt): numbers, times,
+# pictures, work beside a caller, and the movies.
+set(platform_no_widgets "atomicsave|busy|color|filecheck|frametime|graphics|movie_partials|numbers|singleton|worker|framesource|movie|movie_[a-z_]+")
+
 set(problems)
 foreach(f ${files})
   if(f MATCHES "^platform/")
@@ -52,6 +58,24 @@ foreach(f ${files})
   endforeach()
   if(f MATCHES "^(mainwindow|tracking|dottraces|bordertraces|playback)/" AND text MATCHES "#include[ \t]*\"app/")
     list(APPEND problems "src/${f} includes a header of src/app/: the windows sit below the application shell")
+  endif()
+  if(f MATCHES "^(mainwindow|tracking|dottraces|bordertraces|playback)/" AND text MATCHES "#include[ \t]*\"batch/")
+    list(APPEND problems "src/${f} includes a header of src/batch/: the windows do not name the batch")
+  endif()
+  if(f MATCHES "^(run|batch)/")
+    if(text MATCHES "#include[ \t]*\"(app|mainwindow|tracking|dottraces|bordertraces|playback)/")
+      list(APPEND problems "src/${f} includes a window folder: the run and the batch work with no window")
+    endif()
+    string(REGEX MATCHALL "#include[ \t]*\"platform/[a-z_]+\\.h\"" platform_includes "${text}")
+    foreach(inc ${platform_includes})
+      string(REGEX REPLACE ".*\"platform/([a-z_]+)\\.h\"" "\\1" part "${inc}")
+      if(NOT part MATCHES "^(${platform_no_widgets})$")
+        list(APPEND problems "src/${f} includes platform/${part}.h, a widget part of the platform: the run and the batch work with no screen")
+      endif()
+    endforeach()
+    if(text MATCHES "#include[ \t]*<(QtWidgets|QtPrintSupport|QtSvg|QWidget|QDialog|QApplication|QAction|QMenu|QMessageBox|QFileDialog|QPrinter|QLabel|QPushButton|QLineEdit|QCheckBox|QProgressBar|QProgressDialog|QLayout|QVBoxLayout|QHBoxLayout|QGridLayout|QComboBox|QSpinBox|QSlider|QListWidget|QFrame)[/>]")
+      list(APPEND problems "src/${f} includes a header of Qt's widgets: the run and the batch work with no screen")
+    endif()
   endif()
 endforeach()
 

@@ -2,7 +2,7 @@
 #include "analysis/histogram.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/histogram_store.h"
+#include "run/histogram_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "analysis/dots.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/dots_store.h"
+#include "run/dots_store.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

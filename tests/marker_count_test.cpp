@@ -5,7 +5,7 @@
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/marker_store.h"
+#include "run/marker_store.h"
 
 #include <gtest/gtest.h>
 

@@ -154,14 +154,7 @@ TEST_P(ReadAhead, AForwardRunFindsTheNextFewFramesDecodedAhead)
         work();
     }
     // Let the reader fill its queue, however slow the machine.
-    int64_t ahead = movie->counters().readAheads;
-    for (int waited = 0; waited < 5000; waited += 20) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int64_t now = movie->counters().readAheads;
-        if (now == ahead && waited >= 200)
-            break;
-        ahead = now;
-    }
+    movie->waitForReadAhead();
     const MovieReader::Counters before = movie->counters();
     for (int n = 11; n <= 14; ++n)
         ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);

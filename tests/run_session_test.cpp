@@ -10,8 +10,8 @@
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/test_clips.h"
-#include "tracking/run_session.h"
-#include "tracking/video_store.h"
+#include "run/run_session.h"
+#include "run/video_store.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>

@@ -20,7 +20,7 @@
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
-#include "tracking/borders_store.h"
+#include "run/borders_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/batch_command.h"
+#include "batch/batch_command.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/movie_partials.h"

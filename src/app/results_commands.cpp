@@ -1,6 +1,7 @@
 #include "app/results_commands.h"
 
 #include "app/export_names.h"
+#include "run/movie_facts.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
 #include "datafiles/longwork.h"
@@ -30,70 +31,10 @@ constexpr int kCaution = 48;
 
 } // namespace
 
-void FrameTimes(MovieReader* movie, int32_t first, int32_t last, double rate, int32_t count,
-                std::vector<double>& times, std::vector<ResultsTable::FrameStatus>& status)
-{
-    times.clear();
-    status.clear();
-    for (int64_t n = first; n <= last; ++n) {
-        const int32_t f = int32_t(n);
-        if (!movie) {
-            times.push_back(FrameNumberTime(f, rate));
-            status.push_back(ResultsTable::FrameStatus::Ok);
-            continue;
-        }
-        times.push_back(FrameSource::OwnTimeOfFrame(*movie, f, rate, count));
-        switch (FrameSource::StateOfFrame(*movie, f, rate, count)) {
-        case FrameSource::FrameState::Intact: status.push_back(ResultsTable::FrameStatus::Ok); break;
-        case FrameSource::FrameState::Damaged: status.push_back(ResultsTable::FrameStatus::Damaged); break;
-        case FrameSource::FrameState::Missing: status.push_back(ResultsTable::FrameStatus::Missing); break;
-        }
-    }
-}
-
-RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, int32_t last, double rate,
-                                           int32_t count)
-{
-    RecordingSync::MarkerSignal s;
-    s.firstFrame = first;
-    std::vector<ResultsTable::FrameStatus> status;
-    FrameTimes(movie, first, last, rate, count, s.times, status);
-    for (size_t i = 0; i < status.size(); ++i) {
-        const int32_t f = first + int32_t(i);
-        s.counts.push_back(Init::SyncBuffer(f));
-        s.missing.push_back(status[i] == ResultsTable::FrameStatus::Missing);
-    }
-    return s;
-}
-
-ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count)
-{
-    ResultsTable::VideoFacts v = ResultsTable::fileFacts(path);
-    if (!movie)
-        return v;
-    v.width = movie->width();
-    v.height = movie->height();
-    v.frameRate = rate;
-    v.frameCount = count;
-    v.variableRate = movie->variableFrameRate();
-    // Frame numbers of the pictures missing or damaged, as the program numbers its frames.
-    for (int32_t n = 1; n <= count; ++n) {
-        switch (FrameSource::StateOfFrame(*movie, n, rate, count)) {
-        case FrameSource::FrameState::Missing: v.missingFrames.push_back(n); break;
-        case FrameSource::FrameState::Damaged: v.damagedFrames.push_back(n); break;
-        case FrameSource::FrameState::Intact: break;
-        }
-    }
-    for (int k : movie->checksumOnlyFrames())
-        v.checksumOnlyFrames.push_back(k + 1);
-    v.checksumNote = movie->checksumNote();
-    return v;
-}
-
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
                                                           const RecordingSync::EventsSpec& how, QString* message)
 {
-    const RecordingSync::MarkerSignal signal = MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
+    const RecordingSync::MarkerSignal signal = MovieFacts::MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
     const double ifi = Init::IFI;
     std::optional<RecordingSync::SyncResult> result;
@@ -217,7 +158,7 @@ void ExportTable()
     MovieReader* movie = FrameSource::movie();
     ResultsTable::Input in;
     in.data = &*data;
-    FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times, in.status);
+    MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times, in.status);
     in.fit = Init::SyncFit;
     if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
         services().MsgBox(QStringLiteral("The table could not be exported: %1. Nothing was written.").arg(why),
@@ -234,7 +175,7 @@ void ExportTable()
     if (*kind == DataFiles::Kind::Sync)
         extras.ledThreshold = Init::LedThreshold;
     const ResultsTable::VideoFacts video =
-        VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
     QString message;
     if (!ResultsTable::save(path, in, video, extras, &message)) {
         services().MsgBox(message, kCaution);
@@ -263,7 +204,7 @@ void ExportWaves()
     WavesTable::Source src;
     src.data = &*data;
     std::vector<ResultsTable::FrameStatus> status;
-    FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, src.times, status);
+    MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, src.times, status);
     if (*kind == DataFiles::Kind::Border) {
         src.traceKind = BorderWindow::exists() ? BorderWindow::instance().TypeBorder : 0;
     } else {
@@ -289,7 +230,7 @@ void ExportWaves()
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts video =
-        VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
     // NAME.csv chosen: the tables are NAME.waves.csv and the others, beside NAME.json.
     QString message;
     if (!WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message))

@@ -16,19 +16,6 @@ class QDialog;
 
 namespace ResultsCommands {
 
-// Own times and states of frames first..last as frame numbers at `rate` of `count` name
-// them; without a movie, (n - 1) / rate and every frame ok.
-void FrameTimes(MovieReader* movie, int32_t first, int32_t last, double rate, int32_t count,
-                std::vector<double>& times, std::vector<ResultsTable::FrameStatus>& status);
-
-// The marker counts of frames first..last (Init::SyncBuffer) with their own times and
-// which frames were missing.
-RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, int32_t last, double rate,
-                                           int32_t count);
-
-// The video facts the JSON tells: the reader's, and the file's size and hash.
-ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count);
-
 // The fit of the store's marker counts (frames StartTrackNr..StopTrackNr of the open movie)
 // to the events of the file as `how` reads them, on a worker while the window shows the
 // progress and offers Cancel. nullopt with a message naming the file when the events

@@ -15,7 +15,7 @@
 #include "state/store_events.h"
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
-#include "tracking/video_store.h"
+#include "run/video_store.h"
 
 #include <QAbstractButton>
 #include <QApplication>

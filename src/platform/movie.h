@@ -127,6 +127,11 @@ public:
     // was decoded. Meant for a thread of its own while the program waits for it.
     bool checkWhole(const std::function<bool(int frame)>& going);
 
+    // Waits until the frames being read ahead of a run are in the cache (or the read-ahead
+    // gave up on them): for a caller about to stand still that wants the next frames at
+    // once, as a test that counts cache hits does.
+    void waitForReadAhead();
+
     struct Counters {
         int64_t seeks = 0;          // demuxer seeks (including rewinds to the start)
         int64_t packetsDecoded = 0; // packets sent to the decoder

@@ -2,6 +2,7 @@
 
 #include "platform/movie.h"
 
+#include <chrono>
 #include <system_error>
 
 extern "C" {
@@ -149,6 +150,19 @@ void ReadAhead::convertLoop()
         else
             m_upTo = -1;   // the caller's request tries it again
         m_done.notify_all();
+    }
+}
+
+void ReadAhead::waitIdle(std::unique_lock<std::mutex>& guard)
+{
+    const auto idle = [this] {
+        if (m_stop || !running() || m_upTo < 0)
+            return true;
+        return !m_inDecoder && m_decoded.empty() && m_convertingFrame < 0 && m_host.nextToReadAhead(m_upTo) < 0
+            && !(m_convert && m_host.nextToConvert(m_upTo) >= 0);
+    };
+    // A request called off between two steps is not signalled: look again now and then.
+    while (!m_done.wait_for(guard, std::chrono::milliseconds(50), idle)) {
     }
 }
 

@@ -72,6 +72,9 @@ public:
     {
         m_done.wait(guard, [&] { return ready() || (!m_inDecoder && !has(k)); });
     }
+    // With the lock held in `guard`: waits until the frames asked for are read ahead and
+    // converted as asked, or called off.
+    void waitIdle(std::unique_lock<std::mutex>& guard);
     // Frame k decoded ahead and not yet stored: queued or being converted. With the lock.
     bool has(int k) const;
     // With the lock, on the decoding thread: a frame decoded on the way was kept, which the

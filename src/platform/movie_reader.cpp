@@ -906,6 +906,12 @@ void MovieReader::setConversionThreads(int threads)
     g_conversionThreads.store(std::clamp(threads, 1, 8), std::memory_order_relaxed);
 }
 
+void MovieReader::waitForReadAhead()
+{
+    std::unique_lock<std::mutex> guard(d->lock);
+    d->ahead.waitIdle(guard);
+}
+
 MovieReader::Counters MovieReader::counters() const
 {
     std::lock_guard<std::mutex> guard(d->lock);

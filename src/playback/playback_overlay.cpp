@@ -5,8 +5,8 @@
 #include "analysis/marker.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/borders_store.h"
+#include "run/areas_store.h"
+#include "run/borders_store.h"
 
 #include <algorithm>
 #include <cmath>

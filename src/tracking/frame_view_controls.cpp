@@ -1,4 +1,5 @@
 #include "tracking/frame_view_controls.h"
+#include "run/shown_frame.h"
 
 #include "analysis/frame_view.h"
 #include "platform/frametime.h"
@@ -28,12 +29,12 @@ namespace FrameViewShared {
 
 namespace {
 
-QImage keepFlipped(QImage flipped)
+// A flip that could not be made for want of memory is told at once.
+QImage toldIfNoMemory(QImage picture, bool noMemory)
 {
-    if (flipped.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0)
+    if (noMemory)
         services().MsgBox(QStringLiteral("not enough memory"));
-    Init::FlippedPict = flipped;
-    return flipped;
+    return picture;
 }
 
 QWidget* makeCanvas(QWidget* parent)
@@ -80,13 +81,16 @@ void UpdateOrientationDir()
 
 QImage FlippedHorizontal(const QImage& p)
 {
-    return keepFlipped(FrameView::FlipHorizontal(p, Init::FrameSizeX, Init::FrameSizeY, Init::HorizFlipType,
-                                                 Init::FlipFrameHeight));
+    bool noMemory = false;
+    QImage flipped = ShownFrame::FlippedHorizontal(p, &noMemory);
+    return toldIfNoMemory(std::move(flipped), noMemory);
 }
 
 QImage FlippedVertical(const QImage& p)
 {
-    return keepFlipped(FrameView::FlipVertical(p, Init::FrameSizeX, Init::FrameSizeY));
+    bool noMemory = false;
+    QImage flipped = ShownFrame::FlippedVertical(p, &noMemory);
+    return toldIfNoMemory(std::move(flipped), noMemory);
 }
 
 void CheckFlipTypeMenu()
@@ -101,17 +105,11 @@ void CheckFlipTypeMenu()
     check(MenuItems::HorizFlipTypebotttomhalf(), flip == FrameView::BottomBand);
 }
 
-QImage ShownPicture(QImage picture)
+QImage ShownPicture(QImage decoded)
 {
-    if (picture.isNull() && Init::FrameSizeX > 0 && Init::FrameSizeY > 0) {
-        picture = QImage(Init::FrameSizeX, Init::FrameSizeY, QImage::Format_RGB32);
-        picture.fill(qRgb(0, 0, 0));
-    }
-    if (Init::FlipPictureHoriz)
-        picture = FlippedHorizontal(picture);
-    if (Init::FlipPictureVert)
-        picture = FlippedVertical(picture);
-    return picture;
+    bool noMemory = false;
+    QImage shown = ShownFrame::Of(std::move(decoded), &noMemory);
+    return toldIfNoMemory(std::move(shown), noMemory);
 }
 
 void ShowFrameLabels(Form& w, int32_t n)

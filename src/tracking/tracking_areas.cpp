@@ -9,9 +9,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/marker_store.h"
-#include "tracking/store_view.h"
+#include "run/areas_store.h"
+#include "run/marker_store.h"
+#include "run/store_view.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -9,8 +9,8 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
-#include "tracking/bezier_store.h"
-#include "tracking/borders_store.h"
+#include "run/bezier_store.h"
+#include "run/borders_store.h"
 
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
-#include "tracking/store_view.h"
+#include "run/store_view.h"
 #include "tracking/tracking_run.h"
 
 #include <QCursor>

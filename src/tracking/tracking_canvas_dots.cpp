@@ -10,9 +10,9 @@
 #include "platform/plottarget.h"
 #include "platform/services.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/dots_store.h"
-#include "tracking/histogram_store.h"
+#include "run/areas_store.h"
+#include "run/dots_store.h"
+#include "run/histogram_store.h"
 
 namespace {
 // The histogram canvas of the layout; used when its graphics are not taken yet.

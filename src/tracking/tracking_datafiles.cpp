@@ -13,7 +13,7 @@
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
-#include "tracking/run_store.h"
+#include "run/run_store.h"
 #include "state/store_events.h"
 
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "platform/services.h"
 #include "state/init.h"
 #include "state/store_events.h"
-#include "tracking/run_store.h"
+#include "run/run_store.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -120,6 +120,8 @@ void TrackingWindow::PushGo_Action()
         hooks.step = stepHooks();
         hooks.canvasSize = [this] { return workingCanvasSize(); };
         run = m_run.go(movie, RunStore::KindsOfMode(), hooks);
+        if (run.noMemory)
+            services().MsgBox(QStringLiteral("not enough memory"));
         m_wholeFrameWanted = false;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();

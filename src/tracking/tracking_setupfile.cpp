@@ -11,7 +11,7 @@
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "tracking/frame_view_controls.h"
-#include "tracking/setup_store.h"
+#include "run/setup_store.h"
 #include "tracking/tracking_run.h"
 
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "platform/form.h"
 #include "platform/singleton.h"
 #include "tracking/frame_view_controls.h"
-#include "tracking/run_session.h"
+#include "run/run_session.h"
 
 #include <QString>
 

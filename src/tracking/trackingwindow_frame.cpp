@@ -9,9 +9,9 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
-#include "tracking/marker_store.h"
-#include "tracking/run_regions.h"
-#include "tracking/run_store.h"
+#include "run/marker_store.h"
+#include "run/run_regions.h"
+#include "run/run_store.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>

@@ -1,4 +1,4 @@
-#include "tracking/run_session.h"
+#include "run/run_session.h"
 
 #include "analysis/areas.h"
 #include "analysis/dots.h"
@@ -6,16 +6,16 @@
 #include "platform/framesource.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/bezier_store.h"
-#include "tracking/borders_store.h"
-#include "tracking/dots_store.h"
-#include "tracking/frame_view_controls.h"
-#include "tracking/histogram_store.h"
-#include "tracking/marker_store.h"
-#include "tracking/run_regions.h"
-#include "tracking/run_store.h"
-#include "tracking/store_view.h"
+#include "run/areas_store.h"
+#include "run/bezier_store.h"
+#include "run/borders_store.h"
+#include "run/dots_store.h"
+#include "run/histogram_store.h"
+#include "run/marker_store.h"
+#include "run/run_regions.h"
+#include "run/run_store.h"
+#include "run/shown_frame.h"
+#include "run/store_view.h"
 
 #include <algorithm>
 #include <memory>
@@ -134,7 +134,7 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kind
     m_flipV = Init::FlipPictureVert;
     m_workingMade = false;
     m_partial = m_missing = m_damaged = m_selectionRenewed = false;
-    m_picture = FrameViewShared::ShownPicture(movie ? fetchPicture(*movie, n, whole, kinds) : QImage());
+    m_picture = ShownFrame::Of(movie ? fetchPicture(*movie, n, whole, kinds) : QImage(), &m_noMemory);
     if (movie) {
         const FrameSource::FrameState state = FrameSource::StateOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames);
         m_damaged = state == FrameSource::FrameState::Damaged;
@@ -167,8 +167,8 @@ void Session::takeWhole(MovieReader* movie)
     m_partial = false;
     m_workingMade = false;
     if (movie)
-        m_picture = FrameViewShared::ShownPicture(
-            FrameSource::PictureOfFrame(*movie, m_frameNr, Init::newFPS, Init::TotalNrFrames));
+        m_picture = ShownFrame::Of(FrameSource::PictureOfFrame(*movie, m_frameNr, Init::newFPS, Init::TotalNrFrames),
+                                     &m_noMemory);
 }
 
 void Session::releaseRegions()
@@ -339,6 +339,7 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
         return result;
     result.ran = true;
     m_runFrames = RunFrames{};
+    m_noMemory = false;
     m_inRun = true;
     const auto canvas = [&] { return hooks.canvasSize ? hooks.canvasSize() : CanvasOfFrame(); };
     // Frames before 1 are not in the video, and none may lie outside the buffers.
@@ -384,6 +385,7 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
             hooks.frameDone(f);
     }
     m_inRun = false;
+    result.noMemory = m_noMemory;
     return result;
 }
 

@@ -1,6 +1,6 @@
-#include "app/batch_results.h"
+#include "batch/batch_results.h"
 
-#include "app/results_commands.h"
+#include "run/movie_facts.h"
 #include "datafiles/waves_table.h"
 #include "platform/movie.h"
 
@@ -42,7 +42,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
 {
     ResultsTable::Input in;
     in.data = &data;
-    ResultsCommands::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
+    MovieFacts::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
                                 in.status);
 
     if (!o.syncEvents.isEmpty()) {
@@ -77,7 +77,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
     const ResultsTable::VideoFacts facts =
-        ResultsCommands::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
+        MovieFacts::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
     if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
         return false;
     if (!o.waves || data.kind != DataFiles::Kind::Border)

@@ -1,9 +1,9 @@
-#include "tracking/borders_store.h"
+#include "run/borders_store.h"
 
 #include "analysis/bezier.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/store_view.h"
+#include "run/store_view.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "tracking/bezier_store.h"
+#include "run/bezier_store.h"
 
 #include "state/init.h"
-#include "tracking/histogram_store.h"
-#include "tracking/store_view.h"
+#include "run/histogram_store.h"
+#include "run/store_view.h"
 
 #include <algorithm>
 #include <array>

@@ -1,19 +1,17 @@
 // One video of `tolvane track` in a process of its own, run on the analyses and the store
 // without any window (app/batch_run.h), so that its rows are those the same run in the
 // window saves.
-#include "app/batch_job.h"
+#include "batch/batch_job.h"
 
-#include "app/batch_command.h"
-#include "app/batch_run.h"
-#include "app/batch_setup.h"
+#include "batch/batch_command.h"
+#include "batch/batch_run.h"
+#include "batch/batch_setup.h"
+#include "batch/job_protocol.h"
 #include "platform/movie.h"
-#include "platform/services.h"
 #include "state/init.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPrinter>
 
 #include <algorithm>
 #include <csignal>
@@ -26,36 +24,12 @@ namespace {
 
 // The job's lines to the process that started it. Written whole, at once: that process
 // reads them as they come.
-void tell(const QString& line)
+void tell(QLatin1String word, const QString& rest)
 {
-    const QByteArray bytes = line.simplified().toUtf8() + '\n';
+    const QByteArray bytes = JobProtocol::line(word, rest).simplified().toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
-
-// The program's message boxes and dialogs answered without a screen: what it would show
-// in a message box (a long video cut) is kept to be told, every dialog is cancelled.
-class JobServices : public Services {
-public:
-    void MsgBox(const QString& text, int, const QString&) override { m_messages << text; }
-    void Beep() override {}
-    QString GetOpenFile(const QString&) override { return QString(); }
-    QString GetSaveFile(const QString&, const QString&) override { return QString(); }
-    int RunModal(QDialog&) override { return QDialog::Rejected; }
-    QString GetExportFile() override { return QString(); }
-    bool PageSetup(QPageLayout&) override { return false; }
-    std::unique_ptr<QPrinter> OpenPrinterDialog(const QPageLayout&) override { return nullptr; }
-    bool ChooseItem(const QString&, const QStringList&, int*) override { return false; }
-    void ShowURL(const QString&) override {}
-    void PlayNote(int, int, int) override {}
-    void Quit(int) override {}
-
-    // The messages since the last call.
-    QStringList take() { return std::exchange(m_messages, {}); }
-
-private:
-    QStringList m_messages;
-};
 
 // How often the run tells where it is.
 constexpr qint64 kProgressEveryNs = 250'000'000;
@@ -106,7 +80,7 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
     QStringList notes;
     const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes);
     for (const QString& note : notes)
-        tell(QStringLiteral("note ") + note);
+        tell(JobProtocol::kNote, note);
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 
@@ -116,12 +90,12 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
 {
     const TrackingRun::RunResult& run = session.lastRun();
     if (!run.missing.empty())
-        tell(QStringLiteral("missing ") + BatchCommand::frameRanges(run.missing));
+        tell(JobProtocol::kMissing, BatchCommand::frameRanges(run.missing));
     if (!run.damaged.empty())
-        tell(QStringLiteral("damaged ") + BatchCommand::frameRanges(run.damaged));
+        tell(JobProtocol::kDamaged, BatchCommand::frameRanges(run.damaged));
     if (dots)
-        tell(QStringLiteral("lost %1").arg(session.dotsLost()));
-    tell(QStringLiteral("done %1 %2 %3 %4")
+        tell(JobProtocol::kLost, QString::number(session.dotsLost()));
+    tell(JobProtocol::kDone, QStringLiteral("%1 %2 %3 %4")
              .arg(frames)
              .arg(seconds, 0, 'f', 3)
              .arg(session.runMissing())
@@ -134,24 +108,26 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
 void tellRunNotes(const BatchRun::Session& session)
 {
     const TrackingRun::RunResult& run = session.lastRun();
+    if (run.noMemory)
+        tell(JobProtocol::kNote, QStringLiteral("not enough memory to flip a frame: its values may be wrong"));
     if (const QString lost = TrackingRun::LostNote(run.lost); !lost.isEmpty())
-        tell(QStringLiteral("note ") + lost);
+        tell(JobProtocol::kNote, lost);
     if (const QString damage = FrameDamageList(run.missing, run.damaged); !damage.isEmpty())
-        tell(QStringLiteral("note ") + damage + QStringLiteral(": their values may be wrong"));
+        tell(JobProtocol::kNote, damage + QStringLiteral(": their values may be wrong"));
     // A container checksum that failed where decoding found no damage marks no frame, but
     // is told as the window's Check Video tells it.
     if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
-        tell(QStringLiteral("note ") + movie->checksumNote());
+        tell(JobProtocol::kNote, movie->checksumNote());
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
 // kind's file written.
-int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Session& session, JobServices& services,
+int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Session& session,
                    const QElapsedTimer& clock, const std::function<void(int32_t)>& progress, int32_t start,
                    int32_t stop)
 {
     auto fail = [](const QString& why) {
-        tell(QStringLiteral("error ") + why);
+        tell(JobProtocol::kError, why);
         return 1;
     };
     const TrackingRun::SetupPlaced placed = session.placeSetup(setup, start, stop);
@@ -169,8 +145,6 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const QString& note : services.take())
-        tell(QStringLiteral("note ") + note);
 
     // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
     std::vector<DataFiles::TrackedData> data;
@@ -200,10 +174,10 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     return 0;
 }
 
-int track(const Job& job, JobServices& services)
+int track(const Job& job)
 {
     auto fail = [](const QString& why) {
-        tell(QStringLiteral("error ") + why);
+        tell(JobProtocol::kError, why);
         return 1;
     };
 
@@ -218,8 +192,8 @@ int track(const Job& job, JobServices& services)
     QStringList notes;
     if (!session.openVideo(job.video, &message, &notes))
         return fail(message);
-    for (const QString& note : services.take() + notes)
-        tell(QStringLiteral("note ") + note);
+    for (const QString& note : notes)
+        tell(JobProtocol::kNote, note);
     if (setup->frameSizeX > 0 && (setup->frameSizeX != Init::FrameSizeX || setup->frameSizeY != Init::FrameSizeY))
         return fail(QStringLiteral("its frames are %1 x %2 pixels, the set-up's %3 x %4")
                         .arg(Init::FrameSizeX)
@@ -238,7 +212,7 @@ int track(const Job& job, JobServices& services)
 
     session.applyView(*setup);
     session.setRange(start, stop);
-    tell(QStringLiteral("frames %1 %2").arg(start).arg(stop));
+    tell(JobProtocol::kFrames, QStringLiteral("%1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;
     clock.start();
@@ -247,7 +221,7 @@ int track(const Job& job, JobServices& services)
         takeStop();
         if (const qint64 now = clock.nsecsElapsed(); now - toldAt >= kProgressEveryNs) {
             toldAt = now;
-            tell(QStringLiteral("progress %1").arg(frame));
+            tell(JobProtocol::kProgress, QString::number(frame));
         }
     };
     // Go! over start..stop for the kinds; false when the run did not reach the stop frame.
@@ -257,7 +231,7 @@ int track(const Job& job, JobServices& services)
     };
 
     if (setup->json)
-        return trackSetupFile(job, *setup->json, session, services, clock, progress, start, stop);
+        return trackSetupFile(job, *setup->json, session, clock, progress, start, stop);
 
     // The marker counts a set-up of another kind carries come from a run of their own,
     // before the items' run, as a user gets them.
@@ -285,8 +259,6 @@ int track(const Job& job, JobServices& services)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const QString& note : services.take())
-        tell(QStringLiteral("note ") + note);
 
     const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
@@ -317,11 +289,7 @@ int run(const Job& job)
     });
     // The job's share of the threads was set by the command that made its process, before
     // anything there started one.
-
-    auto owned = std::make_unique<JobServices>();
-    JobServices& services = *owned;
-    installServices(std::move(owned));
-    return track(job, services);
+    return track(job);
 }
 
 } // namespace BatchJob

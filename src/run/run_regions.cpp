@@ -1,12 +1,12 @@
-#include "tracking/run_regions.h"
+#include "run/run_regions.h"
 
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/bezier_store.h"
-#include "tracking/borders_store.h"
-#include "tracking/dots_store.h"
-#include "tracking/histogram_store.h"
-#include "tracking/marker_store.h"
+#include "run/areas_store.h"
+#include "run/bezier_store.h"
+#include "run/borders_store.h"
+#include "run/dots_store.h"
+#include "run/histogram_store.h"
+#include "run/marker_store.h"
 
 #include <algorithm>
 

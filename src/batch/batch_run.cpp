@@ -1,11 +1,11 @@
 // One video of `tolvane track`, on the store and a tracking state of its own, with no
 // window made: the video opened as File > Open Video opens it, the set-up placed by the
 // tracking window's gestures and tracked by its run session.
-#include "app/batch_run.h"
+#include "batch/batch_run.h"
 
 #include "state/init.h"
-#include "tracking/run_store.h"
-#include "tracking/video_store.h"
+#include "run/run_store.h"
+#include "run/video_store.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "app/batch_setup.h"
+#include "batch/batch_setup.h"
 
 #include "platform/filecheck.h"
 #include "platform/numbers.h"

@@ -1,8 +1,8 @@
-#include "tracking/histogram_store.h"
+#include "run/histogram_store.h"
 
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/store_view.h"
+#include "run/store_view.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,17 +1,17 @@
 // The gestures that place the items of a run, on the frame the session holds: what a
 // press, a drag and a release on the tracking canvas do to the store, and a whole set-up
 // placed with them. The canvas handlers call these and add what only a window shows.
-#include "tracking/run_session.h"
+#include "run/run_session.h"
 
 #include "analysis/areas.h"
 #include "platform/numbers.h"
 #include "state/init.h"
-#include "tracking/areas_store.h"
-#include "tracking/borders_store.h"
-#include "tracking/dots_store.h"
-#include "tracking/histogram_store.h"
-#include "tracking/setup_store.h"
-#include "tracking/store_view.h"
+#include "run/areas_store.h"
+#include "run/borders_store.h"
+#include "run/dots_store.h"
+#include "run/histogram_store.h"
+#include "run/setup_store.h"
+#include "run/store_view.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,10 +7,10 @@
 // them a set-up asks for, so the rows are the window's and nothing needs a display, a
 // font or an application object.
 #include "analysis/tracking_state.h"
-#include "app/batch_setup.h"
+#include "batch/batch_setup.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
-#include "tracking/run_session.h"
+#include "run/run_session.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tracking/video_store.h"
+#include "run/video_store.h"
 
 #include "platform/filecheck.h"
 #include "platform/frametime.h"

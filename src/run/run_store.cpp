@@ -1,4 +1,4 @@
-#include "tracking/run_store.h"
+#include "run/run_store.h"
 
 #include "state/init.h"
 

@@ -1,4 +1,4 @@
-#include "tracking/dots_store.h"
+#include "run/dots_store.h"
 
 #include "platform/numbers.h"
 #include "state/init.h"

@@ -1,10 +1,11 @@
 // The command line of `tolvane track` and the process that runs its jobs. Each video is
 // tracked by a process of its own: its memory is that of one run and goes with it, and a
 // stop ends every job at once without any of them leaving a file half written.
-#include "app/batch_command.h"
+#include "batch/batch_command.h"
 
-#include "app/batch_job.h"
-#include "app/batch_setup.h"
+#include "batch/batch_job.h"
+#include "batch/batch_setup.h"
+#include "batch/job_protocol.h"
 #include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
@@ -284,22 +285,22 @@ bool readJob(Running& r)
     while ((nl = int(r.pending.indexOf('\n'))) >= 0) {
         const QString line = QString::fromUtf8(r.pending.left(nl));
         r.pending.remove(0, nl + 1);
-        const QString word = line.section(QLatin1Char(' '), 0, 0);
-        const QString rest = line.section(QLatin1Char(' '), 1);
-        if (word == QLatin1String("progress")) {
+        const QString word = JobProtocol::wordOf(line);
+        const QString rest = JobProtocol::restOf(line);
+        if (word == JobProtocol::kProgress) {
             r.frame = rest.toInt();
-        } else if (word == QLatin1String("frames")) {
+        } else if (word == JobProtocol::kFrames) {
             r.first = rest.section(QLatin1Char(' '), 0, 0).toInt();
             r.last = rest.section(QLatin1Char(' '), 1, 1).toInt();
-        } else if (word == QLatin1String("missing")) {
+        } else if (word == JobProtocol::kMissing) {
             r.missing = rest;
-        } else if (word == QLatin1String("damaged")) {
+        } else if (word == JobProtocol::kDamaged) {
             r.damaged = rest;
-        } else if (word == QLatin1String("lost")) {
+        } else if (word == JobProtocol::kLost) {
             r.lost = rest.toInt();
-        } else if (word == QLatin1String("note")) {
+        } else if (word == JobProtocol::kNote) {
             r.notes << rest;
-        } else if (word == QLatin1String("done") || word == QLatin1String("error")) {
+        } else if (word == JobProtocol::kDone || word == JobProtocol::kError) {
             r.result = line;
         }
     }
@@ -389,13 +390,13 @@ int runJobs(const Options& o, Batch& b)
             progress.line(QStringLiteral("note  %1: %2").arg(p.entry.video, note));
         // "done" is told once the output is whole: a stop that ends the job after it takes
         // nothing from the video.
-        const bool ok = r.result.startsWith(QLatin1String("done "));
+        const bool ok = JobProtocol::wordOf(r.result) == JobProtocol::kDone;
         if (r.last >= r.first && r.last > 0) {
             framesKnown -= r.last - r.first + 1;
             --videosKnown;
         }
         if (!ok) {
-            QString why = r.result.startsWith(QLatin1String("error ")) ? r.result.mid(6) : QString();
+            QString why = JobProtocol::wordOf(r.result) == JobProtocol::kError ? JobProtocol::restOf(r.result) : QString();
             if (why.isEmpty())
                 why = WIFSIGNALED(status) ? QStringLiteral("its job ended on signal %1").arg(WTERMSIG(status))
                                           : QStringLiteral("its job ended without a result");
@@ -498,7 +499,7 @@ int runJobs(const Options& o, Batch& b)
             // video counts as tracked.
             while (readJob(r)) {
             }
-            if (r.result.startsWith(QLatin1String("done "))) {
+            if (JobProtocol::wordOf(r.result) == JobProtocol::kDone) {
                 finish(r);
                 continue;
             }
@@ -741,7 +742,7 @@ const std::vector<OptionSpec>& options()
                         "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
                         "paths are taken from F's folder, an empty start or stop is --start's\n"
                         "or --stop's. No SETUP or VIDEO goes on the line then."),
-         [](Options& o, const QString& v, int32_t) { o.list = v; }},
+         [](Options& o, const QString& v, int32_t) { o.list = v; }, QStringLiteral("-")},
         {QStringLiteral("--out"), {}, QStringLiteral("DIR"), T::Folder,
          QStringLiteral("folder of the outputs (default: the current folder), made when it\n"
                         "does not exist; an output is replaced whole, or not at all."),
@@ -793,9 +794,9 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.results.syncEvents = v; }},
         {QStringLiteral("--sync-column"), {}, QStringLiteral("NAME"), T::Text,
          QStringLiteral("the column of FILE that holds the event times, by its header"),
-         [](Options& o, const QString& v, int32_t) { o.results.syncColumn = v; }},
+         [](Options& o, const QString& v, int32_t) { o.results.syncColumn = v; }, QStringLiteral("--sync-events")},
         {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
-         [](Options& o, const QString&, int32_t) { o.help = true; }},
+         [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")},
     };
     return table;
 }
@@ -822,13 +823,37 @@ QString optionLines()
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+// The usage's first lines, made from the option table: "[--name VALUE]" for each option,
+// an option that goes with another inside that one's brackets, wrapped under the first.
+QString synopsis()
+{
+    constexpr qsizetype kWidth = 88;
+    const QString command = QStringLiteral("usage: tolvane track ");
+    std::function<QString(const OptionSpec&)> bracketed = [&](const OptionSpec& o) {
+        QString text = QStringLiteral("[") + o.name + (o.value.isEmpty() ? QString() : QLatin1Char(' ') + o.value);
+        for (const OptionSpec& inner : options())
+            if (inner.within == o.name)
+                text += QLatin1Char(' ') + bracketed(inner);
+        return text + QLatin1Char(']');
+    };
+    QStringList lines{command + QStringLiteral("SETUP VIDEO...")};
+    const QString indent(command.size(), QLatin1Char(' '));
+    for (const OptionSpec& o : options()) {
+        if (!o.within.isEmpty())
+            continue;
+        const QString item = bracketed(o);
+        if (lines.last().size() + 1 + item.size() > kWidth)
+            lines << indent + item;
+        else
+            lines.last() += QLatin1Char(' ') + item;
+    }
+    lines << QStringLiteral("       tolvane track --list JOBS.csv [--out DIR] [options]");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString usage()
 {
-    return QStringLiteral(
-        "usage: tolvane track SETUP VIDEO... [--out DIR] [--start N] [--stop N] [--jobs N]\n"
-        "                     [--threads N] [--skip-existing] [--fail-on-damage] [--summary F]\n"
-        "                     [--table] [--waves] [--sync-events FILE [--sync-column NAME]]\n"
-        "       tolvane track --list JOBS.csv [--out DIR] [options]\n"
+    return synopsis() + QStringLiteral(
         "\n"
         "Tracks each VIDEO with the set-up saved in SETUP, without a window, and writes\n"
         "DIR/NAME.EXT: NAME is the video's file name without its extension, EXT the\n"

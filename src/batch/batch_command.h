@@ -3,7 +3,7 @@
 // checks its line, the set-ups and every output, then runs each video as a job of its
 // own (batch_job.h), a copy of this process, up to --jobs at once, reports on standard
 // error and ends with a summary of the batch in DIR/summary.csv.
-#include "app/batch_results.h"
+#include "batch/batch_results.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,6 +60,10 @@ struct OptionSpec {
     Takes takes = Takes::Nothing;
     QString help;   // its lines in the usage, without their indent
     std::function<void(Options&, const QString& value, int32_t number)> set;
+    // Where the usage's first lines show it: after the option named here ("--sync-events"
+    // for "--sync-column", which only it needs), or not at all when "-" (--list, which has a
+    // form of its own, and --help).
+    QString within;
 };
 const std::vector<OptionSpec>& options();
 // The options as the usage lists them, one line or more each.

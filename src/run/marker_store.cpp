@@ -1,4 +1,4 @@
-#include "tracking/marker_store.h"
+#include "run/marker_store.h"
 
 #include "analysis/marker.h"
 #include "state/init.h"

@@ -17,8 +17,8 @@
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage
 //   error TEXT                nothing was saved, because of TEXT
-#include "app/batch_results.h"
-#include "app/batch_setup.h"
+#include "batch/batch_results.h"
+#include "batch/batch_setup.h"
 
 #include <QString>
 #include <QStringList>

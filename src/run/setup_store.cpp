@@ -1,4 +1,4 @@
-#include "tracking/setup_store.h"
+#include "run/setup_store.h"
 
 #include "state/init.h"
 

@@ -94,6 +94,8 @@ struct RunResult {
         std::vector<int32_t> dots;
     };
     std::vector<Lost> lost;
+    // A frame could not be shown flipped for want of memory: its searches read black.
+    bool noMemory = false;
 };
 
 // Why a gesture placed nothing.
@@ -210,6 +212,7 @@ private:
     bool m_partial = false;
     bool m_missing = false;
     bool m_damaged = false;
+    bool m_noMemory = false;  // a flip of this run failed for want of memory
     bool m_workingMade = false;
     struct WorkingView {
         QSize canvas;

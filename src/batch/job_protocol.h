@@ -1,0 +1,36 @@
+#pragma once
+// The lines a job writes to the command that started it, one word and its values a line:
+// the job writes them and the command reads them through these names only, so the two
+// cannot drift apart.
+#include <QLatin1String>
+#include <QString>
+
+namespace JobProtocol {
+
+inline constexpr QLatin1String kFrames("frames");      // first last: the range it tracks
+inline constexpr QLatin1String kProgress("progress");  // frame: where the run is
+inline constexpr QLatin1String kMissing("missing");    // frame ranges with no picture
+inline constexpr QLatin1String kDamaged("damaged");    // frame ranges with a damaged picture
+inline constexpr QLatin1String kLost("lost");          // how many dots the run lost
+inline constexpr QLatin1String kNote("note");          // a text for the user
+// The last line: "done FRAMES SECONDS MISSING DAMAGED", or "error WHY".
+inline constexpr QLatin1String kDone("done");
+inline constexpr QLatin1String kError("error");
+
+// One line of the protocol: the word, a space, the rest.
+inline QString line(QLatin1String word, const QString& rest)
+{
+    return word + QLatin1Char(' ') + rest;
+}
+
+// The word a line starts with, and what follows it.
+inline QString wordOf(const QString& line)
+{
+    return line.section(QLatin1Char(' '), 0, 0);
+}
+inline QString restOf(const QString& line)
+{
+    return line.section(QLatin1Char(' '), 1);
+}
+
+} // namespace JobProtocol

@@ -1,0 +1,70 @@
+#include "run/movie_facts.h"
+
+#include "platform/framesource.h"
+#include "platform/frametime.h"
+#include "platform/movie.h"
+#include "state/init.h"
+
+namespace MovieFacts {
+
+void FrameTimes(MovieReader* movie, int32_t first, int32_t last, double rate, int32_t count,
+                std::vector<double>& times, std::vector<ResultsTable::FrameStatus>& status)
+{
+    times.clear();
+    status.clear();
+    for (int64_t n = first; n <= last; ++n) {
+        const int32_t f = int32_t(n);
+        if (!movie) {
+            times.push_back(FrameNumberTime(f, rate));
+            status.push_back(ResultsTable::FrameStatus::Ok);
+            continue;
+        }
+        times.push_back(FrameSource::OwnTimeOfFrame(*movie, f, rate, count));
+        switch (FrameSource::StateOfFrame(*movie, f, rate, count)) {
+        case FrameSource::FrameState::Intact: status.push_back(ResultsTable::FrameStatus::Ok); break;
+        case FrameSource::FrameState::Damaged: status.push_back(ResultsTable::FrameStatus::Damaged); break;
+        case FrameSource::FrameState::Missing: status.push_back(ResultsTable::FrameStatus::Missing); break;
+        }
+    }
+}
+
+RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, int32_t last, double rate,
+                                           int32_t count)
+{
+    RecordingSync::MarkerSignal s;
+    s.firstFrame = first;
+    std::vector<ResultsTable::FrameStatus> status;
+    FrameTimes(movie, first, last, rate, count, s.times, status);
+    for (size_t i = 0; i < status.size(); ++i) {
+        const int32_t f = first + int32_t(i);
+        s.counts.push_back(Init::SyncBuffer(f));
+        s.missing.push_back(status[i] == ResultsTable::FrameStatus::Missing);
+    }
+    return s;
+}
+
+ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count)
+{
+    ResultsTable::VideoFacts v = ResultsTable::fileFacts(path);
+    if (!movie)
+        return v;
+    v.width = movie->width();
+    v.height = movie->height();
+    v.frameRate = rate;
+    v.frameCount = count;
+    v.variableRate = movie->variableFrameRate();
+    // Frame numbers of the pictures missing or damaged, as the program numbers its frames.
+    for (int32_t n = 1; n <= count; ++n) {
+        switch (FrameSource::StateOfFrame(*movie, n, rate, count)) {
+        case FrameSource::FrameState::Missing: v.missingFrames.push_back(n); break;
+        case FrameSource::FrameState::Damaged: v.damagedFrames.push_back(n); break;
+        case FrameSource::FrameState::Intact: break;
+        }
+    }
+    for (int k : movie->checksumOnlyFrames())
+        v.checksumOnlyFrames.push_back(k + 1);
+    v.checksumNote = movie->checksumNote();
+    return v;
+}
+
+} // namespace MovieFacts
