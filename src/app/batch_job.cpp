@@ -6,6 +6,7 @@
 #include "app/batch_command.h"
 #include "app/batch_run.h"
 #include "app/batch_setup.h"
+#include "app/batch_sync.h"
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -104,9 +105,12 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
         return QString();
     QString why;
     QStringList notes;
-    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes);
+    RecordingFit fit;
+    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit);
     for (const QString& note : notes)
         tell(QStringLiteral("note ") + note);
+    if (ok && fit.valid)
+        tell(BatchSync::fitLine(fit));
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 

@@ -13,6 +13,7 @@
 //   missing RANGES            frames of the run that had no picture ("21-23 31")
 //   damaged RANGES            frames of the run that decoded with damage
 //   lost N                    dots the run lost on the way (dot runs)
+//   sync CELLS                the fit to the recording, its summary cells (batch_sync.h)
 //   done FRAMES SECONDS MISSING DAMAGED
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage
