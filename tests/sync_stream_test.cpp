@@ -23,6 +23,14 @@ qint64 peakKb()
     return -1;
 }
 
+// AddressSanitizer keeps freed blocks in quarantine (256 MB by default) before reusing
+// them: the peak then tells of the blocks the reading freed, not of those it holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakTellsWhatIsHeld = false;
+#else
+constexpr bool kPeakTellsWhatIsHeld = true;
+#endif
+
 bool resetPeak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -71,7 +79,7 @@ TEST(EventsStreamed, AnExportMuchLargerThanMemoryMayHoldGoesThroughInBoundedMemo
 
     // What the reading held at its peak: a few chunks of the file and the events, nothing
     // that grows with the file.
-    if (peakKnown && before > 0 && peak > 0) {
+    if (kPeakTellsWhatIsHeld && peakKnown && before > 0 && peak > 0) {
         EXPECT_LT(peak - before, 48 * 1024) << "the peak grew from " << before << " kB to " << peak << " kB";
     }
 }
