@@ -271,6 +271,7 @@ TEST_F(BatchTable, AListNamesEachVideosRecordingAndTheSummaryCarriesItsFit)
                                      QStringLiteral("sync_drift_ppm"), QStringLiteral("sync_drift_se_ppm"),
                                      QStringLiteral("sync_matched"),   QStringLiteral("sync_left_out")};
     QStringList first;
+    QByteArray firstTables;
     for (const char* jobs : {"1", "8"}) {
         SCOPED_TRACE(jobs);
         const QString out = folder + QStringLiteral("/out") + QLatin1String(jobs);
@@ -286,9 +287,19 @@ TEST_F(BatchTable, AListNamesEachVideosRecordingAndTheSummaryCarriesItsFit)
                 ASSERT_TRUE(row.count(c)) << c.toStdString();
                 cells << row.at(c);
             }
-        if (first.isEmpty())
+        // The tables on the recording's clock too, byte for byte.
+        QByteArray table;
+        for (const char* name : {"/a.csv", "/b.csv"}) {
+            QFile f(out + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            table += f.readAll();
+        }
+        if (first.isEmpty()) {
             first = cells;
+            firstTables = table;
+        }
         EXPECT_EQ(cells, first);
+        EXPECT_EQ(table, firstTables);
 
         for (int v = 0; v < 2; ++v) {
             const auto& row = rows[size_t(v)];
