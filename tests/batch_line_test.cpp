@@ -209,6 +209,57 @@ TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
     EXPECT_EQ((*list)[1].start, 3);
     EXPECT_EQ((*list)[1].stop, 9);
 
+    // A list may give each video its own recording, in columns of any order; an empty cell
+    // is the line's.
+    const auto synced = BatchCommand::parseList("setup,sync_start,video,sync_events,sync_column\n"
+                                                "s.led,12.5,a.mp4,rec/a.txt,TTL\n"
+                                                "s.led,,b.mp4,/r/b.txt,\n"
+                                                "s.led,,c.mp4,,\n",
+                                                QStringLiteral("/lists"), 1, 0, &error);
+    ASSERT_TRUE(synced) << error.toStdString();
+    ASSERT_EQ(synced->size(), 3u);
+    EXPECT_EQ((*synced)[0].video, QStringLiteral("/lists/a.mp4"));
+    EXPECT_EQ((*synced)[0].syncEvents, QStringLiteral("/lists/rec/a.txt"));
+    EXPECT_EQ((*synced)[0].syncColumn, QStringLiteral("TTL"));
+    EXPECT_EQ((*synced)[0].syncStart, 12.5);
+    EXPECT_EQ((*synced)[1].syncEvents, QStringLiteral("/r/b.txt"));
+    EXPECT_TRUE((*synced)[1].syncColumn.isEmpty());
+    EXPECT_FALSE((*synced)[1].syncStart);
+    EXPECT_TRUE((*synced)[2].syncEvents.isEmpty());
+
+    // The sync's numbers, and its options without events.
+    const struct {
+        QStringList line;
+        const char* says;
+    } badSync[] = {
+        {{QStringLiteral("--sync-min-pulse"), QStringLiteral("-0.01")}, "--sync-min-pulse needs a number from 0 up"},
+        {{QStringLiteral("--sync-start=1,5")}, "--sync-start needs a number"},
+        {{QStringLiteral("--sync-threshold"), QStringLiteral("high")}, "--sync-threshold needs a number"},
+    };
+    for (const auto& c : badSync) {
+        error.clear();
+        const QStringList line = QStringList{QStringLiteral("s.led"), QStringLiteral("v.mp4"), QStringLiteral("--sync-events"),
+                                             QStringLiteral("e.txt")} + c.line;
+        EXPECT_FALSE(BatchCommand::parse(line, &error)) << c.says;
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.says << " / " << error.toStdString();
+    }
+    for (const char* option : {"--sync-column=x", "--sync-start=3", "--sync-threshold=2", "--sync-min-pulse=0.1", "--sync-falling"}) {
+        error.clear();
+        EXPECT_FALSE(BatchCommand::parse({QStringLiteral("s.led"), QStringLiteral("v.mp4"), QLatin1String(option)}, &error))
+            << option;
+        EXPECT_TRUE(error.contains(QStringLiteral("needs --sync-events"))) << option << " / " << error.toStdString();
+    }
+    o = BatchCommand::parse({QStringLiteral("s.led"), QStringLiteral("v.mp4"), QStringLiteral("--sync-events=e.txt"),
+                             QStringLiteral("--sync-start"), QStringLiteral("-2.5"), QStringLiteral("--sync-threshold=0.75"),
+                             QStringLiteral("--sync-min-pulse"), QStringLiteral("0.005"), QStringLiteral("--sync-falling")},
+                            &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->results.syncStart, -2.5);
+    EXPECT_EQ(o->results.syncThreshold, 0.75);
+    EXPECT_EQ(o->results.syncMinPulse, 0.005);
+    EXPECT_TRUE(o->results.syncFalling);
+    EXPECT_TRUE(o->results.table);
+
     const struct {
         const char* csv;
         const char* says;
@@ -216,6 +267,9 @@ TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
         {"", "the list is empty"},
         {"video,setup\n", "names no video"},
         {"file,setup\na,b\n", "line 1: the first row must name the columns"},
+        {"video,setup,video\na,b,c\n", "line 1: the first row must name the columns"},
+        {"setup,start\nb,1\n", "line 1: the first row must name the columns"},
+        {"video,setup,sync_start\na,b,1;5\n", "line 2: the sync start needs a number"},
         {"video,setup\na.mp4\n", "line 2: 1 fields where the header names 2"},
         {"video,setup,start,stop\na,b,0,\n", "line 2: the start needs a whole number"},
         {"video,setup,start,stop\na,b,9,3\n", "line 2: the stop 3 lies before the start 9"},
@@ -293,6 +347,21 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
                          "message\r\n"
                          "\"day 1/rat,1.mp4\",s.dot,ok,250,125.00,31-38 40,,1,\"rat,1.dot\",2.000,\r\n"
                          "x.mp4,s.dot,failed,,,,,,,,\"The video \"\"x.mp4\"\" could not be opened.\"\r\n"));
+
+    // A batch that syncs: each video's events file and its fit, none for a refused one.
+    a.syncEvents = QStringLiteral("rec.txt");
+    a.syncEventsSha256 = QStringLiteral("ab12");
+    a.sync = {QStringLiteral("12.345"), QStringLiteral("0.0004"), QStringLiteral("251.3"), QStringLiteral("44"),
+              QStringLiteral("59"), QStringLiteral("1")};
+    b.syncEvents = QStringLiteral("other.txt");
+    b.syncEventsSha256 = QStringLiteral("cd34");
+    const QList<QByteArray> lines = BatchCommand::summaryCsv({a, b}).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(",message,sync_events,sync_events_sha256,sync_offset_s,sync_offset_se_s,sync_drift_ppm,"
+                                  "sync_drift_se_ppm,sync_matched,sync_left_out\r"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(",2.000,,rec.txt,ab12,12.345,0.0004,251.3,44,59,1\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("opened.\",other.txt,cd34,,,,,,\r")) << lines[2].toStdString();
 }
 
 // The README lists the command's options as its usage does: both are made from the one
@@ -317,7 +386,8 @@ TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
                                                              : QStringList{QStringLiteral("setup.dot"), QStringLiteral("a.mp4"), o.name};
         if (o.takes != BatchCommand::OptionSpec::Takes::Nothing)
             line << QStringLiteral("7");
-        if (o.name == QLatin1String("--sync-column"))
+        // The sync's other options act on events.
+        if (o.name.startsWith(QLatin1String("--sync-")) && o.name != QLatin1String("--sync-events"))
             line << QStringLiteral("--sync-events") << QStringLiteral("e.csv");
         QString error;
         EXPECT_TRUE(BatchCommand::parse(line, &error).has_value()) << o.name.toStdString() << ": " << error.toStdString();

@@ -10,7 +10,9 @@
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -207,4 +210,183 @@ TEST_F(BatchTable, AnotherRecordingFailsTheVideoAndBadLinesAreRefused)
                                  QStringLiteral("--sync-column"), QStringLiteral("Stim")});
     EXPECT_EQ(clash.exitCode, 2) << clash.err.toStdString();
     EXPECT_TRUE(clash.err.contains(QStringLiteral("would replace"))) << clash.err.toStdString();
+}
+
+namespace {
+
+// The summary's rows by their columns (the test's paths hold no comma and no quote).
+std::vector<std::map<QString, QString>> summary(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::vector<std::map<QString, QString>> rows;
+    const QStringList names = lines.value(0).split(QLatin1Char(','));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char(','));
+        std::map<QString, QString> row;
+        for (qsizetype k = 0; k < names.size(); ++k)
+            row[names[k]] = cells.value(k);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+QJsonObject syncOf(const QString& json)
+{
+    QFile f(json);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object()[QStringLiteral("sync")].toObject();
+}
+
+} // namespace
+
+// A list gives each video its own recording (an empty cell: the line's); the summary gets
+// each video's events file and fit, the same bytes at one job or eight, and none for a
+// video whose fit was refused. A row's events file that cannot be read stops the batch
+// before any tracking.
+TEST_F(BatchTable, AListNamesEachVideosRecordingAndTheSummaryCarriesItsFit)
+{
+    const QString folder = dir->filePath(QStringLiteral("list"));
+    QDir().mkpath(folder);
+    for (const char* copy : {"a.mov", "b.mov", "c.mov"})
+        ASSERT_TRUE(QFile::copy(dir->filePath(QStringLiteral("flash.mov")), folder + QLatin1Char('/') + QLatin1String(copy)));
+    const QString setup = dir->filePath(QStringLiteral("setup/marker.led"));
+    const QString list = folder + QStringLiteral("/jobs.csv");
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("video,setup,sync_events,sync_column\na.mov,%1,../rec.txt,Stim\nb.mov,%1,,\nc.mov,%1,../other.txt,\n")
+                    .arg(setup)
+                    .toUtf8());
+    }
+    QFile rec(dir->filePath(QStringLiteral("rec.txt")));
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    const QString recSha = QString::fromLatin1(QCryptographicHash::hash(rec.readAll(), QCryptographicHash::Sha256).toHex());
+
+    const QStringList syncColumns = {QStringLiteral("sync_events"),    QStringLiteral("sync_events_sha256"),
+                                     QStringLiteral("sync_offset_s"),  QStringLiteral("sync_offset_se_s"),
+                                     QStringLiteral("sync_drift_ppm"), QStringLiteral("sync_drift_se_ppm"),
+                                     QStringLiteral("sync_matched"),   QStringLiteral("sync_left_out")};
+    QStringList first;
+    QByteArray firstTables;
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const QString out = folder + QStringLiteral("/out") + QLatin1String(jobs);
+        const Outcome r = track({QStringLiteral("--list"), list, QStringLiteral("--out"), out, QStringLiteral("--jobs"),
+                                 QLatin1String(jobs), QStringLiteral("--sync-events"), dir->filePath(QStringLiteral("rec.txt")),
+                                 QStringLiteral("--sync-column"), QStringLiteral("stim")});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const auto rows = summary(out + QStringLiteral("/summary.csv"));
+        ASSERT_EQ(rows.size(), 3u);
+        QStringList cells;
+        for (const auto& row : rows)
+            for (const QString& c : syncColumns) {
+                ASSERT_TRUE(row.count(c)) << c.toStdString();
+                cells << row.at(c);
+            }
+        // The tables on the recording's clock too, byte for byte.
+        QByteArray table;
+        for (const char* name : {"/a.csv", "/b.csv"}) {
+            QFile f(out + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            table += f.readAll();
+        }
+        if (first.isEmpty()) {
+            first = cells;
+            firstTables = table;
+        }
+        EXPECT_EQ(cells, first);
+        EXPECT_EQ(table, firstTables);
+
+        for (int v = 0; v < 2; ++v) {
+            const auto& row = rows[size_t(v)];
+            EXPECT_EQ(row.at(QStringLiteral("status")), QStringLiteral("ok"));
+            EXPECT_EQ(row.at(QStringLiteral("sync_events_sha256")), recSha);
+            const QJsonObject sync = syncOf(out + (v == 0 ? QStringLiteral("/a.json") : QStringLiteral("/b.json")));
+            // The summary's figures are the JSON's, to the last bit.
+            EXPECT_EQ(row.at(QStringLiteral("sync_offset_s")).toDouble(), sync[QStringLiteral("offset_s")].toDouble());
+            EXPECT_NEAR(row.at(QStringLiteral("sync_offset_s")).toDouble(), kA, 0.001);
+            EXPECT_NEAR(row.at(QStringLiteral("sync_drift_ppm")).toDouble(), 250.0, 20.0);
+            EXPECT_GT(row.at(QStringLiteral("sync_drift_se_ppm")).toDouble(), 0.0);
+            EXPECT_EQ(row.at(QStringLiteral("sync_matched")), QStringLiteral("59"));
+            EXPECT_EQ(row.at(QStringLiteral("sync_left_out")), QString::number(sync[QStringLiteral("left_out")].toInt()));
+        }
+        EXPECT_EQ(rows[0].at(QStringLiteral("sync_events")), folder + QStringLiteral("/../rec.txt"));
+        EXPECT_EQ(rows[1].at(QStringLiteral("sync_events")), dir->filePath(QStringLiteral("rec.txt")));
+        // Another recording: refused, its fit not told.
+        EXPECT_EQ(rows[2].at(QStringLiteral("status")), QStringLiteral("failed"));
+        EXPECT_EQ(rows[2].at(QStringLiteral("sync_events")), folder + QStringLiteral("/../other.txt"));
+        EXPECT_TRUE(rows[2].at(QStringLiteral("sync_offset_s")).isEmpty());
+        EXPECT_TRUE(rows[2].at(QStringLiteral("sync_matched")).isEmpty());
+    }
+
+    // A row's events file that is not there stops the batch before any video is tracked.
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("video,setup,sync_events\na.mov,%1,../rec.txt\nb.mov,%1,absent.txt\n").arg(setup).toUtf8());
+    }
+    const QString out = folder + QStringLiteral("/absent-out");
+    const Outcome r = track({QStringLiteral("--list"), list, QStringLiteral("--out"), out, QStringLiteral("--sync-column=stim")});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("absent.txt"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/a.led")));
+}
+
+// The options of a channel and of the start reach the fit: falling edges come a pulse width
+// after the rising ones, the threshold and the shortest pulse keep the triggers and
+// glitches out, and a start far from the truth leaves no alignment to accept.
+TEST_F(BatchTable, TheChannelsAndTheStartsOptionsReachTheFit)
+{
+    // 1 kHz: a 50 ms pulse of 5 V at each flash, a 100 ms trigger of 3 V after every
+    // seventh and a 2 ms glitch of 5 V after every tenth.
+    struct Pulse {
+        double at, width, level;
+    };
+    std::vector<Pulse> pulses;
+    const std::vector<int> o = onsets();
+    for (size_t k = 0; k < o.size(); ++k) {
+        const double at = kA + kB * (o[k] - 0.5) / kFps;
+        pulses.push_back({at, 0.050, 5.0});
+        if (k % 7 == 0)
+            pulses.push_back({at + 0.2, 0.100, 3.0});
+        if (k % 10 == 0)
+            pulses.push_back({at + 0.4, 0.002, 5.0});
+    }
+    QByteArray text = "Interval=\t1 ms\nTime\tTTL\n";
+    size_t p = 0;
+    for (int n = int((pulses.front().at - 3.0) * 1000); n <= int((pulses.back().at + 3.0) * 1000); ++n) {
+        const double t = n / 1000.0;
+        while (p < pulses.size() && pulses[p].at + pulses[p].width <= t)
+            ++p;
+        text += QByteArray::number(t, 'f', 3) + '\t'
+            + QByteArray::number(p < pulses.size() && pulses[p].at <= t ? pulses[p].level : 0.0, 'f', 1) + '\n';
+    }
+    const QString ttl = dir->filePath(QStringLiteral("ttl.txt"));
+    {
+        QFile f(ttl);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const QStringList common = {dir->filePath(QStringLiteral("setup/marker.led")), dir->filePath(QStringLiteral("flash.mov")),
+                                QStringLiteral("--sync-events"), ttl, QStringLiteral("--sync-column"), QStringLiteral("TTL")};
+    const QString out = dir->filePath(QStringLiteral("ttl-out"));
+    Outcome r = track(common + QStringList{QStringLiteral("--out"), out, QStringLiteral("--sync-falling"),
+                                           QStringLiteral("--sync-threshold"), QStringLiteral("4"),
+                                           QStringLiteral("--sync-min-pulse=0.01"), QStringLiteral("--sync-start=12.3")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject sync = syncOf(out + QStringLiteral("/flash.json"));
+    EXPECT_NEAR(sync[QStringLiteral("offset_s")].toDouble(), kA + 0.050, 0.002);
+    EXPECT_EQ(sync[QStringLiteral("matched")].toInt(), int(o.size()));
+    EXPECT_EQ(sync[QStringLiteral("unmatched_events")].toInt(), 0);
+
+    const QString far = dir->filePath(QStringLiteral("ttl-far"));
+    r = track(common + QStringList{QStringLiteral("--out"), far, QStringLiteral("--sync-start=40")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("refused"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(far + QStringLiteral("/flash.json")));
 }

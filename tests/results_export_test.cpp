@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -173,12 +174,33 @@ protected:
         ASSERT_TRUE(Init::SyncData);
     }
 
+    // The sync's settings typed into their fields (by object name) and accepted.
+    static std::function<int(QDialog&)> settings(std::map<QString, QString> fields = {})
+    {
+        return [fields](QDialog& d) {
+            if (d.objectName() != QLatin1String("SyncSettings")) {
+                ADD_FAILURE() << "the sync's settings were not asked for";
+                return int(QDialog::Rejected);
+            }
+            for (const auto& [name, text] : fields) {
+                QLineEdit* edit = d.findChild<QLineEdit*>(name);
+                EXPECT_TRUE(edit && edit->isEnabled()) << name.toStdString();
+                if (edit)
+                    edit->setText(text);
+            }
+            return int(QDialog::Accepted);
+        };
+    }
+
     // File > Sync to Recording... with the events of `name`, column 0; the dialog's texts.
-    static QStringList sync(const QString& name, bool keep)
+    static QStringList sync(const QString& name, bool keep, std::map<QString, QString> fields = {},
+                            std::vector<int> choices = {0})
     {
         QStringList shown;
         scripted().openFiles.push_back(dir->filePath(name));
-        scripted().choices.push_back(0);
+        for (int c : choices)
+            scripted().choices.push_back(c);
+        scripted().modalAnswers.push_back(settings(std::move(fields)));
         scripted().modalAnswers.push_back([&shown, keep](QDialog& d) {
             for (QLabel* l : d.findChildren<QLabel*>())
                 shown << l->objectName() + QStringLiteral(": ") + l->text();
@@ -260,6 +282,76 @@ TEST_F(ResultsExport, TheMarkerIsSyncedToTheRecordingAndTheTableRunsOnItsClock)
     // A new video forgets the fit with the counts.
     ASSERT_TRUE(MainWindow::instance().OpenVideo(dir->filePath(QStringLiteral("flash.mov"))));
     EXPECT_FALSE(Init::SyncFit.valid);
+}
+
+// A TTL channel sampled at 1 kHz: a 50 ms pulse of 5 V at each flash, a 2 ms glitch of 5 V
+// after every tenth and a 100 ms stimulus trigger of 3 V after every seventh.
+QByteArray ttlChannel(const FlashClip& c)
+{
+    struct Pulse {
+        double at, width, level;
+    };
+    std::vector<Pulse> pulses;
+    for (size_t k = 0; k < c.onsets.size(); ++k) {
+        const double at = kA + kB * (c.onsets[k] - 0.5) / kFps;
+        pulses.push_back({at, 0.050, 5.0});
+        if (k % 7 == 0)
+            pulses.push_back({at + 0.2, 0.100, 3.0});
+        if (k % 10 == 0)
+            pulses.push_back({at + 0.4, 0.002, 5.0});
+    }
+    QByteArray text = "Interval=\t1 ms\nTime\tTTL\n";
+    const int first = int((pulses.front().at - 3.0) * 1000), last = int((pulses.back().at + 3.0) * 1000);
+    size_t p = 0;
+    for (int n = first; n <= last; ++n) {
+        const double t = n / 1000.0;
+        while (p < pulses.size() && pulses[p].at + pulses[p].width <= t)
+            ++p;
+        const double v = p < pulses.size() && pulses[p].at <= t ? pulses[p].level : 0.0;
+        text += QByteArray::number(t, 'f', 3) + '\t' + QByteArray::number(v, 'f', 1) + '\n';
+    }
+    return text;
+}
+
+// The settings asked before the fit reach it: a start time far from the truth leaves no
+// alignment to accept, a channel's threshold and shortest pulse keep the triggers and
+// glitches out, and its falling edges come a pulse width after the rising ones.
+TEST_F(ResultsExport, TheSyncsSettingsReachTheFit)
+{
+    ASSERT_NO_FATAL_FAILURE(trackTheMarker());
+    write(dir->filePath(QStringLiteral("starts.csv")), recording(clip, 7, false));
+    Init::SyncFit = RecordingFit{};
+    QStringList shown = sync(QStringLiteral("starts.csv"), true, {{QStringLiteral("SyncStartEdit"), QStringLiteral("40")}});
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("SyncRefusal"))) << shown.join('\n').toStdString();
+    EXPECT_FALSE(Init::SyncFit.valid);
+    shown = sync(QStringLiteral("starts.csv"), true, {{QStringLiteral("SyncStartEdit"), QString::number(kA, 'f', 3)}});
+    ASSERT_TRUE(Init::SyncFit.valid) << shown.join('\n').toStdString();
+    EXPECT_NEAR(Init::SyncFit.offset, kA, 0.001);
+
+    // A field that holds no number is said, and nothing is fitted.
+    scripted().openFiles.push_back(dir->filePath(QStringLiteral("starts.csv")));
+    scripted().choices.push_back(0);
+    scripted().modalAnswers.push_back(settings({{QStringLiteral("SyncStartEdit"), QStringLiteral("12,3")}}));
+    App::instance().Invoke(QStringLiteral("FileSyncToRecording"));
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("no number"))) << scripted().messages.front().toStdString();
+    scripted().messages.clear();
+
+    // The channel: its column (the second), then its edges, then the settings.
+    write(dir->filePath(QStringLiteral("ttl.txt")), ttlChannel(clip));
+    Init::SyncFit = RecordingFit{};
+    shown = sync(QStringLiteral("ttl.txt"), true, {}, {1, 0});
+    ASSERT_TRUE(Init::SyncFit.valid) << shown.join('\n').toStdString();
+    EXPECT_NEAR(Init::SyncFit.offset, kA, 0.002);
+    EXPECT_GT(Init::SyncFit.unmatchedEvents, 10);
+    shown = sync(QStringLiteral("ttl.txt"), true,
+                 {{QStringLiteral("SyncThresholdEdit"), QStringLiteral("4")}, {QStringLiteral("SyncMinPulseEdit"), QStringLiteral("0.01")}},
+                 {1, 1});
+    ASSERT_TRUE(Init::SyncFit.valid) << shown.join('\n').toStdString();
+    EXPECT_NEAR(Init::SyncFit.offset, kA + 0.050, 0.002);
+    EXPECT_EQ(Init::SyncFit.matched, int(clip.onsets.size()));
+    EXPECT_EQ(Init::SyncFit.unmatchedEvents, 0);
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
 }
 
 TEST_F(ResultsExport, SyncWithoutMarkerCountsSaysSo)

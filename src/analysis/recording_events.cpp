@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace RecordingSync {
 
@@ -25,7 +26,8 @@ constexpr qsizetype kLongestLine = qsizetype(4) << 20;
 // the way.
 class LineSource {
 public:
-    explicit LineSource(QIODevice& dev, qint64 total) : dev(dev), total(total) {}
+    // `hashing`: the bytes hashed on the way (a second pass over the same file need not).
+    LineSource(QIODevice& dev, qint64 total, bool hashing = true) : dev(dev), total(total), hashing(hashing) {}
 
     // Why the encoding cannot be read; empty when it can. Looks at the first bytes.
     QString start()
@@ -51,11 +53,12 @@ public:
     bool next(QByteArray& line)
     {
         for (;;) {
+            // The CR is looked for only up to the LF: searched to the end of the buffer, each
+            // line of a file without CRs cost a pass over the whole megabyte chunk.
             const qsizetype nl = buffer.indexOf('\n', pos);
-            const qsizetype cr = buffer.indexOf('\r', pos);
-            qsizetype end = nl;
-            if (cr >= 0 && (nl < 0 || cr < nl))
-                end = cr;
+            const qsizetype upTo = nl >= 0 ? nl : buffer.size();
+            const void* crAt = std::memchr(buffer.constData() + pos, '\r', size_t(upTo - pos));
+            qsizetype end = crAt ? qsizetype(static_cast<const char*>(crAt) - buffer.constData()) : nl;
             // A CR at the end of the buffer may have its LF in the next chunk.
             if (end >= 0 && !(buffer[end] == '\r' && end + 1 == buffer.size() && !atEnd)) {
                 line = buffer.mid(pos, end - pos);
@@ -103,7 +106,8 @@ private:
             return;
         }
         read += chunk.size();
-        hash.addData(chunk);
+        if (hashing)
+            hash.addData(chunk);
         if (skip > 0) {
             const qsizetype s = std::min<qsizetype>(skip, chunk.size());
             chunk.remove(0, s);
@@ -117,6 +121,7 @@ private:
 
     QIODevice& dev;
     qint64 total = 0, read = 0;
+    bool hashing = true;
     QByteArray buffer;
     qsizetype pos = 0;
     bool atEnd = false;
@@ -729,7 +734,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     const double band = 0.1 * (levels.high - levels.low);
     if (!rewind(dev))
         return fail(QStringLiteral("It could not be read a second time."));
-    LineSource again(dev, size);
+    LineSource again(dev, size, false);
     again.start();
     Head head2 = readHead(again);
     head2.layout = l;
@@ -843,6 +848,12 @@ std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& 
     ev->path = path;
     ev->fileName = QFileInfo(path).fileName();
     return ev;
+}
+
+std::shared_ptr<const Events> ReadEvents(QIODevice& device, const EventsSpec& how, QString* problem,
+                                         const std::function<bool(double)>& progress)
+{
+    return readEvents(device, device.size(), how, problem, progress, [](QIODevice& d) { return d.seek(0); });
 }
 
 std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& how, QString* problem)

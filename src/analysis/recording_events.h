@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +53,11 @@ struct Events {
 // channel without pulses...). `progress` is told the fraction read; returning false
 // cancels (problem "cancelled").
 std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& how, QString* problem,
+                                         const std::function<bool(double)>& progress = {});
+
+// The same from a device open for reading that seeks back to its start (a channel is read
+// twice: its levels, then its edges); the events name no file.
+std::shared_ptr<const Events> ReadEvents(QIODevice& device, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress = {});
 
 // What a file holds, from its head: for a column chooser.

@@ -17,10 +17,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace ResultsCommands {
 
@@ -32,7 +36,8 @@ constexpr int kCaution = 48;
 } // namespace
 
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
-                                                          const RecordingSync::EventsSpec& how, QString* message)
+                                                          const RecordingSync::EventsSpec& how, QString* message,
+                                                          std::optional<double> videoStartsAt)
 {
     const RecordingSync::MarkerSignal signal = MovieFacts::MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
@@ -54,6 +59,7 @@ std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsP
                 return;
             }
             RecordingSync::SyncOptions options;
+            options.videoStartsAt = videoStartsAt;
             options.progress = [&](double f) {
                 work.done = 0.5 + 0.5 * f;
                 return !work.stop;
@@ -67,6 +73,57 @@ std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsP
     if (!result && !cancelled && message)
         *message = problem;
     return result;
+}
+
+void BuildSyncSettingsDialog(QDialog& dialog, bool channel)
+{
+    dialog.setObjectName(QStringLiteral("SyncSettings"));
+    dialog.setWindowTitle(QStringLiteral("Sync Settings"));
+    auto* form = new QFormLayout(&dialog);
+    const auto field = [&](const char* name, const QString& caption, const QString& hint) {
+        auto* edit = new QLineEdit(&dialog);
+        edit->setObjectName(QLatin1String(name));
+        edit->setPlaceholderText(hint);
+        form->addRow(caption, edit);
+        return edit;
+    };
+    field("SyncStartEdit", QStringLiteral("Recording time at the video's start (s):"), QStringLiteral("unknown"));
+    QLineEdit* threshold =
+        field("SyncThresholdEdit", QStringLiteral("Threshold of the channel:"), QStringLiteral("midpoint of its levels"));
+    QLineEdit* minPulse = field("SyncMinPulseEdit", QStringLiteral("Shortest pulse (s):"), QStringLiteral("any"));
+    // A column of times has no levels and no pulses.
+    threshold->setEnabled(channel);
+    minPulse->setEnabled(channel);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, std::optional<double>* videoStartsAt)
+{
+    // Empty: untold; else a number with "." for decimals, as the program writes them.
+    const auto value = [&](const char* name, std::optional<double>* out) {
+        const QLineEdit* edit = dialog.findChild<QLineEdit*>(QLatin1String(name));
+        const QString text = edit && edit->isEnabled() ? edit->text().trimmed() : QString();
+        out->reset();
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (ok && std::isfinite(v))
+            *out = v;
+        return out->has_value();
+    };
+    if (!value("SyncStartEdit", videoStartsAt))
+        return QStringLiteral("the recording time at the video's start is no number");
+    if (!value("SyncThresholdEdit", &how.threshold))
+        return QStringLiteral("the threshold is no number");
+    std::optional<double> minPulse;
+    if (!value("SyncMinPulseEdit", &minPulse) || minPulse.value_or(0) < 0)
+        return QStringLiteral("the shortest pulse is no number of seconds from 0 up");
+    how.minPulse = minPulse.value_or(0);
+    return QString();
 }
 
 void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result)
@@ -257,6 +314,8 @@ void SyncToRecording()
         return;
     }
     RecordingSync::EventsSpec how;
+    // Whether the column may be read as a channel, whose level and pulses can be set.
+    bool channel = false;
     if (!info->columns.empty()) {
         // The columns the file has, each with what it holds and its first values; the one
         // that looks like times (or a TTL channel) offered first.
@@ -281,6 +340,7 @@ void SyncToRecording()
             return;
         const RecordingSync::EventsColumn& c = info->columns[size_t(chosen)];
         how.column = c.name;
+        channel = c.kind != RecordingSync::EventsColumn::Kind::Times && c.kind != RecordingSync::EventsColumn::Kind::TimeAxis;
         if (c.kind == RecordingSync::EventsColumn::Kind::Channel) {
             how.kind = RecordingSync::EventsSpec::Kind::Channel;
             int edge = 0;
@@ -290,7 +350,18 @@ void SyncToRecording()
             how.risingEdge = edge == 0;
         }
     }
-    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, how, &message);
+    std::optional<double> videoStartsAt;
+    {
+        QDialog settings(&MainWindow::instance());
+        BuildSyncSettingsDialog(settings, channel);
+        if (services().RunModal(settings) != QDialog::Accepted)
+            return;
+        if (const QString why = ReadSyncSettings(settings, how, &videoStartsAt); !why.isEmpty()) {
+            services().MsgBox(QStringLiteral("The sync could not be made: %1.").arg(why), kCaution);
+            return;
+        }
+    }
+    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, how, &message, videoStartsAt);
     if (!result) {
         if (!message.isEmpty())
             services().MsgBox(message, kCaution);

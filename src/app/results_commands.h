@@ -21,7 +21,17 @@ namespace ResultsCommands {
 // progress and offers Cancel. nullopt with a message naming the file when the events
 // cannot be read; nullopt with no message when cancelled.
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
-                                                          const RecordingSync::EventsSpec& how, QString* message);
+                                                          const RecordingSync::EventsSpec& how, QString* message,
+                                                          std::optional<double> videoStartsAt = std::nullopt);
+
+// The settings of a sync, asked before the fit: the recording's time at the video's start
+// ("SyncStartEdit", empty: unknown), and for a channel the level its pulses cross
+// ("SyncThresholdEdit", empty: the midpoint of its levels) and the shortest pulse counted
+// ("SyncMinPulseEdit", seconds). Built here, shown by the caller.
+void BuildSyncSettingsDialog(QDialog& dialog, bool channel);
+// What the dialog's fields say, into `how` and `*videoStartsAt`; empty, or which field
+// holds no number and why.
+QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, std::optional<double>* videoStartsAt);
 
 
 // The dialog that shows a fit: offset, drift, counts, residuals and their plot, and for a

@@ -6,6 +6,7 @@
 #include "batch/batch_job.h"
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
+#include "batch/batch_sync.h"
 #include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,16 @@ bool positive(const QString& text, int32_t* value)
         return false;
     *value = v;
     return true;
+}
+
+// A number as the line gives it: "." for decimals, whatever the locale.
+std::optional<double> decimal(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 bool namesAnOption(const QString& arg)
@@ -114,6 +126,7 @@ struct Planned {
     BatchSetup::Setup setup;  // the entry's set-up, read once
     QStringList outputs;  // the data files
     QStringList written;  // every file the video's job writes
+    BatchResults::Options results;  // its table, waves and sync, its events read
 };
 
 struct Running {
@@ -127,6 +140,7 @@ struct Running {
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
+    QStringList sync;  // the cells of its fit, when it told one
 };
 
 // ---------------------------------------------------------------------------------------
@@ -210,7 +224,7 @@ void limitThreads(int share)
 // A job is a copy of this process, made with fork and never started anew: starting the
 // program loads its libraries again (some 150 with the video library's), which took a
 // third of a second per video, longer than tracking a short video.
-bool startJob(const Options& o, const Planned& p, int threads, Running* r)
+bool startJob(const Planned& p, int threads, Running* r)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -246,7 +260,7 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         j.start = p.entry.start;
         j.stop = p.entry.stop;
         j.threads = threads;
-        j.results = o.results;
+        j.results = p.results;
         j.results.byKind = p.outputs.size() > 1;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
@@ -298,6 +312,8 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == JobProtocol::kLost) {
             r.lost = rest.toInt();
+        } else if (word == JobProtocol::kSync) {
+            r.sync = BatchSync::cellsOf(rest);
         } else if (word == JobProtocol::kNote) {
             r.notes << rest;
         } else if (word == JobProtocol::kDone || word == JobProtocol::kError) {
@@ -369,6 +385,10 @@ int runJobs(const Options& o, Batch& b)
         row.video = b.planned[size_t(i)].entry.video;
         row.setup = b.planned[size_t(i)].entry.setup;
         row.status = QStringLiteral("not started");
+        if (const BatchResults::Options& sync = b.planned[size_t(i)].results; sync.events) {
+            row.syncEvents = sync.syncEvents;
+            row.syncEventsSha256 = sync.events->sha256;
+        }
     }
 
     auto fail = [&](int i, const QString& why) {
@@ -411,6 +431,7 @@ int runJobs(const Options& o, Batch& b)
         row.damaged = framesGoneOver(r.damaged, f.value(4));
         row.lostItems = r.lost;
         row.outputs = p.outputs;
+        row.sync = r.sync;
         framesDone += row.frames;
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
@@ -444,7 +465,7 @@ int runJobs(const Options& o, Batch& b)
             Running r;
             r.index = i;
             r.frame = std::max(p.entry.start, 1) - 1;
-            if (!startJob(o, p, threads, &r)) {
+            if (!startJob(p, threads, &r)) {
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
             }
@@ -572,6 +593,32 @@ QString whyNotWritable(const QString& folder)
     return QString();
 }
 
+// The first option of the sync given without any events to apply it to, or empty.
+QString syncOptionWithoutEvents(const BatchResults::Options& r)
+{
+    if (!r.syncColumn.isEmpty())
+        return QStringLiteral("--sync-column");
+    if (r.syncStart)
+        return QStringLiteral("--sync-start");
+    if (r.syncThreshold)
+        return QStringLiteral("--sync-threshold");
+    if (r.syncMinPulse > 0)
+        return QStringLiteral("--sync-min-pulse");
+    if (r.syncFalling)
+        return QStringLiteral("--sync-falling");
+    return QString();
+}
+
+// A list whose rows name no events file leaves the line's options of the sync with nothing
+// to act on: refused as on a line without --list.
+QString unusedSyncOptions(const Options& o, const std::vector<BatchResults::Options>& results)
+{
+    if (std::any_of(results.begin(), results.end(), [](const BatchResults::Options& r) { return bool(r.events); }))
+        return QString();
+    const QString option = syncOptionWithoutEvents(o.results);
+    return option.isEmpty() ? QString() : QStringLiteral("%1 needs --sync-events").arg(option);
+}
+
 int command(int argc, char** argv)
 {
     QStringList args;
@@ -590,8 +637,6 @@ int command(int argc, char** argv)
     Batch b;
     std::vector<Entry> entries;
     QStringList inputs;
-    if (!o->results.syncEvents.isEmpty())
-        inputs << o->results.syncEvents;
     if (!o->list.isEmpty()) {
         QString why;
         const std::optional<QByteArray> bytes =
@@ -634,23 +679,13 @@ int command(int argc, char** argv)
 
     // The events are read and checked once, before any video is tracked: a file that cannot
     // be read, or a set-up with no marker to fit them to, stops the batch at its start.
-    Options opts = *o;
-    if (!opts.results.syncEvents.isEmpty()) {
-        for (auto it = setups.cbegin(); it != setups.cend(); ++it)
-            if (!it.value().extensions.contains(QStringLiteral(".led")) && !it.value().led) {
-                say(QStringLiteral("tolvane track: the set-up \"%1\" has no light marker to sync to the recording by")
-                        .arg(it.key()));
-                return kBadLine;
-            }
-        RecordingSync::EventsSpec how;
-        how.column = opts.results.syncColumn;
-        QString problem;
-        opts.results.events = RecordingSync::LoadEvents(opts.results.syncEvents, how, &problem);
-        if (!opts.results.events) {
-            say(QStringLiteral("tolvane track: the events \"%1\" cannot be used: %2").arg(opts.results.syncEvents, problem));
-            return kBadLine;
-        }
+    std::vector<BatchResults::Options> results;
+    if (const QString why = BatchSync::readEvents(entries, setups, o->results, &results); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: ") + why);
+        return kBadLine;
     }
+    if (const QString why = unusedSyncOptions(*o, results); !why.isEmpty())
+        return badLine(why);
 
     // Two outputs of one name would overwrite each other, and the summary is an output.
     b.summaryPath = o->summary.isEmpty() ? QDir(o->out).filePath(QString::fromLatin1(kSummaryName)) : o->summary;
@@ -660,18 +695,20 @@ int command(int argc, char** argv)
         names << QFileInfo(b.summaryPath).fileName();
     }
     QStringList outputs;
-    for (const Entry& e : entries) {
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const Entry& e = entries[k];
         Planned p;
         p.entry = e;
         p.setup = setups.value(e.setup);
+        p.results = results[k];
         for (const QString& extension : p.setup.extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
             // The results table and its description beside each data file.
-            if (o->results.table)
+            if (p.results.table)
                 p.written << BatchResults::tablePath(p.outputs.last(), p.setup.extensions.size() > 1)
                           << BatchResults::jsonPath(p.outputs.last(), p.setup.extensions.size() > 1);
-            if (o->results.waves)
+            if (p.results.waves)
                 p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup.extensions.size() > 1);
         }
         for (const QString& w : p.written) {
@@ -680,6 +717,8 @@ int command(int argc, char** argv)
         }
         outputs << p.written;
         inputs << e.video;
+        if (!p.results.syncEvents.isEmpty())
+            inputs << p.results.syncEvents;
         b.planned.push_back(p);
     }
     if (const QString clash = collidingNames(owners, names); !clash.isEmpty()) {
@@ -704,7 +743,7 @@ int command(int argc, char** argv)
     for (const QString& note : setupNotes)
         say(QStringLiteral("note  ") + note);
     b.rows.resize(b.planned.size());
-    return runJobs(opts, b);
+    return runJobs(*o, b);
 }
 
 } // namespace
@@ -740,8 +779,9 @@ const std::vector<OptionSpec>& options()
         {QStringLiteral("--list"), {}, QStringLiteral("F"), T::File,
          QStringLiteral("the videos and their set-ups from the CSV file F: a header row\n"
                         "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
-                        "paths are taken from F's folder, an empty start or stop is --start's\n"
-                        "or --stop's. No SETUP or VIDEO goes on the line then."),
+                        "columns sync_events, sync_column and sync_start may give a video\n"
+                        "its own recording. Paths are taken from F's folder; an empty cell\n"
+                        "is the line's option. No SETUP or VIDEO goes on the line then."),
          [](Options& o, const QString& v, int32_t) { o.list = v; }, QStringLiteral("-")},
         {QStringLiteral("--out"), {}, QStringLiteral("DIR"), T::Folder,
          QStringLiteral("folder of the outputs (default: the current folder), made when it\n"
@@ -793,8 +833,23 @@ const std::vector<OptionSpec>& options()
                         "the table gets time_rec_s; a fit that does not hold fails the video"),
          [](Options& o, const QString& v, int32_t) { o.results.syncEvents = v; }},
         {QStringLiteral("--sync-column"), {}, QStringLiteral("NAME"), T::Text,
-         QStringLiteral("the column of FILE that holds the event times, by its header"),
+         QStringLiteral("the column of FILE that holds the event times, or a TTL or analog\n"
+                        "channel whose pulses are the events, by its header"),
          [](Options& o, const QString& v, int32_t) { o.results.syncColumn = v; }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-start"), {}, QStringLiteral("S"), T::Decimal,
+         QStringLiteral("the recording's time, in seconds, at the video's start, when known\n"
+                        "(to a quarter second): settles a train of regular pulses"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncStart = decimal(v); }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-threshold"), {}, QStringLiteral("V"), T::Decimal,
+         QStringLiteral("the level a channel's pulses cross, in the channel's own units\n"
+                        "(default: the midpoint of its low and high levels)"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncThreshold = decimal(v); }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-min-pulse"), {}, QStringLiteral("S"), T::Duration,
+         QStringLiteral("a channel's shortest pulse counted, in seconds (default: any)"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncMinPulse = decimal(v).value_or(0); }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-falling"), {}, {}, T::Nothing,
+         QStringLiteral("a channel's falling edges are the events (default: its rising ones)"),
+         [](Options& o, const QString&, int32_t) { o.results.syncFalling = true; }, QStringLiteral("--sync-events")},
         {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
          [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")},
     };
@@ -824,24 +879,27 @@ QString optionLines()
 }
 
 // The usage's first lines, made from the option table: "[--name VALUE]" for each option,
-// an option that goes with another inside that one's brackets, wrapped under the first.
+// the options that go with another inside that one's brackets, wrapped under the first.
 QString synopsis()
 {
     constexpr qsizetype kWidth = 88;
     const QString command = QStringLiteral("usage: tolvane track ");
-    std::function<QString(const OptionSpec&)> bracketed = [&](const OptionSpec& o) {
-        QString text = QStringLiteral("[") + o.name + (o.value.isEmpty() ? QString() : QLatin1Char(' ') + o.value);
-        for (const OptionSpec& inner : options())
-            if (inner.within == o.name)
-                text += QLatin1Char(' ') + bracketed(inner);
-        return text + QLatin1Char(']');
+    const auto named = [](const OptionSpec& o) {
+        return o.name + (o.value.isEmpty() ? QString() : QLatin1Char(' ') + o.value);
     };
-    QStringList lines{command + QStringLiteral("SETUP VIDEO...")};
-    const QString indent(command.size(), QLatin1Char(' '));
+    QStringList items;
     for (const OptionSpec& o : options()) {
         if (!o.within.isEmpty())
             continue;
-        const QString item = bracketed(o);
+        items << QStringLiteral("[") + named(o);
+        for (const OptionSpec& inner : options())
+            if (inner.within == o.name)
+                items << QStringLiteral("[") + named(inner) + QLatin1Char(']');
+        items.last() += QLatin1Char(']');
+    }
+    QStringList lines{command + QStringLiteral("SETUP VIDEO...")};
+    const QString indent(command.size(), QLatin1Char(' '));
+    for (const QString& item : items) {
         if (lines.last().size() + 1 + item.size() > kWidth)
             lines << indent + item;
         else
@@ -884,7 +942,8 @@ QString usage()
         "cannot be tracked gets its own error line and the others go on. On a terminal a\n"
         "progress line shows the frames done of all, frames per second and time left.\n"
         "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
-        "second, missing and damaged frames, lost items, outputs, seconds, message) when\n"
+        "second, missing and damaged frames, lost items, outputs, seconds, message, and\n"
+        "with a recording each video's events file and fit) when\n"
         "the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
         "leaves no output half written.\n"
         "\n"
@@ -969,6 +1028,18 @@ std::optional<Options> parse(const QStringList& args, QString* error)
                 return std::nullopt;
             }
             break;
+        case OptionSpec::Takes::Decimal:
+            if (!decimal(value)) {
+                *error = QStringLiteral("%1 needs a number (with \".\" for decimals), not \"%2\"").arg(name, value);
+                return std::nullopt;
+            }
+            break;
+        case OptionSpec::Takes::Duration:
+            if (!decimal(value) || *decimal(value) < 0) {
+                *error = QStringLiteral("%1 needs a number from 0 up (with \".\" for decimals), not \"%2\"").arg(name, value);
+                return std::nullopt;
+            }
+            break;
         case OptionSpec::Takes::Nothing:
             break;
         }
@@ -978,9 +1049,12 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
         return std::nullopt;
     }
-    if (!o.results.syncColumn.isEmpty() && o.results.syncEvents.isEmpty()) {
-        *error = QStringLiteral("--sync-column needs --sync-events");
-        return std::nullopt;
+    // A list's rows may name the events: checked once it is read.
+    if (o.list.isEmpty() && o.results.syncEvents.isEmpty()) {
+        if (const QString option = syncOptionWithoutEvents(o.results); !option.isEmpty()) {
+            *error = QStringLiteral("%1 needs --sync-events").arg(option);
+            return std::nullopt;
+        }
     }
     // The fit goes into the table: the events ask for one.
     o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves;
@@ -1047,11 +1121,16 @@ bool csvRecord(const QByteArray& bytes, qsizetype& at, QStringList* fields)
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
                                             int32_t stop, QString* error)
 {
+    // The columns a list may name; video and setup it must.
+    enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, Columns };
+    static const char* const kNames[Columns] = {"video", "setup", "start", "stop", "sync_events", "sync_column",
+                                                "sync_start"};
     std::vector<Entry> entries;
     qsizetype at = 0;
     int line = 0;
     QStringList f;
     int columns = 0;
+    int where[Columns];  // each column's field, -1 absent
     // A byte-order mark some spreadsheets write first.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         at = 3;
@@ -1064,50 +1143,65 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
         if (f.size() == 1 && f[0].trimmed().isEmpty())
             continue;
         if (columns == 0) {
-            QStringList names;
-            for (const QString& n : f)
-                names << n.trimmed().toLower();
-            if (names == QStringList{QStringLiteral("video"), QStringLiteral("setup")})
-                columns = 2;
-            else if (names
-                     == QStringList{QStringLiteral("video"), QStringLiteral("setup"), QStringLiteral("start"),
-                                    QStringLiteral("stop")})
-                columns = 4;
-            else {
+            std::fill(std::begin(where), std::end(where), -1);
+            bool known = true;
+            for (int k = 0; k < f.size() && known; ++k) {
+                const QString name = f[k].trimmed().toLower();
+                const auto it = std::find_if(std::begin(kNames), std::end(kNames),
+                                             [&](const char* n) { return name == QLatin1String(n); });
+                known = it != std::end(kNames) && where[it - std::begin(kNames)] < 0;
+                if (known)
+                    where[it - std::begin(kNames)] = k;
+            }
+            if (!known || where[Video] < 0 || where[Setup] < 0) {
                 *error = QStringLiteral("line %1: the first row must name the columns \"video,setup\" or "
-                                        "\"video,setup,start,stop\"")
+                                        "\"video,setup,start,stop\" (and may name sync_events, sync_column and "
+                                        "sync_start), each once")
                              .arg(line);
                 return std::nullopt;
             }
+            columns = int(f.size());
             continue;
         }
         if (f.size() != columns) {
             *error = QStringLiteral("line %1: %2 fields where the header names %3").arg(line).arg(f.size()).arg(columns);
             return std::nullopt;
         }
+        const auto cell = [&](Column c) { return where[c] < 0 ? QString() : f[where[c]]; };
         Entry e;
         e.start = start;
         e.stop = stop;
         const auto path = [&](const QString& p) {
             return QFileInfo(p).isAbsolute() || listFolder.isEmpty() ? p : QDir(listFolder).filePath(p);
         };
-        if (f[0].isEmpty() || f[1].isEmpty()) {
+        if (cell(Video).isEmpty() || cell(Setup).isEmpty()) {
             *error = QStringLiteral("line %1: a video and a set-up are needed").arg(line);
             return std::nullopt;
         }
-        e.video = path(f[0]);
-        e.setup = path(f[1]);
-        if (columns == 4) {
-            if (!f[2].trimmed().isEmpty() && !positive(f[2], &e.start)) {
-                *error = QStringLiteral("line %1: the start needs a whole number from 1 up, not \"%2\"").arg(line).arg(f[2]);
-                return std::nullopt;
-            }
-            if (!f[3].trimmed().isEmpty() && !positive(f[3], &e.stop)) {
-                *error = QStringLiteral("line %1: the stop needs a whole number from 1 up, not \"%2\"").arg(line).arg(f[3]);
-                return std::nullopt;
-            }
-            if (e.stop > 0 && e.stop < e.start) {
-                *error = QStringLiteral("line %1: the stop %2 lies before the start %3").arg(line).arg(e.stop).arg(e.start);
+        e.video = path(cell(Video));
+        e.setup = path(cell(Setup));
+        if (!cell(Start).trimmed().isEmpty() && !positive(cell(Start), &e.start)) {
+            *error = QStringLiteral("line %1: the start needs a whole number from 1 up, not \"%2\"").arg(line).arg(cell(Start));
+            return std::nullopt;
+        }
+        if (!cell(Stop).trimmed().isEmpty() && !positive(cell(Stop), &e.stop)) {
+            *error = QStringLiteral("line %1: the stop needs a whole number from 1 up, not \"%2\"").arg(line).arg(cell(Stop));
+            return std::nullopt;
+        }
+        if (e.stop > 0 && e.stop < e.start) {
+            *error = QStringLiteral("line %1: the stop %2 lies before the start %3").arg(line).arg(e.stop).arg(e.start);
+            return std::nullopt;
+        }
+        if (!cell(SyncEvents).isEmpty())
+            e.syncEvents = path(cell(SyncEvents));
+        e.syncColumn = cell(SyncColumn).trimmed();
+        if (const QString t = cell(SyncStart).trimmed(); !t.isEmpty()) {
+            e.syncStart = decimal(t);
+            if (!e.syncStart) {
+                *error = QStringLiteral("line %1: the sync start needs a number of seconds (with \".\" for decimals), "
+                                        "not \"%2\"")
+                             .arg(line)
+                             .arg(t);
                 return std::nullopt;
             }
         }
@@ -1245,8 +1339,14 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             b = '"' + b.replace("\"", "\"\"") + '"';
         return b;
     };
+    // A batch that syncs gets the fits' columns after the others.
+    const bool synced =
+        std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.syncEvents.isEmpty(); });
     QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
-                     "message\r\n";
+                     "message";
+    if (synced)
+        out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
+    out += "\r\n";
     for (const SummaryRow& r : rows) {
         QStringList outputs;
         for (const QString& o : r.outputs)
@@ -1257,7 +1357,11 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (timed ? QByteArray::number(double(r.frames) / r.seconds, 'f', 2) : QByteArray()) + ',' + cell(r.missing)
             + ',' + cell(r.damaged) + ',' + (r.lostItems >= 0 ? QByteArray::number(r.lostItems) : QByteArray()) + ','
             + cell(outputs.join(QLatin1Char(';'))) + ','
-            + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message) + "\r\n";
+            + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
+        if (synced)
+            for (const QString& c : BatchSync::summaryCells(r))
+                out += ',' + cell(c);
+        out += "\r\n";
     }
     return out;
 }

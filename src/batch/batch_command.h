@@ -53,7 +53,8 @@ struct Options {
 // One option of the command. The options are declared once, in options(): the parser
 // reads them from there, and the usage's list and the README's are made from them.
 struct OptionSpec {
-    enum class Takes { Nothing, Number, Folder, File, Text };
+    // Decimal: any number, "." for decimals; Duration: one from 0 up.
+    enum class Takes { Nothing, Number, Folder, File, Text, Decimal, Duration };
     QString name;   // "--out"
     QString alias;  // another name ("-h"), or empty
     QString value;  // the value's name in the usage ("DIR"); empty for a flag
@@ -78,11 +79,17 @@ struct Entry {
     QString setup;
     int32_t start = 0;  // 0 and 0: as Options
     int32_t stop = 0;
+    // The recording this video is synced to, when its list row names one (empty: the
+    // line's --sync-events, --sync-column, --sync-start).
+    QString syncEvents;
+    QString syncColumn;
+    std::optional<double> syncStart;
 };
 
-// A list of jobs (`--list`): CSV, a header row `video,setup` or `video,setup,start,stop`,
-// then a row per video. Relative paths are taken from the list's folder; an empty start
-// or stop is the command line's. nullopt with *error naming the line at fault.
+// A list of jobs (`--list`): CSV, a header row naming its columns, then a row per video.
+// `video` and `setup` are needed; `start`, `stop`, `sync_events`, `sync_column` and
+// `sync_start` may follow, in any order. Relative paths are taken from the list's folder;
+// an empty cell is the command line's. nullopt with *error naming the line at fault.
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
                                             int32_t stop, QString* error);
 
@@ -137,6 +144,12 @@ struct SummaryRow {
     int lostItems = -1;
     QStringList outputs;
     QString message;
+    // A batch that syncs: the video's events file and its SHA-256, and the cells of its
+    // fit (RecordingSync::SummaryCells), none when refused or not made. The summary gets
+    // their columns when a row has an events file.
+    QString syncEvents;
+    QString syncEventsSha256;
+    QStringList sync;
 };
 QByteArray summaryCsv(const std::vector<SummaryRow>& rows);
 

@@ -1,5 +1,5 @@
 // One video of `tolvane track` in a process of its own, run on the analyses and the store
-// without any window (app/batch_run.h), so that its rows are those the same run in the
+// without any window (batch/batch_run.h), so that its rows are those the same run in the
 // window saves.
 #include "batch/batch_job.h"
 
@@ -7,6 +7,7 @@
 #include "batch/batch_run.h"
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
+#include "batch/batch_sync.h"
 #include "platform/movie.h"
 #include "state/init.h"
 
@@ -78,9 +79,12 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
         return QString();
     QString why;
     QStringList notes;
-    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes);
+    RecordingFit fit;
+    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit);
     for (const QString& note : notes)
         tell(JobProtocol::kNote, note);
+    if (ok && fit.valid)
+        tell(JobProtocol::kSync, BatchSync::fitCells(fit));
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 

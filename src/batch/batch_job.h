@@ -3,7 +3,7 @@
 // set-up re-created on its start frame as a user would do it by hand in the tracking
 // window, Go!, and the data set saved into the output file in the format of "Save tracked
 // data". No window is made: the run goes through the analyses and the store
-// (app/batch_run.h), so no display and no application object are needed.
+// (batch/batch_run.h), so no display and no application object are needed.
 //
 // The job tells the process that started it how it goes, one line at a time on its
 // standard output:
@@ -13,6 +13,7 @@
 //   missing RANGES            frames of the run that had no picture ("21-23 31")
 //   damaged RANGES            frames of the run that decoded with damage
 //   lost N                    dots the run lost on the way (dot runs)
+//   sync CELLS                the fit to the recording, its summary cells (batch_sync.h)
 //   done FRAMES SECONDS MISSING DAMAGED
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage

@@ -38,7 +38,7 @@ QStringList wavesPaths(const QString& output, bool byKind)
 }
 
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes)
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut)
 {
     ResultsTable::Input in;
     in.data = &data;
@@ -60,14 +60,18 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         signal.times = in.times;
         for (ResultsTable::FrameStatus s : in.status)
             signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
+        RecordingSync::SyncOptions options;
+        options.videoStartsAt = o.syncStart;
         RecordingSync::SyncResult fit =
-            RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps);
+            RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps, options);
         if (!fit.accepted()) {
             *message = QStringLiteral("the sync to %1 is refused: %2")
                            .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
             return false;
         }
         in.fit = fit.fit;
+        if (fitOut)
+            *fitOut = fit.fit;
         *notes << QStringLiteral("synced to %1: %2")
                       .arg(fit.fit.eventsFile,
                            RecordingSync::DescribeFit(fit.fit).replace(QLatin1Char('\n'), QStringLiteral("; ")));

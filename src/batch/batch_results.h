@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 class MovieReader;
 
 namespace BatchResults {
@@ -18,6 +21,13 @@ struct Options {
     bool table = false;
     QString syncEvents;   // empty: no sync
     QString syncColumn;   // empty: one time a line
+    // How a channel's pulses become events: the edge, the level crossed (unset: the midpoint
+    // of its levels) and the shortest pulse counted, seconds.
+    bool syncFalling = false;
+    std::optional<double> syncThreshold;
+    double syncMinPulse = 0;
+    // The recording time of the video's start, when known: settles a train of regular pulses.
+    std::optional<double> syncStart;
     // The events, read and checked once before any video is tracked; every job fits to
     // them, so a bad file stops the batch at its start and no job reads it again.
     std::shared_ptr<const RecordingSync::Events> events;
@@ -39,11 +49,11 @@ QString tablePath(const QString& output, bool byKind);
 QString jsonPath(const QString& output, bool byKind);
 
 // Writes the table of `data`, just saved as the data file `output` from `video` read by
-// `movie`, and its JSON; with events, the fit first, whose figures go into *notes. The job
-// calls it with stops (SIGINT, SIGTERM) held, as for the data file, so both files are whole
-// or absent. False with *message when the events
-// cannot be read, the fit is refused, or a file cannot be written.
+// `movie`, and its JSON; with events, the fit first, whose figures go into *notes and, when
+// accepted, into *fit. The job calls it with stops (SIGINT, SIGTERM) held, as for the data
+// file, so both files are whole or absent. False with *message when the events cannot be
+// read, the fit is refused, or a file cannot be written.
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes);
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr);
 
 } // namespace BatchResults

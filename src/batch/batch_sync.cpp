@@ -1,0 +1,81 @@
+#include "batch/batch_sync.h"
+
+#include "analysis/recording_sync.h"
+
+#include <map>
+#include <utility>
+
+namespace BatchSync {
+
+QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, BatchSetup::Setup>& setups,
+                   const BatchResults::Options& line, std::vector<BatchResults::Options>* perEntry)
+{
+    perEntry->clear();
+    // A file is read once for each column asked of it, however many videos name it.
+    std::map<std::pair<QString, QString>, std::shared_ptr<const RecordingSync::Events>> read;
+    for (const BatchCommand::Entry& e : entries) {
+        BatchResults::Options o = line;
+        // A cell left empty is the line's.
+        if (!e.syncEvents.isEmpty())
+            o.syncEvents = e.syncEvents;
+        if (!e.syncColumn.isEmpty())
+            o.syncColumn = e.syncColumn;
+        if (e.syncStart)
+            o.syncStart = e.syncStart;
+        if (!o.syncEvents.isEmpty()) {
+            // The fit goes into the table: the events ask for one.
+            o.table = true;
+            const BatchSetup::Setup setup = setups.value(e.setup);
+            if (!setup.extensions.contains(QStringLiteral(".led")) && !setup.led)
+                return QStringLiteral("the set-up \"%1\" has no light marker to sync to the recording by").arg(e.setup);
+            const std::pair<QString, QString> key{o.syncEvents, o.syncColumn.toCaseFolded()};
+            auto it = read.find(key);
+            if (it == read.end()) {
+                RecordingSync::EventsSpec how;
+                how.column = o.syncColumn;
+                how.risingEdge = !o.syncFalling;
+                how.threshold = o.syncThreshold;
+                how.minPulse = o.syncMinPulse;
+                QString problem;
+                auto events = RecordingSync::LoadEvents(o.syncEvents, how, &problem);
+                if (!events)
+                    return QStringLiteral("the events \"%1\" cannot be used: %2").arg(o.syncEvents, problem);
+                it = read.emplace(key, std::move(events)).first;
+            }
+            o.events = it->second;
+        }
+        perEntry->push_back(std::move(o));
+    }
+    return QString();
+}
+
+QString fitCells(const RecordingFit& fit)
+{
+    return RecordingSync::SummaryCells(fit).join(QLatin1Char(' '));
+}
+
+QStringList cellsOf(const QString& rest)
+{
+    QStringList cells = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A line of another count of cells than the columns is no fit the summary can name.
+    if (cells.size() != RecordingSync::SummaryColumns().size())
+        return {};
+    return cells;
+}
+
+QStringList summaryColumns()
+{
+    return QStringList{QStringLiteral("sync_events"), QStringLiteral("sync_events_sha256")}
+        + RecordingSync::SummaryColumns();
+}
+
+QStringList summaryCells(const BatchCommand::SummaryRow& row)
+{
+    QStringList cells{row.syncEvents, row.syncEventsSha256};
+    cells += row.sync.size() == RecordingSync::SummaryColumns().size()
+        ? row.sync
+        : QStringList(RecordingSync::SummaryColumns().size(), QString());
+    return cells;
+}
+
+} // namespace BatchSync
