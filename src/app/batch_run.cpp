@@ -61,6 +61,8 @@ void Session::applyView(const BatchSetup::Setup& s)
     Init::OrientationDir = s.orientationDir;
     Init::HorizFlipType = s.horizFlipType;
     Init::FlipFrameHeight = s.flipFrameHeight;
+    if (s.ledThreshold >= 0)
+        Init::LedThreshold = s.ledThreshold;
     if (s.hasCalibration) {
         Init::CalibMillimeters = s.calibMillimeters;
         Init::CalibPixels = s.calibPixels;
