@@ -24,6 +24,10 @@ int main(int argc, char** argv);
 
 // Whether the line asks the program itself for its usage (`tolvane --help`).
 bool asksForProgramUsage(int argc, char** argv);
+// What the program answers on the terminal without opening a window: its usage
+// (--help, -h), its version (--version), and a first word that is no command (status 2).
+// nullopt when the line is the windows'.
+std::optional<int> answerWithoutWindow(int argc, char** argv);
 // The usage, as `tolvane --help` prints it.
 QString programUsage();
 // The usage, as `tolvane track --help` prints it.
@@ -46,6 +50,7 @@ struct Options {
     int jobs = 0;       // 0: as many as the cores take at --threads each
     int threads = 0;    // 0: the cores this process may use, shared by the jobs
     bool skipExisting = false;
+    bool dryRun = false;  // the plan printed, nothing tracked
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
@@ -111,10 +116,12 @@ QString collidingOutputs(const QStringList& videos, const QString& extension);
 QString collidingNames(const QStringList& owners, const QStringList& names);
 
 // Why the outputs cannot be written as they stand, checked before any video is tracked
-// (the folder is made first when it does not exist): the folder is not a folder, cannot
-// be made or cannot be written, an output name is taken by a folder,
-// a pipe or a device, or an output is one of the inputs or a link to one (through
-// links, also those of the folder itself). Empty when they can.
+// and before the folder is made (the command makes it once nothing refuses the batch): a
+// part of the folder's path is not a folder, the folder (or the nearest one above it
+// that exists) or that of an output elsewhere cannot be written, an output name is taken
+// by a folder, a pipe, a device or a link, is longer than its file system takes, or an
+// output is one of the inputs or a link to one (through links, also those of the folder
+// itself). Empty when they can.
 QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs);
 
 // Frame indices (from 0) as the frame numbers (from 1) of their runs, for a table's cell:

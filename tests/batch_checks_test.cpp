@@ -1,0 +1,171 @@
+// What the command finds before it tracks anything: outputs that would not fit on their
+// disk, names too long for it, a summary in a place that cannot be written; a refusal
+// leaves no folder behind. And what it tells without tracking: the plan (--dry-run), its
+// version, a mistyped command, progress in a log.
+#include "batch_track_fixture.h"
+
+#include "datafiles/results_table.h"
+
+#include "support/full_disk.h"
+
+namespace {
+
+QString jsonSetup(const QString& path)
+{
+    QString message;
+    EXPECT_TRUE(SetupFile::save(path, sceneSetup(true, false, false), &message)) << message.toStdString();
+    return path;
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool crashed = true;
+    QString out, err;
+};
+
+ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLVANE_EXE), args);
+    ProgramRun r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+// Each refusal comes before any video is opened, with status 2, and the output folder
+// asked for is not made: a refused batch leaves nothing behind.
+TEST_F(BatchTrack, RefusalsComeBeforeTrackingAndLeaveNoFolder)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("checks.setup.json")));
+    const QString base = dir->filePath(QStringLiteral("checks"));
+    QDir().mkpath(base);
+    // A name the file system takes for the video (251 + ".mp4") but not for its JSON.
+    const QString longName = base + QLatin1Char('/') + QString(251, QLatin1Char('v')) + QStringLiteral(".mp4");
+    ASSERT_TRUE(QFile::copy(clip, longName));
+    // Permissions do not hold back the superuser; a folder of the kernel's does.
+    QString locked = base + QStringLiteral("/locked");
+    QDir().mkpath(locked);
+    if (::geteuid() == 0)
+        locked = QStringLiteral("/proc/self");
+    else
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+
+    const struct {
+        QStringList videos;
+        QStringList extra;
+        const char* says;
+    } cases[] = {
+        {{longName}, {QStringLiteral("--table")}, "longer than the 255 this file system takes"},
+        {{clip}, {QStringLiteral("--summary"), locked + QStringLiteral("/summary.csv")}, "nothing can be written in"},
+        {{clip, moved}, {QStringLiteral("--summary"), base + QStringLiteral("/absent/summary.csv")}, "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const QString out = base + QStringLiteral("/new/results");
+        const Outcome r = track(trackArgs(setup, c.videos, out, c.extra));
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("at    "))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/new"))) << "a refusal made the folder";
+    }
+    QFile::setPermissions(base + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Outputs that would not fit on their disk are refused before tracking, however few
+// bytes the check file itself needs: the room is counted at the outputs' largest size.
+TEST_F(BatchTrack, ADiskWithoutRoomForTheOutputsIsRefusedFirst)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("room.setup.json")));
+    const QString small = dir->filePath(QStringLiteral("room-disk"));
+    FullDisk disk(small);
+    if (disk.how() != FullDisk::How::Tmpfs)
+        GTEST_SKIP() << "no small disk can be made here: " << disk.describe();
+    // The disk has 64 KB: a data file of 40 frames fits, but not at its largest size with a
+    // table beside it.
+    const Outcome r = track(trackArgs(setup, {clip, moved}, small + QStringLiteral("/results"), {QStringLiteral("--table")}));
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("free, and the outputs need about"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(small + QStringLiteral("/results")));
+}
+
+// --dry-run checks as a batch does and prints what it would write, one row a video, without
+// tracking or making anything; what a batch refuses it refuses too.
+TEST_F(BatchTrack, ADryRunPrintsThePlanAndTracksNothing)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("plan.setup.json")));
+    const QString list = dir->filePath(QStringLiteral("plan.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("video,setup,start,stop\n%1,%2,,\n%3,%2,5,20\n").arg(clip, setup, moved).toUtf8());
+    }
+    const QString out = dir->filePath(QStringLiteral("plan-out"));
+    const ProgramRun r = runProgram({QStringLiteral("track"), QStringLiteral("--list"), list, QStringLiteral("--out"), out,
+                              QStringLiteral("--table"), QStringLiteral("--dry-run")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString o = QDir(out).filePath(QStringLiteral("scene")), m = QDir(out).filePath(QStringLiteral("moved"));
+    EXPECT_EQ(r.out.split(QStringLiteral("\r\n")),
+              (QStringList{QStringLiteral("video,setup,start,stop,outputs"),
+                           QStringLiteral("%1,%2,1,%3,%4.dot;%4.csv;%4.json;%4.done").arg(clip, setup).arg(kFrames).arg(o),
+                           QStringLiteral("%1,%2,5,20,%3.dot;%3.csv;%3.json;%3.done").arg(moved, setup, m), QString()}));
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // A batch's refusal is the dry run's.
+    const ProgramRun bad = runProgram({QStringLiteral("track"), list, clip, QStringLiteral("--out"), out, QStringLiteral("--dry-run")});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.out.isEmpty()) << bad.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A log (no terminal) gets a line for each video under way, with its frame, and not one a
+// frame.
+TEST_F(BatchTrack, ALogShowsEachVideoUnderWay)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("log.setup.json")));
+    const QString out = dir->filePath(QStringLiteral("log-out"));
+    const Outcome r = track(trackArgs(setup, {clip, moved}, out, {QStringLiteral("--jobs"), QStringLiteral("1")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const QString& video : {clip, moved}) {
+        const qsizetype lines = r.err.count(QStringLiteral("at    %1: frame ").arg(video));
+        EXPECT_GE(lines, 1) << r.err.toStdString();
+        EXPECT_LE(lines, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QRegularExpression(QRegularExpression::escape(QStringLiteral("at    %1: frame ").arg(video))
+                                                      + QStringLiteral("\\d+ of 1-%1").arg(kFrames))))
+            << r.err.toStdString();
+    }
+    // Nothing meant for a terminal.
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();
+}
+
+// On a node without a display: the version and a mistyped command answer on the terminal,
+// and nothing tries to open a window.
+TEST(BatchTrackLine, TheVersionAndAMistypedCommandNeedNoDisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    const ProgramRun version = runProgram({QStringLiteral("--version")}, env);
+    EXPECT_FALSE(version.crashed);
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, QStringLiteral("tolvane %1\n").arg(ResultsTable::programVersion()));
+
+    const ProgramRun typo = runProgram({QStringLiteral("tracks"), QStringLiteral("setup.dot"), QStringLiteral("a.mp4")}, env);
+    EXPECT_FALSE(typo.crashed);
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_TRUE(typo.err.startsWith(QStringLiteral("tolvane: unknown command \"tracks\" (did you mean \"track\"?)")))
+        << typo.err.toStdString();
+    EXPECT_TRUE(typo.err.contains(QStringLiteral("usage: tolvane"))) << typo.err.toStdString();
+}
