@@ -6,6 +6,7 @@
 
 #include "datafiles/results_table.h"
 
+#include "platform/filecheck.h"
 #include "support/full_disk.h"
 
 namespace {
@@ -168,4 +169,41 @@ TEST(BatchTrackLine, TheVersionAndAMistypedCommandNeedNoDisplay)
     EXPECT_TRUE(typo.err.startsWith(QStringLiteral("tolvane: unknown command \"tracks\" (did you mean \"track\"?)")))
         << typo.err.toStdString();
     EXPECT_TRUE(typo.err.contains(QStringLiteral("usage: tolvane"))) << typo.err.toStdString();
+}
+
+// A list is read row by row with each set-up checked when a row first names it: a bad
+// set-up stops the reading at its row, however long the list, and is told once.
+TEST_F(BatchTrack, AListStopsAtItsFirstBadSetup)
+{
+    const QString bad = dir->filePath(QStringLiteral("bad.dot"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a data file\n");
+    }
+    QByteArray csv = "video,setup\n";
+    for (int i = 0; csv.size() < FileCheck::kMaxListFileBytes - 64; ++i)
+        csv += "v" + QByteArray::number(i) + ".mp4,bad.dot\n";
+    const QString list = dir->filePath(QStringLiteral("long-list.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(csv);
+    }
+    const QString out = dir->filePath(QStringLiteral("long-list-out"));
+    const ProgramRun r = runProgram({QStringLiteral("track"), QStringLiteral("--list"), list, QStringLiteral("--out"), out});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QStringLiteral("cannot be used")), 1) << r.err.left(2000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // The reader stops at the row its caller refuses.
+    int rows = 0;
+    QString error;
+    const auto listed = BatchCommand::parseList(csv, dir->path(), 0, 0, &error, [&rows](const BatchCommand::Entry& e) {
+        ++rows;
+        return !e.video.endsWith(QLatin1String("v2.mp4"));
+    });
+    EXPECT_FALSE(listed.has_value());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rows, 3);
 }

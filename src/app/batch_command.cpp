@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -113,7 +114,7 @@ void catchStops()
 
 struct Planned {
     Entry entry;
-    BatchSetup::Setup setup;  // the entry's set-up, read once
+    std::shared_ptr<const BatchSetup::Setup> setup;  // the entry's set-up, read once for all its rows
     QStringList outputs;  // the data files
     QStringList written;  // every file the video's job writes, and its record
     QString record;       // what --skip-existing looks at (batch_resume.h)
@@ -244,7 +245,7 @@ bool startJob(const Options& o, const Planned& p, int threads, Running* r)
         limitThreads(threads);
         BatchJob::Job j;
         j.setup = p.entry.setup;
-        j.setupRead = &p.setup;
+        j.setupRead = p.setup.get();
         j.video = p.entry.video;
         j.output = p.outputs.value(0);
         j.outputs = p.outputs;
@@ -664,8 +665,8 @@ QString whyNoRoom(const Batch& b, bool table)
         }
         if (*it < 0)
             continue;
-        const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, p.setup, *it);
-        files.push_back({p.outputs.value(0), BatchPlan::outputBytes(p.setup, frames, table)});
+        const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, *p.setup, *it);
+        files.push_back({p.outputs.value(0), BatchPlan::outputBytes(*p.setup, frames, table)});
     }
     // A summary row is at most a few paths and figures.
     files.push_back({b.summaryPath, qint64(b.planned.size()) * 2048});
@@ -679,8 +680,8 @@ void printPlan(const Batch& b)
     std::vector<BatchPlan::Row> rows;
     rows.reserve(b.planned.size());
     for (const Planned& p : b.planned)
-        rows.push_back({p.entry.video, p.entry.setup, BatchPlan::firstFrame(p.entry.start, p.setup),
-                        BatchPlan::lastFrameAsked(p.entry.stop, p.setup), p.written});
+        rows.push_back({p.entry.video, p.entry.setup, BatchPlan::firstFrame(p.entry.start, *p.setup),
+                        BatchPlan::lastFrameAsked(p.entry.stop, *p.setup), p.written});
     const QByteArray csv = BatchPlan::planCsv(rows);
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
@@ -719,6 +720,36 @@ int command(int argc, char** argv)
     QStringList inputs;
     if (!o->results.syncEvents.isEmpty())
         inputs << o->results.syncEvents;
+
+    // Each set-up is read once, as soon as a row names it, so that a bad one stops the
+    // batch before it starts, and before the rest of a long list is read.
+    QHash<QString, std::shared_ptr<const BatchSetup::Setup>> setups;
+    QHash<QString, QString> setupHashes;
+    QStringList setupNotes;
+    const auto readSetup = [&](const Entry& e) {
+        if (setups.contains(e.setup))
+            return true;
+        QString message;
+        const std::optional<BatchSetup::Setup> setup = BatchSetup::read(e.setup, &message);
+        if (!setup) {
+            say(QStringLiteral("tolvane track: ") + message);
+            return false;
+        }
+        // What --skip-existing later compares: the set-up's bytes, not its name.
+        const QString hash = BatchResume::sha256Of(e.setup, &message);
+        if (hash.isEmpty()) {
+            say(QStringLiteral("tolvane track: the set-up \"%1\" cannot be read: %2").arg(e.setup, message));
+            return false;
+        }
+        setupHashes.insert(e.setup, hash);
+        setups.insert(e.setup, std::make_shared<const BatchSetup::Setup>(*setup));
+        inputs << e.setup;
+        for (const QString& note : BatchSetup::defaultsTaken(*setup))
+            if (!setupNotes.contains(note))
+                setupNotes << note;
+        return true;
+    };
+
     if (!o->list.isEmpty()) {
         QString why;
         const std::optional<QByteArray> bytes =
@@ -728,9 +759,10 @@ int command(int argc, char** argv)
             return kBadLine;
         }
         std::optional<std::vector<Entry>> listed =
-            parseList(*bytes, QFileInfo(o->list).path(), o->start, o->stop, &why);
+            parseList(*bytes, QFileInfo(o->list).path(), o->start, o->stop, &why, readSetup);
         if (!listed) {
-            say(QStringLiteral("tolvane track: %1: %2").arg(o->list, why));
+            if (!why.isEmpty())
+                say(QStringLiteral("tolvane track: %1: %2").arg(o->list, why));
             return kBadLine;
         }
         entries = std::move(*listed);
@@ -738,33 +770,8 @@ int command(int argc, char** argv)
     } else {
         for (const QString& v : o->videos)
             entries.push_back({v, o->setup, o->start, o->stop});
-    }
-
-    // Each set-up is read once, here, so that a bad one stops the batch before it starts.
-    QHash<QString, BatchSetup::Setup> setups;
-    QHash<QString, QString> setupHashes;
-    QStringList setupNotes;
-    for (const Entry& e : entries) {
-        if (setups.contains(e.setup))
-            continue;
-        QString message;
-        const std::optional<BatchSetup::Setup> setup = BatchSetup::read(e.setup, &message);
-        if (!setup) {
-            say(QStringLiteral("tolvane track: ") + message);
+        if (!readSetup(entries.front()))
             return kBadLine;
-        }
-        // What --skip-existing later compares: the set-up's bytes, not its name.
-        const QString hash = BatchResume::sha256Of(e.setup, &message);
-        if (hash.isEmpty()) {
-            say(QStringLiteral("tolvane track: the set-up \"%1\" cannot be read: %2").arg(e.setup, message));
-            return kBadLine;
-        }
-        setupHashes.insert(e.setup, hash);
-        setups.insert(e.setup, *setup);
-        inputs << e.setup;
-        for (const QString& note : BatchSetup::defaultsTaken(*setup))
-            if (!setupNotes.contains(note))
-                setupNotes << note;
     }
 
     // The events are read and checked once, before any video is tracked: a file that cannot
@@ -772,7 +779,7 @@ int command(int argc, char** argv)
     Options opts = *o;
     if (!opts.results.syncEvents.isEmpty()) {
         for (auto it = setups.cbegin(); it != setups.cend(); ++it)
-            if (!it.value().extensions.contains(QStringLiteral(".led")) && !it.value().led) {
+            if (!it.value()->extensions.contains(QStringLiteral(".led")) && !it.value()->led) {
                 say(QStringLiteral("tolvane track: the set-up \"%1\" has no light marker to sync to the recording by")
                         .arg(it.key()));
                 return kBadLine;
@@ -800,15 +807,15 @@ int command(int argc, char** argv)
         p.entry = e;
         p.setup = setups.value(e.setup);
         p.stamp = {setupHashes.value(e.setup), e.start, e.stop, ResultsTable::programVersion()};
-        for (const QString& extension : p.setup.extensions) {
+        for (const QString& extension : p.setup->extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
             // The results table and its description beside each data file.
             if (o->results.table)
-                p.written << BatchResults::tablePath(p.outputs.last(), p.setup.extensions.size() > 1)
-                          << BatchResults::jsonPath(p.outputs.last(), p.setup.extensions.size() > 1);
+                p.written << BatchResults::tablePath(p.outputs.last(), p.setup->extensions.size() > 1)
+                          << BatchResults::jsonPath(p.outputs.last(), p.setup->extensions.size() > 1);
             if (o->results.waves)
-                p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup.extensions.size() > 1);
+                p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup->extensions.size() > 1);
         }
         p.record = BatchResume::recordPath(o->out, e.video);
         p.written << p.record;
@@ -1217,7 +1224,7 @@ bool csvRecord(const QByteArray& bytes, qsizetype& at, QStringList* fields)
 } // namespace
 
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
-                                            int32_t stop, QString* error)
+                                            int32_t stop, QString* error, const std::function<bool(const Entry&)>& onRow)
 {
     std::vector<Entry> entries;
     qsizetype at = 0;
@@ -1283,7 +1290,9 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
                 return std::nullopt;
             }
         }
-        entries.push_back(e);
+        if (onRow && !onRow(e))
+            return std::nullopt;
+        entries.push_back(std::move(e));
     }
     if (columns == 0) {
         *error = QStringLiteral("the list is empty");

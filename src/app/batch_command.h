@@ -83,9 +83,12 @@ struct Entry {
 
 // A list of jobs (`--list`): CSV, a header row `video,setup` or `video,setup,start,stop`,
 // then a row per video. Relative paths are taken from the list's folder; an empty start
-// or stop is the command line's. nullopt with *error naming the line at fault.
+// or stop is the command line's. nullopt with *error naming the line at fault. `onRow`,
+// when given, hears of each row as it is read; its false stops the reading there
+// (nullopt, *error left empty: the caller said why).
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
-                                            int32_t stop, QString* error);
+                                            int32_t stop, QString* error,
+                                            const std::function<bool(const Entry&)>& onRow = {});
 
 // The cores this process may run on: those of its affinity mask (a scheduler's
 // allocation, not the machine's), and no more than Slurm's SLURM_CPUS_PER_TASK.
