@@ -207,3 +207,42 @@ TEST_F(BatchTrack, AListStopsAtItsFirstBadSetup)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(rows, 3);
 }
+
+// A job runs no more threads than its share of the cores, its own among them: counted in
+// the job's process while it tracks (the reader reads ahead on no thread of its own).
+TEST_F(BatchTrack, AJobRunsNoMoreThreadsThanItsShare)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("threads.setup.json")));
+    const QString longer = dir->filePath(QStringLiteral("threads.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(longer, TestClips::cameraCodec(), 25.0, 20 * kFrames,
+                                    [](int i) { return SampleScene::frame(layout(), i % kFrames); }, &error))
+        << error.toStdString();
+    for (const int share : {1, 3, 4}) {
+        SCOPED_TRACE(share);
+        QProcess p;
+        p.start(QStringLiteral(TOLVANE_EXE),
+                trackArgs(setup, {longer}, dir->filePath(QStringLiteral("threads-out-%1").arg(share)),
+                          {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--threads"), QString::number(share)}));
+        ASSERT_TRUE(p.waitForStarted());
+        const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(p.processId());
+        if (!QFileInfo::exists(children))
+            GTEST_SKIP() << "this system does not tell a process's children";
+        int samples = 0, most = 0;
+        while (!p.waitForFinished(5)) {
+            for (const QByteArray& child : fileBytes(children).split(' ')) {
+                if (child.trimmed().isEmpty())
+                    continue;
+                const qsizetype threads =
+                    QDir(QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(child.trimmed()))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+                if (threads > 0) {
+                    ++samples;
+                    most = std::max(most, int(threads));
+                }
+            }
+        }
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_GT(samples, 0);
+        EXPECT_LE(most, share);
+    }
+}

@@ -1327,11 +1327,13 @@ int coresAvailable()
 
 ThreadSplit splitThreads(int share)
 {
-    // As on a whole machine of eight cores: six decoding, two converting.
+    // The job's own thread tracks, and decodes or converts itself where one thread does
+    // it; more than one are threads of their own beside it. As on a whole machine of
+    // eight cores: the job's, five decoding, two converting.
     ThreadSplit s;
     share = std::max(1, share);
     s.conversion = std::clamp(share / 4, 1, 8);
-    s.decoder = std::clamp(share - s.conversion, 1, 16);
+    s.decoder = std::clamp(share - 1 - (s.conversion > 1 ? s.conversion : 0), 1, 16);
     return s;
 }
 

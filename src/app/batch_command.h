@@ -94,13 +94,19 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
 // allocation, not the machine's), and no more than Slurm's SLURM_CPUS_PER_TASK.
 int coresAvailable();
 
-// The threads of one job: its decoder's and its picture conversion's, which together
-// never exceed the job's share of the cores.
+// The threads of one job: its decoder's and its picture conversion's. One of either works
+// on the job's own thread, more are threads of their own; with the job's own they never
+// exceed the job's share of the cores (startedThreads()).
 struct ThreadSplit {
     int decoder = 1;
     int conversion = 1;
 };
 ThreadSplit splitThreads(int share);
+// The threads a job of that split runs, its own among them.
+inline int startedThreads(const ThreadSplit& s)
+{
+    return 1 + (s.decoder > 1 ? s.decoder : 0) + (s.conversion > 1 ? s.conversion : 0);
+}
 
 // The share of one job: --threads when given, otherwise the cores divided between the
 // jobs that run at once.
