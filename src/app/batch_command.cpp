@@ -622,6 +622,26 @@ QString makeFolder(const QString& path)
     return QString();
 }
 
+// The output the summary would replace, as FileCheck::sameFile tells it, or empty. Two
+// files that both exist are one by their device and node; otherwise by their real folder
+// and name, which only outputs of the summary's name are resolved for: a list of many
+// videos resolves no folder per output.
+QString outputTheSummaryReplaces(const QString& summaryPath, const QStringList& outputs)
+{
+    const FileCheck::RealFile summary = FileCheck::realFile(summaryPath);
+    for (const QString& output : outputs) {
+        struct stat st {};
+        if (summary.reachable && ::stat(QFile::encodeName(output).constData(), &st) == 0) {
+            if (quint64(st.st_dev) == summary.device && quint64(st.st_ino) == summary.inode)
+                return output;
+            continue;
+        }
+        if (QFileInfo(output).fileName() == summary.name && FileCheck::sameFile(summary, FileCheck::realFile(output)))
+            return output;
+    }
+    return QString();
+}
+
 // Why the folder cannot be made, looked at without making it: a part of its path that is
 // not a folder. *existing: the folder itself, or the nearest one above it that exists.
 QString whyNoFolder(const QString& path, QString* existing)
@@ -833,14 +853,9 @@ int command(int argc, char** argv)
     }
     // The summary told apart from the outputs by the files the names lead to, not by their
     // spelling: a folder reached through a link is the same folder.
-    {
-        const FileCheck::RealFile summary = FileCheck::realFile(b.summaryPath);
-        for (const QString& output : outputs)
-            if (FileCheck::sameFile(summary, FileCheck::realFile(output))) {
-                say(QStringLiteral("tolvane track: the summary \"%1\" would replace the output \"%2\"")
-                        .arg(b.summaryPath, output));
-                return kBadLine;
-            }
+    if (const QString output = outputTheSummaryReplaces(b.summaryPath, outputs); !output.isEmpty()) {
+        say(QStringLiteral("tolvane track: the summary \"%1\" would replace the output \"%2\"").arg(b.summaryPath, output));
+        return kBadLine;
     }
     if (const QString why = whyOutputsRefused(o->out, outputs + QStringList{b.summaryPath}, inputs); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + why);
