@@ -176,6 +176,38 @@ TEST_F(BatchTrack, ADataFilesMarkerThresholdIsTheWindows)
     for (int f = 0; f < kFrames; ++f)
         darkCounted += !SampleScene::markerLit(f) && counts[size_t(f)][1] > 0 ? 1 : 0;
     EXPECT_GT(darkCounted, 0);
+
+    // A file of an earlier version keeps no threshold: a new window's is taken, and told;
+    // one outside the grey scale is refused before anything is tracked.
+    const QByteArray bytes = fileBytes(setup);
+    ASSERT_TRUE(bytes.contains("LedThreshold\t30\n"));
+    const struct {
+        QByteArray line;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"empty\n", 0, "note  the data file keeps no marker threshold (it was saved by an earlier version)"},
+        {"LedThreshold\t200\n", 2, "200 is outside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const QString edited = dir->filePath(QStringLiteral("dots-threshold-edited/scene.dot"));
+        QDir().mkpath(QFileInfo(edited).path());
+        QFile f(edited);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(bytes).replace("LedThreshold\t30\n", c.line));
+        f.close();
+        const QString editedOut = dir->filePath(QStringLiteral("dots-threshold-edited-out"));
+        const Outcome e = track(trackArgs(edited, {clip}, editedOut));
+        EXPECT_EQ(e.exitCode, c.status) << e.err.toStdString();
+        EXPECT_TRUE(e.err.contains(QLatin1String(c.says))) << e.err.toStdString();
+        if (c.status == 0) {
+            const auto taken = rows(fromColumnTitles(fileLines(editedOut + QStringLiteral("/scene.dot"))), kFrames);
+            ASSERT_EQ(taken.size(), size_t(kFrames));
+            for (int f = 0; f < kFrames; ++f)
+                EXPECT_EQ(taken[size_t(f)][1] > 0, SampleScene::markerLit(f)) << "frame " << f + 1;
+        }
+    }
 }
 
 // The searches read the frame as drawn on the canvas: zoomed, the marker and the dots are
