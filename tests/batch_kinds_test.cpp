@@ -146,6 +146,70 @@ TEST_F(BatchTrack, DotsWithMarkerCountsAreTheWindows)
         EXPECT_EQ(ra[f][1] > m.width() * m.height() / 2, SampleScene::markerLit(f)) << "frame " << f + 1;
 }
 
+// A dot file keeps the marker threshold it was counted with: the command counts with it,
+// not with a new window's, so a threshold of the user's own gives the window's rows too
+// (at 30 the dark marker and the texture around it count, where the default counts none).
+TEST_F(BatchTrack, ADataFilesMarkerThresholdIsTheWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    const int32_t before = Init::LedThreshold;
+    Init::LedThreshold = 30;
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
+    const QRect m = SampleScene::markerRect(layout());
+    CanvasMouse::drag(w().trackingCanvas(), m.left() - 6, m.top() - 5, m.right() + 8, m.bottom() + 8);
+    w().PushGo_Action();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::dotMode(1));
+    w().PushButton8_Action();  // "first"
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(-1, 1)));
+    const QString setup = saveFromWindow(QStringLiteral("dots-threshold"));
+    Init::LedThreshold = before;
+    ASSERT_TRUE(fileLines(setup).contains(QStringLiteral("LedThreshold\t30")));
+
+    const QString out = dir->filePath(QStringLiteral("dots-threshold-out"));
+    const Outcome r = track(trackArgs(setup, {clip}, out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("marker threshold"))) << r.err.toStdString();
+    const QStringList window = fromColumnTitles(fileLines(setup));
+    EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/scene.dot"))), window);
+    const auto counts = rows(window, kFrames);
+    int darkCounted = 0;
+    for (int f = 0; f < kFrames; ++f)
+        darkCounted += !SampleScene::markerLit(f) && counts[size_t(f)][1] > 0 ? 1 : 0;
+    EXPECT_GT(darkCounted, 0);
+
+    // A file of an earlier version keeps no threshold: a new window's is taken, and told;
+    // one outside the grey scale is refused before anything is tracked.
+    const QByteArray bytes = fileBytes(setup);
+    ASSERT_TRUE(bytes.contains("LedThreshold\t30\n"));
+    const struct {
+        QByteArray line;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"empty\n", 0, "note  the data file keeps no marker threshold (it was saved by an earlier version)"},
+        {"LedThreshold\t200\n", 2, "200 is outside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const QString edited = dir->filePath(QStringLiteral("dots-threshold-edited/scene.dot"));
+        QDir().mkpath(QFileInfo(edited).path());
+        QFile f(edited);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(bytes).replace("LedThreshold\t30\n", c.line));
+        f.close();
+        const QString editedOut = dir->filePath(QStringLiteral("dots-threshold-edited-out"));
+        const Outcome e = track(trackArgs(edited, {clip}, editedOut));
+        EXPECT_EQ(e.exitCode, c.status) << e.err.toStdString();
+        EXPECT_TRUE(e.err.contains(QLatin1String(c.says))) << e.err.toStdString();
+        if (c.status == 0) {
+            const auto taken = rows(fromColumnTitles(fileLines(editedOut + QStringLiteral("/scene.dot"))), kFrames);
+            ASSERT_EQ(taken.size(), size_t(kFrames));
+            for (int f = 0; f < kFrames; ++f)
+                EXPECT_EQ(taken[size_t(f)][1] > 0, SampleScene::markerLit(f)) << "frame " << f + 1;
+        }
+    }
+}
+
 // The searches read the frame as drawn on the canvas: zoomed, the marker and the dots are
 // counted and found on the zoomed pixels, in the window and in the command alike, at a
 // zoom that doubles every pixel and at one that doubles only some.

@@ -285,17 +285,19 @@ TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
 
 TEST(BatchTrackLine, NoJobTakesMoreThreadsThanItsShare)
 {
-    // As on a whole machine of eight cores, and never more than the share.
-    EXPECT_EQ(BatchCommand::splitThreads(8).decoder, 6);
+    // As on a whole machine of eight cores, and never more than the share, the job's own
+    // thread counted.
+    EXPECT_EQ(BatchCommand::splitThreads(8).decoder, 5);
     EXPECT_EQ(BatchCommand::splitThreads(8).conversion, 2);
+    EXPECT_EQ(BatchCommand::startedThreads(BatchCommand::splitThreads(8)), 8);
     for (int share = 1; share <= 64; ++share) {
         const BatchCommand::ThreadSplit s = BatchCommand::splitThreads(share);
         EXPECT_GE(s.decoder, 1);
         EXPECT_GE(s.conversion, 1);
-        EXPECT_LE(s.decoder + s.conversion, std::max(2, share)) << share;
-        if (share > 1) {
-            EXPECT_LE(s.decoder + s.conversion, share) << share;
-        }
+        EXPECT_LE(BatchCommand::startedThreads(s), share) << share;
+        // Every core of a share from 3 on has a thread.
+        if (share >= 3 && share <= 16)
+            EXPECT_EQ(BatchCommand::startedThreads(s), share) << share;
     }
     BatchCommand::Options o;
     // One process per video, as GNU parallel starts them: one thread each with --threads 1.

@@ -46,8 +46,10 @@ TEST_F(BatchTrack, RunsSideBySideAndGoesOnPastBadVideos)
         EXPECT_EQ(a, fileLines(out2 + QLatin1Char('/') + QLatin1String(name))) << name;
     }
     EXPECT_EQ(fromColumnTitles(fileLines(out1 + QStringLiteral("/scene.dot"))), fromColumnTitles(fileLines(setup)));
+    // Each video tracked has its record beside its output; those that failed have neither.
     EXPECT_EQ(QDir(out2).entryList(QDir::Files),
-              (QStringList{QStringLiteral("moved.dot"), QStringLiteral("scene.dot"), QStringLiteral("summary.csv")}));
+              (QStringList{QStringLiteral("moved.done"), QStringLiteral("moved.dot"), QStringLiteral("scene.done"),
+                           QStringLiteral("scene.dot"), QStringLiteral("summary.csv")}));
 
     EXPECT_TRUE(err2.contains(QStringLiteral("error %1: no such file").arg(missing))) << err2.toStdString();
     EXPECT_TRUE(err2.contains(QStringLiteral("error %1: The video \"notes.mp4\" could not be opened").arg(notVideo)))
@@ -105,6 +107,11 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
 
     QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
     left.removeOne(QStringLiteral("summary.csv"));
+    // A record only beside a whole output.
+    for (const QString& record : QDir(out).entryList({QStringLiteral("*.done")}, QDir::Files)) {
+        EXPECT_TRUE(left.contains(QFileInfo(record).completeBaseName() + QStringLiteral(".dot"))) << record.toStdString();
+        left.removeOne(record);
+    }
     EXPECT_GE(left.size(), 1);
     EXPECT_LT(left.size(), videos.size()) << "the stop came before the last video";
     for (const QString& name : left) {

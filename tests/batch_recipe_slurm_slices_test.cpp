@@ -9,7 +9,8 @@ TEST_F(BatchRecipes, SlurmArrayOfSlices)
     for (const int videos : {kVideos, 4}) {
         SCOPED_TRACE(videos);
         const QString work = workFolder(QStringLiteral("slurm-slices-%1").arg(videos));
-        const Ran listed = bash(work, block(QStringLiteral("sbatch --array")).section(QLatin1Char('\n'), 0, 0));
+        // The list, and the summaries of an earlier run removed; the array is this script.
+        const Ran listed = bash(work, block(QStringLiteral("sbatch --array")).section(QLatin1Char('\n'), 0, 1));
         ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
         QStringList list = QString::fromUtf8(fileBytes(work + QStringLiteral("/videos.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(list.size(), kVideos);

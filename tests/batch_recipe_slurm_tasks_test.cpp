@@ -25,3 +25,31 @@ TEST_F(BatchRecipes, SlurmArrayOfOneVideoPerTask)
     expectPlainOutputs(work + QStringLiteral("/results"));
     ASSERT_NO_FATAL_FAILURE(expectGatheredSummary(work));
 }
+
+// The README's merge of the videos' tables: one table, each row led by its video's name,
+// the summaries left out.
+TEST_F(BatchRecipes, TablesMergeIntoOneWithAVideoColumn)
+{
+    const QString work = workFolder(QStringLiteral("tables"));
+    QProcess p;
+    p.setWorkingDirectory(work);
+    p.start(QStringLiteral(TOLVANE_EXE), {QStringLiteral("track"), QStringLiteral("setup.dot"), QStringLiteral("videos/clip02.mp4"),
+                                          QStringLiteral("videos/clip10.mp4"), QStringLiteral("--out"), QStringLiteral("results"),
+                                          QStringLiteral("--table")});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const Ran r = bash(work, block(QStringLiteral("print \"video,\"")));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList merged = QString::fromUtf8(fileBytes(work + QStringLiteral("/tables.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList expected;
+    for (const char* name : {"clip02", "clip10"}) {
+        QStringList table = QString::fromUtf8(fileBytes(work + QStringLiteral("/results/%1.csv").arg(QLatin1String(name))))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_GT(table.size(), 1) << name;
+        if (expected.isEmpty())
+            expected << QStringLiteral("video,") + table.first();
+        for (qsizetype i = 1; i < table.size(); ++i)
+            expected << QLatin1String(name) + QLatin1Char(',') + table[i];
+    }
+    EXPECT_EQ(merged, expected);
+}

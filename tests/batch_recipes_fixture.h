@@ -155,6 +155,11 @@ protected:
     {
         const QString work = dir->filePath(name);
         QDir(work).mkpath(QStringLiteral("build-release"));
+        // A summary an earlier run left: no recipe may take it in.
+        QDir(work).mkpath(QStringLiteral("results"));
+        QFile stale(work + QStringLiteral("/results/summary-20.csv"));
+        EXPECT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("video,setup,status\r\nvideos/old.mp4,setup.dot,ok\r\n");
         EXPECT_TRUE(QFile::link(QStringLiteral(TOLVANE_EXE), work + QStringLiteral("/build-release/tolvane")));
         EXPECT_TRUE(QFile::copy(setup, work + QStringLiteral("/setup.dot")));
         EXPECT_TRUE(QFile::link(dir->filePath(QStringLiteral("videos")), work + QStringLiteral("/videos")));
@@ -172,17 +177,21 @@ protected:
         }
     }
 
-    // The README's gathering of the summaries: one header, a row per video, each ok.
+    // The README's gathering of the summaries: one header, a row per video, each ok, in the
+    // order of the list.
     void expectGatheredSummary(const QString& work, int videos = kVideos)
     {
-        const Ran r = bash(work, block(QStringLiteral("awk ")));
+        const Ran r = bash(work, block(QStringLiteral("awk 'FNR > 1")));
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QStringList lines =
             QString::fromUtf8(fileBytes(work + QStringLiteral("/results/summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), videos + 1) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("video,")));
-        for (int i = 1; i < lines.size(); ++i)
+        for (int i = 1; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].section(QLatin1Char(','), 2, 2), QStringLiteral("ok")) << lines[i].toStdString();
+            EXPECT_EQ(QFileInfo(lines[i].section(QLatin1Char(','), 0, 0)).fileName(),
+                      QStringLiteral("clip%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
+        }
     }
 
     static inline QTemporaryDir* dir = nullptr;

@@ -15,12 +15,10 @@ int main(int argc, char** argv)
     // `tolvane track ...` tracks videos from the command line, without a window.
     if (BatchCommand::handles(argc, argv))
         return BatchCommand::main(argc, argv);
-    // `tolvane --help` answers on the terminal it was asked on, and opens no window.
-    if (BatchCommand::asksForProgramUsage(argc, argv)) {
-        const QByteArray text = BatchCommand::programUsage().toLocal8Bit() + '\n';
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
-    }
+    // `tolvane --help`, `--version` and a mistyped command answer on the terminal they
+    // were asked on, and open no window: a cluster node has no display.
+    if (const std::optional<int> status = BatchCommand::answerWithoutWindow(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));

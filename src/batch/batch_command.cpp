@@ -4,13 +4,16 @@
 #include "batch/batch_command.h"
 
 #include "batch/batch_job.h"
+#include "batch/batch_plan.h"
+#include "batch/batch_resume.h"
 #include "batch/batch_setup.h"
-#include "batch/job_protocol.h"
 #include "batch/batch_sync.h"
+#include "batch/job_protocol.h"
 #include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "platform/movie.h"
+#include "platform/movie_header.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -123,10 +127,12 @@ void catchStops()
 
 struct Planned {
     Entry entry;
-    BatchSetup::Setup setup;  // the entry's set-up, read once
+    std::shared_ptr<const BatchSetup::Setup> setup;  // the entry's set-up, read once for all its rows
     QStringList outputs;  // the data files
-    QStringList written;  // every file the video's job writes
+    QStringList written;  // every file the video's job writes, and its record
     BatchResults::Options results;  // its table, waves and sync, its events read
+    QString record;       // what --skip-existing looks at (batch_resume.h)
+    BatchResume::Stamp stamp;
 };
 
 struct Running {
@@ -141,6 +147,7 @@ struct Running {
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
     QStringList sync;  // the cells of its fit, when it told one
+    QElapsedTimer started, told;  // since the job began, and since its last line in a log
 };
 
 // ---------------------------------------------------------------------------------------
@@ -253,7 +260,7 @@ bool startJob(const Planned& p, int threads, Running* r)
         limitThreads(threads);
         BatchJob::Job j;
         j.setup = p.entry.setup;
-        j.setupRead = &p.setup;
+        j.setupRead = p.setup.get();
         j.video = p.entry.video;
         j.output = p.outputs.value(0);
         j.outputs = p.outputs;
@@ -345,10 +352,45 @@ QString framesGoneOver(const QString& ranges, const QString& count)
     return count.toInt() > 0 ? count : QString();
 }
 
-bool allExist(const QStringList& outputs)
+// How often a video under way gets a line of its own in a log.
+constexpr qint64 kLogEveryMs = 5000;
+
+// A video under way, as a log tells it: where it is, how fast it goes, the time left.
+QString underWayLine(const QString& video, const Running& r)
 {
-    return std::all_of(outputs.begin(), outputs.end(),
-                       [](const QString& o) { return FileCheck::whyNotAFile(o).isEmpty(); });
+    const int64_t done = std::max(0, r.frame - r.first + 1);
+    const int64_t total = int64_t(r.last) - r.first + 1;
+    QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
+    const double seconds = double(r.started.nsecsElapsed()) / 1e9;
+    if (done > 0 && seconds > 0) {
+        const double rate = double(done) / seconds;
+        const int64_t left = int64_t(double(total - done) / rate + 0.5);
+        text += QStringLiteral(", %1 frames/s, %2:%3 left")
+                    .arg(rate, 0, 'f', 1)
+                    .arg(left / 60)
+                    .arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// Whether --skip-existing keeps a video's outputs: nullopt when it does; otherwise why it
+// is tracked (empty when none of its outputs exists, and there is nothing to say).
+std::optional<QString> whyNotKept(const Planned& p)
+{
+    int present = 0, wanted = 0;
+    for (const QString& w : p.written)
+        if (w != p.record) {
+            ++wanted;
+            present += FileCheck::whyNotAFile(w).isEmpty() ? 1 : 0;
+        }
+    if (present == 0)
+        return QString();
+    if (present < wanted)
+        return QStringLiteral("only %1 of its %2 outputs exist").arg(present).arg(wanted);
+    const QString why = BatchResume::whyTrackAgain(p.record, p.stamp);
+    if (why.isEmpty())
+        return std::nullopt;
+    return why;
 }
 
 struct Batch {
@@ -370,7 +412,8 @@ int runJobs(const Options& o, Batch& b)
 {
     catchStops();
     const int videos = int(b.planned.size());
-    Progress progress(videos, isatty(STDERR_FILENO));
+    const bool tty = isatty(STDERR_FILENO);
+    Progress progress(videos, tty);
     std::vector<Running> running;
     int next = 0, finished = 0, failed = 0;
     int64_t framesDone = 0, framesKnown = 0;
@@ -433,6 +476,9 @@ int runJobs(const Options& o, Batch& b)
         row.outputs = p.outputs;
         row.sync = r.sync;
         framesDone += row.frames;
+        QString unrecorded;
+        if (!AtomicSave::saveBytes(p.record, BatchResume::record(p.stamp), &unrecorded))
+            progress.line(QStringLiteral("note  %1: %2; --skip-existing will track it again").arg(p.entry.video, unrecorded));
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
@@ -450,13 +496,21 @@ int runJobs(const Options& o, Batch& b)
         while (!stopSignal && int(running.size()) < jobs && next < videos) {
             const int i = next++;
             const Planned& p = b.planned[size_t(i)];
-            if (o.skipExisting && allExist(p.written)) {
-                ++finished;
-                b.rows[size_t(i)].status = QStringLiteral("skipped");
-                b.rows[size_t(i)].outputs = p.outputs;
-                b.rows[size_t(i)].message = QStringLiteral("its outputs exist (--skip-existing)");
-                progress.line(QStringLiteral("skip  %1: its outputs exist").arg(p.entry.video));
-                continue;
+            if (o.skipExisting) {
+                const std::optional<QString> again = whyNotKept(p);
+                if (!again) {
+                    ++finished;
+                    b.rows[size_t(i)].status = QStringLiteral("skipped");
+                    b.rows[size_t(i)].outputs = p.outputs;
+                    b.rows[size_t(i)].message =
+                        QStringLiteral("its outputs exist, made with this set-up, range and version (--skip-existing)");
+                    progress.line(QStringLiteral("skip  %1: its outputs exist").arg(p.entry.video));
+                    continue;
+                }
+                if (!again->isEmpty()) {
+                    b.rows[size_t(i)].message = QStringLiteral("tracked again: ") + *again;
+                    progress.line(QStringLiteral("again %1: %2").arg(p.entry.video, *again));
+                }
             }
             if (!QFileInfo::exists(p.entry.video)) {
                 fail(i, QStringLiteral("no such file"));
@@ -465,6 +519,10 @@ int runJobs(const Options& o, Batch& b)
             Running r;
             r.index = i;
             r.frame = std::max(p.entry.start, 1) - 1;
+            // The record goes with outputs about to be replaced: a job that ends half way
+            // leaves none to keep them by.
+            QFile::remove(p.record);
+            r.started.start();
             if (!startJob(p, threads, &r)) {
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
@@ -496,6 +554,12 @@ int runJobs(const Options& o, Batch& b)
             if (!knownBefore && r.last >= r.first && r.last > 0) {
                 framesKnown += r.last - r.first + 1;
                 ++videosKnown;
+            }
+            // A log is not redrawn: a video under way gets a line once its range is known,
+            // then every few seconds, so that a scheduler's log shows life between videos.
+            if (!tty && r.last > 0 && more && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs)) {
+                r.told.start();
+                progress.line(underWayLine(b.planned[size_t(r.index)].entry.video, r));
             }
             if (!more) {
                 finish(r);
@@ -580,6 +644,91 @@ QString makeFolder(const QString& path)
     return QString();
 }
 
+// The output the summary would replace, as FileCheck::sameFile tells it, or empty. Two
+// files that both exist are one by their device and node; otherwise by their real folder
+// and name, which only outputs of the summary's name are resolved for: a list of many
+// videos resolves no folder per output.
+QString outputTheSummaryReplaces(const QString& summaryPath, const QStringList& outputs)
+{
+    const FileCheck::RealFile summary = FileCheck::realFile(summaryPath);
+    for (const QString& output : outputs) {
+        struct stat st {};
+        if (summary.reachable && ::stat(QFile::encodeName(output).constData(), &st) == 0) {
+            if (quint64(st.st_dev) == summary.device && quint64(st.st_ino) == summary.inode)
+                return output;
+            continue;
+        }
+        if (QFileInfo(output).fileName() == summary.name && FileCheck::sameFile(summary, FileCheck::realFile(output)))
+            return output;
+    }
+    return QString();
+}
+
+// Why the folder cannot be made, looked at without making it: a part of its path that is
+// not a folder. *existing: the folder itself, or the nearest one above it that exists.
+QString whyNoFolder(const QString& path, QString* existing)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    *existing = QStringLiteral("/");
+    for (const QString& part : parts) {
+        at += QLatin1Char('/') + part;
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0) {
+            // Nothing below a missing part exists yet.
+            if (errno == ENOENT)
+                return QString();
+            return QStringLiteral("\"%1\" cannot be looked at: %2").arg(QDir::toNativeSeparators(at), systemReason(errno));
+        }
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(at));
+        *existing = at;
+    }
+    return QString();
+}
+
+// Why the outputs may not fit on their disks: each video's outputs counted at their
+// largest over the frames its range and its header tell, the summary at a row a video.
+QString whyNoRoom(const Batch& b, bool table)
+{
+    std::vector<FileCheck::PlannedFile> files;
+    QHash<QString, int64_t> headerFrames;
+    for (const Planned& p : b.planned) {
+        auto it = headerFrames.constFind(p.entry.video);
+        if (it == headerFrames.constEnd()) {
+            // A video that cannot be opened fails on its own line, and writes nothing.
+            QString why;
+            int64_t frames = -1;
+            if (FileCheck::whyNotAFile(p.entry.video).isEmpty())
+                if (const std::optional<MovieHeader> h = readMovieHeader(p.entry.video, &why))
+                    frames = h->frames;
+            it = headerFrames.insert(p.entry.video, frames);
+        }
+        if (*it < 0)
+            continue;
+        const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, *p.setup, *it);
+        files.push_back({p.outputs.value(0), BatchPlan::outputBytes(*p.setup, frames, table)});
+    }
+    // A summary row is at most a few paths and figures.
+    files.push_back({b.summaryPath, qint64(b.planned.size()) * 2048});
+    return FileCheck::whyNoRoom(files);
+}
+
+// The plan of the batch, on standard output, for workflow tools that want to know the
+// outputs before anything is tracked.
+void printPlan(const Batch& b)
+{
+    std::vector<BatchPlan::Row> rows;
+    rows.reserve(b.planned.size());
+    for (const Planned& p : b.planned)
+        rows.push_back({p.entry.video, p.entry.setup, BatchPlan::firstFrame(p.entry.start, *p.setup),
+                        BatchPlan::lastFrameAsked(p.entry.stop, *p.setup), p.written});
+    const QByteArray csv = BatchPlan::planCsv(rows);
+    std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    std::fflush(stdout);
+}
+
 // Whether a file can be made in the folder: one is made and removed, which is the only
 // answer that holds for every kind of disk, permission and user.
 QString whyNotWritable(const QString& folder)
@@ -637,6 +786,35 @@ int command(int argc, char** argv)
     Batch b;
     std::vector<Entry> entries;
     QStringList inputs;
+    // Each set-up is read once, as soon as a row names it, so that a bad one stops the
+    // batch before it starts, and before the rest of a long list is read.
+    QHash<QString, std::shared_ptr<const BatchSetup::Setup>> setups;
+    QHash<QString, QString> setupHashes;
+    QStringList setupNotes;
+    const auto readSetup = [&](const Entry& e) {
+        if (setups.contains(e.setup))
+            return true;
+        QString message;
+        const std::optional<BatchSetup::Setup> setup = BatchSetup::read(e.setup, &message);
+        if (!setup) {
+            say(QStringLiteral("tolvane track: ") + message);
+            return false;
+        }
+        // What --skip-existing later compares: the set-up's bytes, not its name.
+        const QString hash = BatchResume::sha256Of(e.setup, &message);
+        if (hash.isEmpty()) {
+            say(QStringLiteral("tolvane track: the set-up \"%1\" cannot be read: %2").arg(e.setup, message));
+            return false;
+        }
+        setupHashes.insert(e.setup, hash);
+        setups.insert(e.setup, std::make_shared<const BatchSetup::Setup>(*setup));
+        inputs << e.setup;
+        for (const QString& note : BatchSetup::defaultsTaken(*setup))
+            if (!setupNotes.contains(note))
+                setupNotes << note;
+        return true;
+    };
+
     if (!o->list.isEmpty()) {
         QString why;
         const std::optional<QByteArray> bytes =
@@ -646,9 +824,10 @@ int command(int argc, char** argv)
             return kBadLine;
         }
         std::optional<std::vector<Entry>> listed =
-            parseList(*bytes, QFileInfo(o->list).path(), o->start, o->stop, &why);
+            parseList(*bytes, QFileInfo(o->list).path(), o->start, o->stop, &why, readSetup);
         if (!listed) {
-            say(QStringLiteral("tolvane track: %1: %2").arg(o->list, why));
+            if (!why.isEmpty())
+                say(QStringLiteral("tolvane track: %1: %2").arg(o->list, why));
             return kBadLine;
         }
         entries = std::move(*listed);
@@ -656,25 +835,8 @@ int command(int argc, char** argv)
     } else {
         for (const QString& v : o->videos)
             entries.push_back({v, o->setup, o->start, o->stop});
-    }
-
-    // Each set-up is read once, here, so that a bad one stops the batch before it starts.
-    QHash<QString, BatchSetup::Setup> setups;
-    QStringList setupNotes;
-    for (const Entry& e : entries) {
-        if (setups.contains(e.setup))
-            continue;
-        QString message;
-        const std::optional<BatchSetup::Setup> setup = BatchSetup::read(e.setup, &message);
-        if (!setup) {
-            say(QStringLiteral("tolvane track: ") + message);
+        if (!readSetup(entries.front()))
             return kBadLine;
-        }
-        setups.insert(e.setup, *setup);
-        inputs << e.setup;
-        for (const QString& note : BatchSetup::defaultsTaken(*setup))
-            if (!setupNotes.contains(note))
-                setupNotes << note;
     }
 
     // The events are read and checked once, before any video is tracked: a file that cannot
@@ -701,16 +863,19 @@ int command(int argc, char** argv)
         p.entry = e;
         p.setup = setups.value(e.setup);
         p.results = results[k];
-        for (const QString& extension : p.setup.extensions) {
+        p.stamp = {setupHashes.value(e.setup), e.start, e.stop, ResultsTable::programVersion()};
+        for (const QString& extension : p.setup->extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
             // The results table and its description beside each data file.
             if (p.results.table)
-                p.written << BatchResults::tablePath(p.outputs.last(), p.setup.extensions.size() > 1)
-                          << BatchResults::jsonPath(p.outputs.last(), p.setup.extensions.size() > 1);
+                p.written << BatchResults::tablePath(p.outputs.last(), p.setup->extensions.size() > 1)
+                          << BatchResults::jsonPath(p.outputs.last(), p.setup->extensions.size() > 1);
             if (p.results.waves)
-                p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup.extensions.size() > 1);
+                p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup->extensions.size() > 1);
         }
+        p.record = BatchResume::recordPath(o->out, e.video);
+        p.written << p.record;
         for (const QString& w : p.written) {
             owners << e.video;
             names << QFileInfo(w).fileName();
@@ -727,17 +892,25 @@ int command(int argc, char** argv)
     }
     // The summary told apart from the outputs by the files the names lead to, not by their
     // spelling: a folder reached through a link is the same folder.
-    {
-        const FileCheck::RealFile summary = FileCheck::realFile(b.summaryPath);
-        for (const QString& output : outputs)
-            if (FileCheck::sameFile(summary, FileCheck::realFile(output))) {
-                say(QStringLiteral("tolvane track: the summary \"%1\" would replace the output \"%2\"")
-                        .arg(b.summaryPath, output));
-                return kBadLine;
-            }
+    if (const QString output = outputTheSummaryReplaces(b.summaryPath, outputs); !output.isEmpty()) {
+        say(QStringLiteral("tolvane track: the summary \"%1\" would replace the output \"%2\"").arg(b.summaryPath, output));
+        return kBadLine;
     }
     if (const QString why = whyOutputsRefused(o->out, outputs + QStringList{b.summaryPath}, inputs); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + why);
+        return kBadLine;
+    }
+    if (const QString why = whyNoRoom(b, o->results.table); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: ") + why);
+        return kBadLine;
+    }
+    if (o->dryRun) {
+        printPlan(b);
+        return kAllTracked;
+    }
+    // Made only now, when nothing more can refuse the batch: a refusal leaves no folder.
+    if (const QString why = makeFolder(o->out); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: --out %1: %2").arg(QDir::toNativeSeparators(o->out), why));
         return kBadLine;
     }
     for (const QString& note : setupNotes)
@@ -763,12 +936,43 @@ bool asksForProgramUsage(int argc, char** argv)
     return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
+std::optional<int> answerWithoutWindow(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const auto print = [](FILE* to, const QString& text) {
+        const QByteArray bytes = text.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    };
+    const QString first = QFile::decodeName(argv[1]);
+    if (asksForProgramUsage(argc, argv)) {
+        print(stdout, programUsage());
+        return 0;
+    }
+    if (first == QLatin1String("--version")) {
+        print(stdout, QStringLiteral("tolvane ") + ResultsTable::programVersion());
+        return 0;
+    }
+    // The windows take no word of their own, only Qt's options ("-platform offscreen"): a
+    // word first is a command, and one that is none (a typo on a node without a display)
+    // is told here rather than by a window that cannot open.
+    if (!first.startsWith(QLatin1Char('-'))) {
+        print(stderr, QStringLiteral("tolvane: unknown command \"%1\"%2")
+                          .arg(first, first.startsWith(QLatin1String("tr")) ? QStringLiteral(" (did you mean \"track\"?)")
+                                                                           : QString()));
+        print(stderr, programUsage());
+        return kBadLine;
+    }
+    return std::nullopt;
+}
+
 QString programUsage()
 {
     return QStringLiteral(
         "usage: tolvane                 starts the program's windows\n"
         "       tolvane track ...       tracks videos with a saved set-up, without a window\n"
         "                               (tolvane track --help tells how)\n"
+        "       tolvane --version       prints the program's version\n"
         "       tolvane --help          prints this text");
 }
 
@@ -811,8 +1015,18 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.summary = v; }},
         {QStringLiteral("--skip-existing"), {}, {}, T::Nothing,
          QStringLiteral("leaves out the videos whose outputs exist (from a batch that was\n"
-                        "stopped, say): outputs are only ever written whole."),
+                        "stopped, say) and were made with the same set-up (by its SHA-256),\n"
+                        "range and program version, as DIR/NAME.done records beside them;\n"
+                        "others are tracked again, and the summary says why. Outputs are\n"
+                        "only ever written whole."),
          [](Options& o, const QString&, int32_t) { o.skipExisting = true; }},
+        {QStringLiteral("--dry-run"), {}, {}, T::Nothing,
+         QStringLiteral("checks the line, the list, the set-ups and the outputs as a batch\n"
+                        "does, then prints the plan as CSV on standard output (video,setup,\n"
+                        "start,stop,outputs: every file a video's job writes, joined by\n"
+                        "';'; an empty stop is the video's last frame) and tracks nothing:\n"
+                        "status 0, or 2 for what a batch would refuse. No folder is made."),
+         [](Options& o, const QString&, int32_t) { o.dryRun = true; }},
         {QStringLiteral("--fail-on-damage"), {}, {}, T::Nothing,
          QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
                         "is written all the same)."),
@@ -934,13 +1148,16 @@ QString usage()
         "Before any video is tracked, the command refuses (status 2) two videos whose\n"
         "outputs would have the same name (a.mp4 and A.avi), an output that is an input\n"
         "or a link to one (the folder's links followed), an output name taken by a\n"
-        "folder, a pipe or a device, and a folder that cannot be written. A video whose\n"
-        "frames differ in size from the set-up's is not tracked.\n"
+        "folder, a pipe, a device or a link, or too long for its disk, a folder that\n"
+        "cannot be written, and outputs that would not fit on their disk; DIR is made\n"
+        "only then. A video whose frames differ in size from the set-up's is not\n"
+        "tracked.\n"
         "\n"
         "A line per video on standard error tells how it went (frames, frames per\n"
         "second, the frames it went over missing and damaged, the outputs); a video that\n"
         "cannot be tracked gets its own error line and the others go on. On a terminal a\n"
-        "progress line shows the frames done of all, frames per second and time left.\n"
+        "progress line shows the frames done of all, frames per second and time left;\n"
+        "elsewhere (a scheduler's log) each video under way gets a line every 5 seconds.\n"
         "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
         "second, missing and damaged frames, lost items, outputs, seconds, message, and\n"
         "with a recording each video's events file and fit) when\n"
@@ -1119,7 +1336,7 @@ bool csvRecord(const QByteArray& bytes, qsizetype& at, QStringList* fields)
 } // namespace
 
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
-                                            int32_t stop, QString* error)
+                                            int32_t stop, QString* error, const std::function<bool(const Entry&)>& onRow)
 {
     // The columns a list may name; video and setup it must.
     enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, Columns };
@@ -1205,7 +1422,9 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
                 return std::nullopt;
             }
         }
-        entries.push_back(e);
+        if (onRow && !onRow(e))
+            return std::nullopt;
+        entries.push_back(std::move(e));
     }
     if (columns == 0) {
         *error = QStringLiteral("the list is empty");
@@ -1240,11 +1459,13 @@ int coresAvailable()
 
 ThreadSplit splitThreads(int share)
 {
-    // As on a whole machine of eight cores: six decoding, two converting.
+    // The job's own thread tracks, and decodes or converts itself where one thread does
+    // it; more than one are threads of their own beside it. As on a whole machine of
+    // eight cores: the job's, five decoding, two converting.
     ThreadSplit s;
     share = std::max(1, share);
     s.conversion = std::clamp(share / 4, 1, 8);
-    s.decoder = std::clamp(share - s.conversion, 1, 16);
+    s.decoder = std::clamp(share - 1 - (s.conversion > 1 ? s.conversion : 0), 1, 16);
     return s;
 }
 
@@ -1293,9 +1514,11 @@ QString collidingNames(const QStringList& owners, const QStringList& names)
 QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs)
 {
     const QString shownDir = QDir::toNativeSeparators(outDir);
-    if (const QString why = makeFolder(outDir); !why.isEmpty())
+    QString existing;
+    if (const QString why = whyNoFolder(outDir, &existing); !why.isEmpty())
         return QStringLiteral("--out %1: %2").arg(shownDir, why);
-    if (const QString why = whyNotWritable(outDir); !why.isEmpty())
+    // A folder not made yet is made where the nearest one above it is.
+    if (const QString why = whyNotWritable(existing); !why.isEmpty())
         return QStringLiteral("--out %1: %2").arg(shownDir, why);
     // A file is the same file whatever the names and links that lead to it: the device
     // and the node say so, where paths compared as text miss a folder reached through a
@@ -1306,9 +1529,22 @@ QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, con
         if (::stat(QFile::encodeName(in).constData(), &st) == 0)
             inputFiles.emplace(std::make_pair(st.st_dev, st.st_ino), in);
     }
+    QSet<QString> folders;
+    const QString outAbsolute = QDir::cleanPath(QFileInfo(outDir).absoluteFilePath());
     for (const QString& out : outputs) {
-        if (const QString why = FileCheck::whyNotSavable(out); !why.isEmpty())
+        // In the output folder not made yet every name is new: only its length can be
+        // refused. Any other folder must be there.
+        const QString folder = QDir::cleanPath(QFileInfo(out).absolutePath());
+        const bool made = QFileInfo(folder).isDir();
+        const bool madeLater = !made && (folder == outAbsolute || folder.startsWith(outAbsolute + QLatin1Char('/')));
+        if (const QString why = madeLater ? FileCheck::whyNameTooLong(out) : FileCheck::whyNotSavable(out); !why.isEmpty())
             return QStringLiteral("the output \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(out), why);
+        // A summary elsewhere is written in its own folder, which may be read-only.
+        if (made && !folders.contains(folder)) {
+            folders.insert(folder);
+            if (const QString why = whyNotWritable(folder); !why.isEmpty())
+                return QStringLiteral("the output \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(out), why);
+        }
         struct stat st {};
         if (::stat(QFile::encodeName(out).constData(), &st) != 0)
             continue;

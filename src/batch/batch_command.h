@@ -24,6 +24,10 @@ int main(int argc, char** argv);
 
 // Whether the line asks the program itself for its usage (`tolvane --help`).
 bool asksForProgramUsage(int argc, char** argv);
+// What the program answers on the terminal without opening a window: its usage
+// (--help, -h), its version (--version), and a first word that is no command (status 2).
+// nullopt when the line is the windows'.
+std::optional<int> answerWithoutWindow(int argc, char** argv);
 // The usage, as `tolvane --help` prints it.
 QString programUsage();
 // The usage, as `tolvane track --help` prints it.
@@ -46,6 +50,7 @@ struct Options {
     int jobs = 0;       // 0: as many as the cores take at --threads each
     int threads = 0;    // 0: the cores this process may use, shared by the jobs
     bool skipExisting = false;
+    bool dryRun = false;  // the plan printed, nothing tracked
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
 };
@@ -90,20 +95,29 @@ struct Entry {
 // `video` and `setup` are needed; `start`, `stop`, `sync_events`, `sync_column` and
 // `sync_start` may follow, in any order. Relative paths are taken from the list's folder;
 // an empty cell is the command line's. nullopt with *error naming the line at fault.
+// `onRow`, when given, hears of each row as it is read; its false stops the reading there
+// (nullopt, *error left empty: the caller said why).
 std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QString& listFolder, int32_t start,
-                                            int32_t stop, QString* error);
+                                            int32_t stop, QString* error,
+                                            const std::function<bool(const Entry&)>& onRow = {});
 
 // The cores this process may run on: those of its affinity mask (a scheduler's
 // allocation, not the machine's), and no more than Slurm's SLURM_CPUS_PER_TASK.
 int coresAvailable();
 
-// The threads of one job: its decoder's and its picture conversion's, which together
-// never exceed the job's share of the cores.
+// The threads of one job: its decoder's and its picture conversion's. One of either works
+// on the job's own thread, more are threads of their own; with the job's own they never
+// exceed the job's share of the cores (startedThreads()).
 struct ThreadSplit {
     int decoder = 1;
     int conversion = 1;
 };
 ThreadSplit splitThreads(int share);
+// The threads a job of that split runs, its own among them.
+inline int startedThreads(const ThreadSplit& s)
+{
+    return 1 + (s.decoder > 1 ? s.decoder : 0) + (s.conversion > 1 ? s.conversion : 0);
+}
 
 // The share of one job: --threads when given, otherwise the cores divided between the
 // jobs that run at once.
@@ -122,10 +136,12 @@ QString collidingOutputs(const QStringList& videos, const QString& extension);
 QString collidingNames(const QStringList& owners, const QStringList& names);
 
 // Why the outputs cannot be written as they stand, checked before any video is tracked
-// (the folder is made first when it does not exist): the folder is not a folder, cannot
-// be made or cannot be written, an output name is taken by a folder,
-// a pipe or a device, or an output is one of the inputs or a link to one (through
-// links, also those of the folder itself). Empty when they can.
+// and before the folder is made (the command makes it once nothing refuses the batch): a
+// part of the folder's path is not a folder, the folder (or the nearest one above it
+// that exists) or that of an output elsewhere cannot be written, an output name is taken
+// by a folder, a pipe, a device or a link, is longer than its file system takes, or an
+// output is one of the inputs or a link to one (through links, also those of the folder
+// itself). Empty when they can.
 QString whyOutputsRefused(const QString& outDir, const QStringList& outputs, const QStringList& inputs);
 
 // Frame indices (from 0) as the frame numbers (from 1) of their runs, for a table's cell:

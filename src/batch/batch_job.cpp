@@ -237,12 +237,13 @@ int track(const Job& job)
     if (setup->json)
         return trackSetupFile(job, *setup->json, session, clock, progress, start, stop);
 
-    // The marker counts a set-up of another kind carries come from a run of their own,
-    // before the items' run, as a user gets them.
+    // The marker counts a set-up of another kind carries are boxed first, as a user boxes
+    // them, and counted in the items' pass: each kind's rows are those of a run of its
+    // own, and the video is decoded once.
+    TrackingRun::Kinds kinds{setup->kind};
     if (setup->led && setup->kind != DataFiles::Kind::Sync) {
         session.placeMarker(*setup->led, start);
-        if (!go({DataFiles::Kind::Sync}))
-            return fail(QStringLiteral("the marker run stopped at frame %1").arg(Init::NrTrackedFrames));
+        kinds.insert(kinds.begin(), DataFiles::Kind::Sync);
     }
     session.placeItems(*setup, start);
     // A click beside any dot finds nothing: the file would then have fewer columns than
@@ -259,7 +260,7 @@ int track(const Job& job)
                         .arg(start));
     if (!session.readyGo())
         return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
-    if (!go({setup->kind}))
+    if (!go(kinds))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;

@@ -15,8 +15,10 @@ namespace BatchRun {
 
 namespace {
 
-// Pictures the reader may keep (see openVideo).
-constexpr int64_t kCachedPictures = 4;
+// Pictures the reader may keep (see openVideo): fewer than a read-ahead needs (the two a
+// run keeps behind it, the caller's and one ahead), so that the reader starts no thread
+// of its own and a job's threads stay within its share.
+constexpr int64_t kCachedPictures = 3;
 
 } // namespace
 
@@ -61,6 +63,8 @@ void Session::applyView(const BatchSetup::Setup& s)
     Init::OrientationDir = s.orientationDir;
     Init::HorizFlipType = s.horizFlipType;
     Init::FlipFrameHeight = s.flipFrameHeight;
+    if (s.ledThreshold >= 0)
+        Init::LedThreshold = s.ledThreshold;
     if (s.hasCalibration) {
         Init::CalibMillimeters = s.calibMillimeters;
         Init::CalibPixels = s.calibPixels;

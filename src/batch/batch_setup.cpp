@@ -1,5 +1,6 @@
 #include "batch/batch_setup.h"
 
+#include "analysis/marker.h"
 #include "platform/filecheck.h"
 #include "platform/numbers.h"
 
@@ -32,8 +33,10 @@ QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
     s.orgXCalib = d.orgXCalib;
     s.orgYCalib = d.orgYCalib;
     s.calibHorizontal = d.calibHorizontal;
-    if (d.syncData)
+    if (d.syncData) {
         s.led = d.led;
+        s.ledThreshold = d.ledThreshold;
+    }
 
     switch (d.kind) {
     case DataFiles::Kind::Dot:
@@ -123,6 +126,7 @@ std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
         return std::nullopt;
     }
     s.led = led;
+    s.ledThreshold = head->ledThreshold;
     s.zoom = 1.0;
     s.frameOrgX = s.frameOrgY = 0;
     return s;
@@ -183,6 +187,10 @@ std::optional<Setup> read(const QString& path, QString* message)
     }
     if (!s)
         return refuse(problem);
+    // The file's reader takes any grey level of a byte; a run counts on the window's scale.
+    if (s->led && s->ledThreshold >= 0)
+        if (const QString bad = Marker::ThresholdProblem(s->ledThreshold); !bad.isEmpty())
+            return refuse(bad);
     s->extension = DataFiles::extension(*kind);
     s->extensions = QStringList{s->extension};
     return s;
@@ -209,9 +217,9 @@ QStringList defaultsTaken(const Setup& setup)
     // A set-up file keeps everything.
     if (setup.json)
         return taken;
-    if (setup.led)
-        taken << QStringLiteral("no data file keeps the marker threshold: the marker is counted with that of a newly "
-                                "opened tracking window");
+    if (setup.led && setup.ledThreshold < 0)
+        taken << QStringLiteral("the data file keeps no marker threshold (it was saved by an earlier version): the "
+                                "marker is counted with that of a newly opened tracking window");
     if (setup.kind == DataFiles::Kind::Sync)
         taken << QStringLiteral("a marker file keeps no zoom or frame origin: its rectangle is taken at zoom 1 with the "
                                 "frame at the top left, as a newly opened tracking window shows it");

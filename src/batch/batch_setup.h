@@ -9,7 +9,8 @@
 // do without makes the set-up refused (a curved border keeps no curve nodes, a dot that
 // is not found in the first frame has nowhere to be clicked); what it lacks but a newly
 // opened tracking window supplies the same way to every user (the marker threshold, and
-// the zoom and frame origin a marker file does not carry) is taken from there and told.
+// the zoom and frame origin a marker file does not carry, the marker threshold of a file
+// from a version that did not keep it) is taken from there and told.
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "state/records.h"
@@ -68,6 +69,9 @@ struct Setup {
     // The marker rectangle as dragged (x1, y1 to x2, y2), when the file keeps one: the
     // marker file's item, and the other kinds' marker counts while their SyncData is set.
     std::optional<Area> led;
+    // The marker's threshold the file was saved with (its reserved block); -1 where it
+    // keeps none (files of earlier versions): a newly opened tracking window's is taken.
+    int32_t ledThreshold = -1;
 };
 
 // The kind a set-up file name stands for, by its extension (any case); nullopt for

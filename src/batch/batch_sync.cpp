@@ -7,7 +7,7 @@
 
 namespace BatchSync {
 
-QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, BatchSetup::Setup>& setups,
+QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, std::shared_ptr<const BatchSetup::Setup>>& setups,
                    const BatchResults::Options& line, std::vector<BatchResults::Options>* perEntry)
 {
     perEntry->clear();
@@ -25,8 +25,8 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
         if (!o.syncEvents.isEmpty()) {
             // The fit goes into the table: the events ask for one.
             o.table = true;
-            const BatchSetup::Setup setup = setups.value(e.setup);
-            if (!setup.extensions.contains(QStringLiteral(".led")) && !setup.led)
+            const std::shared_ptr<const BatchSetup::Setup> setup = setups.value(e.setup);
+            if (!setup || (!setup->extensions.contains(QStringLiteral(".led")) && !setup->led))
                 return QStringLiteral("the set-up \"%1\" has no light marker to sync to the recording by").arg(e.setup);
             const std::pair<QString, QString> key{o.syncEvents, o.syncColumn.toCaseFolded()};
             auto it = read.find(key);

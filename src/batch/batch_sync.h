@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace BatchSync {
@@ -21,7 +22,7 @@ namespace BatchSync {
 // start where its list row gives them, and the events read (each file and column once, for
 // all the videos that name them). Empty, or why the batch cannot start: a file that cannot
 // be read as events, or a set-up with no light marker to fit them to.
-QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, BatchSetup::Setup>& setups,
+QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, std::shared_ptr<const BatchSetup::Setup>>& setups,
                    const BatchResults::Options& line, std::vector<BatchResults::Options>* perEntry);
 
 // What the job's sync line carries of an accepted fit to the command (the cells of

@@ -1,0 +1,42 @@
+#pragma once
+// What a batch will write, as far as it is known before any video is opened for real:
+// each video's range from the line, the set-up and the video's header, the most bytes its
+// outputs can take (for the free-space check), and the plan as `--dry-run` prints it.
+#include "batch/batch_setup.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace BatchPlan {
+
+// The first frame of a video's run: the line's, else a set-up file's, else 1.
+int32_t firstFrame(int32_t start, const BatchSetup::Setup& setup);
+// The last frame asked for: the line's, else a set-up file's; 0 for the video's last.
+int32_t lastFrameAsked(int32_t stop, const BatchSetup::Setup& setup);
+
+// The frames of a video's run: first..last asked, within the `headerFrames` its header
+// claims (0: it tells none). 0 when nothing tells where the run ends.
+int64_t framesPlanned(int32_t start, int32_t stop, const BatchSetup::Setup& setup, int64_t headerFrames);
+
+// The most bytes a video's outputs take over `frames` frames: each kind's data file and,
+// with `table`, its table and JSON, every value counted at its widest.
+qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table);
+
+// A row of the plan: a video, its set-up, its range (stop 0: the video's last frame) and
+// every file its job writes.
+struct Row {
+    QString video;
+    QString setup;
+    int32_t start = 1;
+    int32_t stop = 0;
+    QStringList outputs;
+};
+// The plan as CSV (RFC 4180): video,setup,start,stop,outputs, the outputs' paths joined
+// by ';', an empty stop for the video's last frame.
+QByteArray planCsv(const std::vector<Row>& rows);
+
+} // namespace BatchPlan
