@@ -1,4 +1,5 @@
 #include "analysis/border_traces.h"
+#include "analysis/trace_columns.h"
 
 #include "analysis/bezier.h"
 #include "analysis/marker_band.h"
@@ -143,8 +144,12 @@ std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDis
         const int32_t x = g.XOfFrame(static_cast<int32_t>(f));
         if (x >= right && rising)
             break;
+        if (!samples.empty() && x == samples.back().x && samples.back().last == f - 1) {
+            samples.back().last = static_cast<int32_t>(f);
+            continue;
+        }
         if (g.orgX < x && x < right && x > px + skipDist) {
-            samples.push_back({static_cast<int32_t>(f), x});
+            samples.push_back({static_cast<int32_t>(f), x, static_cast<int32_t>(f)});
             px = x;
         }
     }
@@ -164,18 +169,28 @@ std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& 
         if (reference == kGap)
             return lines;
     }
+    const auto yOf = [&](int32_t v) { return Int(baseY - (static_cast<double>(reference) - v) * amplF); };
     Polyline line;
     if (beginFound)
         line.emplace_back(g.orgX, baseY);
+    const auto breakLine = [&] {
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        line.clear();
+    };
     for (const Sample& s : samples) {
-        const int32_t v = value(s.frame);
-        if (v == kGap) {
-            if (!line.empty())
-                lines.push_back(std::move(line));
-            line.clear();
+        const int32_t lastFrame = std::min(s.last, end);
+        const std::vector<TraceColumns::Column> column = TraceColumns::Reduce(
+            s.frame, lastFrame, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+            [&](int64_t) { return s.x; }, [&](int64_t f) { return value(static_cast<int32_t>(f)); }, kGap);
+        if (column.empty() || !column.front().joined)
+            breakLine();
+        if (column.empty())
             continue;
-        }
-        line.emplace_back(s.x, Int(baseY - (static_cast<double>(reference) - v) * amplF));
+        TraceColumns::AppendColumn(line, column.front(), yOf);
+        // A gap after the column's last found frame ends the polyline there too.
+        if (value(lastFrame) == kGap)
+            breakLine();
     }
     if (!line.empty())
         lines.push_back(std::move(line));
@@ -307,24 +322,14 @@ CalibBar FrameViewCalibBar(bool horizontal, int32_t calibPixels, double calibMil
 std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, int32_t end, double ledAmplf,
                                 double amplF, int32_t bandTop, int32_t bandBottom)
 {
-    std::vector<QLine> lines;
     const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(g.begin) + kMostFrames);
     std::vector<int32_t> counts;
     for (int64_t f = g.begin; f <= last; ++f)
         counts.push_back(sync(static_cast<int32_t>(f)));
     const std::vector<int32_t> ys = MarkerBand::StepYs(counts, ledAmplf, amplF, {bandTop, bandBottom});
-    int32_t px = g.orgX, py = ys.empty() ? bandBottom : ys.front();
-    for (size_t i = 0; i < ys.size(); ++i) {
-        const int32_t x = g.XOfFrame(static_cast<int32_t>(g.begin + static_cast<int64_t>(i)));
-        const int32_t y = ys[i];
-        if (g.InsideX(x)) {
-            lines.emplace_back(px, py, px, y);
-            lines.emplace_back(px, y, x, y);
-        }
-        px = x;
-        py = y;
-    }
-    return lines;
+    return MarkerBand::Staircase(
+        ys, g.orgX, [&](size_t i) { return g.XOfFrame(static_cast<int32_t>(g.begin + static_cast<int64_t>(i))); },
+        [&](int32_t x) { return g.InsideX(x); });
 }
 
 // --- Displacement map ------------------------------------------------------------------

@@ -94,20 +94,25 @@ struct Geometry {
     bool InsideX(int32_t x) const;
 };
 
-// A sample a trace joins on: its frame and x.
+// A sample a trace joins on: its frame and x, and the last frame of the run of frames
+// that share its pixel column (frame itself where the column holds one frame).
 struct Sample {
     int32_t frame = 0;
     int32_t x = 0;
+    int32_t last = 0;
 };
 
 // The samples of frames begin..end that a trace joins on: those whose x lies strictly
-// inside the plot area and more than skipDist right of the last one joined. The rule looks
-// at x alone, so every trace of a plot joins the same frames: at most one per pixel column.
+// inside the plot area and more than skipDist right of the last one joined, each with the
+// frames after it on the same column. The rule looks at x alone, so every trace of a plot
+// joins the same frames: one sample per pixel column.
 std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDist);
 
 // The polylines of one trace, each joined point to point: it starts at (orgX, baseY), then
-// each sample at y = Int(baseY - (value(begin) - value(frame)) x amplF). A sample whose
-// value is kGap is left out and ends the polyline; the next found one starts a new one.
+// each sample's column at y = Int(baseY - (value(begin) - value(frame)) x amplF), from its
+// first frame's value through the smallest and largest of its frames to its last
+// (trace_columns.h). A frame whose value is kGap is left out and ends the polyline; the
+// next found one starts a new one.
 // When the begin frame itself was not found, the first found frame of the range stands
 // in for it, and the first polyline starts at that sample. A trace with no drawable sample
 // gives the start alone; one with no found frame at all gives nothing.

@@ -365,9 +365,16 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     if (!m_samplesFresh)
         m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     // A point that was not found breaks the trace rather than pulling it to a value.
+    // Every frame of the range is read (a column shows the extremes of its frames): in one
+    // pass over the table rather than a checked read each.
+    const BorderTraces::Geometry geo = geometry();
+    BorderTraces::Values(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, geo.begin, BorderTraceEndFrame,
+                         NotFoundY(), m_values);
     const std::vector<BorderTraces::Polyline> lines =
-        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF,
-                                  [this, n](int32_t f) { return TraceValue(n, f); });
+        BorderTraces::TracePoints(geo, m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF, [&](int32_t f) {
+            const int64_t k = int64_t(f) - geo.begin;
+            return k >= 0 && k < int64_t(m_values.size()) ? m_values[size_t(k)] : TraceValue(n, f);
+        });
     const int32_t oval = Init::OvalSize;
     for (const BorderTraces::Polyline& points : lines) {
         for (size_t i = 0; i < points.size(); ++i) {
