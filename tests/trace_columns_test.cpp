@@ -227,3 +227,45 @@ TEST(LongTraces, ANarrowWindowShowsSingleFramesAndThePointerNamesThem)
         EXPECT_LE(std::abs(whole.markX(f) - x), 1) << x;
     }
 }
+
+// The map of a long recording on a narrow plot: a column shows the extreme of its frames
+// farther from the middle of the range, a swing of one frame either way included, and the
+// gap colour only where every frame of the column was lost.
+TEST(LongTraces, TheMapShowsTheExtremeOfEachColumnsFrames)
+{
+    constexpr int32_t kFrames = 20000, kColumns = 100;
+    Table3<int32_t> buf(2, kFrames + 2, 3);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        buf.set(1, f, 1, 50);
+        buf.set(2, f, 1, 50);
+    }
+    const auto frameIn = [&](int32_t c, int32_t step) {
+        return 1 + int32_t(BorderTraces::MapColumnStart(c, kFrames, kColumns)) + step;
+    };
+    buf.set(1, frameIn(10, 7), 1, 90);   // one bright frame
+    buf.set(1, frameIn(20, 3), 1, 0);    // one dark frame
+    buf.set(1, frameIn(30, 1), 1, 20);   // a dark and a brighter one: the dark is farther
+    buf.set(1, frameIn(30, 2), 1, 70);
+    for (int32_t f = frameIn(40, 0); f < frameIn(41, 0); ++f)
+        buf.set(2, f, 1, BorderTraces::kCurveNotFoundY);
+    buf.set(2, frameIn(50, 4), 1, BorderTraces::kCurveNotFoundY);
+    const BorderTraces::GreyRange range{100, 0};
+    const QImage map = BorderTraces::RenderMap(buf, BorderTraces::Curved, BorderTraces::UpperBorder, 2, 1, kFrames,
+                                               range, false, 0, kColumns);
+    ASSERT_EQ(map.width(), kColumns);
+    const auto grey = [&](int32_t v) {
+        const int g = BorderTraces::GreyOf(v, range, false);
+        return qRgb(g, g, g);
+    };
+    EXPECT_EQ(map.pixel(10, 0), grey(90));
+    EXPECT_EQ(map.pixel(20, 0), grey(0));
+    EXPECT_EQ(map.pixel(30, 0), grey(20));
+    EXPECT_EQ(map.pixel(31, 0), grey(50));
+    EXPECT_EQ(map.pixel(40, 1), BorderTraces::kMapGapColour);
+    EXPECT_EQ(map.pixel(50, 1), grey(50));
+    // As many columns as frames or more: one cell a frame, as before.
+    EXPECT_EQ(BorderTraces::RenderMap(buf, BorderTraces::Curved, BorderTraces::UpperBorder, 2, 1, 500, range, false,
+                                      0, 700)
+                  .width(),
+              500);
+}

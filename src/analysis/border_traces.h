@@ -119,6 +119,13 @@ std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDis
 using Polyline = std::vector<QPoint>;
 std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
                                   double amplF, const std::function<int32_t(int32_t frame)>& value);
+// The same with the value of frame f read from scan line n of the border table (Value).
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind,
+                                  int32_t n, int32_t notFoundY);
+// The same with the value of frame f in values[f - begin], `outside` past them.
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::vector<int32_t>& values, int32_t outside);
 
 // The same for the values of frames begin, begin + 1, ... (values[0] is the begin frame's).
 std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
@@ -271,10 +278,19 @@ inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
 MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 
 // The map at one cell per pixel: row i - 1 holds trace i, column k frame first + k, each
-// pixel the grey of its value, or transparent where the point was not found (what lies
-// under the map shows there). Null when there is no row or no frame.
+// pixel the grey of its value, or kMapGapColour where the point was not found. Null when
+// there is no row or no frame.
+// With `columns` above 0 and below the frame count (a long recording on a plot narrower
+// than its frames), the picture is `columns` wide instead: column c covers the frames
+// from the one MapLayout::CellAt names under it up to the next column's (column 0 from the
+// first frame), and shows in each row the value of those frames farthest from the middle
+// of the range, its smallest or its largest, so a short swing stays on the map; it is a
+// gap only where every frame of the column was lost.
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY);
+                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY, int32_t columns = 0);
+// The first frame offset of column c of a map of `cells` frames drawn `columns` wide
+// (c = columns gives cells), as RenderMap reduces them.
+int64_t MapColumnStart(int64_t c, int64_t cells, int64_t columns);
 
 // --- Maximum and minimum search --------------------------------------------------------
 

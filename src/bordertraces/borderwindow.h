@@ -251,7 +251,5 @@ private:
     QPoint traceLabelAt(int32_t n);
     // The frames every trace of the plot under way joins (valid while m_samplesFresh).
     std::vector<BorderTraces::Sample> m_samples;
-    // The values of the trace being drawn, frame by frame (kept to spare an allocation per trace).
-    std::vector<int32_t> m_values;
     bool m_samplesFresh = false;
 };

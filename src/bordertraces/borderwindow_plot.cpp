@@ -365,24 +365,18 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
     if (!m_samplesFresh)
         m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     // A point that was not found breaks the trace rather than pulling it to a value.
-    // Every frame of the range is read (a column shows the extremes of its frames): in one
-    // pass over the table rather than a checked read each.
-    const BorderTraces::Geometry geo = geometry();
-    BorderTraces::Values(Init::BorderBuf, Init::ScanBorderType, TypeBorder, n, geo.begin, BorderTraceEndFrame,
-                         NotFoundY(), m_values);
     const std::vector<BorderTraces::Polyline> lines =
-        BorderTraces::TracePoints(geo, m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF, [&](int32_t f) {
-            const int64_t k = int64_t(f) - geo.begin;
-            return k >= 0 && k < int64_t(m_values.size()) ? m_values[size_t(k)] : TraceValue(n, f);
-        });
+        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF, Init::BorderBuf,
+                                  Init::ScanBorderType, TypeBorder, n, NotFoundY());
     const int32_t oval = Init::OvalSize;
     for (const BorderTraces::Polyline& points : lines) {
         for (size_t i = 0; i < points.size(); ++i) {
             const QPoint& b = points[i];
             if (i > 0)
                 g.DrawLine(points[i - 1].x(), points[i - 1].y(), b.x(), b.y());
-            // The ovals mark the samples, which lie strictly right of the trace's start.
-            if (Init::PlotBorderOval && b.x() != OrgX)
+            // The ovals mark the samples, which lie strictly right of the trace's start: one
+            // a column, on the value its first frame has.
+            if (Init::PlotBorderOval && b.x() != OrgX && (i == 0 || points[i - 1].x() != b.x()))
                 g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
         }
     }
@@ -600,10 +594,11 @@ void BorderWindow::drawMap(PlotTarget& t)
             g.DrawString(Str(i), OrgX - 18, y);
     }
     g.TextSize = 11;
-    // One pixel per cell, scaled onto the cells' place.
+    // One pixel per cell, scaled onto the cells' place; more frames than pixel columns are
+    // reduced to a column each.
     const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
                                                begin, end, BorderTraces::GreyRange{CurrMaxVal, CurrMinVal},
-                                               InvertTones, NotFoundY());
+                                               InvertTones, NotFoundY(), std::max(layout.width, 1));
     if (!map.isNull())
         g.DrawPicture(map, layout.left, layout.top, layout.width, layout.height, 0, 0, map.width(), map.height());
     if (t.isCanvas()) {
