@@ -198,8 +198,9 @@ CalibBar FrameViewCalibBar(bool horizontal, int32_t calibPixels, double calibMil
 // --- Marker-signal row -----------------------------------------------------------------
 
 // The staircase of the marker counts from begin to end in its band of the top margin
-// (marker_band.h): it starts at orgX on the begin frame's step, and each frame whose x lies
-// strictly inside the plot adds a vertical and a horizontal segment.
+// (marker_band.h): it starts at orgX on the begin frame's step, and each pixel column
+// strictly inside the plot adds a vertical and a horizontal segment, and one over the
+// steps of the other frames that share the column (MarkerBand::Staircase).
 std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, int32_t end, double ledAmplf,
                                 double amplF, int32_t bandTop, int32_t bandBottom);
 
