@@ -811,15 +811,31 @@ TEST_F(BorderWindowTest, CurvedDataOf720TracesOver9000Frames)
         BorderTraces::CalcMapLayout(790, 650, BorderTraces::Margins{}, 1, kLong, kTraces);
     EXPECT_EQ(l.top, 40);
     EXPECT_EQ(l.height, 530);
-    // Each pixel of the map shows one of the cells under it.
+    // More frames than pixel columns: each pixel shows, of the frames its column covers,
+    // the value farthest from the middle of the range (here a whole tooth of the saw, so
+    // its lowest, 100, on a tie with its highest, 149, gives way to the highest).
     int wrong = 0;
     for (int x = l.left + 1; x < l.left + l.width; x += 37)
         for (int y = l.top; y < l.top + l.height; y += 23) {
-            const int k = int((x - l.left + 0.5) * l.cells / l.width);
+            const int c = x - l.left;
             const int n = 1 + int((y - l.top + 0.5) * l.rows / l.height);
-            const int g = BorderTraces::GreyOf(100 + (n + 1 + k) % 50, {149, 100}, false);
+            int lo = INT_MAX, hi = INT_MIN;
+            for (int64_t k = BorderTraces::MapColumnStart(c, l.cells, l.width);
+                 k < BorderTraces::MapColumnStart(c + 1, l.cells, l.width); ++k) {
+                lo = std::min(lo, int(100 + (n + 1 + k) % 50));
+                hi = std::max(hi, int(100 + (n + 1 + k) % 50));
+            }
+            const int v = 249 - 2 * lo > 2 * hi - 249 ? lo : hi;
+            const int g = BorderTraces::GreyOf(v, {149, 100}, false);
             wrong += (canvas().plotImage().pixel(x, y) & 0xffffff) != (qRgb(g, g, g) & 0xffffff);
         }
     EXPECT_EQ(wrong, 0);
+    // The read-out names a frame of the column under the pointer, and its own value.
+    for (int x = l.left + 1; x < l.left + l.width; x += 53) {
+        int k = 0, row = 0;
+        ASSERT_TRUE(l.CellAt(x, l.top + 5, &k, &row));
+        EXPECT_GE(k, BorderTraces::MapColumnStart(x - l.left, l.cells, l.width));
+        EXPECT_LT(k, BorderTraces::MapColumnStart(x - l.left + 1, l.cells, l.width));
+    }
     clearBorders(kTraces, kLong);
 }

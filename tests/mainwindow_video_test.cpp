@@ -3,6 +3,8 @@
 #include "mainwindow_fixture.h"
 
 #include "support/test_clips.h"
+#include "platform/framesource.h"
+#include "platform/keys.h"
 #include "tracking/trackingwindow.h"
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -312,4 +315,27 @@ TEST_F(OpenVideoTest, PlayAtTheEndRestartsAndPlayWithoutVideoKeepsThePicture)
     main().CurrMovie.reset();
     main().MoviePlayer1_Play();
     EXPECT_EQ(main().CalibPicture, before);
+}
+
+// Opening reads the file through on a worker beside the window: the cancel gesture (or the
+// dialog's Cancel) stops it, with no message, and the video open before stays open, its
+// frame count, its name and its reader untouched. Opened again, it opens.
+TEST_F(OpenVideoTest, ACancelledOpeningLeavesTheVideoBefore)
+{
+    chooseVideo(otherClip());
+    ASSERT_EQ(Init::TotalNrFrames, 40);
+    const MovieReader* before = FrameSource::movie();
+    scripted().reset();
+    Keys::resetCancel();
+    QTimer::singleShot(0, [] { Keys::requestCancel(); });
+    EXPECT_FALSE(main().OpenVideo(clip()));
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    EXPECT_EQ(Init::TotalNrFrames, 40);
+    EXPECT_EQ(Init::MovieFileName, QStringLiteral("second.mov"));
+    EXPECT_EQ(FrameSource::movie(), before);
+    // Nothing is left busy: the next opening goes through.
+    Keys::resetCancel();
+    EXPECT_TRUE(main().OpenVideo(clip()));
+    EXPECT_EQ(Init::TotalNrFrames, 300);
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
 }

@@ -466,3 +466,58 @@ TEST(ResultsTable, SyncFilesReadBackWithOrWithoutTheirLedBlock)
     EXPECT_FALSE(DataFiles::parse(QByteArray("SyncFileFormat\t1\n"), Kind::Sync, &problem).has_value());
     EXPECT_TRUE(problem.contains(QStringLiteral("ends early"))) << problem.toStdString();
 }
+
+namespace {
+
+// A device that keeps what it is given and the largest single write; with a limit it
+// takes nothing past it, as a disk that fills up.
+class Recorder : public QIODevice {
+public:
+    explicit Recorder(qint64 limit = -1) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    QByteArray bytes;
+    qint64 largest = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_limit >= 0 && bytes.size() + size > m_limit)
+            return -1;
+        bytes.append(data, size);
+        largest = std::max(largest, size);
+        return size;
+    }
+
+private:
+    qint64 m_limit;
+};
+
+} // namespace
+
+// The table of a long run goes out a block at a time, never made whole first: the bytes
+// are those of the table made in memory, and a device that stops taking them stops it.
+TEST(ResultsTable, ALongTableIsWrittenABlockAtATime)
+{
+    constexpr int32_t kFrames = 30000, kDots = 10;
+    TrackedData d = base(Kind::Dot, 1, kFrames);
+    d.totalNrFrames = kFrames;
+    d.itemCount = kDots;
+    d.values.reserve(size_t(kFrames) * kDots * 2);
+    for (int32_t f = 1; f <= kFrames; ++f)
+        for (int32_t i = 1; i <= kDots; ++i) {
+            d.values.push_back(100 + i + f % 50);
+            d.values.push_back(200 - i - f % 30);
+        }
+    const ResultsTable::Input in = inputFor(d);
+    ASSERT_TRUE(ResultsTable::check(in).isEmpty()) << ResultsTable::check(in).toStdString();
+    Recorder device;
+    ASSERT_TRUE(ResultsTable::writeCsv(device, in));
+    const QByteArray whole = ResultsTable::csv(in);
+    EXPECT_GT(whole.size(), 8 << 20);
+    EXPECT_EQ(device.bytes, whole);
+    EXPECT_LE(device.largest, (1 << 20) + 4096);
+
+    Recorder full(3 << 20);
+    EXPECT_FALSE(ResultsTable::writeCsv(full, in));
+    EXPECT_LE(full.bytes.size(), 3 << 20);
+}

@@ -1,4 +1,5 @@
 #include "analysis/border_traces.h"
+#include "analysis/trace_columns.h"
 
 #include "analysis/bezier.h"
 #include "analysis/marker_band.h"
@@ -36,9 +37,8 @@ int32_t roundInt(double x)
     return Int(std::round(x));
 }
 
-} // namespace
-
-int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind, int32_t notFoundY)
+// TraceValue's body, where the loops over every frame of a long recording can inline it.
+inline int32_t traceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind, int32_t notFoundY)
 {
     const int32_t lower = scanKind == Curved ? k3 : k2;
     const int32_t lost = scanKind == Curved ? kCurveNotFoundY : notFoundY;
@@ -53,6 +53,13 @@ int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t
     default:
         return k1;
     }
+}
+
+} // namespace
+
+int32_t TraceValue(int32_t k1, int32_t k2, int32_t k3, int32_t scanKind, int32_t traceKind, int32_t notFoundY)
+{
+    return traceValue(k1, k2, k3, scanKind, traceKind, notFoundY);
 }
 
 int32_t Value(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t n, int32_t f,
@@ -76,7 +83,7 @@ void Values(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int
         const int stride = buf.upper(3) + 1;
         if (const int32_t* p = buf.at(n, first, 0)) {
             for (size_t i = 0; i < out.size(); ++i, p += stride)
-                out[i] = TraceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
+                out[i] = traceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
         } else {
             // A scan line never written holds zeros.
             std::fill(out.begin(), out.end(), TraceValue(0, 0, 0, scanKind, traceKind, notFoundY));
@@ -143,16 +150,24 @@ std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDis
         const int32_t x = g.XOfFrame(static_cast<int32_t>(f));
         if (x >= right && rising)
             break;
+        if (!samples.empty() && x == samples.back().x && samples.back().last == f - 1) {
+            samples.back().last = static_cast<int32_t>(f);
+            continue;
+        }
         if (g.orgX < x && x < right && x > px + skipDist) {
-            samples.push_back({static_cast<int32_t>(f), x});
+            samples.push_back({static_cast<int32_t>(f), x, static_cast<int32_t>(f)});
             px = x;
         }
     }
     return samples;
 }
 
-std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
-                                  double amplF, const std::function<int32_t(int32_t frame)>& value)
+namespace {
+
+// TracePoints with the value read inlined: a plot over a long recording reads every frame.
+template <class ValueOf>
+std::vector<Polyline> tracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, ValueOf&& value)
 {
     std::vector<Polyline> lines;
     int32_t reference = value(g.begin);
@@ -164,22 +179,83 @@ std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& 
         if (reference == kGap)
             return lines;
     }
+    const auto yOf = [&](int32_t v) { return Int(baseY - (static_cast<double>(reference) - v) * amplF); };
     Polyline line;
     if (beginFound)
         line.emplace_back(g.orgX, baseY);
+    const auto breakLine = [&] {
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        line.clear();
+    };
     for (const Sample& s : samples) {
-        const int32_t v = value(s.frame);
-        if (v == kGap) {
-            if (!line.empty())
-                lines.push_back(std::move(line));
-            line.clear();
-            continue;
+        // The column's frames: found ones give its first, smallest, largest and last value;
+        // one lost before the first found breaks the trace there, one after the last after.
+        TraceColumns::Column c;
+        c.x = s.x;
+        bool found = false, lostBefore = false, lostAfter = false;
+        for (int64_t f = s.frame; f <= std::min(s.last, end); ++f) {
+            const int32_t v = value(static_cast<int32_t>(f));
+            if (v == kGap) {
+                (found ? lostAfter : lostBefore) = true;
+                continue;
+            }
+            lostAfter = false;
+            if (!found) {
+                c.first = c.last = c.lo = c.hi = v;
+                found = true;
+                continue;
+            }
+            c.last = v;
+            c.lo = std::min(c.lo, v);
+            c.hi = std::max(c.hi, v);
         }
-        line.emplace_back(s.x, Int(baseY - (static_cast<double>(reference) - v) * amplF));
+        if (!found || lostBefore)
+            breakLine();
+        if (!found)
+            continue;
+        TraceColumns::AppendColumn(line, c, yOf);
+        if (lostAfter)
+            breakLine();
     }
     if (!line.empty())
         lines.push_back(std::move(line));
     return lines;
+}
+
+} // namespace
+
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::function<int32_t(int32_t frame)>& value)
+{
+    return tracePoints(g, samples, end, baseY, amplF, value);
+}
+
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::vector<int32_t>& values, int32_t outside)
+{
+    return tracePoints(g, samples, end, baseY, amplF, [&](int32_t f) {
+        const int64_t k = int64_t(f) - g.begin;
+        return k >= 0 && k < int64_t(values.size()) ? values[size_t(k)] : outside;
+    });
+}
+
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind,
+                                  int32_t n, int32_t notFoundY)
+{
+    // The planes of one point lie side by side and the frames of one scan line one after
+    // the other: inside the table a frame is read with a stride, not a checked read.
+    const int32_t first = std::max(g.begin, 0), last = std::min(end, buf.upper(2));
+    const int32_t* base = first <= last && buf.inRange(n, first, 0) ? buf.at(n, first, 0) : nullptr;
+    const int stride = buf.upper(3) + 1;
+    return tracePoints(g, samples, end, baseY, amplF, [&](int32_t f) {
+        if (base && f >= first && f <= last) {
+            const int32_t* p = base + (int64_t(f) - first) * stride;
+            return traceValue(p[1], p[2], p[3], scanKind, traceKind, notFoundY);
+        }
+        return Value(buf, scanKind, traceKind, n, f, notFoundY);
+    });
 }
 
 std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
@@ -188,8 +264,7 @@ std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>&
     if (values.empty())
         return {Polyline{QPoint(g.orgX, baseY)}};
     const int32_t end = saturate(g.begin + static_cast<int64_t>(values.size()) - 1);
-    return TracePoints(g, DrawnSamples(g, end, skipDist), end, baseY, amplF,
-                       [&](int32_t f) { return values[static_cast<size_t>(static_cast<int64_t>(f) - g.begin)]; });
+    return TracePoints(g, DrawnSamples(g, end, skipDist), end, baseY, amplF, values, kGap);
 }
 
 // --- Pointer ---------------------------------------------------------------------------
@@ -307,24 +382,14 @@ CalibBar FrameViewCalibBar(bool horizontal, int32_t calibPixels, double calibMil
 std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, int32_t end, double ledAmplf,
                                 double amplF, int32_t bandTop, int32_t bandBottom)
 {
-    std::vector<QLine> lines;
     const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(g.begin) + kMostFrames);
     std::vector<int32_t> counts;
     for (int64_t f = g.begin; f <= last; ++f)
         counts.push_back(sync(static_cast<int32_t>(f)));
     const std::vector<int32_t> ys = MarkerBand::StepYs(counts, ledAmplf, amplF, {bandTop, bandBottom});
-    int32_t px = g.orgX, py = ys.empty() ? bandBottom : ys.front();
-    for (size_t i = 0; i < ys.size(); ++i) {
-        const int32_t x = g.XOfFrame(static_cast<int32_t>(g.begin + static_cast<int64_t>(i)));
-        const int32_t y = ys[i];
-        if (g.InsideX(x)) {
-            lines.emplace_back(px, py, px, y);
-            lines.emplace_back(px, y, x, y);
-        }
-        px = x;
-        py = y;
-    }
-    return lines;
+    return MarkerBand::Staircase(
+        ys, g.orgX, [&](size_t i) { return g.XOfFrame(static_cast<int32_t>(g.begin + static_cast<int64_t>(i))); },
+        [&](int32_t x) { return g.InsideX(x); });
 }
 
 // --- Displacement map ------------------------------------------------------------------
@@ -464,14 +529,26 @@ MapLayout CalcMapLayout(int32_t canvasW, int32_t canvasH, const Margins& m, int3
     return l;
 }
 
+int64_t MapColumnStart(int64_t c, int64_t cells, int64_t columns)
+{
+    if (c <= 0)
+        return 0;
+    if (c >= columns)
+        return cells;
+    // The frame the picture's scaling (and so the pointer's read-out) takes for column c.
+    return ((2 * c + 1) * cells) / (2 * columns);
+}
+
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY)
+                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY, int32_t columns)
 {
     const int64_t cells = static_cast<int64_t>(last) - first + 1;
     const int32_t rows = std::clamp(nrTraces, 0, kLastTrace);
     if (cells <= 0 || rows <= 0 || cells > kMostFrames)
         return QImage();
-    QImage map(static_cast<int>(cells), rows, QImage::Format_ARGB32);
+    const bool reduced = columns > 0 && columns < cells;
+    const int64_t width = reduced ? columns : cells;
+    QImage map(static_cast<int>(width), rows, QImage::Format_ARGB32);
     if (map.isNull())
         return map;
     // One grey per value: a table over the range when it is small, which spares the
@@ -485,22 +562,45 @@ QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind
             lut[static_cast<size_t>(v - lo)] = qRgb(g, g, g);
         }
     }
+    const auto colour = [&](int32_t v) {
+        if (v == kGap)
+            return kMapGapColour;
+        if (!lut.empty()) {
+            // Beyond the range the grey stays that of its nearer end.
+            const int64_t at = std::clamp<int64_t>(v, lo, hi) - lo;
+            return lut[static_cast<size_t>(at)];
+        }
+        const int g = GreyOf(v, range, invert);
+        return qRgb(g, g, g);
+    };
+    // Twice the middle of the range, so the distances stay whole.
+    const int64_t middle2 = static_cast<int64_t>(range.min) + range.max;
     std::vector<int32_t> row;
     for (int32_t n = 1; n <= rows; ++n) {
         Values(buf, scanKind, traceKind, n, first, last, notFoundY, row);
         QRgb* out = reinterpret_cast<QRgb*>(map.scanLine(n - 1));
-        for (size_t k = 0; k < row.size(); ++k) {
-            const int32_t v = row[k];
-            if (v == kGap) {
-                out[k] = kMapGapColour;
-            } else if (!lut.empty()) {
-                // Beyond the range the grey stays that of its nearer end.
-                const int64_t at = std::clamp<int64_t>(v, lo, hi) - lo;
-                out[k] = lut[static_cast<size_t>(at)];
-            } else {
-                const int g = GreyOf(v, range, invert);
-                out[k] = qRgb(g, g, g);
+        if (!reduced) {
+            for (size_t k = 0; k < row.size(); ++k)
+                out[k] = colour(row[k]);
+            continue;
+        }
+        const int64_t have = static_cast<int64_t>(row.size());
+        for (int64_t c = 0; c < width; ++c) {
+            const int64_t from = std::min(MapColumnStart(c, cells, width), have);
+            const int64_t to = std::min(MapColumnStart(c + 1, cells, width), have);
+            int32_t small = kGap, large = kGap;
+            for (int64_t k = from; k < to; ++k) {
+                const int32_t v = row[static_cast<size_t>(k)];
+                if (v == kGap)
+                    continue;
+                if (small == kGap || v < small)
+                    small = v;
+                if (large == kGap || v > large)
+                    large = v;
             }
+            // The extreme farther from the middle; on a tie the larger.
+            const bool useSmall = small != kGap && middle2 - 2LL * small > 2LL * large - middle2;
+            out[c] = colour(useSmall ? small : large);
         }
     }
     return map;

@@ -94,26 +94,38 @@ struct Geometry {
     bool InsideX(int32_t x) const;
 };
 
-// A sample a trace joins on: its frame and x.
+// A sample a trace joins on: its frame and x, and the last frame of the run of frames
+// that share its pixel column (frame itself where the column holds one frame).
 struct Sample {
     int32_t frame = 0;
     int32_t x = 0;
+    int32_t last = 0;
 };
 
 // The samples of frames begin..end that a trace joins on: those whose x lies strictly
-// inside the plot area and more than skipDist right of the last one joined. The rule looks
-// at x alone, so every trace of a plot joins the same frames: at most one per pixel column.
+// inside the plot area and more than skipDist right of the last one joined, each with the
+// frames after it on the same column. The rule looks at x alone, so every trace of a plot
+// joins the same frames: one sample per pixel column.
 std::vector<Sample> DrawnSamples(const Geometry& g, int32_t end, int32_t skipDist);
 
 // The polylines of one trace, each joined point to point: it starts at (orgX, baseY), then
-// each sample at y = Int(baseY - (value(begin) - value(frame)) x amplF). A sample whose
-// value is kGap is left out and ends the polyline; the next found one starts a new one.
+// each sample's column at y = Int(baseY - (value(begin) - value(frame)) x amplF), from its
+// first frame's value through the smallest and largest of its frames to its last
+// (trace_columns.h). A frame whose value is kGap is left out and ends the polyline; the
+// next found one starts a new one.
 // When the begin frame itself was not found, the first found frame of the range stands
 // in for it, and the first polyline starts at that sample. A trace with no drawable sample
 // gives the start alone; one with no found frame at all gives nothing.
 using Polyline = std::vector<QPoint>;
 std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
                                   double amplF, const std::function<int32_t(int32_t frame)>& value);
+// The same with the value of frame f read from scan line n of the border table (Value).
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind,
+                                  int32_t n, int32_t notFoundY);
+// The same with the value of frame f in values[f - begin], `outside` past them.
+std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<Sample>& samples, int32_t end, int32_t baseY,
+                                  double amplF, const std::vector<int32_t>& values, int32_t outside);
 
 // The same for the values of frames begin, begin + 1, ... (values[0] is the begin frame's).
 std::vector<Polyline> TracePoints(const Geometry& g, const std::vector<int32_t>& values, int32_t baseY, double amplF,
@@ -186,8 +198,9 @@ CalibBar FrameViewCalibBar(bool horizontal, int32_t calibPixels, double calibMil
 // --- Marker-signal row -----------------------------------------------------------------
 
 // The staircase of the marker counts from begin to end in its band of the top margin
-// (marker_band.h): it starts at orgX on the begin frame's step, and each frame whose x lies
-// strictly inside the plot adds a vertical and a horizontal segment.
+// (marker_band.h): it starts at orgX on the begin frame's step, and each pixel column
+// strictly inside the plot adds a vertical and a horizontal segment, and one over the
+// steps of the other frames that share the column (MarkerBand::Staircase).
 std::vector<QLine> LedStaircase(const Geometry& g, const Table1<int32_t>& sync, int32_t end, double ledAmplf,
                                 double amplF, int32_t bandTop, int32_t bandBottom);
 
@@ -266,10 +279,19 @@ inline constexpr int32_t kLegendGap = 42;  // room for the right end's value
 MapLegend CalcMapLegend(int32_t canvasW, const GreyRange& range, bool invert);
 
 // The map at one cell per pixel: row i - 1 holds trace i, column k frame first + k, each
-// pixel the grey of its value, or transparent where the point was not found (what lies
-// under the map shows there). Null when there is no row or no frame.
+// pixel the grey of its value, or kMapGapColour where the point was not found. Null when
+// there is no row or no frame.
+// With `columns` above 0 and below the frame count (a long recording on a plot narrower
+// than its frames), the picture is `columns` wide instead: column c covers the frames
+// from the one MapLayout::CellAt names under it up to the next column's (column 0 from the
+// first frame), and shows in each row the value of those frames farthest from the middle
+// of the range, its smallest or its largest, so a short swing stays on the map; it is a
+// gap only where every frame of the column was lost.
 QImage RenderMap(const Table3<int32_t>& buf, int32_t scanKind, int32_t traceKind, int32_t nrTraces, int32_t first,
-                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY);
+                 int32_t last, const GreyRange& range, bool invert, int32_t notFoundY, int32_t columns = 0);
+// The first frame offset of column c of a map of `cells` frames drawn `columns` wide
+// (c = columns gives cells), as RenderMap reduces them.
+int64_t MapColumnStart(int64_t c, int64_t cells, int64_t columns);
 
 // --- Maximum and minimum search --------------------------------------------------------
 

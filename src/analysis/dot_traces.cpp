@@ -3,6 +3,7 @@
 #include "analysis/label_space.h"
 #include "analysis/marker_band.h"
 #include "analysis/time_ticks.h"
+#include "analysis/trace_columns.h"
 #include "analysis/trace_rows.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
@@ -400,21 +401,23 @@ void DrawTraceRow(Graphics& g, const Geometry& geo, const Table2<int32_t>& buf, 
                   double amplf, int32_t ovalSize)
 {
     const int32_t base = geo.baseY(row);
-    int32_t px = geo.orgX, py = base;
     count = std::min(count, buf.upper(2));
     const int32_t* samples = buf.at(row, 0);
-    for (int32_t s = 1; s <= count; ++s) {
-        const int32_t x = geo.sampleX(s);
-        // At most one point per pixel column, and only inside the plot area.
-        if (!geo.insideX(x) || x <= px)
-            continue;
-        const int32_t y = geo.sampleY(base, samples ? samples[s] : 0, amplf);
-        g.DrawLine(px, py, x, y);
-        px = x;
-        py = y;
-        if (ovalSize > 0)
-            g.FillOval(Int(x - ovalSize / 2.0), Int(y - ovalSize / 2.0), ovalSize, ovalSize);
-    }
+    const int64_t right = int64_t(geo.orgX) + geo.canvasSizeX;
+    const std::vector<TraceColumns::Column> columns = TraceColumns::Reduce(
+        1, count, geo.orgX, saturate(right), [&](int64_t s) { return geo.sampleX(int32_t(s)); },
+        [&](int64_t s) { return samples ? samples[s] : 0; });
+    std::vector<QPoint> line{QPoint(geo.orgX, base)};
+    line.reserve(4 * columns.size() + 1);
+    for (const TraceColumns::Column& c : columns)
+        TraceColumns::AppendColumn(line, c, [&](int32_t v) { return geo.sampleY(base, v, amplf); });
+    for (size_t i = 1; i < line.size(); ++i)
+        g.DrawLine(line[i - 1].x(), line[i - 1].y(), line[i].x(), line[i].y());
+    if (ovalSize > 0)
+        for (const TraceColumns::Column& c : columns) {
+            const int32_t y = geo.sampleY(base, c.first, amplf);
+            g.FillOval(Int(c.x - ovalSize / 2.0), Int(y - ovalSize / 2.0), ovalSize, ovalSize);
+        }
 }
 
 TimeAxis CalcTimeAxis(const Geometry& geo, int32_t begin, int32_t end, int32_t windowFrames, int32_t canvasH,
@@ -647,17 +650,10 @@ void DrawLedRow(Graphics& g, const Geometry& geo, const Table1<int32_t>& sync, i
     for (int64_t f = first; f <= last; ++f)
         counts.push_back(sync(int32_t(f)));
     const std::vector<int32_t> ys = MarkerBand::StepYs(counts, ledAmplf, borderAmplF, {bandTop, bandBottom});
-    int32_t px = geo.orgX, py = ys.empty() ? bandBottom : ys.front();
-    for (size_t i = 0; i < ys.size(); ++i) {
-        const int32_t x = geo.ledX(int32_t(first + int64_t(i)), skip);
-        const int32_t y = ys[i];
-        if (geo.insideX(x)) {
-            g.DrawLine(px, py, px, y);
-            g.DrawLine(px, y, x, y);
-        }
-        px = x;
-        py = y;
-    }
+    for (const QLine& l : MarkerBand::Staircase(
+             ys, geo.orgX, [&](size_t i) { return geo.ledX(int32_t(first + int64_t(i)), skip); },
+             [&](int32_t x) { return geo.insideX(x); }))
+        g.DrawLine(l.x1(), l.y1(), l.x2(), l.y2());
     g.PenWidth = g.PenHeight = 1;
 }
 

@@ -199,9 +199,10 @@ void DrawMarkTexts(Graphics& g, int32_t x, int32_t y, const MarkTexts& texts, La
 // --- Drawing the traces page ---------------------------------------------------------------
 
 // The trace of `row`: segments through samples 1..count that lie strictly inside the plot
-// area and right of the last drawn one (at most one point per pixel column), starting at
-// (orgX, base); with `ovalSize` above 0 a filled oval on each drawn point. Draws in the
-// graphics' colour.
+// area, starting at (orgX, base); the samples that share a pixel column are drawn from the
+// first through their smallest and largest to the last (trace_columns.h), so a swing of
+// one frame among many stays visible. With `ovalSize` above 0 a filled oval on each
+// column's first sample. Draws in the graphics' colour.
 void DrawTraceRow(Graphics& g, const Geometry& geo, const Table2<int32_t>& buf, int32_t row, int32_t count,
                   double amplf, int32_t ovalSize);
 

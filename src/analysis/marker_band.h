@@ -8,6 +8,8 @@
 // band's top is shrunk to fit it.
 #include "platform/numbers.h"
 
+#include <QLine>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +42,43 @@ inline std::vector<int32_t> StepYs(const std::vector<int32_t>& counts, double le
     for (size_t i = 0; i < counts.size(); ++i)
         ys[i] = band.bottom - std::clamp(Int((rise[i] - low) * shrink), 0, int32_t(height));
     return ys;
+}
+
+// The staircase through ys (ys[0] the begin frame's) starting at (startX, ys[0]): step i
+// rises or falls at the x of the step before and runs level to xOf(i), drawn where
+// inside(xOf(i)). The steps of frames that share a column stack on it as one vertical
+// line over their smallest to largest y, so a staircase over more frames than columns
+// costs a few lines per column and loses no step.
+template <class XOf, class Inside>
+std::vector<QLine> Staircase(const std::vector<int32_t>& ys, int32_t startX, XOf&& xOf, Inside&& inside)
+{
+    std::vector<QLine> lines;
+    if (ys.empty())
+        return lines;
+    int32_t px = startX, py = ys.front();
+    size_t i = 0;
+    int32_t x = xOf(size_t(0));
+    while (i < ys.size()) {
+        const int32_t first = ys[i];
+        int32_t lo = first, hi = first;
+        size_t j = i + 1;
+        int32_t next = x;
+        for (; j < ys.size() && (next = xOf(j)) == x; ++j) {
+            lo = std::min(lo, ys[j]);
+            hi = std::max(hi, ys[j]);
+        }
+        if (inside(x)) {
+            lines.emplace_back(px, py, px, first);
+            lines.emplace_back(px, first, x, first);
+            if (lo != hi)
+                lines.emplace_back(x, lo, x, hi);
+        }
+        px = x;
+        py = ys[j - 1];
+        i = j;
+        x = next;
+    }
+    return lines;
 }
 
 } // namespace MarkerBand

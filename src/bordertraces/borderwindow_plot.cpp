@@ -366,16 +366,17 @@ void BorderWindow::PlotOneBorderTrace(Graphics& g, int32_t n, const QString& col
         m_samples = BorderTraces::DrawnSamples(geometry(), BorderTraceEndFrame, SkipDist);
     // A point that was not found breaks the trace rather than pulling it to a value.
     const std::vector<BorderTraces::Polyline> lines =
-        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF,
-                                  [this, n](int32_t f) { return TraceValue(n, f); });
+        BorderTraces::TracePoints(geometry(), m_samples, BorderTraceEndFrame, baseY, Init::BorderAmplF, Init::BorderBuf,
+                                  Init::ScanBorderType, TypeBorder, n, NotFoundY());
     const int32_t oval = Init::OvalSize;
     for (const BorderTraces::Polyline& points : lines) {
         for (size_t i = 0; i < points.size(); ++i) {
             const QPoint& b = points[i];
             if (i > 0)
                 g.DrawLine(points[i - 1].x(), points[i - 1].y(), b.x(), b.y());
-            // The ovals mark the samples, which lie strictly right of the trace's start.
-            if (Init::PlotBorderOval && b.x() != OrgX)
+            // The ovals mark the samples, which lie strictly right of the trace's start: one
+            // a column, on the value its first frame has.
+            if (Init::PlotBorderOval && b.x() != OrgX && (i == 0 || points[i - 1].x() != b.x()))
                 g.FillOval(Int(b.x() - oval / 2.0), Int(b.y() - oval / 2.0), oval, oval);
         }
     }
@@ -593,10 +594,11 @@ void BorderWindow::drawMap(PlotTarget& t)
             g.DrawString(Str(i), OrgX - 18, y);
     }
     g.TextSize = 11;
-    // One pixel per cell, scaled onto the cells' place.
+    // One pixel per cell, scaled onto the cells' place; more frames than pixel columns are
+    // reduced to a column each.
     const QImage map = BorderTraces::RenderMap(Init::BorderBuf, Init::ScanBorderType, TypeBorder, NrBorderTraces,
                                                begin, end, BorderTraces::GreyRange{CurrMaxVal, CurrMinVal},
-                                               InvertTones, NotFoundY());
+                                               InvertTones, NotFoundY(), std::max(layout.width, 1));
     if (!map.isNull())
         g.DrawPicture(map, layout.left, layout.top, layout.width, layout.height, 0, 0, map.width(), map.height());
     if (t.isCanvas()) {

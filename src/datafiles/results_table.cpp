@@ -8,6 +8,7 @@
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,7 @@ double pixelsPerMm(const TrackedData& d)
 
 } // namespace
 
-QByteArray csv(const Input& in)
+bool writeCsv(QIODevice& device, const Input& in)
 {
     const TrackedData& d = *in.data;
     const bool synced = in.fit.valid;
@@ -179,8 +180,15 @@ QByteArray csv(const Input& in)
     const int32_t frames = d.frameCount();
     const int32_t per = d.valuesPerFrame();
     const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
-    if (frames > 0 && items > 0)
-        out.reserve(qsizetype(std::min<int64_t>(int64_t(frames) * items * 64, int64_t(1) << 30)));
+    // The rows go to the device a block at a time: the table of hours of a hundred scan
+    // lines runs to gigabytes, which are never held whole.
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    out.reserve(kBlock + 4096);
+    const auto pass = [&] {
+        const bool written = device.write(out) == out.size();
+        out.clear();
+        return written;
+    };
     const double scale = pixelsPerMm(d);
     const QByteArray states[] = {"ok", "damaged", "missing"};
     const int32_t threshold = RecordingSync::LitThreshold(d.syncCounts);
@@ -323,9 +331,20 @@ QByteArray csv(const Input& in)
             }
             }
             row.end();
+            if (out.size() >= kBlock && !pass())
+                return false;
         }
     }
-    return out;
+    return pass();
+}
+
+QByteArray csv(const Input& in)
+{
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    writeCsv(buffer, in);
+    return text;
 }
 
 // --- JSON -----------------------------------------------------------------------------
@@ -533,7 +552,7 @@ bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Ex
     }
     if (extras.tableFileName.isEmpty())
         extras.tableFileName = QFileInfo(tablePath).fileName();
-    if (!AtomicSave::saveBytes(tablePath, csv(in), message))
+    if (!AtomicSave::save(tablePath, [&in](QIODevice& device) { return writeCsv(device, in); }, message))
         return false;
     return AtomicSave::saveBytes(jsonPath, json(in, video, extras), message);
 }

@@ -19,6 +19,7 @@
 #include "state/records.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,9 @@ QString check(const Input& in);
 
 // The CSV text (rows ended with CRLF, as RFC 4180 writes them). Only after check().
 QByteArray csv(const Input& in);
+// The same written to `device` a block at a time, as it is made; false when the device
+// took less than it was given.
+bool writeCsv(QIODevice& device, const Input& in);
 
 // What the JSON tells of the video: from the reader, and the file's size and hash.
 struct VideoFacts {

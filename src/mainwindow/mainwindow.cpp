@@ -7,10 +7,12 @@
 #include "platform/filecheck.h"
 #include "platform/framesource.h"
 #include "platform/frametime.h"
+#include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/movieplayer.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "platform/worker.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "state/zoomrules.h"
@@ -24,10 +26,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -436,6 +440,58 @@ void MainWindow::FileOpenVideo()
     OpenVideo(path);
 }
 
+namespace {
+
+// Both readers of the video at `path` (the player's and the one frames are taken from),
+// each of which reads the file through for its packet index, opened on a worker while the
+// window goes on answering: a dialog shows how much of the two readings is done and offers
+// Cancel, as does the cancel gesture. Meanwhile the busy state refuses whatever would
+// change the video or the data. False with *error when either could not be opened, or
+// with *cancelled when the user stopped the opening.
+bool OpenReaders(const QString& path, std::unique_ptr<MovieReader>* player, std::unique_ptr<MovieReader>* edit,
+                 QString* error, bool* cancelled)
+{
+    QProgressDialog progress(QStringLiteral("Opening \"%1\"...").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Cancel"), 0, 1000);
+    progress.setObjectName(QStringLiteral("OpenVideoProgress"));
+    progress.setWindowTitle(QStringLiteral("Open Video"));
+    // A video of a few minutes opens before the dialog would show.
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    Keys::resetCancel();
+    Busy::Guard busy;
+    std::atomic<int> reached{0};
+    std::atomic<bool> stop{false};
+    const auto share = [&](int from) {
+        return [&reached, &stop, from](double done) {
+            reached.store(from + int(done * 500), std::memory_order_relaxed);
+            return !stop.load(std::memory_order_relaxed);
+        };
+    };
+    Worker::RunBeside(
+        [&] {
+            *player = VideoStore::OpenReader(path, error, share(0));
+            // The player shows its first frame, which it has, until the user plays: its
+            // decoder's frames would only add to the other reader's (at 2160p some 30 MB a
+            // decoder thread).
+            if (*player) {
+                (*player)->releaseDecoder();
+                *edit = VideoStore::OpenReader(path, error, share(500));
+            }
+        },
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+            if (progress.wasCanceled() || Keys::UserCancelled())
+                stop.store(true);
+            progress.setValue(reached.load(std::memory_order_relaxed));
+        });
+    progress.reset();
+    *cancelled = stop.load();
+    return *player && *edit && !*cancelled;
+}
+
+} // namespace
+
 bool MainWindow::OpenVideo(const QString& path)
 {
     // A run, replay or movie being written takes its frames from the open video and
@@ -446,15 +502,14 @@ bool MainWindow::OpenVideo(const QString& path)
     // Both readers are opened before anything is shown or stored, so a file that fails
     // leaves the previous video, the store and the window as they were.
     QString error;
-    std::unique_ptr<MovieReader> playerMovie = VideoStore::OpenReader(path, &error);
-    // The player shows its first frame, which it has, until the user plays: its decoder's
-    // frames would only add to the other reader's (at 2160p some 30 MB a decoder thread).
-    if (playerMovie)
-        playerMovie->releaseDecoder();
-    std::unique_ptr<MovieReader> editMovie = playerMovie ? VideoStore::OpenReader(path, &error) : nullptr;
-    if (!playerMovie || !editMovie) {
-        services().Beep();
-        services().MsgBox(error, 48, QString());
+    std::unique_ptr<MovieReader> playerMovie, editMovie;
+    bool cancelled = false;
+    if (!OpenReaders(path, &playerMovie, &editMovie, &error, &cancelled)) {
+        // A cancelled opening is what the user asked for: nothing to tell.
+        if (!cancelled) {
+            services().Beep();
+            services().MsgBox(error, 48, QString());
+        }
         return false;
     }
     // The frame tables are sized to the whole video: one whose tables could not be had is

@@ -2,7 +2,6 @@
 
 #include "platform/filecheck.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -21,16 +20,13 @@
 
 namespace AtomicSave {
 
+namespace {
+// A writer that gave up on its own, the disk having taken all it was given.
+const QString kNotMade = QStringLiteral("its content could not be made");
+} // namespace
+
 #if !defined(Q_OS_UNIX)
 namespace {
-
-bool writeAll(QSaveFile& file, const QByteArray& bytes, QString* why)
-{
-    if (file.write(bytes) == bytes.size() && file.flush())
-        return true;
-    *why = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the disk took only part of it");
-    return false;
-}
 
 // Writes are buffered, and a save is not known to have succeeded before the file is
 // on the disk.
@@ -50,47 +46,51 @@ bool syncToDisk(QSaveFile& file, QString* why)
 } // namespace
 #endif
 
-bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message)
-{
-    // The whole content is made first, in memory: what fails after this is the disk, and
-    // its reason is the one the system gives for the write that failed.
-    QByteArray content;
-    {
-        QBuffer buffer(&content);
-        buffer.open(QIODevice::WriteOnly);
-        if (!write(buffer)) {
-            if (message)
-                *message = QStringLiteral("The file \"%1\" could not be saved: its content could not be made")
-                               .arg(QDir::toNativeSeparators(path));
-            return false;
-        }
-    }
-    return saveBytes(path, content, message);
-}
-
-bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message)
-{
-    return save(
-        path,
-        [&write](QIODevice& device) {
-            QTextStream out(&device);
-            out.setEncoding(QStringConverter::Utf8);
-            write(out);
-            out.flush();
-            return out.status() == QTextStream::Ok;
-        },
-        message);
-}
-
 #if defined(Q_OS_UNIX)
 namespace {
 
-// Writes the bytes to a new file beside `path` and renames it over `path`. The rename
+// The temporary file as the writer sees it: every write goes to the disk's file at once
+// (a text stream buffers in front of it), and the first that fails keeps the system's
+// reason ("No space left on device") and fails every later one.
+class FileWriter : public QIODevice {
+public:
+    explicit FileWriter(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    const QString& why() const { return m_why; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!m_why.isEmpty())
+            return -1;
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                setErrorString(m_why);
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    QString m_why;
+};
+
+// Writes the content to a new file beside `path`, streamed as the writer makes it (a
+// results table of hours is never held whole), and renames it over `path`. The rename
 // replaces the name itself, never what a link there leads to: should a link take the
 // name between the check and the rename, the link is replaced by the file, and nothing
 // outside the folder is written. The temporary's name is short whatever the target's,
 // so a name at the file system's limit still has room for its temporary.
-bool replaceByNewFile(const QString& path, const QByteArray& bytes, QString* why)
+bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>& write, QString* why)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -121,16 +121,15 @@ bool replaceByNewFile(const QString& path, const QByteArray& bytes, QString* why
     // The file keeps the permissions it had.
     if (replacing)
         (void)::fchmod(fd, old.st_mode & 07777);
-    qint64 done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+    {
+        FileWriter out(fd);
+        const bool made = write(out);
+        if (!out.why().isEmpty()) {
+            *why = out.why();
             ok = false;
-        } else {
-            done += n;
+        } else if (!made) {
+            *why = kNotMade;
+            ok = false;
         }
     }
     // File systems that allocate late (ext4, XFS, network shares) report a full disk only
@@ -164,13 +163,13 @@ bool replaceByNewFile(const QString& path, const QByteArray& bytes, QString* why
 } // namespace
 #endif
 
-bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
+bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QString* message)
 {
     QString why = FileCheck::whyNotSavable(path);
     bool ok = why.isEmpty();
 #if defined(Q_OS_UNIX)
     if (ok)
-        ok = replaceByNewFile(path, bytes, &why);
+        ok = replaceByNewFile(path, write, &why);
 #else
     QSaveFile file(path);
     if (ok && !file.open(QIODevice::WriteOnly)) {
@@ -181,8 +180,10 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
         if (why.isEmpty())
             why = file.errorString();
     }
-    if (ok && !writeAll(file, bytes, &why))
+    if (ok && !write(file)) {
         ok = false;
+        why = file.error() != QFileDevice::NoError ? file.errorString() : kNotMade;
+    }
     if (ok && !syncToDisk(file, &why))
         ok = false;
     if (ok && !file.commit()) {
@@ -195,6 +196,26 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
     if (!ok && message)
         *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
     return ok;
+}
+
+bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message)
+{
+    return save(
+        path,
+        [&write](QIODevice& device) {
+            QTextStream out(&device);
+            out.setEncoding(QStringConverter::Utf8);
+            write(out);
+            out.flush();
+            return out.status() == QTextStream::Ok;
+        },
+        message);
+}
+
+bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
+{
+    return save(
+        path, [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); }, message);
 }
 
 } // namespace AtomicSave

@@ -14,7 +14,8 @@
 
 namespace AtomicSave {
 
-// `write` puts the content on the device (a buffer in memory); returning false gives up.
+// `write` puts the content on the device (the temporary file, written as it goes, so a
+// file of any size is never held whole in memory); returning false gives up.
 // A target that is not a regular file (a pipe, a device, a folder, a link), a folder that
 // does not exist or a name longer than the file system takes is refused before anything
 // is written (FileCheck::whyNotSavable). On failure *message (when given)

@@ -29,6 +29,11 @@ public:
     // nullptr and a message when the file cannot be opened, holds no video stream, no
     // frame that can be decoded or no usable frame rate.
     static std::unique_ptr<MovieReader> open(const QString& path, QString* error);
+    // The same, telling `progress` on the calling thread how much of the file the reading
+    // through has covered (0..1; the packet index of a long recording takes a while): when
+    // it returns false the opening stops, with nullptr and a message that it was cancelled.
+    static std::unique_ptr<MovieReader> open(const QString& path, QString* error,
+                                             const std::function<bool(double done)>& progress);
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;

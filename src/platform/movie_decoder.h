@@ -49,6 +49,10 @@ public:
     // what the table needs from it (the output order, whether fields are paired); false
     // with a message for the user otherwise.
     bool open(const QString& path, QString* error);
+    // Called while open() reads the file through, with the share of the file read so far
+    // (0..1), from the thread that opens; open() stops and fails, saying so, when it
+    // returns false.
+    void setOpenProgress(std::function<bool(double done)> progress) { m_openProgress = std::move(progress); }
     // Decodes from the start until some frame comes out, moved into *out, its index in *got.
     bool firstFrame(AVFrame* out, int* got);
 
@@ -163,6 +167,8 @@ private:
 
     QString m_path;
     QByteArray m_url;
+    std::function<bool(double)> m_openProgress;
+    bool m_openCancelled = false;
     movieav::InputPtr m_fmt;
     int m_stream = -1;
     int m_timeBaseNum = 1, m_timeBaseDen = 1;

@@ -363,7 +363,8 @@ bool MovieDecoder::open(const QString& path, QString* error)
     if (QByteArray(m_fmt->iformat->name).contains("matroska"))
         m_clusterChecks.scan(m_path);
     if (!buildTable()) {
-        *error = QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
+        *error = m_openCancelled ? QStringLiteral("Opening \"%1\" was cancelled.").arg(shownPath())
+                                 : QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());
         return false;
     }
     if (!openDecoder(error))
@@ -423,6 +424,20 @@ bool MovieDecoder::buildTable()
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
     const ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
+    // How far through the file the reading is, told every so many packets: a two-hour
+    // recording holds hundreds of thousands.
+    constexpr size_t kPacketsPerReport = 512;
+    const int64_t fileSize = m_fmt->pb ? avio_size(m_fmt->pb) : -1;
+    const auto goOn = [&] {
+        if (!m_openProgress)
+            return true;
+        const int64_t at = m_fmt->pb ? avio_tell(m_fmt->pb) : -1;
+        const double done = fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0;
+        m_openCancelled = !m_openProgress(done);
+        return !m_openCancelled;
+    };
+    if (!goOn())
+        return false;
     while (readPacket()) {
         movieindex::Packet info;
         info.pts = m_packet->pts;
@@ -438,6 +453,12 @@ bool MovieDecoder::buildTable()
         m_table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
         av_packet_unref(m_packet.get());
+        if (m_table.packets.size() % kPacketsPerReport == 0 && !goOn())
+            return false;
+    }
+    if (m_openProgress && !m_openProgress(1.0)) {
+        m_openCancelled = true;
+        return false;
     }
     m_table.pairFields(structures);
 

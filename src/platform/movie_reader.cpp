@@ -96,9 +96,12 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     ~Impl() { ahead.stop(); }
 
-    bool open(const QString& path, QString* error)
+    bool open(const QString& path, QString* error, const std::function<bool(double)>& progress)
     {
-        if (!session.open(path, error))
+        session.setOpenProgress(progress);
+        const bool opened = session.open(path, error);
+        session.setOpenProgress({});
+        if (!opened)
             return false;
         // Frame 0 is what is shown first: it is kept. The frame size is known once a
         // frame has come out, where the header did not tell it.
@@ -600,6 +603,12 @@ MovieReader::~MovieReader() = default;
 
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error)
 {
+    return open(path, error, {});
+}
+
+std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error,
+                                               const std::function<bool(double done)>& progress)
+{
     movieav::quietLogging();
     movieav::largeBuffersFromTheSystem();
     QString message;
@@ -623,7 +632,7 @@ std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* err
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    if (!impl->open(path, &message)) {
+    if (!impl->open(path, &message, progress)) {
         if (error)
             *error = message;
         return nullptr;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace VideoStore {
@@ -27,7 +28,11 @@ void ForgetVideo(TrackingState& st);
 // A reader of the video at `path`, or nullptr with *message (the program's own words) when
 // it is not a file the video library may read, cannot be opened, has no frame rate or no
 // frame, or has more frames than the memory can hold tables for.
-std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message);
+// With `progress`, it is told how much of the file the opening has read (MovieReader::open),
+// and the opening stops when it returns false. Safe on a thread other than the window's:
+// it reads the store's limits only.
+std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
+                                        const std::function<bool(double done)>& progress = {});
 
 // The store takes `movie` (named `name`) as the open video: its name, frame size, count,
 // rate and duration, the range over all of it and the calibration frame, with the frame

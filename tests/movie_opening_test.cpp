@@ -1,0 +1,73 @@
+// Opening a video reads the file through for its packet index; a long recording takes a
+// while, so the opening tells how much of the file it has read and stops when asked.
+#include "platform/movie.h"
+#include "support/test_clips.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class MovieOpening : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        ASSERT_TRUE(dir->isValid());
+        // Enough packets for several reports on the way.
+        QString error;
+        ASSERT_TRUE(TestClips::makeClip(clip(), MovieCodec::MotionJpeg, 25.0, 3000,
+                                        [](int k) { return TestClips::indexPattern(k, 64, 48); }, &error))
+            << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static QString clip() { return dir->filePath(QStringLiteral("long enough.avi")); }
+    static inline QTemporaryDir* dir = nullptr;
+};
+
+} // namespace
+
+TEST_F(MovieOpening, TellsHowMuchOfTheFileItHasReadUpToAll)
+{
+    std::vector<double> told;
+    QString error;
+    const std::unique_ptr<MovieReader> movie = MovieReader::open(clip(), &error, [&](double done) {
+        told.push_back(done);
+        return true;
+    });
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), 3000);
+    ASSERT_GE(told.size(), 3u);
+    // The first before any packet: only the container's head has been read.
+    EXPECT_GE(told.front(), 0.0);
+    EXPECT_LT(told.front(), 0.1);
+    EXPECT_EQ(told.back(), 1.0);
+    for (size_t i = 1; i < told.size(); ++i)
+        EXPECT_GE(told[i], told[i - 1]) << i;
+    EXPECT_GT(told[told.size() / 2], 0.0);
+}
+
+TEST_F(MovieOpening, StopsWhenAskedWithoutAReader)
+{
+    // At the start, on the way and at the end of the reading through.
+    for (const size_t stopAt : {size_t(0), size_t(2), size_t(1000)}) {
+        SCOPED_TRACE(stopAt);
+        size_t calls = 0;
+        QString error;
+        const std::unique_ptr<MovieReader> movie =
+            MovieReader::open(clip(), &error, [&](double done) { return calls++ < stopAt && done < 1.0; });
+        EXPECT_FALSE(movie);
+        EXPECT_EQ(error, QStringLiteral("Opening \"%1\" was cancelled.").arg(QDir::toNativeSeparators(clip())))
+            << error.toStdString();
+    }
+    // Opened afterwards, as if nothing happened.
+    QString error;
+    EXPECT_TRUE(MovieReader::open(clip(), &error, [](double) { return true; })) << error.toStdString();
+}
