@@ -12,8 +12,14 @@
 // FFmpeg's: target <= 1.1), with the machine's load over the pairs, and the digest of the
 // bytes every run saved (they must not change when the run is made faster, and are the
 // same in every pair).
-// Usage: track_bench [--pairs N] [--modes m1,m2,...] [--tolvane PROGRAM] [FOLDER] - with a
-// folder, the clips are made there once and reused; with a program, that one is timed (a
+// With --window it also times the window's run of each mode the same way, as a whole
+// process: tracking_bench or border_bench beside this program, asked for that mode's run
+// alone on the same clip (its window shown offscreen and drawn, the video opened, the items
+// placed, Go!), against the window's targets: wall >= 0.85, processor time <= 1.2; its
+// results' digest is that of the run's values, not of saved bytes.
+// Usage: track_bench [--pairs N] [--modes m1,m2,...] [--tolvane PROGRAM] [--window] [FOLDER] - with a
+// folder, the clips are made there once and reused (each mode's set-ups and outputs are
+// left beside them); with a program, that one is timed (a
 // copy of an earlier build, say) in place of the build's own.
 #include "datafiles/setupfile.h"
 #include "support/bench_support.h"
@@ -112,6 +118,8 @@ struct Mode {
     const Clip* clip;
     SetupFile::Setup setup;
     const char* dataExtension;  // the data file a run of it saves; nullptr when none sets up a run
+    const char* windowBench;    // the benchmark that makes the window's run of the mode
+    const char* windowMode;     // and its name for the mode
 };
 
 SetupFile::Setup baseSetup(const Clip& c)
@@ -130,7 +138,7 @@ Mode tenDots(const char* name, const Clip& c)
     s.dotSearchSize = 21;
     for (int d = 0; d < kDots; ++d)
         s.dots.push_back(pt(SampleScene::dotCentre(sceneOf(c), d, 0)));
-    return {name, &c, s, ".dot"};
+    return {name, &c, s, ".dot", "tracking_bench", name == std::string("dots720") ? "dots" : name};
 }
 
 std::vector<Mode> allModes()
@@ -144,7 +152,7 @@ std::vector<Mode> allModes()
         s.dotSearchSize = 21;
         for (int d = 0; d < kManyDots; ++d)
             s.dots.push_back(pt(manyDotCentre(d, 0)));
-        modes.push_back({"dots200", &kMany, s, ".dot"});
+        modes.push_back({"dots200", &kMany, s, ".dot", "tracking_bench", "dots200"});
     }
     {
         // On the still background halfway between a dot of the first row and the one below.
@@ -156,14 +164,14 @@ std::vector<Mode> allModes()
             const QPoint corner = c - QPoint(kAreaSide / 2, kAreaSide / 2);
             s.areas.push_back({{pt(corner), pt(corner + QPoint(kAreaSide, kAreaSide))}, 1});
         }
-        modes.push_back({"areas", &kScene720, s, ".are"});
+        modes.push_back({"areas", &kScene720, s, ".are", "tracking_bench", "areas"});
     }
     {
         SetupFile::Setup s = baseSetup(kScene720);
         s.trackMode = 3;
         const QRect m = SampleScene::markerRect(sceneOf(kScene720));
         s.marker = SetupFile::Marker{{pt(m.topLeft() - QPoint(3, 3)), pt(m.bottomRight() + QPoint(3, 3))}, 90};
-        modes.push_back({"marker", &kScene720, s, ".led"});
+        modes.push_back({"marker", &kScene720, s, ".led", "tracking_bench", "marker"});
     }
     {
         SetupFile::Setup s = baseSetup(kBand);
@@ -175,7 +183,7 @@ std::vector<Mode> allModes()
         b.steps = kSteps;
         b.threshold = 50;
         s.border = b;
-        modes.push_back({"straight", &kBand, s, ".bor"});
+        modes.push_back({"straight", &kBand, s, ".bor", "border_bench", "straight"});
     }
     {
         SetupFile::Setup s = baseSetup(kBand);
@@ -190,7 +198,7 @@ std::vector<Mode> allModes()
             b.nodes.push_back({pt(QPoint(x, y)), pt(QPoint(x + 66, y)), pt(QPoint(x - 66, y))});
         }
         s.border = b;
-        modes.push_back({"curved", &kBand, s, nullptr});
+        modes.push_back({"curved", &kBand, s, nullptr, "border_bench", "curved"});
     }
     return modes;
 }
@@ -219,10 +227,10 @@ double now()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Runs `args` (args[0] the program) with its output thrown away, and times it from its
-// start to its end; the processor time is that of all its threads and of every process it
-// waited for, as wait4 reports them.
-Timed runProcess(const QStringList& args)
+// Runs `args` (args[0] the program) with its output thrown away (or its standard output
+// written to `output`), and times it from its start to its end; the processor time is that
+// of all its threads and of every process it waited for, as wait4 reports them.
+Timed runProcess(const QStringList& args, const QString& output = QString())
 {
     std::vector<QByteArray> bytes;
     for (const QString& a : args)
@@ -234,7 +242,8 @@ Timed runProcess(const QStringList& args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Timed t;
     const double start = now();
@@ -287,8 +296,21 @@ struct Figures {
     bool same = true, ok = false;
 };
 
+// The digest a window run's report (its last line) gives.
+uint64_t reportedDigest(const QString& report)
+{
+    QFile f(report);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.back().split(' ');
+    return fields.size() >= 4 ? fields[3].toULongLong(nullptr, 16) : 0;
+}
+
+// Pairs of (run, ffmpeg). The run is `tolvane track SETUP CLIP --out OUT`, or with `window`
+// (the program and its mode) the window's run alone on the clip.
 Figures pairs(const QString& tolvane, const QString& ffmpeg, const QString& setup, const QString& clip, int frames,
-              const QString& out, int count)
+              const QString& out, int count, const QStringList& window = {})
 {
     Figures fig;
     fig.loadLow = 1e9;
@@ -297,16 +319,20 @@ Figures pairs(const QString& tolvane, const QString& ffmpeg, const QString& setu
         const double loadBefore = loadNow();
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-        const Timed run = runProcess({tolvane, QStringLiteral("track"), setup, clip, QStringLiteral("--out"), out});
+        const QString report = out + QStringLiteral("/report.txt");
+        const Timed run = window.isEmpty()
+            ? runProcess({tolvane, QStringLiteral("track"), setup, clip, QStringLiteral("--out"), out})
+            : runProcess({window[0], QStringLiteral("--run-alone"), window[1], clip}, report);
         const Timed base = runProcess({ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                                        QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("0"),
                                        QStringLiteral("-i"), clip, QStringLiteral("-f"), QStringLiteral("null"),
                                        QStringLiteral("-")});
         if (!run.ok || !base.ok) {
-            std::fprintf(stderr, "track_bench: %s failed on %s\n", run.ok ? "ffmpeg" : "tolvane track", qPrintable(setup));
+            std::fprintf(stderr, "track_bench: %s failed on %s\n", run.ok ? "ffmpeg" : "the run",
+                         qPrintable(window.isEmpty() ? setup : window.join(QLatin1Char(' ')) + QLatin1Char(' ') + clip));
             return fig;
         }
-        const uint64_t digest = outputsDigest(out);
+        const uint64_t digest = window.isEmpty() ? outputsDigest(out) : reportedDigest(report);
         fig.same = fig.same && (i == 0 || digest == fig.digest);
         fig.digest = digest;
         wall.push_back(base.wall / run.wall);
@@ -338,12 +364,15 @@ int main(int argc, char** argv)
     QStringList only;
     QString folder;
     QString tolvane = QStringLiteral(TOLVANE_EXE);
+    bool window = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--pairs" && i + 1 < argc)
             count = std::max(1, std::atoi(argv[++i]));
         else if (a == "--modes" && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (a == "--window")
+            window = true;
         else if (a == "--tolvane" && i + 1 < argc)
             tolvane = QString::fromLocal8Bit(argv[++i]);
         else
@@ -369,7 +398,7 @@ int main(int argc, char** argv)
 
     std::printf("tolvane track against ffmpeg -threads 0 -i CLIP -f null -, whole processes, %d interleaved pairs, "
                 "%d cores; wall = ffmpeg's wall time / the run's (target >= 0.90), cpu = the run's processor time "
-                "/ ffmpeg's (target <= 1.10)\n",
+                "/ ffmpeg's (target <= 1.10; the window's run, win: 0.85 and 1.20)\n",
                 count, QThread::idealThreadCount());
     std::printf("%-9s %-5s %-10s %5s %5s %9s %9s %11s %s\n", "mode", "from", "clip", "wall", "cpu", "run ms/f",
                 "ffm ms/f", "load", "outputs");
@@ -377,7 +406,8 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const Mode& m : modes) {
         const QString clip = folder + QLatin1Char('/') + QLatin1String(m.clip->name);
-        const QString work = app.file(QString::fromStdString(m.name));
+        // The set-ups and outputs beside the clips, for a look or a run by hand.
+        const QString work = folder + QLatin1Char('/') + QString::fromStdString(m.name);
         QDir().mkpath(work);
         const QString setup = work + QStringLiteral("/clip.setup.json");
         QString message;
@@ -389,8 +419,9 @@ int main(int argc, char** argv)
         struct From {
             const char* label;
             QString setup;
+            QStringList window;
         };
-        std::vector<From> froms{{"json", setup}};
+        std::vector<From> froms{{"json", setup, {}}};
         if (m.dataExtension) {
             // The data file a run of the set-up file saved: a set-up of its own.
             QDir().mkpath(out);
@@ -402,13 +433,18 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "track_bench: the %s set-up file made no data file\n", m.name.c_str());
                 return 1;
             }
-            froms.push_back({m.dataExtension + 1, data});
+            froms.push_back({m.dataExtension + 1, data, {}});
         }
+        if (window)
+            froms.push_back({"win", QString(),
+                             {QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(m.windowBench),
+                              QLatin1String(m.windowMode)}});
         for (const From& from : froms) {
-            const Figures f = pairs(tolvane, ffmpeg, from.setup, clip, m.clip->frames, out, count);
+            const Figures f = pairs(tolvane, ffmpeg, from.setup, clip, m.clip->frames, out, count, from.window);
             if (!f.ok)
                 return 1;
-            const bool met = f.wallRatio >= 0.9 && f.cpuRatio <= 1.1;
+            const bool met = from.window.isEmpty() ? f.wallRatio >= 0.9 && f.cpuRatio <= 1.1
+                                                   : f.wallRatio >= 0.85 && f.cpuRatio <= 1.2;
             std::printf("%-9s %-5s %4dx%-5d %5.2f %5.2f %9.2f %9.2f %5.1f-%-5.1f %016llx%s%s\n", m.name.c_str(),
                         from.label, m.clip->width, m.clip->height, f.wallRatio, f.cpuRatio, f.runCpuMs, f.ffmpegCpuMs,
                         f.loadLow, f.loadHigh, static_cast<unsigned long long>(f.digest), met ? "" : "  (off target)",
