@@ -29,8 +29,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -270,6 +273,60 @@ TEST_F(Integrity, ARunTakesPictureNMinusOneForFrameNToTheLastFrame)
     ASSERT_EQ(int(shown.size()), kIndexFrames);
     for (const auto& [frame, picture] : shown)
         EXPECT_EQ(picture, frame - 1) << "frame " << frame;
+}
+
+// A run sets its captions only for the frames the window draws: whatever turn of the event
+// loop comes during the run sees the labels of the frame the run holds, and a run that
+// ends, or is stopped, on a frame it did not draw still names that frame.
+TEST_F(Integrity, ARunsLabelsNameTheFrameEveryTurnOfTheEventLoopSeesAndTheFrameItEndsOn)
+{
+    open("index");
+    TrackedClip::dotMode(1);
+    w().state().ReadyGo = true;  // the frames are only shown: there is nothing to track
+    std::vector<std::pair<int, QString>> seen;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&seen] {
+        if (Busy::busy())
+            seen.push_back({w().state().CurrFrameNr, caption("FrameNrLabel")});
+    });
+    // Frames 5 and 17 take until the event loop's turn is due, as a slow frame does.
+    constexpr int kSlow[] = {5, 17};
+    int stopAt = 0;
+    auto original = canvas()->onPaint;
+    canvas()->onPaint = [&stopAt, &kSlow, original](Graphics& g) {
+        original(g);
+        if (!Busy::busy())
+            return;
+        const int f = w().state().CurrFrameNr;
+        if (std::find(std::begin(kSlow), std::end(kSlow), f) != std::end(kSlow))
+            while (!Keys::yieldDue())
+                QThread::usleep(500);
+        if (f == stopAt)
+            Keys::requestCancel();
+    };
+    turn.start();
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kIndexFrames);
+    for (int slow : kSlow)
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [slow](const auto& s) { return s.first == slow; }))
+            << "no turn of the event loop at frame " << slow;
+    for (const auto& [frame, label] : seen)
+        EXPECT_EQ(label, Str(frame));
+    EXPECT_EQ(caption("FrameNrLabel"), Str(kIndexFrames));
+
+    // Stopped on a frame that comes between two turns of the event loop.
+    seen.clear();
+    stopAt = 9;
+    w().PushGo_Action();
+    turn.stop();
+    canvas()->onPaint = original;
+    EXPECT_EQ(Init::NrTrackedFrames, 9);
+    EXPECT_EQ(w().state().CurrFrameNr, 9);
+    EXPECT_EQ(caption("FrameNrLabel"), QStringLiteral("9"));
+    EXPECT_EQ(caption("TimeLabel"), QStringLiteral("0.32"));  // (9 - 1) / 25 s
+    for (const auto& [frame, label] : seen)
+        EXPECT_EQ(label, Str(frame));
 }
 
 TEST_F(Integrity, TheFrameSourceSkipsPicturesAtALowerProgramRateAndNeverRepeatsTheLast)

@@ -10,9 +10,10 @@
 #include "platform/numbers.h"
 #include "platform/pacer.h"
 #include "platform/services.h"
+#include "run/run_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
-#include "run/run_store.h"
+#include "tracking/frame_view_controls.h"
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
@@ -81,6 +82,9 @@ void TrackingWindow::PushGo_Action()
         hooks.cancelled = [] { return Keys::UserCancelled(); };
         hooks.frameStarts = [this, bar, movie](int32_t f, int32_t first, int32_t last) {
             m_runFrame = false;
+            // Time only brings the event loop's turn nearer: a frame due now is drawn
+            // once its searches are done.
+            m_drawnFrame = f == last || Keys::yieldDue();
             // The reader may write the next frame into the picture the last one came in;
             // the picture drawn must not hold it then, or the first write copies a frame.
             if (movie)
@@ -100,10 +104,12 @@ void TrackingWindow::PushGo_Action()
                 showRunPicture();
                 ShowFetchedFrame();
             }
-            UpdateInfoBar();
-            setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
+            if (m_drawnFrame) {
+                UpdateInfoBar();
+                setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
+            }
         };
-        hooks.frameDone = [this](int32_t) {
+        hooks.frameDone = [this, movie](int32_t f) {
             // A frame taken whole to be checked is drawn whole.
             if (m_run.picture().cacheKey() != Init::TrackingPicture.cacheKey() && !m_run.partial())
                 showRunPicture();
@@ -114,8 +120,14 @@ void TrackingWindow::PushGo_Action()
             PaintIfShown();
             // The event loop may draw the canvas on the screen, which shows no partial
             // frame: its turn waits for the next frame, which is then taken whole.
-            if (!m_run.partial() || !canvasOnScreen())
+            if (!m_run.partial() || !canvasOnScreen()) {
+                // A frame whose searches took until the event loop's turn is drawn after all.
+                if (!m_drawnFrame && Keys::yieldDue()) {
+                    m_drawnFrame = true;
+                    ShowRunCaptions(f, movie != nullptr);
+                }
                 Keys::yieldEvents();
+            }
         };
         hooks.step = stepHooks();
         hooks.canvasSize = [this] { return workingCanvasSize(); };
@@ -123,6 +135,11 @@ void TrackingWindow::PushGo_Action()
         if (run.noMemory)
             services().MsgBox(QStringLiteral("not enough memory"));
         m_wholeFrameWanted = false;
+        // A run stopped part way ends on a frame that may not have been drawn: its labels
+        // name it all the same.
+        if (!m_drawnFrame && Init::NrTrackedFrames > 0)
+            ShowRunCaptions(m_state.CurrFrameNr, movie != nullptr);
+        m_drawnFrame = true;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();
         m_run.releaseRegions();
@@ -158,6 +175,16 @@ void TrackingWindow::PushGo_Action()
     RefreshWindow();
     guard.reset();
     emit StoreEvents::instance().dataChanged();
+}
+
+void TrackingWindow::ShowRunCaptions(int32_t f, bool fetched)
+{
+    if (fetched) {
+        ShowFrameState();
+        FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
+    }
+    UpdateInfoBar();
+    setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
 }
 
 bool TrackingWindow::canvasOnScreen() const

@@ -255,6 +255,13 @@ private:
     // run's working picture of it (FramePicture), made only when one asks for it.
     const QImage* runFramePicture();
     bool m_runFrame = false;
+    // Whether the frame a run is on is one the window draws (its turn of the event loop is
+    // due, or it is the run's last): only then are its captions and labels (frame number,
+    // time, the frame's state, the information bar, Go!'s counter) set, since a label set
+    // between two turns of the event loop is never seen. Outside runs every frame is drawn.
+    bool m_drawnFrame = true;
+    // Those captions for run frame f (its labels and state where the frame was fetched).
+    void ShowRunCaptions(int32_t f, bool fetched);
     // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
     // is not shown, made only where the frame's searches read (RunRegions). A partial frame
     // is never drawn on a canvas on the screen: the run's last frame, a frame the screen's

@@ -52,7 +52,8 @@ void TrackingWindow::UpdateFrame()
 
 void TrackingWindow::ShowFetchedFrame()
 {
-    ShowFrameState();
+    if (m_drawnFrame)
+        ShowFrameState();
     Canvas* canvas = trackingCanvas();
     // The analyses read the canvas right after this call, so it takes the zoomed frame
     // size now rather than at its next paint.
@@ -76,7 +77,8 @@ void TrackingWindow::ShowFetchedFrame()
     }
     // Which picture frame n is, the frame source alone decides; its time is
     // FrameNumberTime's, as everywhere.
-    FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
+    if (m_drawnFrame)
+        FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
     if (m_run.selectionRenewed())
         ShowSelectionCopy();
 }
