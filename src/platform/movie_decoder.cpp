@@ -162,17 +162,25 @@ void MovieDecoder::noteDamage(int t)
     if (slot < 0)
         return;
     const int group = m_table.keys[slot];
-    if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped || !decodesAlone()))
+    if (m_damagedGroups.insert(group).second
+        && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
 }
 
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
-// B-pictures come out different at every thread count), so a damaged group is decoded on
-// one thread, the same whatever the machine or the batch gives the decoder; every other
-// group on the decoder's threads, which decode an intact picture the same as one thread.
+// B-pictures come out different at every thread count), and slice threads otherwise from
+// run to run (MPEG-2's concealment reads the rows the other threads are still decoding),
+// so a damaged group is decoded on one thread, the same whatever the machine or the batch
+// gives the decoder; every other group on the decoder's threads, which decode an intact
+// picture the same as one thread.
 bool MovieDecoder::decodesAlone() const
 {
-    return m_solo || m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+    return m_solo || !threaded();
+}
+
+bool MovieDecoder::threaded() const
+{
+    return m_threads > 1 && (m_codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS));
 }
 
 // Whether the decoder is to be made again for the group at key packet `key`: on one
@@ -180,7 +188,7 @@ bool MovieDecoder::decodesAlone() const
 // (an open GOP's leading pictures need the pictures before it in the same decoder).
 bool MovieDecoder::threadsChangeAt(int key) const
 {
-    if (m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS))
+    if (!threaded())
         return false;
     const bool damaged = key >= 0 && m_damagedGroups.count(key) > 0;
     return damaged ? !m_solo : m_solo && (key < 0 || m_table.packets[key].cleanStart);
@@ -190,9 +198,18 @@ bool MovieDecoder::threadsChangeAt(int key) const
 // threadsChangeAt); false when it cannot be.
 bool MovieDecoder::matchThreads(int key)
 {
-    if (!threadsChangeAt(key))
+    const bool damaged = key >= 0 && m_damagedGroups.count(key) > 0;
+    if (!threadsChangeAt(key) && !damaged) {
+        m_runOpened = false;
         return true;
-    m_solo = !m_solo;
+    }
+    if (threadsChangeAt(key))
+        m_solo = !m_solo;
+    // A damaged group is decoded by a decoder opened for it: one that was flushed keeps
+    // state a new one has not (HEVC numbers the pictures after an open GOP's key frame
+    // otherwise, and conceals with other references), so the group's pictures would depend
+    // on whether the decoder came to it from a seek or was made anew.
+    m_runOpened = true;
     QString error;
     return openDecoder(&error);
 }
@@ -319,6 +336,7 @@ void MovieDecoder::resetDecoder()
     m_runKey = -1;
     m_freshRun = false;
     m_runSkipped = false;
+    m_runOpened = false;
     m_freshAt = -1;
     m_runStart = -1;
     m_runFirstOut = -1;
@@ -343,18 +361,27 @@ int MovieDecoder::identify(const AVPacket* p, int expected) const
     return i >= 0 ? i : expected;
 }
 
-// After a demuxer seek: reads to the first key packet we know and keeps it pending.
-// Returns its decode index, or -1.
+// After a demuxer seek: reads to the first key packet we know, read whole, and keeps it
+// pending. Returns its decode index, or -1. An MPEG program stream's parser, started
+// afresh by the seek inside a picture's data, gives a piece of it under the packet's
+// place and times, then the whole packet with neither: that one is the packet.
 int MovieDecoder::land()
 {
+    int piece = -1;   // the key packet a piece of which was just read
     for (int n = 0; n < kLandingSearch; ++n) {
         if (!readPacket())
             return -1;
-        const int i = m_table.lookup(m_packet->pos, m_packet->dts, m_packet->pts);
+        int i = m_table.lookup(m_packet->pos, m_packet->dts, m_packet->pts);
+        if (i < 0 && piece >= 0 && m_packet->pos < 0 && m_packet->size == m_table.packets[piece].size)
+            i = piece;
+        piece = -1;
         if (i >= 0 && m_table.packets[i].key) {
-            m_havePending = true;
-            m_pendingIndex = i;
-            return i;
+            if (m_packet->size == m_table.packets[i].size) {
+                m_havePending = true;
+                m_pendingIndex = i;
+                return i;
+            }
+            piece = i;
         }
         av_packet_unref(m_packet.get());
     }

@@ -149,6 +149,7 @@ private:
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
     bool decodesAlone() const;
+    bool threaded() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
     void freshStart();
@@ -238,6 +239,7 @@ private:
     int m_freshAt = -1;
     bool m_freshRun = false;
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
+    bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

@@ -137,9 +137,18 @@ public:
             lengthSize = (x[21] & 3) + 1;
     }
 
-    // An IDR picture (H.264 and HEVC); every other kind counts as one.
+    // A key picture nothing after it refers past: an IDR picture (H.264 and HEVC), an
+    // MPEG-1/2 picture led by the header of a closed group (the B-pictures of an open one
+    // refer to the group before); every other kind counts as one.
     bool idr(const uint8_t* data, int size) const
     {
+        if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) {
+            // The group header: its start code, 25 bits of time code, then closed_gop.
+            for (int i = 0; i + 7 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB8)
+                    return (data[i + 7] & 0x40) != 0;
+            return false;
+        }
         if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
             return true;
         bool found = false;
