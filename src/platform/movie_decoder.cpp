@@ -162,9 +162,36 @@ void MovieDecoder::noteDamage(int t)
     if (slot < 0)
         return;
     const int group = m_table.keys[slot];
+    confirmLoss(group, t);
     if (m_damagedGroups.insert(group).second
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
+}
+
+// A packet lost from the file leaves the same step in the decode times as a camera's
+// dropped frame, from which nothing is predicted. Where the decoder complains of packet t
+// decoded after such a step in the same group, the lost packet was one the pictures after
+// it refer to (H.264 that lost a group's IDR picture decodes the next one from the group
+// before without a word, and complains only of a later one): every frame decoded after
+// the loss in the group is damaged, those that came out before the complaint too.
+void MovieDecoder::confirmLoss(int key, int t)
+{
+    const auto lost = m_table.lostBefore.upper_bound(key);
+    if (lost == m_table.lostBefore.end() || *lost > t || !m_lostReferences.insert(*lost).second)
+        return;
+    for (int p = *lost; p <= t; ++p)
+        if (const int k = m_table.packets[p].frame; k >= 0)
+            m_damaged.insert(k);
+}
+
+// Packet t is decoded after a confirmed lost reference in its group (see confirmLoss).
+bool MovieDecoder::afterLostReference(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot]);
+    return lost != m_lostReferences.end() && *lost <= t;
 }
 
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
@@ -210,8 +237,37 @@ bool MovieDecoder::matchThreads(int key)
     // otherwise, and conceals with other references), so the group's pictures would depend
     // on whether the decoder came to it from a seek or was made anew.
     m_runOpened = true;
+    if (damaged)
+        forgetDecodedBefore(key);
     QString error;
     return openDecoder(&error);
+}
+
+// The first decode of the group at key packet `key` as a damaged group: what decoding it
+// otherwise found (on the decoder's threads, or coming to it from the group before) is
+// forgotten, and this decode, the same on every machine, tells its frames anew. Frame
+// threads complain of a damaged group otherwise than one thread does, and when.
+void MovieDecoder::forgetDecodedBefore(int key)
+{
+    if (!m_settledGroups.insert(key).second)
+        return;
+    const int slot = m_table.groupSlotOf(key);
+    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                    : static_cast<int>(m_table.packets.size());
+    for (int t = key; t < end; ++t) {
+        const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
+        m_complained.erase(t);
+        m_lostReferences.erase(t);
+        if (!fromFile)
+            m_badPackets.erase(t);
+        const int k = m_table.packets[t].frame;
+        if (k < 0)
+            continue;
+        if (!m_brokenPackets.count(t))
+            m_missing.erase(k);
+        if (!m_damagedInFile.count(k))
+            m_damaged.erase(k);
+    }
 }
 
 // Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
@@ -675,7 +731,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             m_lastOut = k;
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);
-            if (m_table.tainted(t, m_badPackets))
+            if (m_table.tainted(t, m_badPackets) || afterLostReference(t))
                 m_damaged.insert(k);
             if (k == target || target < 0) {
                 av_frame_move_ref(out, m_decoded.get());

@@ -145,6 +145,8 @@ private:
     void takeLogged();
     void damageFound();
     void noteDamage(int t);
+    void confirmLoss(int key, int t);
+    bool afterLostReference(int t) const;
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
@@ -152,6 +154,7 @@ private:
     bool threaded() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
+    void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
     void lostInDecoding(int d);
@@ -207,6 +210,7 @@ private:
     std::set<int> m_checksumFailed;
     std::set<int> m_complained;
     std::set<int> m_badPackets;
+    std::set<int> m_lostReferences;   // of m_table.lostBefore, those confirmed (see confirmLoss)
     std::set<int> m_inFlight;
     int m_runKey = -1;
     int m_runStart = -1;
@@ -240,6 +244,7 @@ private:
     bool m_freshRun = false;
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
     bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
+    std::set<int> m_settledGroups;   // damaged groups decoded as such (see forgetDecodedBefore)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;
