@@ -255,6 +255,9 @@ void MovieDecoder::forgetDecodedBefore(int key)
     const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                     : static_cast<int>(m_table.packets.size());
     for (int t = key; t < end; ++t) {
+        // Its leading pictures come from the decode that reached it from the group before.
+        if (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame)
+            continue;
         const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
         m_complained.erase(t);
         m_lostReferences.erase(t);
@@ -394,6 +397,8 @@ void MovieDecoder::resetDecoder()
     m_runSkipped = false;
     m_runOpened = false;
     m_freshAt = -1;
+    m_freshBySeek = false;
+    m_deferredKey = -1;
     m_runStart = -1;
     m_runFirstOut = -1;
     m_runOutputs = 0;
@@ -628,9 +633,29 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         }
         index = identify(m_packet.get(), m_nextPacket);
     }
-    if (index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].key
-        && index != m_runStart
+    const bool inTable = index >= 0 && index < static_cast<int>(m_table.packets.size());
+    if (m_deferredKey >= 0 && inTable && index > m_deferredKey
+        && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame) {
+        // The leading pictures of the damaged group are sent: the decoder gives them out,
+        // and the group is decoded again from its key frame by a seek there.
+        m_freshAt = m_deferredKey;
+        m_freshBySeek = true;
+        m_deferredKey = -1;
+        av_packet_unref(m_packet.get());
+        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        m_flushed = true;
+        return true;
+    }
+    if (inTable && m_table.packets[index].key && index != m_runStart
         && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index))) {
+        // An open group's leading pictures are shown before its key frame and predicted
+        // from the group before as well: a decoder started afresh at the key frame makes
+        // nothing of them, so they come from this decoder, before the fresh start.
+        if (m_damagedGroups.count(index) && !m_table.packets[index].cleanStart && index != m_skipDeferral
+            && m_deferredKey < 0) {
+            m_deferredKey = index;
+            return sendNow(index, wantedFrom, calls);
+        }
         // Kept for after the fresh start; the decoder gives out what it holds first.
         m_havePending = true;
         m_pendingIndex = index;
@@ -639,6 +664,12 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_flushed = true;
         return true;
     }
+    return sendNow(index, wantedFrom, calls);
+}
+
+// Sends the packet read, packet `index` of the table, to the decoder.
+bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
+{
     m_nextPacket = index + 1;
     const bool known = index >= 0 && index < static_cast<int>(m_table.packets.size());
     if (m_runStart < 0)
@@ -689,6 +720,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
 {
     if (!m_dec)
         return Outcome::NotFound;   // let go of, and not opened again since
+    m_skipDeferral = -1;
     const int targetPacket = target >= 0 ? m_table.decodeOf[target] : kFirstFrameSearch;
     const int limit = targetPacket + kOutputDelayMargin + std::max(0, m_dec->thread_count) + m_dec->has_b_frames;
     int errors = 0;
@@ -755,6 +787,17 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             // Nothing more will come; the decoder needs a flush before it can go on.
             takeLogged();
             nothingMore();
+            if (m_freshAt >= 0 && m_freshBySeek) {
+                const int key = m_freshAt;
+                if (!seekToKey(m_table.groupSlotOf(key))) {
+                    m_decoderReady = false;
+                    return Outcome::NotFound;
+                }
+                // Where the seek landed before the key frame, the group is reached again
+                // from the one before: then it starts afresh at once.
+                m_skipDeferral = key;
+                continue;
+            }
             if (m_freshAt >= 0) {
                 freshStart();
                 continue;

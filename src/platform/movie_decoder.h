@@ -160,6 +160,7 @@ private:
     void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
+    bool sendNow(int index, int wantedFrom, const Calls& calls);
     int lastPacketUpTo(int k) const;
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
@@ -241,6 +242,9 @@ private:
     // has given out what it holds; whether this run started so.
     std::set<int> m_damagedGroups;
     int m_freshAt = -1;
+    bool m_freshBySeek = false;   // by a seek to m_freshAt, the demuxer having read past it
+    int m_deferredKey = -1;       // damaged open group whose leading pictures are being sent
+    int m_skipDeferral = -1;      // a group started afresh at once in this call (see decodeUntil)
     bool m_freshRun = false;
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
     bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
