@@ -490,7 +490,10 @@ void MovieDecoder::checkAviChunks()
             continue;
         const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
         const bool tagged = std::isxdigit(h[0]) && std::isxdigit(h[1]);
-        if (!tagged || size != static_cast<uint32_t>(p.size)) {
+        // A file cut short in its last chunk: the part there is, a frame the decoder may
+        // still make a picture of (damaged, as the demuxer found it cut short).
+        const bool cutShort = size > static_cast<uint32_t>(p.size) && p.pos + p.size >= f.size();
+        if (!tagged || (size != static_cast<uint32_t>(p.size) && !cutShort)) {
             p.frame = -1;
             p.foreign = true;
             p.key = false;

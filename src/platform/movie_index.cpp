@@ -265,7 +265,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
             return;   // not one entry a frame in stream order: an index of another kind
 
     // A packet's data lies just after its entry's position (past a chunk header), at
-    // the entry's size.
+    // the entry's size; the last one may be cut short by the end of the file.
     constexpr int64_t kHeaderRoom = 64;
     std::vector<int64_t> ts(packets.size(), kNoTime);
     size_t matched = 0;
@@ -276,7 +276,8 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
         if (p.pos < 0 || it == entries.begin())
             continue;
         --it;
-        if (p.pos - it->pos <= kHeaderRoom && it->size == p.size) {
+        const bool cutShort = i + 1 == packets.size() && it->size > p.size;
+        if (p.pos - it->pos <= kHeaderRoom && (it->size == p.size || cutShort)) {
             ts[i] = it->ts;
             ++matched;
         }
