@@ -33,11 +33,6 @@ struct Clip {
     // one (HEVC's arithmetic coding): then only the frames from the one it complains of on
     // can be told, and the test asks only that some are.
     bool silentOnSome = false;
-    // Read after a seek into the middle, the reader still tells otherwise than read from
-    // the start: HEVC's leading pictures of an open group come out missing, and MPEG-2's
-    // open groups blame frames before the damage. Only the reading from the start is
-    // compared for these.
-    bool landsAnywhere = true;
 };
 
 void PrintTo(const Clip& c, std::ostream* os)
@@ -160,7 +155,7 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
     }
     ASSERT_FALSE(changed.empty()) << "the noise changed nothing";
 
-    const int land = c.landsAnywhere ? std::max(0, *changed.begin() - 12) : 0;
+    const int land = std::max(0, *changed.begin() - 12);
     const Reading one = readWith(damaged, 1);
     const Reading several = readWith(damaged, 4, land);
     ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()));
@@ -182,7 +177,7 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
         EXPECT_FALSE(one.damaged.empty() && one.missing.empty());
     }
     // And from run to run, and landing elsewhere.
-    const Reading again = readWith(damaged, 4, c.landsAnywhere ? std::max(0, *changed.begin() - 3) : 0);
+    const Reading again = readWith(damaged, 4, std::max(0, *changed.begin() - 3));
     for (const Reading* r : {&several, &again}) {
         EXPECT_EQ(one.damaged, r->damaged);
         EXPECT_EQ(one.missing, r->missing);
@@ -255,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         Clip{"h264_open.mp4", "libx264", {"-x264-params", "open-gop=1:keyint=30:bframes=3"}, "300*eq(n\\,40)"},
         Clip{"h264_open.mkv", "libx264", {"-x264-params", "open-gop=1:keyint=30:bframes=3"}, "300*eq(n\\,40)"},
         Clip{"hevc_open.mp4", "libx265", {"-x265-params", "keyint=30:open-gop=1:bframes=3:log-level=error"},
-             "300*eq(n\\,40)", true, false},
-        Clip{"mpeg2.mpg", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"}, "300*eq(n\\,40)", false, false},
+             "300*eq(n\\,40)", true},
+        Clip{"mpeg2.mpg", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"}, "300*eq(n\\,40)"},
         Clip{"vp9.webm", "libvpx-vp9", {"-g", "25", "-b:v", "200k", "-deadline", "realtime"},
              "200*gte(n\\,30)*lt(n\\,33)"},
         Clip{"mjpeg.avi", "mjpeg", {"-q:v", "5"}, "300*(eq(n\\,40)+eq(n\\,70))"}),

@@ -199,6 +199,27 @@ TEST_F(DamagedClips, AnUndecodableJpegIsMissingNotItsNeighbour)
     }
 }
 
+// A file cut short inside its last frame's JPEG, past the scan's start: the decoder makes
+// a picture of what there is, so that frame is damaged, not missing, and no other is told.
+TEST_F(DamagedClips, ALastFrameCutShortIsDamagedNotMissing)
+{
+    const QByteArray avi = mjpegAvi();
+    ASSERT_FALSE(avi.isEmpty());
+    const QList<int> starts = jpegStarts(avi);
+    ASSERT_EQ(starts.size(), kFrames);
+    const int last = starts.back();
+    const int sos = avi.indexOf(QByteArray("\xFF\xDA", 2), last);
+    ASSERT_GT(sos, last);
+    auto movie = openDamaged(QStringLiteral("cut.avi"), avi.left(sos + 200));
+    ASSERT_TRUE(movie);
+    ASSERT_EQ(movie->frameCount(), kFrames);
+    const Found found = readEveryWay(*movie);
+    EXPECT_TRUE(found.missing.empty());
+    EXPECT_EQ(found.damaged, std::set<int>{kFrames - 1});
+    for (int k = 0; k + 1 < kFrames; ++k)
+        EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), k) << k;
+}
+
 TEST_F(DamagedClips, FlippedBytesInHevcNeverShowAnotherFrame)
 {
     if (!MovieWriter::availableCodecs().contains(MovieCodec::Hevc))

@@ -148,10 +148,6 @@ TEST_P(DroppedPackets, LostFramesAreHolesInTheirPlacesAndNoFrameShifts)
         const int groupStart = *std::prev(keyFrames.upper_bound(*lost.begin()));
         const auto next = keyFrames.upper_bound(*lost.rbegin());
         const int groupEnd = next == keyFrames.end() ? kFrames : *next;
-        // A group whose key packet was lost is decoded from the group before, which the
-        // decoder's threads may conceal it with silently and otherwise each run: its frames
-        // are asked only to be missing where lost and never to shift the others.
-        const bool keyLost = std::string(drop.what) == "a key packet";
         for (int k = 0; k < kFrames; ++k) {
             const QImage img = movie->frame(k);
             EXPECT_EQ(img.isNull(), movie->isMissing(k)) << k;
@@ -165,7 +161,7 @@ TEST_P(DroppedPackets, LostFramesAreHolesInTheirPlacesAndNoFrameShifts)
             if (untouched) {
                 EXPECT_FALSE(movie->isMissing(k) || movie->isDamaged(k)) << k;
                 EXPECT_EQ(TestClips::readIndexPattern(img), k);
-            } else if (!keyLost && !img.isNull() && TestClips::readIndexPattern(img) >= 0
+            } else if (!img.isNull() && TestClips::readIndexPattern(img) >= 0
                        && TestClips::readIndexPattern(img) != k) {
                 // In the damaged group, a frame that shows another is told damaged (what the
                 // decoder made up for the lost pictures may show any of them). One garbled

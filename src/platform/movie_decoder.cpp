@@ -162,17 +162,52 @@ void MovieDecoder::noteDamage(int t)
     if (slot < 0)
         return;
     const int group = m_table.keys[slot];
-    if (m_damagedGroups.insert(group).second && (!startedFresh(group) || m_runSkipped || !decodesAlone()))
+    confirmLoss(group, t);
+    if (m_damagedGroups.insert(group).second
+        && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
 }
 
+// A packet lost from the file leaves the same step in the decode times as a camera's
+// dropped frame, from which nothing is predicted. Where the decoder complains of packet t
+// decoded after such a step in the same group, the lost packet was one the pictures after
+// it refer to (H.264 that lost a group's IDR picture decodes the next one from the group
+// before without a word, and complains only of a later one): every frame decoded after
+// the loss in the group is damaged, those that came out before the complaint too.
+void MovieDecoder::confirmLoss(int key, int t)
+{
+    const auto lost = m_table.lostBefore.upper_bound(key);
+    if (lost == m_table.lostBefore.end() || *lost > t || !m_lostReferences.insert(*lost).second)
+        return;
+    for (int p = *lost; p <= t; ++p)
+        if (const int k = m_table.packets[p].frame; k >= 0)
+            m_damaged.insert(k);
+}
+
+// Packet t is decoded after a confirmed lost reference in its group (see confirmLoss).
+bool MovieDecoder::afterLostReference(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot]);
+    return lost != m_lostReferences.end() && *lost <= t;
+}
+
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
-// B-pictures come out different at every thread count), so a damaged group is decoded on
-// one thread, the same whatever the machine or the batch gives the decoder; every other
-// group on the decoder's threads, which decode an intact picture the same as one thread.
+// B-pictures come out different at every thread count), and slice threads otherwise from
+// run to run (MPEG-2's concealment reads the rows the other threads are still decoding),
+// so a damaged group is decoded on one thread, the same whatever the machine or the batch
+// gives the decoder; every other group on the decoder's threads, which decode an intact
+// picture the same as one thread.
 bool MovieDecoder::decodesAlone() const
 {
-    return m_solo || m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+    return m_solo || !threaded();
+}
+
+bool MovieDecoder::threaded() const
+{
+    return m_threads > 1 && (m_codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS));
 }
 
 // Whether the decoder is to be made again for the group at key packet `key`: on one
@@ -180,7 +215,7 @@ bool MovieDecoder::decodesAlone() const
 // (an open GOP's leading pictures need the pictures before it in the same decoder).
 bool MovieDecoder::threadsChangeAt(int key) const
 {
-    if (m_threads <= 1 || !(m_codec->capabilities & AV_CODEC_CAP_FRAME_THREADS))
+    if (!threaded())
         return false;
     const bool damaged = key >= 0 && m_damagedGroups.count(key) > 0;
     return damaged ? !m_solo : m_solo && (key < 0 || m_table.packets[key].cleanStart);
@@ -190,11 +225,52 @@ bool MovieDecoder::threadsChangeAt(int key) const
 // threadsChangeAt); false when it cannot be.
 bool MovieDecoder::matchThreads(int key)
 {
-    if (!threadsChangeAt(key))
+    const bool damaged = key >= 0 && m_damagedGroups.count(key) > 0;
+    if (!threadsChangeAt(key) && !damaged) {
+        m_runOpened = false;
         return true;
-    m_solo = !m_solo;
+    }
+    if (threadsChangeAt(key))
+        m_solo = !m_solo;
+    // A damaged group is decoded by a decoder opened for it: one that was flushed keeps
+    // state a new one has not (HEVC numbers the pictures after an open GOP's key frame
+    // otherwise, and conceals with other references), so the group's pictures would depend
+    // on whether the decoder came to it from a seek or was made anew.
+    m_runOpened = true;
+    if (damaged)
+        forgetDecodedBefore(key);
     QString error;
     return openDecoder(&error);
+}
+
+// The first decode of the group at key packet `key` as a damaged group: what decoding it
+// otherwise found (on the decoder's threads, or coming to it from the group before) is
+// forgotten, and this decode, the same on every machine, tells its frames anew. Frame
+// threads complain of a damaged group otherwise than one thread does, and when.
+void MovieDecoder::forgetDecodedBefore(int key)
+{
+    if (!m_settledGroups.insert(key).second)
+        return;
+    const int slot = m_table.groupSlotOf(key);
+    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                    : static_cast<int>(m_table.packets.size());
+    for (int t = key; t < end; ++t) {
+        // Its leading pictures come from the decode that reached it from the group before.
+        if (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame)
+            continue;
+        const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
+        m_complained.erase(t);
+        m_lostReferences.erase(t);
+        if (!fromFile)
+            m_badPackets.erase(t);
+        const int k = m_table.packets[t].frame;
+        if (k < 0)
+            continue;
+        if (!m_brokenPackets.count(t))
+            m_missing.erase(k);
+        if (!m_damagedInFile.count(k))
+            m_damaged.erase(k);
+    }
 }
 
 // Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
@@ -319,7 +395,10 @@ void MovieDecoder::resetDecoder()
     m_runKey = -1;
     m_freshRun = false;
     m_runSkipped = false;
+    m_runOpened = false;
     m_freshAt = -1;
+    m_freshBySeek = false;
+    m_deferredKey = -1;
     m_runStart = -1;
     m_runFirstOut = -1;
     m_runOutputs = 0;
@@ -343,18 +422,27 @@ int MovieDecoder::identify(const AVPacket* p, int expected) const
     return i >= 0 ? i : expected;
 }
 
-// After a demuxer seek: reads to the first key packet we know and keeps it pending.
-// Returns its decode index, or -1.
+// After a demuxer seek: reads to the first key packet we know, read whole, and keeps it
+// pending. Returns its decode index, or -1. An MPEG program stream's parser, started
+// afresh by the seek inside a picture's data, gives a piece of it under the packet's
+// place and times, then the whole packet with neither: that one is the packet.
 int MovieDecoder::land()
 {
+    int piece = -1;   // the key packet a piece of which was just read
     for (int n = 0; n < kLandingSearch; ++n) {
         if (!readPacket())
             return -1;
-        const int i = m_table.lookup(m_packet->pos, m_packet->dts, m_packet->pts);
+        int i = m_table.lookup(m_packet->pos, m_packet->dts, m_packet->pts);
+        if (i < 0 && piece >= 0 && m_packet->pos < 0 && m_packet->size == m_table.packets[piece].size)
+            i = piece;
+        piece = -1;
         if (i >= 0 && m_table.packets[i].key) {
-            m_havePending = true;
-            m_pendingIndex = i;
-            return i;
+            if (m_packet->size == m_table.packets[i].size) {
+                m_havePending = true;
+                m_pendingIndex = i;
+                return i;
+            }
+            piece = i;
         }
         av_packet_unref(m_packet.get());
     }
@@ -545,9 +633,29 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         }
         index = identify(m_packet.get(), m_nextPacket);
     }
-    if (index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].key
-        && index != m_runStart
+    const bool inTable = index >= 0 && index < static_cast<int>(m_table.packets.size());
+    if (m_deferredKey >= 0 && inTable && index > m_deferredKey
+        && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame) {
+        // The leading pictures of the damaged group are sent: the decoder gives them out,
+        // and the group is decoded again from its key frame by a seek there.
+        m_freshAt = m_deferredKey;
+        m_freshBySeek = true;
+        m_deferredKey = -1;
+        av_packet_unref(m_packet.get());
+        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        m_flushed = true;
+        return true;
+    }
+    if (inTable && m_table.packets[index].key && index != m_runStart
         && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index))) {
+        // An open group's leading pictures are shown before its key frame and predicted
+        // from the group before as well: a decoder started afresh at the key frame makes
+        // nothing of them, so they come from this decoder, before the fresh start.
+        if (m_damagedGroups.count(index) && !m_table.packets[index].cleanStart && index != m_skipDeferral
+            && m_deferredKey < 0) {
+            m_deferredKey = index;
+            return sendNow(index, wantedFrom, calls);
+        }
         // Kept for after the fresh start; the decoder gives out what it holds first.
         m_havePending = true;
         m_pendingIndex = index;
@@ -556,6 +664,12 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_flushed = true;
         return true;
     }
+    return sendNow(index, wantedFrom, calls);
+}
+
+// Sends the packet read, packet `index` of the table, to the decoder.
+bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
+{
     m_nextPacket = index + 1;
     const bool known = index >= 0 && index < static_cast<int>(m_table.packets.size());
     if (m_runStart < 0)
@@ -606,6 +720,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
 {
     if (!m_dec)
         return Outcome::NotFound;   // let go of, and not opened again since
+    m_skipDeferral = -1;
     const int targetPacket = target >= 0 ? m_table.decodeOf[target] : kFirstFrameSearch;
     const int limit = targetPacket + kOutputDelayMargin + std::max(0, m_dec->thread_count) + m_dec->has_b_frames;
     int errors = 0;
@@ -648,7 +763,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             m_lastOut = k;
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);
-            if (m_table.tainted(t, m_badPackets))
+            if (m_table.tainted(t, m_badPackets) || afterLostReference(t))
                 m_damaged.insert(k);
             if (k == target || target < 0) {
                 av_frame_move_ref(out, m_decoded.get());
@@ -672,6 +787,17 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             // Nothing more will come; the decoder needs a flush before it can go on.
             takeLogged();
             nothingMore();
+            if (m_freshAt >= 0 && m_freshBySeek) {
+                const int key = m_freshAt;
+                if (!seekToKey(m_table.groupSlotOf(key))) {
+                    m_decoderReady = false;
+                    return Outcome::NotFound;
+                }
+                // Where the seek landed before the key frame, the group is reached again
+                // from the one before: then it starts afresh at once.
+                m_skipDeferral = key;
+                continue;
+            }
             if (m_freshAt >= 0) {
                 freshStart();
                 continue;

@@ -149,17 +149,22 @@ private:
     void takeLogged();
     void damageFound();
     void noteDamage(int t);
+    void confirmLoss(int key, int t);
+    bool afterLostReference(int t) const;
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
     bool decodesAlone() const;
+    bool threaded() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
+    void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
     void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
+    bool sendNow(int index, int wantedFrom, const Calls& calls);
     int lastPacketUpTo(int k) const;
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
@@ -212,6 +217,7 @@ private:
     std::set<int> m_checksumFailed;
     std::set<int> m_complained;
     std::set<int> m_badPackets;
+    std::set<int> m_lostReferences;   // of m_table.lostBefore, those confirmed (see confirmLoss)
     std::set<int> m_inFlight;
     int m_runKey = -1;
     int m_runStart = -1;
@@ -242,8 +248,13 @@ private:
     // has given out what it holds; whether this run started so.
     std::set<int> m_damagedGroups;
     int m_freshAt = -1;
+    bool m_freshBySeek = false;   // by a seek to m_freshAt, the demuxer having read past it
+    int m_deferredKey = -1;       // damaged open group whose leading pictures are being sent
+    int m_skipDeferral = -1;      // a group started afresh at once in this call (see decodeUntil)
     bool m_freshRun = false;
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
+    bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
+    std::set<int> m_settledGroups;   // damaged groups decoded as such (see forgetDecodedBefore)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

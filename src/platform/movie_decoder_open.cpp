@@ -137,9 +137,18 @@ public:
             lengthSize = (x[21] & 3) + 1;
     }
 
-    // An IDR picture (H.264 and HEVC); every other kind counts as one.
+    // A key picture nothing after it refers past: an IDR picture (H.264 and HEVC), an
+    // MPEG-1/2 picture led by the header of a closed group (the B-pictures of an open one
+    // refer to the group before); every other kind counts as one.
     bool idr(const uint8_t* data, int size) const
     {
+        if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) {
+            // The group header: its start code, 25 bits of time code, then closed_gop.
+            for (int i = 0; i + 7 < size; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB8)
+                    return (data[i + 7] & 0x40) != 0;
+            return false;
+        }
         if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
             return true;
         bool found = false;
@@ -502,7 +511,10 @@ void MovieDecoder::checkAviChunks()
             continue;
         const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
         const bool tagged = std::isxdigit(h[0]) && std::isxdigit(h[1]);
-        if (!tagged || size != static_cast<uint32_t>(p.size)) {
+        // A file cut short in its last chunk: the part there is, a frame the decoder may
+        // still make a picture of (damaged, as the demuxer found it cut short).
+        const bool cutShort = size > static_cast<uint32_t>(p.size) && p.pos + p.size >= f.size();
+        if (!tagged || (size != static_cast<uint32_t>(p.size) && !cutShort)) {
             p.frame = -1;
             p.foreign = true;
             p.key = false;

@@ -74,6 +74,7 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     variableRate = byPts && shown.size() > 2 && (!onGrid || offGrid / rate > rounding(timing));
     if (variableRate)
         useMeanRate(shown, timing);
+    findLosses(timing);
     return true;
 }
 
@@ -264,7 +265,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
             return;   // not one entry a frame in stream order: an index of another kind
 
     // A packet's data lies just after its entry's position (past a chunk header), at
-    // the entry's size.
+    // the entry's size; the last one may be cut short by the end of the file.
     constexpr int64_t kHeaderRoom = 64;
     std::vector<int64_t> ts(packets.size(), kNoTime);
     size_t matched = 0;
@@ -275,7 +276,8 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
         if (p.pos < 0 || it == entries.begin())
             continue;
         --it;
-        if (p.pos - it->pos <= kHeaderRoom && it->size == p.size) {
+        const bool cutShort = i + 1 == packets.size() && it->size > p.size;
+        if (p.pos - it->pos <= kHeaderRoom && (it->size == p.size || cutShort)) {
             ts[i] = it->ts;
             ++matched;
         }
@@ -456,6 +458,29 @@ bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
         if (packets[*it].reference)
             return true;
     return false;
+}
+
+// Where the decode times step by more than a frame, a packet was lost between two that
+// follow each other in decode order (or a camera dropped a frame: the same step): the
+// later one is noted. Only on a grid that the frames sit on, and between two shown frames
+// (a pair of fields steps by half a frame).
+void PacketIndex::findLosses(const StreamTiming& timing)
+{
+    lostBefore.clear();
+    const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
+    if (variableRate || orderUnknown || !std::isfinite(perFrame) || perFrame <= 0)
+        return;
+    // Made-up decode times (Matroska's) step over a lost frame's time up to as many
+    // packets late as the stream reorders, and where the packet was lost nothing tells:
+    // the step is taken as the place, which blames no frame decoded before the loss.
+    int previous = -1;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+        if (packets[i].frame < 0 || packets[i].dts == kNoTime)
+            continue;
+        if (previous >= 0 && double(packets[i].dts - packets[previous].dts) > 1.5 * perFrame)
+            lostBefore.insert(i);
+        previous = i;
+    }
 }
 
 void ClusterChecks::scan(const QString& path)

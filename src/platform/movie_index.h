@@ -77,6 +77,8 @@ struct PacketIndex {
     double rate = 0;               // of the frame grid
     double streamRate = 0;         // as the stream gives it, before fields were paired
     bool variableRate = false;     // timestamps off the grid of any constant rate
+    // Packets that follow a packet lost from the file in decode order (see findLosses).
+    std::set<int> lostBefore;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -122,6 +124,7 @@ struct PacketIndex {
 private:
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
     static double rounding(const StreamTiming& timing);
+    void findLosses(const StreamTiming& timing);
     double gridError(const std::vector<int>& shown, const StreamTiming& timing, double r) const;
     bool steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const;
     void useMeanRate(const std::vector<int>& shown, const StreamTiming& timing);
