@@ -1,6 +1,7 @@
 // `tolvane track ... --table --sync-events FILE`: the command writes each video's results
 // table and JSON beside its data file, with the marker's flashes fitted to the recording;
 // a recording that is not the video's fails that video and writes no table.
+#include "analysis/marker.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
 #include "state/init.h"
@@ -132,6 +133,7 @@ protected:
         scripted().saveFiles.push_back(dir->filePath(QStringLiteral("setup/marker.led")));
         w.SaveTrackedData2();
         ASSERT_TRUE(QFile::exists(dir->filePath(QStringLiteral("setup/marker.led"))));
+        windowThreshold = Init::LedThreshold;
         MainWindow::instance().CurrMovie.reset();
         for (const char* name : {"rec.txt", "other.txt"}) {
             QFile f(dir->filePath(QLatin1String(name)));
@@ -146,6 +148,7 @@ protected:
     }
 
     static inline QTemporaryDir* dir = nullptr;
+    static inline int32_t windowThreshold = -1;  // the threshold the window counted with
 };
 
 } // namespace
@@ -163,7 +166,14 @@ TEST_F(BatchTable, TheTableOfEachVideoRunsOnTheRecordingsClock)
 
     QFile json(out + QStringLiteral("/flash.json"));
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
-    const QJsonObject sync = QJsonDocument::fromJson(json.readAll()).object()[QStringLiteral("sync")].toObject();
+    const QJsonObject root = QJsonDocument::fromJson(json.readAll()).object();
+    // The threshold the marker was counted with, as the window's export of the same run
+    // tells it: the one the set-up was saved with.
+    const QJsonObject setup = root[QStringLiteral("setup")].toObject();
+    ASSERT_GE(windowThreshold, 0);
+    EXPECT_EQ(setup[QStringLiteral("marker_threshold")].toInt(-1), windowThreshold);
+    EXPECT_EQ(setup[QStringLiteral("marker_threshold_scale")].toString(), QString::fromLatin1(Marker::kThresholdScale));
+    const QJsonObject sync = root[QStringLiteral("sync")].toObject();
     const double a = sync[QStringLiteral("offset_s")].toDouble(), b = sync[QStringLiteral("slope")].toDouble();
     EXPECT_NEAR(a, kA, 0.001);
     EXPECT_NEAR((b - 1) * 1e6, 250.0, 20.0);

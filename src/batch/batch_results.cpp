@@ -80,6 +80,9 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
+    // The threshold the run counted with, as the window's export tells it.
+    if (data.kind == DataFiles::Kind::Sync)
+        extras.ledThreshold = data.ledThreshold;
     const ResultsTable::VideoFacts facts =
         MovieFacts::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
     if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
