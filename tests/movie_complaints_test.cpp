@@ -5,6 +5,7 @@
 // missing; no frame before the first it decodes differently is blamed; a frame it decodes
 // is not missing; and statuses and pictures are the same with one decoder thread and
 // several.
+#include "damaged_reading.h"
 #include "platform/movie.h"
 
 #include <QCryptographicHash>
@@ -78,43 +79,6 @@ Truth decodeAlone(const QString& path)
         if (line.contains(" @ ") || line.contains("rror"))
             t.complained = true;
     return t;
-}
-
-struct Reading {
-    int count = 0;
-    std::set<int> missing, damaged;
-    std::vector<QByteArray> pictures;   // MD5 of each frame's RGB32 bytes
-};
-
-// Every frame read forward, from frame `from` to the end and then from the start: a
-// reader that lands in the middle by a seek, as a window does.
-Reading readWith(const QString& path, int threads, int from = 0)
-{
-    MovieReader::setDecoderThreads(threads);
-    QString error;
-    auto movie = MovieReader::open(path, &error);
-    MovieReader::setDecoderThreads(0);
-    Reading r;
-    EXPECT_TRUE(movie) << error.toStdString();
-    if (!movie)
-        return r;
-    r.count = movie->frameCount();
-    r.pictures.resize(r.count);
-    for (int i = 0; i < r.count; ++i) {
-        const int k = (from + i) % r.count;
-        const QImage img = movie->frame(k);
-        QCryptographicHash h(QCryptographicHash::Md5);
-        for (int y = 0; y < img.height(); ++y)
-            h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-        r.pictures[k] = h.result();
-    }
-    for (int k = 0; k < r.count; ++k) {
-        if (movie->isMissing(k))
-            r.missing.insert(k);
-        if (movie->isDamaged(k))
-            r.damaged.insert(k);
-    }
-    return r;
 }
 
 class DecoderComplaints : public ::testing::TestWithParam<Clip> {

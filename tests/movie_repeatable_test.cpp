@@ -3,6 +3,7 @@
 // packets left out), each read whole with one, two and six decoder threads, and a second
 // time with six, landing in the middle as a window does. Every reading tells the same frames
 // missing and damaged and gives the same picture for every frame.
+#include "damaged_reading.h"
 #include "platform/movie.h"
 
 #include <QCryptographicHash>
@@ -38,44 +39,6 @@ bool run(const QStringList& args)
                                                   QStringLiteral("-v"), QStringLiteral("error")}
                                           + args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-struct Reading {
-    int count = 0;
-    std::set<int> missing, damaged;
-    std::vector<QByteArray> pictures;   // MD5 of each frame's RGB32 bytes; empty: no picture
-};
-
-// Every frame read forward from frame `from` to the end, then from the start.
-Reading readWith(const QString& path, int threads, int from)
-{
-    MovieReader::setDecoderThreads(threads);
-    QString error;
-    auto movie = MovieReader::open(path, &error);
-    MovieReader::setDecoderThreads(0);
-    Reading r;
-    EXPECT_TRUE(movie) << error.toStdString();
-    if (!movie)
-        return r;
-    r.count = movie->frameCount();
-    r.pictures.resize(r.count);
-    for (int i = 0; i < r.count; ++i) {
-        const int k = (from + i) % r.count;
-        const QImage img = movie->frame(k);
-        if (img.isNull())
-            continue;
-        QCryptographicHash h(QCryptographicHash::Md5);
-        for (int y = 0; y < img.height(); ++y)
-            h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-        r.pictures[k] = h.result();
-    }
-    for (int k = 0; k < r.count; ++k) {
-        if (movie->isMissing(k))
-            r.missing.insert(k);
-        if (movie->isDamaged(k))
-            r.damaged.insert(k);
-    }
-    return r;
 }
 
 class Repeatable : public ::testing::TestWithParam<Clip> {
