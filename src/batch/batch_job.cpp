@@ -73,14 +73,15 @@ private:
 // The table of a saved output, from the data the run saved and the reader it decoded
 // with: neither the file nor the video is read again. Empty, or why the table is missing.
 QString writeTable(const Job& job, const BatchRun::Session& session, const QString& output,
-                   const DataFiles::TrackedData& data)
+                   const DataFiles::TrackedData& data, BatchResults::Shared* shared = nullptr)
 {
     if (!job.results.table)
         return QString();
     QString why;
     QStringList notes;
     RecordingFit fit;
-    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit);
+    const bool ok =
+        BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit, shared);
     for (const QString& note : notes)
         tell(JobProtocol::kNote, note);
     if (ok && fit.valid)
@@ -170,8 +171,11 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         if (!DataFiles::save(job.outputs[qsizetype(i)], data[i], &message))
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
     }
+    // The kinds' tables share the video's facts and the fit: the video is hashed and the
+    // marker fitted once.
+    BatchResults::Shared shared;
     for (size_t i = 0; i < data.size(); ++i)
-        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i]); !why.isEmpty())
+        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
             return fail(why);
     tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
     takeStop();

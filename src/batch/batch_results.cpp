@@ -38,8 +38,10 @@ QStringList wavesPaths(const QString& output, bool byKind)
 }
 
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut)
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared)
 {
+    Shared own;
+    Shared& reuse = shared ? *shared : own;
     ResultsTable::Input in;
     in.data = &data;
     MovieFacts::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
@@ -60,10 +62,15 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         signal.times = in.times;
         for (ResultsTable::FrameStatus s : in.status)
             signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
-        RecordingSync::SyncOptions options;
-        options.videoStartsAt = o.syncStart;
-        RecordingSync::SyncResult fit =
-            RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps, options);
+        if (!reuse.fit || reuse.fitFirst != signal.firstFrame || reuse.fitCounts != signal.counts) {
+            RecordingSync::SyncOptions options;
+            options.videoStartsAt = o.syncStart;
+            reuse.fit =
+                RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps, options);
+            reuse.fitFirst = signal.firstFrame;
+            reuse.fitCounts = signal.counts;
+        }
+        const RecordingSync::SyncResult& fit = *reuse.fit;
         if (!fit.accepted()) {
             *message = QStringLiteral("the sync to %1 is refused: %2")
                            .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
@@ -83,8 +90,9 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     // The threshold the run counted with, as the window's export tells it.
     if (data.kind == DataFiles::Kind::Sync)
         extras.ledThreshold = data.ledThreshold;
-    const ResultsTable::VideoFacts facts =
-        MovieFacts::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
+    if (!reuse.facts)
+        reuse.facts = MovieFacts::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
+    const ResultsTable::VideoFacts& facts = *reuse.facts;
     if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
         return false;
     if (!o.waves || data.kind != DataFiles::Kind::Border)

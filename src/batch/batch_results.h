@@ -5,13 +5,17 @@
 // makes them from the data it saved and the reader it tracked with, as File > Export
 // Table... and File > Sync to Recording... do from the store.
 #include "analysis/recording_events.h"
+#include "analysis/recording_sync.h"
+#include "datafiles/results_table.h"
 #include "datafiles/trackedfile.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class MovieReader;
 
@@ -48,12 +52,24 @@ QStringList wavesPaths(const QString& output, bool byKind);
 QString tablePath(const QString& output, bool byKind);
 QString jsonPath(const QString& output, bool byKind);
 
+// What the tables of one video's kinds have in common, made for the first and reused for
+// the others: the video's facts (their SHA-256 reads the whole file) and the fit of the
+// marker's counts to the events (kept with the counts and range it was made from).
+struct Shared {
+    std::optional<ResultsTable::VideoFacts> facts;
+    std::optional<RecordingSync::SyncResult> fit;
+    int32_t fitFirst = 0;
+    std::vector<int32_t> fitCounts;
+};
+
 // Writes the table of `data`, just saved as the data file `output` from `video` read by
 // `movie`, and its JSON; with events, the fit first, whose figures go into *notes and, when
-// accepted, into *fit. The job calls it with stops (SIGINT, SIGTERM) held, as for the data
+// accepted, into *fit. `shared`, when given, is the same for every kind of one video. The
+// job calls it with stops (SIGINT, SIGTERM) held, as for the data
 // file, so both files are whole or absent. False with *message when the events cannot be
 // read, the fit is refused, or a file cannot be written.
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr);
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr,
+           Shared* shared = nullptr);
 
 } // namespace BatchResults
