@@ -296,8 +296,9 @@ TEST(BatchTrackLine, NoJobTakesMoreThreadsThanItsShare)
         EXPECT_GE(s.conversion, 1);
         EXPECT_LE(BatchCommand::startedThreads(s), share) << share;
         // Every core of a share from 3 on has a thread.
-        if (share >= 3 && share <= 16)
+        if (share >= 3 && share <= 16) {
             EXPECT_EQ(BatchCommand::startedThreads(s), share) << share;
+        }
     }
     BatchCommand::Options o;
     // One process per video, as GNU parallel starts them: one thread each with --threads 1.
