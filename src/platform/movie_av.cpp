@@ -246,6 +246,17 @@ bool refusedDemuxer(const char* name)
     return false;
 }
 
+int openPlainFile(AVFormatContext** out, const QByteArray& url)
+{
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "format_whitelist", allowedDemuxers().constData(), 0);
+    av_dict_set(&opts, "pattern_type", "none", 0);
+    const int ret = avformat_open_input(out, url.constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    return ret;
+}
+
 const QByteArray& allowedDemuxers()
 {
     static const QByteArray list = [] {

@@ -79,6 +79,10 @@ QByteArray fileUrl(const QString& path);
 const QByteArray& allowedDemuxers();
 // Whether a demuxer of that name is one of those refused.
 bool refusedDemuxer(const char* name);
+// Opens the demuxer on the file at `url` (fileUrl) and nothing else: no protocol but the
+// plain file, none of the demuxers above that open the files a playlist names, no image
+// sequence made of a name with a % in it. The library's avformat_open_input, its code.
+int openPlainFile(AVFormatContext** out, const QByteArray& url);
 
 // Keeps the library quiet on stderr: damaged files are reported through our own messages.
 void quietLogging();

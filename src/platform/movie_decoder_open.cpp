@@ -256,15 +256,8 @@ int MovieDecoder::openInput()
 {
     m_fmt.reset();
     AVFormatContext* raw = nullptr;
-    AVDictionary* opts = nullptr;
-    // The file the user chose and nothing else: no protocol but the plain file, no
-    // demuxer that opens the files a playlist names, no image sequence made of a
-    // name with a % in it.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set(&opts, "format_whitelist", movieav::allowedDemuxers().constData(), 0);
-    av_dict_set(&opts, "pattern_type", "none", 0);
-    int ret = avformat_open_input(&raw, m_url.constData(), nullptr, &opts);
-    av_dict_free(&opts);
+    // The file the user chose and nothing else.
+    const int ret = movieav::openPlainFile(&raw, m_url);
     if (ret < 0)
         return ret;
     m_fmt.reset(raw);

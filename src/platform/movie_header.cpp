@@ -12,13 +12,8 @@ extern "C" {
 std::optional<MovieHeader> readMovieHeader(const QString& path, QString* why)
 {
     AVFormatContext* raw = nullptr;
-    AVDictionary* opts = nullptr;
-    // The same doors as the reader's: the plain file only, no playlist, no image pattern.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set(&opts, "format_whitelist", movieav::allowedDemuxers().constData(), 0);
-    av_dict_set(&opts, "pattern_type", "none", 0);
-    const int ret = avformat_open_input(&raw, movieav::fileUrl(path).constData(), nullptr, &opts);
-    av_dict_free(&opts);
+    // The same doors as the reader's.
+    const int ret = movieav::openPlainFile(&raw, movieav::fileUrl(path));
     if (ret < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(ret, text, sizeof(text));
