@@ -155,19 +155,34 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
 
 // A cluster whose checksum fails where its frames' data are intact (a bit flipped in the
 // checksum itself): the frames decode without a word from the decoder and are intact, so
-// they are not damaged; the failed checksum is told in its own words.
-TEST(ChecksumOnly, IsToldWithoutDamagingTheFrames)
+// they are not damaged, whatever the codec; the failed checksum is told in its own words.
+struct Encoder {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const Encoder& e, std::ostream* os)
+{
+    *os << e.name;
+}
+
+class ChecksumOnly : public ::testing::TestWithParam<Encoder> {};
+
+TEST_P(ChecksumOnly, IsToldWithoutDamagingTheFrames)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "no ffmpeg command";
     QTemporaryDir dir;
     const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
     const QString flipped = dir.filePath(QStringLiteral("flipped.mkv"));
-    if (!run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-              QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
-              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-              QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"), clean}))
-        GTEST_SKIP() << "no libx264 encoder";
+    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                     QLatin1String(GetParam().name)};
+    for (const std::string& o : GetParam().options)
+        make << QString::fromStdString(o);
+    if (!run(make << clean))
+        GTEST_SKIP() << "no " << GetParam().name << " encoder";
     QFile in(clean);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QByteArray data = in.readAll();
@@ -194,8 +209,7 @@ TEST(ChecksumOnly, IsToldWithoutDamagingTheFrames)
         ASSERT_TRUE(movie) << error.toStdString();
         const std::vector<int> told = movie->checksumOnlyFrames();
         ASSERT_FALSE(told.empty());
-        EXPECT_EQ(told.front(), 25);   // the second cluster starts with the second group
-        EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames 26-")))
+        EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames ")))
             << movie->checksumNote().toStdString();
         EXPECT_TRUE(movie->checksumNote().endsWith(QStringLiteral("; decoding found no damage")));
         EXPECT_TRUE(movie->checkWhole([](int) { return true; }));
@@ -206,6 +220,17 @@ TEST(ChecksumOnly, IsToldWithoutDamagingTheFrames)
     EXPECT_TRUE(read.damaged.empty());
     EXPECT_EQ(read.pictures, intact.pictures);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ChecksumOnly,
+                         ::testing::Values(Encoder{"libx264", {"-g", "25"}},
+                                           Encoder{"libx265", {"-x265-params", "keyint=25:log-level=error"}},
+                                           Encoder{"libvpx-vp9", {"-g", "25", "-deadline", "realtime"}},
+                                           Encoder{"mjpeg", {"-q:v", "5"}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                             return n;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, DecoderComplaints,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -56,8 +57,11 @@ Found readEveryWay(MovieReader& movie)
             found.missing.insert(k);
         } else if (TestClips::readIndexPattern(img) != k) {
             found.notItself.insert(k);
-            // Only a frame told damaged may be wrong.
-            EXPECT_TRUE(movie.isDamaged(k)) << "frame " << k << " reads as " << TestClips::readIndexPattern(img);
+            // Only a frame told damaged may be wrong, or one whose cluster failed its
+            // checksum where the decoder took the damage without a word (told as such).
+            const std::vector<int> unchecked = movie.checksumOnlyFrames();
+            EXPECT_TRUE(movie.isDamaged(k) || std::count(unchecked.begin(), unchecked.end(), k))
+                << "frame " << k << " reads as " << TestClips::readIndexPattern(img);
         }
     }
     // Once found missing, always missing; once served, always served.
@@ -225,7 +229,8 @@ TEST_F(DamagedClips, FlippedBytesInHevcNeverShowAnotherFrame)
     if (!MovieWriter::availableCodecs().contains(MovieCodec::Hevc))
         GTEST_SKIP() << "no HEVC encoder";
     // HEVC decodes flipped bits without complaint into a wrong picture; the checksum of
-    // each Matroska cluster (a GOP here) shows which frames cannot be trusted.
+    // each Matroska cluster (a GOP here) tells which frames cannot be trusted, and where
+    // the decoder says nothing the note says so.
     const QString p = dir.filePath(QStringLiteral("clip.mkv"));
     MovieWriter::Options options;
     options.gopSize = 25;
@@ -246,12 +251,17 @@ TEST_F(DamagedClips, FlippedBytesInHevcNeverShowAnotherFrame)
         EXPECT_EQ(movie->frameCount(), kFrames);
         const Found found = readEveryWay(*movie);
         // The damage is in one GOP; the others are whole. What decodes is served, told
-        // damaged, and never another frame's picture.
-        EXPECT_FALSE(found.damaged.empty());
-        EXPECT_LE(found.damaged.size() + found.missing.size(), 25u);
+        // damaged or told by the failed checksum, and never another frame's picture.
+        const std::vector<int> unchecked = movie->checksumOnlyFrames();
+        std::set<int> told(unchecked.begin(), unchecked.end());
+        told.insert(found.damaged.begin(), found.damaged.end());
+        told.insert(found.missing.begin(), found.missing.end());
+        EXPECT_FALSE(told.empty());
+        EXPECT_LE(told.size(), 25u);
         for (int k : found.notItself)
             EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), -1) << k;
-        EXPECT_TRUE(movie->openingNote().contains(QStringLiteral("damaged"))) << movie->openingNote().toStdString();
+        EXPECT_TRUE(movie->openingNote().contains(QStringLiteral("damaged")) || !movie->checksumNote().isEmpty())
+            << movie->openingNote().toStdString();
     }
 }
 
@@ -277,7 +287,7 @@ TEST_F(DamagedClips, AFailedChecksumDiscardsNoFrameThatDecodes)
     ASSERT_TRUE(movie);
     const Found found = readEveryWay(*movie);
     EXPECT_GE(kFrames - static_cast<int>(found.missing.size()), 60);
-    EXPECT_FALSE(found.damaged.empty());
+    EXPECT_FALSE(found.damaged.empty() && movie->checksumOnlyFrames().empty());
     for (int k : found.notItself)
         EXPECT_EQ(TestClips::readIndexPattern(movie->frame(k)), -1) << k;
 }

@@ -670,13 +670,12 @@ void MovieDecoder::checkClusters()
 // groups holding such clusters are decoded once here: where the decoder complains about a
 // frame of the cluster, that frame is the damage, and the frames before it are intact;
 // where it finds nothing, the frames are told as failing the checksum only, and are not
-// damaged; where the codec cannot tell, every frame of the cluster is taken as damaged. Which frames the container shows damaged is then
-// known before any is asked for, whichever way they are read.
+// damaged, whatever the codec: a decoder that can take damage without a word (HEVC, VP9)
+// leaves that unknown, and the note says what is known. Which frames the container shows
+// damaged is then known before any is asked for, whichever way they are read.
 void MovieDecoder::localizeChecksums()
 {
-    // Only a codec whose decoder finds what it cannot decode (and conceals it) can say
-    // where; HEVC decodes flipped bits into wrong pictures without a word.
-    if (!m_conceals || m_checksumFailed.empty() || m_table.keys.empty())
+    if (m_checksumFailed.empty() || m_table.keys.empty())
         return;
     std::map<int, int> lastShown;   // key slot -> the last frame of its group
     for (int i : m_checksumFailed) {
@@ -716,9 +715,12 @@ void MovieDecoder::localizeChecksums()
         for (size_t i = a; i <= b; ++i) {
             if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i]))
                 continue;
-            if (told) {
+            // A concealing decoder that complains in the run has found where its damage
+            // is; another (HEVC) may complain only of a later frame than the damaged one,
+            // so the frames it says nothing of are told as failing the checksum.
+            if (told && m_conceals) {
                 m_badPackets.erase(failed[i]);
-            } else if (!broken) {
+            } else if (told || !broken) {
                 m_badPackets.erase(failed[i]);
                 if (m_table.packets[failed[i]].frame >= 0)
                     m_checksumOnly.insert(m_table.packets[failed[i]].frame);
