@@ -3,6 +3,7 @@
 // frame is a hole in its own place, and every frame after it keeps its number. A clip long
 // enough that one lost frame moves the average rate by less than the slack a single step
 // is given, where the average's grid still runs whole frames off by the end.
+#include "damaged_reading.h"
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/test_clips.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <string>
@@ -170,6 +172,53 @@ TEST_P(DroppedPackets, LostFramesAreHolesInTheirPlacesAndNoFrameShifts)
                 EXPECT_TRUE(movie->isDamaged(k)) << k << " reads as " << TestClips::readIndexPattern(img);
             }
         }
+    }
+}
+
+// An MPEG program stream times a picture only where a PES packet starts with it: a picture
+// begun inside another's packet comes with its decode time alone, and a B-picture lost
+// before it leaves such a picture behind. It keeps its place (a B-picture is shown as it is
+// decoded), and the pictures after it keep theirs.
+TEST(MpegProgramStream, APictureWithoutItsOwnTimeKeepsItsPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();   // a packet with no time
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mpg"));
+    const QString damaged = dir.filePath(QStringLiteral("dropped.mpg"));
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-pix_fmt"),
+                QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-g"),
+                QStringLiteral("12"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-b:v"),
+                QStringLiteral("800k"), clean});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    const std::vector<AvReference::PacketSpot> spots = AvReference::packets(clean);
+    ASSERT_GT(spots.size(), 51u);
+    ASSERT_NE(spots[50].pts, kNoTime);
+    QString error;
+    ASSERT_TRUE(dropPackets(clean, damaged, {50}, &error)) << error.toStdString();
+    const std::vector<AvReference::PacketSpot> left = AvReference::packets(damaged);
+    if (std::none_of(left.begin(), left.end(), [](const auto& s) { return s.pts == kNoTime; }))
+        GTEST_SKIP() << "the muxer timed every picture";
+
+    int64_t first = spots[0].pts;
+    for (const auto& s : spots)
+        first = std::min(first, s.pts);
+    const int lost = static_cast<int>((spots[50].pts - first) / 3600);   // 90 kHz, 25 frames a second
+    const Reading intact = readWith(clean, 1);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const Reading read = readWith(damaged, threads);
+        ASSERT_EQ(read.count, intact.count);
+        EXPECT_EQ(read.missing, std::set<int>{lost});
+        for (int k = 0; k < read.count; ++k)
+            if (k != lost && !read.damaged.count(k)) {
+                EXPECT_EQ(read.pictures[k], intact.pictures[k]) << "frame " << k;
+            }
     }
 }
 

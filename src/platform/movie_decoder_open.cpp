@@ -467,8 +467,50 @@ bool MovieDecoder::buildTable()
     // The packets are known by what the demuxer says when it reads them again.
     m_table.buildLookup();
     checkAviChunks();
+    inferShowTimes();
     m_table.renumberByIndex(indexEntries());
     return m_table.orderPackets(m_timing);
+}
+
+// An MPEG program or transport stream need not time every picture: a PES packet carries
+// a presentation time only now and then, and a picture that starts in one without it
+// comes out with its decode time alone. Where a picture lacks only its presentation time,
+// MPEG's reordering gives it: a B-picture is shown as it is decoded, an I- or P-picture
+// when the next of those is decoded (at once, in a stream with no B-pictures). Otherwise
+// the whole stream would be taken as untimed and numbered by its decode order, and every
+// frame after a lost one would take the next one's number. After the lookup: the demuxer
+// still gives these packets no presentation time when it reads them again.
+void MovieDecoder::inferShowTimes()
+{
+    if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO)
+        return;
+    std::vector<movieindex::Packet>& packets = m_table.packets;
+    std::set<int64_t> taken;
+    bool reorders = false;
+    for (const movieindex::Packet& p : packets) {
+        if (p.frame < 0)
+            continue;
+        if (p.pts != movieindex::kNoTime)
+            taken.insert(p.pts);
+        reorders = reorders || !p.reference;
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        movieindex::Packet& p = packets[i];
+        if (p.frame < 0 || p.pts != movieindex::kNoTime || p.dts == movieindex::kNoTime)
+            continue;
+        int64_t shown = movieindex::kNoTime;
+        if (!p.reference || !reorders) {
+            shown = p.dts;
+        } else {
+            for (size_t j = i + 1; j < packets.size(); ++j)
+                if (packets[j].frame >= 0 && packets[j].reference) {
+                    shown = packets[j].dts;
+                    break;
+                }
+        }
+        if (shown != movieindex::kNoTime && taken.insert(shown).second)
+            p.pts = shown;
+    }
 }
 
 // The file's own index of the stream; empty where an entry lacks what the table needs.
