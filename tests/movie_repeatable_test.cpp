@@ -103,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
              "drop=eq(n\\,60)"},
         Clip{"hevc_open_noise.mp4", "libx265", {"-x265-params", "keyint=30:open-gop=1:bframes=3:log-level=error"},
              "amount=30*between(n\\,40\\,42)"},
+        // The damage in an open group's key packet, and in its leading pictures, which are
+        // decoded on from the group before.
+        Clip{"h264_open_key_noise.mkv", "libx264", {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"},
+             "amount=20*eq(n\\,60)"},
+        Clip{"h264_open_leading_noise.mp4", "libx264",
+             {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=60*between(n\\,61\\,62)"},
+        // Packets lost from the group a reading in the middle lands in.
+        Clip{"hevc_open_lost.mkv", "libx265",
+             {"-x265-params", "keyint=30:scenecut=0:open-gop=1:bframes=3:log-level=error"},
+             "drop=between(n\\,70\\,77)"},
         Clip{"mpeg2_noise.mpg", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"}, "amount=300*eq(n\\,40)"},
         Clip{"mpeg2_noise.mov", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"},
              "amount=200*(eq(n\\,40)+eq(n\\,41))"}),

@@ -143,8 +143,16 @@ void MovieDecoder::takeLogged()
         // pictures before it: what the decoder says of them is no word on the file. Nor is
         // a gap in the frame numbers at the key frame a run started at.
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || firstGroup(static_cast<int>(p)) || (gap && startsRun(static_cast<int>(p))))
+            || (gap && startsRun(static_cast<int>(p))))
             continue;
+        if (firstGroup(static_cast<int>(p))) {
+            // Not to be told from here, nor passed over: a reading that came to the group
+            // from the one before would hear it too. The group is decoded as a damaged one,
+            // afresh from its key frame on one thread, and that decode tells.
+            if (m_damagedGroups.insert(m_runKey).second)
+                m_startOver = true;
+            continue;
+        }
         noteDamage(static_cast<int>(p));
     }
 }
@@ -166,6 +174,27 @@ void MovieDecoder::noteDamage(int t)
     if (m_damagedGroups.insert(group).second
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
+    // An open group's leading pictures are decoded on from the group before, and damage
+    // in its key frame or in them is concealed with whatever that decoder holds: on its
+    // threads, and from wherever it started. The group before is then decoded as damaged
+    // groups are, on one thread by a decoder opened at its key frame, and its decode
+    // carries on into the leading pictures, the same whichever reading got there first.
+    if (slot > 0 && !m_table.packets[group].cleanStart && leadsGroup(t)) {
+        const int before = m_table.keys[slot - 1];
+        if (m_damagedGroups.insert(before).second)
+            m_startOver = true;
+    }
+}
+
+// Packet t is an open group's key packet or one of its leading pictures (shown before the
+// key frame, decoded after it).
+bool MovieDecoder::leadsGroup(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    const int key = m_table.keys[slot];
+    return t == key || (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame);
 }
 
 // A packet lost from the file leaves the same step in the decode times as a camera's

@@ -134,6 +134,7 @@ private:
     bool buildTable();
     std::vector<movieindex::IndexEntry> indexEntries() const;
     void checkAviChunks();
+    bool leadsGroup(int t) const;
     void inferShowTimes();
     bool learnOrder();
     bool openDecoder(QString* error);
