@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -241,6 +245,86 @@ private:
 
 } // namespace
 
+// ---- the opening, shared -----------------------------------------------------------
+
+auto MovieDecoder::learntAtOpening()
+{
+    return std::tie(m_stream, m_timeBaseNum, m_timeBaseDen, m_codec, m_width, m_height, m_scaledWidth, m_scaledHeight,
+                    m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals, m_solo,
+                    m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
+                    m_lostReferences, m_damagedGroups, m_settledGroups, m_missing, m_damaged, m_damagedInFile,
+                    m_checksumOnly, m_counters);
+}
+
+namespace {
+
+// The values of a tuple of references, as a type.
+template <typename... T>
+std::tuple<std::decay_t<T>...> valuesOf(const std::tuple<T&...>&);
+
+} // namespace
+
+struct MovieDecoder::Opening {
+    movieindex::PacketIndex table;
+    movieindex::StreamTiming timing;
+    QString path;
+    decltype(valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
+    bool clearBuffers = false;
+    // The demuxer's index of the stream as reading the file through left it: containers
+    // without an index of their own (transport streams, Matroska without cues) index what
+    // they read, and seek by it.
+    struct Seekable {
+        int64_t pos, timestamp;
+        int size, distance, flags;
+    };
+    std::vector<Seekable> seekIndex;
+};
+
+MovieDecoder::MovieDecoder() : MovieDecoder(std::make_shared<Opening>()) {}
+
+MovieDecoder::MovieDecoder(std::shared_ptr<Opening> building)
+    : m_opening(building), m_building(building.get()), m_table(building->table), m_timing(building->timing)
+{
+}
+
+MovieDecoder::MovieDecoder(std::shared_ptr<const Opening> opening)
+    : m_opening(std::move(opening)), m_table(m_opening->table), m_timing(m_opening->timing)
+{
+}
+
+bool MovieDecoder::openAgain(QString* error)
+{
+    Q_ASSERT(!m_building);
+    m_path = m_opening->path;
+    m_url = movieav::fileUrl(m_path);
+    learntAtOpening() = m_opening->learnt;
+    m_clearBuffers = m_opening->clearBuffers;
+    const int ret = openInput();
+    if (ret < 0) {
+        *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
+                     .arg(shownPath(), movieav::errorText(ret));
+        return false;
+    }
+    // Another file put in its place meanwhile would be read by a table not its own.
+    if (m_stream >= static_cast<int>(m_fmt->nb_streams) || !m_codec
+        || m_fmt->streams[m_stream]->codecpar->codec_id != m_codec->id) {
+        *error = QStringLiteral("\"%1\" changed while it was being opened.").arg(shownPath());
+        return false;
+    }
+    discardOtherStreams();
+    AVStream* st = m_fmt->streams[m_stream];
+    if (avformat_index_get_entries_count(st) < static_cast<int>(m_opening->seekIndex.size()))
+        for (const Opening::Seekable& e : m_opening->seekIndex)
+            av_add_index_entry(st, e.pos, e.timestamp, e.size, e.distance, e.flags);
+    m_packet.reset(av_packet_alloc());
+    m_decoded.reset(av_frame_alloc());
+    if (!m_packet || !m_decoded) {
+        *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+        return false;
+    }
+    return openDecoder(error);
+}
+
 QString MovieDecoder::shownPath() const
 {
     return QDir::toNativeSeparators(m_path);
@@ -287,6 +371,8 @@ const char* MovieDecoder::probedKind() const
 
 bool MovieDecoder::open(const QString& path, QString* error)
 {
+    // A session made to open another's opening again never builds one.
+    Q_ASSERT(m_building);
     m_path = path;
     m_url = movieav::fileUrl(path);
     if (movieav::refusedDemuxer(probedKind())) {
@@ -317,11 +403,12 @@ bool MovieDecoder::open(const QString& path, QString* error)
     AVStream* st = m_fmt->streams[m_stream];
     m_timeBaseNum = st->time_base.num;
     m_timeBaseDen = st->time_base.den;
-    m_timing.timeBase = ratioOf(st->time_base);
-    m_timing.realRate = ratioOf(st->r_frame_rate);
-    m_timing.avgRate = ratioOf(st->avg_frame_rate);
+    movieindex::StreamTiming& timing = m_building->timing;
+    timing.timeBase = ratioOf(st->time_base);
+    timing.realRate = ratioOf(st->r_frame_rate);
+    timing.avgRate = ratioOf(st->avg_frame_rate);
     const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
-    m_timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
     size_t matrixSize = 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     m_turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
@@ -347,8 +434,8 @@ bool MovieDecoder::open(const QString& path, QString* error)
         *error = QStringLiteral("The video in \"%1\" has no usable frame rate.").arg(shownPath());
         return false;
     }
-    m_table.rate = static_cast<double>(chosen.num) / chosen.den;
-    m_table.streamRate = m_table.rate;
+    m_building->table.rate = static_cast<double>(chosen.num) / chosen.den;
+    m_building->table.streamRate = m_table.rate;
 
     m_codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!m_codec) {
@@ -377,10 +464,23 @@ bool MovieDecoder::open(const QString& path, QString* error)
     }
     // The decoder shows the fields as pictures of their own: so does the reader.
     if (!m_table.secondFields.empty() && !decoderPairsFields())
-        m_table.unpairFields(m_timing);
+        m_building->table.unpairFields(m_timing);
     checkClusters();
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
     localizeChecksums();
+    // Fixed from here on.
+    m_building->path = m_path;
+    m_building->learnt = learntAtOpening();
+    m_building->clearBuffers = m_clearBuffers;
+    if (m_fmt) {
+        AVStream* st = m_fmt->streams[m_stream];
+        const int entries = avformat_index_get_entries_count(st);
+        m_building->seekIndex.reserve(std::max(entries, 0));
+        for (int i = 0; i < entries; ++i)
+            if (const AVIndexEntry* e = avformat_index_get_entry(st, i))
+                m_building->seekIndex.push_back({e->pos, e->timestamp, e->size, e->min_distance, e->flags});
+    }
+    m_building = nullptr;
     return true;
 }
 
@@ -422,7 +522,8 @@ void MovieDecoder::discardOtherStreams()
 bool MovieDecoder::buildTable()
 {
     discardOtherStreams();
-    m_table.packets.clear();
+    movieindex::PacketIndex& table = m_building->table;
+    table.packets.clear();
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
     const ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
@@ -452,23 +553,23 @@ bool MovieDecoder::buildTable()
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
-        m_table.packets.push_back(info);
+        table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
         av_packet_unref(m_packet.get());
-        if (m_table.packets.size() % kPacketsPerReport == 0 && !goOn())
+        if (table.packets.size() % kPacketsPerReport == 0 && !goOn())
             return false;
     }
     if (m_openProgress && !m_openProgress(1.0)) {
         m_openCancelled = true;
         return false;
     }
-    m_table.pairFields(structures);
+    table.pairFields(structures);
 
     // The packets are known by what the demuxer says when it reads them again.
-    m_table.buildLookup();
+    table.buildLookup();
     checkAviChunks();
-    m_table.renumberByIndex(indexEntries());
-    return m_table.orderPackets(m_timing);
+    table.renumberByIndex(indexEntries());
+    return table.orderPackets(m_timing);
 }
 
 // The file's own index of the stream; empty where an entry lacks what the table needs.
@@ -498,7 +599,7 @@ void MovieDecoder::checkAviChunks()
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    for (movieindex::Packet& p : m_table.packets) {
+    for (movieindex::Packet& p : m_building->table.packets) {
         uint8_t h[8];
         if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
             continue;
@@ -584,11 +685,11 @@ bool MovieDecoder::learnOrder()
     const bool timed = std::all_of(m_table.packets.begin(), m_table.packets.end(),
                                    [](const movieindex::Packet& p) { return p.frame < 0 || p.dts != kNoTime; });
     if (inDecodeOrder && timed) {
-        for (movieindex::Packet& p : m_table.packets)
+        for (movieindex::Packet& p : m_building->table.packets)
             p.pts = p.dts;
-        return m_table.orderPackets(m_timing);
+        return m_building->table.orderPackets(m_timing);
     }
-    m_table.setOrder(order);
+    m_building->table.setOrder(order);
     return true;
 }
 
