@@ -124,3 +124,29 @@ TEST_F(MovieOpening, ASecondReaderOfAFileGoneMeanwhileIsRefusedWithTheReason)
     // The first reader goes on reading from what it holds.
     EXPECT_FALSE(first->frame(0).isNull());
 }
+
+TEST_F(MovieOpening, ASecondReaderOfAFileWithoutAnIndexSeeksAsTheFirstDoes)
+{
+    // A transport stream has no index of its own: the first reader's demuxer has indexed
+    // the whole file by reading it through, the second one's nothing. Both land on the key
+    // frames asked for and decode the same packets.
+    const QString ts = dir->filePath(QStringLiteral("no index.ts"));
+    QString error;
+    MovieWriter::Options options;
+    options.gopSize = 25;
+    ASSERT_TRUE(TestClips::makeClip(ts, TestClips::cameraCodec(), 25.0, 600,
+                                    [](int k) { return TestClips::indexPattern(k, 64, 48); }, &error, options))
+        << error.toStdString();
+    std::unique_ptr<MovieReader> first = MovieReader::open(ts, &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    std::unique_ptr<MovieReader> second = first->openAnother(&error);
+    ASSERT_TRUE(second) << error.toStdString();
+    for (MovieReader* reader : {first.get(), second.get()}) {
+        for (int k : {560, 310, 455}) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(TestClips::readIndexPattern(reader->frame(k)), k);
+        }
+        EXPECT_EQ(reader->counters().missedLandings, first->counters().missedLandings);
+    }
+    EXPECT_EQ(second->counters().packetsDecoded, first->counters().packetsDecoded);
+}

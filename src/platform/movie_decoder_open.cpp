@@ -270,14 +270,6 @@ struct MovieDecoder::Opening {
     QString path;
     decltype(valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
     bool clearBuffers = false;
-    // The demuxer's index of the stream as reading the file through left it: containers
-    // without an index of their own (transport streams, Matroska without cues) index what
-    // they read, and seek by it.
-    struct Seekable {
-        int64_t pos, timestamp;
-        int size, distance, flags;
-    };
-    std::vector<Seekable> seekIndex;
 };
 
 MovieDecoder::MovieDecoder() : MovieDecoder(std::make_shared<Opening>()) {}
@@ -312,10 +304,6 @@ bool MovieDecoder::openAgain(QString* error)
         return false;
     }
     discardOtherStreams();
-    AVStream* st = m_fmt->streams[m_stream];
-    if (avformat_index_get_entries_count(st) < static_cast<int>(m_opening->seekIndex.size()))
-        for (const Opening::Seekable& e : m_opening->seekIndex)
-            av_add_index_entry(st, e.pos, e.timestamp, e.size, e.distance, e.flags);
     m_packet.reset(av_packet_alloc());
     m_decoded.reset(av_frame_alloc());
     if (!m_packet || !m_decoded) {
@@ -472,14 +460,6 @@ bool MovieDecoder::open(const QString& path, QString* error)
     m_building->path = m_path;
     m_building->learnt = learntAtOpening();
     m_building->clearBuffers = m_clearBuffers;
-    if (m_fmt) {
-        AVStream* st = m_fmt->streams[m_stream];
-        const int entries = avformat_index_get_entries_count(st);
-        m_building->seekIndex.reserve(std::max(entries, 0));
-        for (int i = 0; i < entries; ++i)
-            if (const AVIndexEntry* e = avformat_index_get_entry(st, i))
-                m_building->seekIndex.push_back({e->pos, e->timestamp, e->size, e->min_distance, e->flags});
-    }
     m_building = nullptr;
     return true;
 }
