@@ -15,6 +15,7 @@
 #include "tracking/trackingwindow.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -172,6 +173,9 @@ TEST_F(FrameNumbers, ThePlayBackWindowsRangeFieldsTakeFramesPastSixteenBits)
     w.get<QPushButton>(QStringLiteral("PushtoEnd"))->click();
     EXPECT_EQ(w.CurrFrameNr, 65545);
     EXPECT_EQ(frameIn(canvas->image()), 65545);
+    // The counters name it whole.
+    EXPECT_EQ(w.get<QLabel>(QStringLiteral("FrameNrLabel"))->text(), QStringLiteral("65545"));
+    EXPECT_EQ(w.get<QLabel>(QStringLiteral("StaticFrameCounter"))->text(), QStringLiteral(" Frame = 65545"));
     w.get<QPushButton>(QStringLiteral("PushButton9"))->click();
     EXPECT_EQ(frameIn(canvas->image()), kFrames);
     canvas->onPaint = original;
