@@ -14,9 +14,10 @@
 // the second sharing the first one's packet index, against two readers that each read the
 // file through (as the window opened them before), in ms per frame, the median of three
 // after one to warm the file's pages up; and on the long clip a jump to frame 150,000 from
-// a reader at frame 1 (the median of five jumps near it, each by a fresh reader) beside the
-// plain decoding of one group (250 frames, FFmpeg's speed on the short clip). Target: no
-// more per frame for the long clip than for the short one; the jump under a group's decode.
+// a reader at frame 1 (and the median of five jumps late in their groups, each by a fresh
+// reader) beside one group of 250 frames decoded (FFmpeg alone, at its speed on the short
+// clip) and read frame by frame by the reader after the jump. Target: no more per frame for
+// the long clip than for the short one; the jump under a group's decode.
 // Usage: long_bench [FRAMES] [--clips DIR] - another frame count for the plots and the long
 // clip (at least 150,000 for the jump); DIR keeps the clips from run to run.
 #include "bordertraces/borderwindow.h"
