@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -23,21 +24,14 @@ struct Reading {
 // Every frame read forward, from frame `from` to the end and then from the start (a
 // reader that lands in the middle by a seek, as a window does), with `threads` decoder
 // threads.
-inline Reading readWith(const QString& path, int threads, int from = 0)
+inline Reading readWhole(MovieReader& movie, int from)
 {
-    MovieReader::setDecoderThreads(threads);
-    QString error;
-    auto movie = MovieReader::open(path, &error);
-    MovieReader::setDecoderThreads(0);
     Reading r;
-    EXPECT_TRUE(movie) << error.toStdString();
-    if (!movie)
-        return r;
-    r.count = movie->frameCount();
+    r.count = movie.frameCount();
     r.pictures.resize(r.count);
     for (int i = 0; i < r.count; ++i) {
         const int k = (from + i) % r.count;
-        const QImage img = movie->frame(k);
+        const QImage img = movie.frame(k);
         if (img.isNull())
             continue;
         QCryptographicHash h(QCryptographicHash::Md5);
@@ -46,10 +40,40 @@ inline Reading readWith(const QString& path, int threads, int from = 0)
         r.pictures[k] = h.result();
     }
     for (int k = 0; k < r.count; ++k) {
-        if (movie->isMissing(k))
+        if (movie.isMissing(k))
             r.missing.insert(k);
-        if (movie->isDamaged(k))
+        if (movie.isDamaged(k))
             r.damaged.insert(k);
     }
     return r;
+}
+
+inline Reading readWith(const QString& path, int threads, int from = 0)
+{
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    MovieReader::setDecoderThreads(0);
+    EXPECT_TRUE(movie) << error.toStdString();
+    return movie ? readWhole(*movie, from) : Reading{};
+}
+
+// The same through a second reader opened from a first one's opening, as the main window
+// opens its player and the reader the windows take their frames from, after the first has
+// decoded frames of its own.
+inline Reading readAnotherWith(const QString& path, int threads, int from = 0)
+{
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto first = MovieReader::open(path, &error);
+    EXPECT_TRUE(first) << error.toStdString();
+    std::unique_ptr<MovieReader> movie;
+    if (first) {
+        for (int k = first->frameCount() - 1; k >= 0; k -= 37)
+            first->frame(k);
+        movie = first->openAnother(&error);
+        EXPECT_TRUE(movie) << error.toStdString();
+    }
+    MovieReader::setDecoderThreads(0);
+    return movie ? readWhole(*movie, from) : Reading{};
 }

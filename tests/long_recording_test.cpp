@@ -2,6 +2,7 @@
 // small clip of some 20,000 frames is opened whole, its dots tracked in the window with
 // every row past frame 9,000 on the true centre, the data saved and read back to the same
 // bytes, and `tolvane track` of the same set-up writes those bytes too.
+#include "long_clip.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/movie.h"
 #include "state/init.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-constexpr int kFrames = 20011;
-
-SampleScene::Layout layout()
-{
-    SampleScene::Layout l;
-    l.width = 128;
-    l.height = 96;
-    l.dots = 3;
-    l.band = false;
-    l.marker = false;
-    return l;
-}
+using LongClip::kFrames;
+using LongClip::layout;
 
 QByteArray fileBytes(const QString& path)
 {
@@ -53,11 +44,8 @@ protected:
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
         clip = dir->filePath(QStringLiteral("long.avi"));
-        // Motion JPEG of tiny pictures: every frame a key frame, quick to write and read.
         QString error;
-        ASSERT_TRUE(TestClips::makeClip(clip, MovieCodec::MotionJpeg, 25.0, kFrames,
-                                        [](int i) { return SampleScene::frame(layout(), i); }, &error))
-            << error.toStdString();
+        ASSERT_TRUE(LongClip::make(clip, &error)) << error.toStdString();
     }
     static void TearDownTestSuite()
     {

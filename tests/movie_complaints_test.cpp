@@ -140,9 +140,10 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
     if (truth.complained) {
         EXPECT_FALSE(one.damaged.empty() && one.missing.empty());
     }
-    // And from run to run, and landing elsewhere.
+    // And from run to run, landing elsewhere, and by a reader opened from another's opening.
     const Reading again = readWith(damaged, 4, std::max(0, *changed.begin() - 3));
-    for (const Reading* r : {&several, &again}) {
+    const Reading another = readAnotherWith(damaged, 4, land);
+    for (const Reading* r : {&several, &again, &another}) {
         EXPECT_EQ(one.damaged, r->damaged);
         EXPECT_EQ(one.missing, r->missing);
         std::vector<int> differ;
@@ -212,6 +213,12 @@ TEST_P(ChecksumOnly, IsToldWithoutDamagingTheFrames)
         EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames ")))
             << movie->checksumNote().toStdString();
         EXPECT_TRUE(movie->checksumNote().endsWith(QStringLiteral("; decoding found no damage")));
+        // A second reader of the file knows it from the first one's opening.
+        const std::unique_ptr<MovieReader> another = movie->openAnother(&error);
+        ASSERT_TRUE(another) << error.toStdString();
+        EXPECT_EQ(another->checksumOnlyFrames(), told);
+        EXPECT_EQ(another->checksumNote(), movie->checksumNote());
+        EXPECT_TRUE(another->damagedFrames().empty());
         EXPECT_TRUE(movie->checkWhole([](int) { return true; }));
         EXPECT_TRUE(movie->damagedFrames().empty());
         EXPECT_TRUE(movie->missingFrames().empty());

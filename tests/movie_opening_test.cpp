@@ -1,9 +1,13 @@
 // Opening a video reads the file through for its packet index; a long recording takes a
-// while, so the opening tells how much of the file it has read and stops when asked.
+// while, so the opening tells how much of the file it has read and stops when asked. A
+// second reader of the file shares the first one's index.
 #include "platform/movie.h"
 #include "support/test_clips.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,4 +74,79 @@ TEST_F(MovieOpening, StopsWhenAskedWithoutAReader)
     // Opened afterwards, as if nothing happened.
     QString error;
     EXPECT_TRUE(MovieReader::open(clip(), &error, [](double) { return true; })) << error.toStdString();
+}
+
+TEST_F(MovieOpening, ASecondReaderSharesTheIndexReadsTheSameAndOutlivesTheFirst)
+{
+    QString error;
+    std::unique_ptr<MovieReader> first = MovieReader::open(clip(), &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    first->frame(2500);
+    std::unique_ptr<MovieReader> second = first->openAnother(&error);
+    ASSERT_TRUE(second) << error.toStdString();
+    EXPECT_EQ(second->filePath(), first->filePath());
+    EXPECT_EQ(second->frameCount(), 3000);
+    EXPECT_EQ(second->frameRate(), first->frameRate());
+    EXPECT_EQ(QSize(second->width(), second->height()), QSize(first->width(), first->height()));
+    EXPECT_EQ(second->openingNote(), first->openingNote());
+    // Its own position: opened at the first frame, whatever the first reader showed.
+    EXPECT_EQ(second->currentIndex(), 0);
+    // The index outlives the reader that built it.
+    std::vector<int> asked{0, 1, 2999, 1500, 1501, 17, 2998};
+    std::vector<QImage> fromFirst;
+    for (int k : asked)
+        fromFirst.push_back(first->frame(k));
+    const double lastTime = first->presentationTime(2999);
+    first.reset();
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        const QImage got = second->frame(asked[i]);
+        ASSERT_FALSE(got.isNull());
+        EXPECT_EQ(got, fromFirst[i]);
+    }
+    EXPECT_EQ(second->presentationTime(2999), lastTime);
+    // A third from the second: the index is not the first reader's to take along.
+    std::unique_ptr<MovieReader> third = second->openAnother(&error);
+    ASSERT_TRUE(third) << error.toStdString();
+    EXPECT_EQ(third->frame(2999), second->frame(2999));
+}
+
+TEST_F(MovieOpening, ASecondReaderOfAFileGoneMeanwhileIsRefusedWithTheReason)
+{
+    const QString copy = dir->filePath(QStringLiteral("goes.avi"));
+    ASSERT_TRUE(QFile::copy(clip(), copy));
+    QString error;
+    std::unique_ptr<MovieReader> first = MovieReader::open(copy, &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_FALSE(first->openAnother(&error));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(copy))) << error.toStdString();
+    // The first reader goes on reading from what it holds.
+    EXPECT_FALSE(first->frame(0).isNull());
+}
+
+TEST_F(MovieOpening, ASecondReaderOfAFileWithoutAnIndexSeeksAsTheFirstDoes)
+{
+    // A transport stream has no index of its own: the first reader's demuxer has indexed
+    // the whole file by reading it through, the second one's nothing. Both land on the key
+    // frames asked for and decode the same packets.
+    const QString ts = dir->filePath(QStringLiteral("no index.ts"));
+    QString error;
+    MovieWriter::Options options;
+    options.gopSize = 25;
+    ASSERT_TRUE(TestClips::makeClip(ts, TestClips::cameraCodec(), 25.0, 600,
+                                    [](int k) { return TestClips::indexPattern(k, 64, 48); }, &error, options))
+        << error.toStdString();
+    std::unique_ptr<MovieReader> first = MovieReader::open(ts, &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    std::unique_ptr<MovieReader> second = first->openAnother(&error);
+    ASSERT_TRUE(second) << error.toStdString();
+    for (MovieReader* reader : {first.get(), second.get()}) {
+        for (int k : {560, 310, 455}) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(TestClips::readIndexPattern(reader->frame(k)), k);
+        }
+        EXPECT_EQ(reader->counters().missedLandings, first->counters().missedLandings);
+    }
+    EXPECT_EQ(second->counters().packetsDecoded, first->counters().packetsDecoded);
 }

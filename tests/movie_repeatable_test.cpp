@@ -1,8 +1,9 @@
 // Damaged files read the same at any thread count and from run to run: clips made and
 // damaged by FFmpeg's command (the noise filter, whose damage is the same on every run, and
 // packets left out), each read whole with one, two and six decoder threads, and a second
-// time with six, landing in the middle as a window does. Every reading tells the same frames
-// missing and damaged and gives the same picture for every frame.
+// time with six, landing in the middle as a window does, and by a reader opened from another
+// one's opening. Every reading tells the same frames missing and damaged and gives the same
+// picture for every frame.
 #include "damaged_reading.h"
 #include "platform/movie.h"
 
@@ -85,6 +86,18 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
                 differ.push_back(k);
         EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front()
                                     << (one.damaged.count(differ.front()) ? " (damaged)" : " (told ok)");
+    }
+    // A reader opened from another's opening, its index shared, reads as one opened alone.
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(testing::Message() << "opened from another's opening, " << threads << " threads");
+        const Reading r = readAnotherWith(damaged, threads, one.count / 3);
+        ASSERT_EQ(r.count, one.count);
+        EXPECT_EQ(r.missing, one.missing);
+        EXPECT_EQ(r.damaged, one.damaged);
+        int differ = 0;
+        for (int k = 0; k < one.count; ++k)
+            differ += r.pictures[k] != one.pictures[k];
+        EXPECT_EQ(differ, 0);
     }
 }
 

@@ -443,11 +443,11 @@ void MainWindow::FileOpenVideo()
 namespace {
 
 // Both readers of the video at `path` (the player's and the one frames are taken from),
-// each of which reads the file through for its packet index, opened on a worker while the
-// window goes on answering: a dialog shows how much of the two readings is done and offers
-// Cancel, as does the cancel gesture. Meanwhile the busy state refuses whatever would
-// change the video or the data. False with *error when either could not be opened, or
-// with *cancelled when the user stopped the opening.
+// opened on a worker while the window goes on answering: the first reads the file through
+// for its packet index, which the second shares. A dialog shows how much of the reading is
+// done and offers Cancel, as does the cancel gesture. Meanwhile the busy state refuses
+// whatever would change the video or the data. False with *error when either could not be
+// opened, or with *cancelled when the user stopped the opening.
 bool OpenReaders(const QString& path, std::unique_ptr<MovieReader>* player, std::unique_ptr<MovieReader>* edit,
                  QString* error, bool* cancelled)
 {
@@ -462,21 +462,19 @@ bool OpenReaders(const QString& path, std::unique_ptr<MovieReader>* player, std:
     Busy::Guard busy;
     std::atomic<int> reached{0};
     std::atomic<bool> stop{false};
-    const auto share = [&](int from) {
-        return [&reached, &stop, from](double done) {
-            reached.store(from + int(done * 500), std::memory_order_relaxed);
-            return !stop.load(std::memory_order_relaxed);
-        };
+    const auto reading = [&reached, &stop](double done) {
+        reached.store(int(done * 1000), std::memory_order_relaxed);
+        return !stop.load(std::memory_order_relaxed);
     };
     Worker::RunBeside(
         [&] {
-            *player = VideoStore::OpenReader(path, error, share(0));
+            *player = VideoStore::OpenReader(path, error, reading);
             // The player shows its first frame, which it has, until the user plays: its
             // decoder's frames would only add to the other reader's (at 2160p some 30 MB a
             // decoder thread).
-            if (*player) {
+            if (*player && !stop.load()) {
                 (*player)->releaseDecoder();
-                *edit = VideoStore::OpenReader(path, error, share(500));
+                *edit = VideoStore::OpenAnother(**player, error);
             }
         },
         [&] {

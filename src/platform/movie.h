@@ -34,6 +34,14 @@ public:
     // it returns false the opening stops, with nullptr and a message that it was cancelled.
     static std::unique_ptr<MovieReader> open(const QString& path, QString* error,
                                              const std::function<bool(double done)>& progress);
+    // Another reader of the same file, opened from what this one's opening learnt: the
+    // packet index is this reader's (built once, never changed, shared by both whatever
+    // threads they work on), not read from the file again, and the new reader gives every
+    // frame, time and list as one opened by open() would. For a program that reads one
+    // video in two places (a player beside the frames it tracks). Any thread may ask:
+    // it reads only what opening fixed. nullptr and a message when the file can no longer
+    // be opened.
+    std::unique_ptr<MovieReader> openAnother(QString* error) const;
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;

@@ -525,8 +525,11 @@ bool MovieDecoder::seekToKey(int slot)
         const movieindex::Packet& k = m_table.packets[m_table.keys[slot]];
         const int64_t first = m_seekByDts ? k.dts : k.pts;
         const int64_t second = m_seekByDts ? k.pts : k.dts;
-        for (const int64_t ts : {first, second}) {
-            if (ts == kNoTime || (ts == second && second == first))
+        // The other kind of time only where it is another time: skipping the second when
+        // both are the same skipped the first as well, and a key frame whose times agree
+        // (every frame of an intra-only clip) was reached by decoding from the start.
+        for (const int64_t ts : {first, second == first ? kNoTime : second}) {
+            if (ts == kNoTime)
                 continue;
             ++tries;
             resetDecoder();

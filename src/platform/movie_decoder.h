@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -40,7 +41,17 @@ public:
         int64_t missedLandings = 0;
     };
 
-    MovieDecoder() = default;
+    // What opening learns of a file: the packet table, the stream's timing, and the state
+    // the rest of open() left (the damage the container and the decoding of damaged groups
+    // told, the frame size, the decoder's threads). Fixed once open() has returned, and
+    // shared by the sessions opened from it (see openAgain), on whatever threads they work:
+    // none of them writes it.
+    struct Opening;
+
+    // A session to open() a file with.
+    MovieDecoder();
+    // A session to openAgain() the file of another's opening with.
+    explicit MovieDecoder(std::shared_ptr<const Opening> opening);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -49,6 +60,14 @@ public:
     // what the table needs from it (the output order, whether fields are paired); false
     // with a message for the user otherwise.
     bool open(const QString& path, QString* error);
+    // This session's opening, once open() or openAgain() has succeeded.
+    const std::shared_ptr<const Opening>& opening() const { return m_opening; }
+    // Opens the file of the opening this session was made with, as open() did for the
+    // session it comes from but without reading the file through: the packet table is
+    // that session's, and the session starts from the state open() left there, so it
+    // gives every frame as a session open() made would. False with a message for the user
+    // when the file cannot be opened again or no longer holds that stream.
+    bool openAgain(QString* error);
     // Called while open() reads the file through, with the share of the file read so far
     // (0..1), from the thread that opens; open() stops and fails, saying so, when it
     // returns false.
@@ -135,7 +154,7 @@ private:
     std::vector<movieindex::IndexEntry> indexEntries() const;
     void checkAviChunks();
     bool leadsGroup(int t) const;
-    void inferShowTimes();
+    void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);
     void resetDecoder();
@@ -171,6 +190,11 @@ private:
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
     static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
+    // Every member whose value open() leaves for the decoding after it, besides the table,
+    // the timing and m_clearBuffers: what a session opened again from the opening starts
+    // from. A member that open() sets for later belongs here.
+    auto learntAtOpening();
+    explicit MovieDecoder(std::shared_ptr<Opening> building);
 
     QString m_path;
     QByteArray m_url;
@@ -193,8 +217,13 @@ private:
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
 
-    movieindex::PacketIndex m_table;
-    movieindex::StreamTiming m_timing;
+    // The opening: built by open() through m_building (null once it has returned, and in
+    // a session opened again), read through m_table and m_timing by every session that
+    // shares it.
+    std::shared_ptr<const Opening> m_opening;
+    Opening* m_building = nullptr;
+    const movieindex::PacketIndex& m_table;
+    const movieindex::StreamTiming& m_timing;
     movieindex::ClusterChecks m_clusterChecks;
 
     // `m_nextPacket` is the decode index of the next packet to send; `m_lastOut` the

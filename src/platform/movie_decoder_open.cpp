@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -241,6 +245,74 @@ private:
 
 } // namespace
 
+// ---- the opening, shared -----------------------------------------------------------
+
+auto MovieDecoder::learntAtOpening()
+{
+    return std::tie(m_stream, m_timeBaseNum, m_timeBaseDen, m_codec, m_width, m_height, m_scaledWidth, m_scaledHeight,
+                    m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals, m_solo,
+                    m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
+                    m_lostReferences, m_damagedGroups, m_settledGroups, m_missing, m_damaged, m_damagedInFile,
+                    m_checksumOnly, m_counters);
+}
+
+namespace {
+
+// The values of a tuple of references, as a type.
+template <typename... T>
+std::tuple<std::decay_t<T>...> valuesOf(const std::tuple<T&...>&);
+
+} // namespace
+
+struct MovieDecoder::Opening {
+    movieindex::PacketIndex table;
+    movieindex::StreamTiming timing;
+    QString path;
+    decltype(valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
+    bool clearBuffers = false;
+};
+
+MovieDecoder::MovieDecoder() : MovieDecoder(std::make_shared<Opening>()) {}
+
+MovieDecoder::MovieDecoder(std::shared_ptr<Opening> building)
+    : m_opening(building), m_building(building.get()), m_table(building->table), m_timing(building->timing)
+{
+}
+
+MovieDecoder::MovieDecoder(std::shared_ptr<const Opening> opening)
+    : m_opening(std::move(opening)), m_table(m_opening->table), m_timing(m_opening->timing)
+{
+}
+
+bool MovieDecoder::openAgain(QString* error)
+{
+    Q_ASSERT(!m_building);
+    m_path = m_opening->path;
+    m_url = movieav::fileUrl(m_path);
+    learntAtOpening() = m_opening->learnt;
+    m_clearBuffers = m_opening->clearBuffers;
+    const int ret = openInput();
+    if (ret < 0) {
+        *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
+                     .arg(shownPath(), movieav::errorText(ret));
+        return false;
+    }
+    // Another file put in its place meanwhile would be read by a table not its own.
+    if (m_stream >= static_cast<int>(m_fmt->nb_streams) || !m_codec
+        || m_fmt->streams[m_stream]->codecpar->codec_id != m_codec->id) {
+        *error = QStringLiteral("\"%1\" changed while it was being opened.").arg(shownPath());
+        return false;
+    }
+    discardOtherStreams();
+    m_packet.reset(av_packet_alloc());
+    m_decoded.reset(av_frame_alloc());
+    if (!m_packet || !m_decoded) {
+        *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());
+        return false;
+    }
+    return openDecoder(error);
+}
+
 QString MovieDecoder::shownPath() const
 {
     return QDir::toNativeSeparators(m_path);
@@ -287,6 +359,8 @@ const char* MovieDecoder::probedKind() const
 
 bool MovieDecoder::open(const QString& path, QString* error)
 {
+    // A session made to open another's opening again never builds one.
+    Q_ASSERT(m_building);
     m_path = path;
     m_url = movieav::fileUrl(path);
     if (movieav::refusedDemuxer(probedKind())) {
@@ -317,11 +391,12 @@ bool MovieDecoder::open(const QString& path, QString* error)
     AVStream* st = m_fmt->streams[m_stream];
     m_timeBaseNum = st->time_base.num;
     m_timeBaseDen = st->time_base.den;
-    m_timing.timeBase = ratioOf(st->time_base);
-    m_timing.realRate = ratioOf(st->r_frame_rate);
-    m_timing.avgRate = ratioOf(st->avg_frame_rate);
+    movieindex::StreamTiming& timing = m_building->timing;
+    timing.timeBase = ratioOf(st->time_base);
+    timing.realRate = ratioOf(st->r_frame_rate);
+    timing.avgRate = ratioOf(st->avg_frame_rate);
     const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
-    m_timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
     size_t matrixSize = 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     m_turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
@@ -347,8 +422,8 @@ bool MovieDecoder::open(const QString& path, QString* error)
         *error = QStringLiteral("The video in \"%1\" has no usable frame rate.").arg(shownPath());
         return false;
     }
-    m_table.rate = static_cast<double>(chosen.num) / chosen.den;
-    m_table.streamRate = m_table.rate;
+    m_building->table.rate = static_cast<double>(chosen.num) / chosen.den;
+    m_building->table.streamRate = m_table.rate;
 
     m_codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!m_codec) {
@@ -377,10 +452,15 @@ bool MovieDecoder::open(const QString& path, QString* error)
     }
     // The decoder shows the fields as pictures of their own: so does the reader.
     if (!m_table.secondFields.empty() && !decoderPairsFields())
-        m_table.unpairFields(m_timing);
+        m_building->table.unpairFields(m_timing);
     checkClusters();
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
     localizeChecksums();
+    // Fixed from here on.
+    m_building->path = m_path;
+    m_building->learnt = learntAtOpening();
+    m_building->clearBuffers = m_clearBuffers;
+    m_building = nullptr;
     return true;
 }
 
@@ -422,7 +502,8 @@ void MovieDecoder::discardOtherStreams()
 bool MovieDecoder::buildTable()
 {
     discardOtherStreams();
-    m_table.packets.clear();
+    movieindex::PacketIndex& table = m_building->table;
+    table.packets.clear();
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
     const ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
@@ -452,24 +533,24 @@ bool MovieDecoder::buildTable()
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
-        m_table.packets.push_back(info);
+        table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
         av_packet_unref(m_packet.get());
-        if (m_table.packets.size() % kPacketsPerReport == 0 && !goOn())
+        if (table.packets.size() % kPacketsPerReport == 0 && !goOn())
             return false;
     }
     if (m_openProgress && !m_openProgress(1.0)) {
         m_openCancelled = true;
         return false;
     }
-    m_table.pairFields(structures);
+    table.pairFields(structures);
 
     // The packets are known by what the demuxer says when it reads them again.
-    m_table.buildLookup();
+    table.buildLookup();
     checkAviChunks();
-    inferShowTimes();
-    m_table.renumberByIndex(indexEntries());
-    return m_table.orderPackets(m_timing);
+    inferShowTimes(table);
+    table.renumberByIndex(indexEntries());
+    return table.orderPackets(m_timing);
 }
 
 // An MPEG program or transport stream need not time every picture: a PES packet carries
@@ -480,11 +561,11 @@ bool MovieDecoder::buildTable()
 // the whole stream would be taken as untimed and numbered by its decode order, and every
 // frame after a lost one would take the next one's number. After the lookup: the demuxer
 // still gives these packets no presentation time when it reads them again.
-void MovieDecoder::inferShowTimes()
+void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
 {
     if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO)
         return;
-    std::vector<movieindex::Packet>& packets = m_table.packets;
+    std::vector<movieindex::Packet>& packets = table.packets;
     std::set<int64_t> taken;
     bool reorders = false;
     for (const movieindex::Packet& p : packets) {
@@ -540,7 +621,7 @@ void MovieDecoder::checkAviChunks()
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    for (movieindex::Packet& p : m_table.packets) {
+    for (movieindex::Packet& p : m_building->table.packets) {
         uint8_t h[8];
         if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
             continue;
@@ -626,11 +707,11 @@ bool MovieDecoder::learnOrder()
     const bool timed = std::all_of(m_table.packets.begin(), m_table.packets.end(),
                                    [](const movieindex::Packet& p) { return p.frame < 0 || p.dts != kNoTime; });
     if (inDecodeOrder && timed) {
-        for (movieindex::Packet& p : m_table.packets)
+        for (movieindex::Packet& p : m_building->table.packets)
             p.pts = p.dts;
-        return m_table.orderPackets(m_timing);
+        return m_building->table.orderPackets(m_timing);
     }
-    m_table.setOrder(order);
+    m_building->table.setOrder(order);
     return true;
 }
 

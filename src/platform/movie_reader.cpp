@@ -94,6 +94,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
     bool lastWhole = true;       // the caller's last request wanted the whole picture
     ReadAhead ahead{lock, *this};
 
+    Impl() = default;
+    // For openAgain(): a session of the file of another's opening.
+    explicit Impl(std::shared_ptr<const MovieDecoder::Opening> opening) : session(std::move(opening)) {}
     ~Impl() { ahead.stop(); }
 
     bool open(const QString& path, QString* error, const std::function<bool(double)>& progress)
@@ -101,8 +104,16 @@ struct MovieReader::Impl final : ReadAhead::Host {
         session.setOpenProgress(progress);
         const bool opened = session.open(path, error);
         session.setOpenProgress({});
-        if (!opened)
-            return false;
+        return opened && takeFirstFrame(path, error);
+    }
+
+    bool openAgain(QString* error)
+    {
+        return session.openAgain(error) && takeFirstFrame(session.path(), error);
+    }
+
+    bool takeFirstFrame(const QString& path, QString* error)
+    {
         // Frame 0 is what is shown first: it is kept. The frame size is known once a
         // frame has come out, where the header did not tell it.
         movieav::FramePtr first(av_frame_alloc());
@@ -604,6 +615,18 @@ MovieReader::~MovieReader() = default;
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error)
 {
     return open(path, error, {});
+}
+
+std::unique_ptr<MovieReader> MovieReader::openAnother(QString* error) const
+{
+    auto impl = std::make_unique<Impl>(d->session.opening());
+    QString message;
+    if (!impl->openAgain(&message)) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
+    return std::unique_ptr<MovieReader>(new MovieReader(std::move(impl)));
 }
 
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error,

@@ -107,6 +107,16 @@ std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
     return movie;
 }
 
+std::unique_ptr<MovieReader> OpenAnother(const MovieReader& movie, QString* message)
+{
+    QString error;
+    std::unique_ptr<MovieReader> another = movie.openAnother(&error);
+    if (!another)
+        *message = notOpened(QFileInfo(movie.filePath()).fileName())
+                   + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error);
+    return another;
+}
+
 void Adopt(const MovieReader& movie, const QString& name, TrackingState& st)
 {
     const bool replacing = Init::MovieAvailable;

@@ -33,6 +33,9 @@ void ForgetVideo(TrackingState& st);
 // it reads the store's limits only.
 std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
                                         const std::function<bool(double done)>& progress = {});
+// A second reader of the video `movie` was opened from (MovieReader::openAnother: its
+// packet index shared, not read again), or nullptr with *message in the same words.
+std::unique_ptr<MovieReader> OpenAnother(const MovieReader& movie, QString* message);
 
 // The store takes `movie` (named `name`) as the open video: its name, frame size, count,
 // rate and duration, the range over all of it and the calibration frame, with the frame

@@ -1,6 +1,7 @@
 #include "support/sample_scene.h"
 
 #include <QRect>
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
@@ -71,14 +72,20 @@ bool markerLit(int f)
 
 QImage frame(const Layout& l, int f)
 {
-    QImage img(l.width, l.height, QImage::Format_RGB32);
-    for (int y = 0; y < l.height; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < l.width; ++x) {
-            const int v = backgroundValue(x, y);
-            row[x] = qRgb(v, v, v);
+    // The background is the same in every frame: drawn once for a size, a long clip's
+    // frames cost their dots only.
+    thread_local QImage background;
+    if (background.size() != QSize(l.width, l.height)) {
+        background = QImage(l.width, l.height, QImage::Format_RGB32);
+        for (int y = 0; y < l.height; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(background.scanLine(y));
+            for (int x = 0; x < l.width; ++x) {
+                const int v = backgroundValue(x, y);
+                row[x] = qRgb(v, v, v);
+            }
         }
     }
+    QImage img = background.copy();
     if (l.band) {
         for (int y = std::max(bandTop(l, f), 0); y < l.height; ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
