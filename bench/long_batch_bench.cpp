@@ -1,9 +1,9 @@
 // `tolvane track` on a two-hour recording, and the window that reads its files back.
 // A 216,000-frame clip (30 fps, 320x240: two hours) and a 9,000-frame clip of the same
-// scene, each with ten dots, a curved border of 100 scan lines and the marker, are tracked
-// from one set-up file (NAME.setup.json) in one pass, with the results tables
-// (`tolvane track SETUP CLIP --out DIR --table`), as whole processes in interleaved pairs
-// (short, long, short, long...). It prints for each clip the medians of
+// scene, each with ten dots, a curved border of about 100 scan lines (its curve places 102)
+// and the marker, are tracked from one set-up file (NAME.setup.json) in one pass, with the
+// results tables (`tolvane track SETUP CLIP --out DIR --table`), as whole processes in
+// interleaved pairs (short, long, short, long...). It prints for each clip the medians of
 //   - frames per second (wall) and processor milliseconds per frame (all threads);
 //   - the peak resident memory of the largest process of the run (target < 600 MB);
 // and the long clip's frames per second over the short one's (target: within 10 %), with
@@ -12,9 +12,10 @@
 // the dot traces and border traces drawn; its peak resident memory (target < 1 GB), and
 // what saving those data again (the border file, the dot file and a results table) adds
 // to the memory held before it (the memory a save takes beyond the data it writes).
-// Usage: long_batch_bench FOLDER [--pairs N] [--frames LONG] [--short SHORT] [--tolvane PROGRAM]
+// Usage: long_batch_bench [FOLDER] [--pairs N] [--frames LONG] [--short SHORT] [--tolvane PROGRAM]
 // The clips are made in FOLDER once (H.264, ultrafast, a group of 600 frames) and reused;
-// each clip's set-up and outputs are left beside it.
+// each clip's set-up and outputs are left beside it. Without a folder they are made in a
+// temporary one. With a program, that one is timed (a copy of an earlier build, say).
 #include "bordertraces/borderwindow.h"
 #include "datafiles/results_table.h"
 #include "datafiles/setupfile.h"
@@ -403,8 +404,8 @@ int windowChild(const QString& clip, const QString& out)
                 openedMB, readMB, drawnMB);
     std::printf("window: redraw dot traces %.1f ms, border traces %.1f ms, map %.1f ms\n", dotMs, borderMs, mapMs);
     std::printf("window: a save's memory beyond the store: border file %.0f MB, border table %.0f MB, dot file "
-                "%.0f MB (the border data hold %.0f MB)\n",
-                borderSave, borderTable, dotSave, Init::BorderBuf.bytesHeld() / 1048576.0);
+                "%.0f MB (the border data of %d scan lines hold %.0f MB)\n",
+                borderSave, borderTable, dotSave, Init::NrBorderSteps, Init::BorderBuf.bytesHeld() / 1048576.0);
     std::printf("%.1f\n", drawnMB);
     return 0;
 }
@@ -416,6 +417,8 @@ int main(int argc, char** argv)
     auto services = std::make_unique<PickingServices>();
     g_services = services.get();
     Bench::App app(argc, argv, std::move(services));
+    if (!app.ready())
+        return 1;
     if (argc == 4 && std::strcmp(argv[1], "--window-child") == 0)
         return windowChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
@@ -439,16 +442,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (folder.isEmpty()) {
-        std::fprintf(stderr, "long_batch_bench: name a folder for the clips (they are made once and reused)\n");
-        return 2;
-    }
+    // Without a folder the clips are made in a temporary one, and made again next time.
+    if (folder.isEmpty())
+        folder = app.file(QStringLiteral("clips"));
     QDir().mkpath(folder);
     Clip shortClip, longClip;
     if (!prepare(folder, shortFrames, &shortClip) || !prepare(folder, longFrames, &longClip))
         return 1;
 
-    std::printf("tolvane track SETUP CLIP --out DIR --table: %d dots, a curve of %d scan lines and the marker at "
+    std::printf("tolvane track SETUP CLIP --out DIR --table: %d dots, a curve of about %d scan lines and the marker at "
                 "%dx%d, %d pairs\n",
                 kDots, kScanLines, kWidth, kHeight, pairs);
     const double loadBefore = loadNow();
