@@ -274,6 +274,77 @@ TEST_F(BinaryFiles, SavingAndReadingFiles)
     EXPECT_TRUE(message.contains("\"clip.dot\"")) << message.toStdString();
 }
 
+// The header records the frame count (an Int32) and a file must be exactly as long as
+// its counts say: a recording past 9,000 frames, and past the 65,535 an Int16 would hold,
+// keeps the layout, and is written and read back whole. (Readers of before the tables
+// followed the video refused such a file, naming its frame count: none cut it.)
+TEST_F(BinaryFiles, LongRecordingsKeepTheLayoutAndReadBackWhole)
+{
+    constexpr int32_t kFrames = 70001;
+    constexpr qsizetype L = 8;  // "clip.mov"
+    const int32_t frames[] = {1, 9000, 9001, 65535, 65536, 70001};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Init::SizeFrameTables(kFrames);
+    Init::TotalNrFrames = kFrames;
+    Init::NrTrackedFrames = kFrames;
+    Init::NumberOfDots = 2;
+    Init::ReferenceTrackNr = 65536;
+    for (const int32_t f : frames)
+        for (int32_t i = 1; i <= 2; ++i) {
+            Init::BufDotX.set(i, f, f % 30000 + i);
+            Init::BufDotY.set(i, f, -(f % 20000) - i);
+        }
+    const QByteArray dot = bytes(Kind::Dot);
+    ASSERT_EQ(dot.size(), 106 + L + 8 + qsizetype(8) * kFrames);
+    EXPECT_EQ(int32At(dot, 5 + L), kFrames);
+    EXPECT_EQ(int32At(dot, 33 + L), kFrames);
+    EXPECT_EQ(int32At(dot, 37 + L), 65536);
+    EXPECT_EQ(int16At(dot, 106 + L + 8 + 8 * qsizetype(65536 - 1)), 65536 % 30000 + 1);
+
+    Init::NrBorderSteps = 2;
+    Init::ScanBorderType = 2;
+    for (const int32_t f : frames)
+        for (int32_t i = 0; i <= 2; ++i)
+            for (int32_t k = 1; k <= 2; ++k)
+                Init::BorderBuf.set(i, f, k, f % 10000 + 10 * i + k);
+    const QByteArray border = bytes(Kind::Border);
+    ASSERT_EQ(border.size(), 126 + L + qsizetype(12) * kFrames);
+    EXPECT_EQ(int32At(border, 41 + L), kFrames);
+
+    QString message;
+    const QString dotPath = dir.filePath("long.dot"), borderPath = dir.filePath("long.bor");
+    ASSERT_TRUE(saveBinary(dotPath, Kind::Dot, state, &message)) << message.toStdString();
+    ASSERT_TRUE(saveBinary(borderPath, Kind::Border, state, &message)) << message.toStdString();
+
+    // Read back with no video open: the tables are sized to the files' frames.
+    Init::SizeFrameTables(Init::kLastFrameAtStart - Init::kSpareFrames);
+    resetStore();
+    std::optional<BinaryData> d = readBinary(dotPath, Kind::Dot, &message);
+    ASSERT_TRUE(d.has_value()) << message.toStdString();
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    commitBinary(*d, QStringLiteral("long.dot"), state);
+    std::optional<BinaryData> b = readBinary(borderPath, Kind::Border, &message);
+    ASSERT_TRUE(b.has_value()) << message.toStdString();
+    commitBinary(*b, QStringLiteral("long.bor"), state);
+    EXPECT_EQ(Init::NrTrackedFrames, kFrames);
+    EXPECT_EQ(Init::TotalNrFrames, kFrames);
+    EXPECT_EQ(Init::ReferenceTrackNr, 65536);
+    EXPECT_GE(Init::LastFrame(), kFrames);
+    for (const int32_t f : frames) {
+        SCOPED_TRACE(f);
+        for (int32_t i = 1; i <= 2; ++i) {
+            EXPECT_EQ(Init::BufDotX(i, f), f % 30000 + i);
+            EXPECT_EQ(Init::BufDotY(i, f), -(f % 20000) - i);
+        }
+        for (int32_t i = 0; i <= 2; ++i)
+            for (int32_t k = 1; k <= 2; ++k)
+                EXPECT_EQ(Init::BorderBuf(i, f, k), f % 10000 + 10 * i + k);
+    }
+    EXPECT_EQ(Init::BufDotX(1, 70000), 0);
+    Init::SizeFrameTables(Init::kLastFrameAtStart - Init::kSpareFrames);
+}
+
 TEST_F(BinaryFiles, LongMovieNamesAreCutAtACharacter)
 {
     Init::MovieFileName = QString(200, QChar(0x00e9));  // 400 bytes of UTF-8

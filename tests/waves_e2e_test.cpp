@@ -102,8 +102,10 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     EXPECT_NEAR(wave.meanFs, ex.fs, 2.0);
     // Each line's onset: the column's x gives its arrival.
     ASSERT_EQ(r.events.size(), 24u);
+    std::vector<int32_t> scratch;
+    const int32_t* firstRow = data->rowValues(0, scratch);
     for (const Waves::Event& e : r.events) {
-        const int x = data->values[size_t(e.line - 1) * 3];   // the column of line e.line
+        const int x = firstRow[size_t(e.line - 1) * 3];   // the column of line e.line
         const double onset = kStart + (x - 40) / kSpeedPx + ex.onsetDelayS;
         EXPECT_NEAR(e.onsetS, onset, 1.0 / 25 + p.smoothingS / 2) << "line " << e.line;
     }

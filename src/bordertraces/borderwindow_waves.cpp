@@ -69,13 +69,9 @@ std::optional<DataFiles::TrackedData> storeData(QString* problem)
         *problem = QStringLiteral("The border data hold fewer than two frames.");
         return std::nullopt;
     }
-    const int32_t width = DataFiles::borderStepWidth(d.scanBorderType);
     d.syncCounts.assign(size_t(d.frameCount()), 0);
-    d.values.reserve(size_t(d.frameCount()) * size_t(d.stepCount) * size_t(width));
-    for (int32_t f = d.startTrackNr; f <= d.stopTrackNr; ++f)
-        for (int32_t n = 1; n <= d.stepCount; ++n)
-            for (int32_t k = 0; k < width; ++k)
-                d.values.push_back(Init::BorderBuf(n, f, k));
+    // The lines are read from the store's table as they are made: no copy of it first.
+    d.valuesInStore = true;
     return d;
 }
 

@@ -102,7 +102,7 @@ QString check(const Input& in)
         return QStringLiteral("there are no results to export");
     const TrackedData& d = *in.data;
     const size_t frames = size_t(d.frameCount());
-    if (d.syncCounts.size() != frames || d.values.size() != frames * size_t(std::max(0, d.valuesPerFrame())))
+    if (!d.holdsEveryRow())
         return QStringLiteral("the results do not hold every frame of the range");
     if (in.times.size() != frames)
         return QStringLiteral("the frames' times do not cover the range");
@@ -178,7 +178,6 @@ bool writeCsv(QIODevice& device, const Input& in)
     QByteArray out = columns(d.kind, synced, d.scanBorderType).join(QLatin1Char(',')).toUtf8();
     out.append("\r\n", 2);
     const int32_t frames = d.frameCount();
-    const int32_t per = d.valuesPerFrame();
     const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
     // The rows go to the device a block at a time: the table of hours of a hundred scan
     // lines runs to gigabytes, which are never held whole.
@@ -199,11 +198,12 @@ bool writeCsv(QIODevice& device, const Input& in)
     std::vector<bool> hasOrigin(origin.size(), false);
 
     Row row(out);
+    std::vector<int32_t> scratch;
     for (int32_t r = 0; r < frames; ++r) {
         const int32_t f = d.startTrackNr + r;
         const double t = in.times[size_t(r)];
         const QByteArray& state = states[in.status.empty() ? 0 : int(in.status[size_t(r)])];
-        const int32_t* v = d.values.data() + size_t(r) * size_t(per);
+        const int32_t* v = d.rowValues(r, scratch);
         for (int32_t i = 1; i <= items; ++i) {
             row.integer(f);
             row.comma();

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace DataFiles {
@@ -348,6 +349,42 @@ int32_t TrackedData::valuesPerFrame() const
     return 0;
 }
 
+const int32_t* TrackedData::rowValues(int32_t r, std::vector<int32_t>& scratch) const
+{
+    const size_t per = size_t(std::max(valuesPerFrame(), 0));
+    if (!valuesInStore)
+        return values.data() + size_t(r) * per;
+    scratch.resize(per);
+    const int32_t f = startTrackNr + r;
+    if (kind == Kind::Dot || kind == Kind::Area) {
+        for (int32_t i = 1; i <= itemCount; ++i) {
+            scratch[size_t(2 * (i - 1))] = Init::BufDotX(i, f);
+            scratch[size_t(2 * (i - 1) + 1)] = Init::BufDotY(i, f);
+        }
+    } else if (kind == Kind::Border) {
+        // A step's values of a frame lie together in the table: copied at once, zeros
+        // for a step never written.
+        const int32_t width = borderStepWidth(scanBorderType);
+        for (int32_t i = 1; i <= stepCount; ++i) {
+            int32_t* to = scratch.data() + size_t(i - 1) * size_t(width);
+            const int32_t* from = std::as_const(Init::BorderBuf).at(i, f, 0);
+            if (from && Init::BorderBuf.inRange(i, f, width - 1))
+                std::copy(from, from + width, to);
+            else
+                for (int32_t k = 0; k < width; ++k)
+                    to[k] = Init::BorderBuf(i, f, k);
+        }
+    }
+    return scratch.data();
+}
+
+bool TrackedData::holdsEveryRow() const
+{
+    const size_t frames = size_t(frameCount());
+    return syncCounts.size() == frames
+        && (valuesInStore || values.size() == frames * size_t(std::max(0, valuesPerFrame())));
+}
+
 namespace {
 
 // A header value outside what the program can produce: which header line holds it, and
@@ -583,25 +620,13 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
         for (int32_t i = 1; i <= d.itemCount; ++i)
             d.areaSizes.push_back({Init::CorrW(i), Init::CorrH(i)});
 
+    // The marker counts are copied (one value a frame, and the sync to a recording reads
+    // them whole); the items' values stay in the store until they are written.
     const int32_t frames = d.frameCount();
-    const int32_t perFrame = d.valuesPerFrame();
-    const int32_t width = borderStepWidth(d.scanBorderType);
-    d.syncCounts.reserve(frames);
-    d.values.reserve(size_t(frames) * size_t(perFrame));
-    for (int32_t r = 0; r < frames; ++r) {
-        const int32_t f = d.startTrackNr + r;
-        d.syncCounts.push_back(Init::SyncBuffer(f));
-        if (kind == Kind::Dot || kind == Kind::Area) {
-            for (int32_t i = 1; i <= d.itemCount; ++i) {
-                d.values.push_back(Init::BufDotX(i, f));
-                d.values.push_back(Init::BufDotY(i, f));
-            }
-        } else if (kind == Kind::Border) {
-            for (int32_t i = 1; i <= d.stepCount; ++i)
-                for (int32_t k = 0; k < width; ++k)
-                    d.values.push_back(Init::BorderBuf(i, f, k));
-        }
-    }
+    d.syncCounts.reserve(size_t(frames));
+    for (int32_t r = 0; r < frames; ++r)
+        d.syncCounts.push_back(Init::SyncBuffer(d.startTrackNr + r));
+    d.valuesInStore = true;
 
     for (int32_t m = 1; m <= d.markCount; ++m) {
         std::array<double, 10> row{};
@@ -714,6 +739,7 @@ void write(QTextStream& out, const TrackedData& d)
     // (the same decimal text intText gives) rather than a string per value.
     const int32_t perFrame = d.valuesPerFrame();
     std::string row;
+    std::vector<int32_t> scratch;
     const auto put = [&row](int32_t v) {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -726,7 +752,7 @@ void write(QTextStream& out, const TrackedData& d)
         put(d.syncCounts[size_t(r)]);
         if (d.kind != Kind::Sync) {
             row += '\t';
-            const int32_t* v = d.values.data() + size_t(r) * size_t(perFrame);
+            const int32_t* v = d.rowValues(r, scratch);
             for (int32_t k = 0; k < perFrame; ++k) {
                 put(v[k]);
                 row += '\t';

@@ -86,6 +86,11 @@ struct TrackedData {
     // of the row after it (dots and areas x, y per item; borders the step groups).
     std::vector<int32_t> syncCounts;
     std::vector<int32_t> values;
+    // A data set captured from the store leaves `values` empty: its rows are read from the
+    // store's frame tables as the file or table is written, so that saving hours of data
+    // holds no second copy of them. Such a data set is written before the store changes
+    // (the windows wait while a save runs), and is never committed.
+    bool valuesInStore = false;
     // Marks section: columns 1..10 of each row
     int32_t markCount = 0;
     std::vector<std::array<double, 10>> marks;
@@ -98,6 +103,11 @@ struct TrackedData {
 
     int32_t frameCount() const { return stopTrackNr >= startTrackNr ? stopTrackNr - startTrackNr + 1 : 0; }
     int32_t valuesPerFrame() const;
+    // The valuesPerFrame() values of row r (frame startTrackNr + r), 0 <= r < frameCount():
+    // where they lie in `values`, or `scratch` filled from the store.
+    const int32_t* rowValues(int32_t r, std::vector<int32_t>& scratch) const;
+    // Whether every row of the range has its values (held, or in the store).
+    bool holdsEveryRow() const;
 };
 
 // Checks the header counts and numbers of a data set: item, step and mark counts within

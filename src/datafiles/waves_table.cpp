@@ -146,7 +146,7 @@ QString check(const Source& src)
         return QStringLiteral("there are no results to read waves from");
     const TrackedData& d = *src.data;
     const size_t frames = size_t(d.frameCount());
-    if (d.syncCounts.size() != frames || d.values.size() != frames * size_t(std::max(0, d.valuesPerFrame())))
+    if (!d.holdsEveryRow())
         return QStringLiteral("the results do not hold every frame of the range");
     if (src.times.size() != frames)
         return QStringLiteral("the frames' times do not cover the range");
@@ -186,7 +186,7 @@ Lines lines(const Source& src)
     s.firstFrame = d.startTrackNr;
     s.times = src.times;
     const int32_t frames = d.frameCount();
-    const int32_t perFrame = d.valuesPerFrame();
+    std::vector<int32_t> scratch;
     if (d.kind == Kind::Dot) {
         l.quantity = QStringLiteral("dot distance");
         l.alongObject = false;
@@ -194,7 +194,7 @@ Lines lines(const Source& src)
             const auto [a, b] = src.dotPairs[i];
             std::vector<double> v(size_t(frames), kNaN);
             for (int32_t r = 0; r < frames; ++r) {
-                const int32_t* row = d.values.data() + size_t(r) * size_t(perFrame);
+                const int32_t* row = d.rowValues(r, scratch);
                 const int32_t ax = row[2 * (a - 1)], ay = row[2 * (a - 1) + 1];
                 const int32_t bx = row[2 * (b - 1)], by = row[2 * (b - 1) + 1];
                 // A dot stored at 0, 0 was not found.
@@ -215,10 +215,13 @@ Lines lines(const Source& src)
     const int32_t notFoundY = Borders::NotFoundY(d.selTopY);
     const bool curved = d.scanBorderType == BorderTraces::Curved;
     std::vector<double> midX(size_t(d.stepCount), kNaN), midY(size_t(d.stepCount), kNaN);
-    for (int32_t i = 1; i <= d.stepCount; ++i) {
-        std::vector<double> v(size_t(frames), kNaN);
-        for (int32_t r = 0; r < frames; ++r) {
-            const int32_t* g = d.values.data() + size_t(r) * size_t(perFrame) + size_t(i - 1) * size_t(width);
+    s.values.assign(size_t(d.stepCount), std::vector<double>(size_t(frames), kNaN));
+    // Row by row, every line at once: the rows may be read from the store, a frame at a time.
+    for (int32_t r = 0; r < frames; ++r) {
+        const int32_t* row = d.rowValues(r, scratch);
+        for (int32_t i = 1; i <= d.stepCount; ++i) {
+            std::vector<double>& v = s.values[size_t(i - 1)];
+            const int32_t* g = row + size_t(i - 1) * size_t(width);
             const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
             const int32_t value = BorderTraces::TraceValue(k1, k2, k3, d.scanBorderType, kind, notFoundY);
             if (value != BorderTraces::kGap)
@@ -230,7 +233,6 @@ Lines lines(const Source& src)
                 midY[size_t(i - 1)] = (double(k1) + k3) / 2;
             }
         }
-        s.values.push_back(std::move(v));
     }
     if (curved) {
         // Distance along the curve: the path through the lines' middles.
@@ -261,9 +263,9 @@ Lines lines(const Source& src)
         // The columns' own x in the first frame: the scan steps by whole pixels, so they
         // lie a little off multiples of the step it was given. Without them (a table never
         // scanned), the step.
-        const int32_t* g = d.values.data();
-        bool scanned = d.stepCount == 1;
-        for (int32_t i = 1; i < d.stepCount; ++i)
+        const int32_t* g = frames > 0 ? d.rowValues(0, scratch) : nullptr;
+        bool scanned = g && d.stepCount == 1;
+        for (int32_t i = 1; g && i < d.stepCount; ++i)
             scanned = scanned || g[size_t(i) * size_t(width)] != g[0];
         for (int32_t i = 0; i < d.stepCount; ++i)
             s.positions.push_back(scanned ? std::abs(double(g[size_t(i) * size_t(width)]) - g[0]) * per

@@ -210,9 +210,13 @@ bool FileView::open(const QString& path, qint64 limit, const QString& kindOfFile
         }
     }
     // Files whose size the system does not tell (those of /proc) cannot be mapped; they
-    // are read up to the data limit, as nothing tells how long they are.
+    // are read up to the data limit, as nothing tells how long they are. A file of a known
+    // size that cannot be mapped (a file system without mappings) is read whole within the
+    // caller's limit: its reader checks that size against what its header calls for.
+    const qint64 size = m_file->size();
     m_file.reset();
-    std::optional<QByteArray> bytes = readWhole(path, std::min(limit, kMaxDataFileBytes), kindOfFile, why);
+    std::optional<QByteArray> bytes =
+        readWhole(path, std::min(limit, size > 0 ? size : kMaxDataFileBytes), kindOfFile, why);
     if (!bytes)
         return false;
     m_owned = std::move(*bytes);

@@ -28,7 +28,8 @@ namespace FileCheck {
 // hundred bytes.
 // The readers of data files map them and take their limit from the header's counts (a
 // two-hour recording's file runs to gigabytes): kAnyDataFileBytes lets every regular file
-// through to that check. A file the system cannot map is read whole up to the fixed limit.
+// through to that check. A file whose size the system does not tell is read only up to the
+// fixed limit.
 inline constexpr qint64 kMaxDataFileBytes = qint64(384) << 20;
 inline constexpr qint64 kAnyDataFileBytes = std::numeric_limits<qint64>::max();
 inline constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
