@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -60,9 +61,9 @@ bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
     return true;
 }
 
-QImage TrackingWindow::drawRunFrame(QSize size, Color background, const RunPen& pen)
+void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen)
 {
-    QImage image(size, QImage::Format_RGB32);
+    const QSize size = image.size();
     Graphics g(&image);
     g.ForeColor = pen.color;
     g.PenWidth = pen.width;
@@ -101,7 +102,6 @@ QImage TrackingWindow::drawRunFrame(QSize size, Color background, const RunPen& 
         break;
     }
     DrawCalibScaleOn(g);
-    return image;
 }
 
 void TrackingWindow::showHandOver(const RunHandOver& h)
@@ -144,6 +144,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     HandOverSlot slot;
     // The run's thread only.
     int32_t first = 0, last = 0;
+    std::vector<QImage> pictures;
     TrackingRun::RunHooks hooks;
     hooks.cancelled = [] { return Keys::UserCancelled(); };
     hooks.frameStarts = [&first, &last](int32_t, int32_t a, int32_t b) {
@@ -161,7 +162,15 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         h.last = last;
         h.missing = m_run.missing();
         h.damaged = m_run.damaged();
-        h.canvas = drawRunFrame(size, background, pen);
+        // Drawn into a picture the window has let go of, so that drawing costs no fresh
+        // memory: the window holds at most the one shown and the one waiting.
+        auto spare = std::find_if(pictures.begin(), pictures.end(), [](const QImage& p) { return p.isDetached(); });
+        if (spare == pictures.end()) {
+            pictures.emplace_back(size, QImage::Format_RGB32);
+            spare = pictures.end() - 1;
+        }
+        drawRunFrame(*spare, background, pen);
+        h.canvas = *spare;
         slot.publish(std::move(h));
     };
     // The straight scans leave the pen red and 2 pixels wide, as on the canvas.

@@ -299,7 +299,7 @@ private:
         Color color;
         int width = 1;
     };
-    QImage drawRunFrame(QSize canvas, Color background, const RunPen& pen);
+    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
     // The event thread: a drawing handed over is shown with its captions.
     void showHandOver(const RunHandOver& h);
     // While a run goes on on its worker, the event thread reads nothing the run writes (the
