@@ -15,6 +15,7 @@
 #include "run/dots_store.h"
 #include "run/run_store.h"
 #include "state/init.h"
+#include "tracking/tracking_run.h"
 #include "tracking/run_handover.h"
 
 #include <QProgressBar>
@@ -26,14 +27,6 @@
 #include <vector>
 
 namespace {
-
-// The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
-int progressOf(int32_t f, int32_t first, int32_t last)
-{
-    if (last <= first)
-        return 100;
-    return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
-}
 
 // How often the screen shows a new picture; 60 Hz where the screen does not say.
 int screenInterval(const QWidget& w)
@@ -120,7 +113,7 @@ void TrackingWindow::showHandOver(const RunHandOver& h)
     UpdateInfoBar();
     setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(h.frame));
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
-        bar->setValue(progressOf(h.frame, h.first, h.last));
+        bar->setValue(TrackingRun::Progress(h.frame, h.first, h.last));
 }
 
 TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)

@@ -33,14 +33,6 @@ constexpr int32_t kNoPointer = -100000;
 // The frames the buffers hold.
 constexpr int32_t kFirstBufferFrame = 0;
 
-// The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
-int progressOf(int32_t f, int32_t first, int32_t last)
-{
-    if (last <= first)
-        return 100;
-    return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
-}
-
 // What the closing message adds for the frames a run went over that were missing or
 // damaged (indices of frame numbers less one); empty when there were none.
 QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>& damaged)
@@ -75,7 +67,7 @@ TrackingRun::RunResult TrackingWindow::goHere(MovieReader* movie, QProgressBar* 
         m_wholeFrameWanted = f == last;
         if (bar) {
             bar->setVisible(true);
-            setProgressLater(bar, progressOf(f, first, last));
+            setProgressLater(bar, TrackingRun::Progress(f, first, last));
         }
     };
     hooks.wantWhole = [this, movie](int32_t f, int32_t last) {
