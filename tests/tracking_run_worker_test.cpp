@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,9 +104,21 @@ TEST_F(TrackingOnWorker, TheEventLoopStaysFreeAndShowsFramesTheRunHandsOverAsARe
         last = caption("FrameNrLabel");
         drawn[caption("FrameNrLabel").trimmed().toInt()] = canvas()->image().copy();
     });
+    // The run waits at frame 50 until the window has shown a drawing, however fast it is.
+    std::atomic<bool> shown{false};
+    w().onWorkerFrame = [&shown](int32_t f) {
+        if (f == kFrames / 2)
+            while (!shown)
+                std::this_thread::yield();
+    };
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!drawn.empty())
+            shown = true;
+    });
     turn.start();
     w().PushGo_Action();
     turn.stop();
+    w().onWorkerFrame = nullptr;
 
     EXPECT_EQ(Init::NrTrackedFrames, kFrames);
     EXPECT_EQ(stored(), hidden);
@@ -123,8 +137,8 @@ TEST_F(TrackingOnWorker, TheEventLoopStaysFreeAndShowsFramesTheRunHandsOverAsARe
     }
 }
 
-// The cancel gesture, a real key press, stops the run at the frame it is on; what follows
-// stays as it was, and the closing message names the frame. A click on the canvas and a
+// The cancel gesture, a real key press, stops the run after the frame it is on; what
+// follows stays as it was, and the closing message names the frame. A click on the canvas and a
 // pointer move reach nothing while the run goes on, and reach the canvas again after it.
 TEST_F(TrackingOnWorker, EscapeStopsTheRunAndNoOtherInputReachesTheProgramMeanwhile)
 {
@@ -153,37 +167,38 @@ TEST_F(TrackingOnWorker, EscapeStopsTheRunAndNoOtherInputReachesTheProgramMeanwh
         QCoreApplication::sendEvent(canvas(), &release);
     };
 
-    bool poked = false, pressed = false;
+    // The run waits after frame 5 until the window has been poked and Esc pressed.
+    constexpr int kStopAt = 5;
+    std::atomic<bool> atStop{false}, pressed{false};
+    w().onWorkerFrame = [&](int32_t f) {
+        if (f != kStopAt)
+            return;
+        atStop = true;
+        while (!pressed)
+            std::this_thread::yield();
+    };
     QTimer turn;
     turn.setInterval(1);
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (!TrackingRun::busy())
+        if (!atStop || pressed)
             return;
-        if (!poked) {
-            poked = true;
-            pokeCanvas();
-        }
-        // Once a frame past the first few is shown.
-        if (!pressed && caption("FrameNrLabel").trimmed().toInt() >= 5) {
-            pressed = true;
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w(), &esc);
-        }
+        pokeCanvas();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w(), &esc);
+        pressed = true;
     });
     turn.start();
     w().PushGo_Action();
     turn.stop();
+    w().onWorkerFrame = nullptr;
 
-    EXPECT_TRUE(poked);
+    ASSERT_TRUE(pressed);
     EXPECT_EQ(seenByCanvas, 0);
-    ASSERT_TRUE(pressed) << "no frame from the fifth on was shown";
-    const int32_t at = Init::NrTrackedFrames;
-    EXPECT_GE(at, 5);
-    EXPECT_LT(at, kFrames);
-    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Tracking stopped at frame ") + QString::number(at)
-                                          + QStringLiteral(" ***"));
-    EXPECT_EQ(caption("FrameNrLabel").trimmed(), QString::number(at));
-    for (int f = at + 1; f <= kFrames; ++f)
+    EXPECT_EQ(Init::NrTrackedFrames, kStopAt);
+    EXPECT_EQ(caption("MessageText"),
+              QStringLiteral("*** Tracking stopped at frame ") + QString::number(kStopAt) + QStringLiteral(" ***"));
+    EXPECT_EQ(caption("FrameNrLabel").trimmed(), QString::number(kStopAt));
+    for (int f = kStopAt + 1; f <= kFrames; ++f)
         for (int d = 1; d <= kDots; ++d)
             ASSERT_EQ(Init::BufDotX(d, f), kUntouched) << d << " " << f;
 

@@ -146,7 +146,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     };
     // A frame the window wants drawn is taken whole; the others only where the searches read.
     hooks.wantWhole = [&slot](int32_t f, int32_t l) { return f == l || slot.wanted(); };
-    hooks.frameDone = [&](int32_t f) {
+    const auto handOver = [&](int32_t f) {
         if (!slot.wanted() || m_run.partial())
             return;
         RunHandOver h;
@@ -165,6 +165,11 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         drawRunFrame(*spare, background, pen);
         h.canvas = *spare;
         slot.publish(std::move(h));
+    };
+    hooks.frameDone = [&](int32_t f) {
+        handOver(f);
+        if (onWorkerFrame)
+            onWorkerFrame(f);
     };
     // The straight scans leave the pen red and 2 pixels wide, as on the canvas.
     hooks.step.bordersStart = [&pen] { pen = RunPen{RGB(255, 0, 0), 2}; };

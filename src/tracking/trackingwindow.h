@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct RunHandOver;
 class QProgressBar;
 
@@ -132,6 +134,9 @@ public:
     // the picture drawn is the frame.
     const QImage& framePicture();
     void EnsureOwnFrame();
+    // Called on the run's thread after each frame of a run on its worker, for whatever
+    // watches the run (a test holds it there until it has seen what it waits for).
+    std::function<void(int32_t frame)> onWorkerFrame;
     // The run session: the frame the window holds and the gestures on it.
     TrackingRun::Session& run() { return m_run; }
 
