@@ -148,9 +148,12 @@ int runAlone(const std::string& mode, const QString& path)
         std::fprintf(stderr, "border_bench: could not set up the %s run\n", mode.c_str());
         return 1;
     }
-    if (mode == "frames")
-        Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
     TrackingWindow& w = TrackingWindow::instance();
+    if (mode == "frames") {
+        Init::TrackMode = 4;  // what "marker?" sets: the run only shows the frames
+        // With nothing to track, Go! would not start: the frames are only shown.
+        w.state().ReadyGo = true;
+    }
     Bench::settleWindows();
     const double cpuBefore = Bench::processCpuSeconds();
     QElapsedTimer t;

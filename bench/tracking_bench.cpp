@@ -298,7 +298,8 @@ int runAlone(const std::string& mode, const QString& clip)
     r.frames = Init::NrTrackedFrames;
     r.digest = resultsDigest(mode, r.frames);
     r.peakMB = Bench::peakResidentMB();
-    // The run's own thread (searches, window) in microseconds: what it adds to decoding.
+    // The event thread in microseconds: the window (and, where the run is not on a worker
+    // of its own, the searches).
     r.extras = {onTrack(mode, r.frames), int64_t(1e6 * (Bench::threadCpuSeconds() - ownBefore))};
     Bench::printRunReport(r);
     return 0;
@@ -315,7 +316,7 @@ Bench::RunFigures measure(const std::string& mode, const QString& clip, int clip
     const bool same = Bench::checkResults("tracking_bench", mode.c_str(), Bench::fileDigest(clip), f.digest,
                                           storedResults());
     std::printf("%-8s run %6.1f, reader %6.1f, ffmpeg -threads 0 %6.1f frames/s; run / reader %.2f, "
-                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f (its own thread %.2f), ffmpeg %.2f; "
+                "run / ffmpeg %.2f (target >= %.2f); processor ms a frame: run %.2f (the event thread %.2f), ffmpeg %.2f; "
                 "on track %d of %d%s\n",
                 mode.c_str(), f.run, f.reader, f.ffmpeg, f.runPerReader, f.runPerFfmpeg, target, f.runCpuMs, ownMs,
                 f.ffmpegCpuMs, kept, of, f.repeatable ? "" : "; ROUNDS DIFFER");

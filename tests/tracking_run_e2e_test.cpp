@@ -11,7 +11,9 @@
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,7 +136,7 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
     EXPECT_EQ(scripted().beeps, 1);
 }
 
-TEST_F(TrackingEndToEnd, AWindowOnScreenIsPaintedOnlyForTheEventLoopsTurnsAndTracksAsAHiddenOne)
+TEST_F(TrackingEndToEnd, AWindowOnScreenRunsBesideItsEventLoopAndTracksAsAHiddenOne)
 {
     clickDots();
     ASSERT_EQ(Init::NumberOfDots, kDots);
@@ -152,15 +154,13 @@ TEST_F(TrackingEndToEnd, AWindowOnScreenIsPaintedOnlyForTheEventLoopsTurnsAndTra
             Init::BufDotY.set(d, f, kUntouched);
         }
 
-    // On the screen the canvas is drawn only just before the event loop takes its turn,
-    // never for a frame in between; the searches find the same dots all the same.
+    // On the screen the run goes on on a worker thread: the canvas is painted on the event
+    // thread alone, and the searches find the same dots all the same.
     w().show();
-    bool onlyForTurns = true;
+    bool onEventThread = true;
     auto original = canvas()->onPaint;
     canvas()->onPaint = [&](Graphics& g) {
-        if (TrackingRun::busy() && Init::NrTrackedFrames > 0 && Init::NrTrackedFrames < kFrames) {
-            onlyForTurns = onlyForTurns && Keys::yieldDue();
-        }
+        onEventThread = onEventThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         original(g);
     };
     w().PushGo_Action();
@@ -169,7 +169,7 @@ TEST_F(TrackingEndToEnd, AWindowOnScreenIsPaintedOnlyForTheEventLoopsTurnsAndTra
     w().TrackingCanvasRefresh();
     w().hide();
 
-    EXPECT_TRUE(onlyForTurns);
+    EXPECT_TRUE(onEventThread);
     std::vector<int32_t> onScreen;
     for (int f = 1; f <= kFrames; ++f)
         for (int d = 1; d <= kDots; ++d) {

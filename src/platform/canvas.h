@@ -23,6 +23,7 @@ public:
     // Resizes the control and its image; the old content stays at the top left.
     void setCanvasSize(int w, int h);
     void setBackgroundColor(Color c) { m_background = c; }
+    Color backgroundColor() const { return m_background; }
     bool isPainting() const { return m_painting; }
 
     std::function<void(Graphics&)> onPaint;

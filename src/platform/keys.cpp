@@ -13,7 +13,10 @@
 namespace {
 
 QSet<int> g_held;
-bool g_cancel = false;
+// Read by a run on its worker thread at every frame.
+std::atomic<bool> g_cancel{false};
+// How many InputHold guards live (the event thread's only).
+int g_inputHolds = 0;
 // Set by a signal handler: only a lock-free atomic may be touched there.
 std::atomic<bool> g_quit{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -33,6 +36,11 @@ public:
             g_shift = k->modifiers() & Qt::ShiftModifier;
             if (ev->type() == QEvent::KeyPress && Keys::isCancelGesture(k))
                 g_cancel = true;
+            if (g_inputHolds > 0) {
+                // Accepted, a shortcut does not fire either.
+                ev->accept();
+                return true;
+            }
             break;
         }
         case QEvent::KeyRelease: {
@@ -40,8 +48,34 @@ public:
             if (!k->isAutoRepeat())
                 g_held.remove(k->key());
             g_shift = k->modifiers() & Qt::ShiftModifier;
+            if (g_inputHolds > 0)
+                return true;
             break;
         }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::HoverLeave:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::NativeGesture:
+            if (g_inputHolds > 0)
+                return true;
+            break;
         case QEvent::ApplicationDeactivate:
             // Releases that happen while another program has the focus never reach us.
             g_held.clear();
@@ -110,6 +144,21 @@ bool UserCancelled()
 void resetCancel()
 {
     g_cancel = false;
+}
+
+InputHold::InputHold()
+{
+    ++g_inputHolds;
+}
+
+InputHold::~InputHold()
+{
+    --g_inputHolds;
+}
+
+bool inputHeld()
+{
+    return g_inputHolds > 0;
 }
 
 void requestCancel()

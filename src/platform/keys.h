@@ -21,6 +21,18 @@ bool AsyncKeyDown(int macKeyCode);
 // True after the gesture, and from a quit request on.
 bool UserCancelled();
 void resetCancel();
+
+// While one lives, the program takes no pointer or key input but the cancel gesture (and
+// the held-key state it keeps): a run on a worker thread owns the store, and no gesture,
+// hover, command or shortcut may read or change it under the run. The event thread's own.
+class InputHold {
+public:
+    InputHold();
+    ~InputHold();
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+};
+bool inputHeld();
 void requestCancel();   // what the gesture does; tests call it directly
 bool isCancelGesture(const QKeyEvent* e);
 

@@ -15,4 +15,11 @@ namespace Worker {
 void RunBeside(const std::function<void()>& work, const std::function<void()>& poll,
                std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
+// Runs `work` on a thread of its own while the calling thread's event loop goes on (a
+// nested loop: timers, drawing and queued calls are served as they come, not on a poll's
+// clock), and returns once the work's thread has ended. Should that loop be ended from
+// outside (the program quitting), `stop` is called on the calling thread and the call
+// waits for the work to end; the work must then end soon (a stop it checks).
+void RunWithEvents(const std::function<void()>& work, const std::function<void()>& stop);
+
 } // namespace Worker

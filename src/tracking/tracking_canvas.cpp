@@ -456,6 +456,12 @@ void TrackingWindow::Event_MouseEnter()
 
 void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
 {
+    // A run on its worker owns the store: the canvas shows what the run handed over.
+    if (m_onWorker) {
+        if (!m_handedCanvas.isNull())
+            g.DrawPicture(m_handedCanvas, 0, 0);
+        return;
+    }
     // The canvas shows the frame it names, whatever took the picture's place meanwhile.
     EnsureOwnFrame();
     if (m_run.partial() && canvasOnScreen())
@@ -531,7 +537,11 @@ void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    Graphics& g = canvas->graphics();
+    DrawMarkCursor(canvas->graphics(), m_state, x, y, mode);
+}
+
+void TrackingWindow::DrawMarkCursor(Graphics& g, const TrackingState& st, int32_t x, int32_t y, int32_t mode)
+{
     auto figure = [&g](int32_t fx, int32_t fy) {
         g.DrawOval(fx - 5, fy - 5, 10, 10);
         g.DrawLine(fx - 8, fy, fx + 8, fy);
@@ -540,12 +550,12 @@ void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)
     g.ForeColor = RGB(255, 0, 0);
     figure(x, y);
     if (mode == 2) {
-        figure(m_state.MarkX, m_state.MarkY);
-        g.DrawLine(x, y, m_state.MarkX, m_state.MarkY);
+        figure(st.MarkX, st.MarkY);
+        g.DrawLine(x, y, st.MarkX, st.MarkY);
     } else if (mode == 3) {
-        figure(m_state.MarkX, m_state.MarkY);
-        figure(m_state.Mark2X, m_state.Mark2Y);
-        g.DrawLine(m_state.Mark2X, m_state.Mark2Y, m_state.MarkX, m_state.MarkY);
+        figure(st.MarkX, st.MarkY);
+        figure(st.Mark2X, st.Mark2Y);
+        g.DrawLine(st.Mark2X, st.Mark2Y, st.MarkX, st.MarkY);
     }
     g.ForeColor = RGB(0, 0, 0);
 }

@@ -173,6 +173,9 @@ bool TrackingWindow::HistoCanvas_MouseDown(int x, int)
 
 void TrackingWindow::HistoCanvas_Paint(Graphics&)
 {
+    // The histogram is the run's while it goes on on its worker.
+    if (m_onWorker)
+        return;
     DrawHistogram();
 }
 

@@ -33,14 +33,6 @@ constexpr int32_t kNoPointer = -100000;
 // The frames the buffers hold.
 constexpr int32_t kFirstBufferFrame = 0;
 
-// The progress of frame f in first..last, 0 to 100; a range of one frame shows 100.
-int progressOf(int32_t f, int32_t first, int32_t last)
-{
-    if (last <= first)
-        return 100;
-    return std::clamp(Int((double(f) - first) / (double(last) - first) * 100.0), 0, 100);
-}
-
 // What the closing message adds for the frames a run went over that were missing or
 // damaged (indices of frame numbers less one); empty when there were none.
 QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>& damaged)
@@ -55,6 +47,66 @@ QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>&
 
 // ---------------------------------------------------------------------------------------
 // Go!
+
+// The run on the event thread, yielding to the event loop about every 30 ms: a hidden
+// window paints every frame, for whatever watches its canvas.
+TrackingRun::RunResult TrackingWindow::goHere(MovieReader* movie, QProgressBar* bar)
+{
+    TrackingRun::RunHooks hooks;
+    hooks.cancelled = [] { return Keys::UserCancelled(); };
+    hooks.frameStarts = [this, bar, movie](int32_t f, int32_t first, int32_t last) {
+        m_runFrame = false;
+        // Time only brings the event loop's turn nearer: a frame due now is drawn
+        // once its searches are done.
+        m_drawnFrame = f == last || Keys::yieldDue();
+        // The reader may write the next frame into the picture the last one came in;
+        // the picture drawn must not hold it then, or the first write copies a frame.
+        if (movie)
+            Init::TrackingPicture = QImage();
+        // The last frame stays on the canvas after the run.
+        m_wholeFrameWanted = f == last;
+        if (bar) {
+            bar->setVisible(true);
+            setProgressLater(bar, TrackingRun::Progress(f, first, last));
+        }
+    };
+    hooks.wantWhole = [this, movie](int32_t f, int32_t last) {
+        return !movie || f == last || (canvasOnScreen() && Keys::yieldDue());
+    };
+    hooks.frameFetched = [this, movie](int32_t f) {
+        if (movie) {
+            showRunPicture();
+            ShowFetchedFrame();
+        }
+        if (m_drawnFrame) {
+            UpdateInfoBar();
+            setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
+        }
+    };
+    hooks.frameDone = [this, movie](int32_t f) {
+        // A frame taken whole to be checked is drawn whole.
+        if (m_run.picture().cacheKey() != Init::TrackingPicture.cacheKey() && !m_run.partial())
+            showRunPicture();
+        // The border window plots one trace per scan step.
+        if (Init::TrackMode == 2)
+            BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
+        TrackingCanvasRefresh();
+        PaintIfShown();
+        // The event loop may draw the canvas on the screen, which shows no partial
+        // frame: its turn waits for the next frame, which is then taken whole.
+        if (!m_run.partial() || !canvasOnScreen()) {
+            // A frame whose searches took until the event loop's turn is drawn after all.
+            if (!m_drawnFrame && Keys::yieldDue()) {
+                m_drawnFrame = true;
+                ShowRunCaptions(f, movie != nullptr);
+            }
+            Keys::yieldEvents();
+        }
+    };
+    hooks.step = stepHooks();
+    hooks.canvasSize = [this] { return workingCanvasSize(); };
+    return m_run.go(movie, RunStore::KindsOfMode(), hooks);
+}
 
 void TrackingWindow::PushGo_Action()
 {
@@ -78,60 +130,13 @@ void TrackingWindow::PushGo_Action()
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Without a picture drawn yet the frames are not fetched (see UpdateFrame).
         MovieReader* movie = Init::TrackingPicture.isNull() ? nullptr : shownMovie();
-        TrackingRun::RunHooks hooks;
-        hooks.cancelled = [] { return Keys::UserCancelled(); };
-        hooks.frameStarts = [this, bar, movie](int32_t f, int32_t first, int32_t last) {
-            m_runFrame = false;
-            // Time only brings the event loop's turn nearer: a frame due now is drawn
-            // once its searches are done.
-            m_drawnFrame = f == last || Keys::yieldDue();
-            // The reader may write the next frame into the picture the last one came in;
-            // the picture drawn must not hold it then, or the first write copies a frame.
-            if (movie)
-                Init::TrackingPicture = QImage();
-            // The last frame stays on the canvas after the run.
-            m_wholeFrameWanted = f == last;
-            if (bar) {
-                bar->setVisible(true);
-                setProgressLater(bar, progressOf(f, first, last));
-            }
-        };
-        hooks.wantWhole = [this, movie](int32_t f, int32_t last) {
-            return !movie || f == last || (canvasOnScreen() && Keys::yieldDue());
-        };
-        hooks.frameFetched = [this, movie](int32_t f) {
-            if (movie) {
-                showRunPicture();
-                ShowFetchedFrame();
-            }
-            if (m_drawnFrame) {
-                UpdateInfoBar();
-                setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
-            }
-        };
-        hooks.frameDone = [this, movie](int32_t f) {
-            // A frame taken whole to be checked is drawn whole.
-            if (m_run.picture().cacheKey() != Init::TrackingPicture.cacheKey() && !m_run.partial())
-                showRunPicture();
-            // The border window plots one trace per scan step.
-            if (Init::TrackMode == 2)
-                BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-            TrackingCanvasRefresh();
-            PaintIfShown();
-            // The event loop may draw the canvas on the screen, which shows no partial
-            // frame: its turn waits for the next frame, which is then taken whole.
-            if (!m_run.partial() || !canvasOnScreen()) {
-                // A frame whose searches took until the event loop's turn is drawn after all.
-                if (!m_drawnFrame && Keys::yieldDue()) {
-                    m_drawnFrame = true;
-                    ShowRunCaptions(f, movie != nullptr);
-                }
-                Keys::yieldEvents();
-            }
-        };
-        hooks.step = stepHooks();
-        hooks.canvasSize = [this] { return workingCanvasSize(); };
-        run = m_run.go(movie, RunStore::KindsOfMode(), hooks);
+        if (runsOnWorker(movie)) {
+            // Its captions are set for the frames drawn, and for the last one below.
+            m_drawnFrame = false;
+            run = goOnWorker(movie);
+        } else {
+            run = goHere(movie, bar);
+        }
         if (run.noMemory)
             services().MsgBox(QStringLiteral("not enough memory"));
         m_wholeFrameWanted = false;

@@ -13,6 +13,11 @@
 
 #include <QString>
 
+#include <functional>
+
+struct RunHandOver;
+class QProgressBar;
+
 // The one instance, TrackingWindow::instance(), is made hidden on first use with its open
 // handler run once.
 class TrackingWindow : public Form,
@@ -129,6 +134,9 @@ public:
     // the picture drawn is the frame.
     const QImage& framePicture();
     void EnsureOwnFrame();
+    // Called on the run's thread after each frame of a run on its worker, for whatever
+    // watches the run (a test holds it there until it has seen what it waits for).
+    std::function<void(int32_t frame)> onWorkerFrame;
     // The run session: the frame the window holds and the gestures on it.
     TrackingRun::Session& run() { return m_run; }
 
@@ -150,6 +158,9 @@ public:
     void SwitchSelCoordinates();
     void TrackingCanvasRefresh();
     void PlotMarkCursor(int32_t x, int32_t y, int32_t mode);
+    // The marker's cursor and marks, and the scale bar, on any surface.
+    static void DrawMarkCursor(Graphics& g, const TrackingState& st, int32_t x, int32_t y, int32_t mode);
+    static void DrawCalibScaleOn(Graphics& g);
     void CalcMaxHistoVal();
 
     // Areas and the light marker
@@ -278,4 +289,27 @@ private:
     // The message line says after its text when the frame shown decoded with damage, or
     // has no picture.
     void ShowFrameState();
+    void ShowFrameState(bool damaged, bool missing);
+
+    // Go! in a window on the screen runs on a worker thread (tracking_handover.cpp) while
+    // the event loop stays free: the run draws a frame when the window asks for one, at the
+    // screen's pace, and hands it over without waiting; the window shows the latest and
+    // sets its captions then. A curved border (whose scan draws on the canvas) and the
+    // areas' thumbnails (widgets updated per area) still run on the event thread.
+    bool runsOnWorker(const MovieReader* movie) const;
+    TrackingRun::RunResult goHere(MovieReader* movie, QProgressBar* bar);
+    TrackingRun::RunResult goOnWorker(MovieReader* movie);
+    // The run's thread: the frame held with its overlays, as the canvas's paint draws them.
+    struct RunPen {
+        Color color;
+        int width = 1;
+    };
+    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
+    // The event thread: a drawing handed over is shown with its captions.
+    void showHandOver(const RunHandOver& h);
+    // While a run goes on on its worker, the event thread reads nothing the run writes (the
+    // store, the session, the state): the canvas shows only the drawings handed over, and
+    // the program takes no input but the cancel gesture (Keys::InputHold).
+    bool m_onWorker = false;
+    QImage m_handedCanvas;  // the last drawing shown
 };

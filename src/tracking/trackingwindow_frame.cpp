@@ -148,6 +148,11 @@ const QString kMissing = QStringLiteral(" (missing)");
 
 void TrackingWindow::ShowFrameState()
 {
+    ShowFrameState(m_run.damaged(), m_run.missing());
+}
+
+void TrackingWindow::ShowFrameState(bool damaged, bool missing)
+{
     auto* line = get<QLabel>(QStringLiteral("MessageText"));
     if (!line)
         return;
@@ -155,9 +160,9 @@ void TrackingWindow::ShowFrameState()
     for (const QString& note : {kDamaged, kMissing})
         if (text.endsWith(note))
             text.chop(note.size());
-    if (m_run.damaged())
+    if (damaged)
         text += kDamaged;
-    else if (m_run.missing())
+    else if (missing)
         text += kMissing;
     setCaption(QStringLiteral("MessageText"), text);
 }
@@ -201,14 +206,19 @@ void TrackingWindow::DrawCalibScale()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
+    DrawCalibScaleOn(*target);
+    if (target.isCanvas())
+        trackingCanvas()->update();
+}
+
+void TrackingWindow::DrawCalibScaleOn(Graphics& g)
+{
     // The bar reads the calibration but never writes it: an uncalibrated view shows a
     // 50-pixel bar without pretending that 50 pixels were measured.
     const FrameView::ScaleBar bar = FrameView::KeptClearOf(
-        *target,
+        g,
         FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
                                  Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY),
         Init::CalibHorizontal, MarkerStore::CountRegion());
-    FrameView::DrawScaleBar(*target, bar, Init::CalibHorizontal);
-    if (target.isCanvas())
-        trackingCanvas()->update();
+    FrameView::DrawScaleBar(g, bar, Init::CalibHorizontal);
 }

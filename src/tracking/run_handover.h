@@ -1,0 +1,46 @@
+#pragma once
+// How a run on its worker thread and the tracking window on the event thread meet: the
+// window asks for a drawing at the screen's pace, the run draws the next frame it takes
+// whole and leaves it here, overwriting any the window has not taken yet, and goes on
+// without waiting; the window takes the latest when it draws.
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+// A frame of a run as the window draws it: the canvas drawn (frame and overlays), and what
+// its captions say.
+struct RunHandOver {
+    int32_t frame = 0;
+    int32_t first = 0, last = 0;  // the run's range as it stood (progress)
+    bool missing = false, damaged = false;
+    QImage canvas;
+};
+
+class HandOverSlot {
+public:
+    // The event thread: a drawing is wanted for the next frame the run can draw.
+    void want() { m_wanted.store(true, std::memory_order_relaxed); }
+    // The run's thread.
+    bool wanted() const { return m_wanted.load(std::memory_order_relaxed); }
+    void publish(RunHandOver h)
+    {
+        m_wanted.store(false, std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_latest = std::move(h);
+    }
+    // The event thread: the latest drawing left since the last take, if any.
+    std::optional<RunHandOver> take()
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        return std::exchange(m_latest, std::nullopt);
+    }
+
+private:
+    std::atomic<bool> m_wanted{false};
+    std::mutex m_lock;
+    std::optional<RunHandOver> m_latest;  // guarded by m_lock
+};

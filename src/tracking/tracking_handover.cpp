@@ -1,0 +1,207 @@
+// Go! on a worker thread: the run goes on beside the event loop and hands the window a
+// drawing of a frame whenever the window asks for one, at the screen's pace, without
+// waiting for the window. The store, the session and the window's state belong to the
+// run's thread until it ends; the event thread shows what it is handed and takes no input
+// but the cancel gesture meanwhile.
+#include "tracking/trackingwindow.h"
+
+#include "analysis/marker.h"
+#include "bordertraces/borderwindow.h"
+#include "platform/keys.h"
+#include "platform/numbers.h"
+#include "platform/worker.h"
+#include "run/areas_store.h"
+#include "run/borders_store.h"
+#include "run/dots_store.h"
+#include "run/run_store.h"
+#include "state/init.h"
+#include "tracking/tracking_run.h"
+#include "tracking/run_handover.h"
+
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// How often the screen shows a new picture; 60 Hz where the screen does not say.
+int screenInterval(const QWidget& w)
+{
+    const QScreen* screen = w.screen();
+    const double hz = screen && screen->refreshRate() > 1.0 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(std::lround(1000.0 / hz)));
+}
+
+} // namespace
+
+bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
+{
+    // A hidden window is painted frame by frame, for whatever watches its canvas, and a
+    // run without a video only steps through its range.
+    if (!movie || !canvasOnScreen())
+        return false;
+    const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
+    const auto has = [&kinds](DataFiles::Kind k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
+    // The curve's scan draws on the canvas, and the areas' thumbnails are widgets set per area.
+    if (has(DataFiles::Kind::Border) && Init::ScanBorderType == 3)
+        return false;
+    if (has(DataFiles::Kind::Area) && Init::ShowSelectedPicture)
+        return false;
+    return true;
+}
+
+void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen)
+{
+    const QSize size = image.size();
+    Graphics g(&image);
+    g.ForeColor = pen.color;
+    g.PenWidth = pen.width;
+    const int w = Int(Init::FrameSizeX * Init::Zoom);
+    const int hgt = Int(Init::FrameSizeY * Init::Zoom);
+    const QImage& frame = m_run.picture();
+    // As the canvas's paint: erased where the frame does not cover it.
+    if (frame.isNull() || Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < size.width() || hgt < size.height())
+        image.fill(background.rgb());
+    if (!frame.isNull())
+        g.DrawPicture(frame, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX, Init::FrameSizeY);
+    switch (Init::TrackMode) {
+    case 1:
+        if (Init::DotType == 1) {
+            const int32_t r = Int(Init::SearchSizeDot / 2.0);
+            g.DrawRect(m_state.Cx - r, m_state.Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
+            DotsStore::PlotDots(m_state, g);
+        } else if (Init::DotType == 2) {
+            AreasStore::PlotCorrAreas(m_state, g);
+        }
+        break;
+    case 2:
+        if (Init::BorderType == 1 && (Init::ScanBorderType == 1 || Init::ScanBorderType == 2)
+            && Init::HistoMode == 1) {
+            BordersStore::PlotSelectedArea(m_state, g);
+            BordersStore::PlotScanBorder(m_state, g);
+        }
+        break;
+    case 3:
+        Marker::PlotLedArea(g, Init::LedArea ? *Init::LedArea : Area{});
+        break;
+    case 4:
+        DrawMarkCursor(g, m_state, m_state.Cx, m_state.Cy, m_state.PositionMark);
+        break;
+    default:
+        break;
+    }
+    DrawCalibScaleOn(g);
+}
+
+void TrackingWindow::showHandOver(const RunHandOver& h)
+{
+    m_handedCanvas = h.canvas;
+    if (Canvas* canvas = trackingCanvas()) {
+        // Shared, not copied: the canvas copies only if something draws on it meanwhile.
+        if (canvas->image().size() == h.canvas.size())
+            canvas->image() = h.canvas;
+        else
+            canvas->graphics().DrawPicture(h.canvas, 0, 0);
+        canvas->update();
+    }
+    ShowFrameState(h.damaged, h.missing);
+    FrameViewShared::ShowFrameLabels(*this, h.frame);
+    UpdateInfoBar();
+    setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(h.frame));
+    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
+        bar->setValue(TrackingRun::Progress(h.frame, h.first, h.last));
+}
+
+TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
+{
+    // What the run needs of the widgets is read before it starts: none is touched on its
+    // thread. (The canvas keeps its size: nothing may zoom during the run.)
+    Canvas* canvas = trackingCanvas();
+    const QSize size = workingCanvasSize();
+    const Color background = canvas ? canvas->backgroundColor() : RGB(255, 255, 255);
+    RunPen pen;
+    if (canvas) {
+        pen.color = canvas->graphics().ForeColor;
+        pen.width = canvas->graphics().PenWidth;
+    }
+    const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
+    const bool straight = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end()
+        && Init::BorderType == 1 && Init::ScanBorderType != 3;
+    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
+        bar->setVisible(true);
+
+    HandOverSlot slot;
+    // The run's thread only.
+    int32_t first = 0, last = 0;
+    std::vector<QImage> pictures;
+    TrackingRun::RunHooks hooks;
+    hooks.cancelled = [] { return Keys::UserCancelled(); };
+    hooks.frameStarts = [&first, &last](int32_t, int32_t a, int32_t b) {
+        first = a;
+        last = b;
+    };
+    // A frame the window wants drawn is taken whole; the others only where the searches read.
+    hooks.wantWhole = [&slot](int32_t f, int32_t l) { return f == l || slot.wanted(); };
+    const auto handOver = [&](int32_t f) {
+        if (!slot.wanted() || m_run.partial())
+            return;
+        RunHandOver h;
+        h.frame = f;
+        h.first = first;
+        h.last = last;
+        h.missing = m_run.missing();
+        h.damaged = m_run.damaged();
+        // Drawn into a picture the window has let go of, so that drawing costs no fresh
+        // memory: the window holds at most the one shown and the one waiting.
+        auto spare = std::find_if(pictures.begin(), pictures.end(), [](const QImage& p) { return p.isDetached(); });
+        if (spare == pictures.end()) {
+            pictures.emplace_back(size, QImage::Format_RGB32);
+            spare = pictures.end() - 1;
+        }
+        drawRunFrame(*spare, background, pen);
+        h.canvas = *spare;
+        slot.publish(std::move(h));
+    };
+    hooks.frameDone = [&](int32_t f) {
+        handOver(f);
+        if (onWorkerFrame)
+            onWorkerFrame(f);
+    };
+    // The straight scans leave the pen red and 2 pixels wide, as on the canvas.
+    hooks.step.bordersStart = [&pen] { pen = RunPen{RGB(255, 0, 0), 2}; };
+    hooks.canvasSize = [size] { return size; };
+
+    QTimer screen;
+    screen.setInterval(screenInterval(*this));
+    connect(&screen, &QTimer::timeout, this, [this, &slot] {
+        if (std::optional<RunHandOver> h = slot.take())
+            showHandOver(*h);
+        slot.want();
+    });
+    slot.want();
+
+    TrackingRun::RunResult run;
+    {
+        const Keys::InputHold noInput;
+        m_onWorker = true;
+        screen.start();
+        Worker::RunWithEvents([&] { run = m_run.go(movie, kinds, hooks); }, [] { Keys::requestCancel(); });
+        screen.stop();
+        m_onWorker = false;
+        m_handedCanvas = QImage();
+    }
+
+    // Back on the event thread alone: the window takes up the frame the run ended on.
+    showRunPicture();
+    if (Init::TrackMode == 2)
+        BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
+    if (straight && canvas) {
+        canvas->graphics().ForeColor = pen.color;
+        canvas->graphics().PenWidth = pen.width;
+    }
+    return run;
+}
