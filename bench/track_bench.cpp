@@ -38,18 +38,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -218,63 +209,9 @@ bool ensureClip(const QString& folder, const Clip& c)
 
 // ---- Whole processes
 
-struct Timed {
-    double wall = 0, cpu = 0;  // seconds
-    bool ok = false;
-};
-
-double now()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs `args` (args[0] the program) with its output thrown away (or its standard output
-// written to `output`), and times it from its start to its end; the processor time is that
-// of all its threads and of every process it waited for, as wait4 reports them.
-Timed runProcess(const QStringList& args, const QString& output = QString())
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Timed t;
-    const double start = now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return t;
-    int status = 0;
-    rusage u {};
-    if (wait4(pid, &status, 0, &u) != pid)
-        return t;
-    t.wall = now() - start;
-    t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return t;
-}
-
-double loadNow()
-{
-    double load = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
+using Bench::loadNow;
+using Bench::runProcess;
+using Bench::Timed;
 
 // The digest of every file a run left in `out`, by name.
 uint64_t outputsDigest(const QString& out)
@@ -326,10 +263,7 @@ Figures pairs(const QString& tolvane, const QString& ffmpeg, const QString& setu
         const Timed run = window.isEmpty()
             ? runProcess({tolvane, QStringLiteral("track"), setup, clip, QStringLiteral("--out"), out})
             : runProcess({window[0], QStringLiteral("--run-alone"), window[1], clip}, report);
-        const Timed base = runProcess({ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                       QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("0"),
-                                       QStringLiteral("-i"), clip, QStringLiteral("-f"), QStringLiteral("null"),
-                                       QStringLiteral("-")});
+        const Timed base = Bench::ffmpegProcess(ffmpeg, clip);
         if (!run.ok || !base.ok) {
             std::fprintf(stderr, "track_bench: %s failed on %s\n", run.ok ? "ffmpeg" : "the run",
                          qPrintable(window.isEmpty() ? setup : window.join(QLatin1Char(' ')) + QLatin1Char(' ') + clip));
