@@ -11,7 +11,8 @@
 //       out as it expects;
 // and prints the medians of the rounds' ratios: (b)'s wall time over (a)'s (target >= 0.95)
 // and (a)'s processor time over (b)'s; (c)'s processor time over (a)'s (target <= 1.1) and
-// its wall time over (a)'s. Before the rounds it prints the largest resident memory of one
+// its wall time over (a)'s, and GNU parallel's own share of it (`parallel -S : true` over the
+// clips, over (a)'s processor time). Before the rounds it prints the largest resident memory of one
 // job (read from the jobs while they run), which stays that of one run whatever the number of
 // clips, and what one job costs with --jobs 1: its start-up (opening the video and placing
 // the dots on its first frame, from eight clips tracked to frame 1 against one) and each
@@ -214,7 +215,10 @@ int main(int argc, char** argv)
                           QStringLiteral("{}"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-"),
                           QStringLiteral(":::")};
     decodeAll += copies;
-    std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs;
+    // GNU parallel's own share of the line: the line's processes with nothing to do.
+    QStringList idleLine{parallel, QStringLiteral("-S"), QStringLiteral(":"), QStringLiteral("true"), QStringLiteral(":::")};
+    idleLine += copies;
+    std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs, idleCpu;
     double loadLow = 1e9, loadHigh = 0;
     for (int round = 0; round < rounds; ++round) {
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -226,6 +230,7 @@ int main(int argc, char** argv)
         const bool outputs = QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
         const Bench::Timed decode = Bench::runProcess(decodeAll);
         const Bench::Timed readme = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), inWork});
+        const Bench::Timed idle = Bench::runProcess(idleLine);
         const bool readmeOutputs =
             QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
         if (!track.ok || !outputs || !decode.ok || !readme.ok || !readmeOutputs) {
@@ -237,6 +242,7 @@ int main(int argc, char** argv)
         cpuVsParallel.push_back(track.cpu / decode.cpu);
         lineCpu.push_back(readme.cpu / track.cpu);
         lineWall.push_back(readme.wall / track.wall);
+        idleCpu.push_back(idle.ok ? idle.cpu / track.cpu : 0);
         trackCpuMs.push_back(1000 * track.cpu / (kCopies * kFrames));
         ffmpegCpuMs.push_back(1000 * decode.cpu / (kCopies * kFrames));
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -255,7 +261,7 @@ int main(int argc, char** argv)
                 "processor time %.2f\n",
                 Bench::median(wallVsParallel), Bench::median(cpuVsParallel));
     std::printf("README's parallel line against tolvane track (--jobs default): processor time %.2f (target <= 1.1), "
-                "wall %.2f\n",
-                Bench::median(lineCpu), Bench::median(lineWall));
+                "wall %.2f; of which GNU parallel's own (parallel -S : true over the clips) %.2f\n",
+                Bench::median(lineCpu), Bench::median(lineWall), Bench::median(idleCpu));
     return 0;
 }
