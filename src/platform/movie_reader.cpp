@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -91,8 +90,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
     PictureConverter partConverter;
     moviecache::FrameCache cache;
     moviecache::FrameStore windowStore;   // the frames of the windows kept for a caller stepping back
-    // The last frames of a forward run of pictures, copied as decoded (see trailFrame).
-    std::map<int, movieav::FramePtr> trail;
     MovieReader::Counters counters;
     bool aheadConverts = true;   // the frames read ahead are made pictures
     bool lastWhole = true;       // the caller's last request wanted the whole picture
@@ -189,8 +186,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
             out->decoded = std::move(raw);
             return Outcome::Found;
         }
-        if (!last && keepBefore == 0)
-            trailFrame(k, raw.get());
         out->rgb = convert(raw.get());
         return out->rgb.isNull() ? Outcome::NotFound : Outcome::Found;
     }
@@ -224,42 +219,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
             keepDecoded(k, std::move(copied));
         else
             keep(k, f);
-    }
-
-    // Frame k decoded in a forward run of pictures (a player's, a user stepping on): a copy
-    // joins the last frames of the run, as many as a window kept for the steps back holds,
-    // the oldest going first. A caller who then steps back (most often from where playing
-    // stopped) finds them decoded, where the window would decode their groups again from
-    // their key frames. A frame out of the run's order starts it afresh. Runs of parts
-    // (a tracking run, a batch) keep nothing.
-    void trailFrame(int k, const AVFrame* f)
-    {
-        if (!aheadConverts || !lastWhole || cache.lastStep != 1) {
-            trail.clear();
-            return;
-        }
-        if (!trail.empty() && trail.rbegin()->first != k - 1)
-            trail.clear();
-        const int bound = backfillCount();
-        while (!trail.empty() && int(trail.size()) >= bound)
-            trail.erase(trail.begin());
-        if (bound < 1)
-            return;
-        movieav::FramePtr copied = windowStore.copy(f, cache.limit);
-        if (!copied) {
-            trail.clear();
-            return;
-        }
-        trail.emplace(k, std::move(copied));
-    }
-
-    // A step back: the run's last frames become the window kept below the caller.
-    void takeTrail()
-    {
-        for (auto& [f, frame] : trail)
-            if (!cache.has(f) && !session.foundMissing(f))
-                keepDecoded(f, std::move(frame));
-        trail.clear();
     }
 
     // Short of memory (no frame) it is decoded again when asked for. Not converted here:
@@ -298,14 +257,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
         if (table.decodeOf[k] < 0)
             return {};   // lost from the file
         const bool steppingBack = cache.lastAsked > k && cache.lastAsked - k <= kBackwardStep;
-        if (k != cache.lastAsked && k != cache.lastAsked + 1 && !trail.empty()) {
-            cache.asked(k);
-            if (steppingBack)
-                takeTrail();
-            trail.clear();
-        } else {
-            cache.asked(k);
-        }
+        cache.asked(k);
         // Frames read ahead are found here, and nothing is stored for them: what the
         // run has passed goes now, or it would stay until the cache is full.
         cache.dropBehind(k);
@@ -613,11 +565,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             if (!cache.has(f))
                 keep(f, frame);
         };
-        if (session.decodeUntil(k, 0, out, onTheWay, calls) != Outcome::Found)
-            return false;
-        if (aheadConverts)
-            trailFrame(k, out);
-        return true;
+        return session.decodeUntil(k, 0, out, onTheWay, calls) == Outcome::Found;
     }
 
     void decodedAhead(int k, const AVFrame* f) override
@@ -932,7 +880,6 @@ void MovieReader::releaseDecoder()
     // Frames kept as decoded hold the decoder's buffers, which go back to the system only
     // once none is held.
     d->cache.eraseDecoded();
-    d->trail.clear();
     d->session.letGo();
 #ifdef __GLIBC__
     // Buffers below kLargeBuffer came from heaps of the decoder's threads' own, which keep
@@ -946,7 +893,6 @@ void MovieReader::setCacheLimit(int64_t bytes)
     std::unique_lock<std::mutex> guard(d->lock);
     d->cache.limit = std::max<int64_t>(0, bytes);
     d->cache.evictFor(0);
-    d->trail.clear();
     if (!d->roomToReadAhead()) {
         guard.unlock();
         d->ahead.stop();
