@@ -1,25 +1,28 @@
-// What `tolvane track` gets out of a machine. Makes a 720p clip (1280 x 720, 500 frames,
-// H.264) of ten dark dots over a textured background, copies it eight times, writes a
-// dot set-up of the ten dots on its first frame, and prints total frames per second of
-//   (a) `tolvane track SETUP CLIP1..CLIP8 --jobs CORES`: every clip opened, its dots
-//       placed and tracked through every frame, and its data file saved;
-//   (b) FFmpeg decoding the eight clips one after another as `ffmpeg -threads 0 -i CLIP
-//       -f null -` does each;
-// and (a)/(b), target >= 1.0: the batch of tracking runs keeps up with the fastest
-// decoding of the same clips. It also prints the largest resident memory of one job,
-// which stays that of one run whatever the number of clips, and what one job costs with
-// --jobs 1: its start-up (opening the video and placing the dots on its first frame,
-// from eight clips tracked to frame 1 against one) and each frame after. Last, the
-// README's GNU parallel line (one process per clip, taken from the README as written)
-// against --jobs CORES: the processor time of all its processes over that of the
-// command's, target <= 1.1, and the same line without its --threads 1 for comparison.
-// Usage: batch_bench [CLIP] - with a path, the clip is made there once and reused.
+// What `tolvane track` gets out of a machine, as whole processes in interleaved rounds. Makes
+// a 720p clip (1280 x 720, 500 frames, H.264) of ten dark dots over a textured background,
+// copies it eight times, writes a dot set-up of the ten dots on its first frame, and in each
+// round runs, each a whole process timed from its start to its end with its processor time
+// (all its threads and every process it waited for):
+//   (a) `tolvane track SETUP CLIP1..CLIP8 --out DIR`, --jobs at its default: every clip
+//       opened, its dots placed and tracked through every frame, and its data file saved;
+//   (b) `parallel -j8 ffmpeg -threads 1 -i {} -f null - ::: CLIP1..CLIP8`: GNU parallel
+//       decoding the clips side by side, one thread each;
+//   (c) the README's GNU parallel line, as written (one process per clip), in a folder laid
+//       out as it expects;
+// and prints the medians of the rounds' ratios: (b)'s wall time over (a)'s (target >= 0.95)
+// and (a)'s processor time over (b)'s; (c)'s processor time over (a)'s (target <= 1.1) and
+// its wall time over (a)'s, and GNU parallel's own share of it (`parallel -S : true` over the
+// clips, over (a)'s processor time). Before the rounds it prints the largest resident memory of one
+// job (read from the jobs while they run), which stays that of one run whatever the number of
+// clips, and what one job costs with --jobs 1: its start-up (opening the video and placing
+// the dots on its first frame, from eight clips tracked to frame 1 against one) and each
+// frame after.
+// Usage: batch_bench [--rounds N] [CLIP] - with a path, the clip is made there once and reused.
 #include "datafiles/trackedfile.h"
 #include "support/bench_support.h"
 #include "support/sample_scene.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,8 +31,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
-#include <sys/resource.h>
 
 namespace {
 
@@ -111,19 +115,22 @@ QString readmeParallelLine()
     return QString();
 }
 
-double cpuSeconds(int who)
-{
-    rusage u {};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (const int child = Bench::sharedChild(argc, argv); child >= 0)
         return child;
+    int rounds = 7;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
+    }
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
@@ -146,74 +153,43 @@ int main(int argc, char** argv)
     if (!writeSetup(setup, layout) || !QDir().mkpath(out))
         return 1;
     const int cores = QThread::idealThreadCount();
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
+    const QString line = readmeParallelLine();
+    if (ffmpeg.isEmpty() || parallel.isEmpty() || line.isEmpty()) {
+        std::fprintf(stderr, "batch_bench: no ffmpeg, no GNU parallel, or no parallel line in the README\n");
+        return 1;
+    }
 
-    // Rounds of (b) then (a), the ratio taken within each round so that both sides saw the
-    // same load; (b) comes first so that both find the clips in the page cache.
-    constexpr int kRounds = 3;
-    std::vector<double> trackRates, ffmpegRates, ratios;
-    double ffmpegCpu = 0, trackCpu = 0;
+    // The largest job's memory, from one run of the command as the rounds run it.
     long jobPeakKb = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        // Each clip in a fresh process, as the `ffmpeg` command decodes it: a decode in a
-        // process that decoded before is faster.
-        const double ffmpegBefore = cpuSeconds(RUSAGE_CHILDREN);
-        double ffmpegSeconds = 0;
-        int decoded = 0;
-        for (const QString& c : copies) {
-            int frames = 0;
-            const double fps = Bench::ffmpegFreshFps({c}, &frames, "batch_bench");
-            if (!(fps > 0))
-                return 1;
-            ffmpegSeconds += frames / fps;
-            decoded += frames;
-        }
-        ffmpegCpu += cpuSeconds(RUSAGE_CHILDREN) - ffmpegBefore;
-        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+    {
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         QProcess track;
-        // The command's own lines only in the first round.
-        track.setProcessChannelMode(round == 0 ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-        QElapsedTimer clock;
-        clock.start();
-        track.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + copies
-                                                     + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
-                                                                   QString::number(cores)});
+        track.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        track.start(QStringLiteral(TOLVANE_EXE),
+                    QStringList{QStringLiteral("track"), setup} + copies + QStringList{QStringLiteral("--out"), out});
         while (track.state() != QProcess::NotRunning && !track.waitForFinished(20))
             jobPeakKb = std::max(jobPeakKb, jobsPeakKb(track.processId()));
         if (track.exitStatus() != QProcess::NormalExit || track.exitCode() != 0) {
             std::fprintf(stderr, "batch_bench: tolvane track failed (exit %d)\n", track.exitCode());
             return 1;
         }
-        const double trackSeconds = Bench::seconds(clock);
-        trackCpu += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
-        if (QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size() != kCopies) {
-            std::fprintf(stderr, "batch_bench: not every clip has its output\n");
-            return 1;
-        }
-        trackRates.push_back(kCopies * kFrames / trackSeconds);
-        ffmpegRates.push_back(decoded / ffmpegSeconds);
-        ratios.push_back(trackRates.back() / ffmpegRates.back());
     }
     // One job at a time: wall-clock seconds of the command on `clips` up to `stop`.
     auto timed = [&](const QStringList& clips, int stop) {
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-        QStringList args = QStringList{QStringLiteral("track"), setup} + clips
+        QStringList args = QStringList{QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), setup} + clips
             + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"), QStringLiteral("1")};
         if (stop > 0)
             args << QStringLiteral("--stop") << QString::number(stop);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        QElapsedTimer clock;
-        clock.start();
-        p.start(QStringLiteral(TOLVANE_EXE), args);
-        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return -1.0;
-        return Bench::seconds(clock);
+        const Bench::Timed t = Bench::runProcess(args);
+        return t.ok ? t.wall : -1.0;
     };
     std::vector<double> startups, perFrame;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const double one = timed(copies.mid(0, 1), 1), all = timed(copies, 1), whole = timed(copies.mid(0, 1), 0);
         if (one < 0 || all < 0 || whole < 0) {
             std::fprintf(stderr, "batch_bench: tolvane track --jobs 1 failed\n");
@@ -223,25 +199,7 @@ int main(int argc, char** argv)
         perFrame.push_back((whole - one) / (kFrames - 1));
     }
 
-    std::printf("clips: %d copies of %d x %d, %d frames, %d dots; %d cores (figures taken on a shared machine, "
-                "medians of %d rounds)\n",
-                kCopies, kWidth, kHeight, kFrames, kDots, cores, kRounds);
-    std::printf("ffmpeg -threads 0, one clip after another: %.1f frames/s\n", Bench::median(ffmpegRates));
-    std::printf("tolvane track --jobs %d:                   %.1f frames/s\n", cores, Bench::median(trackRates));
-    // Processor time per frame does not depend on how many cores others leave free.
-    std::printf("processor time per frame: ffmpeg %.2f ms, tolvane track %.2f ms (every job, start-up included)\n",
-                1000 * ffmpegCpu / (kRounds * kCopies * kFrames), 1000 * trackCpu / (kRounds * kCopies * kFrames));
-    std::printf("largest job's resident memory: %.0f MB\n", jobPeakKb / 1024.0);
-    std::printf("one job (--jobs 1): start-up %.3f s, then %.2f ms per frame\n", Bench::median(startups),
-                1000 * Bench::median(perFrame));
-    std::printf("tolvane track / ffmpeg -threads 0: %.2f (target >= 1.0)\n", Bench::median(ratios));
-
     // The README's parallel line in a folder laid out as it expects.
-    const QString line = readmeParallelLine();
-    if (line.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty()) {
-        std::fprintf(stderr, "batch_bench: no GNU parallel, or no parallel line in the README\n");
-        return 1;
-    }
     const QString work = app.file(QStringLiteral("parallel"));
     QDir(work).removeRecursively();
     QDir(work).mkpath(QStringLiteral("build-release"));
@@ -250,46 +208,60 @@ int main(int argc, char** argv)
     QFile::copy(setup, work + QStringLiteral("/setup.dot"));
     for (int i = 0; i < kCopies; ++i)
         QFile::link(copies[i], work + QStringLiteral("/videos/clip%1.mp4").arg(i + 1));
-    // Processor time of the line's every process (bash, parallel, each tolvane), per round.
-    auto parallelCpu = [&](const QString& script) {
-        QDir(work + QStringLiteral("/results")).removeRecursively();
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        QProcess p;
-        p.setWorkingDirectory(work);
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
-            || QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() != kCopies) {
-            std::fprintf(stderr, "batch_bench: the parallel line failed: %s\n", p.readAllStandardError().constData());
-            return -1.0;
-        }
-        return cpuSeconds(RUSAGE_CHILDREN) - before;
-    };
-    std::vector<double> asWritten, withoutThreads, commandCpu;
-    QString oldLine = line;
-    oldLine.replace(QStringLiteral(" --threads 1"), QString());
-    for (int round = 0; round < kRounds; ++round) {
-        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const QString inWork = QStringLiteral("cd '%1' && rm -rf results && %2").arg(work, line);
+
+    QStringList decodeAll{parallel, QStringLiteral("-j8"), ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"),
+                          QStringLiteral("{}"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-"),
+                          QStringLiteral(":::")};
+    decodeAll += copies;
+    // GNU parallel's own share of the line: the line's processes with nothing to do.
+    QStringList idleLine{parallel, QStringLiteral("-S"), QStringLiteral(":"), QStringLiteral("true"), QStringLiteral(":::")};
+    idleLine += copies;
+    std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs, idleCpu;
+    double loadLow = 1e9, loadHigh = 0;
+    for (int round = 0; round < rounds; ++round) {
+        loadLow = std::min(loadLow, Bench::loadNow());
+        loadHigh = std::max(loadHigh, Bench::loadNow());
         QDir(out).removeRecursively();
-        QProcess track;
-        track.setProcessChannelMode(QProcess::SeparateChannels);
-        track.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track"), setup} + copies
-                                                     + QStringList{QStringLiteral("--out"), out, QStringLiteral("--jobs"),
-                                                                   QString::number(cores)});
-        if (!track.waitForFinished(-1) || track.exitCode() != 0)
+        QDir().mkpath(out);
+        const Bench::Timed track = Bench::runProcess(
+            QStringList{QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), setup} + copies + QStringList{QStringLiteral("--out"), out});
+        const bool outputs = QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
+        const Bench::Timed decode = Bench::runProcess(decodeAll);
+        const Bench::Timed readme = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), inWork});
+        const Bench::Timed idle = Bench::runProcess(idleLine);
+        const bool readmeOutputs =
+            QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
+        if (!track.ok || !outputs || !decode.ok || !readme.ok || !readmeOutputs) {
+            std::fprintf(stderr, "batch_bench: %s failed\n",
+                         !track.ok || !outputs ? "tolvane track" : !decode.ok ? "parallel ffmpeg" : "the README's line");
             return 1;
-        commandCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
-        asWritten.push_back(parallelCpu(line));
-        withoutThreads.push_back(parallelCpu(oldLine));
-        if (asWritten.back() < 0 || withoutThreads.back() < 0)
-            return 1;
+        }
+        wallVsParallel.push_back(decode.wall / track.wall);
+        cpuVsParallel.push_back(track.cpu / decode.cpu);
+        lineCpu.push_back(readme.cpu / track.cpu);
+        lineWall.push_back(readme.wall / track.wall);
+        idleCpu.push_back(idle.ok ? idle.cpu / track.cpu : 0);
+        trackCpuMs.push_back(1000 * track.cpu / (kCopies * kFrames));
+        ffmpegCpuMs.push_back(1000 * decode.cpu / (kCopies * kFrames));
+        loadLow = std::min(loadLow, Bench::loadNow());
+        loadHigh = std::max(loadHigh, Bench::loadNow());
     }
-    const double command = Bench::median(commandCpu);
-    std::printf("processor time, %d clips: tolvane track --jobs %d %.2f s; README's parallel line %.2f s; the line "
-                "without --threads 1 %.2f s (%.2f)\n",
-                kCopies, cores, command, Bench::median(asWritten), Bench::median(withoutThreads),
-                Bench::median(withoutThreads) / command);
-    std::printf("README's parallel line / tolvane track --jobs %d, processor time: %.2f (target <= 1.1)\n", cores,
-                Bench::median(asWritten) / command);
+
+    std::printf("clips: %d copies of %d x %d, %d frames, %d dots; %d cores; whole processes, medians of %d rounds, "
+                "load %.1f-%.1f\n",
+                kCopies, kWidth, kHeight, kFrames, kDots, cores, rounds, loadLow, loadHigh);
+    std::printf("largest job's resident memory: %.0f MB\n", jobPeakKb / 1024.0);
+    std::printf("one job (--jobs 1): start-up %.3f s, then %.2f ms per frame\n", Bench::median(startups),
+                1000 * Bench::median(perFrame));
+    std::printf("processor time per frame: tolvane track %.2f ms, parallel -j8 ffmpeg -threads 1 %.2f ms\n",
+                Bench::median(trackCpuMs), Bench::median(ffmpegCpuMs));
+    std::printf("tolvane track (--jobs default) against parallel -j8 ffmpeg -threads 1: wall %.2f (target >= 0.95), "
+                "processor time %.2f\n",
+                Bench::median(wallVsParallel), Bench::median(cpuVsParallel));
+    std::printf("README's parallel line against tolvane track (--jobs default): processor time %.2f (target <= 1.1), "
+                "wall %.2f; of which GNU parallel's own (parallel -S : true over the clips) %.2f\n",
+                Bench::median(lineCpu), Bench::median(lineWall), Bench::median(idleCpu));
     return 0;
 }

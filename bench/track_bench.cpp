@@ -38,18 +38,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -203,6 +194,42 @@ std::vector<Mode> allModes()
         s.border = b;
         modes.push_back({"curved", &kBand, s, nullptr, "border_bench", "curved"});
     }
+    // For several kinds in one set-up on the 720p scene, the one kind no mode above tracks
+    // on that clip alone: the straight border on its band.
+    {
+        SetupFile::Setup s = baseSetup(kScene720);
+        const int top = SampleScene::bandTop(sceneOf(kScene720), 1);
+        SetupFile::Border b;
+        b.scanType = 1;
+        b.selection = {pt(QPoint(300, top - 80)), pt(QPoint(300 + 10 * kSteps, top + 80))};
+        b.steps = kSteps;
+        b.threshold = 50;
+        s.trackMode = 2;
+        s.border = b;
+        modes.push_back({"border720", &kScene720, s, ".bor", "border_bench", "straight"});
+    }
+    // Dots and areas share their buffers and go in set-ups of their own: each with the
+    // marker and the border.
+    for (const char* first : {"dots720", "areas"}) {
+        SetupFile::Setup s = baseSetup(kScene720);
+        for (const Mode& m : modes) {
+            if (m.clip != &kScene720)
+                continue;
+            if (m.name == first && m.name == "dots720") {
+                s.dotSearchSize = m.setup.dotSearchSize;
+                s.dots = m.setup.dots;
+            } else if (m.name == first) {
+                s.dotType = m.setup.dotType;
+                s.areas = m.setup.areas;
+            } else if (m.name == "marker") {
+                s.marker = m.setup.marker;
+            } else if (m.name == "border720") {
+                s.border = m.setup.border;
+            }
+        }
+        modes.push_back({first == std::string("areas") ? "areas+" : "dots+", &kScene720, s, nullptr, "tracking_bench",
+                         "dots"});
+    }
     return modes;
 }
 
@@ -218,63 +245,9 @@ bool ensureClip(const QString& folder, const Clip& c)
 
 // ---- Whole processes
 
-struct Timed {
-    double wall = 0, cpu = 0;  // seconds
-    bool ok = false;
-};
-
-double now()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs `args` (args[0] the program) with its output thrown away (or its standard output
-// written to `output`), and times it from its start to its end; the processor time is that
-// of all its threads and of every process it waited for, as wait4 reports them.
-Timed runProcess(const QStringList& args, const QString& output = QString())
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Timed t;
-    const double start = now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return t;
-    int status = 0;
-    rusage u {};
-    if (wait4(pid, &status, 0, &u) != pid)
-        return t;
-    t.wall = now() - start;
-    t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return t;
-}
-
-double loadNow()
-{
-    double load = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
+using Bench::loadNow;
+using Bench::runProcess;
+using Bench::Timed;
 
 // The digest of every file a run left in `out`, by name.
 uint64_t outputsDigest(const QString& out)
@@ -326,10 +299,7 @@ Figures pairs(const QString& tolvane, const QString& ffmpeg, const QString& setu
         const Timed run = window.isEmpty()
             ? runProcess({tolvane, QStringLiteral("track"), setup, clip, QStringLiteral("--out"), out})
             : runProcess({window[0], QStringLiteral("--run-alone"), window[1], clip}, report);
-        const Timed base = runProcess({ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                       QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("0"),
-                                       QStringLiteral("-i"), clip, QStringLiteral("-f"), QStringLiteral("null"),
-                                       QStringLiteral("-")});
+        const Timed base = Bench::ffmpegProcess(ffmpeg, clip);
         if (!run.ok || !base.ok) {
             std::fprintf(stderr, "track_bench: %s failed on %s\n", run.ok ? "ffmpeg" : "the run",
                          qPrintable(window.isEmpty() ? setup : window.join(QLatin1Char(' ')) + QLatin1Char(' ') + clip));
@@ -407,6 +377,7 @@ int main(int argc, char** argv)
                 "ffm ms/f", "load", "outputs");
     std::fflush(stdout);
     bool ok = true;
+    std::map<std::string, Figures> fromJson;   // each mode's set-up file run, for the several kinds' budget
     for (const Mode& m : modes) {
         const QString clip = folder + QLatin1Char('/') + QLatin1String(m.clip->name);
         // The set-ups and outputs beside the clips, for a look or a run by hand.
@@ -438,7 +409,8 @@ int main(int argc, char** argv)
             }
             froms.push_back({m.dataExtension + 1, data, {}});
         }
-        if (window)
+        // The several kinds and the border on the scene have no window run of their own.
+        if (window && m.name.back() != '+' && m.name != "border720")
             froms.push_back({"win", QString(),
                              {QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(m.windowBench),
                               QLatin1String(m.windowMode)}});
@@ -454,7 +426,35 @@ int main(int argc, char** argv)
                         f.same ? "" : "  OUTPUTS DIFFER BETWEEN PAIRS");
             std::fflush(stdout);
             ok = ok && f.same;
+            if (std::string(from.label) == "json")
+                fromJson[m.name] = f;
         }
+    }
+    // Several kinds in one pass against each alone: one decode and one conversion of the
+    // union of their regions, so at most the dearest kind alone plus the others' searches
+    // (each alone less FFmpeg's decoding of the clip), in processor time per frame.
+    for (const auto& [several, first] : {std::pair<std::string, std::string>{"dots+", "dots720"}, {"areas+", "areas"}}) {
+        const std::vector<std::string> parts{first, "marker", "border720"};
+        if (!fromJson.count(several) || !std::all_of(parts.begin(), parts.end(), [&](const std::string& p) {
+                return fromJson.count(p) > 0;
+            }))
+            continue;
+        const Figures& all = fromJson[several];
+        std::string dearest;
+        double searches = 0;
+        for (const std::string& p : parts) {
+            if (dearest.empty() || fromJson[p].runCpuMs > fromJson[dearest].runCpuMs)
+                dearest = p;
+        }
+        for (const std::string& p : parts)
+            if (p != dearest)
+                searches += std::max(0.0, fromJson[p].runCpuMs - fromJson[p].ffmpegCpuMs);
+        const double budget = fromJson[dearest].runCpuMs + searches;
+        std::printf("%s in one pass: %.2f ms/f of processor time (%.2f of ffmpeg's); alone: %s %.2f, marker %.2f, "
+                    "border %.2f; the dearest plus the others' searches %.2f (target: <= that)%s\n",
+                    several.c_str(), all.runCpuMs, all.cpuRatio, first.c_str(), fromJson[first].runCpuMs,
+                    fromJson["marker"].runCpuMs, fromJson["border720"].runCpuMs, budget,
+                    all.runCpuMs <= budget ? "" : "  (off target)");
     }
     return ok ? 0 : 1;
 }

@@ -630,6 +630,18 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                 const Dots::Search got = click ? Dots::SearchAtClick(g, cx, cy, r) : Dots::SearchTracked(g, cx, cy, r);
                 EXPECT_EQ(std::tie(got.found, got.x, got.y, got.pixels, got.threshold),
                           std::tie(want.found, want.x, want.y, want.pixels, want.threshold));
+                // A run's step on the picture itself sums its squares otherwise (all the
+                // pixels in one pass): it finds the same.
+                if (!click && cx > 0) {
+                    Dots::DotStep step;
+                    step.before = {QPoint(), QPoint(cx, cy)};
+                    step.searchSize = 2 * r;
+                    step.afterFirst = true;
+                    Dots::RunDots run;
+                    const std::vector<Dots::DotUpdate> updates = Dots::TrackDots(img, step, run);
+                    ASSERT_EQ(updates.size(), 1u);
+                    EXPECT_EQ(QPoint(updates[0].x, updates[0].y), want.found ? QPoint(want.x, want.y) : QPoint());
+                }
             }
         }
     }

@@ -577,3 +577,57 @@ TEST_F(RunRegions_, RegionsStayInsideTheFrameAndSquaresAsLargeAsItTakeItWhole)
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 }
+
+namespace {
+
+QRegion unionOf(const std::vector<QRect>& rects)
+{
+    QRegion u;
+    for (const QRect& r : rects)
+        u += r;
+    return u;
+}
+
+} // namespace
+
+TEST_F(RunRegions_, SeveralKindsAskForTheUnionOfTheirRegionsAndNothingWithinAnother)
+{
+    // Ten dots, a straight border (its scan within its selection copy) and the marker, and a
+    // dot whose square lies within the border's scan.
+    TrackingState st;
+    dotsMode().setUp(st);
+    straightMode(1).setUp(st);
+    markerMode().setUp(st);
+    st.CurrFrameNr = kFirst;
+    Init::BufDotX.set(1, kFirst - 1, 120);
+    Init::BufDotY.set(1, kFirst - 1, 100);
+    const QSize size(kW, kH);
+    const QImage& held = Init::TrackingPicture;
+    using K = DataFiles::Kind;
+    const auto regions = [&](const std::vector<K>& kinds) {
+        const std::optional<std::vector<QRect>> r = RunRegions::OfFrame(st, size, held, kinds);
+        EXPECT_TRUE(r.has_value());
+        return r.value_or(std::vector<QRect>());
+    };
+    const std::vector<K> kinds{K::Dot, K::Border, K::Sync};
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "with the selection copy" : "without a selection copy");
+        // Each kind alone; the copy, where there is one, is the border's selection (the
+        // dots and the marker alone would copy the dots' own).
+        st.SelectedPicture = QImage();
+        std::vector<QRect> each = regions({K::Dot});
+        EXPECT_EQ(each.size(), size_t(kDots));
+        const std::vector<QRect> marker = regions({K::Sync});
+        each.insert(each.end(), marker.begin(), marker.end());
+        if (copy)
+            st.SelectedPicture = QImage(10, 10, QImage::Format_RGB32);
+        const std::vector<QRect> border = regions({K::Border});
+        each.insert(each.end(), border.begin(), border.end());
+        const std::vector<QRect> all = regions(kinds);
+        EXPECT_EQ(unionOf(all), unionOf(each));
+        EXPECT_LT(all.size(), each.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = 0; j < all.size(); ++j)
+                EXPECT_FALSE(i != j && all[j].contains(all[i])) << i << " lies within " << j;
+    }
+}

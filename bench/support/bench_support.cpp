@@ -12,7 +12,11 @@
 #include <QPrinter>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +27,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+extern char** environ;
 
 namespace Bench {
 
@@ -433,6 +439,67 @@ bool checkResults(const char* who, const char* mode, uint64_t clip, uint64_t res
     std::printf("%s results:  no stored expectation for this clip %016llx (digest %016llx)\n", mode,
                 static_cast<unsigned long long>(clip), static_cast<unsigned long long>(results));
     return true;
+}
+
+namespace {
+
+double monotonicNow()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+Timed runProcess(const QStringList& args, const QString& output)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Timed t;
+    const double start = monotonicNow();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return t;
+    int status = 0;
+    rusage u {};
+    if (wait4(pid, &status, 0, &u) != pid)
+        return t;
+    t.wall = monotonicNow() - start;
+    t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return t;
+}
+
+Timed ffmpegProcess(const QString& ffmpeg, const QString& clip, int threads)
+{
+    return runProcess({ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-threads"), QString::number(threads), QStringLiteral("-i"), clip,
+                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+}
+
+double loadNow()
+{
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    return load;
 }
 
 } // namespace Bench

@@ -181,4 +181,23 @@ struct Expectation {
 bool checkResults(const char* who, const char* mode, uint64_t clip, uint64_t results,
                   const std::vector<Expectation>& stored);
 
+// ---- Whole processes, timed from their start to their end (as ruled for every speed
+// figure: a run and its baseline each a process of its own, in interleaved pairs).
+
+struct Timed {
+    double wall = 0, cpu = 0;  // seconds
+    bool ok = false;
+};
+
+// Runs `args` (args[0] the program) with its output thrown away (or its standard output
+// written to `output`), and times it from its start to its end; the processor time is that
+// of all its threads and of every process it waited for, as wait4 reports them.
+Timed runProcess(const QStringList& args, const QString& output = QString());
+
+// `ffmpeg -threads THREADS -i CLIP -f null -` as a whole process; `ffmpeg` its path.
+Timed ffmpegProcess(const QString& ffmpeg, const QString& clip, int threads = 0);
+
+// The machine's load over the last minute.
+double loadNow();
+
 } // namespace Bench

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Dots {
 
 namespace {
@@ -76,7 +80,8 @@ void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
 // A run searches hundreds of squares a frame: the row loop is written so that the
 // compiler makes vector code of it. A grey g is a dot pixel when g - 1, with black
 // wrapping round to 255, lies below threshold - 1; x is summed from the row's start.
-Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold)
+Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold,
+               std::vector<uint16_t>* columns = nullptr)
 {
     Search s;
     s.threshold = threshold;
@@ -86,6 +91,74 @@ Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold)
     const int w = sq.width();
     int64_t sumX = 0, sumY = 0;
     uint8_t* g = greys.data();
+    // A run's squares (some 21 pixels a side) in one pass over all their pixels: rows that
+    // short left most of each row's vector loop to its scalar tail. Each pixel's column and
+    // row within the square come from tables the run keeps; their sums over the dot pixels
+    // fit 32 bits up to 65,536 pixels.
+    const size_t n = greys.size();
+    if (n <= 65536 && columns != nullptr) {
+        const int h = sq.height();
+        if (columns->size() != n * 2 || (n > 0 && ((*columns)[0] != 0 || (*columns)[n - 1] != uint16_t(w - 1)
+                                                   || (*columns)[n + n - 1] != uint16_t(h - 1)))) {
+            columns->resize(n * 2);
+            for (size_t i = 0; i < n; ++i) {
+                (*columns)[i] = uint16_t(i % size_t(w));
+                (*columns)[n + i] = uint16_t(i / size_t(w));
+            }
+        }
+        const uint16_t* xs = columns->data();
+        const uint16_t* ys = columns->data() + n;
+        uint32_t count = 0, offsetsX = 0, offsetsY = 0;
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels a step: a dot pixel's mask is all ones, which is kTaken itself;
+        // columns and rows (below 32,768) summed in 32-bit lanes.
+        if (w < 32768 && h < 32768) {
+            const __m128i limit = _mm_set1_epi8(static_cast<char>(below - 1));
+            const __m128i one8 = _mm_set1_epi8(1);
+            const __m128i one16 = _mm_set1_epi16(1);
+            const __m128i zero = _mm_setzero_si128();
+            __m128i counts = zero, sumsX = zero, sumsY = zero;
+            for (; i + 16 <= n; i += 16) {
+                const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+                const __m128i v = _mm_sub_epi8(grey, one8);
+                const __m128i dot = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_or_si128(grey, dot));
+                counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(dot, one8), zero));
+                const __m128i low = _mm_unpacklo_epi8(dot, dot), high = _mm_unpackhi_epi8(dot, dot);
+                const auto column = [&](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+                sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(_mm_and_si128(column(xs + i), low), one16));
+                sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(_mm_and_si128(column(xs + i + 8), high), one16));
+                sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(_mm_and_si128(column(ys + i), low), one16));
+                sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(_mm_and_si128(column(ys + i + 8), high), one16));
+            }
+            alignas(16) uint32_t lanes[4];
+            alignas(16) uint64_t halves[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves), counts);
+            count = uint32_t(halves[0] + halves[1]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sumsX);
+            offsetsX = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sumsY);
+            offsetsY = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        }
+#endif
+        for (; i < n; ++i) {
+            const bool dot = static_cast<uint8_t>(g[i] - 1) < below;
+            g[i] = dot ? kTaken : g[i];
+            count += dot;
+            offsetsX += dot ? uint32_t(xs[i]) : 0u;
+            offsetsY += dot ? uint32_t(ys[i]) : 0u;
+        }
+        s.pixels = count;
+        sumX = int64_t(count) * sq.x0 + offsetsX;
+        sumY = int64_t(count) * sq.y0 + offsetsY;
+        if (s.pixels > 0) {
+            s.found = true;
+            s.x = Int(double(sumX) / double(s.pixels));
+            s.y = Int(double(sumY) / double(s.pixels));
+        }
+        return s;
+    }
     for (int y = sq.y0; y <= sq.y1; ++y, g += w) {
         // Pieces of up to 65536 pixels: the sum of their offsets fits 32 bits.
         for (int c = 0; c < w; c += 65536) {
@@ -157,14 +230,15 @@ Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
     return collect(greys, sq, threshold);
 }
 
-Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq)
+Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq, std::vector<uint16_t>* columns)
 {
     const GreyTotals t = greyTotals(greys);
     // The mean runs over the whole square: off-image pixels count as black.
     const int32_t mean = Int(double(t.sum) / sq.pixelCount);
     const int32_t threshold = Int(t.smallest + (mean - t.smallest) / 2.0);
-    return collect(greys, sq, threshold);
+    return collect(greys, sq, threshold, columns);
 }
+
 
 // Paints the pixels a search took black in the image itself.
 void paintTaken(QImage& img, const Square& sq, const std::vector<uint8_t>& greys)
@@ -177,10 +251,15 @@ void paintTaken(QImage& img, const Square& sq, const std::vector<uint8_t>& greys
                 img.setPixel(x, y, black);
 }
 
-using Searcher = Search (*)(std::vector<uint8_t>&, const Square&);
+Search clickSearchOf(std::vector<uint8_t>& greys, const Square& sq, std::vector<uint16_t>*)
+{
+    return clickSearch(greys, sq);
+}
+
+using Searcher = Search (*)(std::vector<uint8_t>&, const Square&, std::vector<uint16_t>*);
 
 Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher searcher,
-                        std::vector<uint8_t>& greys)
+                        std::vector<uint8_t>& greys, std::vector<uint16_t>* columns = nullptr)
 {
     if (!g.isValid())
         return {};
@@ -188,7 +267,7 @@ Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher
     if (sq.empty)
         return {};
     readGreys(*g.image(), sq, greys);
-    const Search s = searcher(greys, sq);
+    const Search s = searcher(greys, sq, columns);
     if (s.pixels > 0)
         paintTaken(*g.image(), sq, greys);
     return s;
@@ -242,7 +321,7 @@ int32_t HalfSize(int32_t searchSize)
 Search SearchAtClick(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 {
     std::vector<uint8_t> greys;
-    return searchOnGraphics(g, cx, cy, r, clickSearch, greys);
+    return searchOnGraphics(g, cx, cy, r, clickSearchOf, greys);
 }
 
 Search SearchAtClick(const QImage& picture, int32_t cx, int32_t cy, int32_t r)
@@ -265,7 +344,7 @@ Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r)
 
 Search SearchTracked(Graphics& g, int32_t cx, int32_t cy, int32_t r, Scratch& scratch)
 {
-    return searchOnGraphics(g, cx, cy, r, trackedSearch, scratch.greys);
+    return searchOnGraphics(g, cx, cy, r, trackedSearch, scratch.greys, &scratch.columns);
 }
 
 Search FindDotAt(Graphics& canvas, int32_t cx, int32_t cy, int32_t r)
@@ -337,7 +416,7 @@ std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, Run
             return {};
         readGreys(picture, sq, greys);
         taken.applyTo(greys, sq);
-        const Search s = trackedSearch(greys, sq);
+        const Search s = trackedSearch(greys, sq, &run.scratch.columns);
         if (s.pixels > 0)
             taken.add(sq, greys);
         return s;

@@ -44,6 +44,7 @@ Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r);
 struct Scratch {
     std::vector<uint8_t> greys;
     std::vector<uint8_t> taken;   // the greys of the squares a frame's searches took pixels in
+    std::vector<uint16_t> columns;   // each pixel's column, then its row, in the last square's size
 };
 Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r, Scratch& scratch);
 

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -86,6 +87,35 @@ private:
     std::unordered_map<int, Entry> entries;
     std::vector<QImage> spares;   // pictures dropped from the cache, to be written over
     int64_t spareBytes = 0;
+};
+
+// Memory of the reader's own for the frames of a window kept for a caller stepping back,
+// copied out of the decoder's buffers as they come out. Held by reference, those frames
+// made the decoder's pool grow by a window's worth of buffers, which the library clears
+// as it makes them, in fresh pages faulted in one by one: the first backward pass of a
+// process spent over half its processor time clearing and faulting in 250 MB. Here the
+// frames go to slots carved from large blocks asked to be backed by huge pages, made once
+// and written over from window to window; the decoder keeps cycling through a few
+// buffers. At most `limit` bytes of slots (the cache's limit: the window never holds more);
+// beyond it, or for a frame of another layout, nothing is copied and the caller keeps the
+// decoder's buffer as before. The slots of frames still held elsewhere when the store goes
+// outlive it. Thread-safe: frames are let go of on the read-ahead's threads too.
+class FrameStore {
+public:
+    FrameStore();
+    ~FrameStore();
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
+
+    // A copy of f, its pixels and properties, in a slot; nullptr when there is none.
+    movieav::FramePtr copy(const AVFrame* f, int64_t limit);
+    // Bytes of slots made so far.
+    int64_t bytes() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace moviecache

@@ -89,6 +89,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // The caller's converter of parts, used on its thread only, without the lock.
     PictureConverter partConverter;
     moviecache::FrameCache cache;
+    moviecache::FrameStore windowStore;   // the frames of the windows kept for a caller stepping back
     MovieReader::Counters counters;
     bool aheadConverts = true;   // the frames read ahead are made pictures
     bool lastWhole = true;       // the caller's last request wanted the whole picture
@@ -186,7 +187,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return Outcome::NotFound;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
-                keep(f, frame);
+                keepWindow(f, frame);
         };
         const Outcome outcome = last ? session.decodeLast(k, keepBefore, raw.get(), onTheWay)
                                      : session.decodeUntil(k, keepBefore, raw.get(), onTheWay);
@@ -219,6 +220,17 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // window a backward pass touches no fresh memory. Copied into memory of our own, a
     // backward pass went at 0.40 of forward against 0.57-0.68 by reference.
     void keep(int k, const AVFrame* f) { keepDecoded(k, movieav::FramePtr(av_frame_clone(f))); }
+
+    // A frame of a window kept for the steps back, decoded on the way to another: copied
+    // into the window's own memory where it has room (see moviecache::FrameStore), so that
+    // the decoder goes on through the few buffers it cycles through, else as keep().
+    void keepWindow(int k, const AVFrame* f)
+    {
+        if (movieav::FramePtr copied = windowStore.copy(f, cache.limit))
+            keepDecoded(k, std::move(copied));
+        else
+            keep(k, f);
+    }
 
     // Short of memory (no frame) it is decoded again when asked for. Not converted here:
     // this runs on the read-ahead's threads too, and the converter is the caller's.
@@ -507,7 +519,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f)) {
-                keep(f, frame);
+                keepWindow(f, frame);
                 ahead.frameKept();
             }
         };

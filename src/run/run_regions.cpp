@@ -34,9 +34,18 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
     const bool asDrawn = FrameAsDrawn(picture);
     if (!asDrawn && !ReadsTheFrame(picture, kinds))
         return std::nullopt;
+    // Each rectangle with the source that asked for it: the selection copy, or a kind.
     std::vector<QRect> wanted;
-    auto add = [&wanted](const QRect& r) { wanted.push_back(r); };
-    auto addAll = [&wanted](const std::vector<QRect>& rs) { wanted.insert(wanted.end(), rs.begin(), rs.end()); };
+    std::vector<int> source;
+    int from = 0;
+    auto add = [&](const QRect& r) {
+        wanted.push_back(r);
+        source.push_back(from);
+    };
+    auto addAll = [&](const std::vector<QRect>& rs) {
+        wanted.insert(wanted.end(), rs.begin(), rs.end());
+        source.resize(wanted.size(), from);
+    };
     const bool border = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end();
 
     // The selection copy the fetch renews from the new frame.
@@ -48,6 +57,7 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
     }
     // The steps of the kinds, as the run takes them.
     for (DataFiles::Kind kind : kinds) {
+        ++from;
         switch (kind) {
         case DataFiles::Kind::Dot:
             addAll(DotsStore::SearchSquares(st));
@@ -72,15 +82,46 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
     }
 
     const QRect frame(QPoint(0, 0), picture);
-    std::vector<QRect> regions;
-    regions.reserve(wanted.size());
-    int64_t pixels = 0;
-    for (const QRect& r : wanted) {
-        const QRect inside = r.intersected(frame);
-        if (inside.isEmpty())
+    std::vector<QRect> inside;
+    std::vector<int> insideSource;
+    inside.reserve(wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const QRect clipped = wanted[i].intersected(frame);
+        if (clipped.isEmpty())
             continue;
-        pixels += int64_t(inside.width()) * inside.height();
-        regions.push_back(inside);
+        inside.push_back(clipped);
+        insideSource.push_back(source[i]);
+    }
+    // Several kinds ask for rectangles that lie within another's (a straight border's scan
+    // within its selection copy, a dot's square within an area's search): each is made
+    // once, within the one around it; of two equal ones the first stays. A kind's own
+    // rectangles are left as they are (a run of one kind asks for the same as before).
+    std::vector<QRect> regions;
+    regions.reserve(inside.size());
+    int64_t pixels = 0;
+    // The sources come one after the other: each rectangle is held against the others'
+    // only (a run of 200 dots then makes 400 comparisons a frame, not 40,000).
+    std::vector<size_t> ends;   // where each source's rectangles end
+    for (size_t i = 0; i < inside.size(); ++i)
+        if (i + 1 == inside.size() || insideSource[i + 1] != insideSource[i])
+            ends.push_back(i + 1);
+    size_t begin = 0;
+    for (size_t i = 0; i < inside.size(); ++i) {
+        while (ends[begin] <= i)
+            ++begin;
+        const size_t ownStart = begin == 0 ? 0 : ends[begin - 1], ownEnd = ends[begin];
+        bool within = false;
+        for (size_t j = 0; j < inside.size() && !within; ++j) {
+            if (j == ownStart) {
+                j = ownEnd - 1;
+                continue;
+            }
+            within = inside[j].contains(inside[i]) && (inside[j] != inside[i] || j < i);
+        }
+        if (within)
+            continue;
+        pixels += int64_t(inside[i].width()) * inside[i].height();
+        regions.push_back(inside[i]);
     }
     // Squares that add up to the frame save nothing over making it whole.
     if (pixels >= int64_t(frame.width()) * frame.height())
