@@ -43,11 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -186,62 +182,9 @@ SetupFile::Setup setupOf(int frames)
 
 // ---- Whole processes
 
-struct Timed {
-    double wall = 0, cpu = 0;  // seconds
-    double peakMB = 0;         // the largest resident memory of the process or one it waited for
-    bool ok = false;
-};
-
-double now()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs `args` (args[0] the program), its standard output to `output` (or thrown away),
-// and times it from its start to its end. wait4 reports the processor time of it and of
-// every process it waited for, and the largest peak resident memory among them: a job of
-// `tolvane track` runs in a process of its own.
-Timed runProcess(const QStringList& args, const QString& output = QString())
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The run's progress lines would bury the figures; a failure is told by its status.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Timed t;
-    const double start = now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return t;
-    int status = 0;
-    rusage u {};
-    if (wait4(pid, &status, 0, &u) != pid)
-        return t;
-    t.wall = now() - start;
-    t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    t.peakMB = u.ru_maxrss / 1024.0;
-    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return t;
-}
-
-double loadNow()
-{
-    double load[1] = {};
-    return getloadavg(load, 1) > 0 ? load[0] : 0;
-}
+using Bench::loadNow;
+using Bench::runProcess;
+using Bench::Timed;
 
 struct Clip {
     int frames = 0;

@@ -480,6 +480,7 @@ Timed runProcess(const QStringList& args, const QString& output)
         return t;
     t.wall = monotonicNow() - start;
     t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    t.peakMB = u.ru_maxrss / 1024.0;
     t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return t;
 }

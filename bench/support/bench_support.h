@@ -186,12 +186,14 @@ bool checkResults(const char* who, const char* mode, uint64_t clip, uint64_t res
 
 struct Timed {
     double wall = 0, cpu = 0;  // seconds
+    double peakMB = 0;         // the largest resident memory of the process or one it waited for
     bool ok = false;
 };
 
 // Runs `args` (args[0] the program) with its output thrown away (or its standard output
 // written to `output`), and times it from its start to its end; the processor time is that
-// of all its threads and of every process it waited for, as wait4 reports them.
+// of all its threads and of every process it waited for, as wait4 reports them (a job of
+// `tolvane track` runs in a process of its own), and so is the peak resident memory.
 Timed runProcess(const QStringList& args, const QString& output = QString());
 
 // `ffmpeg -threads THREADS -i CLIP -f null -` as a whole process; `ffmpeg` its path.
