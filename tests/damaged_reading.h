@@ -48,6 +48,8 @@ inline Reading readWhole(MovieReader& movie, int from)
     return r;
 }
 
+// The cap is lifted once the reader is open, as it is for readers opened later: the
+// reader decodes with the threads it was opened with to the end.
 inline Reading readWith(const QString& path, int threads, int from = 0)
 {
     MovieReader::setDecoderThreads(threads);

@@ -1,8 +1,8 @@
 // Damaged files read the same at any thread count and from run to run: clips made and
 // damaged by FFmpeg's command (the noise filter, whose damage is the same on every run, and
-// packets left out), each read whole with one, two and six decoder threads, and a second
-// time with six, landing in the middle as a window does, and by a reader opened from another
-// one's opening. Every reading tells the same frames missing and damaged and gives the same
+// packets left out), each read whole with one, two and six decoder threads, and again with
+// one and with six, landing in the middle as a window does, and by a reader opened from
+// another one's opening. Every reading tells the same frames missing and damaged and gives the same
 // picture for every frame.
 #include "damaged_reading.h"
 #include "platform/movie.h"
@@ -73,6 +73,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
         int from;
     };
     for (const Other& o : {Other{"two threads", 2, 0}, Other{"six threads", 6, 0},
+                           Other{"one thread from the middle", 1, one.count / 3},
                            Other{"six threads again, from the middle", 6, one.count / 3},
                            Other{"six threads from further on", 6, one.count / 3 + 17}}) {
         SCOPED_TRACE(o.what);

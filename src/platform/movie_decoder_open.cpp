@@ -725,7 +725,13 @@ bool MovieDecoder::openDecoder(QString* error)
     int ret = avcodec_parameters_to_context(m_dec.get(), m_fmt->streams[m_stream]->codecpar);
     if (ret >= 0) {
         m_dec->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
-        if (!m_solo)
+        // Chosen once, as the file is opened: the cap is the one in force then (see
+        // MovieReader::setDecoderThreads), and every decoder made for this file after it,
+        // for a damaged group and after one, or by a session opened again, is made with
+        // the same threads. Chosen anew here, a decoder made after the cap had changed
+        // would decode a group on other threads than the decoders before it did, and the
+        // choice between one thread and these would go with it.
+        if (m_building && !m_solo)
             m_threads = decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_count = m_solo ? 1 : m_threads;
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
