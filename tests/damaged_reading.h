@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -78,4 +80,19 @@ inline Reading readAnotherWith(const QString& path, int threads, int from = 0)
     }
     MovieReader::setDecoderThreads(0);
     return movie ? readWhole(*movie, from) : Reading{};
+}
+
+// FFmpeg's command with `args`; true when it ran to a clean end. Its output and its
+// complaints are kept when asked for.
+inline bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode() == 0;
 }

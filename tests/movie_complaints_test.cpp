@@ -10,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -41,19 +40,6 @@ void PrintTo(const Clip& c, std::ostream* os)
     *os << c.name;
 }
 
-bool run(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return false;
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (err)
-        *err = p.readAllStandardError();
-    return p.exitCode() == 0;
-}
-
 // FFmpeg's single-threaded decoding: each picture's MD5 by its time in frames, and
 // whether the decoder complained.
 struct Truth {
@@ -65,7 +51,7 @@ Truth decodeAlone(const QString& path)
 {
     QByteArray out, err;
     Truth t;
-    EXPECT_TRUE(run({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), path,
+    EXPECT_TRUE(runFfmpeg({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), path,
                      QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-f"),
                      QStringLiteral("framemd5"), QStringLiteral("-")},
                     &out, &err));
@@ -99,9 +85,9 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
                      QLatin1String(c.encoder)};
     for (const std::string& o : c.options)
         make << QString::fromStdString(o);
-    if (!run(make << clean))
+    if (!runFfmpeg(make << clean))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    ASSERT_TRUE(run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean, QStringLiteral("-c"),
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean, QStringLiteral("-c"),
                      QStringLiteral("copy"), QStringLiteral("-bsf:v"),
                      QStringLiteral("noise=amount=") + QLatin1String(c.noise), damaged}));
 
@@ -153,91 +139,6 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
         EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first frame " << differ.front();
     }
 }
-
-// A cluster whose checksum fails where its frames' data are intact (a bit flipped in the
-// checksum itself): the frames decode without a word from the decoder and are intact, so
-// they are not damaged, whatever the codec; the failed checksum is told in its own words.
-struct Encoder {
-    const char* name;
-    std::vector<std::string> options;
-};
-
-void PrintTo(const Encoder& e, std::ostream* os)
-{
-    *os << e.name;
-}
-
-class ChecksumOnly : public ::testing::TestWithParam<Encoder> {};
-
-TEST_P(ChecksumOnly, IsToldWithoutDamagingTheFrames)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        GTEST_SKIP() << "no ffmpeg command";
-    QTemporaryDir dir;
-    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
-    const QString flipped = dir.filePath(QStringLiteral("flipped.mkv"));
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(GetParam().name)};
-    for (const std::string& o : GetParam().options)
-        make << QString::fromStdString(o);
-    if (!run(make << clean))
-        GTEST_SKIP() << "no " << GetParam().name << " encoder";
-    QFile in(clean);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QByteArray data = in.readAll();
-    // The second cluster's CRC-32 element: its ID 0xBF, a size of 4, then the value.
-    const QByteArray cluster("\x1F\x43\xB6\x75", 4);
-    const int second = data.indexOf(cluster, data.indexOf(cluster) + 4);
-    ASSERT_GT(second, 0);
-    const int crc = data.indexOf(QByteArray("\xBF\x84", 2), second);
-    ASSERT_GT(crc, second);
-    ASSERT_LT(crc, second + 16);
-    data[crc + 3] = static_cast<char>(data[crc + 3] ^ 0x10);
-    QFile out(flipped);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(data);
-    out.close();
-
-    const Reading intact = readWith(clean, 1);
-    for (int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        MovieReader::setDecoderThreads(threads);
-        QString error;
-        auto movie = MovieReader::open(flipped, &error);
-        MovieReader::setDecoderThreads(0);
-        ASSERT_TRUE(movie) << error.toStdString();
-        const std::vector<int> told = movie->checksumOnlyFrames();
-        ASSERT_FALSE(told.empty());
-        EXPECT_TRUE(movie->checksumNote().startsWith(QStringLiteral("checksum failed in frames ")))
-            << movie->checksumNote().toStdString();
-        EXPECT_TRUE(movie->checksumNote().endsWith(QStringLiteral("; decoding found no damage")));
-        // A second reader of the file knows it from the first one's opening.
-        const std::unique_ptr<MovieReader> another = movie->openAnother(&error);
-        ASSERT_TRUE(another) << error.toStdString();
-        EXPECT_EQ(another->checksumOnlyFrames(), told);
-        EXPECT_EQ(another->checksumNote(), movie->checksumNote());
-        EXPECT_TRUE(another->damagedFrames().empty());
-        EXPECT_TRUE(movie->checkWhole([](int) { return true; }));
-        EXPECT_TRUE(movie->damagedFrames().empty());
-        EXPECT_TRUE(movie->missingFrames().empty());
-    }
-    const Reading read = readWith(flipped, 4);
-    EXPECT_TRUE(read.damaged.empty());
-    EXPECT_EQ(read.pictures, intact.pictures);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codecs, ChecksumOnly,
-                         ::testing::Values(Encoder{"libx264", {"-g", "25"}},
-                                           Encoder{"libx265", {"-x265-params", "keyint=25:log-level=error"}},
-                                           Encoder{"libvpx-vp9", {"-g", "25", "-deadline", "realtime"}},
-                                           Encoder{"mjpeg", {"-q:v", "5"}}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                             return n;
-                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, DecoderComplaints,

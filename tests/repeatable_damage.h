@@ -1,0 +1,99 @@
+// Damaged files read the same at any thread count and from run to run: clips made and
+// damaged by FFmpeg's command (the noise filter, whose damage is the same on every run, and
+// packets left out), each read whole with one, two and six decoder threads, and again with
+// one and with six, landing in the middle as a window does, and by a reader opened from
+// another one's opening. Every reading tells the same frames missing and damaged and gives
+// the same picture for every frame.
+//
+// Shared by the programs that hold it over their own clips.
+#pragma once
+#include "damaged_reading.h"
+#include "platform/movie.h"
+
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+struct DamagedClip {
+    const char* name;      // file name: the container by its extension
+    const char* encoder;   // FFmpeg's encoder and its options
+    std::vector<std::string> options;
+    const char* damage;    // the noise filter's options, over the packet number n
+};
+
+inline void PrintTo(const DamagedClip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+inline bool runQuiet(const QStringList& args)
+{
+    return runFfmpeg(QStringList{QStringLiteral("-v"), QStringLiteral("error")} + args);
+}
+
+class Repeatable : public ::testing::TestWithParam<DamagedClip> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    const DamagedClip& c = GetParam();
+    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    QStringList make{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=160x120:rate=25:duration=8"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QLatin1String(c.encoder)};
+    for (const std::string& o : c.options)
+        make << QString::fromStdString(o);
+    if (!runQuiet(make << clean))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    ASSERT_TRUE(runQuiet({QStringLiteral("-i"), clean, QStringLiteral("-c"), QStringLiteral("copy"),
+                     QStringLiteral("-bsf:v"), QStringLiteral("noise=") + QLatin1String(c.damage), damaged}));
+
+    const Reading one = readWith(damaged, 1, 0);
+    ASSERT_GT(one.count, 150);
+    EXPECT_FALSE(one.damaged.empty() && one.missing.empty()) << "the damage went unnoticed";
+    struct Other {
+        const char* what;
+        int threads;
+        int from;
+    };
+    for (const Other& o : {Other{"two threads", 2, 0}, Other{"six threads", 6, 0},
+                           Other{"one thread from the middle", 1, one.count / 3},
+                           Other{"six threads again, from the middle", 6, one.count / 3},
+                           Other{"six threads from further on", 6, one.count / 3 + 17}}) {
+        SCOPED_TRACE(o.what);
+        const Reading r = readWith(damaged, o.threads, o.from);
+        ASSERT_EQ(r.count, one.count);
+        EXPECT_EQ(r.missing, one.missing);
+        EXPECT_EQ(r.damaged, one.damaged);
+        std::vector<int> differ;
+        for (int k = 0; k < one.count; ++k)
+            if (r.pictures[k] != one.pictures[k])
+                differ.push_back(k);
+        EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front()
+                                    << (one.damaged.count(differ.front()) ? " (damaged)" : " (told ok)");
+    }
+    // A reader opened from another's opening, its index shared, reads as one opened alone.
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(testing::Message() << "opened from another's opening, " << threads << " threads");
+        const Reading r = readAnotherWith(damaged, threads, one.count / 3);
+        ASSERT_EQ(r.count, one.count);
+        EXPECT_EQ(r.missing, one.missing);
+        EXPECT_EQ(r.damaged, one.damaged);
+        int differ = 0;
+        for (int k = 0; k < one.count; ++k)
+            differ += r.pictures[k] != one.pictures[k];
+        EXPECT_EQ(differ, 0);
+    }
+}
