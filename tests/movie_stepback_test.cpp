@@ -136,20 +136,14 @@ protected:
     QTemporaryDir dir;
 };
 
+// In a window of 20 frames each group takes two or more windows, and where they fall
+// depends on how far ahead the reader got: a window may end a few frames past an open
+// group's key frame, as far as it decodes from there.
 TEST_P(StepBack, StepsBackGiveTheFramesAndStatusesOfStepsForward)
 {
     compareWays(GetParam(), dir,
                 {Way{"cold, whole groups in a window", 0, false}, Way{"played forward first", 0, true},
-                 Way{"a window of 45 frames, warm", 45, true}});
-}
-
-// A window shorter than the group it ends in (each group takes two windows, the lower one
-// decoding the group's start again). On the clip with an open group damaged at frame 42,
-// stepping back so tells only frame 42 damaged where stepping forward tells 42-59 (they
-// refer to it), and gives 17 other pictures for 43-59.
-TEST_P(StepBack, DISABLED_StepsBackThroughWindowsShorterThanAGroupGiveTheFramesOfStepsForward)
-{
-    compareWays(GetParam(), dir, {Way{"a window of 20 frames", 20, false}});
+                 Way{"a window of 45 frames, warm", 45, true}, Way{"a window of 20 frames", 20, false}});
 }
 
 INSTANTIATE_TEST_SUITE_P(

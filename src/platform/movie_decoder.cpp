@@ -848,7 +848,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
         }
         if (m_nextPacket > limit && !m_flushed)
             return Outcome::NotFound;
-        if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed) {
+        if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed && drainGivesAll()) {
             made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
             m_flushed = true;
             continue;
@@ -872,6 +872,17 @@ MovieDecoder::Outcome MovieDecoder::decodeLast(int target, int keepBefore, AVFra
     if (m_flushed)
         m_decoderReady = false;
     return outcome;
+}
+
+// Draining a decoder gives out the pictures it holds, except after a start at a key frame
+// that is not a clean one: H.264's decoder, started at an open GOP's recovery point, drops
+// at the end of the stream the pictures it holds that it has not yet counted as
+// recovered, which fed on it gives out. A window ending near the start of such a group
+// then lost frames that stepping forward gives. There it is fed on until the target
+// comes out, or a later frame does.
+bool MovieDecoder::drainGivesAll() const
+{
+    return m_drainAnyway || m_runKey < 0 || m_table.packets[m_runKey].cleanStart;
 }
 
 // The last packet in decode order that a frame up to k needs: k's own, a later one of a

@@ -176,6 +176,7 @@ private:
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
     bool decodesAlone() const;
+    bool drainGivesAll() const;
     bool threaded() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
@@ -236,6 +237,7 @@ private:
     bool m_havePending = false;   // a packet read while checking a seek, not yet sent
     int m_pendingIndex = -1;
     int m_drainPast = -1;      // decodeLast: no packet past this one is sent; -1: no limit
+    bool m_drainAnyway = false;   // drained whatever key frame the run began at (see drainGivesAll)
 
     // Packets the decoder could make nothing of (see intact()); they are never sent. And
     // packets whose data fail the container's checksum: sent, and their frames damaged. And

@@ -822,12 +822,16 @@ void MovieDecoder::localizeChecksums()
     movieav::FramePtr out(av_frame_alloc());
     if (!out)
         return;
+    m_drainAnyway = true;
     for (const auto& [slot, last] : lastShown) {
-        if (!seekToKey(slot))
+        if (!seekToKey(slot)) {
+            m_drainAnyway = false;
             return;
+        }
         decodeLast(last, 0, out.get(), {});
         av_frame_unref(out.get());
     }
+    m_drainAnyway = false;
     resetDecoder();
     // Runs of packets in a row that fail (a cluster, or clusters side by side).
     const std::vector<int> failed(m_checksumFailed.begin(), m_checksumFailed.end());
