@@ -1,7 +1,6 @@
 // Frame exactness: every frame asked for, in any order and through any codec, is the
 // frame with that index, found by the number each test frame carries in its picture.
-#include "platform/movie.h"
-#include "support/test_clips.h"
+#include "reader_clip_kinds.h"
 
 #include <QTemporaryDir>
 
@@ -15,49 +14,12 @@
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-constexpr int kFrames = 60;
-constexpr double kRate = 25.0;
-
-using ClipKind = TestClips::IndexClip;
-
-// Each kind stands for a way real files trip frame access up.
-const ClipKind kKinds[] = {
-    {"MjpegAvi", "avi", MovieCodec::MotionJpeg, 0, -1, false, kFrames},
-    {"MjpegMov", "mov", MovieCodec::MotionJpeg, 0, -1, false, kFrames},
-    // One key frame for the whole clip, B-frames reordered, negative decode times.
-    {"H264BFramesGop250Mp4", "mp4", MovieCodec::H264, 250, 3, false, kFrames},
-    // Key frames every 12 or so (irregular at scene cuts), so seeks must land between them.
-    {"H264BFramesGop12Mkv", "mkv", MovieCodec::H264, 12, 3, false, kFrames},
-    // Key frames whose leading B-frames need the GOP before them.
-    {"H264OpenGopMp4", "mp4", MovieCodec::H264, 12, 3, true, 120},
-    // A transport stream as camcorders write it: no index, seeks by searching the file.
-    {"H264BFramesTs", "ts", MovieCodec::H264, 12, 3, false, kFrames},
-    {"Mpeg4Avi", "avi", MovieCodec::Mpeg4, 12, 0, false, kFrames},
-    // AVI keeps no presentation time for the reordered frames: the order must be learnt.
-    {"Mpeg4BFramesAvi", "avi", MovieCodec::Mpeg4, 12, 2, false, kFrames},
-    {"Ffv1Mkv", "mkv", MovieCodec::Ffv1, 0, -1, false, kFrames},
-};
+using namespace ReaderClips;
 
 QTemporaryDir& clipDir()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-// Clips are made once per test program and shared by the tests that read them.
-QString clipFor(const ClipKind& kind)
-{
-    return TestClips::cachedIndexClip(kind, kRate, kWidth, kHeight);
-}
-
-std::unique_ptr<MovieReader> openClip(const QString& path)
-{
-    QString error;
-    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error);
-    EXPECT_TRUE(movie) << error.toStdString();
-    return movie;
 }
 
 // The frame index that the picture at n x (1 / rate) seconds carries, as the windows ask.
@@ -166,44 +128,6 @@ TEST_P(MovieReaderClip, PositionsAtAndPastTheEndGiveTheLastFrame)
     EXPECT_EQ(TestClips::readIndexPattern(movie->picture()), 10);
     EXPECT_TRUE(movie->frame(-1).isNull());
     EXPECT_TRUE(movie->frame(kind.frames).isNull());
-}
-
-// A reader that let go of its decoder (the player standing at its first frame) opens it
-// again at the next request and gives the same frames, byte for byte, whichever way it is
-// asked next: forward with the read-ahead running, back, by a jump, and with the decoder let
-// go of again and again in between.
-TEST_P(MovieReaderClip, LettingGoOfTheDecoderChangesNoFrame)
-{
-    const ClipKind& kind = GetParam();
-    const int n = kind.frames;
-    auto kept = openClip(clipFor(kind));
-    auto released = openClip(clipFor(kind));
-    ASSERT_TRUE(kept && released);
-    released->releaseDecoder();
-    released->releaseDecoder();   // twice in a row is once
-    std::vector<int> order;
-    for (int k = 0; k < n; ++k)
-        order.push_back(k);
-    for (int k = n - 1; k >= n - 6; --k)
-        order.push_back(k);
-    for (int k : {n / 2, 1, n / 3, n / 3 + 1, n / 3 + 2})
-        order.push_back(k);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const int k = order[i];
-        // Between frames of a forward run, of the steps back and around the jumps.
-        if (i % 7 == 3 || k == n - 1 || k == n / 2)
-            released->releaseDecoder();
-        const QImage expected = kept->frame(k);
-        const QImage got = released->frame(k);
-        ASSERT_EQ(TestClips::readIndexPattern(got), k) << "request " << i;
-        ASSERT_TRUE(got == expected) << "frame " << k << " differs after letting go of the decoder";
-    }
-    // Regions as a tracking run reads them, after letting go once more.
-    released->releaseDecoder();
-    QImage into;
-    released->setPosition(2 * (1.0 / released->frameRate()));
-    ASSERT_TRUE(released->pictureRegions({QRect(0, 0, kWidth, kHeight)}, into));
-    EXPECT_EQ(TestClips::readIndexPattern(into), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MovieReaderClip, ::testing::ValuesIn(kKinds),
