@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 struct Reading {
@@ -95,4 +96,14 @@ inline bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr, QByteA
     if (err)
         *err = p.readAllStandardError();
     return p.exitCode() == 0;
+}
+
+// A clip's file name as the name of its test case: its dots made underscores.
+inline std::string testNameOf(const char* file)
+{
+    std::string n = file;
+    for (char& ch : n)
+        if (ch == '.')
+            ch = '_';
+    return n;
 }

@@ -152,12 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
         Clip{"vp9.webm", "libvpx-vp9", {"-g", "25", "-b:v", "200k", "-deadline", "realtime"},
              "200*gte(n\\,30)*lt(n\\,33)"},
         Clip{"mjpeg.avi", "mjpeg", {"-q:v", "5"}, "300*(eq(n\\,40)+eq(n\\,70))"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == '.')
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -23,12 +23,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "amount=300*eq(n\\,40)"},
         DamagedClip{"mpeg2_noise.mov", "mpeg2video", {"-g", "15", "-bf", "2", "-q:v", "4"},
                     "amount=200*(eq(n\\,40)+eq(n\\,41))"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == '.')
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

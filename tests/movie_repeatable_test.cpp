@@ -21,12 +21,6 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedClip{"h264_open_leading_noise.mp4", "libx264",
                     {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"},
                     "amount=60*between(n\\,61\\,62)"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == '.')
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

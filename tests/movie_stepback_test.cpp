@@ -156,12 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
              "drop=eq(n\\,75)"},
         Clip{"mpeg2_noise.mpg", {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4"},
              "amount=300*eq(n\\,40)"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == '.')
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
