@@ -46,7 +46,7 @@ namespace {
 
 constexpr int kDots = 10;
 constexpr int kAreas = 5, kAreaSide = 64;
-constexpr int kManyDots = 200, kManyCols = 20;
+using Bench::kManyDots;
 constexpr int kSteps = 60;
 
 // The clips: a frame count each that makes FFmpeg's decoding last well over its start-up.
@@ -70,35 +70,6 @@ SampleScene::Layout bandLayout()
     SampleScene::Layout l = Bench::sceneLayout(kBand.width, kBand.height, 0);
     l.marker = false;
     return l;
-}
-
-// The 200 dots: a grid of 20 x 10, each on its own small ellipse (as tracking_bench has them).
-QPoint manyDotCentre(int d, int f)
-{
-    constexpr double kTwoPi = 6.283185307179586;
-    const int col = d % kManyCols, row = d / kManyCols;
-    const int cx = 32 + col * (kMany.width - 64) / (kManyCols - 1);
-    const int cy = 40 + row * (kMany.height - 80) / (kManyDots / kManyCols - 1);
-    const double px = 30.0 + (d % 7) * 4, py = 34.0 + (d % 5) * 5;
-    return QPoint(cx + int(std::lround(8 * std::sin(kTwoPi * f / px + d))),
-                  cy + int(std::lround(6 * std::cos(kTwoPi * f / py + 2 * d))));
-}
-
-QImage manyDotsFrame(int f)
-{
-    SampleScene::Layout l = Bench::sceneLayout(kMany.width, kMany.height, 0);
-    l.band = false;
-    l.marker = false;
-    QImage img = SampleScene::frame(l, f);
-    const int r = SampleScene::kDotRadius;
-    for (int d = 0; d < kManyDots; ++d) {
-        const QPoint c = manyDotCentre(d, f);
-        for (int y = c.y() - r; y <= c.y() + r; ++y)
-            for (int x = c.x() - r; x <= c.x() + r; ++x)
-                if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y))
-                    img.setPixel(x, y, qRgb(55, 55, 55));
-    }
-    return img;
 }
 
 SetupFile::Point pt(QPoint p)
@@ -145,7 +116,7 @@ std::vector<Mode> allModes()
         SetupFile::Setup s = baseSetup(kMany);
         s.dotSearchSize = 21;
         for (int d = 0; d < kManyDots; ++d)
-            s.dots.push_back(pt(manyDotCentre(d, 0)));
+            s.dots.push_back(pt(Bench::manyDotCentre(d, 0, kMany.width, kMany.height)));
         modes.push_back({"dots200", &kMany, s, ".dot", "tracking_bench", "dots200"});
     }
     {
@@ -237,7 +208,7 @@ bool ensureClip(const QString& folder, const Clip& c)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
     if (&c == &kMany)
-        return Bench::ensureClip(path, c.width, c.height, c.frames, kManyDots, manyDotsFrame, "track_bench");
+        return Bench::ensureClip(path, c.width, c.height, c.frames, kManyDots, [](int f) { return Bench::manyDotsFrame(f, kMany.width, kMany.height); }, "track_bench");
     if (&c == &kBand)
         return Bench::ensureSceneClip(path, bandLayout(), c.frames, "track_bench");
     return Bench::ensureSceneClip(path, sceneOf(c), c.frames, "track_bench");

@@ -72,39 +72,13 @@ SampleScene::Layout hugeLayout()
 constexpr int kAreas = 5;
 constexpr int kAreaSide = 64;
 
-// The 200-dot clip: a grid of 20 x 10 dots, each on its own small ellipse.
-constexpr int kManyDots = 200;
-constexpr int kManyCols = 20;
+// The 200-dot clip.
+using Bench::kManyDots;
 constexpr int kManyFrames = 500;
 
 QPoint manyDotCentre(int d, int f)
 {
-    constexpr double kTwoPi = 6.283185307179586;
-    const int col = d % kManyCols, row = d / kManyCols;
-    const int cx = 32 + col * (kWidth - 64) / (kManyCols - 1);
-    const int cy = 40 + row * (kHeight - 80) / (kManyDots / kManyCols - 1);
-    // At most 8 x 2 pi / 30 < 2 pixels a frame.
-    const double px = 30.0 + (d % 7) * 4, py = 34.0 + (d % 5) * 5;
-    return QPoint(cx + int(std::lround(8 * std::sin(kTwoPi * f / px + d))),
-                  cy + int(std::lround(6 * std::cos(kTwoPi * f / py + 2 * d))));
-}
-
-QImage manyDotsFrame(int f)
-{
-    SampleScene::Layout l = layout();
-    l.dots = 0;
-    l.band = false;
-    l.marker = false;
-    QImage img = SampleScene::frame(l, f);
-    const int r = SampleScene::kDotRadius;
-    for (int d = 0; d < kManyDots; ++d) {
-        const QPoint c = manyDotCentre(d, f);
-        for (int y = c.y() - r; y <= c.y() + r; ++y)
-            for (int x = c.x() - r; x <= c.x() + r; ++x)
-                if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y))
-                    img.setPixel(x, y, qRgb(55, 55, 55));
-    }
-    return img;
+    return Bench::manyDotCentre(d, f, kWidth, kHeight);
 }
 
 // A drag on the tracking canvas as the mouse makes it.
@@ -362,7 +336,7 @@ int main(int argc, char** argv)
     if (wanted("dots2160") && !Bench::ensureSceneClip(hugePath, hugeLayout(), kHugeFrames, "tracking_bench"))
         return 1;
     if (wanted("dots200")
-        && !Bench::ensureClip(manyPath, kWidth, kHeight, kManyFrames, kManyDots, manyDotsFrame, "tracking_bench"))
+        && !Bench::ensureClip(manyPath, kWidth, kHeight, kManyFrames, kManyDots, [](int f) { return Bench::manyDotsFrame(f, kWidth, kHeight); }, "tracking_bench"))
         return 1;
 
     bool ok = true;

@@ -20,6 +20,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,6 +83,36 @@ SampleScene::Layout sceneLayout(int width, int height, int dots)
     l.height = height;
     l.dots = dots;
     return l;
+}
+
+QPoint manyDotCentre(int d, int f, int width, int height)
+{
+    constexpr int kManyCols = 20;
+    constexpr double kTwoPi = 6.283185307179586;
+    const int col = d % kManyCols, row = d / kManyCols;
+    const int cx = 32 + col * (width - 64) / (kManyCols - 1);
+    const int cy = 40 + row * (height - 80) / (kManyDots / kManyCols - 1);
+    // At most 8 x 2 pi / 30 < 2 pixels a frame.
+    const double px = 30.0 + (d % 7) * 4, py = 34.0 + (d % 5) * 5;
+    return QPoint(cx + int(std::lround(8 * std::sin(kTwoPi * f / px + d))),
+                  cy + int(std::lround(6 * std::cos(kTwoPi * f / py + 2 * d))));
+}
+
+QImage manyDotsFrame(int f, int width, int height)
+{
+    SampleScene::Layout l = sceneLayout(width, height, 0);
+    l.band = false;
+    l.marker = false;
+    QImage img = SampleScene::frame(l, f);
+    const int r = SampleScene::kDotRadius;
+    for (int d = 0; d < kManyDots; ++d) {
+        const QPoint c = manyDotCentre(d, f, width, height);
+        for (int y = c.y() - r; y <= c.y() + r; ++y)
+            for (int x = c.x() - r; x <= c.x() + r; ++x)
+                if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y))
+                    img.setPixel(x, y, qRgb(55, 55, 55));
+    }
+    return img;
 }
 
 bool makeClip(const QString& path, int width, int height, int frames, const std::function<QImage(int)>& frameOf,

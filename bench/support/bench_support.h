@@ -61,6 +61,12 @@ private:
 // The scene at a size, with `dots` dots (the band and the marker as the layout has them).
 SampleScene::Layout sceneLayout(int width, int height, int dots);
 
+// The 200-dot scene that tracking_bench and track_bench both track: a grid of 20 x 10 dark
+// dots on the scene's background, each on its own small ellipse (under 2 pixels a frame).
+constexpr int kManyDots = 200;
+QPoint manyDotCentre(int d, int f, int width, int height);
+QImage manyDotsFrame(int f, int width, int height);
+
 // Writes pictures 0..frames-1 of `frameOf` as an H.264 clip at 25 fps; false (with a note
 // on stderr naming `who`) when it cannot.
 bool makeClip(const QString& path, int width, int height, int frames, const std::function<QImage(int)>& frameOf,
