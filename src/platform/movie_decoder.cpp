@@ -202,24 +202,38 @@ bool MovieDecoder::leadsGroup(int t) const
 // decoded after such a step in the same group, the lost packet was one the pictures after
 // it refer to (H.264 that lost a group's IDR picture decodes the next one from the group
 // before without a word, and complains only of a later one): every frame decoded after
-// the loss in the group is damaged, those that came out before the complaint too.
+// the loss in the group is damaged, those that came out before the complaint too. Made-up
+// decode times step late: a complaint before the step, in the same group and no further
+// before it than they can be late, is of a picture that refers to the lost one, which was
+// decoded before it.
 void MovieDecoder::confirmLoss(int key, int t)
 {
     const auto lost = m_table.lostBefore.upper_bound(key);
-    if (lost == m_table.lostBefore.end() || *lost > t || !m_lostReferences.insert(*lost).second)
+    if (lost == m_table.lostBefore.end())
         return;
-    for (int p = *lost; p <= t; ++p)
+    int place = *lost;
+    if (place > t) {
+        const int slot = m_table.groupSlotOf(t);
+        const bool sameGroup = slot + 1 >= static_cast<int>(m_table.keys.size()) || place < m_table.keys[slot + 1];
+        if (!sameGroup || place - t > m_table.lossesLateBy)
+            return;
+        place = t;
+    }
+    if (!m_lostReferences.insert(place).second)
+        return;
+    for (int p = place; p <= t; ++p)
         if (const int k = m_table.packets[p].frame; k >= 0)
             m_damaged.insert(k);
 }
 
-// Packet t is decoded after a confirmed lost reference in its group (see confirmLoss).
+// Packet t is decoded after a confirmed lost reference in its group, or in the group
+// before where it is one of an open group's leading pictures (see confirmLoss).
 bool MovieDecoder::afterLostReference(int t) const
 {
-    const int slot = m_table.groupSlotOf(t);
-    if (slot < 0)
+    const int from = m_table.shownFromKey(t);
+    if (from < 0)
         return false;
-    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot]);
+    const auto lost = m_lostReferences.upper_bound(from);
     return lost != m_lostReferences.end() && *lost <= t;
 }
 

@@ -397,6 +397,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     timing.avgRate = ratioOf(st->avg_frame_rate);
     const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
     timing.intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    timing.guessedDecodeTimes = QByteArray(m_fmt->iformat->name).contains("matroska");
     size_t matrixSize = 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     m_turn = orientationOf(matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);

@@ -445,20 +445,28 @@ bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
 {
     if (damaged.count(t))
         return true;
-    auto key = std::upper_bound(keys.begin(), keys.end(), t);
-    int from = -1;   // the last key packet at or before t from which t is shown on
-    while (key != keys.begin()) {
-        --key;
-        if (packets[t].frame < 0 || packets[*key].frame <= packets[t].frame) {
-            from = *key;
-            break;
-        }
-    }
+    const int from = shownFromKey(t);
     for (auto it = damaged.lower_bound(std::max(0, from)); it != damaged.end() && *it < t; ++it)
         if (packets[*it].reference)
             return true;
     return false;
 }
+
+int PacketIndex::shownFromKey(int t) const
+{
+    auto key = std::upper_bound(keys.begin(), keys.end(), t);
+    while (key != keys.begin()) {
+        --key;
+        if (packets[t].frame < 0 || packets[*key].frame <= packets[t].frame)
+            return *key;
+    }
+    return -1;
+}
+
+// H.264 and HEVC hold back at most 16 pictures for reordering: made-up decode times step
+// over a lost frame at most that many packets late for the delay, and as many again for
+// the pictures shown before the lost one and decoded after it.
+constexpr int kMostReordered = 32;
 
 // Where the decode times step by more than a frame, a packet was lost between two that
 // follow each other in decode order (or a camera dropped a frame: the same step): the
@@ -471,8 +479,10 @@ void PacketIndex::findLosses(const StreamTiming& timing)
     if (variableRate || orderUnknown || !std::isfinite(perFrame) || perFrame <= 0)
         return;
     // Made-up decode times (Matroska's) step over a lost frame's time up to as many
-    // packets late as the stream reorders, and where the packet was lost nothing tells:
-    // the step is taken as the place, which blames no frame decoded before the loss.
+    // packets late as the stream reorders and more pictures shown before the lost one
+    // are decoded after it: the step is taken as the place, which blames no frame decoded
+    // before the loss, until the decoder tells an earlier one (see MovieDecoder).
+    lossesLateBy = timing.guessedDecodeTimes ? kMostReordered : 0;
     int previous = -1;
     for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
         if (packets[i].frame < 0 || packets[i].dts == kNoTime)

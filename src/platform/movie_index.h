@@ -64,6 +64,9 @@ struct StreamTiming {
     Ratio realRate;            // the demuxer's guess of the lowest rate all timestamps fit
     Ratio avgRate;             // frames over duration
     bool intraOnly = false;    // the codec has no references between frames
+    // The container gives no decode times (Matroska): the demuxer makes them up from the
+    // presentation times.
+    bool guessedDecodeTimes = false;
 };
 
 struct PacketIndex {
@@ -79,6 +82,9 @@ struct PacketIndex {
     bool variableRate = false;     // timestamps off the grid of any constant rate
     // Packets that follow a packet lost from the file in decode order (see findLosses).
     std::set<int> lostBefore;
+    // How many packets before the one noted in lostBefore the lost packet may truly have
+    // been decoded: none where the container gives decode times.
+    int lossesLateBy = 0;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -120,6 +126,10 @@ struct PacketIndex {
     // itself, or a reference frame decoded before it since the last key frame from which
     // t is shown on.
     bool tainted(int t, const std::set<int>& damaged) const;
+
+    // The last key packet at or before t from which t is shown on (an open group's
+    // leading pictures are shown from the key frame before their own); -1 for none.
+    int shownFromKey(int t) const;
 
 private:
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
