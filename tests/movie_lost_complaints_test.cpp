@@ -1,134 +1,14 @@
-// Packets lost from a file, set beside FFmpeg's own single-threaded decoding of the intact
-// and the damaged file: where FFmpeg complained, every frame it decodes differently is
-// damaged or missing, the B-pictures decoded just after a lost reference and the leading
-// pictures of the open group after it too; no frame shown before the first it decodes
-// differently is blamed; and one and four decoder threads tell the same. Matroska gives no
-// decode times (the demuxer makes them up, and they step over a lost packet some packets
-// late), MP4 does.
-#include "damaged_reading.h"
-#include "platform/movie.h"
-
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <iterator>
-#include <map>
-#include <ostream>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
+// Packets lost from H.264 files with closed and open groups, in Matroska and MP4: every
+// frame FFmpeg's decode changes after a loss it complains of is told, none before it.
+#include "lost_complaints.h"
 
 namespace {
 
-struct LostClip {
-    const char* name;      // file name: the container by its extension
-    const char* encoder;   // FFmpeg's encoder and its options
-    std::vector<std::string> options;
-    const char* drop;      // the noise filter's drop, over the packet number n
-};
-
-void PrintTo(const LostClip& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-// FFmpeg's single-threaded decoding: each picture's MD5 by its time, and whether anything
-// complained.
-struct Truth {
-    std::map<int64_t, QByteArray> pictures;
-    bool complained = false;
-};
-
-Truth decodeAlone(const QString& path)
-{
-    QByteArray out, err;
-    Truth t;
-    EXPECT_TRUE(runFfmpeg({QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-copyts"),
-                           QStringLiteral("-i"), path, QStringLiteral("-fps_mode"), QStringLiteral("passthrough"),
-                           QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")},
-                          &out, &err));
-    for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> f = line.split(',');
-        if (line.startsWith('#') || f.size() < 6)
-            continue;
-        t.pictures[f[1].trimmed().toLongLong()] = f[5].trimmed();
-    }
-    for (const QByteArray& line : err.split('\n'))
-        if (line.contains(" @ ") || line.contains("rror"))
-            t.complained = true;
-    return t;
-}
-
-class LostPacketComplaints : public ::testing::TestWithParam<LostClip> {
-protected:
-    QTemporaryDir dir;
-};
-
-TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        GTEST_SKIP() << "no ffmpeg command";
-    const LostClip& c = GetParam();
-    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
-    const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
-    const QString damaged = dir.filePath(QLatin1String(c.name));
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << clean))
-        GTEST_SKIP() << "no " << c.encoder << " encoder";
-    // The intact file passes the same remuxer, so both carry the same timestamps.
-    for (const auto& [to, drop] : {std::pair<QString, QString>{remuxed, QStringLiteral("0")},
-                                   std::pair<QString, QString>{damaged, QLatin1String(c.drop)}})
-        ASSERT_TRUE(runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean,
-                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
-                               QStringLiteral("noise=drop=") + drop, to}));
-
-    const Truth intact = decodeAlone(remuxed);
-    const Truth truth = decodeAlone(damaged);
-    ASSERT_GT(intact.pictures.size(), 2u);
-    ASSERT_TRUE(truth.complained) << "FFmpeg decoded the loss without a word";
-    const int64_t first = intact.pictures.begin()->first;
-    const int64_t step = std::next(intact.pictures.begin())->first - first;
-    std::set<int> changed;
-    for (const auto& [t, md5] : intact.pictures) {
-        auto it = truth.pictures.find(t);
-        if (it == truth.pictures.end() || it->second != md5)
-            changed.insert(static_cast<int>((t - first) / step));
-    }
-    ASSERT_FALSE(changed.empty());
-
-    const Reading one = readWith(damaged, 1);
-    const Reading several = readWith(damaged, 4, std::max(0, *changed.begin() - 7));
-    ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()));
-    for (const Reading* r : {&one, &several}) {
-        for (int k = 0; k < r->count; ++k) {
-            const bool told = r->damaged.count(k) || r->missing.count(k);
-            if (k < *changed.begin()) {
-                EXPECT_FALSE(told) << "frame " << k << " before the loss is blamed";
-            }
-            if (changed.count(k)) {
-                EXPECT_TRUE(told) << "frame " << k << " differs from the intact one and is told ok";
-            }
-        }
-    }
-    EXPECT_EQ(one.damaged, several.damaged);
-    EXPECT_EQ(one.missing, several.missing);
-    EXPECT_TRUE(one.pictures == several.pictures);
-}
-
-// Closed and open groups of H.264 with B-pictures that are references (x264's pyramid), and
-// HEVC with open groups; one packet lost from the middle of a group, and eight across the
-// end of one.
+// x264's B-pictures are references (its pyramid): those decoded just after a lost
+// P-picture are predicted from it. One packet lost from the middle of a group, and eight
+// across the end of one.
 INSTANTIATE_TEST_SUITE_P(
-    Lost, LostPacketComplaints,
+    H264, LostPacketComplaints,
     ::testing::Values(
         LostClip{"h264_closed_one.mkv", "libx264", {"-g", "25", "-bf", "2", "-x264-params", "scenecut=0"},
                  "eq(n\\,40)"},
@@ -145,17 +25,6 @@ INSTANTIATE_TEST_SUITE_P(
         LostClip{"h264_open_eight.mkv", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
                  "between(n\\,60\\,67)"},
         LostClip{"h264_open_eight.mp4", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
-                 "between(n\\,60\\,67)"},
-        LostClip{"hevc_one.mkv", "libx265",
-                 {"-x265-params", "keyint=25:scenecut=0:open-gop=1:bframes=3:log-level=error"}, "eq(n\\,40)"},
-        LostClip{"hevc_one.mp4", "libx265",
-                 {"-tag:v", "hvc1", "-x265-params", "keyint=25:scenecut=0:open-gop=1:bframes=3:log-level=error"},
-                 "eq(n\\,40)"},
-        LostClip{"hevc_eight.mkv", "libx265",
-                 {"-x265-params", "keyint=25:scenecut=0:open-gop=1:bframes=3:log-level=error"},
-                 "between(n\\,60\\,67)"},
-        LostClip{"hevc_eight.mp4", "libx265",
-                 {"-tag:v", "hvc1", "-x265-params", "keyint=25:scenecut=0:open-gop=1:bframes=3:log-level=error"},
                  "between(n\\,60\\,67)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 

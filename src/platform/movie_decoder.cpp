@@ -219,6 +219,10 @@ void MovieDecoder::confirmLoss(int key, int t)
             return;
         place = t;
     }
+    // Where H.264's frame numbers skip, the lost reference was decoded right there.
+    const int skip = m_table.referencesLostBefore(std::max(key, *lost - m_table.lossesLateBy - 1), place);
+    if (skip >= 0)
+        place = skip;
     if (!m_lostReferences.insert(place).second)
         return;
     for (int p = place; p <= t; ++p)

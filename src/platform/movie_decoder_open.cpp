@@ -4,6 +4,7 @@
 // paired). The rest of the session is in movie_decoder.cpp.
 #include "platform/movie_decoder.h"
 #include "platform/movie.h"
+#include "platform/movie_framenum.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,7 +140,38 @@ public:
             lengthSize = (x[4] & 3) + 1;
         else if (codec == AV_CODEC_ID_HEVC && x && n >= 23 && x[0] == 1)
             lengthSize = (x[21] & 3) + 1;
+        // avcC's sequence parameter sets: a count, then each with its length.
+        if (codec == AV_CODEC_ID_H264 && lengthSize > 0 && n >= 6) {
+            int at = 6;
+            for (int i = 0; i < (x[5] & 0x1F) && at + 2 <= n; ++i) {
+                const int size = x[at] << 8 | x[at + 1];
+                if (at + 2 + size > n)
+                    break;
+                frameNumbers.sequence(x + at + 2, size);
+                at += 2 + size;
+            }
+        }
     }
+
+    // H.264's frame number of the packet's picture (see FrameNumbers); -1 for others.
+    int frameNum(const uint8_t* data, int size)
+    {
+        if (codec != AV_CODEC_ID_H264)
+            return -1;
+        int found = -1;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            if (n < 1)
+                return;
+            const int type = u[0] & 0x1F;
+            if (type == 7)
+                frameNumbers.sequence(u, n);
+            else if ((type == 1 || type == 5) && found < 0)
+                found = frameNumbers.frameNum(u, n);
+        });
+        return found;
+    }
+
+    int frameNumWrap() const { return frameNumbers.wrap(); }
 
     // A key picture nothing after it refers past: an IDR picture (H.264 and HEVC), an
     // MPEG-1/2 picture led by the header of a closed group (the B-pictures of an open one
@@ -241,6 +273,7 @@ private:
 
     AVCodecID codec;
     int lengthSize = 0;
+    movieindex::FrameNumbers frameNumbers;
 };
 
 } // namespace
@@ -506,7 +539,7 @@ bool MovieDecoder::buildTable()
     movieindex::PacketIndex& table = m_building->table;
     table.packets.clear();
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
-    const ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
+    ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
@@ -532,6 +565,7 @@ bool MovieDecoder::buildTable()
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
         info.reference = references.reference(m_packet->data, m_packet->size);
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
+        info.frameNum = references.frameNum(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         table.packets.push_back(info);
@@ -545,6 +579,7 @@ bool MovieDecoder::buildTable()
         return false;
     }
     table.pairFields(structures);
+    table.frameNumWrap = references.frameNumWrap();
 
     // The packets are known by what the demuxer says when it reads them again.
     table.buildLookup();

@@ -452,6 +452,30 @@ bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
     return false;
 }
 
+int PacketIndex::referencesLostBefore(int from, int to) const
+{
+    const int slot = groupSlotOf(to);
+    if (frameNumWrap <= 0 || slot < 0 || to >= static_cast<int>(packets.size()))
+        return -1;
+    int previous = packets[keys[slot]].frameNum;   // of the last reference picture
+    if (previous < 0)
+        return -1;
+    for (int t = keys[slot] + 1; t <= to; ++t) {
+        const Packet& p = packets[t];
+        if (p.frameNum < 0)
+            return -1;
+        // The second field of a reference frame keeps its number, any other picture takes
+        // the next; an IDR picture starts again from 0.
+        const bool follows = (p.key && p.cleanStart) || p.frameNum == previous
+                             || p.frameNum == (previous + 1) % frameNumWrap;
+        if (!follows && t > from)
+            return t;
+        if (p.reference || !follows)
+            previous = p.reference ? p.frameNum : (p.frameNum + frameNumWrap - 1) % frameNumWrap;
+    }
+    return -1;
+}
+
 int PacketIndex::shownFromKey(int t) const
 {
     auto key = std::upper_bound(keys.begin(), keys.end(), t);

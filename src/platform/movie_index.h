@@ -49,6 +49,7 @@ struct Packet {
     // Decoding may start here as from the start of the file: not an H.264 I-picture of an
     // open GOP (only an IDR picture is), nor an HEVC key picture other than an IDR one.
     bool cleanStart = true;
+    int frameNum = -1;    // H.264's frame number (see FrameNumbers); -1: not known
 };
 
 // An entry of the file's own index of the stream.
@@ -85,6 +86,8 @@ struct PacketIndex {
     // How many packets before the one noted in lostBefore the lost packet may truly have
     // been decoded: none where the container gives decode times.
     int lossesLateBy = 0;
+    // Where H.264's frame numbers wrap; 0 where they are not known.
+    int frameNumWrap = 0;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -126,6 +129,11 @@ struct PacketIndex {
     // itself, or a reference frame decoded before it since the last key frame from which
     // t is shown on.
     bool tainted(int t, const std::set<int>& damaged) const;
+
+    // The first packet in (from, to] before which H.264's frame numbers skip: reference
+    // pictures were lost right before it in decode order. -1 where none does, or where the
+    // numbers are not known.
+    int referencesLostBefore(int from, int to) const;
 
     // The last key packet at or before t from which t is shown on (an open group's
     // leading pictures are shown from the key frame before their own); -1 for none.

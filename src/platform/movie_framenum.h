@@ -1,0 +1,28 @@
+#pragma once
+// H.264's frame numbers, read from the slice headers with no decoding: each reference
+// picture takes the number after the one before it, so a number that skips tells that
+// reference pictures were lost right before it, in decode order, where the timestamps
+// tell only that a frame is missing.
+#include <cstdint>
+
+namespace movieindex {
+
+class FrameNumbers {
+public:
+    // A sequence parameter set: its NAL unit, header byte included.
+    void sequence(const uint8_t* unit, int size);
+    // The frame number of a coded slice's NAL unit (header byte included); -1 where it
+    // cannot be told (no sequence parameter set read yet, a unit too short).
+    int frameNum(const uint8_t* unit, int size) const;
+    // Numbers wrap at this; 0 where they cannot be read or the stream may skip numbers on
+    // purpose (gaps_in_frame_num_allowed_flag).
+    int wrap() const { return gapsAllowed ? 0 : maxFrameNum; }
+
+private:
+    int frameNumBits = 0;
+    int maxFrameNum = 0;
+    bool separatePlanes = false;
+    bool gapsAllowed = false;
+};
+
+} // namespace movieindex
