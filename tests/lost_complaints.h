@@ -77,8 +77,9 @@ TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
     const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
     const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
+    // At this size the encoders make the references the losses below hit.
     QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
+                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"),
                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
                      QLatin1String(c.encoder)};
     for (const std::string& o : c.options)
