@@ -322,4 +322,38 @@ TEST(PacketIndex, ContainerChecksMarkPacketsAndDamageReachesTheNextKey)
     EXPECT_EQ(tainted, (std::vector<bool>{false, false, true, true, true, false, false, true, true, true}));
 }
 
+TEST(PacketIndex, FrameNumbersThatSkipTellWhereReferencesWereLost)
+{
+    // H.264 in decode order: an IDR picture, then P-pictures each followed by a reference
+    // B-picture and one nothing refers to (each picture takes the number after the last
+    // reference's). The P-picture numbered 3, decoded at 4, is lost.
+    struct Coded {
+        int frameNum;
+        bool reference;
+    };
+    const std::vector<Coded> coded{{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, false},
+                                   {5, true}, {6, true}, {7, false}};
+    PacketIndex index;
+    std::vector<int64_t> t;
+    for (size_t i = 0; i < coded.size(); ++i)
+        t.push_back(512 * static_cast<int64_t>(i));
+    index.packets = packetsOf(inOrder(t));
+    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+    for (size_t i = 0; i < coded.size(); ++i) {
+        index.packets[i].frameNum = coded[i].frameNum;
+        index.packets[i].reference = coded[i].reference;
+    }
+    index.frameNumWrap = 16;
+    EXPECT_EQ(index.referencesLostBefore(0, 8), 4);
+    EXPECT_EQ(index.referencesLostBefore(1, 3), -1);
+    EXPECT_EQ(index.referencesLostBefore(4, 8), -1) << "a skip before the range is not in it";
+    // Numbers wrap, and a stream whose numbers are not known tells nothing.
+    for (size_t i = 0; i < coded.size(); ++i)
+        index.packets[i].frameNum = (coded[i].frameNum + 14) % 16;
+    index.packets[0].cleanStart = false;
+    EXPECT_EQ(index.referencesLostBefore(0, 8), 4);
+    index.frameNumWrap = 0;
+    EXPECT_EQ(index.referencesLostBefore(0, 8), -1);
+}
+
 } // namespace
