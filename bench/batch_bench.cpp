@@ -12,11 +12,13 @@
 // and prints the medians of the rounds' ratios: (b)'s wall time over (a)'s (target >= 0.95)
 // and (a)'s processor time over (b)'s; (c)'s processor time over (a)'s (target <= 1.1) and
 // its wall time over (a)'s, and GNU parallel's own share of it (`parallel -S : true` over the
-// clips, over (a)'s processor time). Before the rounds it prints the largest resident memory of one
-// job (read from the jobs while they run), which stays that of one run whatever the number of
-// clips, and what one job costs with --jobs 1: its start-up (opening the video and placing
-// the dots on its first frame, from eight clips tracked to frame 1 against one) and each
-// frame after.
+// clips, over (a)'s processor time), and what a process pays to start and end with no work
+// (`tolvane track --help`, beside `ffmpeg -version`), which the line pays once per clip and
+// (a) once in all: its seven more, over (a)'s processor time. Before the rounds it prints
+// the largest resident memory of one job (read from the jobs while they run), which stays
+// that of one run whatever the number of clips, and what one job costs with --jobs 1: its
+// start-up (opening the video and placing the dots on its first frame, from eight clips
+// tracked to frame 1 against one) and each frame after.
 // Usage: batch_bench [--rounds N] [CLIP] - with a path, the clip is made there once and reused.
 #include "datafiles/trackedfile.h"
 #include "support/bench_support.h"
@@ -219,6 +221,10 @@ int main(int argc, char** argv)
     QStringList idleLine{parallel, QStringLiteral("-S"), QStringLiteral(":"), QStringLiteral("true"), QStringLiteral(":::")};
     idleLine += copies;
     std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs, idleCpu;
+    // What a process pays before and after its work: loading its libraries (some 150 with
+    // FFmpeg's), their initialisers and its end. The line starts one `tolvane track` per
+    // clip where --jobs starts one in all.
+    std::vector<double> bareTrackMs, bareFfmpegMs, startsCpu;
     double loadLow = 1e9, loadHigh = 0;
     for (int round = 0; round < rounds; ++round) {
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -231,6 +237,8 @@ int main(int argc, char** argv)
         const Bench::Timed decode = Bench::runProcess(decodeAll);
         const Bench::Timed readme = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), inWork});
         const Bench::Timed idle = Bench::runProcess(idleLine);
+        const Bench::Timed bare = Bench::runProcess({QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), QStringLiteral("--help")});
+        const Bench::Timed bareFfmpeg = Bench::runProcess({ffmpeg, QStringLiteral("-version")});
         const bool readmeOutputs =
             QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
         if (!track.ok || !outputs || !decode.ok || !readme.ok || !readmeOutputs) {
@@ -243,6 +251,9 @@ int main(int argc, char** argv)
         lineCpu.push_back(readme.cpu / track.cpu);
         lineWall.push_back(readme.wall / track.wall);
         idleCpu.push_back(idle.ok ? idle.cpu / track.cpu : 0);
+        bareTrackMs.push_back(bare.ok ? 1000 * bare.cpu : 0);
+        bareFfmpegMs.push_back(bareFfmpeg.ok ? 1000 * bareFfmpeg.cpu : 0);
+        startsCpu.push_back(bare.ok ? (kCopies - 1) * bare.cpu / track.cpu : 0);
         trackCpuMs.push_back(1000 * track.cpu / (kCopies * kFrames));
         ffmpegCpuMs.push_back(1000 * decode.cpu / (kCopies * kFrames));
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -263,5 +274,8 @@ int main(int argc, char** argv)
     std::printf("README's parallel line against tolvane track (--jobs default): processor time %.2f (target <= 1.1), "
                 "wall %.2f; of which GNU parallel's own (parallel -S : true over the clips) %.2f\n",
                 Bench::median(lineCpu), Bench::median(lineWall), Bench::median(idleCpu));
+    std::printf("a process's start and end alone (tolvane track --help): %.0f ms of processor time (ffmpeg -version "
+                "%.0f ms); the line's %d more of them %.2f of tolvane track's (--jobs default) processor time\n",
+                Bench::median(bareTrackMs), Bench::median(bareFfmpegMs), kCopies - 1, Bench::median(startsCpu));
     return 0;
 }

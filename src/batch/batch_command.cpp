@@ -928,7 +928,18 @@ bool handles(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return command(argc, argv);
+    const int status = command(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' leak check runs among the exit handlers.
+    return status;
+#else
+    // Every output is written and closed by now; what the exit handlers have left to do
+    // is tear down the libraries (some 150 with the video library's), a twentieth of the
+    // processor time of a process that tracks one frame. One process per video, as GNU
+    // parallel or a job array runs the command, pays that for every video.
+    std::fflush(nullptr);
+    _exit(status);
+#endif
 }
 
 bool asksForProgramUsage(int argc, char** argv)

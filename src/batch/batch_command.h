@@ -19,7 +19,8 @@ namespace BatchCommand {
 // Whether the program was started as the command or as one of its jobs, rather than as
 // the desktop program.
 bool handles(int argc, char** argv);
-// Runs what handles() saw; the process's exit status.
+// Runs what handles() saw; the process's exit status. Outside the sanitizer builds it ends
+// the process itself, without the libraries' exit handlers.
 int main(int argc, char** argv);
 
 // Whether the line asks the program itself for its usage (`tolvane --help`).
