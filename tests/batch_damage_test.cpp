@@ -1,7 +1,8 @@
 // `tolvane track --table` over damaged clips: each video's summary row, the status of each
 // frame in its table and the lists of its JSON name the frames the reader tells missing and
-// damaged once it has read the clip through, and the checksum note it gives, at one job and
-// at eight, whatever each frame's state was when the run tracked it.
+// damaged once it has read the clip through, and its row's message and its JSON the checksum
+// note the reader gives, at one job and at eight, whatever each frame's state was when the
+// run tracked it.
 #include "batch/batch_command.h"
 #include "damaged_reading.h"
 #include "datafiles/setupfile.h"
@@ -184,6 +185,9 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
             EXPECT_EQ(cell("status").toStdString(), t.missing.empty() && t.damaged.empty() ? "ok" : "damaged");
             EXPECT_EQ(cell("missing_frames").toStdString(), ranges(t.missing).toStdString());
             EXPECT_EQ(cell("damaged_frames").toStdString(), ranges(t.damaged).toStdString());
+            // A checksum that failed is told in the row's message (this one names one range:
+            // no comma).
+            EXPECT_EQ(cell("message").toStdString(), t.checksum.toStdString());
 
             const QJsonObject json = QJsonDocument::fromJson(bytesOf(out + QLatin1Char('/') + n + QStringLiteral(".json"))).object();
             EXPECT_EQ(indicesOf(json.value(QLatin1String("missing_frames"))), t.missing);
