@@ -2,11 +2,18 @@
 // frame in its table and the lists of its JSON name the frames the reader tells missing and
 // damaged once it has read the clip through, and its row's message and its JSON the checksum
 // note the reader gives, at one job and at eight, whatever each frame's state was when the
-// run tracked it.
+// run tracked it. The window's run over the same clip names them in its closing message,
+// and its Check Video in its list.
+#include "app/check_video.h"
 #include "batch/batch_command.h"
 #include "damaged_reading.h"
 #include "datafiles/setupfile.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/movie.h"
+#include "state/init.h"
+#include "support/scripted_services.h"
+#include "support/tracked_clip.h"
+#include "tracking/trackingwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -217,6 +225,39 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
             EXPECT_EQ(damaged, t.damaged);
         }
     }
+}
+
+// The window's run over the clip with the lost packet, with the same set-up: its closing
+// message names the frames the reader tells once it has read the clip through, and so does
+// Check Video afterwards.
+TEST_F(BatchDamage, TheWindowsRunAndCheckVideoTellTheReadersFrames)
+{
+    const QString clip = dir->filePath(QStringLiteral("lost1.mp4"));
+    const Told t = readerTells(clip);
+    ASSERT_FALSE(t.damaged.empty());
+    const std::vector<int> missing(t.missing.begin(), t.missing.end()), damaged(t.damaged.begin(), t.damaged.end());
+
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    TrackingWindow& w = TrackingWindow::instance();
+    scripted().messages.clear();
+    scripted().openFiles.push_back(dir->filePath(QStringLiteral("scene.setup.json")));
+    w.OpenSetup();
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    w.PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, 60);
+    const QString closing = w.get<QLabel>(QStringLiteral("MessageText"))->text();
+    EXPECT_TRUE(closing.contains(QLatin1Char('(') + FrameDamageList(missing, damaged) + QLatin1Char(':')))
+        << closing.toStdString() << " / " << FrameDamageList(missing, damaged).toStdString();
+
+    scripted().messages.clear();
+    CheckVideo::Run();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    const QString told = scripted().messages[0];
+    EXPECT_TRUE(told.contains(FrameRanges(missing, 600) + QStringLiteral(" missing ("))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QLatin1Char('\n') + FrameRanges(damaged, 600) + QStringLiteral(" damaged ("))) << told.toStdString();
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
 }
 
 } // namespace
