@@ -157,8 +157,10 @@ TEST(TrackingRunOverDamagedFrames, EveryJobCountGivesTheSameFiles)
         ASSERT_TRUE(p.waitForFinished(600000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        // The lines of a video under way come every 5 seconds, as many as the machine's load
+        // makes them: only what each video's job told is compared.
         for (const QString& line : err.split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral("take")))
+            if (line.contains(QStringLiteral("take")) && !line.startsWith(QStringLiteral("at ")))
                 lines[jobs] << QString(line).replace(out, QString()).remove(QRegularExpression(QStringLiteral(", [0-9.]+ frames/s")));
     }
     // Each video's line names the frames it went over.

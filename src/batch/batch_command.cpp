@@ -142,6 +142,7 @@ struct Running {
     QByteArray pending;
     QString result;  // its "done" or "error" line
     QStringList notes;
+    QString checksum;  // the reader's note of a checksum that failed, for the summary too
     int32_t frame = 0;
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
@@ -323,6 +324,9 @@ bool readJob(Running& r)
             r.sync = BatchSync::cellsOf(rest);
         } else if (word == JobProtocol::kNote) {
             r.notes << rest;
+        } else if (word == JobProtocol::kChecksum) {
+            r.notes << rest;
+            r.checksum = rest;
         } else if (word == JobProtocol::kDone || word == JobProtocol::kError) {
             r.result = line;
         }
@@ -490,6 +494,8 @@ int runJobs(const Options& o, Batch& b)
         } else {
             row.status = hurt ? QStringLiteral("damaged") : QStringLiteral("ok");
         }
+        if (!r.checksum.isEmpty())
+            row.message = row.message.isEmpty() ? r.checksum : row.message + QStringLiteral("; ") + r.checksum;
     };
 
     while (!stopSignal && (next < videos || !running.empty())) {

@@ -120,9 +120,9 @@ void tellRunNotes(const BatchRun::Session& session)
     if (const QString damage = FrameDamageList(run.missing, run.damaged); !damage.isEmpty())
         tell(JobProtocol::kNote, damage + QStringLiteral(": their values may be wrong"));
     // A container checksum that failed where decoding found no damage marks no frame, but
-    // is told as the window's Check Video tells it.
+    // is told as the window's Check Video tells it, and in the summary.
     if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
-        tell(JobProtocol::kNote, movie->checksumNote());
+        tell(JobProtocol::kChecksum, movie->checksumNote());
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each

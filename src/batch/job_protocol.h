@@ -13,6 +13,7 @@ inline constexpr QLatin1String kMissing("missing");    // frame ranges with no p
 inline constexpr QLatin1String kDamaged("damaged");    // frame ranges with a damaged picture
 inline constexpr QLatin1String kLost("lost");          // how many dots the run lost
 inline constexpr QLatin1String kNote("note");          // a text for the user
+inline constexpr QLatin1String kChecksum("checksum");  // the reader's note of a checksum that failed
 inline constexpr QLatin1String kSync("sync");          // the cells of an accepted fit
 // The last line: "done FRAMES SECONDS MISSING DAMAGED", or "error WHY".
 inline constexpr QLatin1String kDone("done");

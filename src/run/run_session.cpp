@@ -330,6 +330,27 @@ std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
     return lost;
 }
 
+namespace {
+
+// A frame's state may be learned after its picture came out: frames decoded after a packet
+// lost from the file are damaged once the decoder complains of a later one in their group,
+// those that came out before the complaint too. So the frames a run went over are told as
+// the reader knows them once the run is over (and what it read ahead is in), as the tables
+// exported after it tell them, and not as each stood when it was tracked.
+void tellFramesGoneOver(MovieReader& movie, int32_t first, int32_t last, RunResult& result)
+{
+    movie.waitForReadAhead();
+    for (int32_t f = first; f <= last; ++f) {
+        switch (FrameSource::StateOfFrame(movie, f, Init::newFPS, Init::TotalNrFrames)) {
+        case FrameSource::FrameState::Missing: result.missing.push_back(f - 1); break;
+        case FrameSource::FrameState::Damaged: result.damaged.push_back(f - 1); break;
+        case FrameSource::FrameState::Intact: break;
+        }
+    }
+}
+
+} // namespace
+
 RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& hooks)
 {
     RunResult result;
@@ -346,6 +367,7 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
     const int32_t first = std::max(Init::StartTrackNr, 1);
     m_st.RunFirstFrame = first;
     m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
+    int32_t reached = first - 1;
     for (int32_t f = first;; ++f) {
         // The stop frame is read anew before every frame.
         const int32_t last = std::min(Init::StopTrackNr, LastRunFrame());
@@ -363,10 +385,7 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
             fetch(movie, f, hooks.wantWhole ? hooks.wantWhole(f, last) : false, kinds);
         if (hooks.frameFetched)
             hooks.frameFetched(f);
-        if (m_missing)
-            result.missing.push_back(f - 1);
-        else if (m_damaged)
-            result.damaged.push_back(f - 1);
+        reached = f;
         const std::vector<bool> lostBefore = m_st.DotRun.lost;
         for (DataFiles::Kind kind : kinds)
             step(kind, f, first, canvas(), hooks.step);
@@ -386,6 +405,8 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
     }
     m_inRun = false;
     result.noMemory = m_noMemory;
+    if (movie)
+        tellFramesGoneOver(*movie, first, reached, result);
     return result;
 }
 
