@@ -2,8 +2,8 @@
 // and the window shows the frames the run hands over, each drawn as a repaint of that
 // frame draws it, with its own number; the cancel gesture stops the run at once, and no
 // other input reaches the program while it goes on. Each for dots and for a curved border,
-// whose drawing is the curve's scan of the frame, with its histogram and scan-line count;
-// the files saved are those `tolvane track` writes from the window's set-up.
+// whose drawing is the curve's scan of the frame, with the histogram, selection copy and
+// scan-line count that drawing gives; the files saved are those `tolvane track` writes from the window's set-up.
 #include "borders_test_shapes.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
@@ -15,7 +15,6 @@
 #include "tracking/trackingwindow.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,7 +34,7 @@ namespace {
 
 constexpr int kFrames = 100;
 constexpr int kDots = 3;
-constexpr int kLines = 30;  // a curved border's scan lines
+constexpr int kLines = 30;  // a curved border's scan steps
 constexpr int32_t kUntouched = 7777;
 
 enum class Kind { Dots, Curve };
