@@ -4,6 +4,7 @@
 // whole and leaves it here, overwriting any the window has not taken yet, and goes on
 // without waiting; the window takes the latest when it draws.
 #include <QImage>
+#include <QSize>
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,14 @@ struct RunHandOver {
     int32_t first = 0, last = 0;  // the run's range as it stood (progress)
     bool missing = false, damaged = false;
     QImage canvas;
+    // A curved border's: the scan lines drawn (its button's count; -1 for none) and the
+    // histogram that drawing counted (null when none was drawn).
+    int32_t handles = -1;
+    QImage histogram;
+    // The selection copy that drawing left (its scan line's last half), while "Show
+    // selected area" shows it; null otherwise.
+    QImage selection;
+    QSize selectionSize;
 };
 
 class HandOverSlot {

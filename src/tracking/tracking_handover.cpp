@@ -46,9 +46,7 @@ bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
         return false;
     const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
     const auto has = [&kinds](DataFiles::Kind k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
-    // The curve's scan draws on the canvas, and the areas' thumbnails are widgets set per area.
-    if (has(DataFiles::Kind::Border) && Init::ScanBorderType == 3)
-        return false;
+    // The areas' thumbnails are widgets set per area.
     if (has(DataFiles::Kind::Area) && Init::ShowSelectedPicture)
         return false;
     return true;
@@ -60,6 +58,7 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
     Graphics g(&image);
     g.ForeColor = pen.color;
     g.PenWidth = pen.width;
+    g.PenHeight = pen.height;
     const int w = Int(Init::FrameSizeX * Init::Zoom);
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);
     const QImage& frame = m_run.picture();
@@ -83,6 +82,8 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
             && Init::HistoMode == 1) {
             BordersStore::PlotSelectedArea(m_state, g);
             BordersStore::PlotScanBorder(m_state, g);
+        } else if (curvedRun()) {
+            drawRunCurve(g);
         }
         break;
     case 3:
@@ -108,6 +109,7 @@ void TrackingWindow::showHandOver(const RunHandOver& h)
             canvas->graphics().DrawPicture(h.canvas, 0, 0);
         canvas->update();
     }
+    showHandedCurve(h);
     ShowFrameState(h.damaged, h.missing);
     FrameViewShared::ShowFrameLabels(*this, h.frame);
     UpdateInfoBar();
@@ -127,6 +129,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     if (canvas) {
         pen.color = canvas->graphics().ForeColor;
         pen.width = canvas->graphics().PenWidth;
+        pen.height = canvas->graphics().PenHeight;
     }
     const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
     const bool straight = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end()
@@ -164,6 +167,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         }
         drawRunFrame(*spare, background, pen);
         h.canvas = *spare;
+        handOverCurve(h);
         slot.publish(std::move(h));
     };
     hooks.frameDone = [&](int32_t f) {
@@ -172,8 +176,13 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
             onWorkerFrame(f);
     };
     // The straight scans leave the pen red and 2 pixels wide, as on the canvas.
-    hooks.step.bordersStart = [&pen] { pen = RunPen{RGB(255, 0, 0), 2}; };
+    hooks.step.bordersStart = [&pen] {
+        pen.color = RGB(255, 0, 0);
+        pen.width = 2;
+    };
     hooks.canvasSize = [size] { return size; };
+    if (curvedRun())
+        curveOnWorker(hooks.step);
 
     QTimer screen;
     screen.setInterval(screenInterval(*this));

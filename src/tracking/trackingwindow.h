@@ -294,8 +294,8 @@ private:
     // Go! in a window on the screen runs on a worker thread (tracking_handover.cpp) while
     // the event loop stays free: the run draws a frame when the window asks for one, at the
     // screen's pace, and hands it over without waiting; the window shows the latest and
-    // sets its captions then. A curved border (whose scan draws on the canvas) and the
-    // areas' thumbnails (widgets updated per area) still run on the event thread.
+    // sets its captions then. Areas with their thumbnails shown (widgets updated per area)
+    // still run on the event thread.
     bool runsOnWorker(const MovieReader* movie) const;
     TrackingRun::RunResult goHere(MovieReader* movie, QProgressBar* bar);
     TrackingRun::RunResult goOnWorker(MovieReader* movie);
@@ -303,6 +303,7 @@ private:
     struct RunPen {
         Color color;
         int width = 1;
+        int height = 1;
     };
     void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
     // The event thread: a drawing handed over is shown with its captions.
@@ -312,4 +313,28 @@ private:
     // the program takes no input but the cancel gesture (Keys::InputHold).
     bool m_onWorker = false;
     QImage m_handedCanvas;  // the last drawing shown
+    // A curved border on the worker (tracking_handover_curve.cpp): scanned on the session's
+    // own surface with hooks that touch no widget; its drawing is the canvas's repaint of
+    // the frame, with the histogram it counted and the scan-line count its button tells.
+    static bool curvedRun();
+    void curveOnWorker(TrackingRun::StepHooks& hooks);
+    Borders::ScanHooks runCurveHooks();
+    void drawRunCurve(Graphics& g);
+    void handOverCurve(RunHandOver& h);
+    void showHandedCurve(const RunHandOver& h);
+    struct RunHistogram {
+        bool shown = false;  // the window has a histogram canvas
+        Graphics pen;        // its graphics' state at Go!
+        QSize size;
+        int height = 0;
+    };
+    RunHistogram m_runHistogram;
+    struct RunCurveDrawn {
+        int32_t handles = -1;
+        QImage histogram;
+        QImage selection;
+        QSize selectionSize;
+    };
+    RunCurveDrawn m_runCurveDrawn;  // the run's thread: what the last drawing of the curve left
+    std::vector<QImage> m_runHistograms;  // the run's thread: histogram pictures to draw into
 };
