@@ -349,9 +349,9 @@ bool FrameStore::give(AVCodecContext* c, AVFrame* f, int64_t limit, int beyond)
         return false;
     }
     f->buf[0] = buf;
-    for (int i = 0; i < l.planes; ++i) {
-        f->data[i] = slot + l.offset[i];
-        f->linesize[i] = l.linesize[i];
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        f->data[i] = i < l.planes ? slot + l.offset[i] : nullptr;
+        f->linesize[i] = i < l.planes ? l.linesize[i] : 0;
     }
     f->extended_data = f->data;
     return true;
