@@ -11,7 +11,9 @@
 #endif
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/common.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 }
@@ -161,7 +163,11 @@ void FrameCache::put(int k, Entry e)
 
 namespace {
 
+// The widest alignment the library's vector code asks for, of planes and lines.
 constexpr int64_t kSlotAlign = 64;
+// What the library leaves past each plane of its own buffers, for code that reads a little
+// beyond the last line.
+constexpr int64_t kPlanePadding = 16 + kSlotAlign;
 // Blocks of slots: a few huge pages' worth at least, so that each is backed by them.
 constexpr int64_t kBlockBytes = int64_t(32) << 20;
 
@@ -170,33 +176,56 @@ int64_t alignUp(int64_t v, int64_t to)
     return (v + to - 1) / to * to;
 }
 
-// The planes of f as one slot holds them: each plane's rows at f's own line sizes (so that
-// whatever reads them meets the same layout), starting on a 64-byte boundary. 0 where f
-// is not a plain picture of planes this can tell.
+// The planes of a picture of the decoder `c` as one slot holds them, laid out as the
+// library lays out its own buffers for it: the size rounded up as the codec needs, each
+// line a multiple of the alignment its vector code needs, and room past each plane for
+// what it reads beyond the last line. 0 bytes where f is not a plain picture of planes.
 struct Layout {
     int64_t offset[4] = {};
-    int rows[4] = {};
+    int linesize[4] = {};
     int planes = 0;
     int64_t bytes = 0;
 };
 
-Layout layoutOf(const AVFrame* f)
+Layout layoutOf(AVCodecContext* c, const AVFrame* f)
 {
     Layout l;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const auto format = static_cast<AVPixelFormat>(f->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM))
         || f->width <= 0 || f->height <= 0)
         return l;
-    const int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(f->format));
+    const int planes = av_pix_fmt_count_planes(format);
     if (planes <= 0 || planes > 4)
+        return l;
+    int w = f->width;
+    int h = f->height;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(c, &w, &h, align);
+    int linesize[4] = {};
+    for (int tries = 0;; ++tries) {
+        if (tries > 16 || av_image_fill_linesizes(linesize, format, w) < 0)
+            return l;
+        bool aligned = true;
+        for (int i = 0; i < 4; ++i)
+            aligned = aligned && (align[i] <= 0 || linesize[i] % align[i] == 0);
+        if (aligned)
+            break;
+        w += w & ~(w - 1);
+    }
+    ptrdiff_t lines[4] = {};
+    size_t sizes[4] = {};
+    for (int i = 0; i < 4; ++i)
+        lines[i] = linesize[i];
+    if (av_image_fill_plane_sizes(sizes, format, h, lines) < 0)
         return l;
     int64_t at = 0;
     for (int i = 0; i < planes; ++i) {
-        if (!f->data[i] || f->linesize[i] <= 0)
+        if (linesize[i] <= 0 || sizes[i] == 0)
             return Layout();
-        l.rows[i] = (i == 1 || i == 2) ? AV_CEIL_RSHIFT(f->height, desc->log2_chroma_h) : f->height;
         l.offset[i] = at;
-        at = alignUp(at + int64_t(f->linesize[i]) * l.rows[i], kSlotAlign);
+        l.linesize[i] = linesize[i];
+        at = alignUp(at + static_cast<int64_t>(sizes[i]) + kPlanePadding, kSlotAlign);
     }
     l.planes = planes;
     l.bytes = at;
@@ -289,11 +318,16 @@ int64_t FrameStore::bytes() const
     return m_shared->made;
 }
 
-movieav::FramePtr FrameStore::copy(const AVFrame* f, int64_t limit)
+void FrameStore::clear()
 {
-    const Layout l = layoutOf(f);
+    m_shared = std::make_shared<Shared>();
+}
+
+bool FrameStore::give(AVCodecContext* c, AVFrame* f, int64_t limit, int beyond)
+{
+    const Layout l = layoutOf(c, f);
     if (l.bytes <= 0)
-        return nullptr;
+        return false;
     uint8_t* slot = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
@@ -301,33 +335,26 @@ movieav::FramePtr FrameStore::copy(const AVFrame* f, int64_t limit)
             // Another layout: the slots made so far stay with the frames that hold them and
             // are not taken again (made counts them until the store goes).
             if (m_shared->slotBytes != 0)
-                return nullptr;
+                return false;
             m_shared->slotBytes = l.bytes;
         }
-        slot = m_shared->take(limit);
+        slot = m_shared->take(limit + int64_t(std::max(0, beyond)) * l.bytes);
     }
     if (!slot)
-        return nullptr;
-    movieav::FramePtr out(av_frame_alloc());
+        return false;
     auto* owner = new SlotOwner{m_shared, l.bytes};
-    AVBufferRef* buf = out ? av_buffer_create(slot, static_cast<size_t>(l.bytes), giveBack, owner, 0) : nullptr;
+    AVBufferRef* buf = av_buffer_create(slot, static_cast<size_t>(l.bytes), giveBack, owner, 0);
     if (!buf) {
         giveBack(owner, slot);
-        return nullptr;
+        return false;
     }
-    out->buf[0] = buf;
-    out->format = f->format;
-    out->width = f->width;
-    out->height = f->height;
-    for (int i = 0; i < l.planes; ++i) {
-        out->data[i] = slot + l.offset[i];
-        out->linesize[i] = f->linesize[i];
-        std::memcpy(out->data[i], f->data[i], size_t(f->linesize[i]) * size_t(l.rows[i]));
+    f->buf[0] = buf;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        f->data[i] = i < l.planes ? slot + l.offset[i] : nullptr;
+        f->linesize[i] = i < l.planes ? l.linesize[i] : 0;
     }
-    out->extended_data = out->data;
-    if (av_frame_copy_props(out.get(), f) < 0)
-        return nullptr;
-    return out;
+    f->extended_data = f->data;
+    return true;
 }
 
 } // namespace moviecache

@@ -2,7 +2,8 @@
 // The frames the movie reader keeps for the caller's next requests, as pictures or as the
 // decoder gave them, within a limit of bytes, and the pictures dropped from them, kept to
 // be written over. Which frames go first follows the caller's last request and the
-// direction it stepped in. Not thread-safe: the reader guards it with its lock.
+// direction it stepped in. Not thread-safe: the reader guards it with its lock. And the
+// memory the decoder's pictures are decoded into (FrameStore).
 #include "platform/movie_av.h"
 
 #include <QImage>
@@ -89,17 +90,22 @@ private:
     int64_t spareBytes = 0;
 };
 
-// Memory of the reader's own for the frames of a window kept for a caller stepping back,
-// copied out of the decoder's buffers as they come out. Held by reference, those frames
-// made the decoder's pool grow by a window's worth of buffers, which the library clears
-// as it makes them, in fresh pages faulted in one by one: the first backward pass of a
-// process spent over half its processor time clearing and faulting in 250 MB. Here the
-// frames go to slots carved from large blocks asked to be backed by huge pages, made once
-// and written over from window to window; the decoder keeps cycling through a few
-// buffers. At most `limit` bytes of slots (the cache's limit: the window never holds more);
-// beyond it, or for a frame of another layout, nothing is copied and the caller keeps the
-// decoder's buffer as before. The slots of frames still held elsewhere when the store goes
-// outlive it. Thread-safe: frames are let go of on the read-ahead's threads too.
+// The decoder's picture buffers, handed out in place of the library's own (see
+// MovieDecoder::takeBuffer). The library's pool clears every buffer it makes, in fresh
+// pages faulted in one by one, and is made anew with every decoder; and the frames of a
+// window kept for a caller stepping back, held by reference, made it grow by a window's
+// worth, while copying them into memory of the reader's own cost a copy of each and that
+// memory besides. Here every picture buffer is a slot carved from large blocks asked to be
+// backed by huge pages, made once, never cleared (a decoder writes every pixel of its
+// pictures; where it may not, the decoder clears them itself) and written over from run to
+// run, from seek to seek and from decoder to decoder: a backward pass after a forward one
+// decodes into the slots the forward one used, and its windows hold the decoder's own
+// pictures. A slot goes back to be written over only when the last reference to its buffer
+// goes, on whatever thread. At most `limit` bytes of slots; beyond it, or for a frame of
+// another layout, nothing is handed out and the decoder takes the library's buffer as
+// before. The slots of frames still held elsewhere when the store goes outlive it.
+// Thread-safe: the decoder's threads ask for buffers, and frames are let go of on the
+// read-ahead's threads.
 class FrameStore {
 public:
     FrameStore();
@@ -107,10 +113,15 @@ public:
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
-    // A copy of f, its pixels and properties, in a slot; nullptr when there is none.
-    movieav::FramePtr copy(const AVFrame* f, int64_t limit);
+    // Gives f, whose format and size the decoder `c` has set, a slot laid out as the
+    // library's own buffers would be (the same line sizes, alignment and padding); false,
+    // leaving f untouched, when there is none. The slots take at most `limit` bytes and
+    // `beyond` slots more.
+    bool give(AVCodecContext* c, AVFrame* f, int64_t limit, int beyond);
     // Bytes of slots made so far.
     int64_t bytes() const;
+    // Lets go of the slots: those not held go back to the system, the others when let go of.
+    void clear();
 
     struct Shared;
 

@@ -109,6 +109,8 @@ void listenToDecoders()
 
 MovieDecoder::~MovieDecoder()
 {
+    // First: the decoder's threads may ask for buffers (takeBuffer) until it is freed.
+    m_dec.reset();
     std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().erase(this);
 }
@@ -461,6 +463,7 @@ void MovieDecoder::letGo()
         return;
     resetDecoder();
     m_dec.reset();
+    m_pictures.clear();
 }
 
 int MovieDecoder::identify(const AVPacket* p, int expected) const

@@ -8,6 +8,7 @@
 // are told by the packet it was decoding when it made them (see logged()), so which frame
 // is damaged never depends on when a call returned or on the decoder's threads.
 #include "platform/movie_av.h"
+#include "platform/movie_cache.h"
 #include "platform/movie_index.h"
 #include "platform/movie_picture.h"
 
@@ -98,6 +99,9 @@ public:
     // until the next seek or rewind opens it again. For a reader that has shown its picture
     // and may wait a long time for the next request.
     void letGo();
+    // The bytes of pictures the caller may keep besides those the decoder holds: what the
+    // decoder's own buffers take at most beyond its working set (see takeBuffer).
+    void setKeptBytes(int64_t bytes) { m_keptBytes = bytes; }
     // The last key packet from which frame k can be decoded (an index into table().keys).
     int keySlotFor(int k) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding
@@ -204,6 +208,10 @@ private:
     movieav::InputPtr m_fmt;
     int m_stream = -1;
     int m_timeBaseNum = 1, m_timeBaseDen = 1;
+    // The decoder's picture buffers (see takeBuffer): before m_dec, whose threads may ask
+    // for one until it is freed.
+    moviecache::FrameStore m_pictures;
+    std::atomic<int64_t> m_keptBytes{moviecache::kDefaultCacheLimit};
     movieav::CodecPtr m_dec;
     const AVCodec* m_codec = nullptr;
     movieav::PacketPtr m_packet;

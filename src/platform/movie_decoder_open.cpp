@@ -922,7 +922,9 @@ void MovieDecoder::setFrameSize(int w, int h)
     m_height = m_turn.swap ? m_scaledWidth : m_scaledHeight;
 }
 
-// Where the damage stops a frame part way, the frame still comes out when others refer to it
+// The decoder's pictures go into slots of our own (see moviecache::FrameStore), written over
+// from seek to seek and never cleared but where the codec may leave parts unwritten: where
+// the damage stops a frame part way, the frame still comes out when others refer to it
 // (H.264 and HEVC keep it among their references), and so do the frames predicted from it:
 // what the decoder did not write would show whatever the buffer held before, and a
 // recycled buffer as likely as not held a neighbouring frame, whose picture would then be
@@ -932,8 +934,15 @@ void MovieDecoder::setFrameSize(int w, int h)
 // without. Called on the decoder's threads.
 int MovieDecoder::takeBuffer(AVCodecContext* c, AVFrame* f, int flags)
 {
-    const int ret = avcodec_default_get_buffer2(c, f, flags);
-    const auto* self = static_cast<const MovieDecoder*>(c->opaque);
+    auto* self = static_cast<MovieDecoder*>(c->opaque);
+    // Besides the frames the caller keeps, what a decoder holds: its references and the
+    // pictures it delays, those of each thread, and the few on their way to the caller.
+    constexpr int kHeldByDecoder = 40;
+    const bool own = self && c->codec_type == AVMEDIA_TYPE_VIDEO && c->codec
+                     && (c->codec->capabilities & AV_CODEC_CAP_DR1)
+                     && self->m_pictures.give(c, f, self->m_keptBytes.load(std::memory_order_relaxed),
+                                              kHeldByDecoder + std::max(1, c->thread_count));
+    const int ret = own ? 0 : avcodec_default_get_buffer2(c, f, flags);
     if (ret < 0 || !self || !self->m_clearBuffers.load(std::memory_order_relaxed))
         return ret;
     ptrdiff_t linesizes[4];

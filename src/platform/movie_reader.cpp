@@ -89,7 +89,6 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // The caller's converter of parts, used on its thread only, without the lock.
     PictureConverter partConverter;
     moviecache::FrameCache cache;
-    moviecache::FrameStore windowStore;   // the frames of the windows kept for a caller stepping back
     MovieReader::Counters counters;
     bool aheadConverts = true;   // the frames read ahead are made pictures
     bool lastWhole = true;       // the caller's last request wanted the whole picture
@@ -125,6 +124,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             partConverter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             ahead.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
             cache.limit = moviecache::defaultLimit(session.width(), session.height());
+            session.setKeptBytes(cache.limit);
             img = convert(first.get());
         }
         if (img.isNull()) {
@@ -187,7 +187,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return Outcome::NotFound;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f))
-                keepWindow(f, frame);
+                keep(f, frame);
         };
         const Outcome outcome = last ? session.decodeLast(k, keepBefore, raw.get(), onTheWay)
                                      : session.decodeUntil(k, keepBefore, raw.get(), onTheWay);
@@ -215,22 +215,12 @@ struct MovieReader::Impl final : ReadAhead::Host {
 
     // A frame decoded on the way, kept for a later request: by reference to the decoder's
     // buffer, never copied. The window kept for a caller stepping back holds many of them,
-    // so the decoder takes new buffers meanwhile; those come back to its pool as the
-    // caller passes the frames, and the next window is decoded into them: after the first
-    // window a backward pass touches no fresh memory. Copied into memory of our own, a
-    // backward pass went at 0.40 of forward against 0.57-0.68 by reference.
+    // so the decoder takes more buffers meanwhile; those come back to be written over as
+    // the caller passes the frames, and the next window is decoded into them. The buffers
+    // are the decoder's session's own (see moviecache::FrameStore), kept from seek to seek:
+    // a backward pass decodes into those a forward pass left, and touches fresh memory only
+    // for what its first window holds beyond them.
     void keep(int k, const AVFrame* f) { keepDecoded(k, movieav::FramePtr(av_frame_clone(f))); }
-
-    // A frame of a window kept for the steps back, decoded on the way to another: copied
-    // into the window's own memory where it has room (see moviecache::FrameStore), so that
-    // the decoder goes on through the few buffers it cycles through, else as keep().
-    void keepWindow(int k, const AVFrame* f)
-    {
-        if (movieav::FramePtr copied = windowStore.copy(f, cache.limit))
-            keepDecoded(k, std::move(copied));
-        else
-            keep(k, f);
-    }
 
     // Short of memory (no frame) it is decoded again when asked for. Not converted here:
     // this runs on the read-ahead's threads too, and the converter is the caller's.
@@ -519,7 +509,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return false;
         const auto onTheWay = [this](int f, const AVFrame* frame) {
             if (!cache.has(f)) {
-                keepWindow(f, frame);
+                keep(f, frame);
                 ahead.frameKept();
             }
         };
@@ -915,6 +905,7 @@ void MovieReader::setCacheLimit(int64_t bytes)
 {
     std::unique_lock<std::mutex> guard(d->lock);
     d->cache.limit = std::max<int64_t>(0, bytes);
+    d->session.setKeptBytes(d->cache.limit);
     d->cache.evictFor(0);
     if (!d->roomToReadAhead()) {
         guard.unlock();
