@@ -445,6 +445,12 @@ void MovieDecoder::letGo()
     m_dec.reset();
 }
 
+void MovieDecoder::letGoOfOpeningDecoder()
+{
+    if (m_dec && !m_solo && threaded() && m_dec->thread_count == 1)
+        letGo();
+}
+
 int MovieDecoder::identify(const AVPacket* p, int expected) const
 {
     const int i = m_table.lookup(p->pos, p->dts, p->pts);

@@ -72,6 +72,9 @@ public:
     // (0..1), from the thread that opens; open() stops and fails, saying so, when it
     // returns false.
     void setOpenProgress(std::function<bool(double done)> progress) { m_openProgress = std::move(progress); }
+    // Opening decodes on one thread: for a reader that lets go of its decoder once opened
+    // (see letGoOfOpeningDecoder).
+    void setOpeningOnOneThread(bool alone) { m_openingAlone = alone; }
     // Decodes from the start until some frame comes out, moved into *out, its index in *got.
     bool firstFrame(AVFrame* out, int* got);
 
@@ -98,6 +101,9 @@ public:
     // until the next seek or rewind opens it again. For a reader that has shown its picture
     // and may wait a long time for the next request.
     void letGo();
+    // The same for the decoder that opening made, which decodes on one thread (see
+    // openDecoder): the next seek or rewind makes the decoder with the file's threads.
+    void letGoOfOpeningDecoder();
     // The last key packet from which frame k can be decoded (an index into table().keys).
     int keySlotFor(int k) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding
@@ -276,6 +282,7 @@ private:
     // threads chosen for the others.
     bool m_solo = false;
     int m_threads = 1;
+    bool m_openingAlone = false;   // see setOpeningOnOneThread
     // Key packets of the groups known damaged, each decoded from a decoder started afresh
     // at its key (see noteDamage); the key where the decoder is to start afresh once it
     // has given out what it holds; whether this run started so.
