@@ -54,6 +54,34 @@ TEST_P(LetGo, LettingGoOfTheDecoderChangesNoFrame)
     EXPECT_EQ(TestClips::readIndexPattern(into), 2);
 }
 
+// A player's reader decodes its first frame on one thread and lets that decoder go; a
+// second reader opened from it makes its decoder with the file's threads at once. Both give
+// every frame the same, byte for byte and with the same damage, from the first on, read
+// forward as a run reads them and then by jumps.
+TEST_P(LetGo, AReaderThatLetGoOnOpeningReadsAsOneWhoseDecoderHadItsThreadsFromTheStart)
+{
+    const ClipKind& kind = GetParam();
+    const int n = kind.frames;
+    QString error;
+    auto opened = MovieReader::open(clipFor(kind), &error, {}, MovieReader::AfterOpening::LetGoOfDecoder);
+    ASSERT_TRUE(opened) << error.toStdString();
+    auto another = opened->openAnother(&error);
+    ASSERT_TRUE(another) << error.toStdString();
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k)
+        order.push_back(k);
+    for (int k : {n / 2, 0, n - 1, n / 3})
+        order.push_back(k);
+    for (const int k : order) {
+        const QImage expected = another->frame(k);
+        const QImage got = opened->frame(k);
+        ASSERT_EQ(TestClips::readIndexPattern(got), k);
+        ASSERT_TRUE(got == expected) << "frame " << k << " differs from the second reader's";
+        ASSERT_EQ(opened->isDamaged(k), another->isDamaged(k)) << "frame " << k;
+        ASSERT_EQ(opened->isMissing(k), another->isMissing(k)) << "frame " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LetGo, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<ClipKind>& info) {
                              return std::string(info.param.name);

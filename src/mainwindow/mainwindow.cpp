@@ -468,7 +468,7 @@ bool OpenReaders(const QString& path, std::unique_ptr<MovieReader>* player, std:
     };
     Worker::RunBeside(
         [&] {
-            *player = VideoStore::OpenReader(path, error, reading);
+            *player = VideoStore::OpenReader(path, error, reading, MovieReader::AfterOpening::LetGoOfDecoder);
             // The player shows its first frame, which it has, until the user plays: its
             // decoder's frames would only add to the other reader's (at 2160p some 30 MB a
             // decoder thread).

@@ -32,8 +32,14 @@ public:
     // The same, telling `progress` on the calling thread how much of the file the reading
     // through has covered (0..1; the packet index of a long recording takes a while): when
     // it returns false the opening stops, with nullptr and a message that it was cancelled.
+    // With LetGoOfDecoder, the reader lets go of its decoder once opened, as releaseDecoder()
+    // does, and its opening decodes the first frame on one thread rather than making and
+    // filling every decoder thread for that frame alone: for a reader that shows its first
+    // frame until asked for more (a player).
+    enum class AfterOpening { KeepDecoder, LetGoOfDecoder };
     static std::unique_ptr<MovieReader> open(const QString& path, QString* error,
-                                             const std::function<bool(double done)>& progress);
+                                             const std::function<bool(double done)>& progress,
+                                             AfterOpening after = AfterOpening::KeepDecoder);
     // Another reader of the same file, opened from what this one's opening learnt: the
     // packet index is this reader's (built once, never changed, shared by both whatever
     // threads they work on), not read from the file again, and the new reader gives every

@@ -99,12 +99,20 @@ struct MovieReader::Impl final : ReadAhead::Host {
     explicit Impl(std::shared_ptr<const MovieDecoder::Opening> opening) : session(std::move(opening)) {}
     ~Impl() { ahead.stop(); }
 
-    bool open(const QString& path, QString* error, const std::function<bool(double)>& progress)
+    bool open(const QString& path, QString* error, const std::function<bool(double)>& progress,
+              MovieReader::AfterOpening after)
     {
+        const bool letGo = after == MovieReader::AfterOpening::LetGoOfDecoder;
         session.setOpenProgress(progress);
+        session.setOpeningOnOneThread(letGo);
         const bool opened = session.open(path, error);
         session.setOpenProgress({});
-        return opened && takeFirstFrame(path, error);
+        if (!opened || !takeFirstFrame(path, error))
+            return false;
+        // The first frame is kept; the next request makes the decoder with its threads.
+        if (letGo)
+            session.letGoOfOpeningDecoder();
+        return true;
     }
 
     bool openAgain(QString* error)
@@ -632,7 +640,7 @@ std::unique_ptr<MovieReader> MovieReader::openAnother(QString* error) const
 }
 
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error,
-                                               const std::function<bool(double done)>& progress)
+                                               const std::function<bool(double done)>& progress, AfterOpening after)
 {
     movieav::quietLogging();
     movieav::largeBuffersFromTheSystem();
@@ -657,7 +665,7 @@ std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* err
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    if (!impl->open(path, &message, progress)) {
+    if (!impl->open(path, &message, progress, after)) {
         if (error)
             *error = message;
         return nullptr;
