@@ -241,10 +241,19 @@ bool MovieDecoder::afterLostReference(int t) const
     const int slot = m_table.groupSlotOf(t);
     if (slot < 0)
         return false;
-    // An open group's leading pictures are predicted from the group before as well.
-    const bool leads = slot > 0 && t != m_table.keys[slot] && leadsGroup(t);
-    const auto lost = m_lostReferences.upper_bound(m_table.keys[leads ? slot - 1 : slot]);
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot]);
     return lost != m_lostReferences.end() && *lost <= t;
+}
+
+// Packet t is one of an open group's leading pictures, which are predicted from the group
+// before as well, and that group had a confirmed lost reference.
+bool MovieDecoder::leadsAfterLostReference(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot <= 0 || t == m_table.keys[slot] || !leadsGroup(t))
+        return false;
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot - 1]);
+    return lost != m_lostReferences.end() && *lost < m_table.keys[slot];
 }
 
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
@@ -853,7 +862,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             // from it, up to the key frame the frames after it are shown from.
             if (afterLostReference(t) && m_table.packets[t].reference)
                 m_badPackets.insert(t);
-            if (m_table.tainted(t, m_badPackets) || afterLostReference(t))
+            if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t))
                 m_damaged.insert(k);
             if (k == target || target < 0) {
                 av_frame_move_ref(out, m_decoded.get());

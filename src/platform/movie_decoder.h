@@ -173,6 +173,7 @@ private:
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;
+    bool leadsAfterLostReference(int t) const;
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
