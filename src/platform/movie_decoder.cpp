@@ -176,6 +176,7 @@ void MovieDecoder::noteDamage(int t)
     if (m_damagedGroups.insert(group).second
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
+    continueFromBefore(slot);
     // An open group's leading pictures are decoded on from the group before, and damage
     // in its key frame or in them is concealed with whatever that decoder holds: on its
     // threads, and from wherever it started. The group before is then decoded as damaged
@@ -186,6 +187,27 @@ void MovieDecoder::noteDamage(int t)
         if (m_damagedGroups.insert(before).second)
             m_startOver = true;
     }
+}
+
+// A damaged open group that lost packets from the file: its decoder takes pictures from
+// before its key frame for the references it lacks (MPEG-2 predicts the B-pictures after
+// the loss from the last picture of the group before), so a decoder started afresh at the
+// key frame makes nothing of them. Such a group is decoded on from the group before,
+// which is decoded as damaged groups are: one decode, the same whichever reading got
+// there first.
+void MovieDecoder::continueFromBefore(int slot)
+{
+    const int key = m_table.keys[slot];
+    if (slot == 0 || m_table.packets[key].cleanStart || m_continuedGroups.count(key))
+        return;
+    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                    : static_cast<int>(m_table.packets.size());
+    const auto lost = m_table.lostBefore.upper_bound(key);
+    if (lost == m_table.lostBefore.end() || *lost >= end)
+        return;
+    m_continuedGroups.insert(key);
+    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    m_startOver = true;
 }
 
 // Packet t is an open group's key packet or one of its leading pictures (shown before the
@@ -241,6 +263,17 @@ bool MovieDecoder::afterLostReference(int t) const
         return false;
     const auto lost = m_lostReferences.upper_bound(from);
     return lost != m_lostReferences.end() && *lost <= t;
+}
+
+// Packet t is one of an open group's leading pictures, which are predicted from the group
+// before as well, and that group had a confirmed lost reference.
+bool MovieDecoder::leadsAfterLostReference(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot <= 0 || t == m_table.keys[slot] || !leadsGroup(t))
+        return false;
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot - 1]);
+    return lost != m_lostReferences.end() && *lost < m_table.keys[slot];
 }
 
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
@@ -301,6 +334,9 @@ void MovieDecoder::forgetDecodedBefore(int key)
     if (!m_settledGroups.insert(key).second)
         return;
     const int slot = m_table.groupSlotOf(key);
+    // And the groups decoded on from it (see continueFromBefore).
+    if (slot + 1 < static_cast<int>(m_table.keys.size()) && m_continuedGroups.count(m_table.keys[slot + 1]))
+        forgetDecodedBefore(m_table.keys[slot + 1]);
     const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                     : static_cast<int>(m_table.packets.size());
     for (int t = key; t < end; ++t) {
@@ -340,6 +376,10 @@ bool MovieDecoder::inDamagedGroup(int t) const
 // what the decoder conceals the damage with.
 bool MovieDecoder::startedFresh(int key) const
 {
+    if (m_continuedGroups.count(key)) {
+        const int slot = m_table.groupSlotOf(key);
+        return slot > 0 && startedFresh(m_table.keys[slot - 1]);
+    }
     return key == m_runKey || (m_runKey < 0 && m_runStart == 0 && !m_table.keys.empty() && key == m_table.keys.front());
 }
 
@@ -547,6 +587,8 @@ bool MovieDecoder::rewind()
 // kind that worked last for this file is tried first, then the other.
 bool MovieDecoder::seekToKey(int slot)
 {
+    while (slot > 0 && m_continuedGroups.count(m_table.keys[slot]))
+        --slot;
     int tries = 0;
     while (slot >= 0 && tries < 6 && m_fmt) {
         const movieindex::Packet& k = m_table.packets[m_table.keys[slot]];
@@ -593,7 +635,7 @@ int MovieDecoder::keySlotFor(int k) const
     int slot = m_table.groupSlotOf(m_table.decodeOf[k]);
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
-        if (f >= 0 && f <= k)
+        if (f >= 0 && f <= k && !m_continuedGroups.count(m_table.keys[slot]))
             break;
         --slot;
     }
@@ -639,7 +681,9 @@ void MovieDecoder::cameOut(int t, int k)
     m_inFlight.erase(t);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
         const int f = m_table.packets[*it].frame;
-        if (f < k) {
+        if (f < k && heldPastLoss(*it, t)) {
+            ++it;
+        } else if (f < k) {
             if (!firstGroup(*it))
                 lostInDecoding(*it);
             it = m_inFlight.erase(it);
@@ -650,6 +694,23 @@ void MovieDecoder::cameOut(int t, int k)
     if (m_runFirstOut < 0)
         m_runFirstOut = k;
     ++m_runOutputs;
+}
+
+// Packet d, sent before packet t, has not come out although t's picture, shown after d's,
+// has: a packet lost from the file between them was a reference. MPEG-1/2 decoders give a
+// reference picture out when the next one is decoded, and take the pictures after the
+// loss for ones between d and the reference they lack: those come out first, predicted
+// from the wrong pictures, and d's picture, intact, after them. The loss is damage the
+// frames after it are predicted from; d is still to come, up to the next group's
+// pictures, and is given at its own frame.
+bool MovieDecoder::heldPastLoss(int d, int t)
+{
+    const auto lost = m_table.lostBefore.upper_bound(d);
+    if (lost == m_table.lostBefore.end() || *lost > t || m_table.groupSlotOf(t) > m_table.groupSlotOf(d) + 1)
+        return false;
+    if (!m_complained.count(*lost))
+        noteDamage(*lost);
+    return true;
 }
 
 // The decoder has given all it will: what was sent whole and has not come out is missing.
@@ -797,7 +858,9 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             errors = 0;
             const int t = packetOf(m_decoded.get());
             const int k = t >= 0 ? m_table.packets[t].frame : -1;
-            if (k < 0 || k <= m_lastOut || leading(t)) {
+            // A picture after a later one is given only where it is still awaited (see
+            // heldPastLoss); others were given already.
+            if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t)) {
                 av_frame_unref(m_decoded.get());
                 continue;
             }
@@ -819,10 +882,14 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
                 av_frame_unref(m_decoded.get());
                 continue;
             }
-            m_lastOut = k;
+            m_lastOut = std::max(m_lastOut, k);
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);
-            if (m_table.tainted(t, m_badPackets) || afterLostReference(t))
+            // A reference decoded after a lost one is damaged, and so is what is predicted
+            // from it, up to the key frame the frames after it are shown from.
+            if (afterLostReference(t) && m_table.packets[t].reference)
+                m_badPackets.insert(t);
+            if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t))
                 m_damaged.insert(k);
             if (k == target || target < 0) {
                 av_frame_move_ref(out, m_decoded.get());
@@ -831,10 +898,13 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
                 return Outcome::Found;
             }
             if (target >= 0 && k > target) {
-                // The wanted frame will not come; this one is likely wanted next.
+                // The wanted frame will not come, unless the decoder holds it back past a
+                // loss (see heldPastLoss); this one is likely wanted next.
                 if (onTheWay)
                     onTheWay(k, m_decoded.get());
                 av_frame_unref(m_decoded.get());
+                if (m_table.decodeOf[target] >= 0 && m_inFlight.count(m_table.decodeOf[target]))
+                    continue;
                 return Outcome::NotFound;
             }
             if (keepBefore > 0 && k >= target - keepBefore && onTheWay)

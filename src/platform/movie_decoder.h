@@ -164,6 +164,7 @@ private:
     std::vector<movieindex::IndexEntry> indexEntries() const;
     void checkAviChunks();
     bool leadsGroup(int t) const;
+    void continueFromBefore(int slot);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);
@@ -182,6 +183,7 @@ private:
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;
+    bool leadsAfterLostReference(int t) const;
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
@@ -193,6 +195,7 @@ private:
     void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
+    bool heldPastLoss(int d, int t);
     void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
@@ -303,6 +306,7 @@ private:
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
     bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
     std::set<int> m_settledGroups;   // damaged groups decoded as such (see forgetDecodedBefore)
+    std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

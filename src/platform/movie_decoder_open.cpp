@@ -195,6 +195,34 @@ public:
         return found;
     }
 
+    // Whether a packet flagged as a key frame holds one, where its data say: a VP9 packet
+    // whose first frame is no key frame (a damaged remux may flag merged packets so) needs
+    // the frames before it, and is not a place to start decoding from.
+    bool keyFrame(const uint8_t* data, int size) const
+    {
+        if (codec != AV_CODEC_ID_VP9)
+            return true;
+        // The uncompressed header: frame_marker (2), the profile's bits (2, and a reserved
+        // one in profile 3), show_existing_frame, frame_type (0: key), show_frame,
+        // error_resilient_mode, then a key frame's sync code.
+        int bit = 0;
+        const auto read = [&](int n) {
+            uint32_t v = 0;
+            for (int i = 0; i < n; ++i, ++bit)
+                v = v << 1 | (bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+            return v;
+        };
+        if (size < 8 || read(2) != 2)
+            return false;
+        const uint32_t low = read(1);
+        if ((read(1) << 1 | low) == 3)
+            read(1);
+        if (read(1) != 0 || read(1) != 0)
+            return false;
+        read(2);
+        return read(24) == 0x498342;
+    }
+
     bool reference(const uint8_t* data, int size) const
     {
         switch (codec) {
@@ -285,8 +313,8 @@ auto MovieDecoder::learntAtOpening()
     return std::tie(m_stream, m_timeBaseNum, m_timeBaseDen, m_codec, m_width, m_height, m_scaledWidth, m_scaledHeight,
                     m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals, m_solo,
                     m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
-                    m_lostReferences, m_damagedGroups, m_settledGroups, m_missing, m_damaged, m_damagedInFile,
-                    m_checksumOnly, m_counters);
+                    m_lostReferences, m_damagedGroups, m_settledGroups, m_continuedGroups, m_missing, m_damaged,
+                    m_damagedInFile, m_checksumOnly, m_counters);
 }
 
 namespace {
@@ -561,7 +589,7 @@ bool MovieDecoder::buildTable()
         info.dts = m_packet->dts;
         info.pos = m_packet->pos;
         info.size = m_packet->size;
-        info.key = m_packet->flags & AV_PKT_FLAG_KEY;
+        info.key = (m_packet->flags & AV_PKT_FLAG_KEY) && references.keyFrame(m_packet->data, m_packet->size);
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
         info.reference = references.reference(m_packet->data, m_packet->size);
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);

@@ -343,4 +343,18 @@ std::vector<double> presentationTimes(const QString& path)
     return out;
 }
 
+std::vector<double> ownTimes(const QString& path)
+{
+    std::vector<int64_t> stamps;
+    AVRational tb{1, 1};
+    if (!decodeEach(path, 1, &tb, [&](const AVFrame* f) {
+            stamps.push_back(f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp);
+        }))
+        return {};
+    std::vector<double> out;
+    for (int64_t s : stamps)
+        out.push_back(double(s) * av_q2d(tb));
+    return out;
+}
+
 } // namespace AvReference

@@ -59,4 +59,10 @@ std::vector<QImage> decodeAll(const QString& path);
 // presentation order. Empty when the file cannot be read.
 std::vector<double> presentationTimes(const QString& path);
 
+// Each picture's own timestamp in seconds (the time of the packet it was decoded from,
+// which the decoder carries through its reordering), in the order the library's plain
+// decoding with one thread gives them. Unlike the best-effort timestamp, a picture that
+// comes out late keeps its own time. Empty when the file cannot be read.
+std::vector<double> ownTimes(const QString& path);
+
 } // namespace AvReference
