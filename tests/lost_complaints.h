@@ -107,10 +107,16 @@ TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
     }
     ASSERT_FALSE(changed.empty());
 
+    // Every clip has a key frame each kKeyEvery frames. A reading that lands in the group
+    // after the damage reads that group before the damage and the rest after it.
+    constexpr int kKeyEvery = 25;
+    const int lastChanged = *changed.rbegin();
+    const int nextKey = (lastChanged / kKeyEvery + 1) * kKeyEvery;
     const Reading one = readWith(damaged, 1);
     const Reading several = readWith(damaged, 4, std::max(0, *changed.begin() - 7));
+    const Reading landedAfter = readWith(damaged, 4, nextKey + 5);
     ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()));
-    for (const Reading* r : {&one, &several}) {
+    for (const Reading* r : {&one, &several, &landedAfter}) {
         for (int k = 0; k < r->count; ++k) {
             const bool told = r->damaged.count(k) || r->missing.count(k);
             if (k < *changed.begin()) {
@@ -119,9 +125,16 @@ TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
             if (changed.count(k)) {
                 EXPECT_TRUE(told) << "frame " << k << " differs from the intact one and is told ok";
             }
+            // Past a key frame after the last changed frame nothing is predicted from the
+            // loss: those groups are intact.
+            if (k >= nextKey && !changed.count(k)) {
+                EXPECT_FALSE(told) << "frame " << k << ", in a group after the damage, is blamed";
+            }
         }
     }
-    EXPECT_EQ(one.damaged, several.damaged);
-    EXPECT_EQ(one.missing, several.missing);
-    EXPECT_TRUE(one.pictures == several.pictures);
+    for (const Reading* r : {&several, &landedAfter}) {
+        EXPECT_EQ(one.damaged, r->damaged);
+        EXPECT_EQ(one.missing, r->missing);
+        EXPECT_TRUE(one.pictures == r->pictures);
+    }
 }

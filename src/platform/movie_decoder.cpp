@@ -886,8 +886,10 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             if (m_width <= 0 || m_height <= 0)
                 setFrameSize(m_decoded->width, m_decoded->height);
             // A reference decoded after a lost one is damaged, and so is what is predicted
-            // from it, up to the key frame the frames after it are shown from.
-            if (afterLostReference(t) && m_table.packets[t].reference)
+            // from it, up to the key frame the frames after it are shown from. An open
+            // group's leading picture is damaged by it as well, but the group's own pictures
+            // are not thereby predicted from the loss: that would blame the whole group.
+            if (afterLostReference(t) && m_table.packets[t].reference && !leadsGroup(t))
                 m_badPackets.insert(t);
             if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t))
                 m_damaged.insert(k);
