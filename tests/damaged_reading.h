@@ -98,6 +98,28 @@ inline bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr, QByteA
     return p.exitCode() == 0;
 }
 
+// FFmpeg's moving test pattern at `size` ("320x240") for `seconds`, made by `encoder` with
+// its options; false where this FFmpeg lacks the encoder.
+inline bool makeTestClip(const QString& to, const QString& size, int seconds, const char* encoder,
+                         const std::vector<std::string>& options)
+{
+    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                     QLatin1String(encoder)};
+    for (const std::string& o : options)
+        make << QString::fromStdString(o);
+    return runFfmpeg(make << to);
+}
+
+// The packets of `from`, copied to `to` through the noise filter with `options`
+// ("amount=...", "drop=..."): damage at fixed places, the same at every run.
+inline bool copyWithNoise(const QString& from, const QString& to, const QString& options)
+{
+    return runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), from, QStringLiteral("-c"),
+                      QStringLiteral("copy"), QStringLiteral("-bsf:v"), QStringLiteral("noise=") + options, to});
+}
+
 // A clip's file name as the name of its test case: its dots made underscores.
 inline std::string testNameOf(const char* file)
 {

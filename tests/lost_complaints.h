@@ -78,20 +78,11 @@ TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
     const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
     // At this size the encoders make the references the losses below hit.
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << clean))
+    if (!makeTestClip(clean, QStringLiteral("320x240"), 4, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
     // The intact file passes the same remuxer, so both carry the same timestamps.
-    for (const auto& [to, drop] : {std::pair<QString, QString>{remuxed, QStringLiteral("0")},
-                                   std::pair<QString, QString>{damaged, QLatin1String(c.drop)}})
-        ASSERT_TRUE(runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean,
-                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
-                               QStringLiteral("noise=drop=") + drop, to}));
+    ASSERT_TRUE(copyWithNoise(clean, remuxed, QStringLiteral("drop=0")));
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("drop=") + QLatin1String(c.drop)));
 
     const Truth intact = decodeLostAlone(remuxed);
     const Truth truth = decodeLostAlone(damaged);

@@ -79,17 +79,9 @@ TEST_P(DecoderComplaints, AreToldOnTheFramesTheyConcernAtAnyThreadCount)
     const Clip& c = GetParam();
     const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << clean))
+    if (!makeTestClip(clean, QStringLiteral("128x96"), 4, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    ASSERT_TRUE(runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean, QStringLiteral("-c"),
-                     QStringLiteral("copy"), QStringLiteral("-bsf:v"),
-                     QStringLiteral("noise=amount=") + QLatin1String(c.noise), damaged}));
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("amount=") + QLatin1String(c.noise)));
 
     const Truth intact = decodeAlone(clean);
     const Truth truth = decodeAlone(damaged);

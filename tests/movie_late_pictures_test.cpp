@@ -53,18 +53,9 @@ TEST_P(LatePictures, LandAtTheirOwnFramesAndNothingDecodableIsMissing)
     const LateClip& c = GetParam();
     const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=%1:rate=25:duration=4").arg(QLatin1String(c.size)),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << clean))
+    if (!makeTestClip(clean, QLatin1String(c.size), 4, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    ASSERT_TRUE(runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clean,
-                           QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
-                           QStringLiteral("noise=") + QLatin1String(c.damage), damaged}));
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
 
     // Frames by their own times on the intact clip's grid.
     const std::vector<double> intactTimes = AvReference::ownTimes(clean);

@@ -33,11 +33,6 @@ inline void PrintTo(const DamagedClip& c, std::ostream* os)
     *os << c.name;
 }
 
-inline bool runQuiet(const QStringList& args)
-{
-    return runFfmpeg(QStringList{QStringLiteral("-v"), QStringLiteral("error")} + args);
-}
-
 class Repeatable : public ::testing::TestWithParam<DamagedClip> {
 protected:
     QTemporaryDir dir;
@@ -50,15 +45,9 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
     const DamagedClip& c = GetParam();
     const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
-    QStringList make{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=160x120:rate=25:duration=8"), QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runQuiet(make << clean))
+    if (!makeTestClip(clean, QStringLiteral("160x120"), 8, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    ASSERT_TRUE(runQuiet({QStringLiteral("-i"), clean, QStringLiteral("-c"), QStringLiteral("copy"),
-                     QStringLiteral("-bsf:v"), QStringLiteral("noise=") + QLatin1String(c.damage), damaged}));
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
 
     const Reading one = readWith(damaged, 1, 0);
     ASSERT_GT(one.count, 150);
