@@ -11,10 +11,13 @@
 //       out as it expects;
 // and prints the medians of the rounds' ratios: (b)'s wall time over (a)'s (target >= 0.95)
 // and (a)'s processor time over (b)'s; (c)'s processor time over (a)'s (target <= 1.1) and
-// its wall time over (a)'s, and GNU parallel's own share of it (`parallel -S : true` over the
-// clips, over (a)'s processor time), and what a process pays to start and end with no work
-// (`tolvane track --help`, beside `ffmpeg -version`), which the line pays once per clip and
-// (a) once in all: its seven more, over (a)'s processor time. Before the rounds it prints
+// its wall time over (a)'s, and what (c) pays beyond (a), each over (a)'s processor time:
+// GNU parallel's own (`parallel -S : true` over the clips); the rest of its start-up, from
+// (a) and (c) again with `--stop 1` (each clip opened and its dots placed, nothing tracked),
+// beside eight bare starts of the program side by side (`tolvane track --help`), as the
+// line starts its processes, and one after another; and what its frames cost beyond (a)'s,
+// (c) less (c) at `--stop 1` against the same for (a). From those it prints how long the
+// clips would have to be for the line to cost 1.1 of (a). Before the rounds it prints
 // the largest resident memory of one job (read from the jobs while they run), which stays
 // that of one run whatever the number of clips, and what one job costs with --jobs 1: its
 // start-up (opening the video and placing the dots on its first frame, from eight clips
@@ -211,6 +214,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < kCopies; ++i)
         QFile::link(copies[i], work + QStringLiteral("/videos/clip%1.mp4").arg(i + 1));
     const QString inWork = QStringLiteral("cd '%1' && rm -rf results && %2").arg(work, line);
+    // The same line with each process stopping at the first frame: its start-up alone.
+    QString lineFirst = line;
+    lineFirst.replace(QStringLiteral(" ::: "), QStringLiteral(" --stop 1 ::: "));
+    const QString inWorkFirst = QStringLiteral("cd '%1' && rm -rf results && %2").arg(work, lineFirst);
 
     QStringList decodeAll{parallel, QStringLiteral("-j8"), ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                           QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"),
@@ -220,12 +227,19 @@ int main(int argc, char** argv)
     // GNU parallel's own share of the line: the line's processes with nothing to do.
     QStringList idleLine{parallel, QStringLiteral("-S"), QStringLiteral(":"), QStringLiteral("true"), QStringLiteral(":::")};
     idleLine += copies;
-    std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs, idleCpu;
     // What a process pays before and after its work: loading its libraries (some 150 with
     // FFmpeg's), their initialisers and its end. The line starts one `tolvane track` per
-    // clip where --jobs starts one in all.
-    std::vector<double> bareTrackMs, bareFfmpegMs, startsCpu;
+    // clip, all at once, where --jobs starts one in all; side by side each start costs
+    // several times what it costs alone (page tables and their flushes, which a virtual
+    // machine pays dearly), so both are timed.
+    const QString bareStarts = QStringLiteral("for i in $(seq %1); do '%2' track --help >/dev/null %3 done; wait")
+                                   .arg(kCopies)
+                                   .arg(QStringLiteral(TOLVANE_EXE));
+    const QString startsAtOnce = bareStarts.arg(QStringLiteral("&")), startsInTurn = bareStarts.arg(QStringLiteral(";"));
+    std::vector<double> wallVsParallel, cpuVsParallel, lineCpu, lineWall, trackCpuMs, ffmpegCpuMs, idleCpu;
+    std::vector<double> bareTrackMs, bareFfmpegMs, atOnceMs, inTurnMs, lineStartCpu, lineFramesCpu, clipsFor;
     double loadLow = 1e9, loadHigh = 0;
+    auto dotFiles = [](const QString& dir) { return QDir(dir).entryList({QStringLiteral("*.dot")}, QDir::Files).size(); };
     for (int round = 0; round < rounds; ++round) {
         loadLow = std::min(loadLow, Bench::loadNow());
         loadHigh = std::max(loadHigh, Bench::loadNow());
@@ -233,17 +247,30 @@ int main(int argc, char** argv)
         QDir().mkpath(out);
         const Bench::Timed track = Bench::runProcess(
             QStringList{QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), setup} + copies + QStringList{QStringLiteral("--out"), out});
-        const bool outputs = QDir(out).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
+        const bool outputs = dotFiles(out) == kCopies;
         const Bench::Timed decode = Bench::runProcess(decodeAll);
         const Bench::Timed readme = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), inWork});
+        const bool readmeOutputs = dotFiles(work + QStringLiteral("/results")) == kCopies;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        const Bench::Timed trackFirst = Bench::runProcess(QStringList{QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), setup}
+                                                          + copies
+                                                          + QStringList{QStringLiteral("--out"), out, QStringLiteral("--stop"),
+                                                                        QStringLiteral("1")});
+        const Bench::Timed readmeFirst = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), inWorkFirst});
+        const bool firstOutputs = dotFiles(out) == kCopies && dotFiles(work + QStringLiteral("/results")) == kCopies;
         const Bench::Timed idle = Bench::runProcess(idleLine);
+        const Bench::Timed atOnce = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), startsAtOnce});
+        const Bench::Timed inTurn = Bench::runProcess({QStringLiteral("/bin/bash"), QStringLiteral("-c"), startsInTurn});
         const Bench::Timed bare = Bench::runProcess({QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), QStringLiteral("--help")});
         const Bench::Timed bareFfmpeg = Bench::runProcess({ffmpeg, QStringLiteral("-version")});
-        const bool readmeOutputs =
-            QDir(work + QStringLiteral("/results")).entryList({QStringLiteral("*.dot")}, QDir::Files).size() == kCopies;
-        if (!track.ok || !outputs || !decode.ok || !readme.ok || !readmeOutputs) {
+        if (!track.ok || !outputs || !decode.ok || !readme.ok || !readmeOutputs || !trackFirst.ok || !readmeFirst.ok
+            || !firstOutputs) {
             std::fprintf(stderr, "batch_bench: %s failed\n",
-                         !track.ok || !outputs ? "tolvane track" : !decode.ok ? "parallel ffmpeg" : "the README's line");
+                         !track.ok || !outputs ? "tolvane track"
+                         : !decode.ok          ? "parallel ffmpeg"
+                         : !readme.ok || !readmeOutputs ? "the README's line"
+                                                        : "the runs to the first frame");
             return 1;
         }
         wallVsParallel.push_back(decode.wall / track.wall);
@@ -251,9 +278,19 @@ int main(int argc, char** argv)
         lineCpu.push_back(readme.cpu / track.cpu);
         lineWall.push_back(readme.wall / track.wall);
         idleCpu.push_back(idle.ok ? idle.cpu / track.cpu : 0);
+        // The line's start-up beyond --jobs's and GNU parallel's, and its frames beyond
+        // --jobs's frames, each over --jobs's processor time.
+        lineStartCpu.push_back((readmeFirst.cpu - trackFirst.cpu - (idle.ok ? idle.cpu : 0)) / track.cpu);
+        lineFramesCpu.push_back(((readme.cpu - readmeFirst.cpu) - (track.cpu - trackFirst.cpu)) / track.cpu);
+        // The line costs 1.1 of --jobs once --jobs's frames outweigh ten times what the line
+        // pays beyond it: the clips' length in frames where that holds, its frames costing
+        // what they cost here.
+        const double framesCpu = track.cpu - trackFirst.cpu, beyond = readmeFirst.cpu - trackFirst.cpu;
+        clipsFor.push_back(framesCpu > 0 ? 1 + (kFrames - 1) * (beyond / 0.1 - trackFirst.cpu) / framesCpu : 0);
+        atOnceMs.push_back(atOnce.ok ? 1000 * atOnce.cpu / kCopies : 0);
+        inTurnMs.push_back(inTurn.ok ? 1000 * inTurn.cpu / kCopies : 0);
         bareTrackMs.push_back(bare.ok ? 1000 * bare.cpu : 0);
         bareFfmpegMs.push_back(bareFfmpeg.ok ? 1000 * bareFfmpeg.cpu : 0);
-        startsCpu.push_back(bare.ok ? (kCopies - 1) * bare.cpu / track.cpu : 0);
         trackCpuMs.push_back(1000 * track.cpu / (kCopies * kFrames));
         ffmpegCpuMs.push_back(1000 * decode.cpu / (kCopies * kFrames));
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -272,10 +309,18 @@ int main(int argc, char** argv)
                 "processor time %.2f\n",
                 Bench::median(wallVsParallel), Bench::median(cpuVsParallel));
     std::printf("README's parallel line against tolvane track (--jobs default): processor time %.2f (target <= 1.1), "
-                "wall %.2f; of which GNU parallel's own (parallel -S : true over the clips) %.2f\n",
-                Bench::median(lineCpu), Bench::median(lineWall), Bench::median(idleCpu));
-    std::printf("a process's start and end alone (tolvane track --help): %.0f ms of processor time (ffmpeg -version "
-                "%.0f ms); the line's %d more of them %.2f of tolvane track's (--jobs default) processor time\n",
-                Bench::median(bareTrackMs), Bench::median(bareFfmpegMs), kCopies - 1, Bench::median(startsCpu));
+                "wall %.2f\n",
+                Bench::median(lineCpu), Bench::median(lineWall));
+    std::printf("  what the line pays beyond --jobs, over --jobs's processor time: GNU parallel's own (parallel -S : true "
+                "over the clips) %.2f; its other start-up (both to frame 1, less GNU parallel's) %.2f; its frames "
+                "after the first %.2f\n",
+                Bench::median(idleCpu), Bench::median(lineStartCpu), Bench::median(lineFramesCpu));
+    std::printf("  a bare start and end (tolvane track --help): %.0f ms of processor time alone, %.0f ms each of %d one "
+                "after another, %.0f ms each of %d side by side, as the line starts them (ffmpeg -version alone %.0f "
+                "ms)\n",
+                Bench::median(bareTrackMs), Bench::median(inTurnMs), kCopies, Bench::median(atOnceMs), kCopies,
+                Bench::median(bareFfmpegMs));
+    std::printf("  the line would cost 1.1 of --jobs on clips of %.0f frames or more (%.0f s at 25 fps)\n",
+                Bench::median(clipsFor), Bench::median(clipsFor) / 25);
     return 0;
 }
