@@ -230,8 +230,8 @@ int main(int argc, char** argv)
     // What a process pays before and after its work: loading its libraries (some 150 with
     // FFmpeg's), their initialisers and its end. The line starts one `tolvane track` per
     // clip, all at once, where --jobs starts one in all; side by side each start costs
-    // several times what it costs alone (page tables and their flushes, which a virtual
-    // machine pays dearly), so both are timed.
+    // more than alone (1.2 to 4 times here: page tables and their flushes, which a virtual
+    // machine pays dearly, the more so the busier it is), so both are timed.
     const QString bareStarts = QStringLiteral("for i in $(seq %1); do '%2' track --help >/dev/null %3 done; wait")
                                    .arg(kCopies)
                                    .arg(QStringLiteral(TOLVANE_EXE));
