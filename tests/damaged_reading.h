@@ -98,8 +98,35 @@ inline bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr, QByteA
     return p.exitCode() == 0;
 }
 
+// Whether FFmpeg's own single-threaded decode of the file at `path` complains of it.
+inline bool ffmpegComplains(const QString& path)
+{
+    QByteArray err;
+    runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostats"), QStringLiteral("-threads"),
+               QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
+               QStringLiteral("-")},
+              nullptr, &err);
+    return !err.trimmed().isEmpty();
+}
+
+// x265's options as given, without its thread pool. On its threads its bytes depend on their
+// timing: on a machine loaded by other work, 8 of 48 encodes of one clip came out otherwise,
+// and in 2 of 11 such encodes the noise a test put at fixed packets fell only where the
+// decoder takes it without a word, so the test held the reader to damage nothing can tell.
+// Encoded on one thread it makes the same bytes on every run.
+inline std::vector<std::string> x265Alone(std::vector<std::string> options)
+{
+    for (size_t i = 0; i + 1 < options.size(); ++i)
+        if (options[i] == "-x265-params") {
+            options[i + 1] += ":pools=none";
+            return options;
+        }
+    options.insert(options.end(), {"-x265-params", "pools=none"});
+    return options;
+}
+
 // FFmpeg's moving test pattern at `size` ("320x240") for `seconds`, made by `encoder` with
-// its options; false where this FFmpeg lacks the encoder.
+// its options, the same bytes on every run; false where this FFmpeg lacks the encoder.
 inline bool makeTestClip(const QString& to, const QString& size, int seconds, const char* encoder,
                          const std::vector<std::string>& options)
 {
@@ -107,7 +134,7 @@ inline bool makeTestClip(const QString& to, const QString& size, int seconds, co
                      QStringLiteral("-i"), QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
                      QLatin1String(encoder)};
-    for (const std::string& o : options)
+    for (const std::string& o : std::string(encoder) == "libx265" ? x265Alone(options) : options)
         make << QString::fromStdString(o);
     return runFfmpeg(make << to);
 }

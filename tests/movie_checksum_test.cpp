@@ -39,13 +39,7 @@ TEST_P(ChecksumOnly, IsToldWithoutDamagingTheFrames)
     QTemporaryDir dir;
     const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
     const QString flipped = dir.filePath(QStringLiteral("flipped.mkv"));
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=128x96:rate=25:duration=4"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                     QLatin1String(GetParam().name)};
-    for (const std::string& o : GetParam().options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << clean))
+    if (!makeTestClip(clean, QStringLiteral("128x96"), 4, GetParam().name, GetParam().options))
         GTEST_SKIP() << "no " << GetParam().name << " encoder";
     QFile in(clean);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));

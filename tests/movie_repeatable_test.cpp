@@ -15,7 +15,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "amount=30*(between(n\\,40\\,42)+between(n\\,97\\,98))"},
         DamagedClip{"hevc_open_noise.mp4", "libx265",
                     {"-x265-params", "keyint=30:open-gop=1:bframes=3:log-level=error"},
-                    "amount=30*between(n\\,40\\,42)"},
+                    "amount=20*between(n\\,40\\,42)"},
         DamagedClip{"h264_open_key_noise.mkv", "libx264",
                     {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=20*eq(n\\,60)"},
         DamagedClip{"h264_open_leading_noise.mp4", "libx264",

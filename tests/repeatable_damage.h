@@ -48,6 +48,11 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
     if (!makeTestClip(clean, QStringLiteral("160x120"), 8, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
     ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
+    // Noise that no decoder notices cannot be told (a lost packet leaves a hole in the
+    // times): such a clip is not the one the test was made for.
+    if (std::string(c.damage).rfind("amount=", 0) == 0) {
+        ASSERT_TRUE(ffmpegComplains(damaged)) << "FFmpeg's own decode takes the noise without a word";
+    }
 
     const Reading one = readWith(damaged, 1, 0);
     ASSERT_GT(one.count, 150);
