@@ -140,7 +140,7 @@ protected:
     QTemporaryDir dir;
 };
 
-enum class Harm { FlipBit, ZeroMiddle, ZeroHeader, ZeroMpegSlice };
+enum class Harm { FlipBit, ZeroMiddle, ZeroHeader, ZeroMpegSlice, ZeroTsPackets };
 
 struct Case {
     const char* name;
@@ -172,6 +172,8 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
         {"zeroed bytes mid-slice in a B-frame", "mp4", Harm::ZeroMiddle, 'B', {41}},
         {"zeroed slice headers of two P-frames", "mp4", Harm::ZeroHeader, 'P', {60, 63}},
         {"zeroed bytes mid-slice in MPEG-2", "mpg", Harm::ZeroMpegSlice, 'P', {38}},
+        {"zeroed transport stream packets in an MPEG-2 P-frame", "mpg", Harm::ZeroTsPackets, 'P', {38}},
+        {"zeroed transport stream packets in an MPEG-2 I-frame", "mpg", Harm::ZeroTsPackets, 'I', {30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +220,17 @@ TEST_F(ConcealedDamage, EveryFrameIsToldAsItDecodes)
                 ASSERT_GT(slice, at);
                 ASSERT_LT(slice, at + p.size + 512);
                 for (int b = slice + 8; b < slice + 32; ++b)
+                    data[b] = 0;
+                break;
+            }
+            case Harm::ZeroTsPackets: {
+                // Whole packets of the stream inside the picture's data, as a receiver
+                // loses them: the demuxer finds the gap in their counter and flags what it
+                // read as damaged, which is this picture and not the one decoded before it.
+                constexpr int kTsPacket = 188;
+                const int first = (at / kTsPacket + 2) * kTsPacket;
+                ASSERT_LE(first + 3 * kTsPacket, at + p.size);
+                for (int b = first; b < first + 3 * kTsPacket; ++b)
                     data[b] = 0;
                 break;
             }

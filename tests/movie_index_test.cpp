@@ -322,6 +322,48 @@ TEST(PacketIndex, ContainerChecksMarkPacketsAndDamageReachesTheNextKey)
     EXPECT_EQ(tainted, (std::vector<bool>{false, false, true, true, true, false, false, true, true, true}));
 }
 
+TEST(PacketIndex, DamagedPiecesFlagThePacketsWhoseDataTheyHold)
+{
+    // Packets (decode order, as a parser cut them) begin at these positions; the parser
+    // flagged packet 1, the one it gave out while taking in the damaged piece.
+    const std::vector<int64_t> starts{0, 1000, 2000, 3000, 4000};
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool moved;
+        std::vector<int> flagged;
+    };
+    const Case cases[] = {
+        {"one piece a picture, the third damaged", {{0}, {1000}, {2000, true}, {3000}, {4000}}, true, {2}},
+        {"a damaged piece holding two pictures' beginnings", {{0}, {1000, true}, {3000}, {4000}}, true, {1, 2}},
+        {"a damaged piece holding the rest of the picture begun before it",
+         {{0}, {1000}, {2000}, {2500, true}, {3000}, {4000}},
+         true,
+         {2}},
+        {"a piece begun inside a picture, and a picture's beginning", {{0}, {1000}, {2500, true}, {4000}}, true, {2, 3}},
+        {"the last piece, cut short", {{0}, {1000}, {2000}, {3000}, {4000, true}}, true, {4}},
+        {"no piece damaged", {{0}, {1000}, {2000}, {3000}, {4000}}, false, {1}},
+        {"positions out of order", {{0}, {2000, true}, {1000}, {3000}, {4000}}, false, {1}},
+        {"a position unknown", {{0}, {-1}, {2000, true}, {3000}, {4000}}, false, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketIndex index;
+        for (int64_t pos : starts) {
+            Packet p;
+            p.pos = pos;
+            index.packets.push_back(p);
+        }
+        index.packets[1].corrupt = true;
+        EXPECT_EQ(index.flagDamagedPieces(c.pieces), c.moved);
+        std::vector<int> flagged;
+        for (int i = 0; i < static_cast<int>(index.packets.size()); ++i)
+            if (index.packets[i].corrupt)
+                flagged.push_back(i);
+        EXPECT_EQ(flagged, c.flagged);
+    }
+}
+
 TEST(PacketIndex, FrameNumbersThatSkipTellWhereReferencesWereLost)
 {
     // H.264 in decode order: an IDR picture, then P-pictures each followed by a reference

@@ -161,6 +161,7 @@ private:
     void discardOtherStreams();
     bool readPacket(const Calls& calls = {});
     bool buildTable();
+    bool placeDamagedPieces();
     std::vector<movieindex::IndexEntry> indexEntries() const;
     void checkAviChunks();
     bool leadsGroup(int t) const;

@@ -609,12 +609,71 @@ bool MovieDecoder::buildTable()
     table.pairFields(structures);
     table.frameNumWrap = references.frameNumWrap();
 
+    if (!placeDamagedPieces())
+        return false;
     // The packets are known by what the demuxer says when it reads them again.
     table.buildLookup();
     checkAviChunks();
     inferShowTimes(table);
     table.renumberByIndex(indexEntries());
     return table.orderPackets(m_timing);
+}
+
+// Where the demuxer's parser cuts the stream into pictures and some came out flagged as
+// damaged, the flags are those of the pieces the parser took in as they came out, not of
+// their own data: the file is read once more as the container holds it, unparsed, and
+// the flags go to the packets whose data lie in the damaged pieces (see
+// PacketIndex::flagDamagedPieces). Only a damaged file pays for it. False when opening
+// was cancelled.
+bool MovieDecoder::placeDamagedPieces()
+{
+    movieindex::PacketIndex& table = m_building->table;
+    const bool flagged = std::any_of(table.packets.begin(), table.packets.end(),
+                                     [](const movieindex::Packet& p) { return p.corrupt; });
+    // The MPEG demuxers, whose pieces are cut into pictures by a parser.
+    const char* demuxer = m_fmt->iformat->name;
+    if (!flagged || (std::strcmp(demuxer, "mpegts") != 0 && std::strcmp(demuxer, "mpeg") != 0))
+        return true;
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return true;
+    opened->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    if (movieav::openPlainFile(&opened, m_url) < 0)
+        return true;   // the context is freed by the failed opening
+    movieav::InputPtr input(opened);
+    movieav::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return true;
+    const int id = m_fmt->streams[m_stream]->id;
+    const int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
+    std::vector<movieindex::Piece> pieces;
+    int errors = 0;
+    for (size_t read = 1;; ++read) {
+        const int ret = av_read_frame(input.get(), packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            if (++errors > 32 || !input->pb || avio_feof(input->pb))
+                break;
+            continue;
+        }
+        errors = 0;
+        const AVStream* st = input->streams[packet->stream_index];
+        if (st->id == id && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            pieces.push_back({packet->pos, (packet->flags & AV_PKT_FLAG_CORRUPT) != 0});
+        av_packet_unref(packet.get());
+        if (m_openProgress && read % 512 == 0) {
+            // The second reading, told over again on the same scale.
+            const int64_t at = input->pb ? avio_tell(input->pb) : -1;
+            const double done = fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0;
+            if (!m_openProgress(done)) {
+                m_openCancelled = true;
+                return false;
+            }
+        }
+    }
+    table.flagDamagedPieces(pieces);
+    return true;
 }
 
 // An MPEG program or transport stream need not time every picture: a PES packet carries

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <set>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -430,6 +433,45 @@ std::vector<int> PacketIndex::failedChecks(const std::function<bool(int64_t)>& i
         if (packets[i].corrupt || !intact(packets[i].pos))
             failed.push_back(i);
     return failed;
+}
+
+// A demuxer that cuts the stream into pictures with a parser (MPEG video in a transport
+// stream) gives each picture the damage flag of the piece of the file the parser was
+// taking in when the picture came out, which is the piece after the picture's own: the
+// parser knows a picture has ended only when the next one begins. The flag then blames
+// the picture decoded before the damaged one. Read again without the parser, the pieces
+// carry their own flags, and each packet carries the position of the piece its data
+// begin in: a damaged piece holds the data of the packets that begin in it, and of the
+// one begun before it where none begins at its first byte. Any position unknown or out
+// of order, and nothing is moved.
+bool PacketIndex::flagDamagedPieces(const std::vector<Piece>& pieces)
+{
+    std::vector<std::pair<int64_t, int>> byStart;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i) {
+        if (packets[i].pos < 0)
+            return false;
+        byStart.emplace_back(packets[i].pos, i);
+    }
+    std::sort(byStart.begin(), byStart.end());
+    std::set<int> damaged;
+    for (size_t j = 0; j < pieces.size(); ++j) {
+        if (pieces[j].pos < 0 || (j > 0 && pieces[j].pos <= pieces[j - 1].pos))
+            return false;
+        if (!pieces[j].corrupt)
+            continue;
+        const int64_t from = pieces[j].pos;
+        const int64_t to = j + 1 < pieces.size() ? pieces[j + 1].pos : std::numeric_limits<int64_t>::max();
+        auto it = std::lower_bound(byStart.begin(), byStart.end(), std::pair<int64_t, int>(from, -1));
+        if ((it == byStart.end() || it->first != from) && it != byStart.begin())
+            damaged.insert(std::prev(it)->second);
+        for (; it != byStart.end() && it->first < to; ++it)
+            damaged.insert(it->second);
+    }
+    if (damaged.empty())
+        return false;
+    for (int i = 0; i < static_cast<int>(packets.size()); ++i)
+        packets[i].corrupt = damaged.count(i) > 0;
+    return true;
 }
 
 int PacketIndex::groupSlotOf(int t) const

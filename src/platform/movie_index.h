@@ -52,6 +52,14 @@ struct Packet {
     int frameNum = -1;    // H.264's frame number (see FrameNumbers); -1: not known
 };
 
+// A piece of the stream as the container holds it (an MPEG transport stream's PES packet),
+// read without the parser that cuts the stream into pictures: where it starts in the file,
+// and whether the demuxer found its data damaged or cut short.
+struct Piece {
+    int64_t pos = -1;
+    bool corrupt = false;
+};
+
 // An entry of the file's own index of the stream.
 struct IndexEntry {
     int64_t pos = -1;
@@ -120,6 +128,11 @@ struct PacketIndex {
     // Packets the demuxer flagged, or whose data `intact` (given a byte position) finds
     // damaged, in decode order.
     std::vector<int> failedChecks(const std::function<bool(int64_t)>& intact) const;
+
+    // Puts the demuxer's damage flags on the packets whose data lie in the damaged pieces
+    // of `pieces` (all of the stream's, in file order; see the .cpp). False, and nothing
+    // changed, where the positions do not tell which packets those are.
+    bool flagDamagedPieces(const std::vector<Piece>& pieces);
 
     // The place in `keys` of the key packet that opens packet t's group in decode order
     // (the last key packet at or before t); -1 for a packet before the first key packet.
