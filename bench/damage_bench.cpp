@@ -2,9 +2,12 @@
 // frame every 50) read forward to RGB32 pictures whole, and the same clip with three of its
 // ten groups damaged (bytes zeroed inside a slice of a frame, one slice header zeroed so
 // that its frame is missing), in turns, each reader opened afresh. Prints the frames per second
-// of both, the damaged reader's seeks and packets decoded, and as its last line the ratio
-// damaged / clean. Target: >= 0.8 (a damaged group is decoded again once from its key
-// frame, on one thread; no frame costs a seek of its own).
+// of both, the damaged reader's seeks and packets decoded, the processor time of all the
+// reader's threads from opening to closing for both and what the damaged groups cost in it
+// against the same groups clean (the clean groups taken to cost the same in both clips),
+// and as its last line the ratio damaged / clean. Targets: >= 0.8 (a damaged group is
+// decoded again once from its key frame, on one thread; no frame costs a seek of its own);
+// the damaged groups' processor time <= 1.25 times the clean groups'.
 // Usage: damage_bench [CLIP] - with a path, the clean clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/av_reference.h"
@@ -40,10 +43,12 @@ QImage sceneFrame(int n)
     return img;
 }
 
-// Frames per second reading every frame forward; the reader's counters in *c.
-double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, int* damaged)
+// Frames per second reading every frame forward; the reader's counters in *c, the
+// processor seconds of all threads from opening to closing in *cpu.
+double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, int* damaged, double* cpu)
 {
     QString error;
+    const double cpuBefore = Bench::processCpuSeconds();
     auto movie = MovieReader::open(path, &error);
     if (!movie) {
         std::fprintf(stderr, "damage_bench: %s\n", qPrintable(error));
@@ -61,6 +66,8 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
     *c = movie->counters();
     *missing = static_cast<int>(movie->missingFrames().size());
     *damaged = static_cast<int>(movie->damagedFrames().size());
+    movie.reset();
+    *cpu = Bench::processCpuSeconds() - cpuBefore;
     return fps;
 }
 
@@ -124,18 +131,24 @@ int main(int argc, char** argv)
     // In turns, after a first round not counted, each side the best of its runs and the
     // ratio the median of each round's.
     constexpr int kRuns = 5;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios, groupRatios, cleanCpus, damagedCpus;
     double cleanFps = 0, damagedFps = 0;
     MovieReader::Counters cc, dc;
     int missing = 0, hurt = 0, none = 0;
+    const double damagedShare = double(groups) * kGop / kFrames;
     for (int run = -1; run < kRuns; ++run) {
-        const double a = forwardFps(clean, &cc, &none, &none);
-        const double b = forwardFps(damaged, &dc, &missing, &hurt);
-        if (run < 0 || a <= 0)
+        double cleanCpu = 0, damagedCpu = 0;
+        const double a = forwardFps(clean, &cc, &none, &none, &cleanCpu);
+        const double b = forwardFps(damaged, &dc, &missing, &hurt, &damagedCpu);
+        if (run < 0 || a <= 0 || cleanCpu <= 0)
             continue;
         cleanFps = std::max(cleanFps, a);
         damagedFps = std::max(damagedFps, b);
         ratios.push_back(b / a);
+        cleanCpus.push_back(cleanCpu);
+        damagedCpus.push_back(damagedCpu);
+        cpuRatios.push_back(damagedCpu / cleanCpu);
+        groupRatios.push_back(1 + (damagedCpu - cleanCpu) / (cleanCpu * damagedShare));
     }
     QFile::remove(damaged);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
@@ -144,6 +157,10 @@ int main(int argc, char** argv)
                 "missing, %d damaged)\n",
                 damagedFps, static_cast<long long>(dc.seeks), static_cast<long long>(dc.packetsDecoded), groups,
                 missing, hurt);
+    std::printf("processor time:        clean %.2f s, damaged %.2f s (medians), damaged / clean = %.3f; the %d damaged "
+                "groups against the same groups clean = %.3f, target <= 1.25\n",
+                Bench::median(cleanCpus), Bench::median(damagedCpus), Bench::median(cpuRatios), groups,
+                Bench::median(groupRatios));
     std::printf("damaged / clean = %.3f, target >= 0.8\n", Bench::median(ratios));
     return 0;
 }
