@@ -315,6 +315,9 @@ namespace {
 // are a multiple of it high, so that a search's bands take a few scalers, not one a height.
 constexpr int kBandMargin = 16;
 constexpr int kBandAlign = 16;
+// The scaler cuts its vertical filter (eight taps of chroma rows, aligned for its vector
+// code) to a picture of fewer rows: a band holds at least this many rows of chroma.
+constexpr int kBandChromaRows = 8;
 
 } // namespace
 
@@ -374,6 +377,8 @@ bool PictureConverter::convertBands(const AVFrame* f, QImage& into, const std::v
             b.top = std::max(0, h - height) / kBandAlign * kBandAlign;
         }
         rows += b.bottom - b.top;
+        if ((b.bottom - b.top) >> sy < kBandChromaRows)
+            return false;
     }
     // Bands over much of the picture cost more than the whole, which is made on all the
     // conversion threads and kept.
