@@ -8,7 +8,9 @@
 // and as its last line the ratio damaged / clean. Targets: >= 0.8 (a damaged group is
 // decoded again once from its key frame, on one thread; no frame costs a seek of its own);
 // the damaged groups' processor time <= 1.25 times the clean groups'.
-// Usage: damage_bench [CLIP] - with a path, the clean clip is made there once and reused.
+// With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
+// damage) in place of H.264.
+// Usage: damage_bench [--mpeg2] [CLIP] - with a path, the clean clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -75,11 +78,29 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
 
 int main(int argc, char** argv)
 {
+    bool mpeg2 = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--mpeg2") == 0) {
+            mpeg2 = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
-    const QString clean = app.clipPath(1, QStringLiteral("damage-bench.mp4"));
+    const QString clean = app.clipPath(1, mpeg2 ? QStringLiteral("damage-bench.mpg") : QStringLiteral("damage-bench.mp4"));
     QString error;
+    if (mpeg2 && !QFileInfo::exists(clean)) {
+        std::printf("damage_bench: making a %dx%d MPEG-2 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
+                    kGop);
+        std::fflush(stdout);
+        if (!AvReference::makeMpeg2Clip(clean, 25.0, kFrames, sceneFrame, kGop, 2, &error)) {
+            std::fprintf(stderr, "damage_bench: cannot make the clip: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (!QFileInfo::exists(clean)) {
         std::printf("damage_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
                     kGop);
@@ -113,7 +134,9 @@ int main(int argc, char** argv)
             ++j;
         if (j >= packets.size())
             break;
-        const int64_t at = packets[j].pos + packets[j].size / 2;
+        // Where pos is a header's (a program stream's), the packet's data start after it.
+        const int64_t data0 = std::max<int64_t>(packets[j].pos, data.indexOf(packets[j].head, packets[j].pos));
+        const int64_t at = data0 + packets[j].size / 2;
         for (int64_t b = at; b < at + 64; ++b)
             data[int(b)] = 0;
         if (groups == kDamagedGroups - 1)
@@ -122,7 +145,7 @@ int main(int argc, char** argv)
         ++groups;
         i += kGop;
     }
-    const QString damaged = clean + QStringLiteral(".damaged.mp4");
+    const QString damaged = clean + (mpeg2 ? QStringLiteral(".damaged.mpg") : QStringLiteral(".damaged.mp4"));
     QFile out(damaged);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
         return 1;
