@@ -153,7 +153,7 @@ int main(int argc, char** argv)
 
     // In turns, after a first round not counted, each side the best of its runs and the
     // ratio the median of each round's.
-    constexpr int kRuns = 5;
+    constexpr int kRuns = 9;
     std::vector<double> ratios, cpuRatios, groupRatios, cleanCpus, damagedCpus;
     double cleanFps = 0, damagedFps = 0;
     MovieReader::Counters cc, dc;
