@@ -310,7 +310,7 @@ bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::v
 namespace {
 
 // Rows a band reaches past the rows asked, beyond what the scaler's vertical filters reach
-// (bicubic, four taps of chroma shared by up to four rows); bands start on a multiple of
+// (bicubic: a few rows of chroma, each shared by up to four rows); bands start on a multiple of
 // kBandAlign rows, where any pattern the scaler keys to the row number starts over, and
 // are a multiple of it high, so that a search's bands take a few scalers, not one a height.
 constexpr int kBandMargin = 16;
