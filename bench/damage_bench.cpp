@@ -2,10 +2,15 @@
 // frame every 50) read forward to RGB32 pictures whole, and the same clip with three of its
 // ten groups damaged (bytes zeroed inside a slice of a frame, one slice header zeroed so
 // that its frame is missing), in turns, each reader opened afresh. Prints the frames per second
-// of both, the damaged reader's seeks and packets decoded, and as its last line the ratio
-// damaged / clean. Target: >= 0.8 (a damaged group is decoded again once from its key
-// frame, on one thread; no frame costs a seek of its own).
-// Usage: damage_bench [CLIP] - with a path, the clean clip is made there once and reused.
+// of both, the damaged reader's seeks and packets decoded, the processor time of all the
+// reader's threads from opening to closing for both and what the damaged groups cost in it
+// against the same groups clean (the clean groups taken to cost the same in both clips),
+// and as its last line the ratio damaged / clean. Targets: >= 0.8 (a damaged group is
+// decoded again once from its key frame, on one thread; no frame costs a seek of its own);
+// the damaged groups' processor time <= 1.25 times the clean groups'.
+// With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
+// damage) in place of H.264.
+// Usage: damage_bench [--mpeg2] [CLIP] - with a path, the clean clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,10 +46,12 @@ QImage sceneFrame(int n)
     return img;
 }
 
-// Frames per second reading every frame forward; the reader's counters in *c.
-double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, int* damaged)
+// Frames per second reading every frame forward; the reader's counters in *c, the
+// processor seconds of all threads from opening to closing in *cpu.
+double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, int* damaged, double* cpu)
 {
     QString error;
+    const double cpuBefore = Bench::processCpuSeconds();
     auto movie = MovieReader::open(path, &error);
     if (!movie) {
         std::fprintf(stderr, "damage_bench: %s\n", qPrintable(error));
@@ -61,6 +69,8 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
     *c = movie->counters();
     *missing = static_cast<int>(movie->missingFrames().size());
     *damaged = static_cast<int>(movie->damagedFrames().size());
+    movie.reset();
+    *cpu = Bench::processCpuSeconds() - cpuBefore;
     return fps;
 }
 
@@ -68,11 +78,29 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
 
 int main(int argc, char** argv)
 {
+    bool mpeg2 = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--mpeg2") == 0) {
+            mpeg2 = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
-    const QString clean = app.clipPath(1, QStringLiteral("damage-bench.mp4"));
+    const QString clean = app.clipPath(1, mpeg2 ? QStringLiteral("damage-bench.mpg") : QStringLiteral("damage-bench.mp4"));
     QString error;
+    if (mpeg2 && !QFileInfo::exists(clean)) {
+        std::printf("damage_bench: making a %dx%d MPEG-2 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
+                    kGop);
+        std::fflush(stdout);
+        if (!AvReference::makeMpeg2Clip(clean, 25.0, kFrames, sceneFrame, kGop, 2, &error)) {
+            std::fprintf(stderr, "damage_bench: cannot make the clip: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (!QFileInfo::exists(clean)) {
         std::printf("damage_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
                     kGop);
@@ -106,7 +134,9 @@ int main(int argc, char** argv)
             ++j;
         if (j >= packets.size())
             break;
-        const int64_t at = packets[j].pos + packets[j].size / 2;
+        // Where pos is a header's (a program stream's), the packet's data start after it.
+        const int64_t data0 = std::max<int64_t>(packets[j].pos, data.indexOf(packets[j].head, packets[j].pos));
+        const int64_t at = data0 + packets[j].size / 2;
         for (int64_t b = at; b < at + 64; ++b)
             data[int(b)] = 0;
         if (groups == kDamagedGroups - 1)
@@ -115,7 +145,7 @@ int main(int argc, char** argv)
         ++groups;
         i += kGop;
     }
-    const QString damaged = clean + QStringLiteral(".damaged.mp4");
+    const QString damaged = clean + (mpeg2 ? QStringLiteral(".damaged.mpg") : QStringLiteral(".damaged.mp4"));
     QFile out(damaged);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
         return 1;
@@ -123,19 +153,25 @@ int main(int argc, char** argv)
 
     // In turns, after a first round not counted, each side the best of its runs and the
     // ratio the median of each round's.
-    constexpr int kRuns = 5;
-    std::vector<double> ratios;
+    constexpr int kRuns = 9;
+    std::vector<double> ratios, cpuRatios, groupRatios, cleanCpus, damagedCpus;
     double cleanFps = 0, damagedFps = 0;
     MovieReader::Counters cc, dc;
     int missing = 0, hurt = 0, none = 0;
+    const double damagedShare = double(groups) * kGop / kFrames;
     for (int run = -1; run < kRuns; ++run) {
-        const double a = forwardFps(clean, &cc, &none, &none);
-        const double b = forwardFps(damaged, &dc, &missing, &hurt);
-        if (run < 0 || a <= 0)
+        double cleanCpu = 0, damagedCpu = 0;
+        const double a = forwardFps(clean, &cc, &none, &none, &cleanCpu);
+        const double b = forwardFps(damaged, &dc, &missing, &hurt, &damagedCpu);
+        if (run < 0 || a <= 0 || cleanCpu <= 0)
             continue;
         cleanFps = std::max(cleanFps, a);
         damagedFps = std::max(damagedFps, b);
         ratios.push_back(b / a);
+        cleanCpus.push_back(cleanCpu);
+        damagedCpus.push_back(damagedCpu);
+        cpuRatios.push_back(damagedCpu / cleanCpu);
+        groupRatios.push_back(1 + (damagedCpu - cleanCpu) / (cleanCpu * damagedShare));
     }
     QFile::remove(damaged);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
@@ -144,6 +180,10 @@ int main(int argc, char** argv)
                 "missing, %d damaged)\n",
                 damagedFps, static_cast<long long>(dc.seeks), static_cast<long long>(dc.packetsDecoded), groups,
                 missing, hurt);
+    std::printf("processor time:        clean %.2f s, damaged %.2f s (medians), damaged / clean = %.3f; the %d damaged "
+                "groups against the same groups clean = %.3f, target <= 1.25\n",
+                Bench::median(cleanCpus), Bench::median(damagedCpus), Bench::median(cpuRatios), groups,
+                Bench::median(groupRatios));
     std::printf("damaged / clean = %.3f, target >= 0.8\n", Bench::median(ratios));
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -185,6 +186,74 @@ TEST_F(PaddedBuffers, RegionsEqualTheWholePictureInEveryLayout)
         const MovieReader::Counters after = parts->counters();
         EXPECT_EQ(after.partConversions - before.partConversions, c.byParts ? 2 : 0) << what;
         EXPECT_EQ(after.conversions - before.conversions, c.byParts ? 0 : 2) << what;
+    }
+}
+
+// A stretched picture's regions come out byte for byte as in the whole picture too: by
+// bands of whole rows where the layout and height let the bands filter as the whole does,
+// rows asked at the top and bottom edges, bands meeting and apart, odd widths, pixels
+// widened and narrowed; as the whole picture where not (4:2:0 of odd height) and where the
+// rows asked are most of the picture.
+TEST_F(PaddedBuffers, StretchedRegionsEqualTheWholePicture)
+{
+    struct Case {
+        const char* layout;
+        int width, height;
+        int aspectNum, aspectDen;
+        bool byParts;   // converted by bands, not whole
+    };
+    const Case cases[] = {
+        {"yuv420p", 322, 480, 4, 3, true},     {"yuv420p", 321, 482, 8, 9, true},
+        {"yuv420p", 322, 481, 4, 3, false},    {"yuvj420p", 330, 484, 40, 33, true},
+        {"yuv422p", 321, 481, 4, 3, true},     {"yuv444p", 323, 479, 3, 4, true},
+        {"nv12", 322, 480, 16, 11, true},      {"yuv420p10le", 322, 480, 4, 3, true},
+        {"gray", 321, 481, 10, 11, true},      {"rgb24", 322, 479, 4, 3, true},
+        {"pal8", 320, 480, 4, 3, true},        {"yuv410p", 324, 480, 4, 3, true},
+    };
+    for (const Case& c : cases) {
+        const int h = c.height;
+        const std::string what = std::string(c.layout) + " " + std::to_string(c.width) + "x" + std::to_string(h)
+                                 + " pixels " + std::to_string(c.aspectNum) + ":" + std::to_string(c.aspectDen);
+        const QString path = tmp.filePath(QStringLiteral("stretched-%1-%2x%3-%4.nut")
+                                              .arg(QLatin1String(c.layout)).arg(c.width).arg(h).arg(c.aspectNum));
+        QString error;
+        ASSERT_TRUE(AvReference::makeRawClip(path, c.layout, 25.0, 4, [&](int i) { return gradient(i, c.width, h); },
+                                             c.aspectNum, c.aspectDen, &error))
+            << what << ": " << error.toStdString();
+        auto parts = MovieReader::open(path, &error);
+        auto whole = MovieReader::open(path, &error);
+        ASSERT_TRUE(parts && whole) << what << ": " << error.toStdString();
+        const int w = whole->width();
+        ASSERT_EQ(w, int(std::lround(c.width * double(c.aspectNum) / c.aspectDen))) << what;
+        // Frame 1: the first and last rows, the corners, single pixels and rows, boxes whose
+        // bands meet and a box in a band of its own. Frame 2: two dots' search squares.
+        const std::vector<std::vector<QRect>> frames = {
+            {{0, 0, 5, 3},         {w - 7, h - 2, 7, 2},     {w - 1, 47, 1, 1},  {-4, -4, 9, 9},
+             {3, 201, w, 1},       {w / 2, 230, 33, 17},     {11, 262, 5, 5},    {w - 5, h - 1, 20, 20}},
+            {{w / 3 - 10, h / 3 - 10, 21, 21}, {2 * w / 3 - 10, 2 * h / 3 - 10, 21, 21}},
+        };
+        const MovieReader::Counters before = parts->counters();
+        QImage into;
+        for (int k = 1; k < 3; ++k) {
+            const std::vector<QRect>& regions = frames[size_t(k - 1)];
+            parts->setPosition(FrameTime(k, parts->frameRate()));
+            ASSERT_TRUE(parts->pictureRegions(regions, into)) << what << " frame " << k;
+            const QImage want = whole->frame(k);
+            ASSERT_EQ(into.size(), want.size()) << what;
+            for (const QRect& asked : regions) {
+                const QRect r = asked.intersected(want.rect());
+                EXPECT_EQ(firstDifference(into.copy(r), want.copy(r)).toStdString(), "")
+                    << what << " frame " << k << " region " << r.x() << "," << r.y() << " " << r.width() << "x"
+                    << r.height();
+            }
+        }
+        // Most of the rows: the whole picture.
+        parts->setPosition(FrameTime(3, parts->frameRate()));
+        ASSERT_TRUE(parts->pictureRegions({{0, 0, 8, h / 2 + 8}}, into)) << what;
+        EXPECT_EQ(firstDifference(into, whole->frame(3)).toStdString(), "") << what;
+        const MovieReader::Counters after = parts->counters();
+        EXPECT_EQ(after.partConversions - before.partConversions, c.byParts ? 2 : 0) << what;
+        EXPECT_EQ(after.conversions - before.conversions, c.byParts ? 1 : 3) << what;
     }
 }
 

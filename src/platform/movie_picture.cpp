@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -217,7 +218,7 @@ void PictureConverter::setColours(SwsContext* sws, const AVFrame* f)
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 }
 
-SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height)
+SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height, int scaledWidth)
 {
     const int cs = swsMatrix(f->colorspace, f->height);
     const int full = fullRange(f) ? 1 : 0;
@@ -228,7 +229,7 @@ SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height
         m_partFull = full;
     }
     for (size_t i = 0; i < m_parts.size(); ++i) {
-        if (m_parts[i].width == width && m_parts[i].height == height) {
+        if (m_parts[i].width == width && m_parts[i].height == height && m_parts[i].scaledWidth == scaledWidth) {
             // Most recently used last, so the oldest goes first.
             std::rotate(m_parts.begin() + static_cast<std::ptrdiff_t>(i), m_parts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         m_parts.end());
@@ -238,7 +239,8 @@ SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height
     PartScaler p;
     p.width = width;
     p.height = height;
-    p.sws.reset(movieav::makeScaler(width, height, f->format, width, height, AV_PIX_FMT_RGB32, 1));
+    p.scaledWidth = scaledWidth;
+    p.sws.reset(movieav::makeScaler(width, height, f->format, scaledWidth, height, AV_PIX_FMT_RGB32, 1));
     if (!p.sws)
         return nullptr;
     setColours(p.sws.get(), f);
@@ -250,6 +252,8 @@ SwsContext* PictureConverter::partScaler(const AVFrame* f, int width, int height
 
 bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::vector<QRect>& parts)
 {
+    if (m_turn.identity() && m_scaledHeight == f->height && m_scaledWidth != f->width)
+        return convertBands(f, into, parts);
     const int w = f->width;
     const int h = f->height;
     if (!m_turn.identity() || m_scaledWidth != w || m_scaledHeight != h || w <= 0 || h <= 0
@@ -279,7 +283,7 @@ bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::v
             x0 = std::max(0, w - width);
             width = w - x0;
         }
-        SwsContext* sws = partScaler(f, width, y1 - y0);
+        SwsContext* sws = partScaler(f, width, y1 - y0, width);
         if (!sws)
             return false;
         const uint8_t* src[4] = {};
@@ -298,6 +302,115 @@ bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::v
         const int dstStride[4] = {stride, 0, 0, 0};
         if (sws_scale(sws, src, srcStride, 0, y1 - y0, dst, dstStride) <= 0)
             return false;
+    }
+    return true;
+}
+
+
+namespace {
+
+// Rows a band reaches past the rows asked, beyond what the scaler's vertical filters reach
+// (bicubic: a few rows of chroma, each shared by up to four rows); bands start on a multiple of
+// kBandAlign rows, where any pattern the scaler keys to the row number starts over, and
+// are a multiple of it high, so that a search's bands take a few scalers, not one a height.
+constexpr int kBandMargin = 16;
+constexpr int kBandAlign = 16;
+// The scaler cuts its vertical filter (eight taps of chroma rows, aligned for its vector
+// code) to a picture of fewer rows: a band holds at least this many rows of chroma.
+constexpr int kBandChromaRows = 8;
+
+} // namespace
+
+// A stretched picture goes through the library's general scaler, whose filters reach across
+// neighbouring samples in both directions. A band of whole rows through a scaler of the same
+// widths filters each row across as the whole does; down, a row's filter is the whole's where
+// the band's height gives the scaler the same step between chroma rows (any height with
+// chroma rows unshared, else heights that are a whole number of shared rows, as the whole
+// picture's must be then) and the filter does not reach the band's cut edges, which the
+// margin keeps it from. Of each band only the rows asked are copied out.
+bool PictureConverter::convertBands(const AVFrame* f, QImage& into, const std::vector<QRect>& parts)
+{
+    const int w = f->width;
+    const int h = f->height;
+    const int shownWidth = m_scaledWidth;
+    if (w <= 0 || h <= 0 || shownWidth <= 0 || into.size() != QSize(shownWidth, h))
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BAYER)))
+        return false;
+    const int sy = desc->log2_chroma_h;
+    if (h & ((1 << sy) - 1))
+        return false;
+    // The rows asked, merged where their bands would meet.
+    std::vector<std::pair<int, int>> asked;   // first row, row past the last
+    const QRect frame(0, 0, shownWidth, h);
+    for (const QRect& part : parts) {
+        const QRect r = part.intersected(frame);
+        if (!r.isEmpty())
+            asked.emplace_back(r.top(), r.bottom() + 1);
+    }
+    std::sort(asked.begin(), asked.end());
+    struct Band {
+        int top, bottom;          // the rows converted
+        int askedTop, askedEnd;   // the rows copied out
+    };
+    std::vector<Band> bands;
+    int64_t rows = 0;
+    for (const auto& [top, end] : asked) {
+        int y0 = std::max(0, top - kBandMargin) / kBandAlign * kBandAlign;
+        int y1 = std::min(h, end + kBandMargin);
+        if (!bands.empty() && y0 <= bands.back().bottom) {
+            Band& b = bands.back();
+            b.askedEnd = std::max(b.askedEnd, end);
+            b.bottom = std::max(b.bottom, y1);
+            continue;
+        }
+        bands.push_back({y0, y1, top, end});
+    }
+    for (Band& b : bands) {
+        // Heights rounded up, downwards where there is room, else upwards from the bottom edge.
+        const int height = (b.bottom - b.top + kBandAlign - 1) / kBandAlign * kBandAlign;
+        if (b.top + height <= h)
+            b.bottom = b.top + height;
+        else {
+            b.bottom = h;
+            b.top = std::max(0, h - height) / kBandAlign * kBandAlign;
+        }
+        rows += b.bottom - b.top;
+        if ((b.bottom - b.top) >> sy < kBandChromaRows)
+            return false;
+    }
+    // Bands over much of the picture cost more than the whole, which is made on all the
+    // conversion threads and kept.
+    if (bands.empty() || rows * 2 > h)
+        return bands.empty();
+    const int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(f->format));
+    for (const Band& b : bands) {
+        const int height = b.bottom - b.top;
+        SwsContext* sws = partScaler(f, w, height, shownWidth);
+        if (!sws)
+            return false;
+        if (m_band.isNull() || m_band.width() != shownWidth || m_band.height() < height) {
+            m_band = movieav::paddedPicture(shownWidth, height);
+            if (m_band.isNull())
+                return false;
+        }
+        const uint8_t* src[4] = {};
+        int srcStride[4] = {};
+        for (int i = 0; i < 4 && f->data[i]; ++i) {
+            // Chroma planes hold a row for every 2^sy rows; a palette is no plane.
+            const int row = i < planes ? ((i == 1 || i == 2) ? b.top >> sy : b.top) : 0;
+            src[i] = f->data[i] + static_cast<ptrdiff_t>(row) * f->linesize[i];
+            srcStride[i] = f->linesize[i];
+        }
+        const int bandStride = static_cast<int>(m_band.bytesPerLine());
+        uint8_t* dst[4] = {m_band.bits(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {bandStride, 0, 0, 0};
+        if (sws_scale(sws, src, srcStride, 0, height, dst, dstStride) <= 0)
+            return false;
+        const size_t bytes = static_cast<size_t>(shownWidth) * 4;
+        for (int y = b.askedTop; y < b.askedEnd; ++y)
+            std::memcpy(into.scanLine(y), m_band.constScanLine(y - b.top), bytes);
     }
     return true;
 }

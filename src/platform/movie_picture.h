@@ -37,23 +37,27 @@ public:
     // Converts only the rectangles `parts` of the picture as shown (clipped to it) into
     // `into`, a paddedPicture of the shown size that nobody else holds, each widened to
     // whole blocks of the converter so that its pixels come out byte for byte as convert()
-    // makes them; pixels around them may be written too. False, with nothing written, where
-    // that cannot be had by parts: a turned or stretched picture, a layout whose conversion
-    // mixes neighbouring pixels (see partsExact), a frame of odd size in a layout with
-    // shared chroma.
+    // makes them; pixels around them may be written too. A stretched picture is converted
+    // by bands of whole rows (see convertBands). False, with nothing written, where that
+    // cannot be had by parts: a turned picture, a layout whose conversion mixes neighbouring
+    // pixels (see partsExact), a frame of odd size in a layout with shared chroma.
     bool convertParts(const AVFrame* f, QImage& into, const std::vector<QRect>& parts);
     // Whether convertParts converts frames of this layout (an AVPixelFormat) by parts.
     static bool partsExact(int format);
 
 private:
     struct PartScaler {
-        int width = 0, height = 0;
+        int width = 0, height = 0, scaledWidth = 0;
         movieav::SwsPtr sws;
     };
-    SwsContext* partScaler(const AVFrame* f, int width, int height);
+    // A stretched picture's rows that `parts` cover, each converted in a band of whole
+    // rows; false where the bands would not come out as the whole.
+    bool convertBands(const AVFrame* f, QImage& into, const std::vector<QRect>& parts);
+    SwsContext* partScaler(const AVFrame* f, int width, int height, int scaledWidth);
     void setColours(SwsContext* sws, const AVFrame* f);
     std::vector<PartScaler> m_parts;   // by part size, for the layout and colours below
     int m_partFormat = -1, m_partCs = -1, m_partFull = -1;
+    QImage m_band;   // a stretched picture's band, before its rows asked are copied out
 
     int m_scaledWidth = 0, m_scaledHeight = 0;
     Orientation m_turn;

@@ -92,7 +92,8 @@ namespace {
 // Encodes the generator's pictures with `codec` in pixel format `layout` into a file of
 // the muxer the name's extension (or `muxer`) chooses.
 bool encodeClip(const QString& path, const char* muxer, const AVCodec* codec, const char* layout, double fps,
-                int count, const TestClips::FrameGenerator& frame, int gop, int bFrames, QString* error)
+                int count, const TestClips::FrameGenerator& frame, int gop, int bFrames, QString* error,
+                AVRational pixelAspect = {0, 1})
 {
     const AVPixelFormat format = av_get_pix_fmt(layout);
     if (format == AV_PIX_FMT_NONE || count < 1)
@@ -117,6 +118,7 @@ bool encodeClip(const QString& path, const char* muxer, const AVCodec* codec, co
     enc->pix_fmt = format;
     enc->time_base = av_inv_q(rate);
     enc->framerate = rate;
+    enc->sample_aspect_ratio = pixelAspect;
     if (gop > 0)
         enc->gop_size = gop;
     if (bFrames >= 0)
@@ -135,6 +137,7 @@ bool encodeClip(const QString& path, const char* muxer, const AVCodec* codec, co
         return fail(error, QStringLiteral("no stream"));
     st->time_base = enc->time_base;
     st->avg_frame_rate = st->r_frame_rate = rate;
+    st->sample_aspect_ratio = pixelAspect;
     if (avio_open(&fmt->pb, file.constData(), AVIO_FLAG_WRITE) < 0)
         return fail(error, QStringLiteral("cannot write %1").arg(path));
     bool ok = avformat_write_header(fmt.get(), nullptr) >= 0;
@@ -192,6 +195,13 @@ bool makeRawClip(const QString& path, const char* layout, double fps, int count,
 {
     return encodeClip(path, "nut", avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO), layout, fps, count, frame, 0, -1,
                       error);
+}
+
+bool makeRawClip(const QString& path, const char* layout, double fps, int count,
+                 const TestClips::FrameGenerator& frame, int pixelAspectNum, int pixelAspectDen, QString* error)
+{
+    return encodeClip(path, "nut", avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO), layout, fps, count, frame, 0, -1,
+                      error, AVRational{pixelAspectNum, pixelAspectDen});
 }
 
 bool makeMpeg2Clip(const QString& path, double fps, int count, const TestClips::FrameGenerator& frame, int gop,

@@ -19,6 +19,9 @@ namespace AvReference {
 // holds grey levels under a grey palette. False with a message when any step fails.
 bool makeRawClip(const QString& path, const char* layout, double fps, int count,
                  const TestClips::FrameGenerator& frame, QString* error);
+// The same, its pixels of the shape pixelAspectNum:pixelAspectDen (width:height).
+bool makeRawClip(const QString& path, const char* layout, double fps, int count,
+                 const TestClips::FrameGenerator& frame, int pixelAspectNum, int pixelAspectDen, QString* error);
 
 // An MPEG-2 elementary stream or program stream (by the extension) of the generator's
 // pictures, with a key frame every `gop` frames and up to `bFrames` B-frames between, in
