@@ -126,7 +126,9 @@ const std::vector<Bench::Expectation>& storedResults()
 {
     static const std::vector<Bench::Expectation> stored = {
         {"straight", 0xda1ead65f099b092ull, 0xce7672c38b2fe813ull},
-        {"curved", 0xda1ead65f099b092ull, 0x6af8f603ab671a77ull},
+        // Set up alone: the table as the curved run left it (0x6af8f603ab671a77 held frame
+        // 1's rows 61-64 as the straight border set up before it had scanned them).
+        {"curved", 0xda1ead65f099b092ull, 0x3ba5d40f3502db33ull},
     };
     return stored;
 }
@@ -137,13 +139,14 @@ const std::vector<Bench::Expectation>& storedResults()
 // curved border's scan lines.
 int runAlone(const std::string& mode, const QString& path)
 {
-    // Each set up as the benchmark set them up one after the other in one process when
-    // their results were stored: the curved border after the straight one.
-    bool ready = prepare(path, 1) && setUpStraight();
-    if (mode != "straight")
-        ready = ready && prepare(path, 1);
-    if (mode == "curved")
-        ready = ready && prepare(path, 3) && setUpCurved();
+    // Set up as a user sets up that one mode: the clip opened once, the border placed.
+    // (The curved border was once set up after a straight one, whose scan of frame 1 left
+    // its rows past the curve's 60 lines in the table; the curve's own lines are the same.)
+    bool ready = prepare(path, mode == "curved" ? 3 : 1);
+    if (mode == "straight")
+        ready = ready && setUpStraight();
+    else if (mode == "curved")
+        ready = ready && setUpCurved();
     if (!ready) {
         std::fprintf(stderr, "border_bench: could not set up the %s run\n", mode.c_str());
         return 1;
