@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,14 +110,25 @@ bool setUpCurved()
     return w.state().NrCoord == 5 && w.state().ReadyGo;
 }
 
-// Every point of every frame of a border run in one digest.
+// Every point of every frame of a border run in one digest. A run fills a few dozen of each
+// frame's 721 rows: the empty ones are taken in one step each run of them (the same digest),
+// or their bytes would cost a whole-process row more than a hundredth of FFmpeg's time.
 uint64_t borderDigest(int frames)
 {
     Bench::Digest d;
+    int64_t zeros = 0;
     for (int f = 1; f <= frames; ++f)
         for (int n = 0; n <= Init::kLastBorderStep; ++n)
-            for (int c = 0; c <= 3; ++c)
-                d.add(Init::BorderBuf(n, f, c));
+            for (int c = 0; c <= 3; ++c) {
+                const int64_t v = Init::BorderBuf(n, f, c);
+                if (v == 0) {
+                    ++zeros;
+                    continue;
+                }
+                d.addZeros(std::exchange(zeros, 0));
+                d.add(v);
+            }
+    d.addZeros(zeros);
     return d.value();
 }
 
