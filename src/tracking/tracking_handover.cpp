@@ -7,7 +7,6 @@
 
 #include "analysis/marker.h"
 #include "bordertraces/borderwindow.h"
-#include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/worker.h"
@@ -53,7 +52,7 @@ bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
     return true;
 }
 
-void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen, bool frameIn)
+void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen)
 {
     const QSize size = image.size();
     Graphics g(&image);
@@ -64,10 +63,9 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);
     const QImage& frame = m_run.picture();
     // As the canvas's paint: erased where the frame does not cover it.
-    if (!frameIn && (frame.isNull() || Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < size.width()
-                     || hgt < size.height()))
+    if (frame.isNull() || Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < size.width() || hgt < size.height())
         image.fill(background.rgb());
-    if (!frameIn && !frame.isNull())
+    if (!frame.isNull())
         g.DrawPicture(frame, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX, Init::FrameSizeY);
     switch (Init::TrackMode) {
     case 1:
@@ -139,13 +137,6 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
         bar->setVisible(true);
 
-    // A frame that fills the canvas as it is (unzoomed, unmoved, unflipped) is drawn by
-    // converting it from the decoder straight into the picture handed over, beside the
-    // searches' parts of it: taken whole, it would be converted into a picture of the
-    // reader's and copied from there, some 2 ms of the run's thread at 720p each drawing.
-    const bool frameStraightIn = movie && Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0
-        && !Init::FlipPictureHoriz && !Init::FlipPictureVert && size == QSize(Init::FrameSizeX, Init::FrameSizeY);
-
     HandOverSlot slot;
     // The run's thread only.
     int32_t first = 0, last = 0;
@@ -156,13 +147,10 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         first = a;
         last = b;
     };
-    // A frame the window wants drawn is taken whole (unless it goes straight into the
-    // picture handed over); the others only where the searches read.
-    hooks.wantWhole = [&slot, frameStraightIn](int32_t f, int32_t l) {
-        return f == l || (slot.wanted() && !frameStraightIn);
-    };
+    // A frame the window wants drawn is taken whole; the others only where the searches read.
+    hooks.wantWhole = [&slot](int32_t f, int32_t l) { return f == l || slot.wanted(); };
     const auto handOver = [&](int32_t f) {
-        if (!slot.wanted() || (m_run.partial() && !frameStraightIn))
+        if (!slot.wanted() || m_run.partial())
             return;
         RunHandOver h;
         h.frame = f;
@@ -177,17 +165,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
             pictures.emplace_back(size, QImage::Format_RGB32);
             spare = pictures.end() - 1;
         }
-        bool frameIn = false;
-        if (m_run.partial()) {
-            // The reader may put a picture of its own in the spare's place (one it made
-            // whole already, or one with the room its converters need): drawn on, that is
-            // copied, never written into.
-            frameIn = true;
-            if (!FrameSource::RegionsOfFrame(*movie, f, Init::newFPS, Init::TotalNrFrames,
-                                             {QRect(QPoint(0, 0), size)}, *spare))
-                spare->fill(qRgb(0, 0, 0));  // missing: black, as its whole frame is shown
-        }
-        drawRunFrame(*spare, background, pen, frameIn);
+        drawRunFrame(*spare, background, pen);
         h.canvas = *spare;
         handOverCurve(h);
         slot.publish(std::move(h));

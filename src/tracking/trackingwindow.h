@@ -305,8 +305,7 @@ private:
         int width = 1;
         int height = 1;
     };
-    // `frameIn`: the canvas holds the frame already, as it fills the canvas.
-    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen, bool frameIn = false);
+    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
     // The event thread: a drawing handed over is shown with its captions.
     void showHandOver(const RunHandOver& h);
     // While a run goes on on its worker, the event thread reads nothing the run writes (the
