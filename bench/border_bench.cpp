@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,14 +110,25 @@ bool setUpCurved()
     return w.state().NrCoord == 5 && w.state().ReadyGo;
 }
 
-// Every point of every frame of a border run in one digest.
+// Every point of every frame of a border run in one digest. A run fills a few dozen of each
+// frame's 721 rows: the empty ones are taken in one step each run of them (the same digest),
+// or their bytes would cost a whole-process row more than a hundredth of FFmpeg's time.
 uint64_t borderDigest(int frames)
 {
     Bench::Digest d;
+    int64_t zeros = 0;
     for (int f = 1; f <= frames; ++f)
         for (int n = 0; n <= Init::kLastBorderStep; ++n)
-            for (int c = 0; c <= 3; ++c)
-                d.add(Init::BorderBuf(n, f, c));
+            for (int c = 0; c <= 3; ++c) {
+                const int64_t v = Init::BorderBuf(n, f, c);
+                if (v == 0) {
+                    ++zeros;
+                    continue;
+                }
+                d.addZeros(std::exchange(zeros, 0));
+                d.add(v);
+            }
+    d.addZeros(zeros);
     return d.value();
 }
 
@@ -126,7 +138,9 @@ const std::vector<Bench::Expectation>& storedResults()
 {
     static const std::vector<Bench::Expectation> stored = {
         {"straight", 0xda1ead65f099b092ull, 0xce7672c38b2fe813ull},
-        {"curved", 0xda1ead65f099b092ull, 0x6af8f603ab671a77ull},
+        // Set up alone: the table as the curved run left it (0x6af8f603ab671a77 held frame
+        // 1's rows 61-64 as the straight border set up before it had scanned them).
+        {"curved", 0xda1ead65f099b092ull, 0x3ba5d40f3502db33ull},
     };
     return stored;
 }
@@ -137,13 +151,14 @@ const std::vector<Bench::Expectation>& storedResults()
 // curved border's scan lines.
 int runAlone(const std::string& mode, const QString& path)
 {
-    // Each set up as the benchmark set them up one after the other in one process when
-    // their results were stored: the curved border after the straight one.
-    bool ready = prepare(path, 1) && setUpStraight();
-    if (mode != "straight")
-        ready = ready && prepare(path, 1);
-    if (mode == "curved")
-        ready = ready && prepare(path, 3) && setUpCurved();
+    // Set up as a user sets up that one mode: the clip opened once, the border placed.
+    // (The curved border was once set up after a straight one, whose scan of frame 1 left
+    // its rows past the curve's 60 lines in the table; the curve's own lines are the same.)
+    bool ready = prepare(path, mode == "curved" ? 3 : 1);
+    if (mode == "straight")
+        ready = ready && setUpStraight();
+    else if (mode == "curved")
+        ready = ready && setUpCurved();
     if (!ready) {
         std::fprintf(stderr, "border_bench: could not set up the %s run\n", mode.c_str());
         return 1;

@@ -17,9 +17,9 @@
 // alone on the same clip (its window shown offscreen and drawn, the video opened, the items
 // placed, Go!), against the window's targets: wall >= 0.85, processor time <= 1.2; its
 // results' digest is that of the run's values, not of saved bytes. Such a process also
-// starts a whole windowed program and sets the run up as that benchmark does (border_bench
-// opens the clip three times for a curved border), so these rows bound the window's run from
-// above; the run alone, from Go! to its end, is what those benchmarks print.
+// starts a whole windowed program and sets the run up as a user does (the clip opened once,
+// the items placed), so these rows bound the window's run from above; the run alone, from Go!
+// to its end, is what those benchmarks print.
 // Usage: track_bench [--pairs N] [--modes m1,m2,...] [--tolvane PROGRAM] [--window] [FOLDER] - with a
 // folder, the clips are made there once and reused (each mode's set-ups and outputs are
 // left beside them); with a program, that one is timed (a

@@ -296,6 +296,19 @@ void Digest::add(int64_t v)
     }
 }
 
+void Digest::addZeros(int64_t count)
+{
+    // Eight zero bytes a value, each a multiplication by the prime: by the prime raised to
+    // 8 x count, modulo 2^64 as the multiplications are.
+    uint64_t factor = 1, base = 1099511628211ull;
+    for (uint64_t e = uint64_t(count) * 8; e; e >>= 1) {
+        if (e & 1)
+            factor *= base;
+        base *= base;
+    }
+    m_h *= factor;
+}
+
 uint64_t fileDigest(const QString& path)
 {
     QFile f(path);

@@ -111,6 +111,8 @@ double peakResidentMB();
 class Digest {
 public:
     void add(int64_t v);
+    // The same as add(0) `count` times, at the cost of one: a zero byte only multiplies.
+    void addZeros(int64_t count);
     uint64_t value() const { return m_h; }
 
 private:
