@@ -7,7 +7,8 @@
 // against the same groups clean (the clean groups taken to cost the same in both clips),
 // and as its last line the ratio damaged / clean. Targets: >= 0.8 (a damaged group is
 // decoded again once from its key frame, on one thread; no frame costs a seek of its own);
-// the damaged groups' processor time <= 1.25 times the clean groups'.
+// the damaged groups' processor time <= 1.25 times the clean groups'. That figure is taken
+// again, steadier, on a clip with every group but the first damaged.
 // With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
 // damage) in place of H.264.
 // Usage: damage_bench [--mpeg2] [CLIP] - with a path, the clean clip is made there once and reused.
@@ -119,45 +120,58 @@ int main(int argc, char** argv)
         }
     }
     // Groups damaged: in each, a frame some way in, zeroed inside a slice; in the last, a
-    // slice header too.
+    // slice header too. `count` groups from the second on, every other one or (`dense`)
+    // each one.
     QFile in(clean);
     if (!in.open(QIODevice::ReadOnly))
         return 1;
-    QByteArray data = in.readAll();
+    const QByteArray intact = in.readAll();
     const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
-    int groups = 0;
-    for (size_t i = 0; i < packets.size() && groups < kDamagedGroups; ++i) {
-        if (!packets[i].key || i < kGop)
-            continue;
-        size_t j = i + 7;
-        while (j < packets.size() && (packets[j].key || packets[j].size < 400))
-            ++j;
-        if (j >= packets.size())
-            break;
-        // Where pos is a header's (a program stream's), the packet's data start after it.
-        const int64_t data0 = std::max<int64_t>(packets[j].pos, data.indexOf(packets[j].head, packets[j].pos));
-        const int64_t at = data0 + packets[j].size / 2;
-        for (int64_t b = at; b < at + 64; ++b)
-            data[int(b)] = 0;
-        if (groups == kDamagedGroups - 1)
-            for (int64_t b = packets[j + 2].pos + 4; b < packets[j + 2].pos + 16; ++b)
+    const auto damage = [&](int count, bool dense, const QString& path) {
+        QByteArray data = intact;
+        int groups = 0;
+        for (size_t i = 0; i < packets.size() && groups < count; ++i) {
+            if (!packets[i].key || i < kGop)
+                continue;
+            size_t j = i + 7;
+            while (j < packets.size() && (packets[j].key || packets[j].size < 400))
+                ++j;
+            if (j >= packets.size())
+                break;
+            // Where pos is a header's (a program stream's), the packet's data start after it.
+            const int64_t data0 = std::max<int64_t>(packets[j].pos, data.indexOf(packets[j].head, packets[j].pos));
+            const int64_t at = data0 + packets[j].size / 2;
+            for (int64_t b = at; b < at + 64; ++b)
                 data[int(b)] = 0;
-        ++groups;
-        i += kGop;
-    }
+            if (groups == count - 1)
+                for (int64_t b = packets[j + 2].pos + 4; b < packets[j + 2].pos + 16; ++b)
+                    data[int(b)] = 0;
+            ++groups;
+            // Dense: on from the damaged packet to the next key frame, wherever it is.
+            i = dense ? j : i + kGop;
+        }
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+            return -1;
+        return groups;
+    };
     const QString damaged = clean + (mpeg2 ? QStringLiteral(".damaged.mpg") : QStringLiteral(".damaged.mp4"));
-    QFile out(damaged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+    const int groups = damage(kDamagedGroups, false, damaged);
+    // What a damaged group costs is a difference of two totals, in which a few percent of
+    // noise in either moves the ratio by a tenth where three groups of ten are damaged: it
+    // is measured on a clip with every group but the first damaged as well.
+    const QString dense = clean + (mpeg2 ? QStringLiteral(".dense.mpg") : QStringLiteral(".dense.mp4"));
+    const int denseGroups = damage(kFrames / kGop - 1, true, dense);
+    if (groups <= 0 || denseGroups <= 0)
         return 1;
-    out.close();
 
     // In turns, after a first round not counted, each side the best of its runs and the
     // ratio the median of each round's.
     constexpr int kRuns = 9;
-    std::vector<double> ratios, cpuRatios, groupRatios, cleanCpus, damagedCpus;
+    std::vector<double> ratios, cpuRatios, groupRatios, cleanCpus, damagedCpus, denseRatios;
     double cleanFps = 0, damagedFps = 0;
-    MovieReader::Counters cc, dc;
-    int missing = 0, hurt = 0, none = 0;
+    MovieReader::Counters cc, dc, denseCounters;
+    int missing = 0, hurt = 0, none = 0, denseHurt = 0;
     const double damagedShare = double(groups) * kGop / kFrames;
     for (int run = -1; run < kRuns; ++run) {
         double cleanCpu = 0, damagedCpu = 0;
@@ -172,8 +186,12 @@ int main(int argc, char** argv)
         damagedCpus.push_back(damagedCpu);
         cpuRatios.push_back(damagedCpu / cleanCpu);
         groupRatios.push_back(1 + (damagedCpu - cleanCpu) / (cleanCpu * damagedShare));
+        double denseCpu = 0;
+        forwardFps(dense, &denseCounters, &none, &denseHurt, &denseCpu);
+        denseRatios.push_back(1 + (denseCpu - cleanCpu) / (cleanCpu * double(denseGroups) * kGop / kFrames));
     }
     QFile::remove(damaged);
+    QFile::remove(dense);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
                 static_cast<long long>(cc.seeks), static_cast<long long>(cc.packetsDecoded));
     std::printf("damaged clip forward:  %8.1f fps  (%lld seeks, %lld packets decoded; %d groups damaged, %d frames "
@@ -184,6 +202,12 @@ int main(int argc, char** argv)
                 "groups against the same groups clean = %.3f, target <= 1.25\n",
                 Bench::median(cleanCpus), Bench::median(damagedCpus), Bench::median(cpuRatios), groups,
                 Bench::median(groupRatios));
+    std::printf("the %d damaged groups of a clip damaged in all but its first (%lld seeks, %lld packets decoded, %d "
+                "frames damaged) against the same groups clean = %.3f (rounds %.3f..%.3f), target <= 1.25\n",
+                denseGroups, static_cast<long long>(denseCounters.seeks),
+                static_cast<long long>(denseCounters.packetsDecoded), denseHurt, Bench::median(denseRatios),
+                *std::min_element(denseRatios.begin(), denseRatios.end()),
+                *std::max_element(denseRatios.begin(), denseRatios.end()));
     std::printf("damaged / clean = %.3f, target >= 0.8\n", Bench::median(ratios));
     return 0;
 }
