@@ -12,6 +12,7 @@
 #include "platform/movie.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
+#include "support/test_clips.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
@@ -70,18 +71,6 @@ std::set<int> indicesOf(const QJsonValue& list)
     return out;
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
 class BatchDamage : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -111,14 +100,14 @@ protected:
             return;
         // A Matroska cluster whose checksum fails while its data are intact: told, no frame
         // blamed. Its CRC-32 element: the ID 0xBF, a size of 4, then the value.
-        QByteArray data = bytesOf(mkv);
+        QByteArray data = TestClips::readAll(mkv);
         const QByteArray cluster("\x1F\x43\xB6\x75", 4);
         const int second = data.indexOf(cluster, data.indexOf(cluster) + 4);
         const int crc = second > 0 ? data.indexOf(QByteArray("\xBF\x84", 2), second) : -1;
         if (crc < 0 || crc > second + 16)
             return;
         data[crc + 3] = static_cast<char>(data[crc + 3] ^ 0x10);
-        if (!writeBytes(dir->filePath(QStringLiteral("checksum.mkv")), data))
+        if (!TestClips::writeAll(dir->filePath(QStringLiteral("checksum.mkv")), data))
             return;
         SetupFile::Setup s;
         s.frameWidth = 320;
@@ -178,7 +167,7 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
 
-        const QStringList lines = QString::fromUtf8(bytesOf(out + QStringLiteral("/summary.csv")))
+        const QStringList lines = QString::fromUtf8(TestClips::readAll(out + QStringLiteral("/summary.csv")))
                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), names.size() + 1);
         const QStringList header = lines[0].split(QLatin1Char(','));
@@ -197,7 +186,7 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
             // no comma).
             EXPECT_EQ(cell("message").toStdString(), t.checksum.toStdString());
 
-            const QJsonObject json = QJsonDocument::fromJson(bytesOf(out + QLatin1Char('/') + n + QStringLiteral(".json"))).object();
+            const QJsonObject json = QJsonDocument::fromJson(TestClips::readAll(out + QLatin1Char('/') + n + QStringLiteral(".json"))).object();
             EXPECT_EQ(indicesOf(json.value(QLatin1String("missing_frames"))), t.missing);
             EXPECT_EQ(indicesOf(json.value(QLatin1String("damaged_frames"))), t.damaged);
             EXPECT_EQ(json.value(QLatin1String("checksum_note")).toString().toStdString(), t.checksum.toStdString());
@@ -206,7 +195,7 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
             }
 
             // Each frame's rows carry its state.
-            const QStringList table = QString::fromUtf8(bytesOf(out + QLatin1Char('/') + n + QStringLiteral(".csv")))
+            const QStringList table = QString::fromUtf8(TestClips::readAll(out + QLatin1Char('/') + n + QStringLiteral(".csv")))
                                           .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
             ASSERT_GT(table.size(), 1);
             const int status = table[0].split(QLatin1Char(',')).indexOf(QLatin1String("status"));

@@ -98,17 +98,21 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
     DrawCalibScaleOn(g);
 }
 
+void TrackingWindow::showHandedPicture(Canvas* canvas, const QImage& picture)
+{
+    if (!canvas)
+        return;
+    if (canvas->image().size() == picture.size())
+        canvas->image() = picture;
+    else
+        canvas->graphics().DrawPicture(picture, 0, 0);
+    canvas->update();
+}
+
 void TrackingWindow::showHandOver(const RunHandOver& h)
 {
     m_handedCanvas = h.canvas;
-    if (Canvas* canvas = trackingCanvas()) {
-        // Shared, not copied: the canvas copies only if something draws on it meanwhile.
-        if (canvas->image().size() == h.canvas.size())
-            canvas->image() = h.canvas;
-        else
-            canvas->graphics().DrawPicture(h.canvas, 0, 0);
-        canvas->update();
-    }
+    showHandedPicture(trackingCanvas(), h.canvas);
     showHandedCurve(h);
     ShowFrameState(h.damaged, h.missing);
     FrameViewShared::ShowFrameLabels(*this, h.frame);

@@ -116,11 +116,5 @@ void TrackingWindow::showHandedCurve(const RunHandOver& h)
     }
     if (h.histogram.isNull())
         return;
-    if (Canvas* histo = histoCanvas()) {
-        if (histo->image().size() == h.histogram.size())
-            histo->image() = h.histogram;
-        else
-            histo->graphics().DrawPicture(h.histogram, 0, 0);
-        histo->update();
-    }
+    showHandedPicture(histoCanvas(), h.histogram);
 }

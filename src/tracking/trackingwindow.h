@@ -308,6 +308,9 @@ private:
     void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
     // The event thread: a drawing handed over is shown with its captions.
     void showHandOver(const RunHandOver& h);
+    // A picture handed over, shown on `canvas`: shared where the sizes match (the canvas
+    // copies only if something draws on it meanwhile), else drawn at its corner.
+    static void showHandedPicture(Canvas* canvas, const QImage& picture);
     // While a run goes on on its worker, the event thread reads nothing the run writes (the
     // store, the session, the state): the canvas shows only the drawings handed over, and
     // the program takes no input but the cancel gesture (Keys::InputHold).
