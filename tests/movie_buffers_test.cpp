@@ -153,24 +153,31 @@ TEST_F(PaddedBuffers, RegionsEqualTheWholePictureInEveryLayout)
         const std::string what = std::string(c.layout) + " " + std::to_string(w) + "x" + std::to_string(h);
         const QString path = tmp.filePath(QStringLiteral("regions-%1-%2x%3.nut").arg(QLatin1String(c.layout)).arg(w).arg(h));
         QString error;
-        ASSERT_TRUE(AvReference::makeRawClip(path, c.layout, 25.0, 3, [&](int i) { return gradient(i, w, h); }, &error))
+        ASSERT_TRUE(AvReference::makeRawClip(path, c.layout, 25.0, 4, [&](int i) { return gradient(i, w, h); }, &error))
             << what << ": " << error.toStdString();
         auto parts = MovieReader::open(path, &error);
         auto whole = MovieReader::open(path, &error);
         ASSERT_TRUE(parts && whole) << what << ": " << error.toStdString();
         // Frame 1: single pixels, odd sizes at odd places, every edge and corner, past the
-        // edges. Frame 2: a chain of boxes overlapping along a diagonal, as a curve's scan
-        // lines ask for them, converted as the one box around them.
+        // edges. Frame 2: a chain of boxes overlapping along a diagonal, converted as the
+        // one box around them. Frame 3: two rows of narrow boxes side by side, as a curve's
+        // scan lines ask for them, and a lone pixel far off: the rows are converted as boxes
+        // around them, the pixel apart.
         const std::vector<QRect> scattered = {
             {0, 0, 1, 1},          {3, 5, 7, 3},          {w - 5, h - 3, 5, 3}, {w - 1, 0, 1, h},
             {w / 2 + 1, h / 3, 33, 17}, {-4, -4, 10, 10}, {0, h - 1, w, 1},     {w - 40, 7, 60, 9},
             {17, h - 2, 1, 9},
         };
         const std::vector<QRect> chain = {{9, 13, 21, 19}, {13, 21, 23, 17}, {21, 27, 19, 21}, {27, 31, 21, 17}};
+        std::vector<QRect> sideBySide = {{w - 1, h - 1, 1, 1}};
+        for (int x = 5; x + 9 < w; x += 13) {
+            sideBySide.emplace_back(x, h / 8 + x % 3, 7 + x % 9, h / 3);
+            sideBySide.emplace_back(x + 3, h / 3 + 1, 8, h / 2 + x % 5);
+        }
         const MovieReader::Counters before = parts->counters();
         QImage into;
-        for (int k = 1; k < 3; ++k) {
-            const std::vector<QRect>& regions = k == 1 ? scattered : chain;
+        for (int k = 1; k < 4; ++k) {
+            const std::vector<QRect>& regions = k == 1 ? scattered : k == 2 ? chain : sideBySide;
             parts->setPosition(FrameTime(k, parts->frameRate()));
             ASSERT_TRUE(parts->pictureRegions(regions, into)) << what << " frame " << k;
             const QImage want = whole->frame(k);
@@ -184,8 +191,8 @@ TEST_F(PaddedBuffers, RegionsEqualTheWholePictureInEveryLayout)
             }
         }
         const MovieReader::Counters after = parts->counters();
-        EXPECT_EQ(after.partConversions - before.partConversions, c.byParts ? 2 : 0) << what;
-        EXPECT_EQ(after.conversions - before.conversions, c.byParts ? 0 : 2) << what;
+        EXPECT_EQ(after.partConversions - before.partConversions, c.byParts ? 3 : 0) << what;
+        EXPECT_EQ(after.conversions - before.conversions, c.byParts ? 0 : 3) << what;
     }
 }
 

@@ -223,6 +223,35 @@ TEST_P(ReadAhead, ARunOfRegionsShowingAPictureNowAndThenMakesOnlyThosePictures)
     EXPECT_GT(movie->counters().readAheads, run.readAheads);
 }
 
+TEST_P(ReadAhead, AVideoJustOpenedAndRunByRegionsMakesNoPictureAhead)
+{
+    // The window shows the first frame of a video just opened, a tracking run takes it up
+    // whole and goes on by regions: no frame after it is made a picture ahead (each was a
+    // whole conversion into fresh memory nobody asked for). Playing on from there still
+    // has the pictures made ahead.
+    const Clip& clip = GetParam();
+    auto movie = openClip(clip);
+    ASSERT_TRUE(movie);
+    const MovieReader::Counters opened = movie->counters();
+    ASSERT_EQ(TestClips::readIndexPattern(movie->frame(0)), 0);
+    ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, 0)), 0);
+    const std::vector<QRect> regions = {{0, 0, 64, 40}};
+    QImage into;
+    for (int n = 1; n < 20; ++n) {
+        movie->setPosition(n * (1.0 / movie->frameRate()));
+        ASSERT_TRUE(movie->pictureRegions(regions, into)) << n;
+    }
+    movie->waitForReadAhead();
+    const MovieReader::Counters run = movie->counters();
+    EXPECT_EQ(run.conversions - opened.conversions, 0);
+    EXPECT_EQ(run.partConversions - opened.partConversions, 19);
+
+    for (int n = 20; n < 30; ++n)
+        ASSERT_EQ(TestClips::readIndexPattern(pictureAt(*movie, n)), n);
+    movie->waitForReadAhead();
+    EXPECT_GT(movie->counters().conversions - run.conversions, 10);
+}
+
 TEST_P(ReadAhead, StepsBackFindTheFramesBelowReadAhead)
 {
     // Stepping back frame by frame, while the caller works the frames below are made

@@ -165,30 +165,82 @@ constexpr int kPartBlock = 32;
 // Scalers kept for part sizes met; a search asks for a handful of sizes.
 constexpr size_t kPartScalers = 16;
 
-// The parts within the frame; as the one box around them where that box is no larger than
-// they are together. A curve's scan lines ask for a hundred boxes overlapping along it,
-// whose box around is smaller than their sum; converting it is one call, not a hundred.
-// Merging only some of the parts would make sizes that each want a scaler of their own.
-std::vector<QRect> mergedParts(const std::vector<QRect>& parts, const QRect& frame)
+// The box a part is converted as: its rows and columns widened to the chroma grid, its
+// columns to whole blocks, within the frame (rightwards where there is room, else
+// leftwards, else the whole row).
+QRect convertedBox(const QRect& r, int w, int h, int sx, int sy)
 {
-    std::vector<QRect> inside;
-    inside.reserve(parts.size());
-    int64_t pixels = 0;
-    int left = frame.right(), top = frame.bottom(), right = frame.left(), bottom = frame.top();
-    for (const QRect& asked : parts) {
-        const QRect r = asked.intersected(frame);
+    const int y0 = r.top() >> sy << sy;
+    const int y1 = std::min(h, ((r.bottom() + 1 + (1 << sy) - 1) >> sy) << sy);
+    int x0 = r.left() >> sx << sx;
+    const int x1 = r.right() + 1;
+    int width = (x1 - x0 + kPartBlock - 1) / kPartBlock * kPartBlock;
+    if (x0 + width > w) {
+        x0 = std::max(0, w - width);
+        width = w - x0;
+    }
+    return QRect(x0, y0, width, y1 - y0);
+}
+
+int64_t area(const QRect& r)
+{
+    return int64_t(r.width()) * r.height();
+}
+
+// The boxes to convert for the parts within the frame. A part joins a box nearby where the
+// box around both costs no more to convert than the two apart: a curve's scan lines ask
+// for a hundred narrow boxes side by side, each widened to a whole block, that together
+// make a few boxes of a fraction of their sum (a few calls, not a hundred). The boxes are
+// the same from frame to frame while the parts are, so each size keeps its scaler.
+std::vector<QRect> convertedBoxes(const std::vector<QRect>& parts, int w, int h, int sx, int sy)
+{
+    // Parts come along a search's layout, so their neighbours are among the last boxes
+    // made; looking that far back keeps many scattered parts cheap.
+    constexpr size_t kNearBoxes = 8;
+    const QRect frame(0, 0, w, h);
+    struct Box {
+        QRect asked;   // around the parts it holds
+        QRect converted;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(parts.size());
+    const auto join = [&](Box& into, const Box& other) {
+        const QRect asked = into.asked.united(other.asked);
+        const QRect converted = convertedBox(asked, w, h, sx, sy);
+        if (area(converted) > area(into.converted) + area(other.converted))
+            return false;
+        into = {asked, converted};
+        return true;
+    };
+    for (const QRect& part : parts) {
+        const QRect r = part.intersected(frame);
         if (r.isEmpty())
             continue;
-        inside.push_back(r);
-        pixels += int64_t(r.width()) * r.height();
-        left = std::min(left, r.left());
-        top = std::min(top, r.top());
-        right = std::max(right, r.right());
-        bottom = std::max(bottom, r.bottom());
+        const Box b{r, convertedBox(r, w, h, sx, sy)};
+        bool joined = false;
+        for (size_t i = boxes.size(); i-- > 0 && i + kNearBoxes >= boxes.size() && !joined;)
+            joined = join(boxes[i], b);
+        if (!joined)
+            boxes.push_back(b);
     }
-    if (inside.size() > 1 && int64_t(right - left + 1) * (bottom - top + 1) <= pixels)
-        return {QRect(QPoint(left, top), QPoint(right, bottom))};
-    return inside;
+    // Boxes grown since may now be worth joining to one another.
+    for (bool again = boxes.size() <= 8 * kNearBoxes; again;) {
+        again = false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size();) {
+                if (join(boxes[i], boxes[j])) {
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    again = true;
+                } else {
+                    ++j;
+                }
+            }
+    }
+    std::vector<QRect> converted;
+    converted.reserve(boxes.size());
+    for (const Box& b : boxes)
+        converted.push_back(b.converted);
+    return converted;
 }
 
 } // namespace
@@ -268,21 +320,13 @@ bool PictureConverter::convertParts(const AVFrame* f, QImage& into, const std::v
     // number of them; the library's 4:2:0 path takes even heights only.
     if ((w & ((1 << sx) - 1)) || (h & ((1 << sy) - 1)))
         return false;
-    const QRect frame(0, 0, w, h);
     uint8_t* bits = into.bits();
     const int stride = static_cast<int>(into.bytesPerLine());
-    for (const QRect& r : mergedParts(parts, frame)) {
-        // Rows and columns widened to the chroma grid, columns to whole blocks, within the
-        // frame: rightwards where there is room, else leftwards, else the whole row.
-        const int y0 = r.top() >> sy << sy;
-        const int y1 = std::min(h, ((r.bottom() + 1 + (1 << sy) - 1) >> sy) << sy);
-        int x0 = r.left() >> sx << sx;
-        const int x1 = r.right() + 1;
-        int width = (x1 - x0 + kPartBlock - 1) / kPartBlock * kPartBlock;
-        if (x0 + width > w) {
-            x0 = std::max(0, w - width);
-            width = w - x0;
-        }
+    for (const QRect& box : convertedBoxes(parts, w, h, sx, sy)) {
+        const int x0 = box.left();
+        const int y0 = box.top();
+        const int y1 = box.bottom() + 1;
+        const int width = box.width();
         SwsContext* sws = partScaler(f, width, y1 - y0, width);
         if (!sws)
             return false;

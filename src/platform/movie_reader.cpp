@@ -90,8 +90,10 @@ struct MovieReader::Impl final : ReadAhead::Host {
     PictureConverter partConverter;
     moviecache::FrameCache cache;
     MovieReader::Counters counters;
-    bool aheadConverts = true;   // the frames read ahead are made pictures
-    bool lastWhole = true;       // the caller's last request wanted the whole picture
+    bool aheadConverts = false;  // the frames read ahead are made pictures
+    // The caller's last request wanted the whole picture. A video just opened shows one
+    // picture, and what follows is as often a run of parts (set up, then Go!) as of pictures.
+    bool lastWhole = false;
     ReadAhead ahead{lock, *this};
 
     Impl() = default;
@@ -400,8 +402,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
         Fetched got = fetch(k, whole, guard);
         // Pictures are made ahead in a run of pictures only: in a run of parts that shows a
         // picture now and then (a window painting during a tracking run), the frames after
-        // one shown would be made pictures nobody asks for, at 2160p 33 MB each.
-        aheadConverts = whole && lastWhole;
+        // one shown would be made pictures nobody asks for, at 2160p 33 MB each. The same
+        // frame asked whole twice (shown, then taken up by a run) starts no run of pictures.
+        aheadConverts = whole && lastWhole && (onward || back);
         lastWhole = whole;
         if (onward && k + 1 < frameCount() && roomToReadAhead() && readAheadLow(k))
             ahead.readUpTo(k + readAheadFrames(), aheadConverts, guard);
