@@ -1,12 +1,15 @@
 // Files that are not videos, or damaged ones, give a message or a safe result: never a
 // crash, never another frame in the place of one that cannot be decoded.
 #include "platform/movie.h"
+#include "support/av_reference.h"
 #include "support/test_clips.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,46 @@ TEST_F(BadFiles, WhatIsNotARegularFileIsCalledSo)
     EXPECT_TRUE(error.contains(QStringLiteral("could not be found"))) << error.toStdString();
 }
 #endif
+
+// Frames of pixels that are not square are resampled whole when shown: beyond DCI 4K (a
+// damaged MPEG-2 header gives 4095 x 4095 at 4:3) the file is refused with its size named,
+// before anything is read; square pixels of that size and stretched ones up to it open.
+TEST_F(BadFiles, FramesTooLargeToStretchAreRefusedWithTheirSize)
+{
+    struct Case {
+        int width, height, aspectNum, aspectDen;
+        bool opens;
+    };
+    const Case cases[] = {
+        {4100, 2160, 4, 3, false}, {2162, 4096, 1, 2, false}, {4096, 2160, 4, 3, true}, {4100, 2200, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " pixels "
+                                 + std::to_string(c.aspectNum) + ":" + std::to_string(c.aspectDen);
+        const QString p = path(QStringLiteral("large-%1x%2-%3.nut").arg(c.width).arg(c.height).arg(c.aspectNum));
+        QString error;
+        ASSERT_TRUE(AvReference::makeRawClip(p, "gray", 25.0, 1,
+                                             [&](int) {
+                                                 QImage img(c.width, c.height, QImage::Format_RGB32);
+                                                 img.fill(Qt::gray);
+                                                 return img;
+                                             },
+                                             c.aspectNum, c.aspectDen, &error))
+            << what << ": " << error.toStdString();
+        auto movie = MovieReader::open(p, &error);
+        EXPECT_EQ(bool(movie), c.opens) << what;
+        if (c.opens) {
+            EXPECT_EQ(movie ? movie->frameCount() : 0, 1) << what;
+            continue;
+        }
+        const QString size = QStringLiteral("%1 x %2 pixels").arg(c.width).arg(c.height);
+        const QString shown = QStringLiteral("shown %1 x %2")
+                                  .arg(std::lround(c.width * double(c.aspectNum) / c.aspectDen))
+                                  .arg(c.height);
+        EXPECT_TRUE(error.contains(size) && error.contains(shown) && error.contains(QFileInfo(p).fileName()))
+            << what << ": " << error.toStdString();
+    }
+}
 
 TEST_F(BadFiles, UnicodeAndOddFileNamesWork)
 {
