@@ -158,6 +158,7 @@ std::vector<Mode> allModes()
         b.scanType = 3;
         b.threshold = 50;
         b.curveSteps = kSteps;
+        b.handleLength = 90;   // as the window's run sets its curve up (border_bench)
         for (int n = 0; n < 5; ++n) {
             const int x = 200 + 200 * n;
             b.nodes.push_back({pt(QPoint(x, y)), pt(QPoint(x + 66, y)), pt(QPoint(x - 66, y))});

@@ -1,6 +1,9 @@
 // `tolvane track` with a set-up file (NAME.setup.json): every kind it holds tracked in one
 // pass, and a set-up the window saved giving the window's files.
 #include "batch_track_fixture.h"
+#include "support/control_text.h"
+
+#include <QLineEdit>
 
 // A set-up file with dots, a border and the marker tracks all three in one pass, and writes
 // the three files that three runs of one kind each (with the marker, as a user counts it
@@ -77,6 +80,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
             TrackingWindow::instance().ZoomTrackingWindow();
             Init::TotalNrCorrAreas = 0;
             TrackingWindow::instance().state().CurrArea = 0;
+            TrackingWindow::instance().state().LengthHandleCurvedBorder = 50;
         }
     } restore;
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
@@ -119,6 +123,9 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     BorderShapes::StraightChain(w().state(), {QPoint(20, top) * kZoom, QPoint(120, top + 3) * kZoom,
                                               QPoint(220, top - 2) * kZoom, QPoint(300, top) * kZoom});
     w().state().ThresholdScan = 50;
+    // Scan lines shorter than a fresh window's, as typed: the set-up keeps them.
+    w().get<QLineEdit>(QStringLiteral("EditHandleLength"))->setText(QStringLiteral("35"));
+    ASSERT_EQ(w().state().LengthHandleCurvedBorder, 35);
     Init::NrBorderSteps = 30;
     w().UpdateGoButton();
     ASSERT_TRUE(w().state().ReadyGo);
@@ -158,6 +165,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     ASSERT_TRUE(saved->border);
     EXPECT_EQ(saved->border->scanType, 3);
     EXPECT_EQ(saved->border->nodes.size(), 4u);
+    EXPECT_EQ(saved->border->handleLength, 35);
     EXPECT_FALSE(fromColumnTitles(fileLines(areas)).isEmpty());
 
     // Opened again in a window that was set up anew, it is the same set-up.
@@ -166,6 +174,7 @@ TEST_F(BatchTrack, AWindowsSetUpGivesTheWindowsFiles)
     w().OpenSetup();
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(SetupFile::toJson(w().CurrentSetup()).toStdString(), SetupFile::toJson(*saved).toStdString());
+    EXPECT_EQ(controlText(w(), "EditHandleLength"), QStringLiteral("35"));
 
     // On a video of another size it is refused, naming both sizes, and nothing changes.
     SetupFile::Setup wide = *saved;

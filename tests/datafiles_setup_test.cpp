@@ -50,6 +50,7 @@ SetupFile::Setup everything()
     b.lightToDark = false;
     b.nodes = {{{50, 60}, {70, 60}, {30, 60}}, {{150.5, 80}, {170, 90}, {130, 70}}, {{250, 60}, {270, 60}, {230, 60}}};
     b.curveSteps = 44;
+    b.handleLength = 77;
     s.border = b;
     s.marker = SetupFile::Marker{{{600, 10}, {630, 40}}, 82};
     return s;
@@ -81,6 +82,17 @@ TEST(SetupFile, EveryItemOfEveryModeMakesTheTrip)
     const std::optional<SetupFile::Setup> read = SetupFile::read(path, &message);
     ASSERT_TRUE(read) << message.toStdString();
     EXPECT_EQ(*read, s);
+}
+
+// A set-up written before the curve's scan length was kept scans at the length a fresh
+// window has.
+TEST(SetupFile, AnOlderSetUpScansItsCurveAtTheFirstLength)
+{
+    QString problem;
+    const std::optional<SetupFile::Setup> back =
+        SetupFile::parse(edited(SetupFile::toJson(everything()), ",\n        \"handleLength\": 77", ""), &problem);
+    ASSERT_TRUE(back && back->border) << problem.toStdString();
+    EXPECT_EQ(back->border->handleLength, 50);
 }
 
 // The pixel a user clicked on the canvas comes back from its frame coordinates, at every
@@ -149,6 +161,8 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         {edited(good, "\"horizontal\": false", "\"horizontal\": 0"), "the scale's \"horizontal\" is wrong"},
         {edited(good, "630,\n                470.25", "99999,\n                470.25"), "dot 2 (99999, 470.25) lies far outside the 640 x 480 frame"},
         {edited(good, "\"orientation\": 3", "\"orientation\": 4"), "the flip's \"orientation\" is wrong"},
+        {edited(good, "\"handleLength\": 77", "\"handleLength\": 4"), "the border's \"handleLength\" is wrong"},
+        {edited(good, "\"handleLength\": 77", "\"handleLength\": 999"), "the border's \"handleLength\" is wrong"},
     };
     for (const auto& c : cases) {
         QString problem;

@@ -1,5 +1,6 @@
 #include "datafiles/setupfile.h"
 
+#include "analysis/bezier.h"
 #include "analysis/marker.h"
 
 #include "platform/atomicsave.h"
@@ -212,7 +213,8 @@ QByteArray toJson(const Setup& s)
                                 {QStringLiteral("scanPixels"), b.scanPixels},
                                 {QStringLiteral("lightToDark"), b.lightToDark},
                                 {QStringLiteral("nodes"), nodes},
-                                {QStringLiteral("curveSteps"), b.curveSteps}});
+                                {QStringLiteral("curveSteps"), b.curveSteps},
+                                {QStringLiteral("handleLength"), b.handleLength}});
     }
     if (s.marker)
         root.insert(QStringLiteral("marker"), QJsonObject{{QStringLiteral("box"), box(s.marker->box)},
@@ -314,6 +316,9 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         b.scanPixels = r.whole(o, "scanPixels", 0, 8 * kMaxSide, where);
         b.lightToDark = r.flag(o, "lightToDark", where);
         b.curveSteps = r.whole(o, "curveSteps", 0, Init::kLastBorderStep, where);
+        // Files written before it was kept were scanned at the window's first length.
+        if (o.contains(QLatin1String("handleLength")))
+            b.handleLength = r.whole(o, "handleLength", Bezier::kMinHalfLength, Bezier::kMaxHalfLength, where);
         const QJsonArray nodes = r.array(o, "nodes", kMaxNodes, where);
         for (qsizetype i = 0; i < nodes.size() && !r.failed(); ++i) {
             const QString node = QStringLiteral("curve node %1").arg(i + 1);

@@ -59,6 +59,7 @@ struct Border {
     bool lightToDark = true;
     std::vector<Node> nodes;     // curved borders
     int32_t curveSteps = 30;     // scan lines of a curve
+    int32_t handleLength = 50;   // half length of a curve's scan lines, pixels
     bool operator==(const Border&) const = default;
 };
 

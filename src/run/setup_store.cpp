@@ -41,6 +41,7 @@ void PlaceCurve(TrackingState& st, const SetupFile::Setup& s, const SetupFile::B
         st.Coord.set(n, kSecondY, SetupFile::toCanvasY(s, node.second.y));
     }
     st.HandleNr = b.curveSteps;
+    st.LengthHandleCurvedBorder = b.handleLength;
     st.CurveGeometry.reset();
     st.ReadyGo = b.nodes.size() >= 2;
 }

@@ -2,6 +2,7 @@
 // mode and the settings around them, kept in one set-up file.
 #include "tracking/trackingwindow.h"
 
+#include "analysis/bezier.h"
 #include "analysis/marker.h"
 
 #include "platform/canvas.h"
@@ -99,6 +100,7 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
                                frame(m_state.Coord(n, kFirstX), m_state.Coord(n, kFirstY)),
                                frame(m_state.Coord(n, kSecondX), m_state.Coord(n, kSecondY))});
         b.curveSteps = std::clamp(m_state.HandleNr, 0, Init::kLastBorderStep);
+        b.handleLength = std::clamp(m_state.LengthHandleCurvedBorder, Bezier::kMinHalfLength, Bezier::kMaxHalfLength);
         s.border = b;
     }
     if (Init::LedArea && Init::LedArea->x2 != Init::LedArea->x1 && Init::LedArea->y2 != Init::LedArea->y1)

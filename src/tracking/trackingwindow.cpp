@@ -293,6 +293,7 @@ void TrackingWindow::ShowSettingsInForce()
     text("EditTrackStopNr", Str(Init::StopTrackNr));
     text("EditLEDtreshold", Str(Init::LedThreshold));
     text("StepLabel", Str(Init::FrameStep));
+    text("EditHandleLength", Str(m_state.LengthHandleCurvedBorder));
     box("CheckFlipHoriz", Init::FlipPictureHoriz);
     box("CheckFlipVert", Init::FlipPictureVert);
     FrameViewShared::CheckFlipTypeMenu();
