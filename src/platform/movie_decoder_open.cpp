@@ -49,10 +49,10 @@ constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
 constexpr int64_t kLargeDecoderThreadRoom = int64_t(250) << 20;
 constexpr int kPicturesPerThread = 4;
 
-// The largest frame of pixels that are not square that is opened: DCI 4K, beyond any camera
-// that writes such pixels. Their every frame is resampled to square pixels, which decoding
-// alone does not do; a frame larger (a damaged MPEG-2 header gives 4095 x 4095 at 4:3)
-// would be read at several times the pace FFmpeg decodes it.
+// The most pixels a frame of pixels that are not square may have to be opened: DCI 4K's.
+// Every such frame is resampled to square pixels, which decoding alone does not do; a
+// larger one (a damaged MPEG-2 header gives 4095 x 4095 at 4:3) would be read at several
+// times the pace FFmpeg decodes it.
 constexpr int64_t kMostStretchedPixels = int64_t(4096) * 2160;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
@@ -475,7 +475,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     if (const int w = st->codecpar->width, h = st->codecpar->height;
         (m_scaledWidth != w || m_scaledHeight != h) && int64_t(w) * h > kMostStretchedPixels) {
         *error = QStringLiteral("The video in \"%1\" has frames of %2 x %3 pixels that are not square (shown %4 x %5): "
-                                "frames that large are opened only with square pixels (up to 4096 x 2160 otherwise).")
+                                "frames of more pixels than 4096 x 2160 are opened only with square pixels.")
                      .arg(shownPath())
                      .arg(w)
                      .arg(h)
