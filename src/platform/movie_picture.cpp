@@ -223,7 +223,8 @@ std::vector<QRect> convertedBoxes(const std::vector<QRect>& parts, int w, int h,
         if (!joined)
             boxes.push_back(b);
     }
-    // Boxes grown since may now be worth joining to one another.
+    // Boxes grown since may now be worth joining to one another: tried among a few dozen,
+    // as a search's layout makes them; more lie scattered, and each pass costs their square.
     for (bool again = boxes.size() <= 8 * kNearBoxes; again;) {
         again = false;
         for (size_t i = 0; i < boxes.size(); ++i)
