@@ -7,6 +7,7 @@
 
 #include "analysis/marker.h"
 #include "bordertraces/borderwindow.h"
+#include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/worker.h"
@@ -52,7 +53,7 @@ bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
     return true;
 }
 
-void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen)
+void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen, bool frameIn)
 {
     const QSize size = image.size();
     Graphics g(&image);
@@ -63,9 +64,10 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);
     const QImage& frame = m_run.picture();
     // As the canvas's paint: erased where the frame does not cover it.
-    if (frame.isNull() || Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < size.width() || hgt < size.height())
+    if (!frameIn && (frame.isNull() || Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < size.width()
+                     || hgt < size.height()))
         image.fill(background.rgb());
-    if (!frame.isNull())
+    if (!frameIn && !frame.isNull())
         g.DrawPicture(frame, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX, Init::FrameSizeY);
     switch (Init::TrackMode) {
     case 1:
@@ -141,6 +143,15 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
         bar->setVisible(true);
 
+    // A frame that fills the canvas as it is (unzoomed, unmoved, unflipped) is drawn by
+    // converting it from the decoder straight into the picture handed over, beside the
+    // searches' parts of it: taken whole, it would be converted into a picture of the
+    // reader's and copied from there. That picture is one more the run holds: at 2160p,
+    // whenever the reader found none of its pictures let go of in time, it made another
+    // 33 MB one, and the run's peak moved between 475 and 507 MB from run to run.
+    const bool frameStraightIn = movie && Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0
+        && !Init::FlipPictureHoriz && !Init::FlipPictureVert && size == QSize(Init::FrameSizeX, Init::FrameSizeY);
+
     HandOverSlot slot;
     // The run's thread only.
     int32_t first = 0, last = 0;
@@ -151,10 +162,13 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         first = a;
         last = b;
     };
-    // A frame the window wants drawn is taken whole; the others only where the searches read.
-    hooks.wantWhole = [&slot](int32_t f, int32_t l) { return f == l || slot.wanted(); };
+    // A frame the window wants drawn is taken whole (unless it goes straight into the
+    // picture handed over); the others only where the searches read.
+    hooks.wantWhole = [&slot, frameStraightIn](int32_t f, int32_t l) {
+        return f == l || (slot.wanted() && !frameStraightIn);
+    };
     const auto handOver = [&](int32_t f) {
-        if (!slot.wanted() || m_run.partial())
+        if (!slot.wanted() || (m_run.partial() && !frameStraightIn))
             return;
         RunHandOver h;
         h.frame = f;
@@ -169,7 +183,17 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
             pictures.emplace_back(size, QImage::Format_RGB32);
             spare = pictures.end() - 1;
         }
-        drawRunFrame(*spare, background, pen);
+        bool frameIn = false;
+        if (m_run.partial()) {
+            // The reader may put a picture of its own in the spare's place (one it made
+            // whole already, or one with the room its converters need): drawn on, that is
+            // copied, never written into.
+            frameIn = true;
+            if (!FrameSource::RegionsOfFrame(*movie, f, Init::newFPS, Init::TotalNrFrames,
+                                             {QRect(QPoint(0, 0), size)}, *spare))
+                spare->fill(qRgb(0, 0, 0));  // missing: black, as its whole frame is shown
+        }
+        drawRunFrame(*spare, background, pen, frameIn);
         h.canvas = *spare;
         handOverCurve(h);
         slot.publish(std::move(h));

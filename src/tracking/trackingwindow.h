@@ -305,7 +305,8 @@ private:
         int width = 1;
         int height = 1;
     };
-    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen);
+    // `frameIn`: the canvas holds the frame already, as it fills the canvas.
+    void drawRunFrame(QImage& canvas, Color background, const RunPen& pen, bool frameIn = false);
     // The event thread: a drawing handed over is shown with its captions.
     void showHandOver(const RunHandOver& h);
     // A picture handed over, shown on `canvas`: shared where the sizes match (the canvas
