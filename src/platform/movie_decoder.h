@@ -25,6 +25,7 @@
 
 struct AVCodec;
 struct AVCodecContext;
+struct AVCodecParameters;
 
 class MovieDecoder {
 public:
@@ -155,7 +156,7 @@ public:
 
 private:
     QString shownPath() const;
-    int openInput();
+    int openInput(const AVCodecParameters* known = nullptr);
     const char* probedKind() const;
     bool decoderPairsFields();
     void discardOtherStreams();

@@ -337,6 +337,8 @@ struct MovieDecoder::Opening {
     QString path;
     decltype(valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
     bool clearBuffers = false;
+    // The stream's parameters as the opening's probe found them.
+    std::shared_ptr<const AVCodecParameters> params;
 };
 
 MovieDecoder::MovieDecoder() : MovieDecoder(std::make_shared<Opening>()) {}
@@ -358,7 +360,7 @@ bool MovieDecoder::openAgain(QString* error)
     m_url = movieav::fileUrl(m_path);
     learntAtOpening() = m_opening->learnt;
     m_clearBuffers = m_opening->clearBuffers;
-    const int ret = openInput();
+    const int ret = openInput(m_opening->params.get());
     if (ret < 0) {
         *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
                      .arg(shownPath(), movieav::errorText(ret));
@@ -390,8 +392,9 @@ QString MovieDecoder::codecName() const
     return m_codec ? QString::fromUtf8(m_codec->name) : QString();
 }
 
-// The demuxer alone, positioned at the start of the file.
-int MovieDecoder::openInput()
+// The demuxer alone, positioned at the start of the file. `known`: the stream's parameters
+// as the file's opening found them.
+int MovieDecoder::openInput(const AVCodecParameters* known)
 {
     m_fmt.reset();
     AVFormatContext* raw = nullptr;
@@ -400,6 +403,16 @@ int MovieDecoder::openInput()
     if (ret < 0)
         return ret;
     m_fmt.reset(raw);
+    // Once the file has been opened, it is not probed again: the probe decodes the first
+    // pictures on one thread, into buffers it clears, to learn what the opening knows
+    // already (at 2160p a third of the processor time of opening the window's two
+    // readers). Only where the header made the stream: a transport or program stream
+    // makes its streams as it reads them, and is probed as at first.
+    if (known && !(m_fmt->ctx_flags & AVFMTCTX_NOHEADER) && m_stream >= 0
+        && m_stream < static_cast<int>(m_fmt->nb_streams)
+        && m_fmt->streams[m_stream]->codecpar->codec_id == known->codec_id
+        && avcodec_parameters_copy(m_fmt->streams[m_stream]->codecpar, known) >= 0)
+        return 0;
     // A failure here still leaves streams that can often be read.
     avformat_find_stream_info(m_fmt.get(), nullptr);
     return 0;
@@ -536,6 +549,11 @@ bool MovieDecoder::open(const QString& path, QString* error)
     m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
     localizeChecksums();
     // Fixed from here on.
+    if (AVCodecParameters* params = avcodec_parameters_alloc()) {
+        m_building->params.reset(params, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+        if (avcodec_parameters_copy(params, m_fmt->streams[m_stream]->codecpar) < 0)
+            m_building->params.reset();
+    }
     m_building->path = m_path;
     m_building->learnt = learntAtOpening();
     m_building->clearBuffers = m_clearBuffers;
