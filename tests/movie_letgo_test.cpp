@@ -1,5 +1,6 @@
-// A reader that lets go of its decoder gives the same frames as one that keeps it, over
-// every kind of clip the reader is held to.
+// A reader that lets go of its decoder, and a second reader that starts from the first's
+// picture, give the same frames as one that keeps its decoder, over every kind of clip the
+// reader is held to.
 #include "reader_clip_kinds.h"
 
 #include <QImage>
@@ -54,31 +55,34 @@ TEST_P(LetGo, LettingGoOfTheDecoderChangesNoFrame)
     EXPECT_EQ(TestClips::readIndexPattern(into), 2);
 }
 
-// A player's reader decodes its first frame on one thread and lets that decoder go; a
-// second reader opened from it makes its decoder with the file's threads at once. Both give
-// every frame the same, byte for byte and with the same damage, from the first on, read
-// forward as a run reads them and then by jumps.
-TEST_P(LetGo, AReaderThatLetGoOnOpeningReadsAsOneWhoseDecoderHadItsThreadsFromTheStart)
+// A second reader (the player beside the windows' reader) starts with the first reader's
+// first picture, shared, and decodes nothing at opening: its decoder starts at its first
+// request. It gives every frame as the first reader does, byte for byte and with the same
+// damage, from the first on, read forward as a run reads them and then by jumps.
+TEST_P(LetGo, ASecondReaderStartsFromTheFirstsPictureAndReadsAsItDoes)
 {
     const ClipKind& kind = GetParam();
     const int n = kind.frames;
     QString error;
-    auto opened = MovieReader::open(clipFor(kind), &error, {}, MovieReader::AfterOpening::LetGoOfDecoder);
+    auto opened = MovieReader::open(clipFor(kind), &error);
     ASSERT_TRUE(opened) << error.toStdString();
     auto another = opened->openAnother(&error);
     ASSERT_TRUE(another) << error.toStdString();
+    EXPECT_EQ(another->counters().packetsDecoded, 0);
+    EXPECT_EQ(another->counters().conversions, 0);
+    EXPECT_EQ(another->frame(0).constBits(), opened->frame(0).constBits()) << "the first picture is not shared";
     std::vector<int> order;
     for (int k = 0; k < n; ++k)
         order.push_back(k);
     for (int k : {n / 2, 0, n - 1, n / 3})
         order.push_back(k);
     for (const int k : order) {
-        const QImage expected = another->frame(k);
-        const QImage got = opened->frame(k);
+        const QImage expected = opened->frame(k);
+        const QImage got = another->frame(k);
         ASSERT_EQ(TestClips::readIndexPattern(got), k);
-        ASSERT_TRUE(got == expected) << "frame " << k << " differs from the second reader's";
-        ASSERT_EQ(opened->isDamaged(k), another->isDamaged(k)) << "frame " << k;
-        ASSERT_EQ(opened->isMissing(k), another->isMissing(k)) << "frame " << k;
+        ASSERT_TRUE(got == expected) << "frame " << k << " differs from the first reader's";
+        ASSERT_EQ(another->isDamaged(k), opened->isDamaged(k)) << "frame " << k;
+        ASSERT_EQ(another->isMissing(k), opened->isMissing(k)) << "frame " << k;
     }
 }
 

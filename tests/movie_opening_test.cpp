@@ -141,12 +141,16 @@ TEST_F(MovieOpening, ASecondReaderOfAFileWithoutAnIndexSeeksAsTheFirstDoes)
     ASSERT_TRUE(first) << error.toStdString();
     std::unique_ptr<MovieReader> second = first->openAnother(&error);
     ASSERT_TRUE(second) << error.toStdString();
+    // What each decodes for the jumps: the first also decoded its first frame at opening.
+    std::vector<int64_t> decoded;
     for (MovieReader* reader : {first.get(), second.get()}) {
+        const int64_t before = reader->counters().packetsDecoded;
         for (int k : {560, 310, 455}) {
             SCOPED_TRACE(k);
             EXPECT_EQ(TestClips::readIndexPattern(reader->frame(k)), k);
         }
         EXPECT_EQ(reader->counters().missedLandings, first->counters().missedLandings);
+        decoded.push_back(reader->counters().packetsDecoded - before);
     }
-    EXPECT_EQ(second->counters().packetsDecoded, first->counters().packetsDecoded);
+    EXPECT_EQ(decoded[1], decoded[0]);
 }

@@ -468,13 +468,15 @@ bool OpenReaders(const QString& path, std::unique_ptr<MovieReader>* player, std:
     };
     Worker::RunBeside(
         [&] {
-            *player = VideoStore::OpenReader(path, error, reading, MovieReader::AfterOpening::LetGoOfDecoder);
-            // The player shows its first frame, which it has, until the user plays: its
-            // decoder's frames would only add to the other reader's (at 2160p some 30 MB a
-            // decoder thread).
-            if (*player && !stop.load()) {
-                (*player)->releaseDecoder();
-                *edit = VideoStore::OpenAnother(**player, error);
+            // The windows' reader decodes the first frames on its threads, and a run goes on
+            // from there. The player shows that first picture, shared, until the user plays;
+            // it decodes nothing before (a decoder of its own would only add its frames to
+            // the other reader's, at 2160p some 30 MB a decoder thread).
+            *edit = VideoStore::OpenReader(path, error, reading);
+            if (*edit && !stop.load()) {
+                *player = VideoStore::OpenAnother(**edit, error);
+                if (*player)
+                    (*player)->releaseDecoder();
             }
         },
         [&] {

@@ -32,21 +32,17 @@ public:
     // The same, telling `progress` on the calling thread how much of the file the reading
     // through has covered (0..1; the packet index of a long recording takes a while): when
     // it returns false the opening stops, with nullptr and a message that it was cancelled.
-    // With LetGoOfDecoder, the reader lets go of its decoder once opened, as releaseDecoder()
-    // does, and its opening decodes the first frame on one thread rather than making and
-    // filling every decoder thread for that frame alone: for a reader that shows its first
-    // frame until asked for more (a player).
-    enum class AfterOpening { KeepDecoder, LetGoOfDecoder };
     static std::unique_ptr<MovieReader> open(const QString& path, QString* error,
-                                             const std::function<bool(double done)>& progress,
-                                             AfterOpening after = AfterOpening::KeepDecoder);
+                                             const std::function<bool(double done)>& progress);
     // Another reader of the same file, opened from what this one's opening learnt: the
     // packet index is this reader's (built once, never changed, shared by both whatever
     // threads they work on), not read from the file again, and the new reader gives every
-    // frame, time and list as one opened by open() would. For a program that reads one
-    // video in two places (a player beside the frames it tracks). Any thread may ask:
-    // it reads only what opening fixed. nullptr and a message when the file can no longer
-    // be opened.
+    // frame, time and list as one opened by open() would. It starts with this reader's
+    // first picture, shared, and decodes nothing until asked for another frame. For a
+    // program that reads one video in two places (a player beside the frames it tracks,
+    // which shows its first frame until the user plays). Any thread may ask: it reads what
+    // opening fixed, and takes the first picture under this reader's lock. nullptr and a
+    // message when the file can no longer be opened.
     std::unique_ptr<MovieReader> openAnother(QString* error) const;
     ~MovieReader();
     MovieReader(const MovieReader&) = delete;

@@ -506,12 +506,6 @@ void MovieDecoder::letGo()
     m_pictures.clear();
 }
 
-void MovieDecoder::letGoOfOpeningDecoder()
-{
-    if (m_dec && !m_solo && threaded() && m_dec->thread_count == 1)
-        letGo();
-}
-
 int MovieDecoder::identify(const AVPacket* p, int expected) const
 {
     const int i = m_table.lookup(p->pos, p->dts, p->pts);

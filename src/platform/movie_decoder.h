@@ -74,9 +74,6 @@ public:
     // (0..1), from the thread that opens; open() stops and fails, saying so, when it
     // returns false.
     void setOpenProgress(std::function<bool(double done)> progress) { m_openProgress = std::move(progress); }
-    // Opening decodes on one thread: for a reader that lets go of its decoder once opened
-    // (see letGoOfOpeningDecoder).
-    void setOpeningOnOneThread(bool alone) { m_openingAlone = alone; }
     // Decodes from the start until some frame comes out, moved into *out, its index in *got.
     bool firstFrame(AVFrame* out, int* got);
 
@@ -106,9 +103,6 @@ public:
     // The bytes of pictures the caller may keep besides those the decoder holds: what the
     // decoder's own buffers take at most beyond its working set (see takeBuffer).
     void setKeptBytes(int64_t bytes) { m_keptBytes = bytes; }
-    // The same for the decoder that opening made, which decodes on one thread (see
-    // openDecoder): the next seek or rewind makes the decoder with the file's threads.
-    void letGoOfOpeningDecoder();
     // The last key packet from which frame k can be decoded (an index into table().keys).
     int keySlotFor(int k) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding
@@ -295,7 +289,6 @@ private:
     // threads chosen for the others.
     bool m_solo = false;
     int m_threads = 1;
-    bool m_openingAlone = false;   // see setOpeningOnOneThread
     // Key packets of the groups known damaged, each decoded from a decoder started afresh
     // at its key (see noteDamage); the key where the decoder is to start afresh once it
     // has given out what it holds; whether this run started so.

@@ -891,12 +891,7 @@ bool MovieDecoder::openDecoder(QString* error)
         // choice between one thread and these would go with it.
         if (m_building && !m_solo)
             m_threads = decoderThreads(m_dec->width, m_dec->height);
-        // A reader that lets go of its decoder once opened wants the first picture alone: on
-        // the file's threads it would make every thread's context and fill each with a frame
-        // for that one picture (at 720p a third of a second of processor time). One thread
-        // gives an intact picture as they do, and a damaged group is decoded on one thread
-        // whatever the count.
-        m_dec->thread_count = m_solo || (m_building && m_openingAlone) ? 1 : m_threads;
+        m_dec->thread_count = m_solo ? 1 : m_threads;
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.

@@ -94,6 +94,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
     // The caller's last request wanted the whole picture. A video just opened shows one
     // picture, and what follows is as often a run of parts (set up, then Go!) as of pictures.
     bool lastWhole = false;
+    int firstOut = -1;  // the first frame that came out at opening; set there only
     ReadAhead ahead{lock, *this};
 
     Impl() = default;
@@ -101,25 +102,44 @@ struct MovieReader::Impl final : ReadAhead::Host {
     explicit Impl(std::shared_ptr<const MovieDecoder::Opening> opening) : session(std::move(opening)) {}
     ~Impl() { ahead.stop(); }
 
-    bool open(const QString& path, QString* error, const std::function<bool(double)>& progress,
-              MovieReader::AfterOpening after)
+    bool open(const QString& path, QString* error, const std::function<bool(double)>& progress)
     {
-        const bool letGo = after == MovieReader::AfterOpening::LetGoOfDecoder;
         session.setOpenProgress(progress);
-        session.setOpeningOnOneThread(letGo);
         const bool opened = session.open(path, error);
         session.setOpenProgress({});
-        if (!opened || !takeFirstFrame(path, error))
+        return opened && takeFirstFrame(path, error);
+    }
+
+    bool openAgain(const Impl& other, QString* error)
+    {
+        if (!session.openAgain(error))
             return false;
-        // The first frame is kept; the next request makes the decoder with its threads.
-        if (letGo)
-            session.letGoOfOpeningDecoder();
+        // The other reader's first picture is this one's: the same frame of the same
+        // opening, converted to the same shape. Shared, it is neither decoded nor converted
+        // again (at 2160p a tenth of a second of processor time, and 33 MB), and this
+        // reader's decoder starts at its first request. Where the other has dropped it, it
+        // is decoded here.
+        QImage first;
+        {
+            std::lock_guard<std::mutex> guard(other.lock);
+            if (const moviecache::Entry* e = other.firstOut >= 0 ? other.cache.find(other.firstOut) : nullptr)
+                first = e->rgb;
+        }
+        if (first.isNull())
+            return takeFirstFrame(session.path(), error);
+        setShape();
+        firstOut = other.firstOut;
+        cache.store(firstOut, first);
         return true;
     }
 
-    bool openAgain(QString* error)
+    void setShape()
     {
-        return session.openAgain(error) && takeFirstFrame(session.path(), error);
+        converter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
+        partConverter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
+        ahead.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
+        cache.limit = moviecache::defaultLimit(session.width(), session.height());
+        session.setKeptBytes(cache.limit);
     }
 
     bool takeFirstFrame(const QString& path, QString* error)
@@ -130,11 +150,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
         int got = -1;
         QImage img;
         if (first && session.firstFrame(first.get(), &got)) {
-            converter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
-            partConverter.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
-            ahead.setShape(session.scaledWidth(), session.scaledHeight(), session.turn());
-            cache.limit = moviecache::defaultLimit(session.width(), session.height());
-            session.setKeptBytes(cache.limit);
+            setShape();
             img = convert(first.get());
         }
         if (img.isNull()) {
@@ -142,6 +158,7 @@ struct MovieReader::Impl final : ReadAhead::Host {
                          .arg(QDir::toNativeSeparators(path));
             return false;
         }
+        firstOut = got;
         cache.store(got, img);
         return true;
     }
@@ -634,7 +651,7 @@ std::unique_ptr<MovieReader> MovieReader::openAnother(QString* error) const
 {
     auto impl = std::make_unique<Impl>(d->session.opening());
     QString message;
-    if (!impl->openAgain(&message)) {
+    if (!impl->openAgain(*d, &message)) {
         if (error)
             *error = message;
         return nullptr;
@@ -643,7 +660,7 @@ std::unique_ptr<MovieReader> MovieReader::openAnother(QString* error) const
 }
 
 std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* error,
-                                               const std::function<bool(double done)>& progress, AfterOpening after)
+                                               const std::function<bool(double done)>& progress)
 {
     movieav::quietLogging();
     movieav::largeBuffersFromTheSystem();
@@ -668,7 +685,7 @@ std::unique_ptr<MovieReader> MovieReader::open(const QString& path, QString* err
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    if (!impl->open(path, &message, progress, after)) {
+    if (!impl->open(path, &message, progress)) {
         if (error)
             *error = message;
         return nullptr;

@@ -86,7 +86,7 @@ QString notOpened(const QString& name)
 } // namespace
 
 std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
-                                        const std::function<bool(double done)>& progress, MovieReader::AfterOpening after)
+                                        const std::function<bool(double done)>& progress)
 {
     const QString name = QFileInfo(path).fileName();
     // The video library would wait forever on a pipe and read a device without end.
@@ -95,7 +95,7 @@ std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
         return nullptr;
     }
     QString error;
-    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error, progress, after);
+    std::unique_ptr<MovieReader> movie = MovieReader::open(path, &error, progress);
     if (!movie || !(movie->frameRate() > 0) || movie->frameCount() < 1) {
         *message = notOpened(name) + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error);
         return nullptr;

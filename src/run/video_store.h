@@ -32,8 +32,7 @@ void ForgetVideo(TrackingState& st);
 // and the opening stops when it returns false. Safe on a thread other than the window's:
 // it reads the store's limits only.
 std::unique_ptr<MovieReader> OpenReader(const QString& path, QString* message,
-                                        const std::function<bool(double done)>& progress = {},
-                                        MovieReader::AfterOpening after = MovieReader::AfterOpening::KeepDecoder);
+                                        const std::function<bool(double done)>& progress = {});
 // A second reader of the video `movie` was opened from (MovieReader::openAnother: its
 // packet index shared, not read again), or nullptr with *message in the same words.
 std::unique_ptr<MovieReader> OpenAnother(const MovieReader& movie, QString* message);
