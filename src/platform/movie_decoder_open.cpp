@@ -405,9 +405,9 @@ int MovieDecoder::openInput(const AVCodecParameters* known)
     m_fmt.reset(raw);
     // Once the file has been opened, it is not probed again: the probe decodes the first
     // pictures on one thread, into buffers it clears, to learn what the opening knows
-    // already (at 2160p a third of the processor time of opening the window's two
-    // readers). Only where the header made the stream: a transport or program stream
-    // makes its streams as it reads them, and is probed as at first.
+    // already (at 2160p up to 0.2 s of processor time). Only where the header made the
+    // stream: a transport or program stream makes its streams as it reads them, and is
+    // probed as at first.
     if (known && !(m_fmt->ctx_flags & AVFMTCTX_NOHEADER) && m_stream >= 0
         && m_stream < static_cast<int>(m_fmt->nb_streams)
         && m_fmt->streams[m_stream]->codecpar->codec_id == known->codec_id

@@ -116,9 +116,9 @@ struct MovieReader::Impl final : ReadAhead::Host {
             return false;
         // The other reader's first picture is this one's: the same frame of the same
         // opening, converted to the same shape. Shared, it is neither decoded nor converted
-        // again (at 2160p a tenth of a second of processor time, and 33 MB), and this
-        // reader's decoder starts at its first request. Where the other has dropped it, it
-        // is decoded here.
+        // again (at 2160p some 0.3 s of processor time, and 33 MB), and this reader's
+        // decoder starts at its first request. Where the other has dropped it, it is
+        // decoded here.
         QImage first;
         {
             std::lock_guard<std::mutex> guard(other.lock);
