@@ -287,9 +287,14 @@ bool MovieDecoder::decodesAlone() const
     return m_solo || !threaded();
 }
 
+// Whatever kind of threads the decoder says it has: FFmpeg's frame or slice threads, or a
+// library's own (libdav1d's AV1 decoder takes its thread count from the same field, and
+// on six threads made nothing of pictures a damaged group gives on one).
 bool MovieDecoder::threaded() const
 {
-    return m_threads > 1 && (m_codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS));
+    return m_threads > 1
+           && (m_codec->capabilities
+               & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS));
 }
 
 // Whether the decoder is to be made again for the group at key packet `key`: on one
