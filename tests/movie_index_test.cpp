@@ -128,6 +128,21 @@ std::vector<GridCase> gridCases()
         cases.push_back({"millisecond rounding", {{1, 1000}, {30000, 1001}, {2997, 100}, false}, inOrder(t),
                          30000.0 / 1001, false, identity(60)});
     }
+    {   // The same milliseconds written in sixteenths of one (a remux), frame 40 lost: steps
+        // of 528 and 544 ticks and one of 1072. Still 29.97 fps with a hole at 40, not a
+        // variable rate with every frame after the loss moved up by one.
+        std::vector<int64_t> t;
+        std::vector<int> expected(60, -1);
+        for (int i = 0, n = 0; i < 60; ++i) {
+            if (i == 40)
+                continue;
+            t.push_back(16 * ((i * 1001 * 1000 + 15000) / 30000));
+            expected[i] = n++;
+        }
+        cases.push_back({"millisecond rounding in a finer time base, a frame lost",
+                         {{1, 16000}, {30000, 1001}, {29875, 1001}, false}, inOrder(t), 30000.0 / 1001, false,
+                         expected});
+    }
     {   // Steps of 30 and 40 ms in turn: a variable rate, taken at the stream's average.
         std::vector<int64_t> t{0};
         for (int i = 1; i < 20; ++i)

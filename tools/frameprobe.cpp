@@ -1,4 +1,4 @@
-// frameprobe VIDEO N... [--out DIR]
+// frameprobe VIDEO N... [--out DIR] [--threads T]
 // Prints what the movie reader finds in a video and writes the picture of frame N as
 // DIR/frame_0000N.png (N in five digits; DIR: the current folder), with an MD5 of the visible RGB bytes, so that
 // any frame can be compared with another decoder's. Each frame's line says its state: ok,
@@ -20,9 +20,9 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: frameprobe VIDEO N... [--out DIR]\n"
+                 "usage: frameprobe VIDEO N... [--out DIR] [--threads T]\n"
                  "  N is a frame number (1 is the first picture) or a range A-B; each picture goes\n"
-                 "  to DIR/frame_0000N.png\n");
+                 "  to DIR/frame_0000N.png; T caps the decoder's threads\n");
 }
 
 QByteArray pixelHash(const QImage& img)
@@ -50,6 +50,14 @@ int main(int argc, char** argv)
                 return 2;
             }
             outDir = args[i];
+        } else if (a == QLatin1String("--threads")) {
+            bool ok = false;
+            const int threads = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
+            if (!ok || threads < 1) {
+                usage();
+                return 2;
+            }
+            MovieReader::setDecoderThreads(threads);
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             usage();
             return 0;

@@ -211,14 +211,16 @@ void MovieDecoder::continueFromBefore(int slot)
 }
 
 // Packet t is an open group's key packet or one of its leading pictures (shown before the
-// key frame, decoded after it).
+// key frame, decoded after it, or decoded before the refresh from a recovery point has
+// completed).
 bool MovieDecoder::leadsGroup(int t) const
 {
     const int slot = m_table.groupSlotOf(t);
     if (slot < 0)
         return false;
     const int key = m_table.keys[slot];
-    return t == key || (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame);
+    return t == key || m_table.packets[t].refreshing
+           || (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame);
 }
 
 // A packet lost from the file leaves the same step in the decode times as a camera's
@@ -346,7 +348,7 @@ void MovieDecoder::forgetDecodedBefore(int key)
                                                                     : static_cast<int>(m_table.packets.size());
     for (int t = key; t < end; ++t) {
         // Its leading pictures come from the decode that reached it from the group before.
-        if (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame)
+        if (t != key && leadsGroup(t))
             continue;
         const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
         m_complained.erase(t);
@@ -434,12 +436,13 @@ bool MovieDecoder::firstGroup(int t) const
     return next == m_table.keys.end() || t < *next;
 }
 
-// A picture shown before the key frame the run started at by a seek, which needs pictures
-// before that key frame.
+// A picture shown before the key frame the run started at by a seek, or decoded before
+// the refresh from that recovery point completed, which needs pictures before it.
 bool MovieDecoder::leading(int t) const
 {
     return m_runKey >= 0 && t > m_runKey && m_table.packets[t].frame >= 0
-           && m_table.packets[t].frame < m_table.packets[m_runKey].frame;
+           && (m_table.packets[t].frame < m_table.packets[m_runKey].frame
+               || (m_table.packets[t].refreshing && m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey)));
 }
 
 // Reads the next packet of our stream; false at the end or when the file cannot be
@@ -631,7 +634,11 @@ bool MovieDecoder::seekToKey(int slot)
 // of an open GOP that need the previous one.
 int MovieDecoder::keySlotFor(int k) const
 {
-    int slot = m_table.groupSlotOf(m_table.decodeOf[k]);
+    const int own = m_table.groupSlotOf(m_table.decodeOf[k]);
+    int slot = own;
+    // A picture of a recovery point's refresh comes out only of a decode that began before it.
+    if (slot >= 0 && m_table.packets[m_table.decodeOf[k]].refreshing)
+        --slot;
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k && !m_continuedGroups.count(m_table.keys[slot]))
@@ -680,7 +687,7 @@ void MovieDecoder::cameOut(int t, int k)
     m_inFlight.erase(t);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
         const int f = m_table.packets[*it].frame;
-        if (f < k && heldPastLoss(*it, t)) {
+        if (f < k && (heldPastLoss(*it, t) || outOfTurn(*it, t))) {
             ++it;
         } else if (f < k) {
             if (!firstGroup(*it))
@@ -710,6 +717,16 @@ bool MovieDecoder::heldPastLoss(int d, int t)
     if (!m_complained.count(*lost))
         noteDamage(*lost);
     return true;
+}
+
+// Packet d, sent before packet t, has not come out although t's picture, shown after d's,
+// has: where t is damaged, its picture may have come out before its turn (HEVC that read
+// a wrong picture order count from a damaged slice header gives it out at once, and the
+// intact pictures before it after it). d is still to come, and is missing only if an
+// intact picture shown after it comes out first, or the decoder ends without it.
+bool MovieDecoder::outOfTurn(int d, int t) const
+{
+    return m_badPackets.count(t) > 0 && m_table.groupSlotOf(d) == m_table.groupSlotOf(t);
 }
 
 // The decoder has given all it will: what was sent whole and has not come out is missing.
@@ -753,7 +770,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         index = identify(m_packet.get(), m_nextPacket);
     }
     const bool inTable = index >= 0 && index < static_cast<int>(m_table.packets.size());
-    if (m_deferredKey >= 0 && inTable && index > m_deferredKey
+    if (m_deferredKey >= 0 && inTable && index > m_deferredKey && !m_table.packets[index].refreshing
         && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame) {
         // The leading pictures of the damaged group are sent: the decoder gives them out,
         // and the group is decoded again from its key frame by a seek there.

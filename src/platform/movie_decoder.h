@@ -186,12 +186,14 @@ private:
     bool decodesAlone() const;
     bool drainGivesAll() const;
     bool threaded() const;
+    bool framesOnOwnThreads() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
     void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
     bool heldPastLoss(int d, int t);
+    bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();
     bool sendNext(int wantedFrom, const Calls& calls = {});
@@ -279,6 +281,8 @@ private:
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).
     bool m_conceals = false;
+    // The stream's pictures come in several slices (see framesOnOwnThreads).
+    bool m_slicedPictures = false;
     // Picture buffers are cleared before the decoder gets them (see takeBuffer), for codecs
     // that leave undecodable parts unwritten: in a file known damaged from the start, and
     // from the first damage the decoder meets. Read on the decoder's threads. A run of

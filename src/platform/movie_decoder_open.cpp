@@ -49,6 +49,9 @@ constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
 constexpr int64_t kLargeDecoderThreadRoom = int64_t(250) << 20;
 constexpr int kPicturesPerThread = 4;
 
+// Packets looked at for pictures of several slices: an encoder slices every picture alike.
+constexpr size_t kSlicesLookedAt = 16;
+
 // The most pixels a frame of pixels that are not square may have to be opened: DCI 4K's.
 // Every such frame is resampled to square pixels, which decoding alone does not do; a
 // larger one (a damaged MPEG-2 header gives 4095 x 4095 at 4:3) would be read at several
@@ -179,6 +182,65 @@ public:
 
     int frameNumWrap() const { return frameNumbers.wrap(); }
 
+    // Whether an HEVC picture comes in more than one slice: in a picture of several
+    // independent slices (not the segments of one), the first slice segment of each.
+    bool severalSlices(const uint8_t* data, int size) const
+    {
+        if (codec != AV_CODEC_ID_HEVC)
+            return false;
+        int slices = 0;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            // Every slice segment is a unit of its own: a second one, dependent or not.
+            if (n >= 3 && ((u[0] >> 1) & 0x3F) < 32)
+                ++slices;
+        });
+        return slices > 1;
+    }
+
+    // The count of frames an H.264 recovery point message says the refresh from this
+    // picture takes (recovery_frame_cnt); -1 where the packet carries none.
+    int recoveryFrames(const uint8_t* data, int size) const
+    {
+        if (codec != AV_CODEC_ID_H264)
+            return -1;
+        int found = -1;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            if (n < 2 || (u[0] & 0x1F) != 6 || found >= 0)
+                return;
+            // The message's bytes without the start-code emulation bytes (00 00 03).
+            std::vector<uint8_t> rbsp;
+            rbsp.reserve(static_cast<size_t>(n));
+            for (int i = 1, zeros = 0; i < n; ++i) {
+                if (zeros >= 2 && u[i] == 3) {
+                    zeros = 0;
+                    continue;
+                }
+                zeros = u[i] == 0 ? zeros + 1 : 0;
+                rbsp.push_back(u[i]);
+            }
+            size_t at = 0;
+            while (at + 2 <= rbsp.size() && found < 0) {
+                int type = 0, length = 0;
+                while (at < rbsp.size() && rbsp[at] == 0xFF)
+                    type += 255, ++at;
+                if (at >= rbsp.size())
+                    return;
+                type += rbsp[at++];
+                while (at < rbsp.size() && rbsp[at] == 0xFF)
+                    length += 255, ++at;
+                if (at >= rbsp.size())
+                    return;
+                length += rbsp[at++];
+                if (length > static_cast<int>(rbsp.size() - at))
+                    return;
+                if (type == 6)
+                    found = exponentGolomb(rbsp.data() + at, length);
+                at += static_cast<size_t>(length);
+            }
+        });
+        return found;
+    }
+
     // A key picture nothing after it refers past: an IDR picture (H.264 and HEVC), an
     // MPEG-1/2 picture led by the header of a closed group (the B-pictures of an open one
     // refer to the group before); every other kind counts as one.
@@ -274,6 +336,34 @@ public:
     }
 
 private:
+    // An unsigned Exp-Golomb number at the start of `data`; -1 where it runs off the end.
+    static int exponentGolomb(const uint8_t* data, int size)
+    {
+        int bit = 0;
+        const auto read = [&] {
+            if (bit / 8 >= size)
+                return -1;
+            const int b = (data[bit / 8] >> (7 - bit % 8)) & 1;
+            ++bit;
+            return b;
+        };
+        int zeros = 0;
+        int first = read();
+        for (; first == 0; first = read())
+            if (++zeros > 30)
+                return -1;
+        if (first < 0)
+            return -1;
+        int value = 1;
+        for (int i = 0; i < zeros; ++i) {
+            const int b = read();
+            if (b < 0)
+                return -1;
+            value = value << 1 | b;
+        }
+        return value - 1;
+    }
+
     template <typename F>
     void forEachUnit(const uint8_t* data, int size, F&& f) const
     {
@@ -317,7 +407,8 @@ private:
 auto MovieDecoder::learntAtOpening()
 {
     return std::tie(m_stream, m_timeBaseNum, m_timeBaseDen, m_codec, m_width, m_height, m_scaledWidth, m_scaledHeight,
-                    m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals, m_solo,
+                    m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals,
+                    m_slicedPictures, m_solo,
                     m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
                     m_lostReferences, m_damagedGroups, m_settledGroups, m_continuedGroups, m_missing, m_damaged,
                     m_damagedInFile, m_checksumOnly, m_counters);
@@ -604,6 +695,7 @@ bool MovieDecoder::buildTable()
     FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
     ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
+    std::vector<int> recovery;
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
     constexpr size_t kPacketsPerReport = 512;
@@ -633,6 +725,9 @@ bool MovieDecoder::buildTable()
         info.frame = shown ? 0 : -1;
         table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
+        recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
+        if (table.packets.size() <= kSlicesLookedAt)
+            m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
         if (table.packets.size() % kPacketsPerReport == 0 && !goOn())
             return false;
@@ -643,6 +738,7 @@ bool MovieDecoder::buildTable()
     }
     table.pairFields(structures);
     table.frameNumWrap = references.frameNumWrap();
+    table.markRefreshes(recovery);
 
     if (!placeDamagedPieces())
         return false;
@@ -869,8 +965,38 @@ bool MovieDecoder::learnOrder()
             p.pts = p.dts;
         return m_building->table.orderPackets(m_timing);
     }
+    // Reordered pictures (MPEG-4 part 2 with B-frames in AVI) whose chunks are numbered:
+    // the nth picture out takes the nth decode time, as FFmpeg's own timestamps give it, so
+    // a chunk lost from the file leaves a hole there and the pictures after it keep their
+    // places, where counting them would move each up by one.
+    std::vector<int64_t> times;
+    for (const movieindex::Packet& p : m_table.packets)
+        if (p.frame >= 0)
+            times.push_back(p.dts);
+    std::sort(times.begin(), times.end());
+    const bool numbered = timed && std::strcmp(m_fmt->iformat->name, "avi") == 0 && !times.empty()
+                          && times.size() == order.size()
+                          && std::adjacent_find(times.begin(), times.end()) == times.end()
+                          && times.back() - times.front() < 4 * static_cast<int64_t>(times.size());
+    if (numbered && times.back() - times.front() + 1 > static_cast<int64_t>(times.size())) {
+        std::vector<int> place;
+        for (int64_t t : times)
+            place.push_back(static_cast<int>(t - times.front()));
+        place.push_back(place.back() + 1);
+        m_building->table.setOrder(order, place);
+        return true;
+    }
     m_building->table.setOrder(order);
     return true;
+}
+
+// FFmpeg's HEVC decoder on frame threads decodes an intact picture of several slices
+// otherwise from run to run (a 160 x 120 clip of four slices a picture: 9 of 100 pictures
+// changed between two decodes at six threads, none at one thread or on slice threads):
+// such a stream is decoded on slice threads only, which give one thread's picture.
+bool MovieDecoder::framesOnOwnThreads() const
+{
+    return !(m_codec && m_codec->id == AV_CODEC_ID_HEVC && m_slicedPictures);
 }
 
 bool MovieDecoder::openDecoder(QString* error)
@@ -892,7 +1018,7 @@ bool MovieDecoder::openDecoder(QString* error)
         if (m_building && !m_solo)
             m_threads = decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_count = m_solo ? 1 : m_threads;
-        m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_dec->thread_type = framesOnOwnThreads() ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
         m_dec->opaque = this;

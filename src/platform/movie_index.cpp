@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <set>
 
 extern "C" {
@@ -104,13 +105,22 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
         if (count > steps[commonest])
             commonest = step;
     const double tick = toDouble(timing.timeBase);
+    // The clock the times were taken with, which may be coarser than the time base they
+    // are written in: a phone's milliseconds remuxed into sixteenths of one step 528 and
+    // 544 ticks at 29.97 fps, both whole milliseconds.
+    // A clock is far finer than a frame: where every step is one length, the steps tell
+    // nothing of it.
+    int64_t clock = 0;
+    for (const auto& [step, count] : steps)
+        clock = std::gcd(clock, step);
+    const double clockTicks = static_cast<double>(clock > 0 && clock * 8 <= commonest ? clock : 1);
     std::vector<double> candidates;
     // The stream's average where every step, or nearly, is a whole number of its frames:
     // a file cut short or with frames lost keeps the rate its header gives, however few of
     // its frames are left and however far apart they lie.
     if (usableRate(timing.avgRate)) {
         const double nominal = 1.0 / (toDouble(timing.avgRate) * tick);
-        const double slack = std::max(1.0, 5e-3 * nominal);
+        const double slack = std::max(clockTicks, 5e-3 * nominal);
         size_t whole = 0, all = 0;
         for (const auto& [step, count] : steps) {
             all += count;
@@ -128,8 +138,8 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
         if (!usableRate(q))
             continue;
         const double nominal = 1.0 / (toDouble(q) * tick);
-        // A tick either way: millisecond timestamps step 33 and 34 at 29.97 fps.
-        if (std::fabs(nominal - commonest) <= std::max(1.0, 5e-3 * nominal))
+        // A tick of the clock either way: millisecond timestamps step 33 and 34 at 29.97 fps.
+        if (std::fabs(nominal - commonest) <= std::max(clockTicks, 5e-3 * nominal))
             candidates.push_back(toDouble(q));
     }
     const double measured = 1.0 / (commonest * tick);
@@ -138,7 +148,7 @@ void PacketIndex::fitGrid(const std::vector<int>& shown, const StreamTiming& tim
     if (candidates.empty())
         return;
     for (double r : candidates) {
-        if (gridError(shown, timing, r) <= rounding(timing)) {
+        if (gridError(shown, timing, r) <= std::max(rounding(timing), 1.5 * clockTicks * tick)) {
             rate = r;
             return;
         }
@@ -396,6 +406,15 @@ void PacketIndex::setOrder(const std::vector<int>& shown, const std::vector<int>
     for (int i = 0; i < static_cast<int>(packets.size()); ++i)
         if (packets[i].key)
             keys.push_back(i);
+    // A key frame followed in decode order by pictures shown before it opens an open group
+    // whatever its data say (MPEG-4 part 2 marks none): those pictures need the group before.
+    for (size_t s = 0; s < keys.size(); ++s) {
+        Packet& key = packets[keys[s]];
+        const int end = s + 1 < keys.size() ? keys[s + 1] : static_cast<int>(packets.size());
+        for (int t = keys[s] + 1; t < end && key.cleanStart; ++t)
+            if (packets[t].frame >= 0 && packets[t].frame < key.frame)
+                key.cleanStart = false;
+    }
 }
 
 int PacketIndex::lookup(int64_t pos, int64_t dts, int64_t pts) const
@@ -521,12 +540,39 @@ int PacketIndex::referencesLostBefore(int from, int to) const
 int PacketIndex::shownFromKey(int t) const
 {
     auto key = std::upper_bound(keys.begin(), keys.end(), t);
+    // A picture of a recovery point's refresh is shown from the key frame before it.
+    if (key != keys.begin() && packets[t].refreshing && *std::prev(key) < t)
+        --key;
     while (key != keys.begin()) {
         --key;
         if (packets[t].frame < 0 || packets[*key].frame <= packets[t].frame)
             return *key;
     }
     return -1;
+}
+
+// The refresh is complete at the first reference picture whose frame number is the
+// recovery point's plus its count, as H.264's decoder counts it: from there on its
+// pictures come out.
+void PacketIndex::markRefreshes(const std::vector<int>& recovery)
+{
+    if (frameNumWrap <= 0 || recovery.size() != packets.size())
+        return;
+    const int n = static_cast<int>(packets.size());
+    for (int k = 0; k < n; ++k) {
+        const Packet& key = packets[k];
+        if (!key.key || key.cleanStart || recovery[k] <= 0 || key.frameNum < 0)
+            continue;
+        const int complete = (key.frameNum + recovery[k]) % frameNumWrap;
+        int end = k + 1;
+        while (end < n && !packets[end].key && !(packets[end].frameNum == complete && packets[end].reference))
+            ++end;
+        // A refresh that no picture before the next key frame completes is not one to go by.
+        if (end >= n || packets[end].key)
+            continue;
+        for (int t = k + 1; t < end; ++t)
+            packets[t].refreshing = true;
+    }
 }
 
 // H.264 and HEVC hold back at most 16 pictures for reordering: made-up decode times step

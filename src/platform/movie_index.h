@@ -50,6 +50,10 @@ struct Packet {
     // open GOP (only an IDR picture is), nor an HEVC key picture other than an IDR one.
     bool cleanStart = true;
     int frameNum = -1;    // H.264's frame number (see FrameNumbers); -1: not known
+    // Decoded after a recovery point of a stream refreshed bit by bit (H.264's intra
+    // refresh) and before its refresh has completed: a decoder started at that recovery
+    // point gives no picture of it, as it gives none of an open group's leading pictures.
+    bool refreshing = false;
 };
 
 // A piece of the stream as the container holds it (an MPEG transport stream's PES packet),
@@ -103,6 +107,10 @@ struct PacketIndex {
     // Marks as second fields the field pictures that complete a frame; `structures` has
     // one entry for each packet.
     void pairFields(const std::vector<uint8_t>& structures);
+    // Marks the packets each recovery point's refresh takes (see Packet::refreshing);
+    // `recovery` has one entry for each packet: the number of frames its recovery point
+    // says the refresh takes, -1 where it is none. Needs the frame numbers.
+    void markRefreshes(const std::vector<int>& recovery);
     // The decoder shows each field as a picture of its own: so does the table.
     void unpairFields(const StreamTiming& timing);
 

@@ -762,8 +762,14 @@ std::vector<int> MovieReader::damagedFrames() const
 std::vector<int> MovieReader::checksumOnlyFrames() const
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    const std::set<int>& frames = d->session.checksumOnly();
-    return std::vector<int>(frames.begin(), frames.end());
+    // Only those still told intact: decoding a group again (on one thread, or in full)
+    // may find damage that the decoding at opening did not, and a frame told damaged or
+    // missing is never also said to decode without damage.
+    std::vector<int> frames;
+    for (int k : d->session.checksumOnly())
+        if (!d->session.damaged().count(k) && !d->session.isMissing(k))
+            frames.push_back(k);
+    return frames;
 }
 
 QString MovieReader::checksumNote() const

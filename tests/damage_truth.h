@@ -1,0 +1,172 @@
+// Damaged clips of a kind set beside FFmpeg's own decode of them on one thread, packet by
+// packet: every frame FFmpeg decodes comes out (none is told missing), every frame whose
+// packet FFmpeg complains of is told damaged or missing, no frame before the first one the
+// damage changes is blamed, every frame told ok has FFmpeg's picture of its own place (none
+// shifted), and every reading, at one and at six decoder threads and on a second run, tells
+// the same and gives the same pictures.
+//
+// Shared by the programs that hold it over their own kinds of clip.
+#pragma once
+#include "damaged_reading.h"
+#include "platform/movie.h"
+#include "support/av_reference.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TruthClip {
+    const char* name;      // file name: the container by its extension
+    const char* encoder;   // FFmpeg's encoder and its options
+    std::vector<std::string> options;
+    const char* damage;    // the noise filter's options, over the packet number n
+    const char* size = "160x120";
+};
+
+inline void PrintTo(const TruthClip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// FFmpeg's single-threaded decode: the MD5 of each picture (as the reader converts it) by
+// its timestamp, and the timestamps of the packets it complained of. Its messages come
+// while it decodes the packet last read (one thread decodes a packet as it is sent), so
+// each is told by the packet the demuxer gave before it; so is its note that a picture came
+// out flagged corrupt.
+struct FfmpegTruth {
+    std::map<int64_t, QByteArray> pictures;
+    std::set<int64_t> complainedOf;
+    int untimed = 0;
+};
+
+inline QByteArray md5Of(const QImage& img)
+{
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (int y = 0; y < img.height(); ++y)
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
+    return h.result();
+}
+
+inline FfmpegTruth ffmpegTruth(const QString& path)
+{
+    FfmpegTruth t;
+    for (const auto& [ts, d] : AvReference::decodeByTime(path, 1)) {
+        if (ts != std::numeric_limits<int64_t>::min())
+            t.pictures[ts] = md5Of(d.rgb);
+        else
+            ++t.untimed;   // the last of reordered pictures in AVI: FFmpeg gives it no time
+    }
+    QByteArray err;
+    runFfmpeg({QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-debug_ts"),
+               QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-copyts"), QStringLiteral("-i"), path,
+               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+              nullptr, &err);
+    int64_t current = -1;
+    bool known = false;
+    for (const QByteArray& line : err.split('\n')) {
+        if (line.contains("demuxer -> ")) {
+            const int at = line.indexOf(" pkt_pts:");
+            const QByteArray v = line.mid(at + 9, line.indexOf(' ', at + 9) - at - 9);
+            current = v.toLongLong(&known);
+        } else if (known && ((line.contains("[error]") && !line.startsWith("[NULL @"))
+                             || line.contains("corrupt decoded frame"))) {
+            // The demuxer's parser reads ahead of the decoder and speaks as NULL.
+            t.complainedOf.insert(current);
+        }
+    }
+    return t;
+}
+
+class DamageTruth : public ::testing::TestWithParam<TruthClip> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    const TruthClip& c = GetParam();
+    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
+    const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    if (!makeTestClip(clean, QLatin1String(c.size), 4, c.encoder, c.options))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    // The intact file passes the same remuxer, so both carry the same timestamps.
+    ASSERT_TRUE(copyWithNoise(clean, remuxed, QStringLiteral("drop=0")));
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
+
+    const FfmpegTruth intact = ffmpegTruth(remuxed);
+    const FfmpegTruth truth = ffmpegTruth(damaged);
+    ASSERT_GE(intact.pictures.size(), 90u);
+    ASSERT_TRUE(intact.complainedOf.empty());
+    // Each picture's place on the intact clip's frame grid (its times may be rounded to a
+    // clock coarser than a frame's step divides: 33 and 34 ms at 29.97 fps).
+    const int64_t first = intact.pictures.begin()->first;
+    const double step = double(intact.pictures.rbegin()->first - first) / double(intact.pictures.size() - 1);
+    const auto slot = [&](int64_t ts) { return static_cast<int>(std::llround(double(ts - first) / step)); };
+    std::map<int, QByteArray> decodedAt;
+    for (const auto& [ts, md5] : truth.pictures)
+        decodedAt[slot(ts)] = md5;
+    std::set<int> changed;
+    for (const auto& [ts, md5] : intact.pictures) {
+        auto it = decodedAt.find(slot(ts));
+        if (it == decodedAt.end() || it->second != md5)
+            changed.insert(slot(ts));
+    }
+    std::set<int> complained;
+    for (int64_t ts : truth.complainedOf)
+        complained.insert(slot(ts));
+    ASSERT_FALSE(changed.empty()) << "the damage changed no picture";
+    const int firstChanged = std::min(*changed.begin(), complained.empty() ? 1 << 30 : *complained.begin());
+
+    const Reading one = readWith(damaged, 1);
+    // The grid holds: a lost packet leaves a hole at its own place.
+    ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()) + intact.untimed);
+    for (int k = 0; k < one.count; ++k) {
+        const auto decoded = decodedAt.find(k);
+        const bool told = one.damaged.count(k) || one.missing.count(k);
+        if (decoded != decodedAt.end()) {
+            EXPECT_FALSE(one.missing.count(k)) << "frame " << k << " is told missing, and FFmpeg decodes it";
+        }
+        if (complained.count(k)) {
+            EXPECT_TRUE(told) << "FFmpeg complains of frame " << k << ", told ok";
+        }
+        if (k < firstChanged) {
+            EXPECT_FALSE(told) << "frame " << k << ", before the damage, is blamed";
+        }
+        if (!told && decoded != decodedAt.end()) {
+            EXPECT_EQ(one.pictures[k], decoded->second) << "frame " << k << ", told ok, is not FFmpeg's picture";
+        }
+    }
+    struct Other {
+        const char* what;
+        int threads;
+        int from;
+    };
+    for (const Other& o : {Other{"six threads", 6, 0}, Other{"one thread again", 1, 0},
+                           Other{"six threads from the middle", 6, firstChanged - 3},
+                           Other{"six threads again", 6, 0}}) {
+        SCOPED_TRACE(o.what);
+        const Reading r = readWith(damaged, o.threads, std::max(0, o.from));
+        ASSERT_EQ(r.count, one.count);
+        EXPECT_EQ(r.missing, one.missing);
+        EXPECT_EQ(r.damaged, one.damaged);
+        std::vector<int> differ;
+        for (int k = 0; k < one.count; ++k)
+            if (r.pictures[k] != one.pictures[k])
+                differ.push_back(k);
+        EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front();
+    }
+}
