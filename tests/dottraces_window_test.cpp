@@ -380,6 +380,15 @@ TEST_F(DotWindowOpened, PointerReadsTheRowUnderItOverTheCachedPlot)
     EXPECT_EQ(text("MAmplLabel"), "2.4 mm");
     move(300, 97 + 12);
     EXPECT_EQ(text("MAmplLabel"), "-2.4 mm");
+
+    // The pointer gone from the plot: the read-outs name its first frame again.
+    move(120, 100);
+    EXPECT_EQ(text("MFrameLabel"), "100");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas(), &leave);
+    EXPECT_EQ(text("MFrameLabel"), "1");
+    EXPECT_EQ(text("MTimeLabel"), "0");
+    EXPECT_EQ(text("MAmplLabel"), " ");
 }
 
 TEST_F(DotWindowOpened, ClicksSetMarksAndTheSearchFindsTheTracesExtremes)
@@ -663,6 +672,11 @@ TEST_F(DotWindowOpened, EveryCaseOfTheValueDialog)
         {14, "PushWindowMinMax", "Give a new bracket size (in frames)", "30", "12",
          [&] { EXPECT_EQ(w.FindWin, 12); EXPECT_EQ(text("PushWindowMinMax"), "bracket size (12fr)"); }},
         {2, nullptr, "Give new Begin Frame nr", "1", "-3", [&] { EXPECT_EQ(Init::DotTraceBeginFrame, 1); }},
+        // The read-outs name the plot's new first frame, not the one named before.
+        {2, nullptr, "Give new Begin Frame nr", "1", "70",
+         [&] { EXPECT_EQ(Init::DotTraceBeginFrame, 70); EXPECT_EQ(text("MFrameLabel"), "70"); }},
+        {2, nullptr, "Give new Begin Frame nr", "70", "1",
+         [&] { EXPECT_EQ(Init::DotTraceBeginFrame, 1); EXPECT_EQ(text("MFrameLabel"), "1"); }},
         // The plot after OK cuts a window passing the last frame to end there.
         {3, nullptr, "Give new Window Frame nr", "730", "800", [&] { EXPECT_EQ(Init::DotTraceWindowFrame, 730); }},
         {3, nullptr, "Give new Window Frame nr", "730", "", [&] { EXPECT_EQ(Init::DotTraceWindowFrame, 0); }},

@@ -520,4 +520,29 @@ TEST(ResultsTable, ALongTableIsWrittenABlockAtATime)
     Recorder full(3 << 20);
     EXPECT_FALSE(ResultsTable::writeCsv(full, in));
     EXPECT_LE(full.bytes.size(), 3 << 20);
+    // Told how far it is a block at a time, and stopped when asked: a save so stopped leaves
+    // neither file, and what stood under its names stays as it was.
+    std::vector<double> told;
+    Recorder stopped;
+    EXPECT_FALSE(ResultsTable::writeCsv(stopped, in, [&](double done) {
+        told.push_back(done);
+        return told.size() < 3;
+    }));
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[0] > 0 && told[0] < told[1] && told[1] < told[2] && told[2] < 1);
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("long.csv"));
+    ASSERT_TRUE(ResultsTable::save(table, in, {}, {}, nullptr));
+    QFile before(table);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), whole);
+    QFile::remove(dir.filePath(QStringLiteral("long.json")));
+    QString message;
+    EXPECT_FALSE(ResultsTable::save(table, in, {}, {}, &message, [](double done) { return done < 0.5; }));
+    EXPECT_EQ(message, QStringLiteral("Exporting \"long.csv\" was stopped. Nothing was written."));
+    QFile after(table);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), whole);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.json"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

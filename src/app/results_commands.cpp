@@ -231,10 +231,22 @@ void ExportTable()
     extras.exportTime = QDateTime::currentDateTimeUtc();
     if (*kind == DataFiles::Kind::Sync)
         extras.ledThreshold = Init::LedThreshold;
-    const ResultsTable::VideoFacts video =
-        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+    ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
+    const QString videoPath = movie ? movie->filePath() : QString();
     QString message;
-    if (!ResultsTable::save(path, in, video, extras, &message)) {
+    bool saved = false;
+    // An hour's table runs to hundreds of megabytes and its video to gigabytes to hash: both
+    // beside the window, the hash a tenth of the bar (once per video), the rows the rest.
+    DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
+                       [&](DataFiles::WorkState& work) {
+                           MovieFacts::AddFileFacts(video, videoPath);
+                           work.done = 0.1;
+                           saved = ResultsTable::save(path, in, video, extras, &message, [&](double done) {
+                               work.done = 0.1 + 0.9 * done;
+                               return !work.stop;
+                           });
+                       });
+    if (!saved) {
         services().MsgBox(message, kCaution);
         return;
     }
@@ -286,11 +298,21 @@ void ExportWaves()
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
-    const ResultsTable::VideoFacts video =
-        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+    ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
+    const QString videoPath = movie ? movie->filePath() : QString();
     // NAME.csv chosen: the tables are NAME.waves.csv and the others, beside NAME.json.
     QString message;
-    if (!WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message))
+    bool saved = false;
+    // Finding an hour's waves takes minutes: beside the window, as the waves view does it.
+    DataFiles::runLong(QStringLiteral("Exporting the waves"), [&](DataFiles::WorkState& work) {
+        MovieFacts::AddFileFacts(video, videoPath);
+        work.done = 0.05;
+        saved = WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message, [&](double done) {
+            work.done = 0.05 + 0.95 * done;
+            return !work.stop;
+        });
+    });
+    if (!saved)
         services().MsgBox(message, kCaution);
 }
 

@@ -171,7 +171,7 @@ double pixelsPerMm(const TrackedData& d)
 
 } // namespace
 
-bool writeCsv(QIODevice& device, const Input& in)
+bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
 {
     const TrackedData& d = *in.data;
     const bool synced = in.fit.valid;
@@ -331,7 +331,7 @@ bool writeCsv(QIODevice& device, const Input& in)
             }
             }
             row.end();
-            if (out.size() >= kBlock && !pass())
+            if (out.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
                 return false;
         }
     }
@@ -536,7 +536,8 @@ QString programVersion()
     return QStringLiteral(TOLVANE_VERSION);
 }
 
-bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message)
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message,
+          const Progress& progress)
 {
     if (const QString why = check(in); !why.isEmpty()) {
         if (message)
@@ -552,8 +553,17 @@ bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Ex
     }
     if (extras.tableFileName.isEmpty())
         extras.tableFileName = QFileInfo(tablePath).fileName();
-    if (!AtomicSave::save(tablePath, [&in](QIODevice& device) { return writeCsv(device, in); }, message))
+    bool stopped = false;
+    const Progress told = [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    };
+    if (!AtomicSave::save(tablePath, [&](QIODevice& device) { return writeCsv(device, in, told); }, message)) {
+        if (stopped && message)
+            *message = QStringLiteral("Exporting \"%1\" was stopped. Nothing was written.")
+                           .arg(QFileInfo(tablePath).fileName());
         return false;
+    }
     return AtomicSave::saveBytes(jsonPath, json(in, video, extras), message);
 }
 

@@ -274,7 +274,7 @@ Lines lines(const Source& src)
     return l;
 }
 
-Waves::Result analyse(const Lines& l, const Waves::Params& p)
+Waves::Result analyse(const Lines& l, const Waves::Params& p, const Waves::Progress& progress)
 {
     if (!l.alongObject) {
         // Pairs are not neighbours along an object: analyse each alone so no event joins
@@ -288,7 +288,14 @@ Waves::Result analyse(const Lines& l, const Waves::Params& p)
             one.values = {l.series.values[i]};
             Waves::Params single = p;
             single.minLines = 1;
-            Waves::Result r = Waves::Analyse(one, single);
+            const double pairs = double(l.series.values.size());
+            bool stopped = false;
+            Waves::Result r = Waves::Analyse(one, single, [&](double done) {
+                stopped = progress && !progress((double(i) + done) / pairs);
+                return !stopped;
+            });
+            if (stopped)
+                return {};
             for (Waves::Event& e : r.events) {
                 e.line = int32_t(i + 1);
                 e.wave = 0;
@@ -309,7 +316,7 @@ Waves::Result analyse(const Lines& l, const Waves::Params& p)
         });
         return all;
     }
-    return Waves::Analyse(l.series, p);
+    return Waves::Analyse(l.series, p, progress);
 }
 
 QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
@@ -571,7 +578,7 @@ QString baseFor(const QString& path)
 }
 
 bool save(const QString& base, const Source& src, const Waves::Params& p, const ResultsTable::VideoFacts& video,
-          const ResultsTable::Extras& extras, QString* message)
+          const ResultsTable::Extras& extras, QString* message, const Waves::Progress& progress)
 {
     const auto refuse = [&](const QString& why) {
         if (message)
@@ -605,7 +612,17 @@ bool save(const QString& base, const Source& src, const Waves::Params& p, const 
         root.remove(QStringLiteral("columns"));
     }
     const Lines l = lines(src);
-    const Waves::Result r = analyse(l, p);
+    bool stopped = false;
+    const Waves::Result r = analyse(l, p, [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    });
+    // A stopped analysis gives no waves, which are not written as if there were none.
+    if (stopped) {
+        if (message)
+            *message = QStringLiteral("Exporting the waves was stopped. Nothing was written.");
+        return false;
+    }
     root[QStringLiteral("waves")] = wavesJson(src, l, p, extras.programVersion, base);
     if (!AtomicSave::saveBytes(wavesPath(base), wavesCsv(l, r), message)
         || !AtomicSave::saveBytes(eventsPath(base), eventsCsv(l, r), message)

@@ -57,7 +57,8 @@ QString check(const Source& src);
 Lines lines(const Source& src);
 
 // The analysis of the lines, waves joined only where the lines lie along an object.
-Waves::Result analyse(const Lines& l, const Waves::Params& p);
+// `progress` as Waves::Analyse takes it: false ends the analysis with an empty result.
+Waves::Result analyse(const Lines& l, const Waves::Params& p, const Waves::Progress& progress = {});
 
 QByteArray wavesCsv(const Lines& l, const Waves::Result& r);
 QByteArray eventsCsv(const Lines& l, const Waves::Result& r);
@@ -86,8 +87,9 @@ QString baseFor(const QString& path);
 // all, then adds "waves" to the JSON at jsonPath(base): into the JSON already there (the
 // results table's), or into a new one made as the results table makes it (video, scale,
 // set-up; no table). False with *message naming the file when anything is refused or
-// cannot be written; nothing is written when the source or the parameters are refused.
+// cannot be written; nothing is written when the source or the parameters are refused, or
+// when `progress` stops the analysis.
 bool save(const QString& base, const Source& src, const Waves::Params& p, const ResultsTable::VideoFacts& video,
-          const ResultsTable::Extras& extras, QString* message);
+          const ResultsTable::Extras& extras, QString* message, const Waves::Progress& progress = {});
 
 } // namespace WavesTable
