@@ -144,6 +144,7 @@ struct Running {
     QStringList notes;
     QString checksum;  // the reader's note of a checksum that failed, for the summary too
     int32_t frame = 0;
+    bool writing = false;         // its frames all tracked, its outputs being written
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
@@ -169,7 +170,8 @@ public:
 
     // `done`: frames of the finished videos; `known`: the frames of every video whose
     // length is known, and `unknown` the videos whose length is not.
-    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown)
+    // `writing`: the videos whose frames are all tracked and whose outputs are being written.
+    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing)
     {
         if (!m_tty)
             return;
@@ -183,11 +185,13 @@ public:
         QString text = knownVideos > 0 ? QStringLiteral("%1 of %2%3 frames").arg(done).arg(unknown > 0 ? QStringLiteral("about ") : QString()).arg(total)
                                        : QStringLiteral("%1 frames").arg(done);
         text += QStringLiteral(", %1 frames/s").arg(rate, 0, 'f', 0);
-        if (knownVideos > 0 && rate > 0 && total >= done) {
+        if (knownVideos > 0 && rate > 0 && total > done) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
         }
         text += QStringLiteral(" - %1/%2 videos").arg(finished).arg(m_videos);
+        if (writing > 0)
+            text += QStringLiteral(", writing the outputs of %1").arg(writing);
         std::fputs(("\r\033[K" + text.toLocal8Bit()).constData(), stderr);
         std::fflush(stderr);
         m_shown = true;
@@ -311,6 +315,8 @@ bool readJob(Running& r)
         const QString rest = JobProtocol::restOf(line);
         if (word == JobProtocol::kProgress) {
             r.frame = rest.toInt();
+        } else if (word == JobProtocol::kWriting) {
+            r.writing = true;
         } else if (word == JobProtocol::kFrames) {
             r.first = rest.section(QLatin1Char(' '), 0, 0).toInt();
             r.last = rest.section(QLatin1Char(' '), 1, 1).toInt();
@@ -364,6 +370,8 @@ QString underWayLine(const QString& video, const Running& r)
 {
     const int64_t done = std::max(0, r.frame - r.first + 1);
     const int64_t total = int64_t(r.last) - r.first + 1;
+    if (r.writing)
+        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs").arg(video).arg(r.first).arg(r.last);
     QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
     const double seconds = double(r.started.nsecsElapsed()) / 1e9;
     if (done > 0 && seconds > 0) {
@@ -556,6 +564,7 @@ int runJobs(const Options& o, Batch& b)
                 continue;
             Running& r = running[k];
             const bool knownBefore = r.last > 0;
+            const bool writingBefore = r.writing;
             const bool more = readJob(r);
             if (!knownBefore && r.last >= r.first && r.last > 0) {
                 framesKnown += r.last - r.first + 1;
@@ -563,7 +572,8 @@ int runJobs(const Options& o, Batch& b)
             }
             // A log is not redrawn: a video under way gets a line once its range is known,
             // then every few seconds, so that a scheduler's log shows life between videos.
-            if (!tty && r.last > 0 && more && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs)) {
+            if (!tty && r.last > 0 && more
+                && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs || r.writing != writingBefore)) {
                 r.told.start();
                 progress.line(underWayLine(b.planned[size_t(r.index)].entry.video, r));
             }
@@ -573,11 +583,14 @@ int runJobs(const Options& o, Batch& b)
             }
         }
         int64_t underWay = 0;
-        for (const Running& r : running)
+        int writing = 0;
+        for (const Running& r : running) {
             underWay += std::max(0, r.frame - r.first + 1);
+            writing += r.writing ? 1 : 0;
+        }
         int64_t finishedFrames = framesDone;
         progress.update(finished, finishedFrames + underWay, framesKnown + finishedFrames, videosKnown + finished,
-                        videos - finished - videosKnown);
+                        videos - finished - videosKnown, writing);
     }
 
     if (stopSignal) {

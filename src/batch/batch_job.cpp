@@ -91,8 +91,10 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
 
 // The lines of a run that went through: the frames it went over, the dots it lost, then
 // "done".
-void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
+// `clock` runs from the start of the run: the seconds told include writing the outputs.
+void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, const QElapsedTimer& clock)
 {
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const TrackingRun::RunResult& run = session.lastRun();
     if (!run.missing.empty())
         tell(JobProtocol::kMissing, BatchCommand::frameRanges(run.missing));
@@ -105,6 +107,14 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
              .arg(seconds, 0, 'f', 3)
              .arg(session.runMissing())
              .arg(session.runDamaged()));
+}
+
+// The run reached its last frame; what follows is the writing of its outputs, which the
+// command's progress tells as such rather than as frames still to come.
+void tellWriting(int32_t last)
+{
+    tell(JobProtocol::kProgress, QString::number(last));
+    tell(JobProtocol::kWriting, QString());
 }
 
 // What a run that went through has to tell besides its counts: the dots it lost and the
@@ -149,7 +159,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     if (Init::NrTrackedFrames != stop)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
     std::vector<DataFiles::TrackedData> data;
@@ -177,7 +187,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
             return fail(why);
-    tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
+    tellDone(session, !setup.dots.empty(), stop - start + 1, clock);
     takeStop();
     return 0;
 }
@@ -267,7 +277,7 @@ int track(const Job& job)
     if (!go(kinds))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
@@ -280,7 +290,7 @@ int track(const Job& job)
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
         if (const QString why = writeTable(job, session, job.output, *data); !why.isEmpty())
             return fail(why);
-        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock);
     }
     takeStop();
     return 0;

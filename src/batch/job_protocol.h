@@ -9,6 +9,7 @@ namespace JobProtocol {
 
 inline constexpr QLatin1String kFrames("frames");      // first last: the range it tracks
 inline constexpr QLatin1String kProgress("progress");  // frame: where the run is
+inline constexpr QLatin1String kWriting("writing");    // the run ended: its outputs are being written
 inline constexpr QLatin1String kMissing("missing");    // frame ranges with no picture
 inline constexpr QLatin1String kDamaged("damaged");    // frame ranges with a damaged picture
 inline constexpr QLatin1String kLost("lost");          // how many dots the run lost
