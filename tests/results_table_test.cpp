@@ -169,7 +169,10 @@ TEST(ResultsTable, DotsEqualTheDotFileAndAreTyped)
     ASSERT_TRUE(ResultsTable::check(in).isEmpty()) << ResultsTable::check(in).toStdString();
     const auto rows = readCsv(ResultsTable::csv(in));
     ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
-    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm"}));
+    // The refined columns end the row; data read from a file leave them empty.
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm",
+                                             "x_sub_px", "y_sub_px", "x_sub_mm", "y_sub_mm", "dot_pixels",
+                                             "dot_contrast_grey"}));
     ASSERT_EQ(rows.size(), 1u + 8 * 3);
     for (size_t r = 1; r < rows.size(); ++r) {
         const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
@@ -177,6 +180,8 @@ TEST(ResultsTable, DotsEqualTheDotFileAndAreTyped)
         const int32_t x = file.values[at], y = file.values[at + 1];
         EXPECT_DOUBLE_EQ(*num(rows[r][1]), std::round((f - 1) / 30.0 * 1e6) / 1e6);
         EXPECT_EQ(rows[r][2], ResultsTable::statusText(in.status[size_t(f - 5)]));
+        for (int c = 8; c < 14; ++c)
+            EXPECT_TRUE(rows[r][c].isEmpty()) << "frame " << f << " dot " << i;
         if (x == 0 && y == 0) {
             for (int c = 4; c < 8; ++c)
                 EXPECT_TRUE(rows[r][c].isEmpty()) << "frame " << f << " dot " << i;
@@ -206,7 +211,8 @@ TEST(ResultsTable, AreasEqualTheAreaFileWithoutAScale)
     const auto rows = readCsv(ResultsTable::csv(in));
     ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
     EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "area", "left_px", "top_px", "right_px",
-                                             "bottom_px", "dx_mm", "dy_mm"}));
+                                             "bottom_px", "dx_mm", "dy_mm", "left_sub_px", "top_sub_px", "dx_sub_mm",
+                                             "dy_sub_mm", "match_sharpness_x", "match_sharpness_y"}));
     ASSERT_EQ(rows.size(), 1u + 12);
     for (size_t r = 1; r < rows.size(); ++r) {
         const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
@@ -410,7 +416,8 @@ TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
     EXPECT_EQ(j["table"].toString(), QStringLiteral("run 1.csv"));
     EXPECT_EQ(j["program"]["version"].toString(), QStringLiteral("9.9"));
     EXPECT_EQ(j["exported"].toString(), QStringLiteral("2026-05-04T03:02:01Z"));
-    EXPECT_EQ(j["columns"].toArray().size(), 9);
+    EXPECT_EQ(j["columns"].toArray().size(), 9 + 6);
+    EXPECT_EQ(j["refined"]["columns"].toArray().size(), 6);
 
     // Times that do not cover the range: refused, nothing written, what was there kept.
     ResultsTable::Input bad = in;

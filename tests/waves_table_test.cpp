@@ -155,14 +155,14 @@ TEST(WavesTable, BorderDataGiveTheWavesTheTubeCarried)
     EXPECT_EQ(waves[0],
               (std::vector<QString>{"wave", "kind", "start_s", "end_s", "origin_line", "origin_mm", "lines", "first_line",
                                     "last_line", "extent_mm", "velocity_mm_per_s", "r2", "direction",
-                                    "mean_amplitude_mm", "mean_amplitude_pct", "mean_fs_pct", "events",
+                                    "mean_amplitude_mm", "mean_amplitude_pct_of_baseline", "mean_fs_pct", "events",
                                     "lines_reached"}));
     const int v = col(waves[0], "velocity_mm_per_s"), dir = col(waves[0], "direction"),
               kind = col(waves[0], "kind"), amp = col(waves[0], "mean_amplitude_mm"),
               reached = col(waves[0], "lines_reached");
     EXPECT_NEAR(waves[1][v].toDouble(), 4, 0.2);
     EXPECT_EQ(waves[1][dir], QStringLiteral("toward_last"));
-    EXPECT_NEAR(waves[1][amp].toDouble(), 0.9 * 0.3 * 4, 0.1);
+    EXPECT_NEAR(waves[1][amp].toDouble(), 0.3 * 4, 0.1);
     EXPECT_NEAR(waves[2][v].toDouble(), -6, 0.3);
     EXPECT_EQ(waves[2][dir], QStringLiteral("toward_first"));
     EXPECT_EQ(waves[3][kind], QStringLiteral("stationary"));
@@ -357,7 +357,7 @@ TEST(WavesTable, DotPairsGiveEventsAndRhythmWithoutWaves)
     ASSERT_EQ(r.events.size(), 5u);
     for (const Waves::Event& e : r.events) {
         EXPECT_EQ(e.line, 1);
-        EXPECT_NEAR(e.amplitude, 0.9 * 0.3 * 4, 0.1);
+        EXPECT_NEAR(e.amplitude, 0.3 * 4, 0.1);
     }
     ASSERT_EQ(r.rhythm.size(), 2u);
     EXPECT_NEAR(r.rhythm[0].frequencyPerMin, 6, 0.12);

@@ -9,6 +9,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 #include "state/zoomrules.h"
 
 #include <QDir>
@@ -1117,9 +1118,11 @@ QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts)
     // to counts of the file's (without them a file leaves the counts as they are).
     if (kind == Kind::Border) {
         Init::BorderBuf.clearAll();
+        Refined::ForgetBorders();
     } else {
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();
+        Refined::ForgetDots();
     }
     if (markerCounts)
         Init::SyncBuffer.clearAll();

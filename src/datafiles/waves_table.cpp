@@ -326,7 +326,7 @@ QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
                              QStringLiteral("lines"), QStringLiteral("first_line"), QStringLiteral("last_line"),
                              QStringLiteral("extent_{u}"), QStringLiteral("velocity_{u}_per_s"), QStringLiteral("r2"),
                              QStringLiteral("direction"), QStringLiteral("mean_amplitude_{u}"),
-                             QStringLiteral("mean_amplitude_pct"), QStringLiteral("mean_fs_pct"),
+                             QStringLiteral("mean_amplitude_pct_of_baseline"), QStringLiteral("mean_fs_pct"),
                              QStringLiteral("events"), QStringLiteral("lines_reached")},
                             l.unit);
     Row row(out);
@@ -345,7 +345,7 @@ QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
         row.real(w.r2);
         row.text(w.stationary ? "none" : w.direction > 0 ? "toward_last" : w.direction < 0 ? "toward_first" : "none");
         row.real(w.meanAmplitude);
-        row.real(w.meanAmplitudePercent);
+        row.real(w.meanAmplitudeOfBaselinePercent);
         row.real(w.meanFs);
         row.integer(int64_t(w.events.size()));
         QByteArray list;
@@ -367,7 +367,7 @@ QByteArray eventsCsv(const Lines& l, const Waves::Result& r)
          QStringLiteral("onset_frame"), QStringLiteral("onset_s"), QStringLiteral("peak_frame"),
          QStringLiteral("peak_s"), QStringLiteral("end_frame"), QStringLiteral("end_s"), QStringLiteral("edd_{u}"),
          QStringLiteral("esd_{u}"), QStringLiteral("baseline_{u}"), QStringLiteral("amplitude_{u}"),
-         QStringLiteral("amplitude_pct"), QStringLiteral("fs_pct"), QStringLiteral("contraction_s"),
+         QStringLiteral("amplitude_pct_of_baseline"), QStringLiteral("fs_pct"), QStringLiteral("contraction_s"),
          QStringLiteral("relaxation_s"), QStringLiteral("duration_s"), QStringLiteral("contraction_speed_{u}_per_s"),
          QStringLiteral("relaxation_speed_{u}_per_s")},
         l.unit);
@@ -391,7 +391,7 @@ QByteArray eventsCsv(const Lines& l, const Waves::Result& r)
         row.real(e.esd);
         row.real(e.baseline);
         row.real(e.amplitude);
-        row.real(e.amplitudePercent);
+        row.real(e.amplitudeOfBaselinePercent);
         row.real(e.fs);
         row.time(e.contractionS);
         row.time(e.relaxationS);
