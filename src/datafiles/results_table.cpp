@@ -5,6 +5,7 @@
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
 #include "analysis/recording_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "state/refined.h"
@@ -393,12 +394,19 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
                 }
                 const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
                 const int32_t kind = d.scanBorderType;
-                const int32_t a = BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY);
                 const bool two = kind == BorderTraces::TwoStraight || kind == BorderTraces::Curved;
-                const int32_t b = two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
+                // A point the scan never stored is no row 0.
+                const bool upperStored = !DataFiles::StraightPointUnstored(g[0], k1);
+                const bool lowerStored = two && !DataFiles::StraightPointUnstored(g[0], k2);
+                const int32_t a = upperStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY)
+                                      : BorderTraces::kGap;
+                const int32_t b = lowerStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
                                       : BorderTraces::kGap;
                 const int32_t dist =
-                    two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
+                    upperStored && lowerStored
+                        ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
                         : BorderTraces::kGap;
                 if (a != BorderTraces::kGap)
                     row.integer(a);
@@ -645,6 +653,9 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
     root[QStringLiteral("checksum_only_frames")] = rangesJson(video.checksumOnlyFrames);
     root[QStringLiteral("checksum_note")] = video.checksumNote.isEmpty() ? QJsonValue() : QJsonValue(video.checksumNote);
+    // The cells left empty because the search found nothing there, counted.
+    if (d.kind != Kind::Sync)
+        root[QStringLiteral("not_found")] = DataFiles::notFoundJson(DataFiles::countNotFound(d));
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
     root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));
