@@ -243,7 +243,7 @@ TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
         EXPECT_FALSE(BatchCommand::parse(line, &error)) << c.says;
         EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.says << " / " << error.toStdString();
     }
-    for (const char* option : {"--sync-column=x", "--sync-start=3", "--sync-threshold=2", "--sync-min-pulse=0.1", "--sync-falling"}) {
+    for (const char* option : {"--sync-column=x", "--sync-start=3", "--sync-threshold=2", "--sync-min-pulse=0.1", "--sync-falling", "--sync-frame-locked", "--sync-block=2"}) {
         error.clear();
         EXPECT_FALSE(BatchCommand::parse({QStringLiteral("s.led"), QStringLiteral("v.mp4"), QLatin1String(option)}, &error))
             << option;

@@ -278,3 +278,88 @@ TEST(FitRecording, FiguresRoundedToTheirErrors)
     f.valid = false;
     EXPECT_EQ(SummaryCells(f), QStringList(6, QString()));
 }
+
+TEST(FitRecording, EventsDenserThanTheFramesAreRefusedAndNoFitOutsideItsBoundsIsKept)
+{
+    // A sample-time column or a clock taken for events: every flash finds an event near
+    // it on many lines, and a handful of chance pairs once sat on a line of -48,000 ppm.
+    const Recording rec = make({"random", Train::Random, 96, 0, 0, 0, 0, 25}, 7);
+    for (double rate : {1000.0, 100.0, 26.0}) {
+        std::vector<double> dense;
+        std::mt19937 rng(3);
+        std::normal_distribution<double> jitter(0, 0.0005);
+        for (double t = rec.a - 5; t < rec.a + rec.flashTimes.back() + 5; t += 1.0 / rate)
+            dense.push_back(t + jitter(rng));
+        std::sort(dense.begin(), dense.end());
+        const std::string what = std::to_string(rate) + " Hz";
+        const SyncResult res = FitRecording(rec.onsets, dense, rec.ifi);
+        EXPECT_FALSE(res.accepted()) << what;
+        EXPECT_TRUE(res.refusal.contains(QStringLiteral("closer than the video's frames"))) << what << ": "
+                                                                                          << res.refusal.toStdString();
+        // Told they are a channel's edges, the fit is still held to its own bounds.
+        SyncOptions edges;
+        edges.eventsAreEdges = true;
+        const SyncResult held = FitRecording(rec.onsets, dense, rec.ifi, edges);
+        EXPECT_FALSE(held.accepted()) << what << ": drift " << held.fit.driftPpm() << " ppm, " << held.fit.matched
+                                      << " matched";
+        EXPECT_FALSE(held.fit.valid) << what;
+    }
+}
+
+TEST(FitRecording, FlashesLockedToTheFramesAreRightByTheirConventionOrCoveredByTheirError)
+{
+    // Flashes that start exactly on frame times (the camera's strobe drives the LED): the
+    // midpoint places every one half a frame early of the first lit frame, alike.
+    const double fps = 25;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> gap(12, 80);
+    std::normal_distribution<double> jitter(0, 0.0002);
+    const double a = 31.5, b = 1 + 40e-6;
+    MarkerSignal s;
+    int frame = 0;
+    std::vector<double> events;
+    for (int k = 0; k < 120; ++k) {
+        const int start = frame + gap(rng);
+        while (frame < start) {
+            s.counts.push_back(0);
+            s.times.push_back(frame++ / fps);
+        }
+        events.push_back(a + b * (start / fps) + jitter(rng));
+        for (int lit = 0; lit < 3; ++lit) {
+            s.counts.push_back(100);
+            s.times.push_back(frame++ / fps);
+        }
+    }
+    const double ifi = 1 / fps;
+    const SyncResult mid = FitToEvents(FlashOnsets(s), Events{events}, ifi);
+    ASSERT_TRUE(mid.accepted()) << mid.refusal.toStdString();
+    EXPECT_EQ(mid.fit.flashTime, QStringLiteral("midpoint"));
+    // Wrong by half a frame, but within three of its standard errors: the quantisation no
+    // residual shows is in the error.
+    EXPECT_NEAR(mid.fit.offset, a + 0.5 * ifi, 0.002);
+    EXPECT_GT(mid.fit.quantisationSe, 0.9 * ifi / std::sqrt(12.0));
+    EXPECT_LT(std::fabs(mid.fit.offset - a), 3 * mid.fit.offsetSe);
+
+    SyncOptions locked;
+    locked.flashTime = FlashTime::FirstLitFrame;
+    const SyncResult first = FitToEvents(FlashOnsets(s, FlashTime::FirstLitFrame), Events{events}, ifi, locked);
+    ASSERT_TRUE(first.accepted()) << first.refusal.toStdString();
+    EXPECT_EQ(first.fit.flashTime, QStringLiteral("first_lit_frame"));
+    EXPECT_NEAR(first.fit.offset, a, 0.001);
+    EXPECT_LT(std::fabs(first.fit.offset - a), 3 * first.fit.offsetSe + 1e-4);
+    EXPECT_LT(first.fit.offsetSe, 0.002);
+
+    // Flashes at random phase timed by their first lit frame are late by half a frame on
+    // average: refused, naming the midpoint.
+    const Recording random = make({"random", Train::Random, 120, 0, 0, 0, 0.2, 25}, 5);
+    std::vector<FlashOnset> late = random.onsets;
+    for (FlashOnset& o : late)
+        o.time += o.uncertainty;
+    const SyncResult wrong = FitRecording(late, random.events, random.ifi, locked);
+    EXPECT_FALSE(wrong.accepted());
+    EXPECT_TRUE(wrong.refusal.contains(QStringLiteral("midpoint"))) << wrong.refusal.toStdString();
+    // Their midpoints leave no quantisation the residuals do not show.
+    const SyncResult right = FitRecording(random.onsets, random.events, random.ifi);
+    ASSERT_TRUE(right.accepted());
+    EXPECT_LT(right.fit.quantisationSe, 0.5 * random.ifi / std::sqrt(12.0));
+}

@@ -46,8 +46,30 @@ public:
             if (head.count('\0') > head.size() / 8)
                 return QStringLiteral("it looks like UTF-16 or UTF-32 text without a byte order mark; save it as "
                                       "UTF-8, or as UTF-16 with its mark");
+            // Not UTF-8: the 8-bit text of Windows in western languages (Windows-1252, of
+            // which Latin-1 is nearly all), whose "µs" and accented names would otherwise
+            // be lost with their units.
+            if (!validUtf8(dev.peek(1 << 16))) {
+                decoder = std::make_unique<QStringDecoder>("windows-1252");
+                if (!decoder->isValid())
+                    decoder = std::make_unique<QStringDecoder>(QStringDecoder::Latin1);
+                encoding = QStringLiteral("Windows-1252");
+            }
         }
         return {};
+    }
+
+    static bool validUtf8(QByteArray bytes)
+    {
+        // A character the peek cut in two at its end is no fault of the file.
+        int cut = 0;
+        while (cut < 3 && cut < bytes.size() && (uchar(bytes[bytes.size() - 1 - cut]) & 0xC0) == 0x80)
+            ++cut;
+        if (cut < bytes.size() && uchar(bytes[bytes.size() - 1 - cut]) >= 0xC0)
+            bytes.chop(cut + 1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        return !utf8.hasError();
     }
 
     bool next(QByteArray& line)
@@ -55,7 +77,14 @@ public:
         for (;;) {
             // The CR is looked for only up to the LF: searched to the end of the buffer, each
             // line of a file without CRs cost a pass over the whole megabyte chunk.
-            const qsizetype nl = buffer.indexOf('\n', pos);
+            // The next LF is looked for once per chunk and kept: in a file of CR-only lines
+            // there is none, and searching the rest of the chunk for it at every line made
+            // reading quadratic in the chunk's lines.
+            if (lfAt < pos && !(lfAt < 0 && lfNoneFrom >= 0 && lfNoneFrom <= pos)) {
+                lfAt = buffer.indexOf('\n', pos);
+                lfNoneFrom = lfAt < 0 ? pos : -1;
+            }
+            const qsizetype nl = lfAt >= pos ? lfAt : -1;
             const qsizetype upTo = nl >= 0 ? nl : buffer.size();
             const void* crAt = std::memchr(buffer.constData() + pos, '\r', size_t(upTo - pos));
             qsizetype end = crAt ? qsizetype(static_cast<const char*>(crAt) - buffer.constData()) : nl;
@@ -98,7 +127,12 @@ private:
     {
         buffer.remove(0, pos);
         pos = 0;
-        QByteArray chunk = dev.read(1 << 20);
+        lfAt = -1;
+        lfNoneFrom = -1;
+        // A megabyte at a time, or what is left of a smaller file: a buffer of a megabyte
+        // for a file of a few lines is what its reading would cost most.
+        const qint64 want = total > 0 ? std::clamp<qint64>(total - read, 4096, 1 << 20) : (1 << 20);
+        QByteArray chunk = dev.read(want);
         if (chunk.isEmpty()) {
             if (auto* file = qobject_cast<QFile*>(&dev); file && file->error() != QFileDevice::NoError)
                 error = file->errorString();
@@ -124,6 +158,8 @@ private:
     bool hashing = true;
     QByteArray buffer;
     qsizetype pos = 0;
+    qsizetype lfAt = -1;         // the next LF at or after pos, when found
+    qsizetype lfNoneFrom = -1;   // no LF in the buffer from here on (-1: not known)
     bool atEnd = false;
     int skip = 0;
     std::unique_ptr<QStringDecoder> decoder;
@@ -221,6 +257,8 @@ struct Layout {
     int timeColumn = -1;        // a column of sample times
     double timeScale = 1;       // its unit in seconds
     std::vector<EventsColumn> info;
+    QString singleName;         // the header of a file of one column, when it has one
+    QStringList notes;          // what the reader should be told of the head
 };
 
 // Seconds per unit named in a column's header or a header line.
@@ -284,6 +322,19 @@ bool isNumericRow(const std::vector<QByteArrayView>& f, bool decimalComma, int* 
     return n > 0 && text == 0;
 }
 
+// A row of header text within the data: LabChart's "Interval=" and "ChannelTitle=" lines
+// that open each block, or a row of column names repeated.
+bool headerRow(const std::vector<QByteArrayView>& f, bool decimalComma)
+{
+    if (f.empty())
+        return false;
+    if (f[0].contains('='))
+        return true;
+    int numbers = 0;
+    isNumericRow(f, decimalComma, &numbers);
+    return numbers == 0 && f.size() > 1;
+}
+
 // The separator and decimal sign of data lines: tab, then ';', then ',', then blanks; a
 // comma inside the fields of a tab or ';' file is a decimal comma.
 void separatorOf(const std::vector<QByteArray>& lines, Layout& l)
@@ -308,7 +359,22 @@ struct Head {
     std::vector<QByteArray> lines;
     Layout layout;
     int firstData = -1;   // index in lines of the first data row
+    int preamble = 0;     // lines at the start that are no rows at all (an ATF file's counts)
 };
+
+// An Axon Text File opens with "ATF<TAB>1.0", then a line of two counts (the optional
+// header records, the data columns), then those records: none of them a row of data.
+int atfPreamble(const std::vector<QByteArray>& lines)
+{
+    if (lines.size() < 2 || !lines[0].trimmed().startsWith("ATF"))
+        return 0;
+    const QList<QByteArray> counts = lines[1].simplified().split(' ');
+    bool ok = false;
+    const int records = counts.value(0).toInt(&ok);
+    if (!ok || records < 0 || records > 10000)
+        return 2;
+    return int(std::min<size_t>(lines.size(), size_t(2 + records)));
+}
 
 Head readHead(LineSource& src)
 {
@@ -317,10 +383,12 @@ Head readHead(LineSource& src)
     while (int(h.lines.size()) < kHeadLines && src.next(line))
         h.lines.push_back(line);
     Layout& l = h.layout;
+    h.preamble = atfPreamble(h.lines);
     // The separator is judged from the rows that look like data: those starting with a digit,
     // a sign or a point.
     std::vector<QByteArray> dataLike;
-    for (const QByteArray& s : h.lines) {
+    for (size_t i = size_t(h.preamble); i < h.lines.size(); ++i) {
+        const QByteArray& s = h.lines[i];
         const QByteArray t = s.trimmed();
         if (!t.isEmpty() && (std::isdigit(uchar(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
             dataLike.push_back(t);
@@ -334,7 +402,7 @@ Head readHead(LineSource& src)
     for (int i = 0; i < int(h.lines.size()); ++i) {
         splitFields(h.lines[size_t(i)], l.sep, f);
         int numbers = 0;
-        if (isNumericRow(f, l.decimalComma, &numbers)) {
+        if (i >= h.preamble && isNumericRow(f, l.decimalComma, &numbers)) {
             if (h.firstData < 0)
                 h.firstData = i;
             l.columns = std::max(l.columns, int(f.size()));
@@ -359,6 +427,9 @@ Head readHead(LineSource& src)
     // titles (a time column before them), else none for one column.
     if (lastText >= 0 && lastText < h.firstData) {
         splitFields(h.lines[size_t(lastText)], l.sep, f);
+        // "Time (ms)" above a column of bare times gives their unit.
+        if (l.columns == 1 && !h.lines[size_t(lastText)].contains('='))
+            l.singleName = textOf(trimmed(h.lines[size_t(lastText)]));
         if (int(f.size()) >= l.columns && l.columns > 1 && !h.lines[size_t(lastText)].contains('='))
             for (int k = 0; k < l.columns; ++k)
                 l.names << textOf(f[size_t(k)]);
@@ -372,17 +443,25 @@ Head readHead(LineSource& src)
             for (int k = 0; k < l.columns; ++k)
                 l.names << QStringLiteral("Column %1").arg(k + 1);
     }
-    // What each column holds, from the data rows of the head.
+    // What each column holds, from the data rows of the head, each value with its block: a
+    // column grows when it grows within each block (the next block's times may start again).
     std::vector<std::vector<double>> values(size_t(std::max(1, l.columns)));
+    std::vector<std::vector<int>> blockOf(values.size());
     std::vector<QStringList> previews(values.size());
+    int block = 0;
     for (int i = h.firstData; i < int(h.lines.size()); ++i) {
         splitFields(h.lines[size_t(i)], l.sep, f);
+        if (headerRow(f, l.decimalComma)) {
+            ++block;
+            continue;
+        }
         int numbers = 0;
         if (!isNumericRow(f, l.decimalComma, &numbers))
             continue;
         for (size_t k = 0; k < f.size() && k < values.size(); ++k) {
             if (const auto v = numberOf(f[k], l.decimalComma)) {
                 values[k].push_back(*v);
+                blockOf[k].push_back(block);
                 if (previews[k].size() < 6)
                     previews[k] << textOf(f[k]);
             }
@@ -393,26 +472,40 @@ Head readHead(LineSource& src)
         c.name = l.names.value(int(k));
         c.preview = previews[k];
         const std::vector<double>& x = values[k];
-        const bool grows = x.size() >= 2 && std::is_sorted(x.begin(), x.end());
+        bool grows = x.size() >= 2;
         size_t distinct = x.empty() ? 0 : 1;
         std::vector<double> steps;
         for (size_t i = 1; i < x.size(); ++i) {
+            if (blockOf[k][i] != blockOf[k][i - 1]) {
+                ++distinct;
+                continue;
+            }
+            grows = grows && x[i] >= x[i - 1];
             distinct += x[i] != x[i - 1] ? 1 : 0;
             steps.push_back(x[i] - x[i - 1]);
         }
         const bool fewRepeats = x.size() >= 2 && double(distinct) >= 0.9 * double(x.size());
+        // The time of samples: steps of one length, give or take a DAQ's jitter, apart from
+        // gaps (a row skipped for a comment, samples lost) of longer ones; never shorter.
         bool regular = false;
+        double step = 0;
         if (grows && fewRepeats && steps.size() >= 3) {
             std::vector<double> s = steps;
             std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
             const double med = s[s.size() / 2];
-            regular = med > 0 && std::all_of(steps.begin(), steps.end(), [&](double d) {
-                return std::fabs(d - med) <= 0.01 * med;
-            });
+            step = med;
+            size_t even = 0;
+            bool shorter = false;
+            for (double d : steps) {
+                even += std::fabs(d - med) <= 0.1 * med ? 1 : 0;
+                shorter = shorter || d < 0.9 * med;
+            }
+            regular = med > 0 && !shorter && double(even) >= 0.8 * double(steps.size());
         }
         // A count of rows (1, 2, 3...) is no time of anything, unless its name says so.
         const bool counter = grows && !namedAs(c.name, timeWords) && std::all_of(steps.begin(), steps.end(), [](double d) { return d == 1.0; })
                              && std::all_of(x.begin(), x.end(), [](double y) { return y == std::floor(y); });
+        c.step = step;
         if (counter)
             c.kind = EventsColumn::Kind::Other;
         else if (grows && fewRepeats)
@@ -430,30 +523,46 @@ Head readHead(LineSource& src)
         }
         l.info.push_back(c);
     }
-    // The time column of a sampled export: the first regular one.
-    for (size_t k = 0; k < l.info.size(); ++k)
-        if (l.info[k].kind == EventsColumn::Kind::TimeAxis && l.names.size() > 1) {
-            l.timeColumn = int(k);
-            l.timeScale = unitSeconds(l.names.value(int(k)));
-            if (l.interval == 0 && values[k].size() >= 2)
-                l.interval = (values[k].back() - values[k].front()) / double(values[k].size() - 1) * l.timeScale;
-            break;
-        }
+    // The time column of a sampled export: the first regular one, else the first that
+    // grows and is named as times beside a channel (a DAQ's clock jittering more than a
+    // tenth of a sample).
+    const bool channels = std::any_of(l.info.begin(), l.info.end(), [](const EventsColumn& c) {
+        return c.kind == EventsColumn::Kind::Channel;
+    });
+    const auto timeAxis = [&](size_t k) {
+        return l.info[k].kind == EventsColumn::Kind::TimeAxis
+               || (channels && l.info[k].kind == EventsColumn::Kind::Times && namedAs(l.info[k].name, timeWords)
+                   && l.info[k].step > 0);
+    };
+    size_t axis = l.info.size();
+    for (size_t k = 0; k < l.info.size() && axis == l.info.size(); ++k)
+        if (l.info[k].kind == EventsColumn::Kind::TimeAxis)
+            axis = k;
+    for (size_t k = 0; k < l.info.size() && axis == l.info.size(); ++k)
+        if (timeAxis(k))
+            axis = k;
+    if (axis < l.info.size() && l.names.size() > 1) {
+        const size_t k = axis;
+        l.info[k].kind = EventsColumn::Kind::TimeAxis;
+        l.timeColumn = int(k);
+        l.timeScale = unitSeconds(l.names.value(int(k)));
+        // The time column times the samples; a header's interval is used only where
+        // there is none, and told where it disagrees.
+        const double own = l.info[k].step * l.timeScale;
+        if (l.interval > 0 && std::fabs(own - l.interval) > 0.01 * l.interval)
+            l.notes << QStringLiteral("The header's sampling interval (%1 s) disagrees with the time column "
+                                      "\"%2\" (%3 s a sample): the time column times the samples.")
+                           .arg(Str(l.interval), l.names.value(int(k)), Str(own));
+        l.interval = own;
+    }
     return h;
 }
 
-int columnIndex(const QStringList& names, const QString& column)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].trimmed().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
 
 // Lines of the head first, then the rest of the source.
 class Rows {
 public:
-    Rows(const Head& h, LineSource& src) : head(h), src(src) {}
+    Rows(const Head& h, LineSource& src) : head(h), src(src), i(size_t(h.preamble)) {}
     bool next(QByteArray& line, qint64* number)
     {
         if (i < head.lines.size()) {
@@ -539,6 +648,138 @@ QString hz(double interval)
     return Str(1.0 / interval) + QStringLiteral(" Hz");
 }
 
+// The column a spec names among `names`: by its name when one column has it, by its
+// position for "#N". -1 when none; *why says so when the name is ambiguous.
+int columnOf(const QStringList& names, const QString& column, bool* positional, QString* why)
+{
+    *positional = false;
+    std::vector<int> same;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].trimmed().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+            same.push_back(i);
+    if (same.size() == 1)
+        return same.front();
+    if (same.size() > 1) {
+        QStringList at;
+        for (int i : same)
+            at << QStringLiteral("#%1").arg(i + 1);
+        *why = QStringLiteral("%1 columns are named \"%2\" (%3): choose one by its position, as %4.")
+                   .arg(same.size())
+                   .arg(column.trimmed(), at.join(QStringLiteral(", ")), at.join(QStringLiteral(" or ")));
+        return -1;
+    }
+    static const QRegularExpression byPosition(QStringLiteral("^#\\s*([0-9]{1,6})$"));
+    if (const auto m = byPosition.match(column.trimmed()); m.hasMatch()) {
+        *positional = true;
+        const int n = m.captured(1).toInt();
+        return n >= 1 ? n - 1 : -1;
+    }
+    return -1;
+}
+
+// The blocks of a file: each opened by a header row after data.
+struct Block {
+    double first = 0, last = 0;
+    qint64 line = 0;
+    uint64_t count = 0;
+};
+
+class Blocks {
+public:
+    // A header row seen: the next data row opens a block.
+    void header() { pending = !list.empty(); }
+    // A data row at time t (line `line`): false when its time goes backwards within its block.
+    bool take(double t, qint64 line, double* before)
+    {
+        if (list.empty() || pending) {
+            if (!list.empty() && t < list.back().last)
+                resets = true;
+            list.push_back({t, t, line, 0});
+            pending = false;
+        } else if (t < list.back().last) {
+            *before = list.back().last;
+            return false;
+        }
+        list.back().last = t;
+        ++list.back().count;
+        return true;
+    }
+    int current() const { return int(list.size()); }
+    bool opening() const { return list.empty() || pending; }
+    // Which block the user wants is needed and not given, or given and not there: why.
+    QString check(int wanted) const
+    {
+        if (wanted > int(std::max<size_t>(1, list.size())))
+            return QStringLiteral("The file holds %1 block%2: there is no block %3.")
+                .arg(std::max<size_t>(1, list.size()))
+                .arg(list.size() > 1 ? QStringLiteral("s") : QString())
+                .arg(wanted);
+        if (resets && wanted <= 0)
+            return QStringLiteral("The file holds %1 blocks, each timed from its own start (the recording was "
+                                  "restarted): %2. Which one the video was recorded beside cannot be told: "
+                                  "choose the block (--sync-block N, or the block in Sync Settings).")
+                .arg(list.size())
+                .arg(describe());
+        return {};
+    }
+    QString note(int wanted) const
+    {
+        if (list.size() < 2)
+            return {};
+        if (wanted > 0)
+            return QStringLiteral("The file holds %1 blocks (%2); block %3 was read.")
+                .arg(list.size())
+                .arg(describe())
+                .arg(wanted);
+        return QStringLiteral("The file holds %1 blocks, their times running on from one to the next (%2): read as "
+                              "one.")
+            .arg(list.size())
+            .arg(describe());
+    }
+    bool resets = false;
+
+private:
+    QString describe() const
+    {
+        QStringList parts;
+        for (size_t k = 0; k < list.size() && k < 10; ++k)
+            parts << QStringLiteral("block %1 from line %2, %3 to %4 s")
+                         .arg(k + 1)
+                         .arg(list[k].line)
+                         .arg(Str(list[k].first), Str(list[k].last));
+        if (list.size() > 10)
+            parts << QStringLiteral("...");
+        return parts.join(QStringLiteral("; "));
+    }
+    std::vector<Block> list;
+    bool pending = false;
+};
+
+// Lines after the data began that give no number where one was read: counted and told.
+struct Skipped {
+    uint64_t count = 0;
+    qint64 firstLine = 0;
+    QString firstText;
+    void add(qint64 line, QByteArrayView text)
+    {
+        if (count++ == 0) {
+            firstLine = line;
+            firstText = textOf(text.first(std::min<qsizetype>(text.size(), 60)));
+        }
+    }
+    QString note(const QString& what) const
+    {
+        if (count == 0)
+            return {};
+        return QStringLiteral("%1 line%2 held no number %3 and %4 skipped (the first, line %5: \"%6\").")
+            .arg(count)
+            .arg(count == 1 ? QString() : QStringLiteral("s"), what,
+                 count == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+            .arg(firstLine)
+            .arg(firstText);
+    }
+};
+
 // The reading proper, on an open device.
 std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress,
@@ -558,11 +799,20 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     const Layout& l = head.layout;
     auto ev = std::make_shared<Events>();
     ev->column = how.column;
+    ev->notes = l.notes;
 
     int col = -1;
+    bool positional = false;
     bool channel = false;
     if (!how.column.isEmpty()) {
-        col = columnIndex(l.names, how.column);
+        QString why;
+        col = columnOf(l.names, how.column, &positional, &why);
+        if (!why.isEmpty())
+            return fail(why);
+        if (positional && (col < 0 || col >= std::max(1, l.columns)))
+            return fail(QStringLiteral("The file has %1 column%2: there is no column %3.")
+                            .arg(std::max(1, l.columns))
+                            .arg(l.columns > 1 ? QStringLiteral("s") : QString(), how.column.trimmed()));
         if (col < 0) {
             // A column named only by a header row further down (an export of several blocks).
             bool named = false;
@@ -572,7 +822,8 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 QStringList names;
                 for (QByteArrayView x : f)
                     names << textOf(x);
-                if (columnIndex(names, how.column) >= 0)
+                bool p = false;
+                if (columnOf(names, how.column, &p, &why) >= 0 || !why.isEmpty())
                     named = true;
             }
             if (!named)
@@ -584,12 +835,49 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                   || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
                       && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
     }
+    // The column anew from a header row within the data; false when the row names it twice.
+    const auto renamed = [&](const std::vector<QByteArrayView>& f, int* at, QString* why, bool* found = nullptr) {
+        // LabChart's "ChannelTitle=" row names the channels after its label, not the columns.
+        if (positional || (!f.empty() && f[0].contains('=')))
+            return true;
+        QStringList names;
+        for (QByteArrayView x : f)
+            names << textOf(x);
+        bool p = false;
+        const int i = columnOf(names, how.column, &p, why);
+        if (!why->isEmpty())
+            return false;
+        if (i >= 0 && !p) {
+            *at = i;
+            if (found)
+                *found = true;
+        }
+        return true;
+    };
+    const QString inColumn = how.column.isEmpty() ? QString()
+                                                  : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
 
     // --- A column (or a file) of event times.
     if (!channel) {
         double scale = 1;
         switch (how.unit) {
-        case EventsSpec::Unit::Auto: scale = col >= 0 ? std::min(1.0, unitSeconds(l.names.value(col))) : 1; break;
+        case EventsSpec::Unit::Auto: {
+            const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
+            scale = std::min(1.0, unitSeconds(header));
+            // A column of sample numbers ("sample_number", "Samples") is timed by the rate
+            // given, or the one the file's header tells.
+            static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
+                const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
+                if (!(iv > 0))
+                    return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
+                                               "command (--sync-rate) tells how many a second.")
+                                    .arg(header));
+                scale = iv;
+            }
+            break;
+        }
         case EventsSpec::Unit::Seconds: scale = 1; break;
         case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
         case EventsSpec::Unit::Samples: {
@@ -608,6 +896,10 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         std::vector<QByteArrayView> f;
         int at = col;
         uint64_t seen = 0;
+        Blocks blocks;
+        Skipped skipped;
+        std::vector<size_t> blockStart;   // index in times of each block's first
+        bool started = false;
         while (rows.next(line, &number)) {
             if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
                 return fail(QStringLiteral("cancelled"));
@@ -627,36 +919,63 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                     value = numberOf(f[0], l.decimalComma);
             } else {
                 int numbers = 0;
-                if (!isNumericRow(f, l.decimalComma, &numbers)) {
+                isNumericRow(f, l.decimalComma, &numbers);
+                if (numbers == 0 || headerRow(f, l.decimalComma)) {
                     // A header row repeated by an export of several blocks: the column anew.
-                    QStringList names;
-                    for (QByteArrayView x : f)
-                        names << textOf(x);
-                    if (const int i = columnIndex(names, how.column); i >= 0) {
-                        at = i;
+                    QString why;
+                    bool found = false;
+                    if (!renamed(f, &at, &why, &found))
+                        return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
+                    if (found || headerRow(f, l.decimalComma)) {
+                        blocks.header();
                         continue;
                     }
                 }
                 if (at >= 0 && at < int(f.size()))
                     value = numberOf(f[size_t(at)], l.decimalComma);
             }
-            if (!value)
+            if (!value) {
+                if (!started)
+                    continue;   // the header above the data
+                if (how.column.isEmpty() && headerRow(f, l.decimalComma))
+                    blocks.header();
+                else
+                    skipped.add(number, line);
                 continue;
+            }
+            started = true;
             const double t = *value * scale;
-            if (!ev->times.empty() && t < ev->times.back())
+            const int before = blocks.current();
+            double last = 0;
+            if (!blocks.take(t, number, &last))
                 return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
                                 .arg(number)
-                                .arg(Str(t), Str(ev->times.back())));
+                                .arg(Str(t), Str(last)));
+            if (blocks.current() != before)
+                blockStart.push_back(ev->times.size());
             ev->times.push_back(t);
         }
         if (!src.error.isEmpty())
             return fail(src.error);
+        if (const QString why = blocks.check(how.block); !why.isEmpty())
+            return fail(why);
+        if (how.block > 0 && blockStart.size() > 1) {
+            const size_t from = blockStart[size_t(how.block - 1)];
+            const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
+            ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
+        }
         if (ev->times.empty())
             return fail(how.column.isEmpty()
                             ? QStringLiteral("It holds no event times.")
                             : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
+        if (const QString n = blocks.note(how.block); !n.isEmpty())
+            ev->notes << n;
+        if (const QString n = skipped.note(inColumn); !n.isEmpty())
+            ev->notes << n;
         ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
                                         : QStringLiteral("times of the column \"%1\"").arg(how.column);
+        if (how.block > 0)
+            ev->how += QStringLiteral(", block %1").arg(how.block);
         ev->size = src.bytes();
         ev->sha256 = src.sha256();
         return ev;
@@ -669,41 +988,77 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
                                    "interval.")
                         .arg(how.column));
+    // Every sample of the chosen block in order, with its time: from the time column where
+    // the file has one (a row whose time is no number is skipped, by its time), else
+    // counted from the block's start at the sampling interval, a row whose value is no
+    // number still taking its place in time.
     const auto forEachSample = [&](Rows& rows, double done, const std::function<void(double, double)>& take,
-                                   QString* why) -> bool {
+                                   Blocks& blocks, Skipped& skipped, QString* why) -> bool {
         QByteArray line;
         qint64 number = 0;
         std::vector<QByteArrayView> f;
         uint64_t n = 0, seen = 0;
-        double lastT = -std::numeric_limits<double>::infinity();
+        int at = col;
+        int block = 0;
+        bool started = false;
         while (rows.next(line, &number)) {
             if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
                 *why = QStringLiteral("cancelled");
                 return false;
             }
             splitFields(line, l.sep, f);
+            if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+                continue;
+            if (headerRow(f, l.decimalComma)) {
+                QString bad;
+                if (!renamed(f, &at, &bad)) {
+                    *why = QStringLiteral("Line %1: %2").arg(number).arg(bad);
+                    return false;
+                }
+                blocks.header();
+                continue;
+            }
             int numbers = 0;
-            if (!isNumericRow(f, l.decimalComma, &numbers) || col >= int(f.size()))
+            isNumericRow(f, l.decimalComma, &numbers);
+            if (numbers == 0) {
+                // Text that names nothing: a note in the data, no sample.
+                if (started)
+                    skipped.add(number, line);
                 continue;
-            const auto v = numberOf(f[size_t(col)], l.decimalComma);
-            if (!v)
-                continue;
-            double t = double(n) * interval;
+            }
+            double t = 0;
             if (l.timeColumn >= 0) {
                 const auto tt = l.timeColumn < int(f.size()) ? numberOf(f[size_t(l.timeColumn)], l.decimalComma)
                                                              : std::nullopt;
-                if (!tt)
+                if (!tt) {
+                    if (started)
+                        skipped.add(number, line);
                     continue;
-                t = *tt * l.timeScale;
-                if (t < lastT) {
-                    *why = QStringLiteral("The time column goes backwards at line %1 (%2 s after %3 s).")
-                               .arg(number)
-                               .arg(Str(t), Str(lastT));
-                    return false;
                 }
+                t = *tt * l.timeScale;
+            } else {
+                // Without a time column each block counts from its own start.
+                if (blocks.opening())
+                    n = 0;
+                t = double(n) * interval;
             }
-            lastT = t;
+            double last = 0;
+            if (!blocks.take(t, number, &last)) {
+                *why = QStringLiteral("The time column goes backwards at line %1 (%2 s after %3 s).")
+                           .arg(number)
+                           .arg(Str(t), Str(last));
+                return false;
+            }
+            block = blocks.current();
+            started = true;
             ++n;
+            const auto v = at >= 0 && at < int(f.size()) ? numberOf(f[size_t(at)], l.decimalComma) : std::nullopt;
+            if (!v) {
+                skipped.add(number, line);
+                continue;
+            }
+            if (how.block > 0 && block != how.block)
+                continue;
             take(t, *v);
         }
         return true;
@@ -713,13 +1068,21 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         Sample sample;
         Rows rows(head, src);
         QString why;
+        Blocks blocks;
+        Skipped skipped;
         if (!forEachSample(
                 rows, 0.0,
                 [&](double, double v) { sample.add(v); },
-                &why))
+                blocks, skipped, &why))
             return fail(why);
         if (!src.error.isEmpty())
             return fail(src.error);
+        if (const QString w = blocks.check(how.block); !w.isEmpty())
+            return fail(w);
+        if (const QString n = blocks.note(how.block); !n.isEmpty())
+            ev->notes << n;
+        if (const QString n = skipped.note(inColumn); !n.isEmpty())
+            ev->notes << n;
         levels = levelsOf(std::move(sample.values));
         ev->size = src.bytes();
         ev->sha256 = src.sha256();
@@ -739,6 +1102,8 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     Head head2 = readHead(again);
     head2.layout = l;
     Rows rows(head2, again);
+    Blocks blocks;
+    Skipped skipped;
     bool high = false, first = true, pending = false;   // pending: a rise seen, its pulse not yet ended
     double lastT = 0, lastV = 0, crossing = 0, riseAt = 0;
     const bool rising = how.risingEdge;
@@ -769,7 +1134,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
             lastT = t;
             lastV = v;
         },
-        &why);
+        blocks, skipped, &why);
     if (!ok)
         return fail(why);
     // A pulse still high at the end counts when it is already long enough.
@@ -779,9 +1144,12 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         return fail(QStringLiteral("The channel \"%1\" has no %2 edge across %3.")
                         .arg(how.column, rising ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold)));
     std::sort(ev->times.begin(), ev->times.end());
+    ev->edges = true;
     ev->how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
                   .arg(rising ? QStringLiteral("rising") : QStringLiteral("falling"), how.column, Str(threshold),
                        hz(interval > 0 ? interval : 1.0));
+    if (how.block > 0)
+        ev->how += QStringLiteral(", block %1").arg(how.block);
     return ev;
 }
 
@@ -803,6 +1171,7 @@ std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* prob
     info.encoding = src.encoding;
     info.decimalComma = head.layout.decimalComma;
     info.sampleInterval = head.layout.interval;
+    info.notes = head.layout.notes;
     if (head.layout.names.size() > 1)
         info.columns = head.layout.info;
     // Times first (a name that says so before others), then a two-level channel, then any
@@ -811,8 +1180,10 @@ std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* prob
         for (int k = 0; k < int(info.columns.size()) && info.preselected < 0; ++k) {
             const EventsColumn& c = info.columns[size_t(k)];
             const bool channel = c.kind == EventsColumn::Kind::Channel;
-            const bool fits = (pass == 0 && c.kind == EventsColumn::Kind::Times && namedAs(c.name, timeWords))
-                              || (pass == 1 && c.kind == EventsColumn::Kind::Times)
+            // Times closer than any marker flashes (10 ms) are samples' times, not events.
+            const bool times = c.kind == EventsColumn::Kind::Times && !(c.step > 0 && c.step * unitSeconds(c.name) < 0.01);
+            const bool fits = (pass == 0 && times && namedAs(c.name, timeWords))
+                              || (pass == 1 && times)
                               || (pass == 2 && channel && c.twoLevels)
                               || (pass == 3 && channel && namedAs(c.name, syncWords))
                               || (pass == 4 && channel);

@@ -19,21 +19,29 @@ class QIODevice;
 namespace RecordingSync {
 
 struct EventsSpec {
-    // The column by its header name (case ignored); empty: a file of one time a line.
+    // The column by its header name (case ignored), or by its position as "#N" (#1 the
+    // first), which is what tells apart two columns of one name; empty: a file of one time
+    // a line.
     QString column;
     // What the column holds: times of events, or a channel sampled over time whose
     // edges are the events. Auto: times when its values only grow, else a channel.
     enum class Kind { Auto, Times, Channel } kind = Kind::Auto;
     // Of a times column: its unit. Auto: from the header ("ms", "msec" in it: ms).
     enum class Unit { Auto, Seconds, Milliseconds, Samples } unit = Unit::Auto;
-    // Samples a second, for a column of sample numbers or a channel without a time column
-    // when the file does not tell its sampling interval; 0 untold.
+    // Samples a second, for a column of sample numbers (a column of times given a rate is
+    // taken to count samples) or a channel without a time column when the file does not
+    // tell its sampling interval; 0 untold: a column named as sample numbers then takes
+    // the rate its file's header tells ("Sample rate: 30000 Hz").
     double sampleRate = 0;
     // Of a channel: the edge taken, the level it crosses (default: the midpoint of the
     // channel's low and high levels) and the shortest pulse counted, seconds.
     bool risingEdge = true;
     std::optional<double> threshold;
     double minPulse = 0;
+    // Of a file of several blocks (a LabChart export of a recording restarted, each block
+    // timed from its own start): the block read, 1 the first; 0 the whole file, which is
+    // refused when its blocks' times start again.
+    int block = 0;
 };
 
 // Events read and checked once: immutable, so any number of fits (the jobs of a batch)
@@ -46,6 +54,11 @@ struct Events {
     QString sha256;              // hex
     QString column;
     QString how;                 // "times of column X", "rising edges of X at 1000 Hz"
+    bool edges = false;          // the edges of a channel, not a column of times
+    // What the reading found that the user should know: lines skipped for holding no
+    // number (how many, the first), blocks read as one, a header's interval that the time
+    // column contradicts.
+    QStringList notes;
 };
 
 // Reads the events of `path` as `how` says. nullptr with *problem naming the file and
@@ -66,6 +79,7 @@ struct EventsColumn {
     enum class Kind { Times, TimeAxis, Channel, Other } kind = Kind::Other;
     QStringList preview;         // its first values as the file has them
     bool twoLevels = false;      // a channel whose values sit at two levels (a TTL)
+    double step = 0;             // of a column whose values grow: the usual step between them
 };
 
 struct EventsFileInfo {
@@ -74,6 +88,7 @@ struct EventsFileInfo {
     double sampleInterval = 0;           // seconds, from the header or the time column; 0 untold
     QString encoding;                    // "UTF-8", "UTF-16"
     bool decimalComma = false;
+    QStringList notes;                   // as Events::notes, of the head
 };
 
 std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem);

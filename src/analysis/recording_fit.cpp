@@ -598,6 +598,22 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         return res;
     }
     const std::vector<double>& r = events;
+    // Flashes come at most every other frame (a dark frame between two lit ones): events
+    // closer than one frame are samples of something (a sample-time column, a 1 kHz clock),
+    // and matched to the flashes they give a line of a few chance pairs at any drift.
+    if (!options.eventsAreEdges) {
+        std::vector<double> gaps;
+        for (size_t k = 1; k < r.size(); ++k)
+            gaps.push_back(r[k] - r[k - 1]);
+        if (const double usual = median(gaps); usual < frameInterval) {
+            res.refusal = QStringLiteral("The events come every %1 (the median), closer than the video's frames (%2): "
+                                         "no marker flashes that often, so they are samples or another signal, not "
+                                         "the flashes' pulses. Choose the column that logs the pulses' times, or read "
+                                         "the channel the pulses are on by its edges.")
+                              .arg(ms(usual), ms(frameInterval));
+            return res;
+        }
+    }
     const double tol = 1.5 * frameInterval;
     const Matcher matcher(v, r, soft, tol);
     const auto cancelled = [&](double done) {
@@ -752,13 +768,16 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     for (double x : h)
         hMost = std::max(hMost, x);
     const auto boundFor = [&](double hk) { return hk + 3.5 * jitter + 0.1 * frameInterval; };
+    // Onsets taken at their first lit frame carry no rounding of their own when the flashes
+    // keep to the frames' starts, as that convention assumes.
+    const bool locked = options.flashTime == FlashTime::FirstLitFrame;
     for (int round = 0; round < 6; ++round) {
         std::vector<double> res_, hk;
         for (const Pair& p : pairs) {
             res_.push_back(r[size_t(p.second)] - line.at(v[size_t(p.first)]));
             hk.push_back(h[size_t(p.first)]);
         }
-        jitter = jitterOf(res_, hk);
+        jitter = jitterOf(res_, locked ? std::vector<double>(hk.size(), 0.0) : hk);
         out.assign(pairs.size(), false);
         std::vector<Pair> kept;
         for (size_t k = 0; k < pairs.size(); ++k) {
@@ -787,10 +806,22 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     RecordingFit& f = res.fit;
     f.offset = line.a;
     f.slope = line.b;
+    f.flashTime = FlashTimeName(options.flashTime);
     if (lf.n > 2 && lf.sxx > 0) {
         const double s2 = lf.ssr / (lf.n - 2);
         f.slopeSe = std::sqrt(s2 / lf.sxx);
         f.offsetSe = std::sqrt(s2 * (1.0 / lf.n + lf.meanV * lf.meanV / lf.sxx));
+        // A midpoint onset is off its flash by up to half a frame either way: a uniform
+        // spread of interval / sqrt(12). Flashes at random phase show it in the residuals,
+        // and it averages out of the offset; flashes that keep one phase to the frames
+        // (locked to them, or a train whose period is whole frames) are all off alike, and
+        // no residual shows it. The part of the quantisation the residuals do not show is
+        // added to the offset's error.
+        if (!locked) {
+            const double quantVar = frameInterval * frameInterval / 12.0;
+            f.quantisationSe = std::sqrt(std::max(0.0, quantVar - lf.ssr / lf.n));
+            f.offsetSe = std::hypot(f.offsetSe, f.quantisationSe);
+        }
     }
     {
         std::vector<double> t, rec;
@@ -832,6 +863,38 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
                           .arg(v.size())
                           .arg(kLeastPairs);
         return res;
+    }
+    // The fit within the bounds its matching assumed: the walk predicted each flash with a
+    // drift of at most kMaxDrift, and a matching explains the flashes inside the recording.
+    // A line outside them is a few chance pairs, however well they sit on it.
+    {
+        double steepest = f.slope - 1.0;
+        for (const RecordingFit::Piece& p : f.pieces)
+            if (std::fabs(p.slope - 1.0) > std::fabs(steepest))
+                steepest = p.slope - 1.0;
+        if (!(std::fabs(steepest) <= kMaxDrift)) {
+            res.refusal = QStringLiteral("The fitted drift (%1 ppm) lies beyond the %2 ppm any recording's clock "
+                                         "runs apart from the video's: the %3 events matched are not the flashes' "
+                                         "pulses. Choose the column or channel that logs the pulses, or give the "
+                                         "recording time of the video's start.")
+                              .arg(QString::number(steepest * 1e6, 'f', 0))
+                              .arg(QString::number(kMaxDrift * 1e6, 'f', 0))
+                              .arg(matched);
+            return res;
+        }
+        Alignment fitted;
+        fitted.pairs = kept;
+        fitted.line = line;
+        matcher.count(fitted);
+        if (2 * matched < fitted.flashesInside) {
+            res.refusal = QStringLiteral("Only %1 of the %2 flashes inside the recording matched an event (at least "
+                                         "half must): the events are not the flashes' pulses, or most of them were "
+                                         "lost. Choose the column or channel that logs the pulses, or give the "
+                                         "recording time of the video's start.")
+                              .arg(matched)
+                              .arg(fitted.flashesInside);
+            return res;
+        }
     }
     Alignment whole;
     whole.pairs = pairs;
@@ -882,6 +945,28 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
                           .arg(ms(f.rmsSeconds), frames(f.rmsSeconds, frameInterval), ms(frameInterval));
         return res;
     }
+    // Every pair kept lies within the bound the events' jitter sets about the final line
+    // (the bound was judged about the line before it).
+    for (size_t k = 0; k < res.pairs.size(); ++k) {
+        const MatchedPair& m = res.pairs[k];
+        if (!m.leftOut && std::fabs(m.residual) > boundFor(h[size_t(pairs[k].first)])) {
+            res.refusal = QStringLiteral("A kept pair lies %1 from the line, beyond the bound of %2 the events' "
+                                         "jitter sets: the pairs do not settle on one line. Check that the events "
+                                         "are the flashes' pulses.")
+                              .arg(ms(std::fabs(m.residual)), ms(f.residualBound));
+            return res;
+        }
+    }
+    // Onsets at their first lit frame are right only for flashes that keep to the frames'
+    // starts; flashes at random phase spread the residuals over a whole frame (interval /
+    // sqrt(12)) and every onset is late by half a frame on average.
+    if (locked && f.rmsSeconds * f.rmsSeconds > 0.5 * frameInterval * frameInterval / 12.0) {
+        res.refusal = QStringLiteral("The residuals spread by %1, as flashes at random phase to the frames do: they "
+                                     "do not start with the frames, so their first lit frames would place them late "
+                                     "by half a frame. Sync with the flash time at the midpoint.")
+                          .arg(ms(f.rmsSeconds));
+        return res;
+    }
     if (cancelled(1.0))
         return res;
     f.valid = true;
@@ -891,11 +976,14 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
 SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& events, double frameInterval,
                        const SyncOptions& options)
 {
-    SyncResult result = FitRecording(onsets, events.times, frameInterval, options);
+    SyncOptions o = options;
+    o.eventsAreEdges = o.eventsAreEdges || events.edges;
+    SyncResult result = FitRecording(onsets, events.times, frameInterval, o);
     result.fit.eventsFile = events.fileName;
     result.fit.eventsColumn = events.column;
     result.fit.eventsSize = events.size;
     result.fit.eventsSha256 = events.sha256;
+    result.notes = events.notes;
     return result;
 }
 

@@ -22,7 +22,12 @@ int32_t LitThreshold(const std::vector<int32_t>& counts)
     return static_cast<int32_t>((int64_t(*lo) + int64_t(*hi)) / 2);
 }
 
-std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal)
+QString FlashTimeName(FlashTime how)
+{
+    return how == FlashTime::FirstLitFrame ? QStringLiteral("first_lit_frame") : QStringLiteral("midpoint");
+}
+
+std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal, FlashTime how)
 {
     std::vector<FlashOnset> out;
     const size_t n = std::min(signal.counts.size(), signal.times.size());
@@ -38,7 +43,7 @@ std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal)
         if (lit && last && !lastLit) {
             FlashOnset o;
             o.frame = static_cast<int32_t>(signal.firstFrame + static_cast<int64_t>(i));
-            o.time = (signal.times[*last] + signal.times[i]) / 2.0;
+            o.time = how == FlashTime::FirstLitFrame ? signal.times[i] : (signal.times[*last] + signal.times[i]) / 2.0;
             o.uncertainty = (signal.times[i] - signal.times[*last]) / 2.0;
             out.push_back(o);
         }

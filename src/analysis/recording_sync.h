@@ -37,15 +37,24 @@ int32_t LitThreshold(const std::vector<int32_t>& counts);
 
 struct FlashOnset {
     int32_t frame = 0;        // the first lit frame of the flash
-    double time = 0;          // midpoint of the last dark frame's time and the first lit one's
-    double uncertainty = 0;   // half the time between those two frames
+    double time = 0;          // as the convention says (FlashTime)
+    double uncertainty = 0;   // half the time between the last dark frame and the first lit one
 };
+
+// When a flash is taken to start. A flash at random phase to the frames started somewhere
+// between the last dark frame and the first lit one: the midpoint is right on average.
+// A flash locked to the frames' starts (an LED driven by the camera's own strobe) starts
+// with its first lit frame, and the midpoint would place every flash half a frame late.
+enum class FlashTime { Midpoint, FirstLitFrame };
+
+// The convention's name in the JSON and the README: "midpoint", "first_lit_frame".
+QString FlashTimeName(FlashTime how);
 
 // The onset of every flash that starts within the signal: a lit frame whose nearest
 // frame before it with a picture is dark. Frames without a picture are passed over, so a
 // flash that starts among missing frames has an onset of larger uncertainty. A flash
 // already lit in the first frame has no onset.
-std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal);
+std::vector<FlashOnset> FlashOnsets(const MarkerSignal& signal, FlashTime how = FlashTime::Midpoint);
 
 // --- The recording's events ---------------------------------------------------------------
 
@@ -79,6 +88,12 @@ struct SyncOptions {
     // considered. This settles a train of regular pulses.
     std::optional<double> videoStartsAt;
     double startWithin = 0.25;
+    // The convention the onsets were timed by (FlashOnsets): what the frame quantisation
+    // adds to the offset's standard error, and what the JSON states.
+    FlashTime flashTime = FlashTime::Midpoint;
+    // The events are the edges of a channel: a train denser than the frames is then the
+    // recording's own, not samples taken for events.
+    bool eventsAreEdges = false;
     // Told the fraction done now and then; returning false cancels the fit.
     std::function<bool(double)> progress;
 };
@@ -89,6 +104,7 @@ struct SyncResult {
     std::vector<MatchedPair> pairs;   // the left-out pairs among them, marked
     int flashesUsed = 0;       // onsets certain to half a frame interval, the ones matched
     bool cancelled = false;
+    QStringList notes;         // what reading the events found to tell (Events::notes)
 
     bool accepted() const { return refusal.isEmpty(); }
 };
@@ -97,10 +113,14 @@ struct SyncResult {
 // `frameInterval` is the video's (1 / rate). The trains are matched by the pattern of
 // their intervals (not assumed periodic; extra or missing events anywhere tolerated); pairs
 // whose residual exceeds a bound that follows the events' own jitter are left out and the
-// line fitted again. Refused with the reason: fewer than 5 pairs; most flashes inside the
-// recording without an event; many pairs left out; residuals spread beyond a frame; or
-// another alignment that fits nearly as well (a train of regular pulses, or one too short
-// to tell), naming what would settle it. When the residuals of one line trend, the
+// line fitted again. Refused with the reason and what would settle it: events denser than
+// the frames (samples, not events, unless they are a channel's edges); fewer than 5 pairs;
+// a fit outside the bounds its matching assumed (a drift beyond the 2 % cap, fewer than
+// half the flashes inside the recording matched, a kept residual beyond the events' jitter
+// bound); many pairs left out; residuals spread beyond a frame; or another alignment that
+// fits nearly as well (a train of regular pulses, or one too short to tell). The offset's
+// standard error holds the frame quantisation the residuals do not already show (see
+// RecordingFit::quantisationSe). When the residuals of one line trend, the
 // drift is fitted in up to three joined pieces. The fit's figures are filled in refused or
 // not, where there are pairs. Time grows as n log n with the events and flashes.
 SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector<double>& events,

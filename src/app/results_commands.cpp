@@ -14,6 +14,7 @@
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ResultsCommands {
@@ -37,7 +39,7 @@ constexpr int kCaution = 48;
 
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
                                                           const RecordingSync::EventsSpec& how, QString* message,
-                                                          std::optional<double> videoStartsAt)
+                                                          const RecordingSync::SyncOptions& given)
 {
     const RecordingSync::MarkerSignal signal = MovieFacts::MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
@@ -58,14 +60,13 @@ std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsP
                 cancelled = work.stop;
                 return;
             }
-            RecordingSync::SyncOptions options;
-            options.videoStartsAt = videoStartsAt;
+            RecordingSync::SyncOptions options = given;
             options.progress = [&](double f) {
                 work.done = 0.5 + 0.5 * f;
                 return !work.stop;
             };
             RecordingSync::SyncResult r =
-                RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *events, ifi, options);
+                RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal, options.flashTime), *events, ifi, options);
             cancelled = r.cancelled;
             if (!cancelled)
                 result = std::move(r);
@@ -88,6 +89,12 @@ void BuildSyncSettingsDialog(QDialog& dialog, bool channel)
         return edit;
     };
     field("SyncStartEdit", QStringLiteral("Recording time at the video's start (s):"), QStringLiteral("unknown"));
+    // Unchecked, a flash starts at the midpoint of its last dark frame and its first lit one.
+    auto* locked = new QCheckBox(QStringLiteral("Flashes start with the frames (the camera's strobe drives the light)"),
+                                 &dialog);
+    locked->setObjectName(QStringLiteral("SyncFrameLockedCheck"));
+    form->addRow(QString(), locked);
+    field("SyncBlockEdit", QStringLiteral("Block of a file of several (1 the first):"), QStringLiteral("the whole file"));
     QLineEdit* threshold =
         field("SyncThresholdEdit", QStringLiteral("Threshold of the channel:"), QStringLiteral("midpoint of its levels"));
     QLineEdit* minPulse = field("SyncMinPulseEdit", QStringLiteral("Shortest pulse (s):"), QStringLiteral("any"));
@@ -100,8 +107,12 @@ void BuildSyncSettingsDialog(QDialog& dialog, bool channel)
     form->addRow(buttons);
 }
 
-QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, std::optional<double>* videoStartsAt)
+QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, RecordingSync::SyncOptions* options)
 {
+    std::optional<double>* videoStartsAt = &options->videoStartsAt;
+    const QCheckBox* locked = dialog.findChild<QCheckBox*>(QStringLiteral("SyncFrameLockedCheck"));
+    options->flashTime = locked && locked->isChecked() ? RecordingSync::FlashTime::FirstLitFrame
+                                                        : RecordingSync::FlashTime::Midpoint;
     // Empty: untold; else a number with "." for decimals, as the program writes them.
     const auto value = [&](const char* name, std::optional<double>* out) {
         const QLineEdit* edit = dialog.findChild<QLineEdit*>(QLatin1String(name));
@@ -119,6 +130,11 @@ QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, 
         return QStringLiteral("the recording time at the video's start is no number");
     if (!value("SyncThresholdEdit", &how.threshold))
         return QStringLiteral("the threshold is no number");
+    std::optional<double> block;
+    if (!value("SyncBlockEdit", &block) || block.value_or(1) < 1 || block.value_or(1) != std::floor(block.value_or(1))
+        || block.value_or(1) > 1e6)
+        return QStringLiteral("the block is no whole number from 1 up");
+    how.block = int(block.value_or(0));
     std::optional<double> minPulse;
     if (!value("SyncMinPulseEdit", &minPulse) || minPulse.value_or(0) < 0)
         return QStringLiteral("the shortest pulse is no number of seconds from 0 up");
@@ -142,6 +158,8 @@ void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result)
     const QStringList lines = RecordingSync::DescribeFit(f).split(QLatin1Char('\n'));
     if (!result.accepted())
         label("SyncRefusal", QStringLiteral("The fit is refused: ") + result.refusal);
+    if (!result.notes.isEmpty())
+        label("SyncNotes", result.notes.join(QLatin1Char('\n')));
     if (!result.pairs.empty()) {
         label("SyncOffset", lines.value(0));
         label("SyncDrift", lines.value(1));
@@ -389,7 +407,9 @@ void SyncToRecording()
                 break;
             case RecordingSync::EventsColumn::Kind::Other: what = QStringLiteral("other"); break;
             }
-            items << QStringLiteral("%1 (%2: %3%4)")
+            // Each column by its position too: two of one name are both shown, each its own.
+            items << QStringLiteral("#%1 %2 (%3: %4%5)")
+                         .arg(items.size() + 1)
                          .arg(c.name, what, c.preview.join(QStringLiteral(", ")),
                               c.preview.size() >= 6 ? QStringLiteral(", ...") : QString());
         }
@@ -398,7 +418,11 @@ void SyncToRecording()
             || chosen >= int(info->columns.size()))
             return;
         const RecordingSync::EventsColumn& c = info->columns[size_t(chosen)];
-        how.column = c.name;
+        // A name two columns share is no choice: the column by its position then.
+        const auto named = std::count_if(info->columns.begin(), info->columns.end(), [&](const auto& other) {
+            return other.name.trimmed().compare(c.name.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        how.column = named > 1 ? QStringLiteral("#%1").arg(chosen + 1) : c.name;
         channel = c.kind != RecordingSync::EventsColumn::Kind::Times && c.kind != RecordingSync::EventsColumn::Kind::TimeAxis;
         if (c.kind == RecordingSync::EventsColumn::Kind::Channel) {
             how.kind = RecordingSync::EventsSpec::Kind::Channel;
@@ -409,18 +433,18 @@ void SyncToRecording()
             how.risingEdge = edge == 0;
         }
     }
-    std::optional<double> videoStartsAt;
+    RecordingSync::SyncOptions options;
     {
         QDialog settings(&MainWindow::instance());
         BuildSyncSettingsDialog(settings, channel);
         if (services().RunModal(settings) != QDialog::Accepted)
             return;
-        if (const QString why = ReadSyncSettings(settings, how, &videoStartsAt); !why.isEmpty()) {
+        if (const QString why = ReadSyncSettings(settings, how, &options); !why.isEmpty()) {
             services().MsgBox(QStringLiteral("The sync could not be made: %1.").arg(why), kCaution);
             return;
         }
     }
-    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, how, &message, videoStartsAt);
+    const std::optional<RecordingSync::SyncResult> result = FitStoreToEvents(path, how, &message, options);
     if (!result) {
         if (!message.isEmpty())
             services().MsgBox(message, kCaution);

@@ -20,18 +20,22 @@ namespace ResultsCommands {
 // to the events of the file as `how` reads them, on a worker while the window shows the
 // progress and offers Cancel. nullopt with a message naming the file when the events
 // cannot be read; nullopt with no message when cancelled.
+// `options` give the known start and the flash-time convention (the onsets are timed by it).
 std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsPath,
                                                           const RecordingSync::EventsSpec& how, QString* message,
-                                                          std::optional<double> videoStartsAt = std::nullopt);
+                                                          const RecordingSync::SyncOptions& options = {});
 
 // The settings of a sync, asked before the fit: the recording's time at the video's start
-// ("SyncStartEdit", empty: unknown), and for a channel the level its pulses cross
-// ("SyncThresholdEdit", empty: the midpoint of its levels) and the shortest pulse counted
-// ("SyncMinPulseEdit", seconds). Built here, shown by the caller.
+// ("SyncStartEdit", empty: unknown), whether the flashes start with the frames
+// ("SyncFrameLockedCheck": each at its first lit frame; unchecked: at the midpoint), the
+// block of a file of several ("SyncBlockEdit", empty: the whole file), and
+// for a channel the level its pulses cross ("SyncThresholdEdit", empty: the midpoint of its
+// levels) and the shortest pulse counted ("SyncMinPulseEdit", seconds). Built here, shown
+// by the caller.
 void BuildSyncSettingsDialog(QDialog& dialog, bool channel);
-// What the dialog's fields say, into `how` and `*videoStartsAt`; empty, or which field
-// holds no number and why.
-QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, std::optional<double>* videoStartsAt);
+// What the dialog's fields say, into `how` and `options` (its start and flash time); empty,
+// or which field holds no number and why.
+QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, RecordingSync::SyncOptions* options);
 
 
 // The dialog that shows a fit: offset, drift, counts, residuals and their plot, and for a

@@ -788,6 +788,12 @@ QString syncOptionWithoutEvents(const BatchResults::Options& r)
         return QStringLiteral("--sync-min-pulse");
     if (r.syncFalling)
         return QStringLiteral("--sync-falling");
+    if (r.syncBlock > 0)
+        return QStringLiteral("--sync-block");
+    if (r.syncRate != 0)
+        return QStringLiteral("--sync-rate");
+    if (r.syncFlashTime != RecordingSync::FlashTime::Midpoint)
+        return QStringLiteral("--sync-frame-locked");
     return QString();
 }
 
@@ -1092,7 +1098,8 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.results.syncEvents = v; }},
         {QStringLiteral("--sync-column"), {}, QStringLiteral("NAME"), T::Text,
          QStringLiteral("the column of FILE that holds the event times, or a TTL or analog\n"
-                        "channel whose pulses are the events, by its header"),
+                        "channel whose pulses are the events, by its header, or by its\n"
+                        "position as #N (#1 the first) where two columns share a name"),
          [](Options& o, const QString& v, int32_t) { o.results.syncColumn = v; }, QStringLiteral("--sync-events")},
         {QStringLiteral("--sync-start"), {}, QStringLiteral("S"), T::Decimal,
          QStringLiteral("the recording's time, in seconds, at the video's start, when known\n"
@@ -1108,6 +1115,20 @@ const std::vector<OptionSpec>& options()
         {QStringLiteral("--sync-falling"), {}, {}, T::Nothing,
          QStringLiteral("a channel's falling edges are the events (default: its rising ones)"),
          [](Options& o, const QString&, int32_t) { o.results.syncFalling = true; }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-rate"), {}, QStringLiteral("HZ"), T::Duration,
+         QStringLiteral("samples a second: of a column of sample numbers (it is read as\n"
+                        "one), or of a channel whose file tells no sampling interval"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncRate = decimal(v).value_or(0); }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-block"), {}, QStringLiteral("N"), T::Number,
+         QStringLiteral("of an export of several blocks (a recording restarted, each block\n"
+                        "timed from its own start), the block read, 1 the first"),
+         [](Options& o, const QString&, int32_t n) { o.results.syncBlock = n; }, QStringLiteral("--sync-events")},
+        {QStringLiteral("--sync-frame-locked"), {}, {}, T::Nothing,
+         QStringLiteral("the flashes start with the frames (an LED driven by the camera's\n"
+                        "strobe): each starts at its first lit frame (default: at the\n"
+                        "midpoint of the last dark frame and the first lit one)"),
+         [](Options& o, const QString&, int32_t) { o.results.syncFlashTime = RecordingSync::FlashTime::FirstLitFrame; },
+         QStringLiteral("--sync-events")},
         {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
          [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")},
     };

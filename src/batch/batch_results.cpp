@@ -65,12 +65,15 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         if (!reuse.fit || reuse.fitFirst != signal.firstFrame || reuse.fitCounts != signal.counts) {
             RecordingSync::SyncOptions options;
             options.videoStartsAt = o.syncStart;
-            reuse.fit =
-                RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal), *o.events, 1.0 / data.fps, options);
+            options.flashTime = o.syncFlashTime;
+            reuse.fit = RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal, o.syncFlashTime), *o.events,
+                                                   1.0 / data.fps, options);
             reuse.fitFirst = signal.firstFrame;
             reuse.fitCounts = signal.counts;
         }
         const RecordingSync::SyncResult& fit = *reuse.fit;
+        for (const QString& n : fit.notes)
+            *notes << QStringLiteral("%1: %2").arg(QFileInfo(o.syncEvents).fileName(), n);
         if (!fit.accepted()) {
             *message = QStringLiteral("the sync to %1 is refused: %2")
                            .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);

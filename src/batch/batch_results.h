@@ -32,6 +32,12 @@ struct Options {
     double syncMinPulse = 0;
     // The recording time of the video's start, when known: settles a train of regular pulses.
     std::optional<double> syncStart;
+    // Of an export of several blocks, the block read (1 the first); 0 the whole file.
+    int syncBlock = 0;
+    // Samples a second of a column of sample numbers (--sync-rate); 0 untold.
+    double syncRate = 0;
+    // When a flash is taken to start (--sync-frame-locked: at its first lit frame).
+    RecordingSync::FlashTime syncFlashTime = RecordingSync::FlashTime::Midpoint;
     // The events, read and checked once before any video is tracked; every job fits to
     // them, so a bad file stops the batch at its start and no job reads it again.
     std::shared_ptr<const RecordingSync::Events> events;

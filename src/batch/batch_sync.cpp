@@ -2,10 +2,69 @@
 
 #include "analysis/recording_sync.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <utility>
 
+#include <unistd.h>
+
 namespace BatchSync {
+
+namespace {
+
+// Files this large take seconds to minutes to read (2 GB: minutes) before any tracking:
+// how far the reading has got is told on standard error, redrawn in place on a terminal,
+// a line each tenth off one (a scheduler's log).
+constexpr qint64 kToldFrom = qint64(32) << 20;
+
+class ReadingTold {
+public:
+    explicit ReadingTold(const QString& path)
+        : name(QFileInfo(path).fileName()), tty(isatty(STDERR_FILENO) != 0), told(QFileInfo(path).size() >= kToldFrom)
+    {
+        clock.start();
+    }
+    ~ReadingTold()
+    {
+        if (told && tty && shown)
+            std::fputs("\n", stderr);
+    }
+    bool operator()(double fraction)
+    {
+        if (!told)
+            return true;
+        const int percent = int(std::clamp(fraction, 0.0, 1.0) * 100);
+        if (tty) {
+            if (shown && clock.elapsed() < 200)
+                return true;
+            clock.start();
+            std::fputs(QStringLiteral("\r\033[Kreading the events of %1: %2 %").arg(name).arg(percent).toLocal8Bit().constData(),
+                       stderr);
+        } else {
+            if (percent / 10 <= lastTenth)
+                return true;
+            lastTenth = percent / 10;
+            std::fputs(QStringLiteral("reading the events of %1: %2 %\n").arg(name).arg(percent).toLocal8Bit().constData(),
+                       stderr);
+        }
+        std::fflush(stderr);
+        shown = true;
+        return true;
+    }
+
+private:
+    QString name;
+    bool tty = false, told = false, shown = false;
+    int lastTenth = -1;
+    QElapsedTimer clock;
+};
+
+} // namespace
 
 QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<QString, std::shared_ptr<const BatchSetup::Setup>>& setups,
                    const BatchResults::Options& line, std::vector<BatchResults::Options>* perEntry)
@@ -29,6 +88,7 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
             if (!setup || (!setup->extensions.contains(QStringLiteral(".led")) && !setup->led))
                 return QStringLiteral("the set-up \"%1\" has no light marker to sync to the recording by").arg(e.setup);
             const std::pair<QString, QString> key{o.syncEvents, o.syncColumn.toCaseFolded()};
+            // The edges, threshold, pulse and block are the line's, the same for every video.
             auto it = read.find(key);
             if (it == read.end()) {
                 RecordingSync::EventsSpec how;
@@ -36,8 +96,11 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
                 how.risingEdge = !o.syncFalling;
                 how.threshold = o.syncThreshold;
                 how.minPulse = o.syncMinPulse;
+                how.block = o.syncBlock;
+                how.sampleRate = o.syncRate;
                 QString problem;
-                auto events = RecordingSync::LoadEvents(o.syncEvents, how, &problem);
+                ReadingTold tell(o.syncEvents);
+                auto events = RecordingSync::LoadEvents(o.syncEvents, how, &problem, std::ref(tell));
                 if (!events)
                     return QStringLiteral("the events \"%1\" cannot be used: %2").arg(o.syncEvents, problem);
                 it = read.emplace(key, std::move(events)).first;

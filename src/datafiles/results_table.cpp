@@ -600,6 +600,12 @@ QJsonValue syncJson(const RecordingFit& f)
     s[QStringLiteral("slope_se")] = number(f.slopeSe);
     s[QStringLiteral("drift_se_ppm")] = number(f.driftSePpm());
     s[QStringLiteral("left_out")] = f.leftOut;
+    if (!f.flashTime.isEmpty()) {
+        // Which time of its frames a flash is taken to start at, and the share of the
+        // offset's error that is the frames' quantisation of the onsets.
+        s[QStringLiteral("flash_time")] = f.flashTime;
+        s[QStringLiteral("offset_se_quantisation_s")] = number(f.quantisationSe);
+    }
     if (f.residualBound > 0)
         s[QStringLiteral("residual_bound_ms")] = number(f.residualBound * 1000.0);
     if (f.pieces.size() > 1) {

@@ -76,6 +76,11 @@ struct RecordingFit {
     // Standard errors of the offset and the slope, from the scatter of the residuals.
     double offsetSe = 0;
     double slopeSe = 0;
+    // The part of offsetSe that is the frame quantisation of the flashes' onsets (added in
+    // quadrature to the residuals' share), and the convention the onsets were timed by
+    // ("midpoint", "first_lit_frame"; empty in fits made before it was told).
+    double quantisationSe = 0;
+    QString flashTime;
     int32_t leftOut = 0;        // pairs dropped for residuals beyond the bound
     double residualBound = 0;   // seconds: the bound those exceeded
     qint64 eventsSize = -1;     // bytes of the events file; -1 untold

@@ -1,0 +1,84 @@
+#pragma once
+// The readers of files that come from outside the program (a recording's export, a set-up,
+// a list of jobs, a resume record, a marker file), each on raw bytes: whatever they are
+// handed, they read it or refuse it with a reason, and never read or write out of bounds.
+// Used by the libFuzzer targets and by the test that replays mutated files in CI.
+#include "analysis/recording_events.h"
+#include "batch/batch_command.h"
+#include "batch/batch_resume.h"
+#include "batch/batch_setup.h"
+#include "datafiles/setupfile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace Fuzz {
+
+inline QByteArray bytesOf(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// The first byte picks how the rest is read: the column (none, by a name, by position),
+// times or a channel, an edge, a block, a unit.
+inline int readRecordingEvents(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t how = data[0];
+    const QByteArray bytes = bytesOf(data + 1, size - 1);
+    RecordingSync::EventsSpec spec;
+    static const char* const columns[] = {"", "b", "Time", "#2", "#1", "TTL", "Trigger", "#3"};
+    spec.column = QString::fromLatin1(columns[how & 7]);
+    spec.kind = (how & 8) ? RecordingSync::EventsSpec::Kind::Channel : RecordingSync::EventsSpec::Kind::Auto;
+    spec.risingEdge = !(how & 16);
+    spec.block = (how >> 5) & 3;
+    if (how & 128) {
+        spec.unit = RecordingSync::EventsSpec::Unit::Samples;
+        spec.sampleRate = 1000;
+    }
+    QString problem;
+    const auto events = RecordingSync::ParseEvents(bytes, spec, &problem);
+    if (!events && problem.isEmpty())
+        std::abort();  // a refusal always says why
+    if (events)
+        for (size_t k = 1; k < events->times.size(); ++k)
+            if (!(events->times[k] >= events->times[k - 1]))
+                std::abort();  // events come in order of time
+    RecordingSync::InspectEventsText(bytes, &problem);
+    return 0;
+}
+
+inline int readSetupFile(const uint8_t* data, size_t size)
+{
+    QString problem;
+    if (!SetupFile::parse(bytesOf(data, size), &problem) && problem.isEmpty())
+        std::abort();
+    return 0;
+}
+
+inline int readJobList(const uint8_t* data, size_t size)
+{
+    QString error;
+    BatchCommand::parseList(bytesOf(data, size), QStringLiteral("/nonexistent-list-folder"), 0, 0, &error);
+    return 0;
+}
+
+inline int readResumeRecord(const uint8_t* data, size_t size)
+{
+    BatchResume::readRecord(bytesOf(data, size));
+    return 0;
+}
+
+inline int readMarkerFile(const uint8_t* data, size_t size)
+{
+    QString problem;
+    if (!BatchSetup::parseMarkerFile(bytesOf(data, size), &problem) && problem.isEmpty())
+        std::abort();
+    return 0;
+}
+
+} // namespace Fuzz

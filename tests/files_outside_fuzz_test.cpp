@@ -1,0 +1,89 @@
+// The readers of files from outside the program, each fed a few thousand files mutated
+// from real ones, the way the libFuzzer targets in fuzz/ feed them but from a fixed seed:
+// under the sanitizer build of the suite, an out-of-bounds read, an overflow or a refusal
+// without a reason fails here, on every run of CI.
+#include "../fuzz/outside_files.h"
+#include "analysis/recording_events.h"
+#include "batch/batch_command.h"
+#include "batch/batch_resume.h"
+#include "batch/batch_setup.h"
+#include "datafiles/setupfile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// A file changed as a hostile or damaged one would be: bytes flipped, a separator, line end,
+// quote or '=' put in, a stretch cut out or doubled, the end cut off.
+QByteArray mutated(QByteArray s, std::mt19937& rng)
+{
+    static const char inserts[] = {'\t', ',', ';', '\n', '\r', '"', '=', '#', '-', '.', ' ', '\0', 'e', '9'};
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const qsizetype at = s.isEmpty() ? 0 : qsizetype(rng() % uint32_t(s.size()));
+        switch (rng() % 6) {
+        case 0:
+            if (!s.isEmpty())
+                s[at] = char(rng() & 0xFF);
+            break;
+        case 1: s.insert(at, inserts[rng() % sizeof inserts]); break;
+        case 2: s.remove(at, qsizetype(rng() % 16)); break;
+        case 3: s.insert(at, s.mid(at, qsizetype(rng() % 32))); break;
+        case 4: s.truncate(at); break;
+        case 5: s.insert(at, QByteArray("NaN\n1e400\ninf\n-0\n")); break;
+        }
+    }
+    return s;
+}
+
+template <typename Reader>
+void replay(const std::vector<QByteArray>& seeds, Reader read, int rounds, unsigned seed, bool firstByteIsHow)
+{
+    std::mt19937 rng(seed);
+    for (const QByteArray& s : seeds) {
+        for (int r = 0; r < rounds; ++r) {
+            QByteArray input = r == 0 ? s : mutated(s, rng);
+            if (firstByteIsHow)
+                input.prepend(char(rng() & 0xFF));
+            read(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
+        }
+    }
+}
+
+} // namespace
+
+TEST(OutsideFilesFuzzed, RecordingExports)
+{
+    QByteArray labChart = "Interval=\t0.001 s\nTimeFormat=\tStartOfBlock\nChannelTitle=\tPressure\tTTL\n";
+    for (int i = 0; i < 60; ++i)
+        labChart += QByteArray::number(i / 1000.0, 'f', 3) + "\t0.5\t" + (i % 10 < 3 ? "5" : "0") + (i == 20 ? "\t#* 1 note" : "") + '\n';
+    const std::vector<QByteArray> seeds = {
+        labChart,
+        labChart + labChart,
+        "Time,Trigger,Trigger\n1.0,1.5,7.25\n2.0,2.5,8.5\n3.0,3.5,9.75\n",
+        "Time (ms)\n500\n1250\n2125\n",
+        "id;Zeit (s);Kanal\r\n1;0,5;3\r\n2;1,25;3\r\n",
+        "0.5\r1.0\r1.5\r",
+        "a\tb\nx=1\n1\t2\n3\t4\n",
+        "a\tb\nInterval=\t1 ms\n1\t0\n2\t5\n3\t0\n4\t5\n5\t0\n",
+        "msec,CH1,CH2\n0,1,0\n1,1,5\n2,1,0\n",
+    };
+    replay(seeds, Fuzz::readRecordingEvents, 300, 65, true);
+}
+
+TEST(OutsideFilesFuzzed, SetupsListsResumeRecordsAndMarkerFiles)
+{
+    const QByteArray setup = R"({"format": 1, "video": {"width": 64, "height": 48}, "dots": [{"x": 10, "y": 12}],
+"areas": [{"x1": 1, "y1": 2, "x2": 9, "y2": 9, "reference_frame": 1}], "marker": {"x1": 1, "y1": 1, "x2": 5, "y2": 5,
+"threshold": 50}, "range": {"start": 1, "stop": 10}})";
+    replay({setup, "{}", "[]"}, Fuzz::readSetupFile, 400, 1, false);
+    replay({"video,setup,start,stop,sync_events,sync_column,sync_start\na.mp4,s.dot,1,9,e.csv,#2,3.5\nb.mp4,s.dot,,,,,\n",
+            "video,setup\n\"a,b.mp4\",s.led\n"},
+           Fuzz::readJobList, 400, 2, false);
+    BatchResume::Stamp stamp;
+    replay({BatchResume::record(stamp), "{\"outputs\": [1, 2]}"}, Fuzz::readResumeRecord, 300, 3, false);
+    replay({"Tolvane marker file\nx1\t1\ny1\t2\n", "led x1\t3\nled y1\t4\nled x2\t9\nled y2\t9\n"},
+           Fuzz::readMarkerFile, 300, 4, false);
+}
