@@ -267,33 +267,47 @@ TEST(WavesTable, SavedWithTheirParametersAndGivenAgainFromThem)
     EXPECT_FALSE(WavesTable::paramsFromJson(broken, &message));
 }
 
-TEST(WavesTable, TheResultsTablesJsonGainsWavesAndABrokenOneIsLeftAlone)
+// The results table's JSON gains "waves". A file of that name that is not this program's
+// export (another program's, with integers a double cannot hold, or a broken one) is
+// neither rewritten nor read whole: the waves get a JSON of their own beside it.
+TEST(WavesTable, TheResultsTablesJsonGainsWavesAndAnotherProgramsIsLeftAlone)
 {
     QTemporaryDir dir;
     const TrackedData d = throughFile(borderData(twoWaves()));
     WavesTable::Source src{&d, timesOf(d)};
-    const QString base = dir.filePath(QStringLiteral("gut"));
-    {
-        QFile f(base + ".json");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"table": "gut.csv", "program": {"version": "x"}})");
-    }
+        f.write(bytes);
+    };
+    const QString base = dir.filePath(QStringLiteral("gut"));
+    write(base + ".json", R"({"table": "gut.csv", "program": {"name": "Tolvane", "version": "x"}})");
     QString message;
     ASSERT_TRUE(WavesTable::save(base, src, Waves::Params{}, {}, {}, &message)) << message.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(readAll(base + ".json")).object();
     EXPECT_EQ(root.value("table").toString(), QStringLiteral("gut.csv"));
     EXPECT_TRUE(root.value("waves").isObject());
+    EXPECT_FALSE(QFile::exists(base + ".waves.json"));
 
-    const QString other = dir.filePath(QStringLiteral("broken"));
-    {
-        QFile f(other + ".json");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[1, 2");
+    for (const QByteArray& theirs : {QByteArray(R"({"id": 9007199254740993, "program": {"version": "x"}})"),
+                                     QByteArray("[1, 2")}) {
+        SCOPED_TRACE(theirs.toStdString());
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QFile::remove(other + ".waves.json");
+        write(other + ".json", theirs);
+        ASSERT_TRUE(WavesTable::save(other, src, Waves::Params{}, {}, {}, &message)) << message.toStdString();
+        EXPECT_EQ(readAll(other + ".json"), theirs);
+        EXPECT_TRUE(QJsonDocument::fromJson(readAll(other + ".waves.json")).object().value("waves").isObject());
+        EXPECT_TRUE(QFile::exists(other + ".waves.csv"));
     }
-    EXPECT_FALSE(WavesTable::save(other, src, Waves::Params{}, {}, {}, &message));
-    EXPECT_TRUE(message.contains(QStringLiteral("Nothing was written")));
-    EXPECT_EQ(readAll(other + ".json"), QByteArray("[1, 2"));
-    EXPECT_FALSE(QFile::exists(other + ".waves.csv"));
+    // Neither name free for the waves: nothing is written.
+    const QString taken = dir.filePath(QStringLiteral("taken"));
+    write(taken + ".json", "[1, 2");
+    write(taken + ".waves.json", "{}");
+    EXPECT_FALSE(WavesTable::save(taken, src, Waves::Params{}, {}, {}, &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("Nothing was written"))) << message.toStdString();
+    EXPECT_EQ(readAll(taken + ".waves.json"), QByteArray("{}"));
+    EXPECT_FALSE(QFile::exists(taken + ".waves.csv"));
     // Refused parameters write nothing either.
     Waves::Params bad;
     bad.minLines = 0;

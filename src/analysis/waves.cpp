@@ -524,7 +524,7 @@ std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double
 
 } // namespace
 
-Result Analyse(const Series& s, const Params& p)
+Result Analyse(const Series& s, const Params& p, const Progress& progress)
 {
     Result r;
     const size_t frames = s.times.size();
@@ -533,7 +533,29 @@ Result Analyse(const Series& s, const Params& p)
     for (const auto& line : s.values)
         if (line.size() != frames)
             return r;
+    // Windows: the whole record, then each window of the chosen length from its start.
+    struct Window {
+        double from, to;
+        bool whole;
+    };
+    std::vector<Window> windows;
+    if (frames > 0) {
+        windows.push_back({s.times.front(), s.times.back(), true});
+        if (p.rhythmWindowMin > 0) {
+            const double length = p.rhythmWindowMin * 60.0;
+            for (double from = s.times.front(); from <= s.times.back(); from += length)
+                windows.push_back({from, std::min(from + length, s.times.back()), false});
+        }
+    }
+    // A line's events and each window's spectrum of it cost about the same: the share done
+    // counts lines, the events first, then each window's spectra.
+    const double steps = double(s.values.size()) * double(1 + windows.size());
+    double done = 0;
+    const auto goOn = [&] { return !progress || progress(steps > 0 ? std::min(done / steps, 1.0) : 0.0); };
     for (size_t i = 0; i < s.values.size(); ++i) {
+        if (!goOn())
+            return {};
+        done += 1;
         std::vector<Event> line = LineEvents(s.times, s.values[i], s.firstFrame, p);
         for (Event& e : line) {
             e.line = int32_t(i + 1);
@@ -544,17 +566,6 @@ Result Analyse(const Series& s, const Params& p)
     if (frames == 0)
         return r;
 
-    // Windows: the whole record, then each window of the chosen length from its start.
-    struct Window {
-        double from, to;
-        bool whole;
-    };
-    std::vector<Window> windows{{s.times.front(), s.times.back(), true}};
-    if (p.rhythmWindowMin > 0) {
-        const double length = p.rhythmWindowMin * 60.0;
-        for (double from = s.times.front(); from <= s.times.back(); from += length)
-            windows.push_back({from, std::min(from + length, s.times.back()), false});
-    }
     std::vector<std::vector<double>> onsets(s.values.size());
     for (const Event& e : r.events)
         onsets[size_t(e.line - 1)].push_back(e.onsetS);
@@ -575,6 +586,9 @@ Result Analyse(const Series& s, const Params& p)
         double sumBinHz = 0;
         std::vector<Rhythm> rows;
         for (size_t i = 0; i < s.values.size(); ++i) {
+            if (!goOn())
+                return {};
+            done += 1;
             Rhythm row = base;
             row.line = int32_t(i + 1);
             std::vector<double> intervals;
@@ -615,6 +629,8 @@ Result Analyse(const Series& s, const Params& p)
         r.rhythm.push_back(whole);
         r.rhythm.insert(r.rhythm.end(), rows.begin(), rows.end());
     }
+    if (!goOn())
+        return {};
     return r;
 }
 

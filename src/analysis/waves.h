@@ -33,6 +33,7 @@
 //   spectrum of the lines' linearly detrended values, with the share of the power within
 //   `bandHz` of it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,10 @@ Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<c
 // Everything: events, waves, rhythm. The series must hold one time per frame and one
 // value per frame on every line, and one position per line; otherwise the result is
 // empty.
-Result Analyse(const Series& s, const Params& p);
+// `progress`, when given, is told the share done (0..1) as lines are analysed; should it
+// answer false the analysis ends there and the result is empty.
+using Progress = std::function<bool(double done)>;
+Result Analyse(const Series& s, const Params& p, const Progress& progress = {});
 
 // "toward last line", "toward first line", "none", "stationary".
 std::string DirectionText(const Wave& w);

@@ -5,6 +5,7 @@
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
 #include "analysis/recording_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 #include "state/refined.h"
@@ -265,7 +266,7 @@ double pixelsPerMm(const TrackedData& d)
 
 } // namespace
 
-bool writeCsv(QIODevice& device, const Input& in)
+bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
 {
     const TrackedData& d = *in.data;
     const bool synced = in.fit.valid;
@@ -393,12 +394,19 @@ bool writeCsv(QIODevice& device, const Input& in)
                 }
                 const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
                 const int32_t kind = d.scanBorderType;
-                const int32_t a = BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY);
                 const bool two = kind == BorderTraces::TwoStraight || kind == BorderTraces::Curved;
-                const int32_t b = two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
+                // A point the scan never stored is no row 0.
+                const bool upperStored = !DataFiles::StraightPointUnstored(g[0], k1);
+                const bool lowerStored = two && !DataFiles::StraightPointUnstored(g[0], k2);
+                const int32_t a = upperStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY)
+                                      : BorderTraces::kGap;
+                const int32_t b = lowerStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
                                       : BorderTraces::kGap;
                 const int32_t dist =
-                    two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
+                    upperStored && lowerStored
+                        ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
                         : BorderTraces::kGap;
                 if (a != BorderTraces::kGap)
                     row.integer(a);
@@ -429,7 +437,7 @@ bool writeCsv(QIODevice& device, const Input& in)
                              ? &origin[size_t(i - 1)]
                              : nullptr);
             row.end();
-            if (out.size() >= kBlock && !pass())
+            if (out.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
                 return false;
         }
     }
@@ -645,6 +653,9 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
     root[QStringLiteral("checksum_only_frames")] = rangesJson(video.checksumOnlyFrames);
     root[QStringLiteral("checksum_note")] = video.checksumNote.isEmpty() ? QJsonValue() : QJsonValue(video.checksumNote);
+    // The cells left empty because the search found nothing there, counted.
+    if (d.kind != Kind::Sync)
+        root[QStringLiteral("not_found")] = DataFiles::notFoundJson(DataFiles::countNotFound(d));
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
     root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));
@@ -668,7 +679,8 @@ QString programVersion()
     return QStringLiteral(TOLVANE_VERSION);
 }
 
-bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message)
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message,
+          const Progress& progress)
 {
     if (const QString why = check(in); !why.isEmpty()) {
         if (message)
@@ -684,8 +696,17 @@ bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Ex
     }
     if (extras.tableFileName.isEmpty())
         extras.tableFileName = QFileInfo(tablePath).fileName();
-    if (!AtomicSave::save(tablePath, [&in](QIODevice& device) { return writeCsv(device, in); }, message))
+    bool stopped = false;
+    const Progress told = [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    };
+    if (!AtomicSave::save(tablePath, [&](QIODevice& device) { return writeCsv(device, in, told); }, message)) {
+        if (stopped && message)
+            *message = QStringLiteral("Exporting \"%1\" was stopped. Nothing was written.")
+                           .arg(QFileInfo(tablePath).fileName());
         return false;
+    }
     return AtomicSave::saveBytes(jsonPath, json(in, video, extras), message);
 }
 

@@ -32,6 +32,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ResultsTable {
@@ -67,9 +68,11 @@ QString check(const Input& in);
 
 // The CSV text (rows ended with CRLF, as RFC 4180 writes them). Only after check().
 QByteArray csv(const Input& in);
+// Told the share of the rows written (0..1) after each block; false stops the writing.
+using Progress = std::function<bool(double done)>;
 // The same written to `device` a block at a time, as it is made; false when the device
-// took less than it was given.
-bool writeCsv(QIODevice& device, const Input& in);
+// took less than it was given, or `progress` asked to stop.
+bool writeCsv(QIODevice& device, const Input& in, const Progress& progress = {});
 
 // What the JSON tells of the video: from the reader, and the file's size and hash.
 struct VideoFacts {
@@ -110,8 +113,9 @@ QString jsonPathFor(const QString& tablePath);
 
 // Checks, then writes the table at path and the JSON beside it, each whole or not at all.
 // On failure *message says what happened and which file; nothing is written when the check
-// fails.
-bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message);
+// fails. Stopped by `progress`, it writes neither and says so.
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message,
+          const Progress& progress = {});
 
 // The program's version (the project's), as the windows show it and the JSON gives it.
 QString programVersion();
