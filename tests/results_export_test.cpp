@@ -460,3 +460,48 @@ TEST_F(DotRunTable, ExportRunsBesideTheWindowAndHashesTheVideoOncePerChange)
     EXPECT_EQ(MovieFacts::FilesHashed(), hashed + 1);
     DataFiles::setWaiter({});
 }
+
+// Start and Stop set for a replay do not narrow the table without the user's word: it
+// covers every frame tracked, as the command's does, unless the user takes the fields'
+// range when asked; a name typed without ".csv" gets it.
+TEST_F(DotRunTable, TheTableCoversEveryFrameTrackedUnlessNarrowed)
+{
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    TrackedClip::trackDots(SampleScene::Layout{}, 1, QPoint(1, -1));
+    const int dots = Init::NumberOfDots;
+    ASSERT_GT(dots, 0);
+    const int tracked = Init::StopTrackNr - Init::StartTrackNr + 1;
+    ASSERT_EQ(tracked, 40);
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("10"));
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("20"));
+    ASSERT_EQ(Init::StartTrackNr, 10);
+
+    const struct {
+        const char* typed;
+        int choice;
+        int first, frames;
+    } cases[] = {{"whole", 0, 1, 40}, {"narrowed.csv", 1, 10, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scripted().choices.push_back(c.choice);
+        scripted().saveFiles.push_back(dir->filePath(QLatin1String(c.typed)));
+        App::instance().Invoke(QStringLiteral("FileExportTable"));
+        ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+        EXPECT_TRUE(scripted().choices.empty());
+        const QString name = QString::fromLatin1(c.typed).endsWith(QLatin1String(".csv"))
+                                 ? QString::fromLatin1(c.typed)
+                                 : QString::fromLatin1(c.typed) + QStringLiteral(".csv");
+        EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("whole"))));
+        const auto rows = readCsv(dir->filePath(name));
+        ASSERT_EQ(rows.size(), size_t(c.frames) * size_t(dots) + 1);
+        EXPECT_EQ(rows[1][0].toInt(), c.first);
+        EXPECT_EQ(rows.back()[0].toInt(), c.first + c.frames - 1);
+    }
+    // Fields that show the tracked range ask nothing.
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("40"));
+    scripted().saveFiles.push_back(dir->filePath(QStringLiteral("again.csv")));
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    EXPECT_EQ(readCsv(dir->filePath(QStringLiteral("again.csv"))).size(), size_t(40 * dots) + 1);
+}

@@ -148,6 +148,8 @@ struct Running {
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
+    int64_t notFound = -1;   // points found nothing for, over its data sets
+    bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
     QElapsedTimer started, told;  // since the job began, and since its last line in a log
 };
@@ -326,6 +328,9 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == JobProtocol::kLost) {
             r.lost = rest.toInt();
+        } else if (word == JobProtocol::kNotFound) {
+            r.notFound = std::max<int64_t>(r.notFound, 0) + rest.section(QLatin1Char(' '), 0, 0).toLongLong();
+            r.nothingFound = r.nothingFound || rest.section(QLatin1Char(' '), 2, 2) == QLatin1String("1");
         } else if (word == JobProtocol::kSync) {
             r.sync = BatchSync::cellsOf(rest);
         } else if (word == JobProtocol::kNote) {
@@ -485,6 +490,7 @@ int runJobs(const Options& o, Batch& b)
         row.missing = framesGoneOver(r.missing, f.value(3));
         row.damaged = framesGoneOver(r.damaged, f.value(4));
         row.lostItems = r.lost;
+        row.notFound = r.notFound;
         row.outputs = p.outputs;
         row.sync = r.sync;
         framesDone += row.frames;
@@ -494,7 +500,15 @@ int runJobs(const Options& o, Batch& b)
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
-        if (hurt && o.failOnDamage) {
+        if (r.nothingFound) {
+            // Its files hold the not-found code on every point: kept, for the user to see
+            // what was searched, but no measurement.
+            ++failed;
+            row.status = QStringLiteral("nothing found");
+            row.message = QStringLiteral("the searches found nothing in any frame: the items do not lie on what "
+                                         "they were placed on");
+            progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, row.message));
+        } else if (hurt && o.failOnDamage) {
             ++failed;
             row.status = QStringLiteral("failed");
             row.message = QStringLiteral("frames were missing or damaged (--fail-on-damage)");
@@ -1189,14 +1203,15 @@ QString usage()
         "progress line shows the frames done of all, frames per second and time left;\n"
         "elsewhere (a scheduler's log) each video under way gets a line every 5 seconds.\n"
         "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
-        "second, missing and damaged frames, lost items, outputs, seconds, message, and\n"
+        "second, missing and damaged frames, lost items, points not found, outputs, seconds, message, and\n"
         "with a recording each video's events file and fit) when\n"
         "the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
         "leaves no output half written.\n"
         "\n"
         "Exit status:\n"
         "  0    every video tracked (or skipped)\n"
-        "  1    some video failed, or had missing or damaged frames with --fail-on-damage\n"
+        "  1    some video failed, found nothing in any frame, or had missing or damaged\n"
+        "       frames with --fail-on-damage\n"
         "  2    a bad command line, list, set-up or output folder: nothing was tracked\n"
         "  130  stopped by SIGINT (Ctrl+C); the command ends by the signal\n"
         "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal")
@@ -1608,8 +1623,8 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
     // A batch that syncs gets the fits' columns after the others.
     const bool synced =
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.syncEvents.isEmpty(); });
-    QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
-                     "message";
+    QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,"
+                     "not_found_points,outputs,seconds,message";
     if (synced)
         out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
     out += "\r\n";
@@ -1622,6 +1637,7 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (r.frames >= 0 ? QByteArray::number(r.frames) : QByteArray()) + ','
             + (timed ? QByteArray::number(double(r.frames) / r.seconds, 'f', 2) : QByteArray()) + ',' + cell(r.missing)
             + ',' + cell(r.damaged) + ',' + (r.lostItems >= 0 ? QByteArray::number(r.lostItems) : QByteArray()) + ','
+            + (r.notFound >= 0 ? QByteArray::number(r.notFound) : QByteArray()) + ','
             + cell(outputs.join(QLatin1Char(';'))) + ','
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
         if (synced)

@@ -8,6 +8,7 @@
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
 #include "batch/batch_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/movie.h"
 #include "state/init.h"
 
@@ -135,6 +136,18 @@ void tellRunNotes(const BatchRun::Session& session)
         tell(JobProtocol::kChecksum, movie->checksumNote());
 }
 
+// The points of a data set its searches found nothing for: counted for the summary, and
+// told as the window tells them.
+void tellNotFound(const DataFiles::TrackedData& d)
+{
+    if (d.kind == DataFiles::Kind::Sync)
+        return;
+    const DataFiles::NotFound n = DataFiles::countNotFound(d);
+    tell(JobProtocol::kNotFound, QStringLiteral("%1 %2 %3").arg(n.points).arg(n.of).arg(n.nothing() ? 1 : 0));
+    if (const QString note = DataFiles::notFoundNote(n, d.kind); !note.isEmpty())
+        tell(JobProtocol::kNote, note);
+}
+
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
 // kind's file written.
 int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Session& session,
@@ -171,6 +184,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         std::optional<DataFiles::TrackedData> d = session.capture(kind, &message);
         if (!d)
             return fail(message);
+        tellNotFound(*d);
         data.push_back(std::move(*d));
     }
     if (job.outputs.size() != qsizetype(data.size()))
@@ -282,6 +296,7 @@ int track(const Job& job)
     const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
         return fail(message);
+    tellNotFound(*data);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
     {

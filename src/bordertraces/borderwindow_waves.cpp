@@ -362,7 +362,6 @@ void BorderWavesView::FollowData()
     std::optional<DataFiles::TrackedData> d = storeData(&problem);
     if (d) {
         WavesTable::Source src{&*d, frameTimes(d->startTrackNr, d->stopTrackNr)};
-        src.traceKind = BorderWindow::exists() ? BorderWindow::instance().TypeBorder : 0;
         if (const QString why = WavesTable::check(src); !why.isEmpty())
             problem = QStringLiteral("The waves cannot be read: %1.").arg(why);
         else if (!work(&src, &lines, &result))

@@ -12,6 +12,13 @@
 //   areas    frame,time_s[,time_rec_s],status,area,left_px,top_px,right_px,bottom_px,dx_mm,dy_mm
 //   borders  frame,time_s[,time_rec_s],status,line,a_px,b_px,distance_px,distance_mm
 //   marker   frame,time_s[,time_rec_s],status,count,lit
+// Then the refined values of refinedColumns(), finer than a pixel, in the same coordinates
+// as the whole-pixel ones (pixel n's centre at n), each with its quality:
+//   dots     x_sub_px,y_sub_px,x_sub_mm,y_sub_mm,dot_pixels,dot_contrast_grey
+//   areas    left_sub_px,top_sub_px,dx_sub_mm,dy_sub_mm,match_sharpness_x,match_sharpness_y
+//   borders  a_sub_px,b_sub_px,distance_sub_px,distance_sub_mm,a_contrast_grey_per_px,
+//            b_contrast_grey_per_px (straight borders)
+// They are a run's: data read from a file, and values a run did not refine, leave them empty.
 // A cell is empty where the value was not found (a dot or area stored at 0, 0; a border
 // point stored as not found; a second border where there is one) or where it needs a scale
 // and the data set is not calibrated.
@@ -45,6 +52,8 @@ struct Input {
 // The columns of a table of the kind; a border's depend on its scan type (a curve gives
 // x and y of each side's point, a straight border the rows only).
 QStringList columns(DataFiles::Kind kind, bool synced, int32_t scanBorderType = 1);
+// The refined columns that end a table of the kind (none for the marker and curved borders).
+QStringList refinedColumns(DataFiles::Kind kind, int32_t scanBorderType = 1);
 // "dots", "areas", "borders", "marker".
 QString modeName(DataFiles::Kind kind);
 
