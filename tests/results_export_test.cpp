@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -446,11 +447,15 @@ TEST_F(DotRunTable, ExportRunsBesideTheWindowAndHashesTheVideoOncePerChange)
     const int64_t hashed = MovieFacts::FilesHashed();
     EXPECT_EQ(exportTo(QStringLiteral("second")), sha);
     EXPECT_EQ(MovieFacts::FilesHashed(), hashed);
-    // Changed on the disk (here its time only): hashed again.
+    // Touched on the disk, its time of change then set back as a copy that keeps it would
+    // (size and time as before): hashed again all the same.
     QFile changed(clip);
+    const QDateTime before = QFileInfo(clip).lastModified();
     ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(changed.setFileTime(before.addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(changed.setFileTime(before, QFileDevice::FileModificationTime));
     changed.close();
+    ASSERT_EQ(QFileInfo(clip).lastModified(), before);
     EXPECT_EQ(exportTo(QStringLiteral("third")), sha);
     EXPECT_EQ(MovieFacts::FilesHashed(), hashed + 1);
     DataFiles::setWaiter({});

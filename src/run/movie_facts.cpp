@@ -54,7 +54,7 @@ struct HashKept {
     std::mutex lock;
     QString path;
     qint64 size = -1;
-    QDateTime changed;
+    QDateTime changed, statusChanged;
     ResultsTable::VideoFacts facts;
     int64_t made = 0;
 };
@@ -73,11 +73,15 @@ void AddFileFacts(ResultsTable::VideoFacts& v, const QString& path)
     const QFileInfo info(path);
     const QString where = info.absoluteFilePath();
     const qint64 size = info.size();
+    // The time of change can be set back (a copy that keeps it); the status change time
+    // cannot, and moves with any write or replacement of the file.
     const QDateTime changed = info.lastModified();
+    const QDateTime statusChanged = info.fileTime(QFileDevice::FileMetadataChangeTime);
     ResultsTable::VideoFacts file;
     {
         const std::lock_guard<std::mutex> held(k.lock);
-        if (!path.isEmpty() && info.isFile() && k.path == where && k.size == size && k.changed == changed)
+        if (!path.isEmpty() && info.isFile() && k.path == where && k.size == size && k.changed == changed
+            && k.statusChanged == statusChanged && statusChanged.isValid())
             file = k.facts;
     }
     if (file.sha256.isEmpty()) {
@@ -88,10 +92,11 @@ void AddFileFacts(ResultsTable::VideoFacts& v, const QString& path)
         // meanwhile is hashed again next time.
         const QFileInfo after(path);
         if (!file.sha256.isEmpty() && after.size() == size && after.lastModified() == changed
-            && file.sizeBytes == size) {
+            && after.fileTime(QFileDevice::FileMetadataChangeTime) == statusChanged && file.sizeBytes == size) {
             k.path = where;
             k.size = size;
             k.changed = changed;
+            k.statusChanged = statusChanged;
             k.facts = file;
         }
     }
