@@ -489,6 +489,16 @@ Match MatchPulses(const RecordingSync::Events& pulses, int32_t frames, double fr
     return m;
 }
 
+bool RetimeFrames(const Match& m, int32_t first, int32_t last, std::vector<double>& times)
+{
+    if (!m.mapped() || first < 1 || last < first || size_t(last) > m.frameTimes.size()
+        || times.size() != size_t(last - first + 1))
+        return false;
+    for (int32_t f = first; f <= last; ++f)
+        times[size_t(f - first)] = m.frameTimes[size_t(f - 1)];
+    return true;
+}
+
 QString Describe(const Match& m)
 {
     QString s;

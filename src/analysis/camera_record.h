@@ -123,6 +123,11 @@ Match MatchRecord(const Record& record, int32_t frames, double frameInterval, co
 Match MatchPulses(const RecordingSync::Events& pulses, int32_t frames, double frameInterval,
                   const Thresholds& thresholds = {}, const Record* record = nullptr);
 
+// The times of the file's frames first..last (1-based) from the match, in place of the
+// file's own (`times` one per frame of that range); false, times unchanged, when the match
+// places no frames.
+bool RetimeFrames(const Match& m, int32_t first, int32_t last, std::vector<double>& times);
+
 // "lost 3 frames in 2 runs (0.12 %): after frame 120 (2), after frame 400 (1); largest gap
 // 100 ms: fail", for the message line, notes and Check Video.
 QString Describe(const Match& m);
