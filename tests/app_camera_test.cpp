@@ -109,7 +109,8 @@ protected:
 TEST_F(AppCamera, TheWindowsTableIsTheBatchsByteForByte)
 {
     ASSERT_NO_FATAL_FAILURE(openAndTrack());
-    ASSERT_TRUE(CameraStore::Record()) << "the record named after the video is taken when it is opened";
+    ASSERT_TRUE(CameraStore::Record()) << "the record named after the video is taken when it is opened: "
+                                       << scripted().messages.join('\n').toStdString();
     const QString table = dir->filePath(QStringLiteral("window.csv"));
     scripted().saveFiles.push_back(table);
     App::instance().Invoke(QStringLiteral("FileExportTable"));
