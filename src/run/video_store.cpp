@@ -5,6 +5,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 
 #include <QFileInfo>
 
@@ -23,6 +24,8 @@ void ForgetVideo(TrackingState& st)
     Init::NumberOfDots = 0;
     Init::BufDotX.clearAll();
     Init::BufDotY.clearAll();
+    Refined::ForgetDots();
+    Refined::ForgetBorders();
     Init::HiddenDots.clearAll();
     Init::NumberHiddenDots = 0;
     Init::TotalNrCorrAreas = 0;
