@@ -54,6 +54,7 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileExportTable", "Export Table...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileExportWaves", "Export Waves...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileOpenCameraRecord", "Open Camera Record...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveToMacPict", "Save as Picture...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu6", "-", None, false},
@@ -123,7 +124,7 @@ const QStringList kBindings = {
     "MenuMainWindow", "MenuTrackingWindow", "MenuDotWindow", "BorderWindow", "BorderWindowdotsize",
     "BorderWindowplotdots", "BorWindowWindowFrame", "BorWindowBeginFrame", "DotWindowKillAllMarks",
     "DotWindowdotsize", "DotWindowplotdots", "DotWindowWindowFrame", "DotWindowBeginFrame", "FileSaveTrackedData",
-    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileExportWaves", "FileSyncToRecording",
+    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileExportWaves", "FileSyncToRecording", "FileOpenCameraRecord",
     "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
@@ -218,8 +219,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 75);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 75);
+    EXPECT_EQ(names.size(), 76);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 76);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -259,7 +260,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 60);
+    EXPECT_EQ(commands, 61);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

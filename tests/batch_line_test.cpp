@@ -388,7 +388,13 @@ TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
         // A list brings its own videos and set-ups.
         QStringList line = o.name == QLatin1String("--list") ? QStringList{o.name}
                                                              : QStringList{QStringLiteral("setup.dot"), QStringLiteral("a.mp4"), o.name};
-        if (o.takes != BatchCommand::OptionSpec::Takes::Nothing)
+        // A value of its kind: a unit takes a word, and a warning share stays below the
+        // default failing one.
+        if (o.name == QLatin1String("--camera-time-unit"))
+            line << QStringLiteral("ms");
+        else if (o.name == QLatin1String("--camera-warn"))
+            line << QStringLiteral("0.05");
+        else if (o.takes != BatchCommand::OptionSpec::Takes::Nothing)
             line << QStringLiteral("7");
         // The sync's other options act on events.
         if (o.name.startsWith(QLatin1String("--sync-")) && o.name != QLatin1String("--sync-events"))

@@ -572,3 +572,115 @@ TEST(ResultsTable, ALongTableIsWrittenABlockAtATime)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.json"))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+// Frames the camera lost are rows of the table, at their place and time, with no values;
+// every frame kept is at its camera time; the data file's numbering stays the file's.
+TEST(ResultsTable, FramesTheCameraLostAreRowsWithoutValues)
+{
+    // The camera took 106 frames at 25 fps; its frames 3-4, 24-25 and 62 never reached
+    // the file of 100 frames, whose frames 5..80 are tracked.
+    QByteArray text = "Frame Number,Time Stamp (ms)\n";
+    std::vector<int64_t> kept;
+    for (int64_t c = 1; c <= 106; ++c)
+        if (!(c == 3 || c == 4 || c == 24 || c == 25 || c == 62) && kept.size() < 100) {
+            kept.push_back(c);
+            text += QByteArray::number(c + 999) + "," + QByteArray::number(double(c - 1) * 40.0 + 0.25 * (c % 3), 'f', 2) + "\n";
+        }
+    QString problem;
+    const auto rec = CameraRecord::Parse(text, {}, &problem);
+    ASSERT_TRUE(rec) << problem.toStdString();
+    const CameraRecord::Match m = CameraRecord::MatchRecord(*rec, 100, 1 / 30.0);
+    ASSERT_TRUE(m.mapped()) << m.problem.toStdString();
+
+    TrackedData d = base(Kind::Dot, 5, 80);
+    d.itemCount = 2;
+    for (int32_t f = 5; f <= 80; ++f)
+        for (int32_t i = 1; i <= 2; ++i) {
+            d.values.push_back(10 * f + i);
+            d.values.push_back(5 * f + i);
+        }
+    const TrackedData file = throughFile(d);
+    ResultsTable::Input in = inputFor(file);
+    ASSERT_TRUE(CameraRecord::RetimeFrames(m, 5, 80, in.times));
+    in.camera = &m;
+    ASSERT_TRUE(ResultsTable::check(in).isEmpty());
+    const auto rows = readCsv(ResultsTable::csv(in));
+    EXPECT_EQ(rows[0],
+              (std::vector<QString>{"frame", "camera_frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm"}));
+    // 76 frames and the 3 lost inside the range, two dots each; the run before frame 5 is
+    // outside it.
+    ASSERT_EQ(rows.size(), 1u + (76 + 3) * 2);
+    std::vector<int64_t> lostSeen;
+    int32_t lastFrame = 4;
+    double lastTime = -1;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        const double t = *num(row[2]);
+        EXPECT_GE(t, lastTime) << r;
+        lastTime = t;
+        const int64_t camera = row[1].toLongLong();
+        if (row[3] == QStringLiteral("lost")) {
+            EXPECT_TRUE(row[0].isEmpty());
+            for (int c = 5; c < 9; ++c)
+                EXPECT_TRUE(row[size_t(c)].isEmpty()) << r;
+            EXPECT_NEAR(t, (camera - 1) * 0.04, 0.0011) << camera;
+            if (row[4] == QStringLiteral("1"))
+                lostSeen.push_back(camera);
+            continue;
+        }
+        ASSERT_EQ(row[3], QStringLiteral("ok"));
+        const int32_t f = row[0].toInt();
+        EXPECT_GE(f, lastFrame);
+        lastFrame = f;
+        EXPECT_EQ(camera, kept[size_t(f - 1)]);
+        EXPECT_NEAR(t, (camera - 1) * 0.04 + 0.00025 * (camera % 3 - 1), 1e-9) << f;
+        EXPECT_EQ(row[5].toInt(), 10 * f + row[4].toInt());
+    }
+    EXPECT_EQ(lostSeen, (std::vector<int64_t>{24, 25, 62}));
+
+    const QJsonObject j = QJsonDocument::fromJson(ResultsTable::json(in, {}, {})).object();
+    const QJsonObject c = j.value(QStringLiteral("camera")).toObject();
+    EXPECT_EQ(c.value(QStringLiteral("frames_expected")).toInt(), 105);
+    EXPECT_EQ(c.value(QStringLiteral("frames_in_file")).toInt(), 100);
+    EXPECT_EQ(c.value(QStringLiteral("frames_lost")).toInt(), 5);
+    EXPECT_EQ(c.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    const QJsonArray runs = c.value(QStringLiteral("lost_runs")).toArray();
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[1].toObject().value(QStringLiteral("after_frame")).toInt(), 21);
+    EXPECT_EQ(runs[1].toObject().value(QStringLiteral("camera_frames")).toArray(), (QJsonArray{24, 25}));
+    EXPECT_EQ(j.value(QStringLiteral("columns")).toArray().at(1).toString(), QStringLiteral("camera_frame"));
+
+    // A record that places nothing changes no row: the file's frames at their own times.
+    const CameraRecord::Match unplaced = CameraRecord::MatchRecord(*rec, 99, 1 / 30.0);
+    ResultsTable::Input plain = inputFor(file);
+    ResultsTable::Input withUnplaced = inputFor(file);
+    EXPECT_FALSE(CameraRecord::RetimeFrames(unplaced, 5, 80, withUnplaced.times));
+    withUnplaced.camera = &unplaced;
+    EXPECT_EQ(ResultsTable::csv(withUnplaced), ResultsTable::csv(plain));
+    EXPECT_EQ(QJsonDocument::fromJson(ResultsTable::json(withUnplaced, {}, {}))
+                  .object()
+                  .value(QStringLiteral("camera"))
+                  .toObject()
+                  .value(QStringLiteral("verdict"))
+                  .toString(),
+              QStringLiteral("fail"));
+}
+
+// Exposure pulses time the marker's frames on the recording's clock with no fit.
+TEST(ResultsTable, PulsesGiveTheRecordingsClock)
+{
+    TrackedData d = base(Kind::Sync, 1, 100);
+    RecordingSync::Events pulses;
+    pulses.column = QStringLiteral("cam");
+    pulses.fileName = QStringLiteral("rec.csv");
+    for (int i = 0; i < 100; ++i)
+        pulses.times.push_back(7.5 + i * 0.0333 + 1e-5 * (i % 4));
+    const CameraRecord::Match m = CameraRecord::MatchPulses(pulses, 100, 1 / 30.0);
+    ResultsTable::Input in = inputFor(d);
+    ASSERT_TRUE(CameraRecord::RetimeFrames(m, 1, 100, in.times));
+    in.camera = &m;
+    const auto rows = readCsv(ResultsTable::csv(in));
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "camera_frame", "time_s", "time_rec_s", "status", "count", "lit"}));
+    for (size_t r = 1; r < rows.size(); ++r)
+        EXPECT_NEAR(*num(rows[r][3]), pulses.times[r - 1], 1e-6) << r;
+}

@@ -1258,4 +1258,58 @@ std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString
     return inspect(buffer, copy.size(), problem);
 }
 
+
+std::optional<ColumnRows> ReadColumnRows(QIODevice& device, const QStringList& columns, QString* problem)
+{
+    const auto fail = [&](const QString& why) -> std::optional<ColumnRows> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    LineSource src(device, device.size());
+    if (const QString why = src.start(); !why.isEmpty())
+        return fail(why);
+    Head head = readHead(src);
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    const Layout& l = head.layout;
+    ColumnRows out;
+    out.names = l.names;
+    // A file of one column keeps the name its header line gives it.
+    if (out.names.isEmpty() && l.columns == 1)
+        for (int i = head.firstData - 1; i >= 0; --i)
+            if (const QString t = QString::fromUtf8(head.lines[size_t(i)]).trimmed(); !t.isEmpty()) {
+                out.names << textOf(trimmed(head.lines[size_t(i)]));
+                break;
+            }
+    std::vector<int> at;
+    for (const QString& c : columns) {
+        const int i = columnIndex(out.names, c);
+        if (i < 0)
+            return fail(QStringLiteral("No header row names the column \"%1\".").arg(c));
+        at.push_back(i);
+    }
+    out.values.resize(at.size());
+    Rows rows(head, src);
+    QByteArray line;
+    qint64 number = 0;
+    std::vector<QByteArrayView> f;
+    while (rows.next(line, &number)) {
+        splitFields(line, l.sep, f);
+        int numbers = 0;
+        if (!isNumericRow(f, l.decimalComma, &numbers))
+            continue;
+        for (size_t k = 0; k < at.size(); ++k) {
+            const auto v = at[k] < int(f.size()) ? numberOf(f[size_t(at[k])], l.decimalComma) : std::nullopt;
+            out.values[k].push_back(v ? *v : std::numeric_limits<double>::quiet_NaN());
+        }
+        out.lines.push_back(number);
+    }
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    out.size = src.bytes();
+    out.sha256 = src.sha256();
+    return out;
+}
+
 } // namespace RecordingSync

@@ -97,4 +97,20 @@ std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* proble
 std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsSpec& how, QString* problem);
 std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString* problem);
 
+
+// The values of named columns row by row, as a camera writes a record a frame (a frame
+// counter, a timestamp): read by the same readers (encodings, separators, decimal commas,
+// header rows), rows in the file's order, a cell that holds no number NaN. Rows that are
+// not data (a header repeated, a comment) are passed over.
+struct ColumnRows {
+    QStringList names;                         // every column the file names
+    std::vector<std::vector<double>> values;   // per column asked, one per data row
+    std::vector<qint64> lines;                 // the file's line of each row
+    qint64 size = 0;
+    QString sha256;
+};
+
+// nullopt with *problem giving the reason (no such column, not text...).
+std::optional<ColumnRows> ReadColumnRows(QIODevice& device, const QStringList& columns, QString* problem);
+
 } // namespace RecordingSync

@@ -932,6 +932,68 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
                           .arg(why);
         return res;
     }
+    // A step of whole frames: the video lost frames the fit cannot bridge.
+    {
+        std::vector<double> vt, rt;
+        for (const Pair& p : pairs) {
+            vt.push_back(v[size_t(p.first)]);
+            rt.push_back(r[size_t(p.second)]);
+        }
+        res.lostSteps = ResidualSteps(vt, rt, frameInterval);
+        // A loss too large for the matching leaves the flashes after it alone: each finds
+        // its event once moved on by the same whole frames.
+        if (res.lostSteps.empty() && frameInterval > 0) {
+            std::vector<bool> paired(v.size(), false);
+            for (const Pair& p : pairs)
+                paired[size_t(p.first)] = true;
+            const double near = std::clamp(boundFor(hMost), tol, widest);
+            const auto hasEvent = [&](double at) {
+                const auto it = std::lower_bound(r.begin(), r.end(), at - near);
+                return it != r.end() && *it <= at + near;
+            };
+            // The line may follow the flashes before the loss (those after it come early) or
+            // after it (those before come late).
+            int alone = 0, bestCount = 0, bestN = 0;
+            size_t bestFirst = 0, bestLast = 0;
+            for (size_t i = 0; i < v.size(); ++i)
+                alone += paired[i] ? 0 : 1;
+            // Shifts of less than half the flashes' usual interval only: a regular train
+            // fits itself shifted by a pulse.
+            const int most = std::min(60, int(0.5 * medianGap / frameInterval));
+            for (int n = -most; n <= most && alone >= 3; ++n) {
+                if (n == 0)
+                    continue;
+                int count = 0;
+                size_t first = v.size(), last = 0;
+                for (size_t i = 0; i < v.size(); ++i)
+                    if (!paired[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
+                        ++count;
+                        first = std::min(first, i);
+                        last = std::max(last, i);
+                    }
+                if (count > bestCount) {
+                    bestCount = count;
+                    bestN = n;
+                    bestFirst = first;
+                    bestLast = last;
+                }
+            }
+            if (bestCount >= 3 && 2 * bestCount >= alone) {
+                if (bestN > 0 && bestFirst > 0)
+                    res.lostSteps.push_back({bestN, v[bestFirst - 1], v[bestFirst]});
+                else if (bestN < 0 && bestLast + 1 < v.size())
+                    res.lostSteps.push_back({-bestN, v[bestLast], v[bestLast + 1]});
+            }
+        }
+        if (!res.lostSteps.empty()) {
+            QString told = DescribeSteps(res.lostSteps);
+            told[0] = told[0].toUpper();
+            res.refusal = QStringLiteral("%1 (video time): the flashes after each come early by whole frames. A camera "
+                                         "record or the camera's exposure pulses place them.")
+                              .arg(told);
+            return res;
+        }
+    }
     if (f.leftOut > std::max(2, matched / 5)) {
         res.refusal = QStringLiteral("%1 of %2 pairs lie beyond the residual bound of %3: the events do not time "
                                      "the flashes.")

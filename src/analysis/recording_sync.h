@@ -98,6 +98,21 @@ struct SyncOptions {
     std::function<bool(double)> progress;
 };
 
+// Frames lost before encoding (the file restamped by index) leave the flashes after the
+// loss early by whole frame intervals: the residuals step there.
+struct LostFramesStep {
+    int frames = 0;            // about this many frames lost
+    double from = 0, to = 0;   // between the video times of these two flashes
+};
+
+// The steps of whole frame intervals in the residuals of (video, recording) pairs: each a
+// step from one flash to the next that explains the residuals far beyond chance and far
+// better than a change of drift there. Up to four, in the order of time.
+std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
+                                          const std::vector<double>& recordingTimes, double frameInterval);
+// "about 2 frames lost between 10.30 s and 12.07 s, ..."
+QString DescribeSteps(const std::vector<LostFramesStep>& steps);
+
 struct SyncResult {
     RecordingFit fit;          // valid only when accepted
     QString refusal;           // why the fit is not to be used; empty when accepted
@@ -105,6 +120,8 @@ struct SyncResult {
     int flashesUsed = 0;       // onsets certain to half a frame interval, the ones matched
     bool cancelled = false;
     QStringList notes;         // what reading the events found to tell (Events::notes)
+    // Frames the camera lost, told by the residuals' steps (the fit is then refused).
+    std::vector<LostFramesStep> lostSteps;
 
     bool accepted() const { return refusal.isEmpty(); }
 };

@@ -176,6 +176,7 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
     AddMenuHandler(QStringLiteral("FileExportWaves"), &App::_FileExportWaves_Action);
     AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
+    AddMenuHandler(QStringLiteral("FileOpenCameraRecord"), &App::_FileOpenCameraRecord_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowheighttobeflipped"), &App::_TrackingWindowheighttobeflipped_Action);
     AddMenuHandler(QStringLiteral("TrackingWindowPlotBorderArrows"), &App::_TrackingWindowPlotBorderArrows_Action);
@@ -293,6 +294,7 @@ void App::Event_EnableMenuItems()
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
                        MenuItems::FileExportTable(), MenuItems::FileExportWaves(), MenuItems::FileSyncToRecording(),
+                       MenuItems::FileOpenCameraRecord(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
                        MenuItems::GeneralincZoom(), MenuItems::GeneraldecZoom(), MenuItems::GeneralorgZoom(),
@@ -788,6 +790,12 @@ bool App::_FileExportWaves_Action()
 bool App::_FileSyncToRecording_Action()
 {
     ResultsCommands::SyncToRecording();
+    return true;
+}
+
+bool App::_FileOpenCameraRecord_Action()
+{
+    ResultsCommands::OpenCameraRecord();
     return true;
 }
 

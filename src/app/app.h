@@ -58,6 +58,7 @@ public:
     bool _FileExportTable_Action();
     bool _FileExportWaves_Action();
     bool _FileSyncToRecording_Action();
+    bool _FileOpenCameraRecord_Action();
     bool _FileSaveToMacPict_Action();
     bool _TrackingWindowheighttobeflipped_Action();
     bool _TrackingWindowPlotBorderArrows_Action();

@@ -6,6 +6,7 @@
 #include "platform/movie.h"
 #include "platform/services.h"
 #include "platform/worker.h"
+#include "run/camera_store.h"
 #include "state/init.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,11 @@ void Run()
                           48);
         return;
     }
+    // What the camera's record says of the frames the file never held.
+    const std::optional<CameraRecord::Match> match = CameraStore::MatchOpenVideo();
+    const QString camera = match ? QStringLiteral("Camera record \"%1\": %2.").arg(match->sourceFile, CameraRecord::Describe(*match))
+                                 : QString();
+    const bool cameraQuiet = !match || match->verdict == CameraRecord::Verdict::Pass;
     const std::vector<int> missing = movie->missingFrames();
     const std::vector<int> damaged = movie->damagedFrames();
     const QString checksum = movie->checksumNote();
@@ -73,8 +79,11 @@ void Run()
         QString text = QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name);
         if (!checksum.isEmpty())
             text += QLatin1Char('\n') + checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
-        // A checksum that failed is worth a caution even where every frame decodes.
-        services().MsgBox(text, checksum.isEmpty() ? 64 : 48);
+        if (!camera.isEmpty())
+            text += QLatin1Char('\n') + camera;
+        // A checksum that failed, or frames the camera lost, are worth a caution even where
+        // every frame decodes.
+        services().MsgBox(text, checksum.isEmpty() && cameraQuiet ? 64 : 48);
         return;
     }
     QStringList lines;
@@ -90,6 +99,8 @@ void Run()
                      .arg(damaged.size());
     if (!checksum.isEmpty())
         lines << checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
+    if (!camera.isEmpty())
+        lines << camera;
     lines << QStringLiteral("Tables exported from now on list them.");
     services().MsgBox(lines.join(QLatin1Char('\n')), 48);
 }

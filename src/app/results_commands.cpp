@@ -1,6 +1,7 @@
 #include "app/results_commands.h"
 
 #include "app/export_names.h"
+#include "run/camera_store.h"
 #include "run/movie_facts.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
@@ -41,8 +42,10 @@ std::optional<RecordingSync::SyncResult> FitStoreToEvents(const QString& eventsP
                                                           const RecordingSync::EventsSpec& how, QString* message,
                                                           const RecordingSync::SyncOptions& given)
 {
-    const RecordingSync::MarkerSignal signal = MovieFacts::MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
+    RecordingSync::MarkerSignal signal = MovieFacts::MarkerSignalOf(FrameSource::movie(), Init::StartTrackNr,
                                                               Init::StopTrackNr, Init::newFPS, Init::TotalNrFrames);
+    // On the camera's clock when its record places the frames, as the batch fits.
+    CameraStore::Retime(CameraStore::MatchOpenVideo(), Init::StartTrackNr, Init::StopTrackNr, signal.times);
     const double ifi = Init::IFI;
     std::optional<RecordingSync::SyncResult> result;
     QString problem;
@@ -261,6 +264,11 @@ void ExportTable()
     ResultsTable::Input in;
     in.data = &*data;
     MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times, in.status);
+    // The camera's record places the frames and times them, as the batch's table does.
+    const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
+    CameraStore::Retime(camera, data->startTrackNr, data->stopTrackNr, in.times);
+    if (camera)
+        in.camera = &*camera;
     in.fit = Init::SyncFit;
     if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
         services().MsgBox(QStringLiteral("The table could not be exported: %1. Nothing was written.").arg(why),
@@ -454,6 +462,28 @@ void SyncToRecording()
     BuildSyncDialog(dialog, *result);
     if (services().RunModal(dialog) == QDialog::Accepted && result->accepted())
         Init::SyncFit = result->fit;
+}
+
+void OpenCameraRecord()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return;
+    const QString path = services().GetOpenFile(FileTypes::EventsFile);
+    if (path.isEmpty())
+        return;
+    QString problem;
+    auto record = CameraRecord::Load(path, {}, &problem);
+    if (!record) {
+        services().MsgBox(problem + QStringLiteral(" Nothing was changed."), kCaution);
+        return;
+    }
+    CameraStore::Set(std::move(record));
+    // A fit made on the file's own times no longer holds on the camera's.
+    Init::SyncFit = {};
+    const std::optional<CameraRecord::Match> m = CameraStore::MatchOpenVideo();
+    services().MsgBox(QStringLiteral("Camera record \"%1\": %2.")
+                          .arg(QFileInfo(path).fileName(), m ? CameraRecord::Describe(*m) : QString()),
+                      m && m->verdict == CameraRecord::Verdict::Pass ? 64 : kCaution);
 }
 
 } // namespace ResultsCommands

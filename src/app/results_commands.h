@@ -53,4 +53,10 @@ void ExportWaves();
 // fit, and keeps it with the results when accepted.
 void SyncToRecording();
 
+// File > Open Camera Record...: asks for the camera's record of the open video's frames,
+// reads it (one that cannot be read is told and changes nothing), holds it for the
+// exports, the sync and Check Video, and tells what it finds: the frames lost, where, and
+// the verdict.
+void OpenCameraRecord();
+
 } // namespace ResultsCommands

@@ -151,6 +151,7 @@ struct Running {
     int64_t notFound = -1;   // points found nothing for, over its data sets
     bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
+    QString camera;    // its camera line, when it told one
     QElapsedTimer started, told;  // since the job began, and since its last line in a log
 };
 
@@ -333,6 +334,8 @@ bool readJob(Running& r)
             r.nothingFound = r.nothingFound || rest.section(QLatin1Char(' '), 2, 2) == QLatin1String("1");
         } else if (word == JobProtocol::kSync) {
             r.sync = BatchSync::cellsOf(rest);
+        } else if (word == JobProtocol::kCamera) {
+            r.camera = rest;
         } else if (word == JobProtocol::kNote) {
             r.notes << rest;
         } else if (word == JobProtocol::kChecksum) {
@@ -449,6 +452,8 @@ int runJobs(const Options& o, Batch& b)
             row.syncEvents = sync.syncEvents;
             row.syncEventsSha256 = sync.events->sha256;
         }
+        const BatchResults::Options& res = b.planned[size_t(i)].results;
+        row.cameraSource = res.strobe ? res.strobeEvents : res.camera ? res.cameraRecord : QString();
     }
 
     auto fail = [&](int i, const QString& why) {
@@ -475,6 +480,8 @@ int runJobs(const Options& o, Batch& b)
             framesKnown -= r.last - r.first + 1;
             --videosKnown;
         }
+        if (!r.camera.isEmpty())
+            row.camera = BatchSync::cameraCellsOf(row.cameraSource, r.camera);
         if (!ok) {
             QString why = JobProtocol::wordOf(r.result) == JobProtocol::kError ? JobProtocol::restOf(r.result) : QString();
             if (why.isEmpty())
@@ -512,6 +519,11 @@ int runJobs(const Options& o, Batch& b)
             ++failed;
             row.status = QStringLiteral("failed");
             row.message = QStringLiteral("frames were missing or damaged (--fail-on-damage)");
+            progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, row.message));
+        } else if (o.failOnDamage && row.camera.value(6) == QLatin1String("fail")) {
+            ++failed;
+            row.status = QStringLiteral("failed");
+            row.message = QStringLiteral("the camera lost too many frames (--fail-on-damage)");
             progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, row.message));
         } else {
             row.status = hurt ? QStringLiteral("damaged") : QStringLiteral("ok");
@@ -887,6 +899,11 @@ int command(int argc, char** argv)
     }
     if (const QString why = unusedSyncOptions(*o, results); !why.isEmpty())
         return badLine(why);
+    // The camera's records and pulses too: a record that cannot be read stops the batch.
+    if (const QString why = BatchSync::readCameraRecords(entries, o->results, &results); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: ") + why);
+        return kBadLine;
+    }
 
     // Two outputs of one name would overwrite each other, and the summary is an output.
     b.summaryPath = o->summary.isEmpty() ? QDir(o->out).filePath(QString::fromLatin1(kSummaryName)) : o->summary;
@@ -923,6 +940,10 @@ int command(int argc, char** argv)
         inputs << e.video;
         if (!p.results.syncEvents.isEmpty())
             inputs << p.results.syncEvents;
+        if (p.results.camera)
+            inputs << p.results.cameraRecord;
+        if (p.results.strobe)
+            inputs << p.results.strobeEvents;
         b.planned.push_back(p);
     }
     if (const QString clash = collidingNames(owners, names); !clash.isEmpty()) {
@@ -1034,8 +1055,9 @@ const std::vector<OptionSpec>& options()
          QStringLiteral("the videos and their set-ups from the CSV file F: a header row\n"
                         "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
                         "columns sync_events, sync_column and sync_start may give a video\n"
-                        "its own recording. Paths are taken from F's folder; an empty cell\n"
-                        "is the line's option. No SETUP or VIDEO goes on the line then."),
+                        "its own recording, camera_record its camera's record. Paths are\n"
+                        "taken from F's folder; an empty cell is the line's option. No\n"
+                        "SETUP or VIDEO goes on the line then."),
          [](Options& o, const QString& v, int32_t) { o.list = v; }, QStringLiteral("-")},
         {QStringLiteral("--out"), {}, QStringLiteral("DIR"), T::Folder,
          QStringLiteral("folder of the outputs (default: the current folder), made when it\n"
@@ -1129,6 +1151,49 @@ const std::vector<OptionSpec>& options()
                         "midpoint of the last dark frame and the first lit one)"),
          [](Options& o, const QString&, int32_t) { o.results.syncFlashTime = RecordingSync::FlashTime::FirstLitFrame; },
          QStringLiteral("--sync-events")},
+        {QStringLiteral("--camera-record"), {}, QStringLiteral("FILE"), T::File,
+         QStringLiteral("the camera's record of the video's frames (a frame counter and/or a\n"
+                        "timestamp a frame: a Miniscope timeStamps.csv, chunk data exported by\n"
+                        "Bonsai or Spinnaker, any CSV); without it NAME.camera.csv or\n"
+                        "NAME_timestamps.csv beside the video is taken. Frames the camera lost\n"
+                        "become rows of status lost in the table, each frame is timed on the\n"
+                        "camera's clock, and a record that cannot place the frames fails the\n"
+                        "video (implies --table)"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraRecord = v; }},
+        {QStringLiteral("--camera-counter"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("the record's frame counter column (default: the one named as one)"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.counterColumn = v; }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--camera-time"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("the record's timestamp column (default: the one named as one)"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.timeColumn = v; }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--camera-time-unit"), {}, QStringLiteral("U"), T::Text,
+         QStringLiteral("the timestamps' unit, s, ms, us, ns or ticks (default: from the\n"
+                        "column's header; a header that does not tell refuses the record)"),
+         [](Options& o, const QString& v, int32_t) {
+             o.results.cameraSpec.unit = CameraRecord::UnitNamed(v).value_or(CameraRecord::Spec::Unit::Auto);
+             o.cameraUnitText = v;
+         }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--camera-clock-hz"), {}, QStringLiteral("HZ"), T::Duration,
+         QStringLiteral("ticks a second of a timestamp counted in ticks"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.ticksPerSecond = decimal(v).value_or(0); }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--camera-warn"), {}, QStringLiteral("P"), T::Duration,
+         QStringLiteral("the share of frames lost, in percent, above which the verdict is warn\n"
+                        "(default 0: any frame lost)"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraThresholds.warn = decimal(v).value_or(0) / 100; }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--camera-fail"), {}, QStringLiteral("P"), T::Duration,
+         QStringLiteral("the share of frames lost, in percent, from which the verdict is fail\n"
+                        "(default 0.1); with --fail-on-damage such a video counts as failed"),
+         [](Options& o, const QString& v, int32_t) { o.results.cameraThresholds.fail = decimal(v).value_or(0) / 100; }, QStringLiteral("--camera-record")},
+        {QStringLiteral("--strobe-events"), {}, QStringLiteral("FILE"), T::Text,
+         QStringLiteral("a recording holding the camera's exposure pulses, one per frame it\n"
+                        "took: counted against the video's frames and timing each frame on the\n"
+                        "recording's clock (time_rec_s); a camera record, when there is one,\n"
+                        "places the frames lost (implies --table)"),
+         [](Options& o, const QString& v, int32_t) { o.results.strobeEvents = v; }},
+        {QStringLiteral("--strobe-column"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("the channel (or column of pulse times) of the pulses, by its header;\n"
+                        "--sync-threshold, --sync-min-pulse and --sync-falling apply to it"),
+         [](Options& o, const QString& v, int32_t) { o.results.strobeColumn = v; }, QStringLiteral("--strobe-events")},
         {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
          [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")},
     };
@@ -1332,6 +1397,18 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
         return std::nullopt;
     }
+    if (!o.cameraUnitText.isEmpty() && !CameraRecord::UnitNamed(o.cameraUnitText)) {
+        *error = QStringLiteral("--camera-time-unit takes s, ms, us, ns or ticks, not \"%1\"").arg(o.cameraUnitText);
+        return std::nullopt;
+    }
+    if (o.results.cameraSpec.unit == CameraRecord::Spec::Unit::Ticks && !(o.results.cameraSpec.ticksPerSecond > 0)) {
+        *error = QStringLiteral("--camera-time-unit ticks needs --camera-clock-hz");
+        return std::nullopt;
+    }
+    if (!(o.results.cameraThresholds.fail > o.results.cameraThresholds.warn) || o.results.cameraThresholds.fail > 1) {
+        *error = QStringLiteral("--camera-fail needs a share above --camera-warn's, and at most 100");
+        return std::nullopt;
+    }
     // A list's rows may name the events: checked once it is read.
     if (o.list.isEmpty() && o.results.syncEvents.isEmpty()) {
         if (const QString option = syncOptionWithoutEvents(o.results); !option.isEmpty()) {
@@ -1405,9 +1482,9 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
                                             int32_t stop, QString* error, const std::function<bool(const Entry&)>& onRow)
 {
     // The columns a list may name; video and setup it must.
-    enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, Columns };
+    enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, CameraRecordColumn, Columns };
     static const char* const kNames[Columns] = {"video", "setup", "start", "stop", "sync_events", "sync_column",
-                                                "sync_start"};
+                                                "sync_start", "camera_record"};
     std::vector<Entry> entries;
     qsizetype at = 0;
     int line = 0;
@@ -1438,8 +1515,8 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
             }
             if (!known || where[Video] < 0 || where[Setup] < 0) {
                 *error = QStringLiteral("line %1: the first row must name the columns \"video,setup\" or "
-                                        "\"video,setup,start,stop\" (and may name sync_events, sync_column and "
-                                        "sync_start), each once")
+                                        "\"video,setup,start,stop\" (and may name sync_events, sync_column, "
+                                        "sync_start and camera_record), each once")
                              .arg(line);
                 return std::nullopt;
             }
@@ -1477,6 +1554,8 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
         }
         if (!cell(SyncEvents).isEmpty())
             e.syncEvents = path(cell(SyncEvents));
+        if (!cell(CameraRecordColumn).trimmed().isEmpty())
+            e.cameraRecord = path(cell(CameraRecordColumn).trimmed());
         e.syncColumn = cell(SyncColumn).trimmed();
         if (const QString t = cell(SyncStart).trimmed(); !t.isEmpty()) {
             e.syncStart = decimal(t);
@@ -1648,6 +1727,10 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
                      "not_found_points,outputs,seconds,message";
     if (synced)
         out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
+    const bool cameras =
+        std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.cameraSource.isEmpty(); });
+    if (cameras)
+        out += ',' + BatchSync::cameraColumns().join(QLatin1Char(',')).toUtf8();
     out += "\r\n";
     for (const SummaryRow& r : rows) {
         QStringList outputs;
@@ -1663,6 +1746,9 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
         if (synced)
             for (const QString& c : BatchSync::summaryCells(r))
+                out += ',' + cell(c);
+        if (cameras)
+            for (const QString& c : BatchSync::cameraSummaryCells(r))
                 out += ',' + cell(c);
         out += "\r\n";
     }

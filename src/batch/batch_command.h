@@ -54,6 +54,7 @@ struct Options {
     bool dryRun = false;  // the plan printed, nothing tracked
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
+    QString cameraUnitText;         // --camera-time-unit as given, checked once parsed
 };
 
 // One option of the command. The options are declared once, in options(): the parser
@@ -90,6 +91,8 @@ struct Entry {
     QString syncEvents;
     QString syncColumn;
     std::optional<double> syncStart;
+    // The camera's record of this video's frames, when its list row names one.
+    QString cameraRecord;
 };
 
 // A list of jobs (`--list`): CSV, a header row naming its columns, then a row per video.
@@ -169,6 +172,10 @@ struct SummaryRow {
     QString syncEvents;
     QString syncEventsSha256;
     QStringList sync;
+    // The camera record or pulses of the video and the cells of their match
+    // (CameraRecord::SummaryCells); the summary gets their columns when a row has one.
+    QString cameraSource;
+    QStringList camera;
 };
 QByteArray summaryCsv(const std::vector<SummaryRow>& rows);
 

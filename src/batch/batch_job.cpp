@@ -81,12 +81,15 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
     QString why;
     QStringList notes;
     RecordingFit fit;
-    const bool ok =
-        BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit, shared);
+    std::optional<CameraRecord::Match> camera;
+    const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit,
+                                        shared, &camera);
     for (const QString& note : notes)
         tell(JobProtocol::kNote, note);
     if (ok && fit.valid)
         tell(JobProtocol::kSync, BatchSync::fitCells(fit));
+    if (camera)
+        tell(JobProtocol::kCamera, BatchSync::cameraCells(*camera));
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 

@@ -37,8 +37,19 @@ QStringList wavesPaths(const QString& output, bool byKind)
     return {WavesTable::wavesPath(base), WavesTable::eventsPath(base), WavesTable::rhythmPath(base)};
 }
 
+std::optional<CameraRecord::Match> matchCamera(const Options& o, int32_t frames, double rate)
+{
+    const double interval = rate > 0 ? 1.0 / rate : 0;
+    if (o.strobe)
+        return CameraRecord::MatchPulses(*o.strobe, frames, interval, o.cameraThresholds, o.camera.get());
+    if (o.camera)
+        return CameraRecord::MatchRecord(*o.camera, frames, interval, o.cameraThresholds);
+    return std::nullopt;
+}
+
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared)
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared,
+           std::optional<CameraRecord::Match>* cameraOut)
 {
     Shared own;
     Shared& reuse = shared ? *shared : own;
@@ -46,6 +57,25 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     in.data = &data;
     MovieFacts::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
                                 in.status);
+    // The camera's frames first: the sync then fits the flashes on the camera's clock too.
+    if (o.camera || o.strobe) {
+        if (!reuse.camera) {
+            reuse.camera = matchCamera(o, data.totalNrFrames, data.fps);
+            // A camera that lost nothing is told nowhere but in the JSON.
+            const CameraRecord::Match& m = *reuse.camera;
+            if (m.framesLost > 0 || !m.problem.isEmpty() || !m.notes.isEmpty())
+                *notes << QStringLiteral("%1: %2").arg(m.source, CameraRecord::Describe(m));
+        }
+        if (cameraOut)
+            *cameraOut = reuse.camera;
+        if (!reuse.camera->mapped()) {
+            *message = QStringLiteral("the %1 cannot place the video's frames: %2")
+                           .arg(reuse.camera->source, reuse.camera->problem);
+            return false;
+        }
+        CameraRecord::RetimeFrames(*reuse.camera, data.startTrackNr, data.stopTrackNr, in.times);
+        in.camera = &*reuse.camera;
+    }
 
     if (!o.syncEvents.isEmpty()) {
         if (!data.syncData && data.kind != DataFiles::Kind::Sync) {

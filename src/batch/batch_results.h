@@ -4,6 +4,7 @@
 // with the events file the marker's flashes fitted to the recording (time_rec_s). The job
 // makes them from the data it saved and the reader it tracked with, as File > Export
 // Table... and File > Sync to Recording... do from the store.
+#include "analysis/camera_record.h"
 #include "analysis/recording_events.h"
 #include "analysis/recording_sync.h"
 #include "datafiles/results_table.h"
@@ -44,6 +45,20 @@ struct Options {
     // The set-up tracks several kinds into one folder: each kind's table keeps its data
     // file's extension in its name (NAME.dot.csv beside NAME.bor.csv).
     bool byKind = false;
+    // The camera's record of the video's frames (--camera-record, a list's camera_record,
+    // or NAME.camera.csv found beside the video), read and checked before any tracking:
+    // the file's frames are placed among the camera's, lost frames become rows of the table
+    // and each frame is timed on the camera's clock. A record that cannot place the frames
+    // fails the video.
+    QString cameraRecord;
+    CameraRecord::Spec cameraSpec;
+    CameraRecord::Thresholds cameraThresholds;
+    std::shared_ptr<const CameraRecord::Record> camera;
+    // The camera's exposure pulses: a channel (or a column of pulse times) of a recording
+    // (--strobe-events, --strobe-column), one pulse per frame the camera took.
+    QString strobeEvents;
+    QString strobeColumn;
+    std::shared_ptr<const RecordingSync::Events> strobe;
     // --waves: the contractions and waves of the border data, as File > Export Waves...
     // writes them (default parameters), beside the table; their parameters go into its JSON.
     bool waves = false;
@@ -64,6 +79,7 @@ QString jsonPath(const QString& output, bool byKind);
 struct Shared {
     std::optional<ResultsTable::VideoFacts> facts;
     std::optional<RecordingSync::SyncResult> fit;
+    std::optional<CameraRecord::Match> camera;
     int32_t fitFirst = 0;
     std::vector<int32_t> fitCounts;
 };
@@ -76,6 +92,10 @@ struct Shared {
 // read, the fit is refused, or a file cannot be written.
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr,
-           Shared* shared = nullptr);
+           Shared* shared = nullptr, std::optional<CameraRecord::Match>* camera = nullptr);
+
+// The camera's record or pulses of `o` matched against a video of `frames` frames at
+// `rate`; nullopt when `o` has neither.
+std::optional<CameraRecord::Match> matchCamera(const Options& o, int32_t frames, double rate);
 
 } // namespace BatchResults

@@ -1,5 +1,6 @@
 #include "batch/batch_sync.h"
 
+#include "analysis/camera_record.h"
 #include "analysis/recording_sync.h"
 
 #include <QElapsedTimer>
@@ -138,6 +139,90 @@ QStringList summaryCells(const BatchCommand::SummaryRow& row)
     cells += row.sync.size() == RecordingSync::SummaryColumns().size()
         ? row.sync
         : QStringList(RecordingSync::SummaryColumns().size(), QString());
+    return cells;
+}
+
+
+QString readCameraRecords(const std::vector<BatchCommand::Entry>& entries, const BatchResults::Options& line,
+                          std::vector<BatchResults::Options>* perEntry)
+{
+    if (!line.cameraRecord.isEmpty() && entries.size() > 1)
+        return QStringLiteral("--camera-record names the record of one video; give each video its own in the "
+                              "list's camera_record column, or name each after its video (NAME.camera.csv)");
+    std::map<QString, std::shared_ptr<const CameraRecord::Record>> read;
+    std::map<std::pair<QString, QString>, std::shared_ptr<const RecordingSync::Events>> pulses;
+    for (size_t k = 0; k < entries.size() && k < perEntry->size(); ++k) {
+        BatchResults::Options& o = (*perEntry)[k];
+        const BatchCommand::Entry& e = entries[k];
+        if (!e.cameraRecord.isEmpty())
+            o.cameraRecord = e.cameraRecord;
+        if (o.cameraRecord.isEmpty())
+            o.cameraRecord = CameraRecord::FindBeside(e.video);
+        if (!o.cameraRecord.isEmpty()) {
+            o.table = true;
+            auto it = read.find(o.cameraRecord);
+            if (it == read.end()) {
+                QString problem;
+                auto rec = CameraRecord::Load(o.cameraRecord, o.cameraSpec, &problem);
+                if (!rec)
+                    return problem;
+                it = read.emplace(o.cameraRecord, std::move(rec)).first;
+            }
+            o.camera = it->second;
+        }
+        if (!o.strobeEvents.isEmpty()) {
+            o.table = true;
+            const std::pair<QString, QString> key{o.strobeEvents, o.strobeColumn.toCaseFolded()};
+            auto it = pulses.find(key);
+            if (it == pulses.end()) {
+                RecordingSync::EventsSpec how;
+                how.column = o.strobeColumn;
+                how.risingEdge = !o.syncFalling;
+                how.threshold = o.syncThreshold;
+                how.minPulse = o.syncMinPulse;
+                QString problem;
+                auto events = RecordingSync::LoadEvents(o.strobeEvents, how, &problem);
+                if (!events)
+                    return QStringLiteral("the strobe pulses \"%1\" cannot be used: %2").arg(o.strobeEvents, problem);
+                it = pulses.emplace(key, std::move(events)).first;
+            }
+            o.strobe = it->second;
+        }
+    }
+    return QString();
+}
+
+QString cameraCells(const CameraRecord::Match& m)
+{
+    QStringList cells = CameraRecord::SummaryCells(&m).mid(1);
+    for (QString& c : cells)
+        if (c.isEmpty())
+            c = QStringLiteral("-");
+    return cells.join(QLatin1Char(' '));
+}
+
+QStringList cameraCellsOf(const QString& source, const QString& rest)
+{
+    QStringList cells = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (cells.size() != CameraRecord::SummaryColumns().size() - 1)
+        return {};
+    for (QString& c : cells)
+        if (c == QLatin1String("-"))
+            c.clear();
+    return QStringList{QFileInfo(source).fileName()} + cells;
+}
+
+QStringList cameraColumns()
+{
+    return CameraRecord::SummaryColumns();
+}
+
+QStringList cameraSummaryCells(const BatchCommand::SummaryRow& row)
+{
+    if (row.camera.size() == CameraRecord::SummaryColumns().size())
+        return row.camera;
+    QStringList cells(CameraRecord::SummaryColumns().size());
+    cells[0] = QFileInfo(row.cameraSource).fileName();
     return cells;
 }
 

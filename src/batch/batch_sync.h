@@ -36,4 +36,19 @@ QStringList cellsOf(const QString& rest);
 QStringList summaryColumns();
 QStringList summaryCells(const BatchCommand::SummaryRow& row);
 
+// The camera records (--camera-record, a list's camera_record, or one named after the
+// video beside it) and exposure pulses (--strobe-events) of each entry, read and checked
+// once before any video is tracked, into `perEntry` (as readEvents made it). Empty, or why
+// the batch cannot start.
+QString readCameraRecords(const std::vector<BatchCommand::Entry>& entries, const BatchResults::Options& line,
+                          std::vector<BatchResults::Options>* perEntry);
+
+// The job's camera line: the match's summary cells but its source (CameraRecord::
+// SummaryCells, none holding a space), and read back with the source put first.
+QString cameraCells(const CameraRecord::Match& m);
+QStringList cameraCellsOf(const QString& source, const QString& rest);
+// The summary's columns for a batch with camera records, and a row's cells.
+QStringList cameraColumns();
+QStringList cameraSummaryCells(const BatchCommand::SummaryRow& row);
+
 } // namespace BatchSync

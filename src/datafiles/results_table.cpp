@@ -108,6 +108,30 @@ QStringList refinedColumns(Kind kind, int32_t scanBorderType)
     return {};
 }
 
+namespace {
+
+bool cameraMapped(const Input& in)
+{
+    return in.camera && in.camera->mapped();
+}
+
+// time_rec_s from the fit, else from exposure pulses on the recording's clock.
+bool recordingTimes(const Input& in)
+{
+    return in.fit.valid || (cameraMapped(in) && in.camera->recordingClock);
+}
+
+} // namespace
+
+QStringList columnsOf(const Input& in)
+{
+    QStringList c = columns(in.data ? in.data->kind : Kind::Dot, recordingTimes(in),
+                            in.data ? in.data->scanBorderType : 1);
+    if (cameraMapped(in))
+        c.insert(1, QStringLiteral("camera_frame"));
+    return c;
+}
+
 qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items)
 {
     // A cell is at most a double in its shortest form ("-1.2345678901234567e-100", 24
@@ -136,6 +160,8 @@ QString check(const Input& in)
     for (double t : in.times)
         if (!std::isfinite(t))
             return QStringLiteral("a frame has no time");
+    if (cameraMapped(in) && (d.startTrackNr < 1 || size_t(d.stopTrackNr) > in.camera->cameraFrame.size()))
+        return QStringLiteral("the camera record does not cover the range");
     return {};
 }
 
@@ -269,8 +295,9 @@ double pixelsPerMm(const TrackedData& d)
 bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
 {
     const TrackedData& d = *in.data;
-    const bool synced = in.fit.valid;
-    QByteArray out = columns(d.kind, synced, d.scanBorderType).join(QLatin1Char(',')).toUtf8();
+    const bool synced = recordingTimes(in);
+    const QStringList header = columnsOf(in);
+    QByteArray out = header.join(QLatin1Char(',')).toUtf8();
     out.append("\r\n", 2);
     const int32_t frames = d.frameCount();
     const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
@@ -294,18 +321,63 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
 
     Row row(out);
     std::vector<int32_t> scratch;
+    const CameraRecord::Match* camera = cameraMapped(in) ? in.camera : nullptr;
+    const auto recTime = [&](double t) {
+        return in.fit.valid ? in.fit.recordingTime(t) : camera->clockStart + t;
+    };
+    // A lost frame's row: its camera frame and time, `lost`, the item, and the values'
+    // cells empty.
+    const qsizetype valueCells = header.size() - header.indexOf(QStringLiteral("status")) - 1;
+    const auto lostRows = [&](int32_t f, double t0, double t1) {
+        const CameraRecord::LostRun* run = camera->runAfter(f);
+        if (!run)
+            return true;
+        for (int64_t k = 1; k <= run->count; ++k) {
+            const double t = t0 + (t1 - t0) * double(k) / double(run->count + 1);
+            for (int32_t i = 1; i <= items; ++i) {
+                row.comma();
+                row.integer(run->firstCameraFrame + k - 1);
+                row.comma();
+                row.time(t);
+                row.comma();
+                if (synced) {
+                    row.time(recTime(t));
+                    row.comma();
+                }
+                row.text("lost");
+                qsizetype cells = valueCells;
+                if (d.kind != Kind::Sync) {
+                    row.comma();
+                    row.integer(i);
+                    --cells;
+                }
+                for (qsizetype c = 0; c < cells; ++c)
+                    row.comma();
+                row.end();
+                if (out.size() >= kBlock && !pass())
+                    return false;
+            }
+        }
+        return true;
+    };
     for (int32_t r = 0; r < frames; ++r) {
         const int32_t f = d.startTrackNr + r;
         const double t = in.times[size_t(r)];
+        if (camera && r > 0 && !lostRows(f - 1, in.times[size_t(r - 1)], t))
+            return false;
         const QByteArray& state = states[in.status.empty() ? 0 : int(in.status[size_t(r)])];
         const int32_t* v = d.rowValues(r, scratch);
         for (int32_t i = 1; i <= items; ++i) {
             row.integer(f);
             row.comma();
+            if (camera) {
+                row.integer(camera->cameraFrame[size_t(f - 1)]);
+                row.comma();
+            }
             row.time(t);
             row.comma();
             if (synced) {
-                row.time(in.fit.recordingTime(t));
+                row.time(recTime(t));
                 row.comma();
             }
             row.text(state);
@@ -630,6 +702,51 @@ QJsonValue syncJson(const RecordingFit& f)
 
 } // namespace
 
+namespace {
+
+QJsonValue cameraJson(const Input& in)
+{
+    if (!in.camera)
+        return QJsonValue();
+    const CameraRecord::Match& m = *in.camera;
+    QJsonObject c;
+    c[QStringLiteral("source")] = m.source;
+    c[QStringLiteral("file")] = m.sourceFile;
+    if (m.sourceSize >= 0)
+        c[QStringLiteral("size_bytes")] = double(m.sourceSize);
+    if (!m.sourceSha256.isEmpty())
+        c[QStringLiteral("sha256")] = m.sourceSha256;
+    c[QStringLiteral("frames_expected")] = double(m.framesExpected);
+    c[QStringLiteral("frames_in_file")] = m.framesInFile;
+    c[QStringLiteral("frames_lost")] = double(m.framesLost);
+    QJsonArray runs;
+    for (const CameraRecord::LostRun& r : m.lost)
+        runs.append(QJsonObject{{QStringLiteral("after_frame"), r.afterFrame},
+                                {QStringLiteral("camera_frames"),
+                                 QJsonArray{double(r.firstCameraFrame), double(r.firstCameraFrame + r.count - 1)}},
+                                {QStringLiteral("count"), double(r.count)},
+                                {QStringLiteral("between_s"), QJsonArray{number(r.from), number(r.to)}}});
+    c[QStringLiteral("lost_runs")] = runs;
+    c[QStringLiteral("lost_share_percent")] = number(m.shareLost * 100);
+    c[QStringLiteral("largest_run_frames")] = double(m.largestRun);
+    c[QStringLiteral("largest_gap_s")] = m.mapped() ? number(m.largestGap) : QJsonValue();
+    c[QStringLiteral("verdict")] = CameraRecord::verdictText(m.verdict);
+    c[QStringLiteral("warn_above_percent")] = number(m.thresholds.warn * 100);
+    c[QStringLiteral("fail_at_percent")] = number(m.thresholds.fail * 100);
+    c[QStringLiteral("frames_placed")] = m.mapped();
+    c[QStringLiteral("clock")] = !m.mapped()       ? QStringLiteral("none")
+                                 : m.recordingClock ? QStringLiteral("recording")
+                                 : m.timed          ? QStringLiteral("camera")
+                                                    : QStringLiteral("camera counter at the video's rate");
+    if (m.mapped())
+        c[QStringLiteral("clock_at_first_frame_s")] = number(m.clockStart);
+    c[QStringLiteral("problem")] = m.problem.isEmpty() ? QJsonValue() : QJsonValue(m.problem);
+    c[QStringLiteral("notes")] = QJsonArray::fromStringList(m.notes);
+    return c;
+}
+
+} // namespace
+
 QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
 {
     const TrackedData& d = *in.data;
@@ -664,8 +781,18 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
         root[QStringLiteral("not_found")] = DataFiles::notFoundJson(DataFiles::countNotFound(d));
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
-    root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));
+    root[QStringLiteral("columns")] = QJsonArray::fromStringList(columnsOf(in));
     root[QStringLiteral("time_s")] = QStringLiteral("each frame's own presentation time, less the first frame's");
+    if (in.camera) {
+        root[QStringLiteral("camera")] = cameraJson(in);
+        if (in.camera->mapped())
+            root[QStringLiteral("time_s")] =
+                in.camera->recordingClock
+                    ? QStringLiteral("each frame's exposure pulse on the recording's clock, less the file's first frame's")
+                : in.camera->timed
+                    ? QStringLiteral("each frame's timestamp on the camera's clock, less the file's first frame's")
+                    : QStringLiteral("each frame's place in the camera's counter at the video's frame rate");
+    }
     root[QStringLiteral("refined")] = refinedJson(d);
     root[QStringLiteral("program")] = QJsonObject{{QStringLiteral("name"), QStringLiteral("Tolvane")},
                                                   {QStringLiteral("version"), extras.programVersion}};

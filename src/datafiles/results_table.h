@@ -12,6 +12,8 @@
 //   areas    frame,time_s[,time_rec_s],status,area,left_px,top_px,right_px,bottom_px,dx_mm,dy_mm
 //   borders  frame,time_s[,time_rec_s],status,line,a_px,b_px,distance_px,distance_mm
 //   marker   frame,time_s[,time_rec_s],status,count,lit
+// With a camera record that places the frames, camera_frame follows frame, and frames the
+// camera lost are rows of status `lost` with no values.
 // Then the refined values of refinedColumns(), finer than a pixel, in the same coordinates
 // as the whole-pixel ones (pixel n's centre at n), each with its quality:
 //   dots     x_sub_px,y_sub_px,x_sub_mm,y_sub_mm,dot_pixels,dot_contrast_grey
@@ -22,6 +24,7 @@
 // A cell is empty where the value was not found (a dot or area stored at 0, 0; a border
 // point stored as not found; a second border where there is one) or where it needs a scale
 // and the data set is not calibrated.
+#include "analysis/camera_record.h"
 #include "datafiles/trackedfile.h"
 #include "state/records.h"
 
@@ -47,7 +50,18 @@ struct Input {
     std::vector<double> times;
     std::vector<FrameStatus> status;
     RecordingFit fit;   // gives time_rec_s when valid
+    // The camera's record (or its exposure pulses) matched against the file's frames; when
+    // it places them, the table gains camera_frame after frame and a row per item for each
+    // frame the camera lost between two frames of the range (status `lost`, no frame and no
+    // values, at the time between its neighbours), and `times` are expected to be the
+    // camera's (CameraRecord::RetimeFrames). Pulses on the recording's clock give
+    // time_rec_s without a fit. The JSON tells the match either way.
+    const CameraRecord::Match* camera = nullptr;
 };
+
+// The columns of the input's table: those of columns() with camera_frame and time_rec_s
+// as the input gives them.
+QStringList columnsOf(const Input& in);
 
 // The columns of a table of the kind; a border's depend on its scan type (a curve gives
 // x and y of each side's point, a straight border the rows only).

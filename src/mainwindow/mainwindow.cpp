@@ -17,6 +17,7 @@
 #include "state/store_events.h"
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
+#include "run/camera_store.h"
 #include "run/video_store.h"
 
 #include <QAbstractButton>
@@ -564,6 +565,10 @@ bool MainWindow::OpenVideo(const QString& path)
     update();
     if (const QString note = CurrMovie->openingNote(); !note.isEmpty())
         services().MsgBox(note, 64, QString());
+    // The camera's record named after the video beside it places its frames from now on;
+    // one that cannot be read is told and not held.
+    if (QString problem; !CameraStore::FindBeside(path, &problem) && !problem.isEmpty())
+        services().MsgBox(problem, 48, QString());
     return true;
 }
 

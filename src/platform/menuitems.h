@@ -63,6 +63,7 @@ inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); 
 inline QAction* FileExportTable() { return Item(QStringLiteral("FileExportTable")); }
 inline QAction* FileExportWaves() { return Item(QStringLiteral("FileExportWaves")); }
 inline QAction* FileSyncToRecording() { return Item(QStringLiteral("FileSyncToRecording")); }
+inline QAction* FileOpenCameraRecord() { return Item(QStringLiteral("FileOpenCameraRecord")); }
 inline QAction* FileReadDotList() { return Item(QStringLiteral("FileReadDotList")); }
 inline QAction* FileOpenAreaFile() { return Item(QStringLiteral("FileOpenAreaFile")); }
 inline QAction* FileOpenBorderFile() { return Item(QStringLiteral("FileOpenBorderFile")); }

@@ -1,6 +1,7 @@
 #include "run/video_store.h"
 
 #include "platform/filecheck.h"
+#include "run/camera_store.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
@@ -16,6 +17,7 @@ void ForgetVideo(TrackingState& st)
 {
     Init::ForgetSyncData();
     Init::ForgetTrackedData();
+    CameraStore::Forget();
 
     // Every item of the video before. A count left standing would be tracked on from the
     // old places, and a new click would only add to them.

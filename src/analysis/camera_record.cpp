@@ -1,0 +1,554 @@
+#include "analysis/camera_record.h"
+
+#include "platform/filecheck.h"
+#include "platform/numbers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace CameraRecord {
+
+namespace {
+
+bool hasWord(const QString& text, const char* pattern)
+{
+    const QRegularExpression re(QStringLiteral("(^|[^a-zµ])(%1)([^a-z]|$)").arg(QString::fromUtf8(pattern)));
+    return re.match(text.toLower()).hasMatch();
+}
+
+double secondsOf(Spec::Unit u, double ticksPerSecond)
+{
+    switch (u) {
+    case Spec::Unit::Seconds: return 1;
+    case Spec::Unit::Milliseconds: return 1e-3;
+    case Spec::Unit::Microseconds: return 1e-6;
+    case Spec::Unit::Nanoseconds: return 1e-9;
+    case Spec::Unit::Ticks: return ticksPerSecond > 0 ? 1.0 / ticksPerSecond : 0;
+    case Spec::Unit::Auto: break;
+    }
+    return 0;
+}
+
+QString unitName(Spec::Unit u, double ticksPerSecond)
+{
+    switch (u) {
+    case Spec::Unit::Seconds: return QStringLiteral("s");
+    case Spec::Unit::Milliseconds: return QStringLiteral("ms");
+    case Spec::Unit::Microseconds: return QStringLiteral("us");
+    case Spec::Unit::Nanoseconds: return QStringLiteral("ns");
+    case Spec::Unit::Ticks: return QStringLiteral("ticks at %1 Hz").arg(Str(ticksPerSecond));
+    case Spec::Unit::Auto: break;
+    }
+    return {};
+}
+
+// Column names that say what a column holds. An exposure time is no timestamp, and a
+// Miniscope's buffer index is no frame counter.
+bool counterName(const QString& n)
+{
+    const QString t = n.toLower();
+    return (t.contains(QLatin1String("frame")) || t.contains(QLatin1String("counter"))) && !t.contains(QLatin1String("time"))
+           && !t.contains(QLatin1String("buffer")) && !t.contains(QLatin1String("rate"));
+}
+
+bool timeName(const QString& n)
+{
+    const QString t = n.toLower();
+    return (t.contains(QLatin1String("time")) || t.contains(QLatin1String("stamp"))) && !t.contains(QLatin1String("exposure"))
+           && !t.contains(QLatin1String("frame rate"));
+}
+
+// Raw values of a register that overflows start again from 0: a value below the one before
+// is a wrap when a power-of-two register just above that value makes the step small.
+struct Unwrapper {
+    double offset = 0;
+    int wraps = 0;
+    // The value unwrapped, or NaN when the step back is no wrap.
+    double next(double prev, double raw, double rawPrev)
+    {
+        if (raw >= rawPrev)
+            return raw + offset;
+        if (raw != std::floor(raw) || rawPrev != std::floor(rawPrev) || raw < 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        for (int bits = 8; bits <= 64; bits += 8) {
+            const double m = std::ldexp(1.0, bits);
+            if (m <= rawPrev)
+                continue;
+            const double step = raw + m - rawPrev;
+            if (step >= 1 && step < m / 2) {
+                offset += m;
+                ++wraps;
+                return prev + step;
+            }
+            break;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* why)
+{
+    const auto fail = [&](const QString& w) -> std::shared_ptr<const Record> {
+        *why = w;
+        return nullptr;
+    };
+    // The names first, then the columns chosen.
+    const auto head = RecordingSync::ReadColumnRows(dev, {}, why);
+    if (!head)
+        return nullptr;
+    if (head->lines.empty())
+        return fail(QStringLiteral("it holds no rows of numbers"));
+    QString counterCol = spec.counterColumn, timeCol = spec.timeColumn;
+    const bool chosen = !counterCol.isEmpty() || !timeCol.isEmpty();
+    if (!chosen) {
+        for (const QString& n : head->names) {
+            if (counterCol.isEmpty() && counterName(n))
+                counterCol = n;
+            else if (timeCol.isEmpty() && timeName(n))
+                timeCol = n;
+        }
+        if (counterCol.isEmpty() && timeCol.isEmpty())
+            return fail(QStringLiteral("no column is named as a frame counter or a timestamp (columns: %1); name them")
+                            .arg(head->names.isEmpty() ? QStringLiteral("none") : head->names.join(QStringLiteral(", "))));
+    }
+    auto rec = std::make_shared<Record>();
+    QStringList asked;
+    if (!counterCol.isEmpty())
+        asked << counterCol;
+    if (!timeCol.isEmpty())
+        asked << timeCol;
+    Spec::Unit unit = spec.unit;
+    if (!timeCol.isEmpty()) {
+        if (unit == Spec::Unit::Auto)
+            unit = UnitOfHeader(timeCol);
+        if (unit == Spec::Unit::Auto)
+            return fail(QStringLiteral("the column \"%1\" does not tell its unit: give it (s, ms, us, ns, or ticks "
+                                       "with the clock's rate)")
+                            .arg(timeCol));
+        if (unit == Spec::Unit::Ticks && !(spec.ticksPerSecond > 0))
+            return fail(QStringLiteral("the column \"%1\" counts clock ticks: give the clock's rate").arg(timeCol));
+        rec->unit = unitName(unit, spec.ticksPerSecond);
+    }
+    if (!dev.seek(0))
+        return fail(QStringLiteral("it could not be read a second time"));
+    const auto rows = RecordingSync::ReadColumnRows(dev, asked, why);
+    if (!rows)
+        return nullptr;
+    rec->size = rows->size;
+    rec->sha256 = rows->sha256;
+    const size_t n = rows->lines.size();
+    int k = 0;
+    if (!counterCol.isEmpty()) {
+        rec->counterColumn = counterCol;
+        const std::vector<double>& c = rows->values[size_t(k++)];
+        Unwrapper u;
+        double prev = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double raw = c[i];
+            if (!std::isfinite(raw) || raw != std::floor(raw) || std::fabs(raw) > 9e15)
+                return fail(QStringLiteral("line %1 has no whole number in the column \"%2\"")
+                                .arg(rows->lines[i])
+                                .arg(counterCol));
+            const double v = i == 0 ? raw : u.next(prev, raw, c[i - 1]);
+            if (i > 0 && !(v > prev))
+                return fail(QStringLiteral("the frame counter %1 at line %2 (%3 after %4)")
+                                .arg(raw == c[i - 1] ? QStringLiteral("repeats") : QStringLiteral("steps back"))
+                                .arg(rows->lines[i])
+                                .arg(Str(raw), Str(c[i - 1])));
+            rec->counter.push_back(int64_t(v));
+            prev = v;
+        }
+        rec->counterWraps = u.wraps;
+    }
+    if (!timeCol.isEmpty()) {
+        rec->timeColumn = timeCol;
+        const std::vector<double>& t = rows->values[size_t(k)];
+        const double scale = secondsOf(unit, spec.ticksPerSecond);
+        Unwrapper u;
+        double prev = 0;
+        const double first = n > 0 ? t[0] : 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double raw = t[i];
+            if (!std::isfinite(raw))
+                return fail(QStringLiteral("line %1 has no number in the column \"%2\"").arg(rows->lines[i]).arg(timeCol));
+            const double v = i == 0 ? raw : u.next(prev, raw, t[i - 1]);
+            if (i > 0 && !(v > prev))
+                return fail(QStringLiteral("the timestamp %1 at line %2 (%3 after %4)")
+                                .arg(raw == t[i - 1] ? QStringLiteral("repeats") : QStringLiteral("steps back"))
+                                .arg(rows->lines[i])
+                                .arg(Str(raw), Str(t[i - 1])));
+            // From the first row on, so a clock read in nanoseconds since the camera was
+            // switched on keeps its last digits.
+            rec->times.push_back((v - first) * scale);
+            prev = v;
+        }
+        rec->clockStart = first * scale;
+        rec->timeWraps = u.wraps;
+    }
+    return rec;
+}
+
+QString named(const QString& path, const QString& why)
+{
+    QString w = why;
+    if (w.endsWith(QLatin1Char('.')))
+        w.chop(1);
+    return QStringLiteral("The camera record \"%1\" could not be read: %2.").arg(QDir::toNativeSeparators(path), w);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+void judge(Match& m)
+{
+    m.shareLost = m.framesExpected > 0 ? double(m.framesLost) / double(m.framesExpected) : 0;
+    if (!m.problem.isEmpty() || m.shareLost >= m.thresholds.fail)
+        m.verdict = Verdict::Fail;
+    else if (m.framesLost > 0 && m.shareLost > m.thresholds.warn)
+        m.verdict = Verdict::Warn;
+    else
+        m.verdict = Verdict::Pass;
+    for (const LostRun& r : m.lost)
+        m.largestRun = std::max(m.largestRun, r.count);
+    for (size_t i = 1; i < m.frameTimes.size(); ++i)
+        if (std::isfinite(m.frameTimes[i]) && std::isfinite(m.frameTimes[i - 1]))
+            m.largestGap = std::max(m.largestGap, m.frameTimes[i] - m.frameTimes[i - 1]);
+}
+
+// Runs from the camera frame of each file frame.
+void runsFrom(Match& m)
+{
+    m.lost.clear();
+    for (size_t i = 1; i < m.cameraFrame.size(); ++i) {
+        const int64_t step = m.cameraFrame[i] - m.cameraFrame[i - 1];
+        if (step > 1) {
+            LostRun r;
+            r.afterFrame = int32_t(i);
+            r.firstCameraFrame = m.cameraFrame[i - 1] + 1;
+            r.count = step - 1;
+            r.from = m.frameTimes.empty() ? 0 : m.frameTimes[i - 1];
+            r.to = m.frameTimes.empty() ? 0 : m.frameTimes[i];
+            m.lost.push_back(r);
+        }
+    }
+}
+
+QString ms(double seconds)
+{
+    return Str(std::round(seconds * 1e6) / 1e3) + QStringLiteral(" ms");
+}
+
+} // namespace
+
+Spec::Unit UnitOfHeader(const QString& header)
+{
+    if (hasWord(header, "ns|nsec|nsecs|nanosec\\w*"))
+        return Spec::Unit::Nanoseconds;
+    if (hasWord(header, "us|µs|usec|usecs|microsec\\w*"))
+        return Spec::Unit::Microseconds;
+    if (hasWord(header, "ms|msec|msecs|millisec\\w*"))
+        return Spec::Unit::Milliseconds;
+    if (hasWord(header, "s|sec|secs|seconds?"))
+        return Spec::Unit::Seconds;
+    return Spec::Unit::Auto;
+}
+
+std::optional<Spec::Unit> UnitNamed(const QString& word)
+{
+    const QString w = word.trimmed().toLower();
+    if (w == QLatin1String("s"))
+        return Spec::Unit::Seconds;
+    if (w == QLatin1String("ms"))
+        return Spec::Unit::Milliseconds;
+    if (w == QLatin1String("us"))
+        return Spec::Unit::Microseconds;
+    if (w == QLatin1String("ns"))
+        return Spec::Unit::Nanoseconds;
+    if (w == QLatin1String("ticks"))
+        return Spec::Unit::Ticks;
+    return std::nullopt;
+}
+
+std::shared_ptr<const Record> Load(const QString& path, const Spec& spec, QString* problem)
+{
+    QFile file;
+    QString why;
+    if (!FileCheck::openForReading(path, file, &why)) {
+        if (problem)
+            *problem = named(path, why);
+        return nullptr;
+    }
+    auto rec = read(file, spec, &why);
+    if (!rec) {
+        if (problem)
+            *problem = named(path, why);
+        return nullptr;
+    }
+    auto out = std::make_shared<Record>(*rec);
+    out->path = path;
+    out->fileName = QFileInfo(path).fileName();
+    return out;
+}
+
+std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& spec, QString* problem)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QString why;
+    auto rec = read(buffer, spec, &why);
+    if (!rec && problem)
+        *problem = named(QStringLiteral("(text)"), why);
+    return rec;
+}
+
+QString FindBeside(const QString& videoPath)
+{
+    const QFileInfo v(videoPath);
+    const QString base = v.completeBaseName();
+    for (const char* suffix : {".camera.csv", "_camera.csv", ".timestamps.csv", "_timestamps.csv", "_timeStamps.csv"}) {
+        const QString p = v.dir().filePath(base + QLatin1String(suffix));
+        if (QFileInfo(p).isFile())
+            return p;
+    }
+    return {};
+}
+
+QString verdictText(Verdict v)
+{
+    switch (v) {
+    case Verdict::Warn: return QStringLiteral("warn");
+    case Verdict::Fail: return QStringLiteral("fail");
+    case Verdict::Pass: break;
+    }
+    return QStringLiteral("pass");
+}
+
+const LostRun* Match::runAfter(int32_t f) const
+{
+    const auto it = std::lower_bound(lost.begin(), lost.end(), f,
+                                     [](const LostRun& r, int32_t x) { return r.afterFrame < x; });
+    return it != lost.end() && it->afterFrame == f ? &*it : nullptr;
+}
+
+Match MatchRecord(const Record& record, int32_t frames, double frameInterval, const Thresholds& thresholds)
+{
+    Match m;
+    m.thresholds = thresholds;
+    m.source = QStringLiteral("camera record %1").arg(record.fileName);
+    m.sourceFile = record.fileName;
+    m.sourceSha256 = record.sha256;
+    m.sourceSize = record.size;
+    m.framesInFile = frames;
+    const size_t rows = std::max(record.counter.size(), record.times.size());
+    // The camera frame of each row: from the counter, else from the timestamps' gaps in
+    // whole camera intervals.
+    std::vector<int64_t> camera(rows, 1);
+    double period = 0;
+    if (!record.times.empty()) {
+        std::vector<double> per;
+        for (size_t i = 1; i < rows; ++i) {
+            const double d = record.times[i] - record.times[i - 1];
+            per.push_back(record.counter.empty() ? d : d / double(record.counter[i] - record.counter[i - 1]));
+        }
+        period = median(per);
+    }
+    if (!record.counter.empty()) {
+        for (size_t i = 0; i < rows; ++i)
+            camera[i] = record.counter[i] - record.counter[0] + 1;
+        if (period > 0) {
+            int disagree = 0;
+            for (size_t i = 1; i < rows; ++i) {
+                const double d = record.times[i] - record.times[i - 1];
+                if (std::llround(d / period) != record.counter[i] - record.counter[i - 1])
+                    ++disagree;
+            }
+            if (disagree > 0)
+                m.notes << QStringLiteral("the counter and the timestamps disagree at %1 steps").arg(disagree);
+        }
+    } else {
+        for (size_t i = 1; i < rows; ++i) {
+            const double d = record.times[i] - record.times[i - 1];
+            camera[i] = camera[i - 1] + std::max<int64_t>(1, period > 0 ? std::llround(d / period) : 1);
+        }
+    }
+    m.framesExpected = rows ? camera.back() : 0;
+    if (period > 0 && frameInterval > 0 && (period > 2 * frameInterval || period < 0.5 * frameInterval))
+        m.notes << QStringLiteral("the camera's frames come every %1, the video's every %2: is the unit (%3) right?")
+                       .arg(ms(period), ms(frameInterval), record.unit);
+    if (rows != size_t(std::max(frames, 0))) {
+        m.problem = QStringLiteral("the record lists %1 frames and the file holds %2: which frames of the record "
+                                   "are in the file cannot be told")
+                        .arg(rows)
+                        .arg(frames);
+        m.framesLost = std::max<int64_t>(0, m.framesExpected - frames);
+        judge(m);
+        return m;
+    }
+    m.cameraFrame = camera;
+    m.timed = !record.times.empty();
+    m.clockStart = record.clockStart;
+    m.frameTimes.resize(rows);
+    for (size_t i = 0; i < rows; ++i)
+        m.frameTimes[i] = m.timed ? record.times[i] : double(camera[i] - 1) * frameInterval;
+    runsFrom(m);
+    m.framesLost = m.framesExpected - frames;
+    judge(m);
+    return m;
+}
+
+Match MatchPulses(const RecordingSync::Events& pulses, int32_t frames, double frameInterval,
+                  const Thresholds& thresholds, const Record* record)
+{
+    Match m;
+    m.thresholds = thresholds;
+    m.source = QStringLiteral("strobe pulses of \"%1\" in %2").arg(pulses.column, pulses.fileName);
+    m.sourceFile = pulses.fileName;
+    m.sourceSha256 = pulses.sha256;
+    m.sourceSize = pulses.size;
+    m.framesInFile = frames;
+    const std::vector<double>& p = pulses.times;
+    const int64_t count = int64_t(p.size());
+    // The pulses' own gaps: a pulse the channel lacks (a step of two camera intervals).
+    std::vector<double> d;
+    for (size_t i = 1; i < p.size(); ++i)
+        d.push_back(p[i] - p[i - 1]);
+    const double period = median(d);
+    std::vector<int64_t> camera(p.size(), 1);
+    int64_t missingPulses = 0;
+    for (size_t i = 1; i < p.size(); ++i) {
+        const int64_t k = std::max<int64_t>(1, period > 0 ? std::llround(d[i - 1] / period) : 1);
+        camera[i] = camera[i - 1] + k;
+        missingPulses += k - 1;
+    }
+    m.framesExpected = p.empty() ? 0 : camera.back();
+    if (missingPulses > 0)
+        m.notes << QStringLiteral("%1 pulses missing from the channel (gaps of whole camera intervals)").arg(missingPulses);
+    m.timed = true;
+    m.recordingClock = true;
+    m.clockStart = p.empty() ? 0 : p.front();
+    if (record) {
+        // The record places the file's frames among the camera's; the pulses time them when
+        // they count the same frames.
+        Match r = MatchRecord(*record, frames, frameInterval, thresholds);
+        if (!r.mapped() || r.framesExpected != m.framesExpected || count != m.framesExpected) {
+            r.notes << QStringLiteral("the channel holds %1 pulses for the %2 frames the record's camera took: the "
+                                      "record's clock times the frames")
+                           .arg(count)
+                           .arg(r.framesExpected);
+            return r;
+        }
+        m.cameraFrame = r.cameraFrame;
+        m.frameTimes.resize(m.cameraFrame.size());
+        for (size_t i = 0; i < m.cameraFrame.size(); ++i)
+            m.frameTimes[i] = p[size_t(m.cameraFrame[i] - 1)] - m.clockStart;
+        m.notes += r.notes;
+        m.source += QStringLiteral(", placed by camera record %1").arg(record->fileName);
+        runsFrom(m);
+        m.framesLost = m.framesExpected - frames;
+        judge(m);
+        return m;
+    }
+    if (m.framesExpected != frames || missingPulses > 0) {
+        if (m.framesExpected > frames)
+            m.problem = QStringLiteral("the camera took %1 frames (by its pulses) and the file holds %2: where the %3 "
+                                       "were lost takes a camera record")
+                            .arg(m.framesExpected)
+                            .arg(frames)
+                            .arg(m.framesExpected - frames);
+        else if (m.framesExpected < frames)
+            m.problem = QStringLiteral("the file holds %1 frames, %2 more than the camera's pulses (%3)")
+                            .arg(frames)
+                            .arg(frames - m.framesExpected)
+                            .arg(m.framesExpected);
+        else
+            m.problem = QStringLiteral("the channel lacks %1 pulses: which frames they timed takes a camera record")
+                            .arg(missingPulses);
+        m.framesLost = std::max<int64_t>(0, m.framesExpected - frames);
+        judge(m);
+        return m;
+    }
+    m.cameraFrame = camera;
+    m.frameTimes.resize(p.size());
+    for (size_t i = 0; i < p.size(); ++i)
+        m.frameTimes[i] = p[i] - m.clockStart;
+    judge(m);
+    return m;
+}
+
+bool RetimeFrames(const Match& m, int32_t first, int32_t last, std::vector<double>& times)
+{
+    if (!m.mapped() || first < 1 || last < first || size_t(last) > m.frameTimes.size()
+        || times.size() != size_t(last - first + 1))
+        return false;
+    for (int32_t f = first; f <= last; ++f)
+        times[size_t(f - first)] = m.frameTimes[size_t(f - 1)];
+    return true;
+}
+
+QString Describe(const Match& m)
+{
+    QString s;
+    if (m.framesLost == 0 && m.problem.isEmpty())
+        s = QStringLiteral("no frame lost: the camera took %1 frames, the file holds %2").arg(m.framesExpected).arg(m.framesInFile);
+    else {
+        s = QStringLiteral("%1 frames lost of %2 the camera took (%3 %)")
+                .arg(m.framesLost)
+                .arg(m.framesExpected)
+                .arg(Str(std::round(m.shareLost * 1e5) / 1e3));
+        if (!m.lost.empty()) {
+            QStringList runs;
+            for (const LostRun& r : m.lost) {
+                if (runs.size() == 10) {
+                    runs << QStringLiteral("%1 more runs").arg(m.lost.size() - 10);
+                    break;
+                }
+                runs << QStringLiteral("after frame %1 (%2)").arg(r.afterFrame).arg(r.count);
+            }
+            s += QStringLiteral(" in %1 runs: %2").arg(m.lost.size()).arg(runs.join(QStringLiteral(", ")));
+        }
+        if (m.largestGap > 0)
+            s += QStringLiteral("; largest gap %1").arg(ms(m.largestGap));
+    }
+    if (!m.problem.isEmpty())
+        s += QStringLiteral("; ") + m.problem;
+    s += QStringLiteral("; %1").arg(verdictText(m.verdict));
+    for (const QString& n : m.notes)
+        s += QStringLiteral("; ") + n;
+    return s;
+}
+
+QStringList SummaryColumns()
+{
+    return {QStringLiteral("camera_source"),  QStringLiteral("frames_expected"),     QStringLiteral("frames_in_file"),
+            QStringLiteral("frames_lost"),    QStringLiteral("lost_share_percent"),  QStringLiteral("largest_gap_s"),
+            QStringLiteral("camera_verdict")};
+}
+
+QStringList SummaryCells(const Match* m)
+{
+    if (!m)
+        return QStringList(SummaryColumns().size());
+    return {m->sourceFile,
+            QString::number(m->framesExpected),
+            QString::number(m->framesInFile),
+            QString::number(m->framesLost),
+            Str(m->shareLost * 100),
+            m->largestGap > 0 ? Str(m->largestGap) : QString(),
+            verdictText(m->verdict)};
+}
+
+} // namespace CameraRecord

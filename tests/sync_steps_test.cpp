@@ -1,0 +1,129 @@
+// Frames a camera lost before encoding, with neither a record nor pulses: the file is
+// restamped by index, so the flashes after a loss come early by whole frames, and the fit
+// to the recording tells "about N frames lost between t1 and t2" instead of bending its
+// drift around them. A clip with no loss, or a drift that changes, tells none.
+#include "analysis/recording_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+using namespace RecordingSync;
+
+namespace {
+
+constexpr double kFi = 1.0 / 30;
+
+struct Clip {
+    MarkerSignal signal;
+    std::vector<double> events;
+    std::vector<double> lossVideoTimes;   // video time of the first frame after each loss
+};
+
+// The camera takes `taken` frames; `lost` (first camera frame, count) never reach the file.
+// Flashes of 130 ms start at random times 1-3 s apart; the recording logs each onset on its
+// clock (drift `ppm`, changing by `ppmChange` half-way) with 0.5 ms jitter.
+Clip makeClip(int taken, const std::vector<std::pair<int, int>>& lost, unsigned seed, double ppm = 40,
+              double ppmChange = 0)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> gap(1.0, 3.0);
+    std::normal_distribution<double> jitter(0, 0.0005);
+    std::vector<double> onsets;
+    for (double t = 0.7; t < (taken - 10) * kFi; t += gap(rng))
+        onsets.push_back(t);
+    const double half = taken * kFi / 2;
+    Clip c;
+    for (double o : onsets) {
+        const double rec = o < half ? 12.3 + (1 + ppm * 1e-6) * o
+                                    : 12.3 + (1 + ppm * 1e-6) * half + (1 + (ppm + ppmChange) * 1e-6) * (o - half);
+        c.events.push_back(rec + jitter(rng));
+    }
+    std::set<int> gone;
+    for (const auto& [first, count] : lost)
+        for (int k = 0; k < count; ++k)
+            gone.insert(first + k);
+    int file = 0;
+    bool afterLoss = false;
+    for (int cam = 1; cam <= taken; ++cam) {
+        if (gone.count(cam)) {
+            afterLoss = true;
+            continue;
+        }
+        const double t = (cam - 1) * kFi;
+        bool lit = false;
+        for (double o : onsets)
+            lit = lit || (t >= o && t < o + 0.13);
+        c.signal.counts.push_back(lit ? 80 : 3);
+        c.signal.times.push_back(file * kFi);
+        if (afterLoss)
+            c.lossVideoTimes.push_back(file * kFi);
+        afterLoss = false;
+        ++file;
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> lost;
+        unsigned seed;
+    };
+    const std::vector<Case> cases{
+        {{{1200, 2}}, 1},
+        {{{1500, 1}}, 2},
+        {{{1801, 5}}, 3},
+        {{{700, 12}}, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.seed);
+        const Clip c = makeClip(3600, k.lost, k.seed);
+        const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
+        EXPECT_FALSE(r.accepted());
+        ASSERT_EQ(r.lostSteps.size(), k.lost.size()) << r.refusal.toStdString();
+        for (size_t i = 0; i < k.lost.size(); ++i) {
+            EXPECT_EQ(r.lostSteps[i].frames, k.lost[i].second) << i;
+            // Between the two flashes either side of the loss: within one flash interval.
+            EXPECT_LE(r.lostSteps[i].from, c.lossVideoTimes[i]) << i;
+            EXPECT_GE(r.lostSteps[i].to, c.lossVideoTimes[i] - kFi) << i;
+            EXPECT_LT(r.lostSteps[i].to - r.lostSteps[i].from, 3.2) << i;
+        }
+        EXPECT_TRUE(r.refusal.contains(QStringLiteral("frames lost between")) ||
+                    r.refusal.contains(QStringLiteral("frame lost between")))
+            << r.refusal.toStdString();
+    }
+}
+
+TEST(SyncSteps, NoLossAndAChangingDriftTellNone)
+{
+    for (unsigned seed : {4u, 5u, 6u}) {
+        const Clip whole = makeClip(3600, {}, seed);
+        const SyncResult r = FitRecording(FlashOnsets(whole.signal), whole.events, kFi);
+        EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+        EXPECT_TRUE(r.lostSteps.empty());
+        const Clip drifting = makeClip(3600, {}, seed, 40, 900);
+        const SyncResult d = FitRecording(FlashOnsets(drifting.signal), drifting.events, kFi);
+        EXPECT_TRUE(d.lostSteps.empty()) << DescribeSteps(d.lostSteps).toStdString();
+    }
+}
+
+// Two losses: the fit is refused, and what is told lies at one of them. (Their counts are
+// told exactly only when the matching keeps the flashes on both sides of each.)
+TEST(SyncSteps, TwoLossesRefuseTheFitAndAreToldWhereTheyAre)
+{
+    const Clip c = makeClip(3600, {{900, 1}, {2600, 3}}, 2);
+    const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
+    EXPECT_FALSE(r.accepted());
+    ASSERT_FALSE(r.lostSteps.empty()) << r.refusal.toStdString();
+    for (const LostFramesStep& s : r.lostSteps) {
+        bool atALoss = false;
+        for (double t : c.lossVideoTimes)
+            atALoss = atALoss || (s.from <= t && s.to >= t - kFi);
+        EXPECT_TRUE(atALoss) << s.from << " " << s.to;
+    }
+}
