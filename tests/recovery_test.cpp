@@ -280,6 +280,9 @@ TEST_F(RecoveryAfterKill, KilledAfterTheRunTheRestoredWorkSavesByteForByte)
     EXPECT_EQ(killed.framesDone, kFrames);
 
     // The next start offers it, naming the video, the frames and the time; R restores it.
+    // A new process: an empty store, and no save made before it known.
+    App::instance().Invoke(QStringLiteral("FileNew"));
+    Unsaved::reset();
     scripted().reset();
     scripted().questionKeys = {Qt::Key_R};
     RecoveryPrompt::Start(folder);
@@ -317,6 +320,8 @@ TEST_F(RecoveryAfterKill, KilledMidRunTheFramesKeptComeBackAsTracked)
     ASSERT_GE(kept, 3 * kEveryFrames);
     ASSERT_LT(kept, kFrames);
 
+    App::instance().Invoke(QStringLiteral("FileNew"));
+    Unsaved::reset();
     scripted().reset();
     scripted().questionKeys = {Qt::Key_R};
     RecoveryPrompt::Start(folder);
@@ -339,4 +344,35 @@ TEST_F(RecoveryAfterKill, KilledMidRunTheFramesKeptComeBackAsTracked)
         const int frame = int(i / per) + 1;
         EXPECT_EQ(part->values[i], frame <= kept ? whole->values[i] : 0) << "frame " << frame;
     }
+}
+
+TEST_F(RecoveryAfterKill, WhatDiscardLetGoIsKeptUntilACleanQuit)
+{
+    const QString folder = dir->filePath(QStringLiteral("kept-replaced"));
+    RecoveryPrompt::Start(folder);
+    ASSERT_TRUE(Recovery::held());
+    ASSERT_NO_FATAL_FAILURE(track());
+    // The run's data as a save writes them; unsaved again for the question below.
+    const QString saved = dir->filePath(QStringLiteral("let-go.dot"));
+    scripted().saveFiles.push_back(saved);
+    ASSERT_TRUE(w().SaveTrackedKind(DataFiles::Kind::Dot));
+    Unsaved::reset();
+
+    // File > New, and D: the data go from the store, not from the folder.
+    scripted().reset();
+    scripted().questionKeys = {Qt::Key_D};
+    App::instance().Invoke(QStringLiteral("FileNew"));
+    ASSERT_EQ(scripted().questions.size(), 1);
+    ASSERT_FALSE(Init::DotDataAvailable);
+    Recovery::flush();
+    EXPECT_EQ(contents(folder + QStringLiteral("/replaced/data.dot")), contents(saved));
+    // Never offered as work of a program that died: the run's own generation is.
+    QString where;
+    ASSERT_TRUE(Recovery::leftOver(&where));
+    EXPECT_EQ(where, folder + QStringLiteral("/current"));
+
+    // A clean quit takes it away.
+    App::instance().Invoke(QStringLiteral("FileQuit"));
+    EXPECT_EQ(scripted().quitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/replaced")));
 }

@@ -34,16 +34,13 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMenu>
 #include <QUrl>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
-
-// How often Quit looks again whether the run it stopped has ended.
-constexpr int kQuitRetryMs = 20;
 
 // A blank frame picture of the video's size; none (a null image) while the size is not
 // known yet. White, as a new picture of the old desktop was.
@@ -827,7 +824,13 @@ bool App::_FileQuit_Action()
     // is back in the main loop.
     if (Busy::busy()) {
         Keys::requestCancel();
-        QTimer::singleShot(kQuitRetryMs, this, [this] { _FileQuit_Action(); });
+        // Quit chosen twice during one run asks once.
+        static bool waiting = false;
+        if (!std::exchange(waiting, true))
+            Busy::whenIdle([this] {
+                waiting = false;
+                _FileQuit_Action();
+            });
         return true;
     }
     if (!UnsavedPrompt::Ask(Unsaved::Parts::all(), QStringLiteral("quitting")))

@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ namespace {
 const QString kCurrent = QStringLiteral("current");
 const QString kPrevious = QStringLiteral("previous");
 const QString kIncoming = QStringLiteral("incoming-");
+const QString kReplaced = QStringLiteral("replaced");
 const QString kManifest = QStringLiteral("manifest.json");
 const QString kSetup = QStringLiteral("setup.json");
 
@@ -45,6 +47,7 @@ struct Keeper {
     std::mutex m;
     std::condition_variable cv;
     std::optional<Generation> pending;  // guarded by m
+    std::optional<Generation> pendingReplaced;  // guarded by m: never dropped for a newer one
     bool writing = false;               // guarded by m
     bool stop = false;                  // guarded by m
     int incoming = 0;                   // the writer's only
@@ -56,6 +59,7 @@ struct Keeper {
     QByteArray runSetup;
     Clock::time_point last;
     int32_t lastFrame = 0;
+    double pause = 0;  // seconds until the next generation at the least (see frameDone)
     double seconds = 5.0;
     int32_t frames = 5000;
 
@@ -226,6 +230,13 @@ void writeGeneration(Keeper& k, Generation& g)
         removeFolder(dir);
         return;
     }
+    if (g.replaced) {
+        const QString replaced = k.folder + QLatin1Char('/') + kReplaced;
+        removeFolder(replaced);
+        if (!QDir().rename(dir, replaced))
+            removeFolder(dir);
+        return;
+    }
     const QString current = k.folder + QLatin1Char('/') + kCurrent;
     const QString previous = k.folder + QLatin1Char('/') + kPrevious;
     // Killed between these steps, the folder still holds a whole generation: "previous"
@@ -249,11 +260,12 @@ void writerLoop()
     Keeper& k = keeper();
     std::unique_lock<std::mutex> held(k.m);
     for (;;) {
-        k.cv.wait(held, [&k] { return k.stop || k.pending; });
-        if (!k.pending)
+        k.cv.wait(held, [&k] { return k.stop || k.pending || k.pendingReplaced; });
+        std::optional<Generation>& next = k.pendingReplaced ? k.pendingReplaced : k.pending;
+        if (!next)
             return;
-        Generation g = std::move(*k.pending);
-        k.pending.reset();
+        Generation g = std::move(*next);
+        next.reset();
         k.writing = true;
         held.unlock();
         writeGeneration(k, g);
@@ -316,6 +328,7 @@ void end()
     k.lock->unlock();
     k.lock.reset();
     k.pending.reset();
+    k.pendingReplaced.reset();
     k.folder.clear();
 }
 
@@ -334,7 +347,7 @@ std::optional<Manifest> leftOver(QString* where)
     return std::nullopt;
 }
 
-void clear()
+void clear(bool replacedToo)
 {
     Keeper& k = keeper();
     if (!k.lock)
@@ -344,6 +357,8 @@ void clear()
     k.cv.wait(held, [&k] { return !k.writing; });
     removeFolder(k.folder + QLatin1Char('/') + kCurrent);
     removeFolder(k.folder + QLatin1Char('/') + kPrevious);
+    if (replacedToo)
+        removeFolder(k.folder + QLatin1Char('/') + kReplaced);
 }
 
 void setVideoPath(const QString& path)
@@ -400,7 +415,7 @@ void keep(Generation g)
         return;
     {
         const std::lock_guard<std::mutex> held(k.m);
-        k.pending = std::move(g);
+        (g.replaced ? k.pendingReplaced : k.pending) = std::move(g);
     }
     k.cv.notify_all();
 }
@@ -409,7 +424,7 @@ void flush()
 {
     Keeper& k = keeper();
     std::unique_lock<std::mutex> held(k.m);
-    k.cv.wait(held, [&k] { return !k.pending && !k.writing; });
+    k.cv.wait(held, [&k] { return !k.pending && !k.pendingReplaced && !k.writing; });
 }
 
 void runStarts(const TrackingState& state, const QByteArray& setupJson)
@@ -421,6 +436,7 @@ void runStarts(const TrackingState& state, const QByteArray& setupJson)
     k.runSetup = setupJson;
     k.last = Clock::now();
     k.lastFrame = 0;
+    k.pause = k.seconds;
     k.running.store(true);
 }
 
@@ -431,13 +447,24 @@ void frameDone(int32_t frame)
         return;
     if (k.lastFrame == 0)
         k.lastFrame = frame - 1;
-    const bool due = frame - k.lastFrame >= k.frames
-        || std::chrono::duration<double>(Clock::now() - k.last).count() >= k.seconds;
+    const Clock::time_point now = Clock::now();
+    const bool due = frame - k.lastFrame >= k.frames || std::chrono::duration<double>(now - k.last).count() >= k.pause;
     if (!due)
         return;
+    {
+        // While the last generation is still being written the run goes on without taking
+        // another: a copy of hours of border data waiting beside one being written would
+        // double what the keeping costs in memory.
+        const std::lock_guard<std::mutex> held(k.m);
+        if (k.pending || k.writing)
+            return;
+    }
     keep(take(*k.runState, k.runSetup, frame, true));
     k.last = Clock::now();
     k.lastFrame = frame;
+    // Taking a generation stops the run for as long as the copy takes: at most a fiftieth
+    // of its time, however large the store grows.
+    k.pause = std::max(k.seconds, 50.0 * std::chrono::duration<double>(k.last - now).count());
 }
 
 void runEnds(const TrackingState& state, const QByteArray& setupJson)

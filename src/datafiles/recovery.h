@@ -8,6 +8,8 @@
 //   lock          held by the one instance that keeps its work here (QLockFile)
 //   current/      the newest whole generation: manifest.json, the data files, setup.json
 //   previous/     the generation before it
+//   replaced/     what the user let go last ("Discard" before a command replaced it), kept
+//                 until a clean quit; never offered at a start
 // A generation is written whole into a folder of its own (each file written and synced,
 // then renamed) and only then takes the name "current", the one before becoming
 // "previous": a program killed at any moment leaves at least one whole generation.
@@ -64,9 +66,9 @@ void end();
 // *where receives its folder.
 std::optional<Manifest> leftOver(QString* where);
 
-// Removes every generation: nothing needs keeping any more (a clean quit, all saved, the
-// user let the kept work go).
-void clear();
+// Removes the generations: nothing needs keeping any more (all saved, the user let the
+// kept work go). With `replacedToo`, what was replaced goes as well (a clean quit).
+void clear(bool replacedToo = false);
 
 // What the video opened is called on the disk, for the manifest.
 void setVideoPath(const QString& path);
@@ -74,6 +76,7 @@ void setVideoPath(const QString& path);
 // A generation taken from the store now: the data of each kind the store holds, the
 // set-up, and the manifest's facts. Writes nothing yet.
 struct Generation {
+    bool replaced = false;  // written as replaced/, not as the newest generation
     Manifest manifest;
     std::vector<DataFiles::TrackedData> data;  // values copied, never left in the store
     QByteArray setup;                          // a set-up file's text; empty: none

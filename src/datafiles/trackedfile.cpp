@@ -1156,14 +1156,13 @@ QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, 
 
 namespace {
 
-// A marker file: its counts, the marks set on them and its rectangle. The other kinds'
-// data and the settings their files bring stay as they are.
-void commitSync(const TrackedData& d)
+// Room for the data set's frames, the video's facts when none is open, the orientation and
+// the range; the last frame there is room for.
+int32_t commitFrames(const TrackedData& d, bool markerCounts)
 {
-    Init::SyncFileFormat = d.format;
-    Init::SyncFileName = d.dataFileName;
-    makeRoomForData(Kind::Sync, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
-                    true);
+    makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
+                    markerCounts);
+    // The open video's facts are its own: data of a file are read over its frames.
     const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
     const int32_t lastFrame = lastFrameToRead();
     if (!videoOpen) {
@@ -1177,6 +1176,16 @@ void commitSync(const TrackedData& d)
     Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
     Init::StartTrackNr = d.startTrackNr;
     Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
+    return lastFrame;
+}
+
+// A marker file: its counts, the marks set on them and its rectangle. The other kinds'
+// data and the settings their files bring stay as they are.
+void commitSync(const TrackedData& d)
+{
+    Init::SyncFileFormat = d.format;
+    Init::SyncFileName = d.dataFileName;
+    const int32_t lastFrame = commitFrames(d, true);
     if (d.syncData)
         setLed(d.led);
     for (int32_t r = 0; r < d.frameCount() && d.startTrackNr + r <= lastFrame; ++r)
@@ -1204,22 +1213,7 @@ void commit(const TrackedData& d, TrackingState& state)
     case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
     case Kind::Sync: commitSync(d); return;
     }
-    makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
-                    d.syncData);
-    // The open video's facts are its own: data of a file are read over its frames.
-    const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
-    const int32_t lastFrame = lastFrameToRead();
-    if (!videoOpen) {
-        Init::MovieFileName = d.movieFileName;
-        Init::TotalNrFrames = d.totalNrFrames;
-        Init::SetFrameRate(d.fps);
-        Init::FrameSizeX = d.frameSizeX;
-        Init::FrameSizeY = d.frameSizeY;
-    }
-    Init::OrientationDir = d.orientationDir;
-    Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
-    Init::StartTrackNr = d.startTrackNr;
-    Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
+    const int32_t lastFrame = commitFrames(d, d.syncData);
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;

@@ -111,7 +111,7 @@ bool RestoreFrom(const QString& generationFolder)
 
 void Finish()
 {
-    Recovery::clear();
+    Recovery::clear(true);
     Recovery::end();
 }
 

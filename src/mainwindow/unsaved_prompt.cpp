@@ -1,5 +1,6 @@
 #include "mainwindow/unsaved_prompt.h"
 
+#include "datafiles/recovery.h"
 #include "datafiles/trackedfile.h"
 #include "platform/choicedialog.h"
 #include "platform/services.h"
@@ -25,6 +26,18 @@ bool savePart(Unsaved::Part part)
     return false;
 }
 
+// What the user let go is kept in the recovery folder until the program quits cleanly:
+// a Discard given by mistake is not the end of an hour's run.
+void keepReplaced()
+{
+    if (!Recovery::held())
+        return;
+    TrackingWindow& w = TrackingWindow::instance();
+    Recovery::Generation g = Recovery::take(w.state(), SetupFile::toJson(w.CurrentSetup()), Init::NrTrackedFrames, false);
+    g.replaced = true;
+    Recovery::keep(std::move(g));
+}
+
 } // namespace
 
 bool Ask(const Unsaved::Parts& parts, const QString& doing)
@@ -43,7 +56,7 @@ bool Ask(const Unsaved::Parts& parts, const QString& doing)
                          {QStringLiteral("PushDiscard"), QStringLiteral("&Discard"), Qt::Key_D, Discard},
                          {QStringLiteral("PushCancel"), QStringLiteral("Cancel"), Qt::Key_Escape, Cancel}});
     switch (services().RunModal(prompt)) {
-    case Discard: return true;
+    case Discard: keepReplaced(); return true;
     case Save: break;
     default: return false;
     }
