@@ -8,6 +8,7 @@
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
 #include "batch/batch_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/movie.h"
 #include "state/init.h"
 
@@ -91,8 +92,10 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
 
 // The lines of a run that went through: the frames it went over, the dots it lost, then
 // "done".
-void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds)
+// `clock` runs from the start of the run: the seconds told include writing the outputs.
+void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, const QElapsedTimer& clock)
 {
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const TrackingRun::RunResult& run = session.lastRun();
     if (!run.missing.empty())
         tell(JobProtocol::kMissing, BatchCommand::frameRanges(run.missing));
@@ -105,6 +108,14 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
              .arg(seconds, 0, 'f', 3)
              .arg(session.runMissing())
              .arg(session.runDamaged()));
+}
+
+// The run reached its last frame; what follows is the writing of its outputs, which the
+// command's progress tells as such rather than as frames still to come.
+void tellWriting(int32_t last)
+{
+    tell(JobProtocol::kProgress, QString::number(last));
+    tell(JobProtocol::kWriting, QString());
 }
 
 // What a run that went through has to tell besides its counts: the dots it lost and the
@@ -123,6 +134,18 @@ void tellRunNotes(const BatchRun::Session& session)
     // is told as the window's Check Video tells it, and in the summary.
     if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
         tell(JobProtocol::kChecksum, movie->checksumNote());
+}
+
+// The points of a data set its searches found nothing for: counted for the summary, and
+// told as the window tells them.
+void tellNotFound(const DataFiles::TrackedData& d)
+{
+    if (d.kind == DataFiles::Kind::Sync)
+        return;
+    const DataFiles::NotFound n = DataFiles::countNotFound(d);
+    tell(JobProtocol::kNotFound, QStringLiteral("%1 %2 %3").arg(n.points).arg(n.of).arg(n.nothing() ? 1 : 0));
+    if (const QString note = DataFiles::notFoundNote(n, d.kind); !note.isEmpty())
+        tell(JobProtocol::kNote, note);
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
@@ -149,7 +172,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     if (Init::NrTrackedFrames != stop)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
     std::vector<DataFiles::TrackedData> data;
@@ -161,6 +184,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         std::optional<DataFiles::TrackedData> d = session.capture(kind, &message);
         if (!d)
             return fail(message);
+        tellNotFound(*d);
         data.push_back(std::move(*d));
     }
     if (job.outputs.size() != qsizetype(data.size()))
@@ -177,7 +201,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
             return fail(why);
-    tellDone(session, !setup.dots.empty(), stop - start + 1, seconds);
+    tellDone(session, !setup.dots.empty(), stop - start + 1, clock);
     takeStop();
     return 0;
 }
@@ -267,11 +291,12 @@ int track(const Job& job)
     if (!go(kinds))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
         return fail(message);
+    tellNotFound(*data);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
     {
@@ -280,7 +305,7 @@ int track(const Job& job)
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
         if (const QString why = writeTable(job, session, job.output, *data); !why.isEmpty())
             return fail(why);
-        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock);
     }
     takeStop();
     return 0;
