@@ -1169,7 +1169,7 @@ namespace {
 
 // Room for the data set's frames, the video's facts when none is open, the orientation and
 // the range; the last frame there is room for.
-int32_t commitFrames(const TrackedData& d, bool markerCounts)
+int32_t commitFrames(const TrackedData& d, bool markerCounts, TrackingState& state)
 {
     makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
                     markerCounts);
@@ -1195,11 +1195,11 @@ int32_t commitFrames(const TrackedData& d, bool markerCounts)
 
 // A marker file: its counts, the marks set on them and its rectangle. The other kinds'
 // data and the settings their files bring stay as they are.
-void commitSync(const TrackedData& d)
+void commitSync(const TrackedData& d, TrackingState& state)
 {
     Init::SyncFileFormat = d.format;
     Init::SyncFileName = d.dataFileName;
-    const int32_t lastFrame = commitFrames(d, true);
+    const int32_t lastFrame = commitFrames(d, true, state);
     if (d.syncData)
         setLed(d.led);
     for (int32_t r = 0; r < d.frameCount() && d.startTrackNr + r <= lastFrame; ++r)
@@ -1225,9 +1225,9 @@ void commit(const TrackedData& d, TrackingState& state)
     case Kind::Dot:
     case Kind::Area: Init::DotFileFormat = d.format; Init::DotFileName = d.dataFileName; break;
     case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
-    case Kind::Sync: commitSync(d); return;
+    case Kind::Sync: commitSync(d, state); return;
     }
-    const int32_t lastFrame = commitFrames(d, d.syncData);
+    const int32_t lastFrame = commitFrames(d, d.syncData, state);
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;
