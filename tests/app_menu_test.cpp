@@ -38,6 +38,7 @@ constexpr auto Cmd = Qt::CTRL;
 const std::vector<Row>& expectedItems()
 {
     static const std::vector<Row> rows = {
+        {"UntitledMenu4", "UntitledMenu4", "FileNew", "New", QKeySequence(Cmd | Qt::Key_N), false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenVideo", "Open Video", QKeySequence(Cmd | Qt::Key_V), false},
         {"UntitledMenu4", "UntitledMenu4", "FileCheckVideo", "Check Video...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenCalibrationFrame", "Open Calibration", QKeySequence(Cmd | Qt::Key_C), false},
@@ -45,6 +46,7 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileOpenDotFile", "Open Dot file", QKeySequence(Cmd | Qt::Key_D), false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenBorderFile", "Open Border file", QKeySequence(Cmd | Qt::Key_B), false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenAreaFile", "Open Area file", QKeySequence(Cmd | Qt::Key_A), true},
+        {"UntitledMenu4", "UntitledMenu4", "FileOpenMarkerFile", "Open Marker file...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileReadDotList", "Read Dot List", QKeySequence(Cmd | Qt::Key_L), true},
         {"UntitledMenu4", "UntitledMenu4", "FileReadChainList", "Read Chain List", None, true},
         {"UntitledMenu4", "UntitledMenu4", "UntitledMenu7", "-", None, false},
@@ -134,7 +136,7 @@ const QStringList kBindings = {
     "HelpaboutTolvane", "FileReadChainList", "FileOpenCalibrationFrame", "DotColorRed",
     "TrackingWindowBorderThickness", "Markercolorgreen", "BorderColorBlack", "Bordercolorgreen", "FileQuit",
     "BorderWindowBordertext", "DotWindowBorderText", "MenuPlayBackWindow", "BorderWindowskipframe",
-    "BorderWindowKillallmarks", "Untitled"};
+    "BorderWindowKillallmarks", "Untitled", "FileNew", "FileOpenMarkerFile"};
 
 // The items of a menu in order, descending into submenus right after their parent.
 void collect(QMenu* menu, QList<QAction*>* out)
@@ -219,8 +221,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 76);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 76);
+    EXPECT_EQ(names.size(), 78);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 78);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -260,7 +262,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 61);
+    EXPECT_EQ(commands, 63);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

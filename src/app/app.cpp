@@ -9,6 +9,10 @@
 #include "dottraces/dotwindow.h"
 #include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/recovery_prompt.h"
+#include "mainwindow/unsaved_prompt.h"
+#include "datafiles/setupfile.h"
+#include "datafiles/unsaved.h"
 #include "platform/busy.h"
 #include "platform/framesource.h"
 #include "platform/keys.h"
@@ -34,6 +38,7 @@
 #include <QUrl>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -102,6 +107,22 @@ public:
     }
 };
 
+// The set-up as the unsaved-work check compares it: the items placed and the settings
+// they are tracked with, not the view (zoom, origin) or the mode shown, which change
+// nothing a run stores. Empty while nothing is placed.
+QByteArray UnsavedSetup()
+{
+    if (!TrackingWindow::exists())
+        return {};
+    SetupFile::Setup s = TrackingWindow::instance().CurrentSetup();
+    if (s.dots.empty() && s.areas.empty() && !s.border && !s.marker)
+        return {};
+    s.zoom = 1.0;
+    s.originX = s.originY = 0;
+    s.trackMode = s.dotType = 1;
+    return SetupFile::toJson(s);
+}
+
 } // namespace
 
 App::App()
@@ -118,6 +139,7 @@ App::App()
     // Large data files are read and written while the windows keep answering.
     FileWait::install();
     qApp->installEventFilter(new PasteVideoFilter(this));
+    Unsaved::setSetupSource(&UnsavedSetup);
 }
 
 App::~App()
@@ -125,6 +147,7 @@ App::~App()
     // The hooks reach the bar through this object's bindings.
     Form::setMenuBarInstaller(nullptr);
     Init::MenuCheckHook = nullptr;
+    Unsaved::setSetupSource(nullptr);
 }
 
 void App::Startup()
@@ -223,6 +246,8 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("BorderWindowskipframe"), &App::_BorderWindowskipframe_Action);
     AddMenuHandler(QStringLiteral("BorderWindowKillallmarks"), &App::_BorderWindowKillallmarks_Action);
     AddMenuHandler(QStringLiteral("Untitled"), &App::_Untitled_Action);
+    AddMenuHandler(QStringLiteral("FileNew"), &App::_FileNew_Action);
+    AddMenuHandler(QStringLiteral("FileOpenMarkerFile"), &App::_FileOpenMarkerFile_Action);
 }
 
 bool App::IsBound(const QString& itemName) const
@@ -290,6 +315,7 @@ void App::Event_EnableMenuItems()
     // Every command copes with whatever state it finds, so nothing is ever disabled.
     for (QAction* a : {MenuItems::MenuMainWindow(), MenuItems::MenuTrackingWindow(), MenuItems::MenuDotWindow(),
                        MenuItems::MenuBorderWindow(), MenuItems::FileOpenVideo(), MenuItems::FileCheckVideo(), MenuItems::FileOpenAreaFile(),
+                       MenuItems::FileNew(), MenuItems::FileOpenMarkerFile(),
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
@@ -802,10 +828,40 @@ bool App::_FileOpenCameraRecord_Action()
 bool App::_FileQuit_Action()
 {
     // A loop going on yields to the event loop inside its own frame: it is told to stop
-    // at its next frame, and the program ends once control is back in the main loop.
-    if (Busy::busy())
+    // at its next frame, and the question about its unsaved results is asked once control
+    // is back in the main loop.
+    if (Busy::busy()) {
         Keys::requestCancel();
+        // Quit chosen twice during one run asks once.
+        static bool waiting = false;
+        if (!std::exchange(waiting, true))
+            Busy::whenIdle([this] {
+                waiting = false;
+                _FileQuit_Action();
+            });
+        return true;
+    }
+    if (!UnsavedPrompt::Ask(Unsaved::Parts::all(), QStringLiteral("quitting")))
+        return true;
+    RecoveryPrompt::Finish();
     services().Quit(0);
+    return true;
+}
+
+bool App::_FileNew_Action()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return true;
+    if (!UnsavedPrompt::Ask(Unsaved::Parts::all(), QStringLiteral("starting anew")))
+        return true;
+    TrackingWindow::instance().StartAnew();
+    return true;
+}
+
+bool App::_FileOpenMarkerFile_Action()
+{
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().OpenMarker2();
     return true;
 }
 

@@ -105,6 +105,8 @@ public:
     bool _BorderWindowskipframe_Action();
     bool _BorderWindowKillallmarks_Action();
     bool _Untitled_Action();
+    bool _FileNew_Action();
+    bool _FileOpenMarkerFile_Action();
 
     // Hides every secondary window and puts the Windows menu's check marks in line.
     void DisableAllWindows();

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "batch/batch_command.h"
+#include "mainwindow/recovery_prompt.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/movie_partials.h"
@@ -38,5 +39,9 @@ int main(int argc, char** argv)
         qWarning("%s", qPrintable(note));
 
     App::Startup();
-    return app.exec();
+    // What a run of the program that died kept is offered back before anything else.
+    RecoveryPrompt::Start();
+    const int status = app.exec();
+    Recovery::end();
+    return status;
 }

@@ -1116,7 +1116,9 @@ QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts)
     if (!(Init::MovieAvailable && Init::TotalNrFrames > 0)) {
         // Fresh tables only when nothing else is held in them: the other kind's data, or
         // marker counts a file without counts leaves as they are.
-        const bool otherData = kind == Kind::Border ? Init::DotDataAvailable : Init::BorderDataAvailable;
+        const bool otherData = kind == Kind::Sync ? Init::DotDataAvailable || Init::BorderDataAvailable
+            : kind == Kind::Border                ? Init::DotDataAvailable
+                                                  : Init::BorderDataAvailable;
         if (!otherData && markerCounts)
             Init::SizeFrameTables(std::max(lastFrame, 1));
         else if (!Init::GrowFrameTables(lastFrame))
@@ -1127,7 +1129,7 @@ QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts)
     if (kind == Kind::Border) {
         Init::BorderBuf.clearAll();
         Refined::ForgetBorders();
-    } else {
+    } else if (kind != Kind::Sync) {
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();
         Refined::ForgetDots();
@@ -1163,16 +1165,14 @@ QString videoLengthNote(const QString& fileName, Kind kind, int32_t fileFrames, 
     return note;
 }
 
-void commit(const TrackedData& d, TrackingState& state)
+namespace {
+
+// Room for the data set's frames, the video's facts when none is open, the orientation and
+// the range; the last frame there is room for.
+int32_t commitFrames(const TrackedData& d, bool markerCounts, TrackingState& state)
 {
-    switch (d.kind) {
-    case Kind::Dot:
-    case Kind::Area: Init::DotFileFormat = d.format; Init::DotFileName = d.dataFileName; break;
-    case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
-    case Kind::Sync: return;
-    }
     makeRoomForData(d.kind, dataLastFrame(d.totalNrFrames, d.startTrackNr, d.stopTrackNr, d.nrTrackedFrames),
-                    d.syncData);
+                    markerCounts);
     // The open video's facts are its own: data of a file are read over its frames.
     const bool videoOpen = Init::MovieAvailable && Init::TotalNrFrames > 0;
     const int32_t lastFrame = lastFrameToRead();
@@ -1190,6 +1190,44 @@ void commit(const TrackedData& d, TrackingState& state)
     // frames tracked begins.
     state.RunFirstFrame = d.startTrackNr;
     Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
+    return lastFrame;
+}
+
+// A marker file: its counts, the marks set on them and its rectangle. The other kinds'
+// data and the settings their files bring stay as they are.
+void commitSync(const TrackedData& d, TrackingState& state)
+{
+    Init::SyncFileFormat = d.format;
+    Init::SyncFileName = d.dataFileName;
+    const int32_t lastFrame = commitFrames(d, true, state);
+    if (d.syncData)
+        setLed(d.led);
+    for (int32_t r = 0; r < d.frameCount() && d.startTrackNr + r <= lastFrame; ++r)
+        Init::SyncBuffer.set(d.startTrackNr + r, d.syncCounts[size_t(r)]);
+    Init::SyncMarksBuf.clearAll();
+    Init::NumberOfSyncMarks = d.markCount;
+    for (size_t m = 0; m < d.marks.size(); ++m)
+        for (int k = 1; k <= 10; ++k)
+            Init::SyncMarksBuf.set(int32_t(m + 1), k, Int(d.marks[m][size_t(k - 1)]));
+    // A fit to a recording belongs to the counts it was made from; the file's is not
+    // read back, and one made on the counts before would not fit these.
+    Init::SyncFit = {};
+    Init::SyncData = true;
+    Init::TrackMode = 3;
+    Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
+}
+
+} // namespace
+
+void commit(const TrackedData& d, TrackingState& state)
+{
+    switch (d.kind) {
+    case Kind::Dot:
+    case Kind::Area: Init::DotFileFormat = d.format; Init::DotFileName = d.dataFileName; break;
+    case Kind::Border: Init::BorFileFormat = d.format; Init::BorderFileName = d.dataFileName; break;
+    case Kind::Sync: commitSync(d, state); return;
+    }
+    const int32_t lastFrame = commitFrames(d, d.syncData, state);
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;
     Init::OrgXCalib = d.orgXCalib;

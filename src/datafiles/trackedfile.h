@@ -160,7 +160,7 @@ std::optional<TrackedData> parse(QByteArrayView bytes, Kind kind, QString* probl
 // file. values holds that row's values only.
 std::optional<TrackedData> parseHead(QByteArrayView bytes, Kind kind, QString* problem);
 
-// The head of a marker (.led) file, which the program otherwise only writes: its frame
+// The head of a marker (.led) file, as a set-up takes it from one: its frame
 // size and orientation, and the marker rectangle when the file has one. Read a line at a
 // time, so that what follows the rectangle costs nothing however long it is. nullopt with
 // *problem when the head is not that of a marker file.
@@ -212,7 +212,9 @@ QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts);
 // files), the LED rectangle and marker counts (while SyncData), the positions or border
 // points of the range, the marks; then the mode, the data flags, the movie duration,
 // the calibration flag and the tracked file name. The data of the kind held before go
-// first (makeRoomForData): entries the file does not address read as zero.
+// first (makeRoomForData): entries the file does not address read as zero. A marker file
+// brings only its counts, their marks and rectangle, and the range (mode 3); the data of
+// the other kinds stay.
 void commit(const TrackedData& d, TrackingState& state);
 
 } // namespace DataFiles

@@ -1,6 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
 #include "datafiles/results_table.h"
+#include "mainwindow/recovery_prompt.h"
+#include "mainwindow/unsaved_prompt.h"
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"
@@ -524,6 +526,12 @@ bool MainWindow::OpenVideo(const QString& path)
         return false;
     }
 
+    // The video before takes its items, data and marks with it: what no file keeps is
+    // saved or let go first (data read before any video wait for this one's frames).
+    if (Init::MovieAvailable
+        && !UnsavedPrompt::Ask(Unsaved::Parts::all(), QStringLiteral("opening \"%1\"").arg(name)))
+        return false;
+
     for (const char* n : {"TipPlacard", "OpeningText1", "OpeningText2"})
         control(QLatin1String(n))->setVisible(false);
 
@@ -539,6 +547,7 @@ bool MainWindow::OpenVideo(const QString& path)
     player->move(180, 40);
 
     VideoStore::Adopt(*editMovie, name, TrackingWindow::instance().state());
+    Recovery::setVideoPath(QFileInfo(path).absoluteFilePath());
     FrameSource::setMovie(std::move(editMovie));
 
     MainWindowMode = 1;
@@ -819,10 +828,21 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     // Closing hides the window: the one instance, its video and the store live on.
     e->ignore();
-    hide();
-    // With no other window of the program left on screen nothing could bring it back.
+    // With no other window of the program left on screen nothing could bring it back:
+    // closing it quits, once what no file keeps is saved or let go.
+    bool last = true;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && qobject_cast<Form*>(w))
-            return;
-    services().Quit(0);
+            last = false;
+    if (last && (Busy::busy() || !UnsavedPrompt::Ask(Unsaved::Parts::all(), QStringLiteral("quitting")))) {
+        // A run going on ends through Quit, which stops it first.
+        if (Busy::busy())
+            services().Beep();
+        return;
+    }
+    hide();
+    if (last) {
+        RecoveryPrompt::Finish();
+        services().Quit(0);
+    }
 }

@@ -23,6 +23,7 @@ struct Entry {
 // item is appended to a parent that must already exist.
 constexpr Entry kEntries[] = {
     {Kind::Title, "", "UntitledMenu4", "File", "", false},
+    {Kind::Command, "UntitledMenu4", "FileNew", "New", "Cmd+N", false},
     {Kind::Command, "UntitledMenu4", "FileOpenVideo", "Open Video", "Cmd+V", false},
     {Kind::Command, "UntitledMenu4", "FileCheckVideo", "Check Video...", "", false},
     {Kind::Command, "UntitledMenu4", "FileOpenCalibrationFrame", "Open Calibration", "Cmd+C", false},
@@ -30,6 +31,7 @@ constexpr Entry kEntries[] = {
     {Kind::Command, "UntitledMenu4", "FileOpenDotFile", "Open Dot file", "Cmd+D", false},
     {Kind::Command, "UntitledMenu4", "FileOpenBorderFile", "Open Border file", "Cmd+B", false},
     {Kind::Command, "UntitledMenu4", "FileOpenAreaFile", "Open Area file", "Cmd+A", true},
+    {Kind::Command, "UntitledMenu4", "FileOpenMarkerFile", "Open Marker file...", "", false},
     {Kind::Command, "UntitledMenu4", "FileReadDotList", "Read Dot List", "Cmd+L", true},
     {Kind::Command, "UntitledMenu4", "FileReadChainList", "Read Chain List", "", true},
     {Kind::Separator, "UntitledMenu4", "UntitledMenu7", "-", "", false},

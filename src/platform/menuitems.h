@@ -70,6 +70,8 @@ inline QAction* FileOpenBorderFile() { return Item(QStringLiteral("FileOpenBorde
 inline QAction* FileOpenDotFile() { return Item(QStringLiteral("FileOpenDotFile")); }
 inline QAction* FileOpenCalibrationFrame() { return Item(QStringLiteral("FileOpenCalibrationFrame")); }
 inline QAction* FileOpenVideo() { return Item(QStringLiteral("FileOpenVideo")); }
+inline QAction* FileNew() { return Item(QStringLiteral("FileNew")); }
+inline QAction* FileOpenMarkerFile() { return Item(QStringLiteral("FileOpenMarkerFile")); }
 inline QAction* FileCheckVideo() { return Item(QStringLiteral("FileCheckVideo")); }
 
 } // namespace MenuItems

@@ -9,11 +9,14 @@
 #include "datafiles/binaryfile.h"
 #include "datafiles/textexport.h"
 #include "datafiles/trackedfile.h"
+#include "datafiles/unsaved.h"
+#include "mainwindow/unsaved_prompt.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "run/run_store.h"
+#include "run/video_store.h"
 #include "state/store_events.h"
 
 #include <QFileInfo>
@@ -83,8 +86,24 @@ void enableReplay(TrackingWindow& window)
         replay->setEnabled(true);
 }
 
+// What a data set of `kind` replaces in the store: the data of its kind with their marks,
+// and the marker counts when it brings counts.
+Unsaved::Parts partsReplaced(DataFiles::Kind kind, bool markerCounts)
+{
+    Unsaved::Parts parts;
+    switch (kind) {
+    case DataFiles::Kind::Dot:
+    case DataFiles::Kind::Area: parts.dots = true; break;
+    case DataFiles::Kind::Border: parts.borders = true; break;
+    case DataFiles::Kind::Sync: parts.marker = true; break;
+    }
+    parts.marker = parts.marker || markerCounts;
+    return parts;
+}
+
 // Asks for a text file and reads it whole; only a file that reads without fault reaches
-// the store. Then the replay controls are enabled. False when cancelled or refused.
+// the store, and only once what it replaces is saved or let go. Then the replay controls
+// are enabled. False when cancelled or refused.
 bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
 {
     const QString path = services().GetOpenFile(dialogKind(kind));
@@ -96,8 +115,13 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
+    const Unsaved::Parts replaced = partsReplaced(kind, data->syncData || kind == DataFiles::Kind::Sync);
+    if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
+        return false;
     DataFiles::commit(*data, window.state());
     noteFileOnDisk(kind, path);
+    // What the file brought is kept in it.
+    Unsaved::markSaved(replaced);
     // The file brings its range, view and settings: the controls show them.
     window.ShowSettingsInForce();
     enableReplay(window);
@@ -119,8 +143,12 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
         services().MsgBox(message, kCaution);
         return false;
     }
+    const Unsaved::Parts replaced = partsReplaced(kind, false);
+    if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
+        return false;
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     noteFileOnDisk(kind, path);
+    Unsaved::markSaved(replaced);
     window.ShowSettingsInForce();
     enableReplay(window);
     if (!message.isEmpty())
@@ -150,40 +178,47 @@ void saveExport(const QString& proposedName, const QString& problem,
 
 void TrackingWindow::SaveTrackedData2()
 {
-    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
-    if (!kind)
-        return;
-    const QString name = DataFiles::proposedName(Init::MovieFileName, *kind);
-    RunStore::FileNameOf(*kind) = name;
+    if (const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType))
+        SaveTrackedKind(*kind);
+}
+
+bool TrackingWindow::SaveTrackedKind(DataFiles::Kind kind)
+{
+    const QString name = DataFiles::proposedName(Init::MovieFileName, kind);
+    RunStore::FileNameOf(kind) = name;
 
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    std::optional<DataFiles::TrackedData> data = DataFiles::capture(*kind, m_state, &problem);
+    std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, m_state, &problem);
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
-                              .arg(DataFiles::kindName(*kind), problem),
+                              .arg(DataFiles::kindName(kind), problem),
                           kCaution);
-        return;
+        return false;
     }
 
-    const QString path = services().GetSaveFile(dialogKind(*kind), name);
+    const QString path = services().GetSaveFile(dialogKind(kind), name);
     if (path.isEmpty())
-        return;
+        return false;
     // The file records the name it is saved under, whatever was proposed.
     data->dataFileName = QFileInfo(path).fileName();
     QString message;
     if (!DataFiles::save(path, *data, &message)) {
         services().MsgBox(message, kCaution);
-        return;
+        return false;
     }
-    RunStore::FileNameOf(*kind) = data->dataFileName;
-    noteFileOnDisk(*kind, path);
+    RunStore::FileNameOf(kind) = data->dataFileName;
+    noteFileOnDisk(kind, path);
     // A curved border was written with its scan-line count; from now on that is the
     // step count of the data set.
-    if (*kind == DataFiles::Kind::Border)
+    if (kind == DataFiles::Kind::Border)
         Init::NrBorderSteps = data->stepCount;
+    // The marker counts ride in every kind's file; their marks only in a marker file.
+    Unsaved::markSaved(partsReplaced(kind, kind == DataFiles::Kind::Sync
+                                               || (data->syncData && Init::NumberOfSyncMarks == 0)));
     emit StoreEvents::instance().infoChanged();
+    return true;
 }
 
 void TrackingWindow::OpenDot2()
@@ -197,6 +232,26 @@ void TrackingWindow::OpenDot2()
 void TrackingWindow::OpenArea2()
 {
     if (!openTracked(*this, DataFiles::Kind::Area))
+        return;
+    emit StoreEvents::instance().infoChanged();
+    emit StoreEvents::instance().dataChanged();
+}
+
+void TrackingWindow::StartAnew()
+{
+    VideoStore::ForgetVideo(m_state);
+    InitTrackingWindow();
+    if (Init::MovieAvailable)
+        ShowOpenedVideo();
+    if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
+        replay->setEnabled(false);
+    emit StoreEvents::instance().infoChanged();
+    emit StoreEvents::instance().dataChanged();
+}
+
+void TrackingWindow::OpenMarker2()
+{
+    if (!openTracked(*this, DataFiles::Kind::Sync))
         return;
     emit StoreEvents::instance().infoChanged();
     emit StoreEvents::instance().dataChanged();
@@ -242,6 +297,7 @@ void TrackingWindow::SaveTrackedData()
         return;
     }
     noteFileOnDisk(*kind, path);
+    Unsaved::markSaved(partsReplaced(*kind, false));
     emit StoreEvents::instance().infoChanged();
 }
 

@@ -7,6 +7,7 @@
 
 #include "analysis/marker.h"
 #include "bordertraces/borderwindow.h"
+#include "datafiles/recovery.h"
 #include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
@@ -200,6 +201,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     };
     hooks.frameDone = [&](int32_t f) {
         handOver(f);
+        Recovery::frameDone(f);
         if (onWorkerFrame)
             onWorkerFrame(f);
     };

@@ -6,6 +6,8 @@
 #include "analysis/frame_view.h"
 #include "bordertraces/borderwindow.h"
 #include "datafiles/not_found.h"
+#include "datafiles/recovery.h"
+#include "mainwindow/unsaved_prompt.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
@@ -106,11 +108,21 @@ TrackingRun::RunResult TrackingWindow::goHere(MovieReader* movie, QProgressBar* 
     };
     hooks.step = stepHooks();
     hooks.canvasSize = [this] { return workingCanvasSize(); };
+    // The hook's own frameDone, whichever way the run goes (see Recovery::frameDone).
+    const auto done = hooks.frameDone;
+    hooks.frameDone = [done](int32_t f) {
+        done(f);
+        Recovery::frameDone(f);
+    };
     return m_run.go(movie, RunStore::KindsOfMode(), hooks);
 }
 
 void TrackingWindow::PushGo_Action()
 {
+    // A run writes over the data of its kinds: what no file keeps is saved or let go first.
+    if (!TrackingRun::busy() && m_state.ReadyGo
+        && !UnsavedPrompt::Ask(UnsavedPrompt::PartsOfRun(), QStringLiteral("tracking again")))
+        return;
     // Released before the result windows follow, so they may take frames of the video.
     std::optional<TrackingRun::BusyGuard> guard(std::in_place);
     if (!guard->acquired())
@@ -125,6 +137,9 @@ void TrackingWindow::PushGo_Action()
 
     auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1"));
     TrackingRun::RunResult run;
+    // The run's results are kept in the recovery folder as it goes and when it ends.
+    if (m_state.ReadyGo && Recovery::held())
+        Recovery::runStarts(m_state, SetupFile::toJson(CurrentSetup()));
     if (m_state.ReadyGo) {
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame the session fetched.
@@ -188,6 +203,8 @@ void TrackingWindow::PushGo_Action()
     // frame draws it again.
     m_state.Cx = m_state.Cy = kNoPointer;
     RefreshWindow();
+    if (m_state.ReadyGo && Recovery::held())
+        Recovery::runEnds(m_state, SetupFile::toJson(CurrentSetup()));
     guard.reset();
     emit StoreEvents::instance().dataChanged();
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/bezier.h"
 #include "analysis/marker.h"
+#include "datafiles/unsaved.h"
 
 #include "platform/canvas.h"
 #include "platform/form.h"
@@ -109,28 +110,32 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     return s;
 }
 
-void TrackingWindow::SaveSetup()
+bool TrackingWindow::SaveSetup()
 {
     if (!Init::MovieAvailable) {
         services().MsgBox(QStringLiteral("The set-up could not be saved: no video is open. Nothing was written."), kCaution);
-        return;
+        return false;
     }
     // Checked before asking where to save: what could not be read back is not written.
     const SetupFile::Setup setup = CurrentSetup();
     QString problem;
     if (!SetupFile::parse(SetupFile::toJson(setup), &problem)) {
         services().MsgBox(QStringLiteral("The set-up could not be saved: %1. Nothing was written.").arg(problem), kCaution);
-        return;
+        return false;
     }
     QString path = services().GetSaveFile(FileTypes::SetupFile, proposedSetupName());
     if (path.isEmpty())
-        return;
+        return false;
     if (!SetupFile::isSetupName(path))
         path = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
             + QLatin1String(SetupFile::kExtension);
     QString message;
-    if (!SetupFile::save(path, setup, &message))
+    if (!SetupFile::save(path, setup, &message)) {
         services().MsgBox(message, kCaution);
+        return false;
+    }
+    Unsaved::markSaved(Unsaved::Part::Setup);
+    return true;
 }
 
 namespace {
@@ -168,19 +173,24 @@ void TrackingWindow::OpenSetup()
         services().MsgBox(message, kCaution);
         return;
     }
-    const SetupFile::Setup& s = *read;
-    const QString opened = QStringLiteral("The set-up \"%1\" could not be opened: ").arg(QFileInfo(path).fileName());
+    if (PlaceSetup(*read, QFileInfo(path).fileName()))
+        Unsaved::markSaved(Unsaved::Part::Setup);
+}
+
+bool TrackingWindow::PlaceSetup(const SetupFile::Setup& s, const QString& name)
+{
+    const QString opened = QStringLiteral("The set-up \"%1\" could not be opened: ").arg(name);
     if (!Init::MovieAvailable) {
         services().MsgBox(opened + QStringLiteral("no video is open."), kCaution);
-        return;
+        return false;
     }
     if (const QString why = SetupFile::sizeMismatch(s, Init::FrameSizeX, Init::FrameSizeY); !why.isEmpty()) {
         services().MsgBox(opened + why, kCaution);
-        return;
+        return false;
     }
     if (const QString why = TrackingRun::WhyNotPlaceable(s); !why.isEmpty()) {
         services().MsgBox(opened + why + QStringLiteral(". Nothing was changed."), kCaution);
-        return;
+        return false;
     }
 
     // The tab and pop-up the set-up was saved in, chosen first, as a user chooses them:
@@ -215,4 +225,5 @@ void TrackingWindow::OpenSetup()
                                                       .arg(s.dots.size())
                                                       .arg(s.start));
     UpdateGoButton();
+    return true;
 }

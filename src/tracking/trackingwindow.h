@@ -105,6 +105,9 @@ public:
     // After File > Open Video: the start frame shown, the step field from
     // the new rate, and the new video's frame drawn.
     void ShowOpenedVideo();
+    // File > New: every item placed and every value tracked, marked or read goes, as if the
+    // open video had just been opened; the settings stay.
+    void StartAnew();
     // Every setting control shows the value in force in the store (range, flips, marker
     // threshold, search sizes, border settings, the frame number): after a set-up, a file
     // read or a new video put values there that no control was used for.
@@ -205,11 +208,19 @@ public:
 
     // Tracked-data files
     void SaveTrackedData2();
+    // Saves the data of `kind` as File > Save tracked data saves the mode's kind: the
+    // save dialog, then the file whole. False when the user cancelled or it was refused.
+    bool SaveTrackedKind(DataFiles::Kind kind);
+    // File > Open Marker file...: a marker (.led) file read as the other data files are.
+    void OpenMarker2();
     // File > Save Set-up...: every item of every mode with the settings around them, in
     // one set-up file (datafiles/setupfile.h), for this video or others of the scene.
-    void SaveSetup();
+    bool SaveSetup();  // false: not saved
     // File > Open Set-up...: a set-up file re-created on the open video.
     void OpenSetup();
+    // A set-up (named `name` in messages) re-created on the open video, as Open Set-up does
+    // with the one it read. False, with the reason told and nothing changed, when it cannot be.
+    bool PlaceSetup(const SetupFile::Setup& setup, const QString& name);
     // The set-up the window holds: the items in frame coordinates, each area with the
     // frame of its reference picture, the dots where they lie on the start frame.
     SetupFile::Setup CurrentSetup() const;

@@ -1,5 +1,6 @@
 #include "support/fresh_start.h"
 
+#include "datafiles/unsaved.h"
 #include "platform/framesource.h"
 #include "platform/singleton.h"
 #include "state/init.h"
@@ -10,5 +11,6 @@ void startProgramAfresh()
     SingleInstances::destroyAll();
     FrameSource::clear();
     Init::ResetToZero();
+    Unsaved::reset();
     scripted().reset();
 }

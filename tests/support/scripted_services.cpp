@@ -1,8 +1,11 @@
 #include "support/scripted_services.h"
 #include "support/status_lines.h"
 
+#include "platform/choicedialog.h"
+
 #include <QLineEdit>
 #include <QPrinter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +51,16 @@ QString ScriptedServices::GetSaveFile(const QString& fileTypes, const QString& p
 
 int ScriptedServices::RunModal(QDialog& dialog)
 {
+    if (auto* question = qobject_cast<ChoiceDialog*>(&dialog)) {
+        questions << question->text();
+        int key = Qt::Key_D;
+        popFront(questionKeys, &key);
+        question->show();
+        QTest::keyClick(question, Qt::Key(key));
+        const int r = question->result();
+        question->hide();
+        return r;
+    }
     std::function<int(QDialog&)> answer;
     if (!popFront(modalAnswers, &answer)) {
         ADD_FAILURE() << "unscripted modal dialog " << dialog.objectName().toStdString();

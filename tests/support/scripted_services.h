@@ -29,7 +29,13 @@ public:
     };
     std::deque<Compression> compressions;  // answers of ChooseCompression
 
+    // Questions (platform/choicedialog.h): each is answered by pressing the next key
+    // here; a question nobody scripted is answered with D (Discard, as the program did
+    // before it asked) and recorded all the same.
+    std::deque<int> questionKeys;
+
     // Records.
+    QStringList questions;             // the text of each question asked
     QStringList messages;
     QStringList saveProposals;         // proposed names seen by GetSaveFile
     QStringList openFilters, saveFilters;

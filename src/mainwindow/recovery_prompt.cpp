@@ -1,0 +1,118 @@
+#include "mainwindow/recovery_prompt.h"
+
+#include "datafiles/setupfile.h"
+#include "datafiles/unsaved.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/choicedialog.h"
+#include "platform/services.h"
+#include "state/init.h"
+#include "state/store_events.h"
+#include "tracking/trackingwindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace RecoveryPrompt {
+
+namespace {
+
+// Caution icon: the kept work could not be restored.
+constexpr int kCaution = 48;
+
+// The border file first: the kinds' files all carry the marker counts, and the marker
+// file, last, brings the marks set on them as well.
+int order(DataFiles::Kind k)
+{
+    switch (k) {
+    case DataFiles::Kind::Border: return 0;
+    case DataFiles::Kind::Dot:
+    case DataFiles::Kind::Area: return 1;
+    case DataFiles::Kind::Sync: return 2;
+    }
+    return 3;
+}
+
+} // namespace
+
+void Start(const QString& folder)
+{
+    if (!Recovery::begin(folder))
+        return;
+    Unsaved::setWhenAllKept([] { Recovery::clear(); });
+    QString where;
+    const std::optional<Recovery::Manifest> left = Recovery::leftOver(&where);
+    if (!left)
+        return;
+    ChoiceDialog offer(QStringLiteral("RecoveryOffer"), QStringLiteral("Restore work"),
+                       Recovery::describe(*left)
+                           + QStringLiteral("\n\nRestore it? Discard removes it; Later keeps it for the next start "
+                                            "(this session's work is not kept meanwhile)."),
+                       {{QStringLiteral("PushRestore"), QStringLiteral("&Restore"), Qt::Key_R, Restore},
+                        {QStringLiteral("PushDiscard"), QStringLiteral("&Discard"), Qt::Key_D, Discard},
+                        {QStringLiteral("PushLater"), QStringLiteral("&Later"), Qt::Key_L, Later}});
+    switch (services().RunModal(offer)) {
+    case Restore:
+        RestoreFrom(where);
+        break;
+    case Discard: Recovery::clear(); break;
+    default:
+        // Kept as it is: this session writes nothing over it.
+        Unsaved::setWhenAllKept(nullptr);
+        Recovery::end();
+        break;
+    }
+}
+
+bool RestoreFrom(const QString& generationFolder)
+{
+    QString problem;
+    std::optional<Recovery::Restored> kept = Recovery::read(generationFolder, &problem);
+    const QString failed = QStringLiteral("The kept work could not be restored: %1. It stays in \"%2\".");
+    if (!kept) {
+        services().MsgBox(failed.arg(problem, QDir::toNativeSeparators(generationFolder)), kCaution);
+        return false;
+    }
+    const Recovery::Manifest& m = kept->manifest;
+    if (!m.videoPath.isEmpty()) {
+        if (!QFileInfo(m.videoPath).isFile()) {
+            services().MsgBox(failed.arg(QStringLiteral("its video \"%1\" is not there").arg(m.videoPath),
+                                         QDir::toNativeSeparators(generationFolder)),
+                              kCaution);
+            return false;
+        }
+        if (!MainWindow::instance().OpenVideo(m.videoPath))
+            return false;
+    }
+    TrackingWindow& w = TrackingWindow::instance();
+    if (!kept->setup.isEmpty()) {
+        if (const std::optional<SetupFile::Setup> s = SetupFile::parse(kept->setup, &problem))
+            w.PlaceSetup(*s, QStringLiteral("kept with the work"));
+    }
+    std::stable_sort(kept->data.begin(), kept->data.end(),
+                     [](const DataFiles::TrackedData& a, const DataFiles::TrackedData& b) {
+                         return order(a.kind) < order(b.kind);
+                     });
+    for (const DataFiles::TrackedData& d : kept->data)
+        DataFiles::commit(d, w.state());
+    // The mode the work was done in, whichever file came last.
+    if (m.trackMode >= 1)
+        Init::TrackMode = m.trackMode;
+    if (m.dotType >= 1)
+        Init::DotType = m.dotType;
+    w.ShowSettingsInForce();
+    w.UpdateGoButton();
+    w.TrackingCanvasRefresh();
+    emit StoreEvents::instance().infoChanged();
+    emit StoreEvents::instance().dataChanged();
+    return true;
+}
+
+void Finish()
+{
+    Recovery::clear(true);
+    Recovery::end();
+}
+
+} // namespace RecoveryPrompt
