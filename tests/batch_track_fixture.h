@@ -86,8 +86,25 @@ inline std::vector<std::map<QString, QString>> summaryRows(const QString& path)
         return out;
     const QStringList names = lines[0].split(QLatin1Char(','));
     for (int i = 1; i < lines.size(); ++i) {
-        // The test's paths hold no comma and no quote.
-        const QStringList cells = lines[i].split(QLatin1Char(','));
+        // Fields in quotes (a message with a comma); the test's paths hold no line break.
+        QStringList cells;
+        QString field;
+        bool quoted = false;
+        for (qsizetype k = 0; k < lines[i].size(); ++k) {
+            const QChar c = lines[i][k];
+            if (quoted && c == QLatin1Char('"') && k + 1 < lines[i].size() && lines[i][k + 1] == QLatin1Char('"')) {
+                field += c;
+                ++k;
+            } else if (c == QLatin1Char('"')) {
+                quoted = !quoted;
+            } else if (c == QLatin1Char(',') && !quoted) {
+                cells << field;
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        cells << field;
         std::map<QString, QString> row;
         for (int k = 0; k < names.size(); ++k)
             row[names[k]] = cells.value(k);
