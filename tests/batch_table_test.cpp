@@ -1,6 +1,7 @@
 // `tolvane track ... --table --sync-events FILE`: the command writes each video's results
 // table and JSON beside its data file, with the marker's flashes fitted to the recording;
 // a recording that is not the video's fails that video and writes no table.
+#include "csv_fields.h"
 #include "analysis/marker.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
@@ -223,30 +224,6 @@ TEST_F(BatchTable, AnotherRecordingFailsTheVideoAndBadLinesAreRefused)
 }
 
 namespace {
-
-// The fields of a CSV line whose quoted fields hold no line break.
-QStringList csvFields(const QString& line)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            field += c;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c == QLatin1Char(',') && !quoted) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
 
 // The summary's rows by their columns (the test's paths hold no line break).
 std::vector<std::map<QString, QString>> summary(const QString& path)

@@ -2,6 +2,7 @@
 // What the programs of `tolvane track` tests share: the clips (the scene, the scene a few
 // pixels off, the scene with dropped pictures), the window's saved set-ups, the command
 // started as a process, and the readers of its files and summary.
+#include "csv_fields.h"
 #include "batch/batch_command.h"
 #include "batch/batch_setup.h"
 #include "datafiles/setupfile.h"
@@ -87,24 +88,7 @@ inline std::vector<std::map<QString, QString>> summaryRows(const QString& path)
     const QStringList names = lines[0].split(QLatin1Char(','));
     for (int i = 1; i < lines.size(); ++i) {
         // Fields in quotes (a message with a comma); the test's paths hold no line break.
-        QStringList cells;
-        QString field;
-        bool quoted = false;
-        for (qsizetype k = 0; k < lines[i].size(); ++k) {
-            const QChar c = lines[i][k];
-            if (quoted && c == QLatin1Char('"') && k + 1 < lines[i].size() && lines[i][k + 1] == QLatin1Char('"')) {
-                field += c;
-                ++k;
-            } else if (c == QLatin1Char('"')) {
-                quoted = !quoted;
-            } else if (c == QLatin1Char(',') && !quoted) {
-                cells << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        cells << field;
+        const QStringList cells = csvFields(lines[i]);
         std::map<QString, QString> row;
         for (int k = 0; k < names.size(); ++k)
             row[names[k]] = cells.value(k);
