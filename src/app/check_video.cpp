@@ -4,6 +4,7 @@
 #include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
+#include "platform/movie_header.h"
 #include "platform/services.h"
 #include "platform/worker.h"
 #include "state/init.h"
@@ -13,6 +14,8 @@
 #include <QProgressDialog>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 
 namespace CheckVideo {
 
@@ -20,6 +23,19 @@ namespace {
 
 // The most the message's lists take.
 constexpr int kListWidth = 600;
+
+// What the file's header claims of its frames, where that is not what the file holds: a
+// header's count (or its duration at its rate) is an estimate that programs that plan by
+// it (the batch's room check) take with care. Empty when they agree, to within a frame of
+// a duration's rounding.
+QString headerDisagrees(const QString& path, int count)
+{
+    QString why;
+    const std::optional<MovieHeader> h = readMovieHeader(path, &why);
+    if (!h || h->frames <= 0 || std::llabs(h->frames - int64_t(count)) <= 1)
+        return QString();
+    return QStringLiteral("Its header claims %1 frames; the file holds %2.").arg(h->frames).arg(count);
+}
 
 } // namespace
 
@@ -69,12 +85,16 @@ void Run()
     const std::vector<int> damaged = movie->damagedFrames();
     const QString checksum = movie->checksumNote();
     const QString name = QFileInfo(Init::MovieFileName).fileName();
+    const QString header = headerDisagrees(movie->filePath(), count);
     if (missing.empty() && damaged.empty()) {
         QString text = QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name);
         if (!checksum.isEmpty())
             text += QLatin1Char('\n') + checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
-        // A checksum that failed is worth a caution even where every frame decodes.
-        services().MsgBox(text, checksum.isEmpty() ? 64 : 48);
+        if (!header.isEmpty())
+            text += QLatin1Char('\n') + header;
+        // A checksum that failed, or a header that claims other frames, is worth a caution
+        // even where every frame decodes.
+        services().MsgBox(text, checksum.isEmpty() && header.isEmpty() ? 64 : 48);
         return;
     }
     QStringList lines;
@@ -90,6 +110,8 @@ void Run()
                      .arg(damaged.size());
     if (!checksum.isEmpty())
         lines << checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
+    if (!header.isEmpty())
+        lines << header;
     lines << QStringLiteral("Tables exported from now on list them.");
     services().MsgBox(lines.join(QLatin1Char('\n')), 48);
 }
