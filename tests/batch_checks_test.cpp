@@ -137,7 +137,7 @@ TEST_F(BatchTrack, ADryRunPrintsThePlanAndTracksNothing)
 }
 
 // A log (no terminal) gets a line for each video under way, with its frame, and not one a
-// frame.
+// frame; once its frames are tracked, a line that its outputs are being written.
 TEST_F(BatchTrack, ALogShowsEachVideoUnderWay)
 {
     const QString setup = jsonSetup(dir->filePath(QStringLiteral("log.setup.json")));
@@ -150,6 +150,8 @@ TEST_F(BatchTrack, ALogShowsEachVideoUnderWay)
         EXPECT_LE(lines, 3) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QRegularExpression(QRegularExpression::escape(QStringLiteral("at    %1: frame ").arg(video))
                                                       + QStringLiteral("\\d+ of 1-%1").arg(kFrames))))
+            << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("at    %1: frames 1-%2 tracked, writing the outputs\n").arg(video).arg(kFrames)), 1)
             << r.err.toStdString();
     }
     // Nothing meant for a terminal.

@@ -362,7 +362,7 @@ TEST_F(BatchTrack, ADotLostOnTheWayIsNamedInTheWindowAndTheCommand)
     ASSERT_EQ(Init::NumberOfDots, 3);
     w().PushGo_Action();
     EXPECT_EQ(w().get<QLabel>(QStringLiteral("MessageText"))->text(),
-              QStringLiteral("*** Finished Tracking ***  (lost on frame 11: dot 3)"));
+              QStringLiteral("*** Finished Tracking ***  (lost on frame 11: dot 3)  (30 of 120 points were not found)"));
     const QString setup = saveFromWindow(QStringLiteral("vanish"));
 
     const QString out = dir->filePath(QStringLiteral("vanish-out"));
@@ -371,4 +371,54 @@ TEST_F(BatchTrack, ADotLostOnTheWayIsNamedInTheWindowAndTheCommand)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("note  %1: lost on frame 11: dot 3").arg(vanish))) << r.err.toStdString();
     EXPECT_EQ(fromColumnTitles(fileLines(out + QStringLiteral("/vanish.dot"))), fromColumnTitles(fileLines(setup)));
+}
+
+// A border placed where there is no edge (as one left off its edge by a zoom would be)
+// finds nothing: its file holds the not-found code on every point, which reads as rows.
+// The window says so at once, and the command neither calls the run ok nor exits 0; the
+// table's cells are empty and its JSON counts them, as the summary does.
+TEST_F(BatchTrack, ABorderThatFindsNothingIsToldAndNotOk)
+{
+    const QString blank = dir->filePath(QStringLiteral("blank.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(
+        blank, TestClips::cameraCodec(), 25.0, kFrames, [](int) { return TestClips::solid(320, 240, qRgb(200, 200, 200)); },
+        &error))
+        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(blank, 1));
+    CanvasMouse::drag(w().trackingCanvas(), 60, 100, 260, 180);
+    const int32_t lines = Init::NrBorderSteps;
+    ASSERT_GT(lines, 0);
+    w().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    const QString points = QString::number(int64_t(lines) * kFrames);
+    const QString told = QStringLiteral("no point was found in any of the %1 frames (%2 points)").arg(kFrames).arg(points);
+    EXPECT_TRUE(w().get<QLabel>(QStringLiteral("MessageText"))->text().contains(told))
+        << w().get<QLabel>(QStringLiteral("MessageText"))->text().toStdString();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral("found nothing in any frame")))
+        << scripted().messages[0].toStdString();
+    scripted().messages.clear();
+    const QString setup = saveFromWindow(QStringLiteral("blank"));
+
+    const QString out = dir->filePath(QStringLiteral("blank-out"));
+    QDir().mkpath(out);
+    const Outcome r = track(trackArgs(setup, {blank}, out, {QStringLiteral("--table")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(told)) << r.err.toStdString();
+    const auto summary = summaryRows(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].at(QStringLiteral("status")), QStringLiteral("nothing found"));
+    EXPECT_EQ(summary[0].at(QStringLiteral("not_found_points")), points);
+    // The file keeps its format: the code five pixels above the selection, and in the start
+    // frame no point at all.
+    const auto data = rows(fromColumnTitles(fileLines(out + QStringLiteral("/blank.bor"))), kFrames);
+    ASSERT_EQ(int(data.size()), kFrames);
+    EXPECT_EQ(data[1][3], Init::SelTopY - 5);
+    const QStringList table = QString::fromUtf8(fileBytes(out + QStringLiteral("/blank.csv"))).split(QStringLiteral("\r\n"));
+    ASSERT_GT(table.size(), lines * kFrames);
+    for (int i = 1; i <= lines * kFrames; ++i)
+        EXPECT_TRUE(table[i].endsWith(QStringLiteral(",,,,"))) << table[i].toStdString();
+    const QByteArray json = fileBytes(out + QStringLiteral("/blank.json"));
+    EXPECT_TRUE(json.contains(QStringLiteral("\"points\": %1").arg(points).toUtf8())) << json.toStdString();
 }

@@ -339,6 +339,7 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
     a.seconds = 2.0;
     a.missing = QStringLiteral("31-38 40");
     a.lostItems = 1;
+    a.notFound = 12;
     a.outputs = {QStringLiteral("/out/rat,1.dot")};
     BatchCommand::SummaryRow b;
     b.video = QStringLiteral("x.mp4");
@@ -346,10 +347,10 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
     b.status = QStringLiteral("failed");
     b.message = QStringLiteral("The video \"x.mp4\" could not be opened.");
     EXPECT_EQ(BatchCommand::summaryCsv({a, b}),
-              QByteArray("video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
+              QByteArray("video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,not_found_points,outputs,seconds,"
                          "message\r\n"
-                         "\"day 1/rat,1.mp4\",s.dot,ok,250,125.00,31-38 40,,1,\"rat,1.dot\",2.000,\r\n"
-                         "x.mp4,s.dot,failed,,,,,,,,\"The video \"\"x.mp4\"\" could not be opened.\"\r\n"));
+                         "\"day 1/rat,1.mp4\",s.dot,ok,250,125.00,31-38 40,,1,12,\"rat,1.dot\",2.000,\r\n"
+                         "x.mp4,s.dot,failed,,,,,,,,,\"The video \"\"x.mp4\"\" could not be opened.\"\r\n"));
 
     // A batch that syncs: each video's events file and its fit, none for a refused one.
     a.syncEvents = QStringLiteral("rec.txt");

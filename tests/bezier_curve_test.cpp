@@ -9,6 +9,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -296,3 +297,51 @@ TEST_F(BezierChain, WithoutADrawingTargetNothingIsMeasuredOrScanned)
 }
 
 } // namespace
+
+// Every scan line stands normal to the curve at its centre, at its full length: along a
+// slanted straight chain its two ends lie level across the chain (the chord between two
+// whole-pixel samples a few pixels apart tilted lines by up to 10 degrees, their ends
+// 11-13 px apart along a tube), and on an arc it points at the arc's centre.
+TEST_F(BezierChain, ScanLinesStandNormalToTheCurveAtTheirFullLength)
+{
+    struct Shape {
+        const char* name;
+        void (*make)(TrackingState&);
+        // The direction the line must take at its centre (unit vector).
+        QPointF (*normal)(QPoint centre);
+    };
+    static const QPointF arcCentre(200, 400);
+    const Shape shapes[] = {
+        {"slanted straight", [](TrackingState& s) { StraightChain(s, {{20, 30}, {161, 80}, {302, 130}}); },
+         [](QPoint) { return QPointF(-50, 141) / std::hypot(50.0, 141.0); }},
+        {"steep straight", [](TrackingState& s) { StraightChain(s, {{40, 20}, {70, 170}, {100, 320}}); },
+         [](QPoint) { return QPointF(150, -30) / std::hypot(150.0, 30.0); }},
+        {"arc", [](TrackingState& s) { BorderShapes::ArcChain(s, arcCentre, 250, {235, 255, 275, 295}); },
+         [](QPoint c) {
+             const QPointF d = QPointF(c) - arcCentre;
+             return d / std::hypot(d.x(), d.y());
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(st);
+        const int32_t step = Bezier::ArcStep(Bezier::CurveLength(st), 40);
+        const auto lines = Bezier::PlaceScanLines(st, step, 720);
+        ASSERT_GE(lines.size(), 39u);
+        double worst = 0;
+        for (const Bezier::ScanLinePlace& p : lines) {
+            st.NewAngle = p.angle;
+            QPoint a, b;
+            Bezier::HalfLineEnds(st, p.x2, p.y2, &a, &b);
+            const QPointF ab = QPointF(b - a);
+            const double length = std::hypot(ab.x(), ab.y());
+            EXPECT_NEAR(length, 2.0 * st.LengthHandleCurvedBorder, 2.0);
+            // The sine of the angle between the line and the normal: its ends' offset along
+            // the curve over its length. The ends are whole pixels: a pixel over 100.
+            const QPointF n = shape.normal(QPoint(p.x2, p.y2));
+            const double across = std::abs(ab.x() * n.y() - ab.y() * n.x()) / length;
+            worst = std::max(worst, across);
+        }
+        EXPECT_LT(worst, 0.025) << "ends " << worst * 2 * st.LengthHandleCurvedBorder << " px apart along the curve";
+    }
+}

@@ -408,7 +408,7 @@ ScanOutcome LineByLine(TrackingState& st, int f)
         Init::HistoBuf.set(b, 0);
     const int32_t step = Bezier::ArcStep(Bezier::CurveLength(st), Init::NrBorderSteps);
     for (const Bezier::ScanLinePlace& p : Bezier::PlaceScanLines(st, step, 720)) {
-        Bezier::CalcAngle(st, p.x1, p.y1, p.x2, p.y2);
+        st.NewAngle = p.angle;
         QPoint a, b;
         Bezier::HalfLineEnds(st, p.x2, p.y2, &a, &b);
         BezierStore::FindHistoPixels(st, Init::TrackingPicture, 1, p.x2, p.y2, a.x(), a.y(), {});

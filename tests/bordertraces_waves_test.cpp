@@ -5,7 +5,10 @@
 #include "app/app.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
+#include "datafiles/longwork.h"
+#include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/keys.h"
 #include "platform/canvas.h"
 #include "state/init.h"
 #include "support/canvas_mouse.h"
@@ -21,8 +24,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,16 +82,24 @@ BorderWavesView& openView()
     return view;
 }
 
-QTableWidget* wavesTable(BorderWavesView& v)
+QTableView* wavesTable(BorderWavesView& v)
 {
-    return v.findChild<QTableWidget*>(QStringLiteral("WavesTable"));
+    return v.findChild<QTableView*>(QStringLiteral("WavesTable"));
 }
-QTableWidget* eventsTable(BorderWavesView& v)
+QTableView* eventsTable(BorderWavesView& v)
 {
-    return v.findChild<QTableWidget*>(QStringLiteral("WavesEvents"));
+    return v.findChild<QTableView*>(QStringLiteral("WavesEvents"));
+}
+int rowsOf(QTableView* t)
+{
+    return t->model()->rowCount();
+}
+QString cell(QTableView* t, int row, int column)
+{
+    return t->model()->index(row, column).data().toString();
 }
 
-std::vector<int> selectedRows(QTableWidget* t)
+std::vector<int> selectedRows(QTableView* t)
 {
     std::vector<int> rows;
     for (const QModelIndex& i : t->selectionModel()->selectedRows())
@@ -101,16 +114,16 @@ TEST(BorderWaves, TheViewListsTheWavesAndSelectsAWavesEvents)
 {
     BorderWavesView& v = openView();
     ASSERT_TRUE(v.hasData());
-    QTableWidget* waves = wavesTable(v);
+    QTableView* waves = wavesTable(v);
     ASSERT_NE(waves, nullptr);
-    ASSERT_EQ(waves->rowCount(), 3);
-    EXPECT_EQ(waves->item(0, 1)->text(), QStringLiteral("wave"));
-    EXPECT_EQ(waves->item(0, 6)->text(), QStringLiteral("toward last line"));
-    EXPECT_NEAR(waves->item(0, 4)->text().toDouble(), 4, 0.2);
-    EXPECT_EQ(waves->item(1, 6)->text(), QStringLiteral("toward first line"));
-    EXPECT_NEAR(waves->item(1, 4)->text().toDouble(), -6, 0.3);
-    EXPECT_EQ(waves->item(2, 1)->text(), QStringLiteral("stationary"));
-    EXPECT_EQ(waves->horizontalHeaderItem(4)->text(), QStringLiteral("velocity (mm/s)"));
+    ASSERT_EQ(rowsOf(waves), 3);
+    EXPECT_EQ(cell(waves, 0, 1), QStringLiteral("wave"));
+    EXPECT_EQ(cell(waves, 0, 6), QStringLiteral("toward last line"));
+    EXPECT_NEAR(cell(waves, 0, 4).toDouble(), 4, 0.2);
+    EXPECT_EQ(cell(waves, 1, 6), QStringLiteral("toward first line"));
+    EXPECT_NEAR(cell(waves, 1, 4).toDouble(), -6, 0.3);
+    EXPECT_EQ(cell(waves, 2, 1), QStringLiteral("stationary"));
+    EXPECT_EQ(waves->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("velocity (mm/s)"));
     auto* rhythm = v.findChild<QLabel*>(QStringLiteral("WavesRhythm"));
     ASSERT_NE(rhythm, nullptr);
     EXPECT_TRUE(rhythm->text().contains(QStringLiteral("2 waves, 1 stationary, 42 events on 20 lines"))) << rhythm->text().toStdString();
@@ -118,11 +131,11 @@ TEST(BorderWaves, TheViewListsTheWavesAndSelectsAWavesEvents)
     // A click on the second wave's row selects its 20 events and shows its first line.
     waves->selectRow(1);
     EXPECT_EQ(v.selectedWave(), 2);
-    QTableWidget* events = eventsTable(v);
+    QTableView* events = eventsTable(v);
     const std::vector<int> rows = selectedRows(events);
     ASSERT_EQ(rows.size(), size_t(kLines));
     for (int r : rows)
-        EXPECT_EQ(events->item(r, 1)->text(), QStringLiteral("2"));
+        EXPECT_EQ(cell(events, r, 1), QStringLiteral("2"));
     EXPECT_EQ(v.traceLine(), kLines);
 
     // A click on the map at the stationary contraction's onset selects it.
@@ -157,14 +170,14 @@ TEST(BorderWaves, TheViewListsTheWavesAndSelectsAWavesEvents)
 TEST(BorderWaves, ParametersChangeTheTablesAndFigureSavesInEachKind)
 {
     BorderWavesView& v = openView();
-    ASSERT_EQ(wavesTable(v)->rowCount(), 3);
+    ASSERT_EQ(rowsOf(wavesTable(v)), 3);
     // Two lines make a wave once the least count is 2.
     auto* minLines = v.findChild<QSpinBox*>(QStringLiteral("WavesMinLines"));
     ASSERT_NE(minLines, nullptr);
     minLines->setValue(2);
     v.findChild<QPushButton*>(QStringLiteral("WavesFind"))->click();
-    ASSERT_EQ(wavesTable(v)->rowCount(), 3);
-    EXPECT_EQ(wavesTable(v)->item(2, 1)->text(), QStringLiteral("wave"));
+    ASSERT_EQ(rowsOf(wavesTable(v)), 3);
+    EXPECT_EQ(cell(wavesTable(v), 2, 1), QStringLiteral("wave"));
     EXPECT_EQ(v.params().minLines, 2);
 
     QTemporaryDir dir;
@@ -183,6 +196,61 @@ TEST(BorderWaves, ParametersChangeTheTablesAndFigureSavesInEachKind)
             EXPECT_TRUE(bytes.contains("<svg"));
     }
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+}
+
+// Finding waves runs beside the window as file reads do: its event loop goes on meanwhile,
+// and Cancel or Quit (a signal's way in) stop it, the view then showing no waves of
+// the earlier parameters or data but saying it was stopped; Find waves again finds them.
+TEST(BorderWaves, FindingWavesRunsBesideTheWindowAndStopsOnCancelOrQuit)
+{
+    BorderWavesView& v = openView();
+    ASSERT_EQ(rowsOf(wavesTable(v)), 3);
+    FileWait::install();
+    auto* find = v.findChild<QPushButton*>(QStringLiteral("WavesFind"));
+    auto* rhythm = v.findChild<QLabel*>(QStringLiteral("WavesRhythm"));
+    auto* minLines = v.findChild<QSpinBox*>(QStringLiteral("WavesMinLines"));
+    ASSERT_TRUE(find && rhythm && minLines);
+
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, [&] { ranMeanwhile = v.findChild<QPushButton*>(QStringLiteral("WavesFind")) != nullptr; });
+    minLines->setValue(2);
+    find->click();
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_EQ(cell(wavesTable(v), 2, 1), QStringLiteral("wave"));
+
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "cancel");
+        QTimer::singleShot(0, [quit] {
+            if (quit)
+                Keys::requestQuit();
+            else
+                Keys::requestCancel();
+        });
+        minLines->setValue(3);
+        find->click();
+        EXPECT_EQ(rowsOf(wavesTable(v)), 0);
+        EXPECT_EQ(rowsOf(eventsTable(v)), 0);
+        EXPECT_TRUE(v.result().waves.empty());
+        EXPECT_TRUE(rhythm->text().contains(QStringLiteral("Finding waves was stopped"))) << rhythm->text().toStdString();
+        Keys::resetQuit();
+        Keys::resetCancel();
+        // The data read again (a file read with the view open) is stopped likewise.
+        QTimer::singleShot(0, [quit] {
+            if (quit)
+                Keys::requestQuit();
+            else
+                Keys::requestCancel();
+        });
+        v.FollowData();
+        EXPECT_TRUE(v.result().waves.empty());
+        EXPECT_TRUE(rhythm->text().contains(QStringLiteral("Finding waves was stopped")));
+        Keys::resetQuit();
+        Keys::resetCancel();
+        find->click();
+        EXPECT_EQ(rowsOf(wavesTable(v)), 3);
+        EXPECT_EQ(rowsOf(eventsTable(v)), 42);
+    }
+    DataFiles::setWaiter({});
 }
 
 TEST(BorderWaves, ExportWavesWritesTheTablesWithTheViewsParameters)

@@ -2,6 +2,7 @@
 // "Open Border file": dialogs, proposed names, the closing steps, and the table of
 // damaged files, each of which gives one message naming the file and changes nothing.
 #include "datafiles_window_fixture.h"
+#include "platform/form.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -147,6 +148,16 @@ TEST_F(DataFileCommands, ARefusedSaveAsksNothingAndSaysWhy)
     EXPECT_TRUE(scripted().messages[0].contains("the number of dots, 300, lies outside 0 to 250"))
         << scripted().messages[0].toStdString();
     EXPECT_TRUE(scripted().saveProposals.isEmpty());
+
+    // The marker mode with no marker counted: a file of counts 0 would read as a dark marker.
+    resetStore();
+    scripted().reset();
+    fillSyncStore();
+    Init::SyncData = false;
+    w->SaveTrackedData2();
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_TRUE(scripted().messages[0].contains("no light marker was counted")) << scripted().messages[0].toStdString();
+    EXPECT_TRUE(scripted().saveProposals.isEmpty());
 }
 
 TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
@@ -162,9 +173,18 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     EXPECT_EQ(fingerprint(w->state()), cancelled);
     EXPECT_FALSE(replayEnabled());
 
+    // The window shows the borders' tab as the dot file is read: it shows the dots' after.
+    auto* tabs = w->get<TabPanel>(QStringLiteral("TabPanel1"));
+    ASSERT_TRUE(tabs);
+    tabs->setValue(1);
+    ASSERT_EQ(Init::TrackMode, 2);
+    const auto modeShown = [this, tabs] {
+        return std::pair{tabs->value() + 1, w->get<QLabel>(QStringLiteral("TrackModeText"))->text()};
+    };
     scripted().openFiles.push_back(path);
     w->OpenDot2();
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
+    EXPECT_EQ(modeShown(), std::pair(Init::TrackMode, QStringLiteral("Dot Tracking")));
     EXPECT_EQ(scripted().openFilters, (QStringList{"DotFile", "DotFile"}));
     EXPECT_EQ(Init::TrackMode, 1);
     EXPECT_EQ(Init::DotType, 1);
@@ -192,6 +212,7 @@ TEST_F(DataFileCommands, OpeningRestoresTheDataSetAndItsClosingSteps)
     w->OpenBorder2();
     EXPECT_TRUE(scripted().messages.isEmpty());
     EXPECT_EQ(Init::TrackMode, 2);
+    EXPECT_EQ(modeShown(), std::pair(Init::TrackMode, QStringLiteral("Border Tracking")));
     EXPECT_EQ(Init::DotType, 1);
     EXPECT_TRUE(Init::DotDataAvailable);
     EXPECT_TRUE(Init::BorderDataAvailable);
@@ -213,6 +234,7 @@ TEST_F(DataFileCommands, OpeningABorderFileShowsItsStepCount)
     w->OpenBorder2();
     ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
     EXPECT_EQ(caption(), "Nr Handles: 2");
+    EXPECT_FALSE(w->control(QStringLiteral("EditHandleLength"))->isHidden());
 
     // A straight border: its steps.
     resetStore();
@@ -229,6 +251,10 @@ TEST_F(DataFileCommands, OpeningABorderFileShowsItsStepCount)
     ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join("\n").toStdString();
     EXPECT_EQ(Init::NrBorderSteps, 12);
     EXPECT_EQ(caption(), "Nr Border Steps: 12");
+    // The curve's controls went with the curve.
+    for (const char* name : {"EditHandleLength", "StaticTextHandleLength", "CheckInsertNewNode", "StaticDeleteNode"})
+        EXPECT_TRUE(w->control(QLatin1String(name))->isHidden()) << name;
+    EXPECT_FALSE(w->control(QStringLiteral("PushButtonTestBorder"))->isHidden());
 }
 
 TEST_F(DataFileCommands, ANameFromAFileCannotSteerTheSaveDialog)

@@ -40,7 +40,7 @@ SetupFile::Setup everything()
     s.areas = {{{{100, 120}, {140.5, 160}}, 20}, {{{300, 40}, {280, 10}}, 1}};
     s.areaSearchRange = 12;
     SetupFile::Border b;
-    b.borderType = 2;
+    b.borderType = 1;
     b.scanType = 3;
     b.selection = {{60, 160}, {260, 236}};
     b.steps = 20;
@@ -163,6 +163,12 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         {edited(good, "\"orientation\": 3", "\"orientation\": 4"), "the flip's \"orientation\" is wrong"},
         {edited(good, "\"handleLength\": 77", "\"handleLength\": 4"), "the border's \"handleLength\" is wrong"},
         {edited(good, "\"handleLength\": 77", "\"handleLength\": 999"), "the border's \"handleLength\" is wrong"},
+        // Borders are scanned only at type 1: a curve or selection of type 2 would be tracked
+        // as rows of zeros.
+        {edited(good, "\"borderType\": 1", "\"borderType\": 2"),
+         "its border is of type 2, which scans nothing: the curve's nodes can only be tracked at border type 1"},
+        {edited(edited(good, "\"borderType\": 1", "\"borderType\": 2"), "\"scanType\": 3", "\"scanType\": 1"),
+         "its border is of type 2, which scans nothing: the border selection can only be tracked at border type 1"},
     };
     for (const auto& c : cases) {
         QString problem;

@@ -380,6 +380,15 @@ TEST_F(DotWindowOpened, PointerReadsTheRowUnderItOverTheCachedPlot)
     EXPECT_EQ(text("MAmplLabel"), "2.4 mm");
     move(300, 97 + 12);
     EXPECT_EQ(text("MAmplLabel"), "-2.4 mm");
+
+    // The pointer gone from the plot: the read-outs name its first frame again.
+    move(120, 100);
+    EXPECT_EQ(text("MFrameLabel"), "100");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas(), &leave);
+    EXPECT_EQ(text("MFrameLabel"), "1");
+    EXPECT_EQ(text("MTimeLabel"), "0");
+    EXPECT_EQ(text("MAmplLabel"), " ");
 }
 
 TEST_F(DotWindowOpened, ClicksSetMarksAndTheSearchFindsTheTracesExtremes)
@@ -666,6 +675,11 @@ TEST_F(DotWindowOpened, EveryCaseOfTheValueDialog)
         // The plot after OK cuts a window passing the last frame to end there.
         {3, nullptr, "Give new Window Frame nr", "730", "800", [&] { EXPECT_EQ(Init::DotTraceWindowFrame, 730); }},
         {3, nullptr, "Give new Window Frame nr", "730", "", [&] { EXPECT_EQ(Init::DotTraceWindowFrame, 0); }},
+        // The read-outs name the plot's new first frame, not the one named before.
+        {2, nullptr, "Give new Begin Frame nr", "1", "70",
+         [&] { EXPECT_EQ(Init::DotTraceBeginFrame, 70); EXPECT_EQ(text("MFrameLabel"), "70"); }},
+        {2, nullptr, "Give new Begin Frame nr", "70", "1",
+         [&] { EXPECT_EQ(Init::DotTraceBeginFrame, 1); EXPECT_EQ(text("MFrameLabel"), "1"); }},
         {4, nullptr, "Give new Zoom step (25% = default)", "25", "10", [&] { EXPECT_DOUBLE_EQ(Init::ZoomStep, 0.1); }},
         {5, nullptr, "Give new size for dots", "3", "5",
          [&] { EXPECT_EQ(Init::OvalSize, 5); EXPECT_EQ(MenuItems::DotWindowdotsize()->text(), "dot size (5)"); }},

@@ -5,9 +5,12 @@
 // values of the dot file saved from the same run.
 #include "app/app.h"
 #include "datafiles/trackedfile.h"
+#include "datafiles/longwork.h"
+#include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "run/movie_facts.h"
 #include "state/init.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
@@ -16,6 +19,8 @@
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
@@ -24,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -409,4 +415,88 @@ TEST_F(DotRunTable, TheTableOfADotRunHoldsTheDotFilesValues)
         compared += fx || fy ? 1 : 0;
     }
     EXPECT_GT(compared, (int(rows.size()) - 1) / 2);
+}
+
+// Export Table runs beside the window (its event loop goes on while the video is hashed and
+// the rows written), and the video is hashed once while it stays as it was: a second export
+// takes the hash made for the first, a video changed since is hashed again.
+TEST_F(DotRunTable, ExportRunsBesideTheWindowAndHashesTheVideoOncePerChange)
+{
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    TrackedClip::trackDots(SampleScene::Layout{}, 1, QPoint(1, -1));
+    FileWait::install();
+    QFile video(clip);
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(video.readAll(), QCryptographicHash::Sha256).toHex());
+    video.close();
+    const auto exportTo = [&](const QString& name) {
+        scripted().saveFiles.push_back(dir->filePath(name + QStringLiteral(".csv")));
+        App::instance().Invoke(QStringLiteral("FileExportTable"));
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+        QFile json(dir->filePath(name + QStringLiteral(".json")));
+        EXPECT_TRUE(json.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QJsonDocument::fromJson(json.readAll()).object()["video"].toObject()["sha256"].toString();
+    };
+    bool ranMeanwhile = false, exporting = true;
+    QTimer::singleShot(0, [&] { ranMeanwhile = exporting; });
+    EXPECT_EQ(exportTo(QStringLiteral("first")), sha);
+    exporting = false;
+    EXPECT_TRUE(ranMeanwhile);
+    const int64_t hashed = MovieFacts::FilesHashed();
+    EXPECT_EQ(exportTo(QStringLiteral("second")), sha);
+    EXPECT_EQ(MovieFacts::FilesHashed(), hashed);
+    // Changed on the disk (here its time only): hashed again.
+    QFile changed(clip);
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    changed.close();
+    EXPECT_EQ(exportTo(QStringLiteral("third")), sha);
+    EXPECT_EQ(MovieFacts::FilesHashed(), hashed + 1);
+    DataFiles::setWaiter({});
+}
+
+// Start and Stop set for a replay do not narrow the table without the user's word: it
+// covers every frame tracked, as the command's does, unless the user takes the fields'
+// range when asked; a name typed without ".csv" gets it.
+TEST_F(DotRunTable, TheTableCoversEveryFrameTrackedUnlessNarrowed)
+{
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+    TrackedClip::trackDots(SampleScene::Layout{}, 1, QPoint(1, -1));
+    const int dots = Init::NumberOfDots;
+    ASSERT_GT(dots, 0);
+    const int tracked = Init::StopTrackNr - Init::StartTrackNr + 1;
+    ASSERT_EQ(tracked, 40);
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("10"));
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("20"));
+    ASSERT_EQ(Init::StartTrackNr, 10);
+
+    const struct {
+        const char* typed;
+        int choice;
+        int first, frames;
+    } cases[] = {{"whole", 0, 1, 40}, {"narrowed.csv", 1, 10, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scripted().choices.push_back(c.choice);
+        scripted().saveFiles.push_back(dir->filePath(QLatin1String(c.typed)));
+        App::instance().Invoke(QStringLiteral("FileExportTable"));
+        ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+        EXPECT_TRUE(scripted().choices.empty());
+        const QString name = QString::fromLatin1(c.typed).endsWith(QLatin1String(".csv"))
+                                 ? QString::fromLatin1(c.typed)
+                                 : QString::fromLatin1(c.typed) + QStringLiteral(".csv");
+        EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("whole"))));
+        const auto rows = readCsv(dir->filePath(name));
+        ASSERT_EQ(rows.size(), size_t(c.frames) * size_t(dots) + 1);
+        EXPECT_EQ(rows[1][0].toInt(), c.first);
+        EXPECT_EQ(rows.back()[0].toInt(), c.first + c.frames - 1);
+    }
+    // Fields that show the tracked range ask nothing.
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
+    TrackingWindow::instance().get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("40"));
+    scripted().saveFiles.push_back(dir->filePath(QStringLiteral("again.csv")));
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    EXPECT_EQ(readCsv(dir->filePath(QStringLiteral("again.csv"))).size(), size_t(40 * dots) + 1);
 }

@@ -1,6 +1,7 @@
 // The results table: the CSV holds exactly the values of the data file written from the same
 // data set, in columns a CSV reader types, at each frame's own time; the JSON beside it
 // tells what a methods section needs; both are written whole or not at all.
+#include "datafiles/not_found.h"
 #include "datafiles/results_table.h"
 #include "datafiles/trackedfile.h"
 
@@ -169,7 +170,10 @@ TEST(ResultsTable, DotsEqualTheDotFileAndAreTyped)
     ASSERT_TRUE(ResultsTable::check(in).isEmpty()) << ResultsTable::check(in).toStdString();
     const auto rows = readCsv(ResultsTable::csv(in));
     ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
-    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm"}));
+    // The refined columns end the row; data read from a file leave them empty.
+    EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm",
+                                             "x_sub_px", "y_sub_px", "x_sub_mm", "y_sub_mm", "dot_pixels",
+                                             "dot_contrast_grey"}));
     ASSERT_EQ(rows.size(), 1u + 8 * 3);
     for (size_t r = 1; r < rows.size(); ++r) {
         const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
@@ -177,6 +181,8 @@ TEST(ResultsTable, DotsEqualTheDotFileAndAreTyped)
         const int32_t x = file.values[at], y = file.values[at + 1];
         EXPECT_DOUBLE_EQ(*num(rows[r][1]), std::round((f - 1) / 30.0 * 1e6) / 1e6);
         EXPECT_EQ(rows[r][2], ResultsTable::statusText(in.status[size_t(f - 5)]));
+        for (int c = 8; c < 14; ++c)
+            EXPECT_TRUE(rows[r][c].isEmpty()) << "frame " << f << " dot " << i;
         if (x == 0 && y == 0) {
             for (int c = 4; c < 8; ++c)
                 EXPECT_TRUE(rows[r][c].isEmpty()) << "frame " << f << " dot " << i;
@@ -206,7 +212,8 @@ TEST(ResultsTable, AreasEqualTheAreaFileWithoutAScale)
     const auto rows = readCsv(ResultsTable::csv(in));
     ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
     EXPECT_EQ(rows[0], (std::vector<QString>{"frame", "time_s", "status", "area", "left_px", "top_px", "right_px",
-                                             "bottom_px", "dx_mm", "dy_mm"}));
+                                             "bottom_px", "dx_mm", "dy_mm", "left_sub_px", "top_sub_px", "dx_sub_mm",
+                                             "dy_sub_mm", "match_sharpness_x", "match_sharpness_y"}));
     ASSERT_EQ(rows.size(), 1u + 12);
     for (size_t r = 1; r < rows.size(); ++r) {
         const int32_t f = rows[r][0].toInt(), i = rows[r][3].toInt();
@@ -293,10 +300,13 @@ TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
         for (int32_t f = 3; f <= 7; ++f)
             for (int32_t s = 1; s <= 4; ++s) {
                 const bool gone = s == 2 && f == 5;
-                d.values.push_back(10 + s);
-                d.values.push_back(gone ? lost : 40 + f);
+                // A straight scan's start frame gives a column without a crossing no point:
+                // the last step stays at x 0, y 0, which is no row 0.
+                const bool unstored = c.type != 3 && s == 4 && f == 3;
+                d.values.push_back(unstored ? 0 : 10 + s);
+                d.values.push_back(unstored ? 0 : gone ? lost : 40 + f);
                 if (c.width > 2)
-                    d.values.push_back(c.type == 3 ? 30 + s : 90 - f);
+                    d.values.push_back(unstored ? 0 : c.type == 3 ? 30 + s : 90 - f);
                 if (c.width > 3)
                     d.values.push_back(s == 3 ? lost : 120 + f);
             }
@@ -305,6 +315,20 @@ TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
         const auto rows = readCsv(ResultsTable::csv(in));
         ASSERT_NO_FATAL_FAILURE(expectTypedColumns(rows));
         ASSERT_EQ(rows.size(), 1u + 5 * 4) << "type " << c.type;
+        // The points found nothing for, counted in the JSON: one line's side once, and the
+        // start frame's unstored step (one point a border) or the curve's side B of line 3
+        // in every frame.
+        const DataFiles::NotFound n = DataFiles::countNotFound(file);
+        const int64_t expected = c.type == 1 ? 2 : c.type == 2 ? 3 : 6;
+        EXPECT_EQ(n.points, expected) << "type " << c.type;
+        EXPECT_EQ(n.of, c.type == 1 ? 20 : 40);
+        EXPECT_EQ(n.frames, 0);
+        EXPECT_EQ(n.itemsNeverFound, 0);
+        EXPECT_FALSE(n.nothing());
+        const QJsonObject notFound =
+            QJsonDocument::fromJson(ResultsTable::json(in, {}, {})).object().value("not_found").toObject();
+        EXPECT_EQ(notFound.value("points").toInt(), expected);
+        EXPECT_EQ(notFound.value("of_points").toInt(), c.type == 1 ? 20 : 40);
         if (c.type == 3) {
             ASSERT_NO_FATAL_FAILURE(expectCurvedRows(rows, file, lost));
             continue;
@@ -315,9 +339,10 @@ TEST(ResultsTable, BordersOfEachKindEqualTheBorderFile)
         for (size_t r = 1; r < rows.size(); ++r) {
             const int32_t f = rows[r][0].toInt(), s = rows[r][line].toInt();
             const int32_t* g = file.values.data() + size_t(f - 3) * size_t(4 * c.width) + size_t(s - 1) * c.width;
-            const bool upperFound = g[1] != lost;
+            const bool stored = g[0] != 0;
+            const bool upperFound = g[1] != lost && stored;
             const int32_t lower = c.type == 3 ? g[3] : c.type == 2 ? g[2] : 0;
-            const bool lowerFound = c.type != 1 && lower != lost;
+            const bool lowerFound = c.type != 1 && lower != lost && stored;
             EXPECT_EQ(rows[r][a], upperFound ? QString::number(g[1]) : QString()) << c.type << " f" << f << " s" << s;
             EXPECT_EQ(rows[r][b], lowerFound ? QString::number(lower) : QString()) << c.type;
             if (upperFound && lowerFound) {
@@ -410,7 +435,8 @@ TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
     EXPECT_EQ(j["table"].toString(), QStringLiteral("run 1.csv"));
     EXPECT_EQ(j["program"]["version"].toString(), QStringLiteral("9.9"));
     EXPECT_EQ(j["exported"].toString(), QStringLiteral("2026-05-04T03:02:01Z"));
-    EXPECT_EQ(j["columns"].toArray().size(), 9);
+    EXPECT_EQ(j["columns"].toArray().size(), 9 + 6);
+    EXPECT_EQ(j["refined"]["columns"].toArray().size(), 6);
 
     // Times that do not cover the range: refused, nothing written, what was there kept.
     ResultsTable::Input bad = in;
@@ -520,4 +546,29 @@ TEST(ResultsTable, ALongTableIsWrittenABlockAtATime)
     Recorder full(3 << 20);
     EXPECT_FALSE(ResultsTable::writeCsv(full, in));
     EXPECT_LE(full.bytes.size(), 3 << 20);
+    // Told how far it is a block at a time, and stopped when asked: a save so stopped leaves
+    // neither file, and what stood under its names stays as it was.
+    std::vector<double> told;
+    Recorder stopped;
+    EXPECT_FALSE(ResultsTable::writeCsv(stopped, in, [&](double done) {
+        told.push_back(done);
+        return told.size() < 3;
+    }));
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[0] > 0 && told[0] < told[1] && told[1] < told[2] && told[2] < 1);
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("long.csv"));
+    ASSERT_TRUE(ResultsTable::save(table, in, {}, {}, nullptr));
+    QFile before(table);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), whole);
+    QFile::remove(dir.filePath(QStringLiteral("long.json")));
+    QString message;
+    EXPECT_FALSE(ResultsTable::save(table, in, {}, {}, &message, [](double done) { return done < 0.5; }));
+    EXPECT_EQ(message, QStringLiteral("Exporting \"long.csv\" was stopped. Nothing was written."));
+    QFile after(table);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), whole);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.json"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

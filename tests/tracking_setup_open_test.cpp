@@ -4,7 +4,9 @@
 // is refused and leaves what was placed.
 #include "datafiles/setupfile.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/form.h"
 #include "platform/numbers.h"
+#include "playback/playbackwindow.h"
 #include "state/init.h"
 #include "support/control_text.h"
 #include "support/fresh_start.h"
@@ -133,9 +135,20 @@ TEST_F(OpenSetup, BeforeTheTrackingWindowWasShownEveryItemIsPlaced)
 TEST_F(OpenSetup, EveryControlShowsTheValueInForce)
 {
     const SetupFile::Setup s = sceneSetup(4);
+    // The main window names the zoom before, and the border tab is in front.
+    Init::Zoom = 0.75;
+    MainWindow::instance().UpdateInfoBar();
+    ASSERT_TRUE(controlText(MainWindow::instance(), "FrameSizeLabel").endsWith(QStringLiteral("(75%)")));
+    w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
     scripted().openFiles.push_back(saved(s, QStringLiteral("controls.setup.json")));
     w().OpenSetup();
     ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Init::Zoom, s.zoom);
+    EXPECT_TRUE(controlText(MainWindow::instance(), "FrameSizeLabel")
+                    .endsWith(QStringLiteral("(") + Str(Init::Zoom * 100.0) + QStringLiteral("%)")))
+        << controlText(MainWindow::instance(), "FrameSizeLabel").toStdString();
+    EXPECT_EQ(w().get<TabPanel>(QStringLiteral("TabPanel1"))->value(), Init::TrackMode - 1);
+    EXPECT_EQ(controlText(w(), "TrackModeText"), QStringLiteral("Dot Tracking"));
 
     EXPECT_EQ(Init::FlipPictureVert, true);
     EXPECT_EQ(Init::LedThreshold, 55);
@@ -158,8 +171,18 @@ TEST_F(OpenSetup, EveryControlShowsTheValueInForce)
     EXPECT_EQ(w().get<QComboBox>(QStringLiteral("PopupBorderType"))->currentIndex(), Init::ScanBorderType - 1);
 
 
+    // The play-back window names the data files it replays.
+    Init::DotDataAvailable = true;
+    Init::DotFileNameOnDisk = QStringLiteral("before.dot");
+    PlayBackWindow::instance().FollowData();
+    EXPECT_EQ(controlText(PlayBackWindow::instance(), "TrackedDotFileNameLabel"), QStringLiteral("before.dot"));
+
     // A new video brings its own range; the controls show that, and the flips in force.
     ASSERT_TRUE(MainWindow::instance().OpenVideo(clip));
+    // Its data files are none yet: the play-back window, following the data as the
+    // program has it do on every change of them, names no file of the video before.
+    PlayBackWindow::instance().FollowData();
+    EXPECT_EQ(controlText(PlayBackWindow::instance(), "TrackedDotFileNameLabel"), QStringLiteral("DotFileName:"));
     EXPECT_EQ(controlText(w(), "EditTrackStartNr"), Str(Init::StartTrackNr));
     EXPECT_EQ(controlText(w(), "EditTrackStopNr"), Str(Init::StopTrackNr));
     EXPECT_EQ(w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->isChecked(), Init::FlipPictureVert);

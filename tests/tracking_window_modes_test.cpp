@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -405,6 +406,29 @@ TEST_F(TrackingModesTest, SettingFieldsStoreWhatIsTyped)
     ASSERT_EQ(scripted().messages.size(), 1);
     EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("0 (black) to 100 (white)")))
         << scripted().messages.front().toStdString();
+    // Typed key by key, "150" passes through 1 and 15: refused, it leaves the threshold that
+    // was in force before the typing, not 15, and says so.
+    {
+        auto* led = w->get<QLineEdit>(QStringLiteral("EditLEDtreshold"));
+        scripted().reset();
+        led->selectAll();
+        QTest::keyClicks(led, QStringLiteral("150"));
+        EXPECT_EQ(Init::LedThreshold, 60);
+        EXPECT_EQ(text("EditLEDtreshold"), QStringLiteral("60"));
+        ASSERT_EQ(scripted().messages.size(), 1);
+        EXPECT_TRUE(scripted().messages.front().contains(QStringLiteral("The threshold stays 60.")))
+            << scripted().messages.front().toStdString();
+        // A typing that ends well is the threshold from then on.
+        led->selectAll();
+        QTest::keyClicks(led, QStringLiteral("45"));
+        QTest::keyClick(led, Qt::Key_Return);
+        EXPECT_EQ(Init::LedThreshold, 45);
+        scripted().reset();
+        led->selectAll();
+        QTest::keyClicks(led, QStringLiteral("101"));
+        EXPECT_EQ(Init::LedThreshold, 45);
+        scripted().reset();
+    }
     w->get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("12abc"));
     EXPECT_EQ(Init::StartTrackNr, 12);
     w->get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("40.9"));

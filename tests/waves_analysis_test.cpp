@@ -156,6 +156,57 @@ TEST(Waves, OppositeWavesAndAStationaryContractionAreToldApart)
     }
 }
 
+// The diastolic diameter is the tube at rest, not the diameter at the onset (a tenth of the
+// way down the dip): %FS reads the dip's own depth, and the amplitude's share of the
+// baseline is named apart from %FS.
+TEST(Waves, FractionalShorteningReadsTheWholeDip)
+{
+    for (const double depth : {0.40, 0.30, 0.15}) {
+        Tube t;
+        t.lines = 1;
+        t.seconds = 60;
+        t.noiseMm = 0.01;
+        WaveTube::AddTrain(t, {0, 1, 1, 0, depth, 4}, 8, 12, 50);
+        Waves::Params p;
+        p.minLines = 1;
+        const Waves::Result r = Waves::Analyse(WaveTube::Make(t), p);
+        ASSERT_EQ(r.events.size(), 4u) << depth;
+        for (const Waves::Event& e : r.events) {
+            EXPECT_NEAR(e.fs, depth * 100, 1.0) << depth;
+            EXPECT_NEAR(e.edd, t.diameterMm, 0.02) << depth;
+            EXPECT_GE(e.edd, e.baseline);
+            EXPECT_NEAR(e.amplitudeOfBaselinePercent, e.amplitude / e.baseline * 100, 1e-9);
+        }
+    }
+}
+
+// A line that widens for a while after a contraction and rests narrower again long before
+// the next one: that next event's EDD is the widest it was since the previous event's end,
+// beyond the envelope at its peak; the event after it is measured from its own rest.
+TEST(Waves, DiastolicDiameterIsTheWidestSinceThePreviousEvent)
+{
+    Tube t;
+    t.lines = 1;
+    t.seconds = 60;
+    t.noiseMm = 0;
+    t.contractions = {{10, 1, 1, 0, 0.3, 4}, {28, 1, 1, 0, 0.3, 4}, {45, 1, 1, 0, 0.3, 4}};
+    Waves::Series s = WaveTube::Make(t);
+    for (size_t k = 0; k < s.times.size(); ++k)   // +0.3 mm from 15 s to 18 s
+        s.values[0][k] += WaveTube::Dip(s.times[k] - 15, 0.3, 3);
+    Waves::Params p;
+    p.minLines = 1;
+    p.prominencePercent = 10;   // the hump's own trough is no contraction
+    const Waves::Result r = Waves::Analyse(s, p);
+    ASSERT_EQ(r.events.size(), 3u);
+    const std::vector<double> smoothed = Waves::Smooth(s.times, s.values[0], p.smoothingS);
+    const double hump = *std::max_element(smoothed.begin() + 15 * 25, smoothed.begin() + 18 * 25);
+    EXPECT_GT(hump, 4.25);
+    EXPECT_NEAR(r.events[1].baseline, 4.0, 1e-9);
+    EXPECT_DOUBLE_EQ(r.events[1].edd, hump);
+    EXPECT_NEAR(r.events[1].fs, (hump - r.events[1].esd) / hump * 100, 1e-9);
+    EXPECT_NEAR(r.events[2].edd, 4.0, 1e-9);
+}
+
 TEST(Waves, EventsCutByTheRecordOrAGapAreLeftOut)
 {
     Tube t;

@@ -1,6 +1,9 @@
 // Waves end to end: a clip of a dark tube whose diameter carries a contraction along it is
 // tracked with two straight borders as a user does (drag, Go!), and the waves read from
 // what was tracked are the wave the clip carried: its direction, speed, amplitude and %FS.
+#include "app/app.h"
+#include "bordertraces/borderwindow.h"
+#include "bordertraces/borderwindow_waves.h"
 #include "datafiles/trackedfile.h"
 #include "datafiles/waves_table.h"
 #include "mainwindow/mainwindow.h"
@@ -12,6 +15,8 @@
 #include "support/wave_tube.h"
 #include "tracking/trackingwindow.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -46,6 +51,12 @@ QImage tubePicture(int i)
             img.setPixel(x, y, qRgb(0, 0, 0));
     }
     return img;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -128,6 +139,43 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     QFile json(out + QStringLiteral("/tube.json"));
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     EXPECT_TRUE(json.readAll().contains("\"waves\""));
+
+    // The window reads the diameter too, whatever trace the border window shows (it starts
+    // at the upper border, whose "dips" are no contractions): its view, opened by the
+    // "waves..." button, finds what the command found, and File > Export Waves... writes
+    // the command's tables byte for byte.
+    App::instance()._MenuBorderWindow_Action();
+    BorderWindow& bw = BorderWindow::instance();
+    auto* kinds = bw.get<QComboBox>(QStringLiteral("PopupTracingMode"));
+    ASSERT_TRUE(kinds);
+    kinds->setCurrentIndex(0);
+    ASSERT_EQ(bw.TypeBorder, 1);
+    QPushButton* wavesButton = bw.get<QPushButton>(QStringLiteral("PushWaves"));
+    ASSERT_TRUE(wavesButton);
+    wavesButton->click();
+    BorderWavesView& view = BorderWavesView::instance();
+    ASSERT_TRUE(view.hasData());
+    ASSERT_EQ(view.result().waves.size(), r.waves.size());
+    // Timed here by frame numbers, there by each frame's own time: the same to the last few bits.
+    EXPECT_NEAR(view.result().waves.front().velocity, wave.velocity, 1e-9);
+    ASSERT_EQ(view.result().events.size(), r.events.size());
+    for (size_t i = 0; i < r.events.size(); ++i)
+        EXPECT_EQ(view.result().events[i].amplitude, r.events[i].amplitude) << "event " << i;
+    // Another trace kind chosen while it is open leaves it on the diameter.
+    kinds->setCurrentIndex(1);
+    EXPECT_EQ(view.result().events.size(), r.events.size());
+
+    const QString windowDir = dir.filePath(QStringLiteral("window"));
+    ASSERT_TRUE(QDir().mkpath(windowDir));
+    scripted().saveFiles.push_back(windowDir + QStringLiteral("/tube.csv"));
+    App::instance()._FileExportWaves_Action();
+    for (const char* table : {"/tube.waves.csv", "/tube.events.csv", "/tube.rhythm.csv"}) {
+        const QByteArray batch = fileBytes(out + QLatin1String(table));
+        ASSERT_FALSE(batch.isEmpty()) << table;
+        EXPECT_EQ(fileBytes(windowDir + QLatin1String(table)), batch) << table;
+    }
+    view.close();
+    bw.close();
 
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;

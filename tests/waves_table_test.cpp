@@ -155,14 +155,14 @@ TEST(WavesTable, BorderDataGiveTheWavesTheTubeCarried)
     EXPECT_EQ(waves[0],
               (std::vector<QString>{"wave", "kind", "start_s", "end_s", "origin_line", "origin_mm", "lines", "first_line",
                                     "last_line", "extent_mm", "velocity_mm_per_s", "r2", "direction",
-                                    "mean_amplitude_mm", "mean_amplitude_pct", "mean_fs_pct", "events",
+                                    "mean_amplitude_mm", "mean_amplitude_pct_of_baseline", "mean_fs_pct", "events",
                                     "lines_reached"}));
     const int v = col(waves[0], "velocity_mm_per_s"), dir = col(waves[0], "direction"),
               kind = col(waves[0], "kind"), amp = col(waves[0], "mean_amplitude_mm"),
               reached = col(waves[0], "lines_reached");
     EXPECT_NEAR(waves[1][v].toDouble(), 4, 0.2);
     EXPECT_EQ(waves[1][dir], QStringLiteral("toward_last"));
-    EXPECT_NEAR(waves[1][amp].toDouble(), 0.9 * 0.3 * 4, 0.1);
+    EXPECT_NEAR(waves[1][amp].toDouble(), 0.3 * 4, 0.1);
     EXPECT_NEAR(waves[2][v].toDouble(), -6, 0.3);
     EXPECT_EQ(waves[2][dir], QStringLiteral("toward_first"));
     EXPECT_EQ(waves[3][kind], QStringLiteral("stationary"));
@@ -267,33 +267,47 @@ TEST(WavesTable, SavedWithTheirParametersAndGivenAgainFromThem)
     EXPECT_FALSE(WavesTable::paramsFromJson(broken, &message));
 }
 
-TEST(WavesTable, TheResultsTablesJsonGainsWavesAndABrokenOneIsLeftAlone)
+// The results table's JSON gains "waves". A file of that name that is not this program's
+// export (another program's, with integers a double cannot hold, or a broken one) is
+// neither rewritten nor read whole: the waves get a JSON of their own beside it.
+TEST(WavesTable, TheResultsTablesJsonGainsWavesAndAnotherProgramsIsLeftAlone)
 {
     QTemporaryDir dir;
     const TrackedData d = throughFile(borderData(twoWaves()));
     WavesTable::Source src{&d, timesOf(d)};
-    const QString base = dir.filePath(QStringLiteral("gut"));
-    {
-        QFile f(base + ".json");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"table": "gut.csv", "program": {"version": "x"}})");
-    }
+        f.write(bytes);
+    };
+    const QString base = dir.filePath(QStringLiteral("gut"));
+    write(base + ".json", R"({"table": "gut.csv", "program": {"name": "Tolvane", "version": "x"}})");
     QString message;
     ASSERT_TRUE(WavesTable::save(base, src, Waves::Params{}, {}, {}, &message)) << message.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(readAll(base + ".json")).object();
     EXPECT_EQ(root.value("table").toString(), QStringLiteral("gut.csv"));
     EXPECT_TRUE(root.value("waves").isObject());
+    EXPECT_FALSE(QFile::exists(base + ".waves.json"));
 
-    const QString other = dir.filePath(QStringLiteral("broken"));
-    {
-        QFile f(other + ".json");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[1, 2");
+    for (const QByteArray& theirs : {QByteArray(R"({"id": 9007199254740993, "program": {"version": "x"}})"),
+                                     QByteArray("[1, 2")}) {
+        SCOPED_TRACE(theirs.toStdString());
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QFile::remove(other + ".waves.json");
+        write(other + ".json", theirs);
+        ASSERT_TRUE(WavesTable::save(other, src, Waves::Params{}, {}, {}, &message)) << message.toStdString();
+        EXPECT_EQ(readAll(other + ".json"), theirs);
+        EXPECT_TRUE(QJsonDocument::fromJson(readAll(other + ".waves.json")).object().value("waves").isObject());
+        EXPECT_TRUE(QFile::exists(other + ".waves.csv"));
     }
-    EXPECT_FALSE(WavesTable::save(other, src, Waves::Params{}, {}, {}, &message));
-    EXPECT_TRUE(message.contains(QStringLiteral("Nothing was written")));
-    EXPECT_EQ(readAll(other + ".json"), QByteArray("[1, 2"));
-    EXPECT_FALSE(QFile::exists(other + ".waves.csv"));
+    // Neither name free for the waves: nothing is written.
+    const QString taken = dir.filePath(QStringLiteral("taken"));
+    write(taken + ".json", "[1, 2");
+    write(taken + ".waves.json", "{}");
+    EXPECT_FALSE(WavesTable::save(taken, src, Waves::Params{}, {}, {}, &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("Nothing was written"))) << message.toStdString();
+    EXPECT_EQ(readAll(taken + ".waves.json"), QByteArray("{}"));
+    EXPECT_FALSE(QFile::exists(taken + ".waves.csv"));
     // Refused parameters write nothing either.
     Waves::Params bad;
     bad.minLines = 0;
@@ -357,7 +371,7 @@ TEST(WavesTable, DotPairsGiveEventsAndRhythmWithoutWaves)
     ASSERT_EQ(r.events.size(), 5u);
     for (const Waves::Event& e : r.events) {
         EXPECT_EQ(e.line, 1);
-        EXPECT_NEAR(e.amplitude, 0.9 * 0.3 * 4, 0.1);
+        EXPECT_NEAR(e.amplitude, 0.3 * 4, 0.1);
     }
     ASSERT_EQ(r.rhythm.size(), 2u);
     EXPECT_NEAR(r.rhythm[0].frequencyPerMin, 6, 0.12);

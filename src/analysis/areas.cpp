@@ -327,6 +327,17 @@ void FindMinimum(TrackingState& s)
             }
 }
 
+bool ParabolaMinimum(double left, double centre, double right, double* offset, double* sharpness)
+{
+    const double curvature = left - 2 * centre + right;
+    if (!(centre <= left && centre <= right) || !(curvature > 0))
+        return false;
+    *offset = std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
+    const double side = (left + right) / 2;
+    *sharpness = side > 0 ? (side - centre) / side : 0;
+    return true;
+}
+
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
                     const View& v)
 {
@@ -348,6 +359,17 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
     s.NewOy1 = saturate(int64_t(py) + s.CorrMinY - s.HalfShiftSize);
     m.x = s.NewOx1;
     m.y = s.NewOy1;
+    const int32_t bx = s.CorrMinX, by = s.CorrMinY;
+    if (v.zoom == 1.0 && bx > 1 && bx < s.ShiftSize && by > 1 && by < s.ShiftSize) {
+        double dx = 0, dy = 0;
+        const auto sum = [&](int32_t sx, int32_t sy) { return double(s.AbsSumDiff(sx, sy)); };
+        if (ParabolaMinimum(sum(bx - 1, by), sum(bx, by), sum(bx + 1, by), &dx, &m.sharpnessX)
+            && ParabolaMinimum(sum(bx, by - 1), sum(bx, by), sum(bx, by + 1), &dy, &m.sharpnessY)) {
+            m.refined = true;
+            m.subX = m.x + dx;
+            m.subY = m.y + dy;
+        }
+    }
     return m;
 }
 

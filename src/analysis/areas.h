@@ -54,7 +54,19 @@ struct AreaMatch {
     int32_t w = 0, h = 0;   // the rectangle's size
     int32_t x = 0, y = 0;   // the new corner
     QImage lastTrial;       // the area picture of the last trial, as the thumbnail shows it
+    // The corner finer than a pixel: the vertex of the parabola through the best trial's
+    // sum and its two neighbours', in x and in y, with each axis's sharpness (how much
+    // larger the neighbours' mean sum is than the best, as a share of it: 0 flat, 1 a
+    // perfect match among distinct neighbours). Only at zoom 1, where trials lie a frame
+    // pixel apart, and with the best trial inside the trials' range.
+    bool refined = false;
+    double subX = 0, subY = 0;
+    double sharpnessX = 0, sharpnessY = 0;
 };
+
+// The vertex of the parabola through (-1, left), (0, centre), (1, right) and the
+// sharpness of the minimum there; false when the centre is not the least of the three.
+bool ParabolaMinimum(double left, double centre, double right, double* offset, double* sharpness);
 // One area's search: 9 x 9 trials around its corner (px, py) of the frame before, for
 // the rectangle r and its reference picture. Leaves the trials' sums and the best shift
 // in s, and the new corner in s.NewOx1, s.NewOy1 too.

@@ -60,6 +60,26 @@ int32_t ChainLength(const TrackingState& st, const std::vector<std::vector<QPoin
     return Int(double(L));
 }
 
+double AngleOf(const TrackingState& st, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// The NewAngle of segment k's tangent at t, in double precision; the chord's from the sample
+// (x1, y1) to the centre (x2, y2) where the tangent vanishes (handles on their nodes).
+double TangentAngle(const TrackingState& st, int32_t k, double t, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const auto derivative = [&](int32_t node, int32_t first, int32_t second) {
+        const double p0 = st.Coord(k, node), p1 = st.Coord(k, first), p2 = st.Coord(k + 1, second),
+                     p3 = st.Coord(k + 1, node);
+        const double u = 1.0 - t;
+        return 3.0 * u * u * (p1 - p0) + 6.0 * u * t * (p2 - p1) + 3.0 * t * t * (p3 - p2);
+    };
+    const double dx = derivative(NodeX, FirstX, SecondX), dy = derivative(NodeY, FirstY, SecondY);
+    if (std::hypot(dx, dy) < 1e-9)
+        return AngleOf(st, x1, y1, x2, y2);
+    // Back along the curve, y up: the vector (-dx, -dy) on the screen is (-dx, dy) with y up.
+    const double pi = st.Pi > 0 ? st.Pi : kPi;
+    return std::atan2(dy, -dx) * 180.0 / pi;
+}
+
 std::vector<ScanLinePlace> Place(const TrackingState& st, const std::vector<std::vector<QPoint>>& chain,
                                  int32_t step, int32_t maxLines)
 {
@@ -76,8 +96,9 @@ std::vector<ScanLinePlace> Place(const TrackingState& st, const std::vector<std:
                 if (int32_t(lines.size()) >= maxLines)
                     return lines;
                 acc = 0.0;
-                const QPoint c = SegmentPoint(st, int32_t(s) + 1, ts[i] + 0.05);
-                lines.push_back({p.x(), p.y(), c.x(), c.y()});
+                const int32_t k = int32_t(s) + 1;
+                const QPoint c = SegmentPoint(st, k, ts[i] + 0.05);
+                lines.push_back({p.x(), p.y(), c.x(), c.y(), TangentAngle(st, k, ts[i] + 0.05, p.x(), p.y(), c.x(), c.y())});
             }
             prev = p;
         }
@@ -500,7 +521,7 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
         line.x2 = p.x2;
         line.y2 = p.y2;
         // The scan sets st.NewAngle line by line as it goes; the geometry leaves it alone.
-        line.angle = AngleOf(st, p.x1, p.y1, p.x2, p.y2);
+        line.angle = p.angle;
         EndsAt(st, line.angle, p.x2, p.y2, &line.a, &line.b);
         for (auto [half, end] : {std::pair{&line.sideA, line.a}, std::pair{&line.sideB, line.b}}) {
             half->xc = p.x2;

@@ -91,6 +91,11 @@ int32_t ArcStep(int32_t length, int32_t steps);
 struct ScanLinePlace {
     int32_t x1, y1;  // the sample that triggered it
     int32_t x2, y2;  // the scan line's centre, 0.05 further on in t
+    // The direction of the curve at the centre, as st.NewAngle holds it (degrees, from the
+    // centre back along the curve, counter-clockwise with y up): from the cubic's own
+    // tangent there, so the line stands normal to the curve. The chord from the sample to
+    // the centre, both whole pixels a few pixels apart, would tilt it by up to 10 degrees.
+    double angle = 0;
 };
 // Where the scan lines fall along the chain for an arc step; at most maxLines.
 std::vector<ScanLinePlace> PlaceScanLines(const TrackingState& st, int32_t step, int32_t maxLines);

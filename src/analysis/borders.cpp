@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Borders {
@@ -38,6 +39,14 @@ int32_t NotFoundY(int32_t selTop)
 bool PointNotFound(int32_t y, int32_t selTop)
 {
     return y == Bezier::kNotFoundY || y == NotFoundY(selTop);
+}
+
+double CrossingAt(double before, double past, int32_t t)
+{
+    const double a = before + 0.5, b = past + 0.5;
+    if (!(a != b))
+        return 0.5;
+    return std::clamp((a - t) / (a - b), 0.0, 1.0);
 }
 
 ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_t firstRow, int32_t lastRow,
@@ -78,6 +87,7 @@ ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_
                 cur += greyAt(x + i, r);
                 prev += greyAt(x + i, r + offset);
             }
+            const int64_t curSum = cur, prevSum = prev;
             cur /= N;
             prev /= N;
             const bool crossing = st.LightToDark ? (cur < T0 && prev >= T0) : (cur > T0 && prev <= T0);
@@ -85,11 +95,18 @@ ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_
                 continue;
             found = true;
             out.points.push_back({px, Int(double(r) + place.top)});
+            // From the sums the test read: the row before the crossing lies `offset` rows
+            // from the point's, back along the scan.
+            const double before = double(prevSum) / double(N), past = double(curSum) / double(N);
+            const double at = CrossingAt(before, past, T0);
+            out.refined.push_back({double(r) + place.top + offset * (1.0 - at), std::abs(before - past)});
         }
         // A column without a crossing keeps its number in every frame, the start frame
         // too, so point n is the same column throughout a run.
-        if (!found)
+        if (!found) {
             out.points.push_back({px, NotFoundY(place.top)});
+            out.refined.push_back({std::numeric_limits<double>::quiet_NaN(), 0});
+        }
     }
     return out;
 }

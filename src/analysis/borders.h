@@ -53,12 +53,27 @@ struct ColumnPoint {
     int32_t x = 0, y = 0;
     bool operator==(const ColumnPoint&) const = default;
 };
+// The same point finer than a pixel: where the column's profile (the rows' grey levels as
+// the scan reads them, each taken at the middle of its whole grey level) crosses the
+// threshold between the row before the crossing and the row of the point, and the
+// profile's slope there (grey levels per pixel) as its contrast. Canvas pixels, row r's
+// centre at r. NaN y where the column has no crossing.
+struct RefinedPoint {
+    double y = 0;
+    double contrast = 0;
+};
 struct ColumnPoints {
     bool scanned = false;  // false: st.S is not on a picture
     // One per column, numbered from 1 left to right (at most kMaxPoint); a column without
     // a crossing gets y NotFoundY(place.top).
     std::vector<ColumnPoint> points;
+    std::vector<RefinedPoint> refined;   // one per point
 };
+// Where a scan's profile crosses threshold t between the value before the crossing
+// (`before`, at position 0) and the value past it (`past`, at position 1): the crossing's
+// position within 0..1 by straight-line interpolation. Each value is a mean of whole grey
+// levels, so each stands for a level half a grey level higher.
+double CrossingAt(double before, double past, int32_t t);
 // The y a column without a crossing is stored with: five pixels above the selection's
 // top, where no crossing can lie.
 int32_t NotFoundY(int32_t selTop);

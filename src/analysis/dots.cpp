@@ -230,13 +230,52 @@ Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
     return collect(greys, sq, threshold);
 }
 
+// The refined position of the pixels collect() will take (1 <= grey < threshold), before
+// it marks them: integer sums, so the result is the same on every machine and thread.
+SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t threshold, double squareMean)
+{
+    SubPixel out;
+    if (!sq.hasPixels() || threshold <= 1)
+        return out;
+    const int w = sq.width();
+    const int32_t t = std::min(threshold, 256);
+    int64_t weight = 0, sumX = 0, sumY = 0, sumGrey = 0, count = 0;
+    const uint8_t* g = greys.data();
+    for (int y = 0; y < sq.height(); ++y, g += w) {
+        int64_t rowWeight = 0, rowX = 0;
+        for (int x = 0; x < w; ++x) {
+            const int32_t grey = g[x];
+            const int32_t d = grey >= 1 && grey < t ? t - grey : 0;
+            rowWeight += d;
+            rowX += int64_t(d) * x;
+            sumGrey += d > 0 ? grey : 0;
+            count += d > 0;
+        }
+        weight += rowWeight;
+        sumX += rowX;
+        sumY += rowWeight * y;
+    }
+    if (weight <= 0)
+        return out;
+    out.found = true;
+    out.x = sq.x0 + double(sumX) / double(weight);
+    out.y = sq.y0 + double(sumY) / double(weight);
+    out.pixels = count;
+    out.contrast = squareMean - double(sumGrey) / double(count);
+    return out;
+}
+
 Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq, std::vector<uint16_t>* columns)
 {
     const GreyTotals t = greyTotals(greys);
     // The mean runs over the whole square: off-image pixels count as black.
     const int32_t mean = Int(double(t.sum) / sq.pixelCount);
     const int32_t threshold = Int(t.smallest + (mean - t.smallest) / 2.0);
-    return collect(greys, sq, threshold, columns);
+    const SubPixel sub = refine(greys, sq, threshold, double(t.sum) / sq.pixelCount);
+    Search s = collect(greys, sq, threshold, columns);
+    if (s.found)
+        s.sub = sub;
+    return s;
 }
 
 
@@ -371,6 +410,7 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
     const int32_t r = HalfSize(step.searchSize);
     if (run.lost.size() < size_t(last) + 1)
         run.lost.resize(size_t(last) + 1, false);
+    run.refined.clear();
     auto notFound = [&](int32_t n) {
         run.lost[size_t(n)] = true;
         updates.push_back({n, 0, 0});
@@ -391,6 +431,10 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
             continue;
         }
         updates.push_back({n, Int(s.x / step.zoom), Int(s.y / step.zoom)});
+        // A canvas pixel's centre lies (c + 0.5) / zoom frame pixels from the frame's edge.
+        if (s.sub.found)
+            run.refined.push_back({n, (s.sub.x + 0.5) / step.zoom - 0.5, (s.sub.y + 0.5) / step.zoom - 0.5,
+                                   s.sub.pixels, s.sub.contrast});
     }
     return updates;
 }

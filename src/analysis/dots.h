@@ -22,11 +22,25 @@ namespace Dots {
 // size gives a negative r, and with it a square without pixels.
 int32_t HalfSize(int32_t searchSize);
 
+// The dot's position finer than a pixel: the centroid of its pixels (those the search
+// takes) each weighted by how far its grey lies below the threshold, so that a pixel at
+// the threshold weighs nothing and the position moves smoothly as the dot crosses the
+// pixel grid. The threshold comes from the square's own grey levels (halfway from its
+// darkest pixel to its mean), which stand for the background. Computed from the grey
+// levels the search reads; canvas pixels, pixel (x, y)'s centre at (x, y).
+struct SubPixel {
+    bool found = false;
+    double x = 0, y = 0;
+    int64_t pixels = 0;    // the dot's pixels
+    double contrast = 0;   // the square's mean grey less the dot pixels' mean grey
+};
+
 struct Search {
     bool found = false;    // at least one dot pixel
     int32_t x = 0, y = 0;  // centroid, canvas pixels (only when found)
     int64_t pixels = 0;    // dot pixels, painted black
     int32_t threshold = 0;
+    SubPixel sub;          // the tracking search's only
 };
 
 // The click search around (cx, cy): threshold a quarter of the way from the darkest
@@ -62,11 +76,21 @@ struct DotStep {
     int32_t searchSize = 0;
     bool afterFirst = false;
 };
+// A dot's refined position in stored units (the frame's pixels, pixel (x, y)'s centre at
+// (x, y)) beside the whole-pixel update of the same step.
+struct RefinedUpdate {
+    int32_t n = 0;
+    double x = 0, y = 0;
+    int64_t pixels = 0;
+    double contrast = 0;
+};
 // What a run carries from frame to frame: the dots it has lost (not found in a frame after
-// its first), and the search scratch.
+// its first), and the search scratch; and the refined positions of the last step's dots
+// found (one per update that is not "not found", in the same order).
 struct RunDots {
     std::vector<bool> lost;
     Scratch scratch;
+    std::vector<RefinedUpdate> refined;
 };
 // A value to store for dot n in the frame searched; (0, 0) is "not found".
 struct DotUpdate {

@@ -128,6 +128,9 @@ std::vector<Event> LineEvents(const std::vector<double>& times, const std::vecto
     const auto near = [&](int64_t k, double depth) {
         return s[size_t(k)] >= b[size_t(k)] - p.edgeFraction * depth;
     };
+    // Where the diastole before an event starts: the previous event's end, or the record's
+    // start before the first.
+    int64_t restFrom = 0;
     int64_t k = 0;
     while (k < n) {
         const double d = deficit(k);
@@ -180,18 +183,25 @@ std::vector<Event> LineEvents(const std::vector<double>& times, const std::vecto
             e.onsetS = times[size_t(onset)];
             e.peakS = times[size_t(peak)];
             e.endS = times[size_t(end)];
-            e.edd = s[size_t(onset)];
+            // The diastolic diameter: the widest the line was at rest before this event (the
+            // onset itself lies a tenth of the way down the dip, so it would read the dip short).
+            double rest = b[size_t(peak)];
+            for (int64_t j = restFrom; j <= onset; ++j)
+                if (finite(s[size_t(j)]))
+                    rest = std::max(rest, s[size_t(j)]);
+            e.edd = rest;
             e.esd = s[size_t(peak)];
             e.baseline = b[size_t(peak)];
             e.amplitude = e.edd - e.esd;
-            e.amplitudePercent = e.edd != 0 ? e.amplitude / e.edd * 100.0 : kNaN;
-            e.fs = e.amplitudePercent;
+            e.amplitudeOfBaselinePercent = e.baseline != 0 ? e.amplitude / e.baseline * 100.0 : kNaN;
+            e.fs = e.edd != 0 ? e.amplitude / e.edd * 100.0 : kNaN;
             e.contractionS = e.peakS - e.onsetS;
             e.relaxationS = e.endS - e.peakS;
             e.durationS = duration;
             e.contractionSpeed = e.contractionS > 0 ? e.amplitude / e.contractionS : kNaN;
             e.relaxationSpeed = e.relaxationS > 0 ? e.amplitude / e.relaxationS : kNaN;
             events.push_back(e);
+            restFrom = end;
         }
         k = std::max(runEnd, end + 1);
     }
@@ -443,7 +453,7 @@ std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double
             else
                 it->second = std::min(it->second, ev.onsetS);
             amps.push_back(ev.amplitude);
-            ampPercents.push_back(ev.amplitudePercent);
+            ampPercents.push_back(ev.amplitudeOfBaselinePercent);
             fss.push_back(ev.fs);
             w.startS = std::min(w.startS, ev.onsetS);
             w.endS = std::max(w.endS, ev.endS);
@@ -464,7 +474,7 @@ std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double
         }
         w.extent = hi - lo;
         w.meanAmplitude = mean(amps);
-        w.meanAmplitudePercent = mean(ampPercents);
+        w.meanAmplitudeOfBaselinePercent = mean(ampPercents);
         w.meanFs = mean(fss);
         w.stationary = int32_t(w.lines.size()) < p.minLines;
         w.velocity = kNaN;
@@ -514,7 +524,7 @@ std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double
 
 } // namespace
 
-Result Analyse(const Series& s, const Params& p)
+Result Analyse(const Series& s, const Params& p, const Progress& progress)
 {
     Result r;
     const size_t frames = s.times.size();
@@ -523,7 +533,29 @@ Result Analyse(const Series& s, const Params& p)
     for (const auto& line : s.values)
         if (line.size() != frames)
             return r;
+    // Windows: the whole record, then each window of the chosen length from its start.
+    struct Window {
+        double from, to;
+        bool whole;
+    };
+    std::vector<Window> windows;
+    if (frames > 0) {
+        windows.push_back({s.times.front(), s.times.back(), true});
+        if (p.rhythmWindowMin > 0) {
+            const double length = p.rhythmWindowMin * 60.0;
+            for (double from = s.times.front(); from <= s.times.back(); from += length)
+                windows.push_back({from, std::min(from + length, s.times.back()), false});
+        }
+    }
+    // A line's events and each window's spectrum of it cost about the same: the share done
+    // counts lines, the events first, then each window's spectra.
+    const double steps = double(s.values.size()) * double(1 + windows.size());
+    double done = 0;
+    const auto goOn = [&] { return !progress || progress(steps > 0 ? std::min(done / steps, 1.0) : 0.0); };
     for (size_t i = 0; i < s.values.size(); ++i) {
+        if (!goOn())
+            return {};
+        done += 1;
         std::vector<Event> line = LineEvents(s.times, s.values[i], s.firstFrame, p);
         for (Event& e : line) {
             e.line = int32_t(i + 1);
@@ -534,17 +566,6 @@ Result Analyse(const Series& s, const Params& p)
     if (frames == 0)
         return r;
 
-    // Windows: the whole record, then each window of the chosen length from its start.
-    struct Window {
-        double from, to;
-        bool whole;
-    };
-    std::vector<Window> windows{{s.times.front(), s.times.back(), true}};
-    if (p.rhythmWindowMin > 0) {
-        const double length = p.rhythmWindowMin * 60.0;
-        for (double from = s.times.front(); from <= s.times.back(); from += length)
-            windows.push_back({from, std::min(from + length, s.times.back()), false});
-    }
     std::vector<std::vector<double>> onsets(s.values.size());
     for (const Event& e : r.events)
         onsets[size_t(e.line - 1)].push_back(e.onsetS);
@@ -565,6 +586,9 @@ Result Analyse(const Series& s, const Params& p)
         double sumBinHz = 0;
         std::vector<Rhythm> rows;
         for (size_t i = 0; i < s.values.size(); ++i) {
+            if (!goOn())
+                return {};
+            done += 1;
             Rhythm row = base;
             row.line = int32_t(i + 1);
             std::vector<double> intervals;
@@ -605,6 +629,8 @@ Result Analyse(const Series& s, const Params& p)
         r.rhythm.push_back(whole);
         r.rhythm.insert(r.rhythm.end(), rows.begin(), rows.end());
     }
+    if (!goOn())
+        return {};
     return r;
 }
 

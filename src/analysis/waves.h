@@ -16,8 +16,11 @@
 //   peak, its end the first after it, where D_i lies within `edgeFraction` of the dip's
 //   depth from the baseline. A dip whose onset or end lies outside the record (or in a gap
 //   of the data) is not an event: its amplitude cannot be told.
-// - EDD = D at onset, ESD = D at peak, amplitude = EDD - ESD, %FS = amplitude / EDD x 100;
-//   contraction time = peak - onset, relaxation time = end - peak, their speeds the
+// - EDD, the diastolic diameter: the largest smoothed D_i between the previous event's end
+//   (the record's start for a line's first event) and this onset, or the baseline at the
+//   peak where that is larger. ESD: the smoothed D_i at the peak. Amplitude = EDD - ESD, in
+//   the values' unit and as a share of the baseline at the peak; %FS = (EDD - ESD) / EDD x
+//   100. Contraction time = peak - onset, relaxation time = end - peak, their speeds the
 //   amplitude over each.
 // - Waves: an event joins the nearest event of each neighbouring line whose onset lies
 //   within `lagS` of its own; the joined groups are the waves. The velocity is the slope
@@ -30,6 +33,7 @@
 //   spectrum of the lines' linearly detrended values, with the share of the power within
 //   `bandHz` of it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,8 +78,8 @@ struct Event {
     double edd = 0, esd = 0;
     double baseline = 0;               // at the peak
     double amplitude = 0;              // EDD - ESD
-    double amplitudePercent = 0;       // of EDD
-    double fs = 0;                     // %FS
+    double amplitudeOfBaselinePercent = 0;   // amplitude / baseline x 100
+    double fs = 0;                     // %FS: amplitude / EDD x 100
     double contractionS = 0, relaxationS = 0, durationS = 0;
     double contractionSpeed = 0, relaxationSpeed = 0;  // unit per second
     int32_t wave = 0;                  // 1-based number of its wave or stationary contraction
@@ -92,7 +96,7 @@ struct Wave {
     double velocity = 0;               // unit per second; NaN when every onset is at one time
     double r2 = 0;                     // NaN with velocity
     int32_t direction = 0;             // +1 toward the last line, -1 toward the first, 0 neither
-    double meanAmplitude = 0, meanAmplitudePercent = 0, meanFs = 0;
+    double meanAmplitude = 0, meanAmplitudeOfBaselinePercent = 0, meanFs = 0;
     double startS = 0, endS = 0;       // first onset, last end
 };
 
@@ -145,7 +149,10 @@ Spectrum DominantFrequency(const std::vector<double>& times, const std::vector<c
 // Everything: events, waves, rhythm. The series must hold one time per frame and one
 // value per frame on every line, and one position per line; otherwise the result is
 // empty.
-Result Analyse(const Series& s, const Params& p);
+// `progress`, when given, is told the share done (0..1) as lines are analysed; should it
+// answer false the analysis ends there and the result is empty.
+using Progress = std::function<bool(double done)>;
+Result Analyse(const Series& s, const Params& p, const Progress& progress = {});
 
 // "toward last line", "toward first line", "none", "stationary".
 std::string DirectionText(const Wave& w);

@@ -185,10 +185,37 @@ QString tableKind(DataFiles::Kind kind)
 
 // The data of `kind` as the tracking window holds them, or nullopt once the user was told
 // why "the `what`" could not be exported.
+// The frames an export covers: every frame tracked (the last run's first frame to the last
+// it tracked, or the range of the data file read), as `tolvane track` exports them,
+// unless the user narrows it to the Start and Stop fields (set for a replay, say) when
+// they show another range. nullopt when the user cancels.
+std::optional<std::pair<int32_t, int32_t>> exportRange(const QString& what)
+{
+    const std::pair<int32_t, int32_t> fields{Init::StartTrackNr, Init::StopTrackNr};
+    const int32_t first = TrackingWindow::instance().state().RunFirstFrame, last = Init::NrTrackedFrames;
+    if (first < 1 || last < first)
+        return fields;
+    const std::pair<int32_t, int32_t> tracked{first, last};
+    if (tracked == fields)
+        return tracked;
+    int chosen = 0;
+    if (!services().ChooseItem(QStringLiteral("Frames of the %1").arg(what),
+                               {QStringLiteral("all frames tracked, %1 to %2").arg(first).arg(last),
+                                QStringLiteral("frames %1 to %2, as Start and Stop show").arg(fields.first).arg(fields.second)},
+                               &chosen)
+        || chosen < 0)
+        return std::nullopt;
+    return chosen == 1 ? fields : tracked;
+}
+
 std::optional<DataFiles::TrackedData> capturedOrTold(DataFiles::Kind kind, const QString& what)
 {
+    const std::optional<std::pair<int32_t, int32_t>> range = exportRange(what);
+    if (!range)
+        return std::nullopt;
     QString problem;
-    std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, TrackingWindow::instance().state(), &problem);
+    std::optional<DataFiles::TrackedData> data =
+        DataFiles::capture(kind, TrackingWindow::instance().state(), &problem, range);
     if (!data)
         services().MsgBox(
             QStringLiteral("The %1 could not be exported: %2. Nothing was written.").arg(what, problem), kCaution);
@@ -222,19 +249,42 @@ void ExportTable()
                           kCaution);
         return;
     }
-    const QString path = services().GetSaveFile(
+    QString path = services().GetSaveFile(
         FileTypes::ResultsTable, ExportNames::Propose(tableKind(*kind), QStringLiteral(".csv")) + QStringLiteral(".csv"));
     if (path.isEmpty())
         return;
+    // A name typed without the ending gets it, as the dialog proposed it; the dialog asked
+    // about the name typed, so a file of the name with the ending is asked about here.
+    if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".csv");
+        int chosen = 0;
+        if (QFileInfo::exists(path)
+            && (!services().ChooseItem(QStringLiteral("\"%1\" exists").arg(QFileInfo(path).fileName()),
+                                       {QStringLiteral("Replace it"), QStringLiteral("Cancel")}, &chosen)
+                || chosen != 0))
+            return;
+    }
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
     if (*kind == DataFiles::Kind::Sync)
         extras.ledThreshold = Init::LedThreshold;
-    const ResultsTable::VideoFacts video =
-        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+    ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
+    const QString videoPath = movie ? movie->filePath() : QString();
     QString message;
-    if (!ResultsTable::save(path, in, video, extras, &message)) {
+    bool saved = false;
+    // An hour's table runs to hundreds of megabytes and its video to gigabytes to hash: both
+    // beside the window, the hash a tenth of the bar (once per video), the rows the rest.
+    DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
+                       [&](DataFiles::WorkState& work) {
+                           MovieFacts::AddFileFacts(video, videoPath);
+                           work.done = 0.1;
+                           saved = ResultsTable::save(path, in, video, extras, &message, [&](double done) {
+                               work.done = 0.1 + 0.9 * done;
+                               return !work.stop;
+                           });
+                       });
+    if (!saved) {
         services().MsgBox(message, kCaution);
         return;
     }
@@ -262,9 +312,8 @@ void ExportWaves()
     src.data = &*data;
     std::vector<ResultsTable::FrameStatus> status;
     MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, src.times, status);
-    if (*kind == DataFiles::Kind::Border) {
-        src.traceKind = BorderWindow::exists() ? BorderWindow::instance().TypeBorder : 0;
-    } else {
+    // Border data are read as WavesTable decides, whatever trace the border window shows.
+    if (*kind == DataFiles::Kind::Dot) {
         // The dot list's pairs, then the chain's links.
         if (Init::DotListAvailable)
             for (int32_t p = 1; p <= std::min(Init::NrDotpairs, Init::DotList.upper(1)); ++p)
@@ -286,11 +335,21 @@ void ExportWaves()
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
-    const ResultsTable::VideoFacts video =
-        MovieFacts::VideoFactsOf(movie, movie ? movie->filePath() : QString(), Init::newFPS, Init::TotalNrFrames);
+    ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
+    const QString videoPath = movie ? movie->filePath() : QString();
     // NAME.csv chosen: the tables are NAME.waves.csv and the others, beside NAME.json.
     QString message;
-    if (!WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message))
+    bool saved = false;
+    // Finding an hour's waves takes minutes: beside the window, as the waves view does it.
+    DataFiles::runLong(QStringLiteral("Exporting the waves"), [&](DataFiles::WorkState& work) {
+        MovieFacts::AddFileFacts(video, videoPath);
+        work.done = 0.05;
+        saved = WavesTable::save(WavesTable::baseFor(path), src, params, video, extras, &message, [&](double done) {
+            work.done = 0.05 + 0.95 * done;
+            return !work.stop;
+        });
+    });
+    if (!saved)
         services().MsgBox(message, kCaution);
 }
 

@@ -146,9 +146,12 @@ struct Running {
     QStringList notes;
     QString checksum;  // the reader's note of a checksum that failed, for the summary too
     int32_t frame = 0;
+    bool writing = false;         // its frames all tracked, its outputs being written
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
+    int64_t notFound = -1;   // points found nothing for, over its data sets
+    bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
     std::optional<BatchResume::FileMark> video;  // the video its outputs were made from
     QElapsedTimer started, told;  // since the job began, and since its last line in a log
@@ -198,7 +201,8 @@ public:
 
     // `done`: frames of the finished videos; `known`: the frames of every video whose
     // length is known, and `unknown` the videos whose length is not.
-    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown)
+    // `writing`: the videos whose frames are all tracked and whose outputs are being written.
+    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing)
     {
         if (!m_tty)
             return;
@@ -212,11 +216,13 @@ public:
         QString text = knownVideos > 0 ? QStringLiteral("%1 of %2%3 frames").arg(done).arg(unknown > 0 ? QStringLiteral("about ") : QString()).arg(total)
                                        : QStringLiteral("%1 frames").arg(done);
         text += QStringLiteral(", %1 frames/s").arg(rate, 0, 'f', 0);
-        if (knownVideos > 0 && rate > 0 && total >= done) {
+        if (knownVideos > 0 && rate > 0 && total > done) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
         }
         text += QStringLiteral(" - %1/%2 videos").arg(finished).arg(m_videos);
+        if (writing > 0)
+            text += QStringLiteral(", writing the outputs of %1").arg(writing);
         std::fputs(("\r\033[K" + text.toLocal8Bit()).constData(), stderr);
         std::fflush(stderr);
         m_shown = true;
@@ -351,6 +357,8 @@ bool readJob(Running& r)
         const QString rest = JobProtocol::restOf(line);
         if (word == JobProtocol::kProgress) {
             r.frame = rest.toInt();
+        } else if (word == JobProtocol::kWriting) {
+            r.writing = true;
         } else if (word == JobProtocol::kFrames) {
             r.first = rest.section(QLatin1Char(' '), 0, 0).toInt();
             r.last = rest.section(QLatin1Char(' '), 1, 1).toInt();
@@ -360,6 +368,9 @@ bool readJob(Running& r)
             r.damaged = rest;
         } else if (word == JobProtocol::kLost) {
             r.lost = rest.toInt();
+        } else if (word == JobProtocol::kNotFound) {
+            r.notFound = std::max<int64_t>(r.notFound, 0) + rest.section(QLatin1Char(' '), 0, 0).toLongLong();
+            r.nothingFound = r.nothingFound || rest.section(QLatin1Char(' '), 2, 2) == QLatin1String("1");
         } else if (word == JobProtocol::kSync) {
             r.sync = BatchSync::cellsOf(rest);
         } else if (word == JobProtocol::kVideo) {
@@ -407,6 +418,8 @@ QString underWayLine(const QString& video, const Running& r)
 {
     const int64_t done = std::max(0, r.frame - r.first + 1);
     const int64_t total = int64_t(r.last) - r.first + 1;
+    if (r.writing)
+        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs").arg(video).arg(r.first).arg(r.last);
     QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
     const double seconds = double(r.started.nsecsElapsed()) / 1e9;
     if (done > 0 && seconds > 0) {
@@ -430,6 +443,7 @@ bool keepRow(const BatchResume::Record& kept, bool failOnDamage, const Planned& 
     row->missing = was.missing;
     row->damaged = was.damaged;
     row->lostItems = was.lostItems;
+    row->notFound = was.notFound;
     row->sync = was.sync;
     row->outputs = p.outputs;
     const bool hurt = was.kind != BatchResume::Outcome::Kind::Ok;
@@ -611,13 +625,22 @@ int runJobs(const Options& o, Batch& b)
         row.missing = framesGoneOver(r.missing, f.value(3));
         row.damaged = framesGoneOver(r.damaged, f.value(4));
         row.lostItems = r.lost;
+        row.notFound = r.notFound;
         row.outputs = p.outputs;
         row.sync = r.sync;
         framesDone += row.frames;
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
-        if (hurt && o.failOnDamage) {
+        if (r.nothingFound) {
+            // Its files hold the not-found code on every point: kept, for the user to see
+            // what was searched, but no measurement.
+            ++failed;
+            row.status = QStringLiteral("nothing found");
+            row.message = QStringLiteral("the searches found nothing in any frame: the items do not lie on what "
+                                         "they were placed on");
+            progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, row.message));
+        } else if (hurt && o.failOnDamage) {
             ++failed;
             row.status = QStringLiteral("failed");
             row.message = QStringLiteral("frames were missing or damaged (--fail-on-damage)");
@@ -632,7 +655,11 @@ int runJobs(const Options& o, Batch& b)
         rec.stamp = p.stamp;
         rec.outcome = {hurt ? (o.failOnDamage ? BatchResume::Outcome::Kind::Failed : BatchResume::Outcome::Kind::Damaged)
                             : BatchResume::Outcome::Kind::Ok,
-                       row.frames, row.missing, row.damaged, row.lostItems, row.sync, r.checksum};
+                       row.frames, row.missing, row.damaged, row.lostItems, row.sync, r.checksum, row.notFound};
+        // A video whose searches found nothing gets no record: a resume tracks it again,
+        // and it fails again, never kept as if it had been measured.
+        if (r.nothingFound)
+            return;
         QString unrecorded = QStringLiteral("the job did not tell which video it read");
         if (r.video) {
             rec.video = *r.video;
@@ -711,6 +738,7 @@ int runJobs(const Options& o, Batch& b)
                 continue;
             Running& r = running[k];
             const bool knownBefore = r.last > 0;
+            const bool writingBefore = r.writing;
             const bool more = readJob(r);
             if (!knownBefore && r.last >= r.first && r.last > 0) {
                 framesKnown += r.last - r.first + 1;
@@ -718,7 +746,8 @@ int runJobs(const Options& o, Batch& b)
             }
             // A log is not redrawn: a video under way gets a line once its range is known,
             // then every few seconds, so that a scheduler's log shows life between videos.
-            if (!tty && r.last > 0 && more && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs)) {
+            if (!tty && r.last > 0 && more
+                && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs || r.writing != writingBefore)) {
                 r.told.start();
                 progress.line(underWayLine(b.planned[size_t(r.index)].entry.video, r));
             }
@@ -728,11 +757,14 @@ int runJobs(const Options& o, Batch& b)
             }
         }
         int64_t underWay = 0;
-        for (const Running& r : running)
+        int writing = 0;
+        for (const Running& r : running) {
             underWay += std::max(0, r.frame - r.first + 1);
+            writing += r.writing ? 1 : 0;
+        }
         int64_t finishedFrames = framesDone;
         progress.update(finished, finishedFrames + underWay, framesKnown + finishedFrames, videosKnown + finished,
-                        videos - finished - videosKnown);
+                        videos - finished - videosKnown, writing);
         progress.logBatch(finished, failed, finishedFrames + underWay, framesKnown + finishedFrames,
                           videosKnown + finished, videos - finished - videosKnown);
     }
@@ -1400,14 +1432,15 @@ QString usage()
         "elsewhere (a scheduler's log) each video under way, and the batch, get a line\n"
         "every 5 seconds.\n"
         "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
-        "second, missing and damaged frames, lost items, outputs, seconds, message, and\n"
+        "second, missing and damaged frames, lost items, points not found, outputs, seconds, message, and\n"
         "with a recording each video's events file and fit), written whole after each\n"
         "video and when the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
         "leaves no output half written.\n"
         "\n"
         "Exit status:\n"
         "  0    every video tracked (or skipped)\n"
-        "  1    some video failed, or had missing or damaged frames with --fail-on-damage\n"
+        "  1    some video failed, found nothing in any frame, or had missing or damaged\n"
+        "       frames with --fail-on-damage\n"
         "  2    a bad command line, list, set-up or output folder: nothing was tracked\n"
         "  130  stopped by SIGINT (Ctrl+C); the command ends by the signal\n"
         "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal")
@@ -1819,8 +1852,8 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
     // A batch that syncs gets the fits' columns after the others.
     const bool synced =
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.syncEvents.isEmpty(); });
-    QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,outputs,seconds,"
-                     "message";
+    QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,"
+                     "not_found_points,outputs,seconds,message";
     if (synced)
         out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
     out += "\r\n";
@@ -1833,6 +1866,7 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (r.frames >= 0 ? QByteArray::number(r.frames) : QByteArray()) + ','
             + (timed ? QByteArray::number(double(r.frames) / r.seconds, 'f', 2) : QByteArray()) + ',' + cell(r.missing)
             + ',' + cell(r.damaged) + ',' + (r.lostItems >= 0 ? QByteArray::number(r.lostItems) : QByteArray()) + ','
+            + (r.notFound >= 0 ? QByteArray::number(r.notFound) : QByteArray()) + ','
             + cell(BatchPlan::nameList(outputs)) + ','
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
         if (synced)

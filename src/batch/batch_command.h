@@ -153,12 +153,14 @@ QString frameRanges(const std::vector<int>& indices);
 struct SummaryRow {
     QString video;
     QString setup;
-    QString status;       // ok, damaged, failed, skipped, stopped, not started
+    QString status;       // ok, damaged, nothing found, failed, skipped, stopped, not started
     int64_t frames = -1;  // -1: not known
     double seconds = -1;
     QString missing;      // frame ranges, "31-38 40"
     QString damaged;
     int lostItems = -1;
+    // Points the searches found nothing for, over every data set of the video; -1 not known.
+    int64_t notFound = -1;
     QStringList outputs;
     QString message;
     // A batch that syncs: the video's events file and its SHA-256, and the cells of its

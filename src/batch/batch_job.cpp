@@ -9,6 +9,7 @@
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
 #include "batch/batch_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/movie.h"
 #include "state/init.h"
 
@@ -105,13 +106,15 @@ std::optional<BatchResume::FileMark> videoMark(const Job& job)
 
 // The lines of a run that went through: the frames it went over, the dots it lost, the
 // video's size and SHA-256, then "done".
-void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, double seconds,
+// `clock` runs from the start of the run: the seconds told include writing the outputs.
+void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, const QElapsedTimer& clock,
               const BatchResults::Shared& shared, const std::optional<BatchResume::FileMark>& video)
 {
     if (shared.facts && shared.facts->sizeBytes >= 0 && !shared.facts->sha256.isEmpty())
         tell(JobProtocol::kVideo, QStringLiteral("%1 %2").arg(shared.facts->sizeBytes).arg(shared.facts->sha256));
     else if (video)
         tell(JobProtocol::kVideo, QStringLiteral("%1 %2").arg(video->size).arg(video->sha256));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const TrackingRun::RunResult& run = session.lastRun();
     if (!run.missing.empty())
         tell(JobProtocol::kMissing, BatchCommand::frameRanges(run.missing));
@@ -124,6 +127,14 @@ void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, doubl
              .arg(seconds, 0, 'f', 3)
              .arg(session.runMissing())
              .arg(session.runDamaged()));
+}
+
+// The run reached its last frame; what follows is the writing of its outputs, which the
+// command's progress tells as such rather than as frames still to come.
+void tellWriting(int32_t last)
+{
+    tell(JobProtocol::kProgress, QString::number(last));
+    tell(JobProtocol::kWriting, QString());
 }
 
 // What a run that went through has to tell besides its counts: the dots it lost and the
@@ -142,6 +153,18 @@ void tellRunNotes(const BatchRun::Session& session)
     // is told as the window's Check Video tells it, and in the summary.
     if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
         tell(JobProtocol::kChecksum, movie->checksumNote());
+}
+
+// The points of a data set its searches found nothing for: counted for the summary, and
+// told as the window tells them.
+void tellNotFound(const DataFiles::TrackedData& d)
+{
+    if (d.kind == DataFiles::Kind::Sync)
+        return;
+    const DataFiles::NotFound n = DataFiles::countNotFound(d);
+    tell(JobProtocol::kNotFound, QStringLiteral("%1 %2 %3").arg(n.points).arg(n.of).arg(n.nothing() ? 1 : 0));
+    if (const QString note = DataFiles::notFoundNote(n, d.kind); !note.isEmpty())
+        tell(JobProtocol::kNote, note);
 }
 
 // A set-up file: every kind it holds placed, tracked in one pass over the video, and each
@@ -168,7 +191,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     if (Init::NrTrackedFrames != stop)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
     std::vector<DataFiles::TrackedData> data;
@@ -180,6 +203,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
         std::optional<DataFiles::TrackedData> d = session.capture(kind, &message);
         if (!d)
             return fail(message);
+        tellNotFound(*d);
         data.push_back(std::move(*d));
     }
     if (job.outputs.size() != qsizetype(data.size()))
@@ -197,7 +221,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
             return fail(why);
-    tellDone(session, !setup.dots.empty(), stop - start + 1, seconds, shared, video);
+    tellDone(session, !setup.dots.empty(), stop - start + 1, clock, shared, video);
     takeStop();
     return 0;
 }
@@ -287,11 +311,12 @@ int track(const Job& job)
     if (!go(kinds))
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    tellWriting(stop);
 
     const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
     if (!data)
         return fail(message);
+    tellNotFound(*data);
     const std::optional<BatchResume::FileMark> video = videoMark(job);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
@@ -302,7 +327,7 @@ int track(const Job& job)
         BatchResults::Shared shared;
         if (const QString why = writeTable(job, session, job.output, *data, &shared); !why.isEmpty())
             return fail(why);
-        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, seconds, shared, video);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock, shared, video);
     }
     takeStop();
     return 0;

@@ -248,6 +248,7 @@ QByteArray record(const Record& r)
     o[QStringLiteral("lost_items")] = r.outcome.lostItems;
     o[QStringLiteral("sync")] = QJsonArray::fromStringList(r.outcome.sync);
     o[QStringLiteral("message")] = r.outcome.message;
+    o[QStringLiteral("not_found")] = double(r.outcome.notFound);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -298,6 +299,7 @@ std::optional<Record> readRecord(const QByteArray& bytes)
         rec.outcome.sync << v.toString();
     }
     rec.outcome.message = r.text("message");
+    rec.outcome.notFound = r.whole("not_found", -1, kMaxExact);
     // An outcome that contradicts its own lists: "ok" with frames missing or damaged.
     const bool hurt = !rec.outcome.missing.isEmpty() || !rec.outcome.damaged.isEmpty();
     r.need((rec.outcome.kind == Outcome::Kind::Ok) != hurt);

@@ -57,6 +57,7 @@ struct Outcome {
     int lostItems = -1;    // -1: not a dot run
     QStringList sync;      // the cells of the fit, none when no sync
     QString message;       // the summary's message of the video (a checksum that failed)
+    int64_t notFound = -1; // points the searches found nothing for; -1: not told
 };
 
 struct Record {

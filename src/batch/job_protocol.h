@@ -9,9 +9,12 @@ namespace JobProtocol {
 
 inline constexpr QLatin1String kFrames("frames");      // first last: the range it tracks
 inline constexpr QLatin1String kProgress("progress");  // frame: where the run is
+inline constexpr QLatin1String kWriting("writing");    // the run ended: its outputs are being written
 inline constexpr QLatin1String kMissing("missing");    // frame ranges with no picture
 inline constexpr QLatin1String kDamaged("damaged");    // frame ranges with a damaged picture
 inline constexpr QLatin1String kLost("lost");          // how many dots the run lost
+// points points-searched nothing(0|1): a data set's points its searches found nothing for
+inline constexpr QLatin1String kNotFound("notfound");
 inline constexpr QLatin1String kNote("note");          // a text for the user
 inline constexpr QLatin1String kChecksum("checksum");  // the reader's note of a checksum that failed
 inline constexpr QLatin1String kSync("sync");          // the cells of an accepted fit

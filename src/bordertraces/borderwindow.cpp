@@ -201,6 +201,7 @@ void BorderWindow::Event_Open()
     CurrMinVal = Init::SelTopY;
     setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
     setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
+    m_movieTaken = Init::MovieFileName;
     ShowReadOutAtRest();
 }
 
@@ -214,6 +215,15 @@ void BorderWindow::FollowData()
         m_rangeTaken = range;
         Init::BorderTraceBeginFrame = Init::StartTrackNr;
         Init::BorderTraceWindowFrame = Init::StopTrackNr - Init::StartTrackNr + 1;
+    }
+    // Another video: the map's grey range set on the one before speaks of its borders, not
+    // of these; it starts again from the selection, as for the first data.
+    if (Init::MovieFileName != m_movieTaken) {
+        m_movieTaken = Init::MovieFileName;
+        CurrMaxVal = Init::SelBotY;
+        CurrMinVal = Init::SelTopY;
+        setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
+        setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
     }
     // What the pointer read on the data before speaks of them no more.
     ShowReadOutAtRest();

@@ -228,6 +228,7 @@ private:
 
     int32_t m_framesTaken = 0;     // Init::TotalNrFrames when the frame range was taken
     std::pair<int32_t, int32_t> m_rangeTaken;  // Init::StartTrackNr, StopTrackNr then
+    QString m_movieTaken;          // Init::MovieFileName when the map's grey range was taken
     // The map page: where the map on the canvas lies, and the cell under the pointer,
     // read out over the kept map.
     // Draws the map's grey scale; returns the lowest y its texts reach.

@@ -2,11 +2,13 @@
 
 #include "analysis/border_traces.h"
 #include "bordertraces/borderwindow.h"
+#include "datafiles/longwork.h"
 #include "platform/atomicsave.h"
 #include "platform/canvas.h"
 #include "platform/framesource.h"
 #include "platform/frametime.h"
 #include "platform/graphics.h"
+#include "platform/keys.h"
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "platform/plotexport.h"
@@ -14,6 +16,7 @@
 #include "platform/services.h"
 #include "state/init.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -29,11 +32,55 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+
+// A table's cells made as they are shown: an hour's tens of thousands of events cost no
+// widget each, and the columns are measured once per filling, not once per cell.
+class WavesCells : public QAbstractTableModel {
+public:
+    using Cell = std::function<QString(int row, int column)>;
+    WavesCells(QStringList headers, QObject* parent) : QAbstractTableModel(parent), m_headers(std::move(headers)) {}
+
+    void reset(int rows, Cell cell)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_cell = std::move(cell);
+        endResetModel();
+    }
+    void setHeader(int column, const QString& text)
+    {
+        m_headers[column] = text;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_headers.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || !m_cell || index.row() >= m_rows)
+            return {};
+        return m_cell(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+            return m_headers[section];
+        return {};
+    }
+
+private:
+    QStringList m_headers;
+    int m_rows = 0;
+    Cell m_cell;
+};
 
 namespace {
 
@@ -47,6 +94,7 @@ constexpr Color kOnset = RGB(0, 150, 0);
 constexpr Color kPeak = RGB(220, 30, 30);
 constexpr Color kEnd = RGB(30, 90, 230);
 constexpr int kCaution = 48;
+const QString kStopped = QStringLiteral("Finding waves was stopped: press Find waves to find them.");
 
 // The border data of the store as a data set of the range, as the D-map shows them.
 std::optional<DataFiles::TrackedData> storeData(QString* problem)
@@ -112,16 +160,21 @@ QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, do
     return b;
 }
 
-QTableWidget* table(QWidget* parent, const char* name, const QStringList& headers)
+QTableView* table(QWidget* parent, const char* name, WavesCells* cells)
 {
-    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    auto* t = new QTableView(parent);
     t->setObjectName(QLatin1String(name));
-    t->setHorizontalHeaderLabels(headers);
+    t->setModel(cells);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->verticalHeader()->setVisible(false);
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows of one height, so scrolling an hour's events measures none of them.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    // Columns sized once per filling, from the first rows (they hold every kind of cell).
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    t->horizontalHeader()->setResizeContentsPrecision(500);
     return t;
 }
 
@@ -191,14 +244,16 @@ void BorderWavesView::build()
     m_rhythm->setMinimumHeight(4 * m_rhythm->fontMetrics().lineSpacing() + 4);
     side->addWidget(m_rhythm);
 
-    m_waves = table(this, "WavesTable",
-                    {QStringLiteral("wave"), QStringLiteral("kind"), QStringLiteral("start (s)"),
-                     QStringLiteral("lines"), QStringLiteral("velocity"), QStringLiteral("R²"),
-                     QStringLiteral("direction"), QStringLiteral("amplitude"), QStringLiteral("%FS")});
-    m_events = table(this, "WavesEvents",
-                     {QStringLiteral("line"), QStringLiteral("wave"), QStringLiteral("onset (s)"),
-                      QStringLiteral("peak (s)"), QStringLiteral("end (s)"), QStringLiteral("amplitude"),
-                      QStringLiteral("%FS"), QStringLiteral("duration (s)")});
+    m_wavesCells = new WavesCells({QStringLiteral("wave"), QStringLiteral("kind"), QStringLiteral("start (s)"),
+                                   QStringLiteral("lines"), QStringLiteral("velocity"), QStringLiteral("R²"),
+                                   QStringLiteral("direction"), QStringLiteral("amplitude"), QStringLiteral("%FS")},
+                                  this);
+    m_eventsCells = new WavesCells({QStringLiteral("line"), QStringLiteral("wave"), QStringLiteral("onset (s)"),
+                                    QStringLiteral("peak (s)"), QStringLiteral("end (s)"), QStringLiteral("amplitude"),
+                                    QStringLiteral("%FS"), QStringLiteral("duration (s)")},
+                                   this);
+    m_waves = table(this, "WavesTable", m_wavesCells);
+    m_events = table(this, "WavesEvents", m_eventsCells);
     side->addWidget(new QLabel(QStringLiteral("Waves (click one to select its events):"), this));
     side->addWidget(m_waves, 1);
     side->addWidget(new QLabel(QStringLiteral("Events:"), this));
@@ -225,21 +280,27 @@ void BorderWavesView::build()
     buttons->addWidget(printButton);
     side->addLayout(buttons);
 
-    connect(find, &QPushButton::clicked, this, [this] { analyse(); });
+    connect(find, &QPushButton::clicked, this, [this] {
+        // Lines whose reading was stopped are read first.
+        if (m_lines)
+            analyse();
+        else
+            FollowData();
+    });
     connect(m_lineBox, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_filling)
             setTraceLine(v);
     });
-    connect(m_waves, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(m_waves->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_filling)
             return;
-        const QList<QTableWidgetItem*> chosen = m_waves->selectedItems();
-        if (!chosen.isEmpty())
-            selectWave(m_waves->item(chosen.front()->row(), 0)->text().toInt());
+        const QModelIndexList chosen = m_waves->selectionModel()->selectedIndexes();
+        if (!chosen.isEmpty() && size_t(chosen.front().row()) < m_result.waves.size())
+            selectWave(m_result.waves[size_t(chosen.front().row())].number);
     });
-    connect(m_events, &QTableWidget::cellClicked, this, [this](int r, int) {
-        if (r >= 0 && size_t(r) < m_result.events.size())
-            setTraceLine(m_result.events[size_t(r)].line);
+    connect(m_events, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        if (i.isValid() && size_t(i.row()) < m_result.events.size())
+            setTraceLine(m_result.events[size_t(i.row())].line);
     });
     connect(exportButton, &QPushButton::clicked, this, [] {
         if (QAction* a = MenuItems::FileExportWaves())
@@ -289,39 +350,94 @@ void BorderWavesView::showEvent(QShowEvent* e)
 
 void BorderWavesView::FollowData()
 {
-    m_lines.reset();
-    m_result = {};
-    m_problem.clear();
-    m_selectedWave = 0;
-    std::optional<DataFiles::TrackedData> d = storeData(&m_problem);
+    if (m_working) {
+        // The data changed under the lines being read: read them again once that ends.
+        m_followAgain = true;
+        return;
+    }
+    m_followAgain = false;
+    QString problem;
+    std::optional<WavesTable::Lines> lines;
+    Waves::Result result;
+    std::optional<DataFiles::TrackedData> d = storeData(&problem);
     if (d) {
         WavesTable::Source src{&*d, frameTimes(d->startTrackNr, d->stopTrackNr)};
-        src.traceKind = BorderWindow::exists() ? BorderWindow::instance().TypeBorder : 0;
         if (const QString why = WavesTable::check(src); !why.isEmpty())
-            m_problem = QStringLiteral("The waves cannot be read: %1.").arg(why);
-        else
-            m_lines = WavesTable::lines(src);
+            problem = QStringLiteral("The waves cannot be read: %1.").arg(why);
+        else if (!work(&src, &lines, &result))
+            problem = kStopped;
     }
-    analyse();
+    if (m_followAgain) {
+        FollowData();
+        return;
+    }
+    m_lines = std::move(lines);
+    m_result = std::move(result);
+    m_problem = problem;
+    m_selectedWave = 0;
+    shown();
 }
 
 void BorderWavesView::analyse()
 {
-    m_result = {};
+    if (m_working || !m_lines)
+        return;
+    Waves::Result result;
+    const bool whole = work(nullptr, &m_lines, &result);
+    if (m_followAgain) {
+        FollowData();
+        return;
+    }
+    m_result = std::move(result);
+    m_problem = whole ? QString() : kStopped;
+    shown();
+}
+
+bool BorderWavesView::work(const WavesTable::Source* read, std::optional<WavesTable::Lines>* lines,
+                           Waves::Result* result)
+{
+    const Waves::Params p = params();
+    if (const std::string why = Waves::Check(p); !why.empty()) {
+        services().MsgBox(QStringLiteral("The waves could not be found: %1.").arg(QString::fromStdString(why)),
+                          kCaution);
+    }
+    // An hour of border data takes minutes: the window goes on answering (and the program
+    // ends on Quit or a signal) while the lines are read and the waves found beside it.
+    Keys::resetCancel();
+    bool stopped = false;
+    m_working = true;
+    DataFiles::runLong(QStringLiteral("Finding waves"), [&](DataFiles::WorkState& state) {
+        const double readShare = read ? 0.1 : 0.0;
+        if (read)
+            *lines = WavesTable::lines(*read);
+        state.done = readShare;
+        if (!*lines || !Waves::Check(p).empty())
+            return;
+        *result = WavesTable::analyse(**lines, p, [&](double done) {
+            state.done = readShare + (1 - readShare) * done;
+            stopped = stopped || state.stop;
+            return !stopped;
+        });
+    });
+    m_working = false;
+    // A stop asked for while the last of it was done still stops it: the user was told nothing
+    // of the result yet.
+    if (stopped || Keys::UserCancelled()) {
+        *result = {};
+        return false;
+    }
+    return true;
+}
+
+void BorderWavesView::shown()
+{
     m_map = QImage();
     if (m_lines) {
-        const Waves::Params p = params();
-        if (const std::string why = Waves::Check(p); !why.empty()) {
-            services().MsgBox(QStringLiteral("The waves could not be found: %1.").arg(QString::fromStdString(why)),
-                              kCaution);
-        } else {
-            m_result = WavesTable::analyse(*m_lines, p);
-        }
         const int32_t lines = int32_t(m_lines->series.values.size());
         m_line = std::clamp(m_line, 1, std::max(lines, 1));
-        if (m_selectedWave > int32_t(m_result.waves.size()))
-            m_selectedWave = 0;
     }
+    if (m_selectedWave > int32_t(m_result.waves.size()))
+        m_selectedWave = 0;
     fillTables();
     PlotWaves();
 }
@@ -330,40 +446,40 @@ void BorderWavesView::fillTables()
 {
     m_filling = true;
     const QString unit = m_lines ? m_lines->unit : QStringLiteral("mm");
-    m_waves->horizontalHeaderItem(4)->setText(QStringLiteral("velocity (%1/s)").arg(unit));
-    m_waves->horizontalHeaderItem(7)->setText(QStringLiteral("amplitude (%1)").arg(unit));
-    m_events->horizontalHeaderItem(5)->setText(QStringLiteral("amplitude (%1)").arg(unit));
-    m_waves->setRowCount(int(m_result.waves.size()));
-    for (size_t i = 0; i < m_result.waves.size(); ++i) {
-        const Waves::Wave& w = m_result.waves[i];
-        const QStringList cells{QString::number(w.number),
-                                w.stationary ? QStringLiteral("stationary") : QStringLiteral("wave"),
-                                number(w.startS, 2),
-                                QString::number(w.lines.size()),
-                                number(w.velocity, 2),
-                                number(w.r2, 3),
-                                QString::fromStdString(Waves::DirectionText(w)),
-                                number(w.meanAmplitude, 3),
-                                number(w.meanFs, 1)};
-        for (int c = 0; c < int(cells.size()); ++c)
-            m_waves->setItem(int(i), c, new QTableWidgetItem(cells[c]));
-    }
-    m_events->setRowCount(int(m_result.events.size()));
-    for (size_t i = 0; i < m_result.events.size(); ++i) {
-        const Waves::Event& e = m_result.events[i];
-        const QStringList cells{QString::number(e.line),
-                                e.wave > 0 ? QString::number(e.wave) : QString(),
-                                number(e.onsetS, 3),
-                                number(e.peakS, 3),
-                                number(e.endS, 3),
-                                number(e.amplitude, 3),
-                                number(e.fs, 1),
-                                number(e.durationS, 2)};
-        for (int c = 0; c < int(cells.size()); ++c)
-            m_events->setItem(int(i), c, new QTableWidgetItem(cells[c]));
-    }
+    m_wavesCells->setHeader(4, QStringLiteral("velocity (%1/s)").arg(unit));
+    m_wavesCells->setHeader(7, QStringLiteral("amplitude (%1)").arg(unit));
+    m_eventsCells->setHeader(5, QStringLiteral("amplitude (%1)").arg(unit));
+    m_wavesCells->reset(int(m_result.waves.size()), [this](int row, int column) {
+        const Waves::Wave& w = m_result.waves[size_t(row)];
+        switch (column) {
+        case 0: return QString::number(w.number);
+        case 1: return w.stationary ? QStringLiteral("stationary") : QStringLiteral("wave");
+        case 2: return number(w.startS, 2);
+        case 3: return QString::number(w.lines.size());
+        case 4: return number(w.velocity, 2);
+        case 5: return number(w.r2, 3);
+        case 6: return QString::fromStdString(Waves::DirectionText(w));
+        case 7: return number(w.meanAmplitude, 3);
+        case 8: return number(w.meanFs, 1);
+        default: return QString();
+        }
+    });
+    m_eventsCells->reset(int(m_result.events.size()), [this](int row, int column) {
+        const Waves::Event& e = m_result.events[size_t(row)];
+        switch (column) {
+        case 0: return QString::number(e.line);
+        case 1: return e.wave > 0 ? QString::number(e.wave) : QString();
+        case 2: return number(e.onsetS, 3);
+        case 3: return number(e.peakS, 3);
+        case 4: return number(e.endS, 3);
+        case 5: return number(e.amplitude, 3);
+        case 6: return number(e.fs, 1);
+        case 7: return number(e.durationS, 2);
+        default: return QString();
+        }
+    });
     // Every column in sight: the tables take the width their columns need.
-    for (QTableWidget* t : {m_waves, m_events}) {
+    for (QTableView* t : {m_waves, m_events}) {
         t->resizeColumnsToContents();
         t->setMinimumWidth(t->horizontalHeader()->length() + t->verticalScrollBar()->sizeHint().width() +
                            2 * t->frameWidth());
@@ -373,7 +489,7 @@ void BorderWavesView::fillTables()
     m_lineBox->setValue(m_line);
 
     QString text;
-    if (!m_lines) {
+    if (!m_lines || !m_problem.isEmpty()) {
         text = m_problem;
     } else if (!m_result.rhythm.empty()) {
         const Waves::Rhythm& all = m_result.rhythm.front();
@@ -421,18 +537,30 @@ void BorderWavesView::selectWave(int32_t wave)
     m_events->clearSelection();
     if (wave > 0) {
         m_waves->selectRow(wave - 1);
-        const auto mode = m_events->selectionMode();
-        m_events->setSelectionMode(QAbstractItemView::MultiSelection);
-        int first = -1;
-        for (size_t i = 0; i < m_result.events.size(); ++i)
-            if (m_result.events[i].wave == wave) {
-                m_events->selectRow(int(i));
-                if (first < 0)
-                    first = int(i);
+        // The wave's events in one selection, runs of neighbouring rows each one range.
+        QItemSelection chosen;
+        const int columns = m_eventsCells->columnCount() - 1;
+        int first = -1, runStart = -1, runEnd = -1;
+        const auto endRun = [&] {
+            if (runStart >= 0)
+                chosen.select(m_eventsCells->index(runStart, 0), m_eventsCells->index(runEnd, columns));
+        };
+        for (size_t i = 0; i < m_result.events.size(); ++i) {
+            if (m_result.events[i].wave != wave)
+                continue;
+            const int row = int(i);
+            if (first < 0)
+                first = row;
+            if (row != runEnd + 1 || runStart < 0) {
+                endRun();
+                runStart = row;
             }
-        m_events->setSelectionMode(mode);
+            runEnd = row;
+        }
+        endRun();
+        m_events->selectionModel()->select(chosen, QItemSelectionModel::Select);
         if (first >= 0)
-            m_events->scrollToItem(m_events->item(first, 0));
+            m_events->scrollTo(m_eventsCells->index(first, 0));
         m_line = m_result.waves[size_t(wave - 1)].originLine;
         m_lineBox->setValue(m_line);
     } else {

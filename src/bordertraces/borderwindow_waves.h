@@ -27,7 +27,8 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
+class WavesCells;
 
 // A window of its own, with the menu bar every window shows.
 class BorderWavesView : public Form, public SingleInstance<BorderWavesView, OnFirstUse::Construct> {
@@ -77,6 +78,11 @@ protected:
 private:
     void build();
     void analyse();
+    // Reads the lines (when `read` is given) and analyses them beside the window, with the
+    // progress shown and Cancel offered; false when stopped, changing nothing then.
+    bool work(const WavesTable::Source* read, std::optional<WavesTable::Lines>* lines, Waves::Result* result);
+    // Shows what m_lines, m_result and m_problem hold now.
+    void shown();
     void fillTables();
     void draw(Graphics& g);
     void drawMap(Graphics& g, const Layout& l);
@@ -96,8 +102,10 @@ private:
     double m_low = 0, m_high = 0;   // the map's value range
 
     Canvas* m_canvas = nullptr;
-    QTableWidget* m_waves = nullptr;
-    QTableWidget* m_events = nullptr;
+    QTableView* m_waves = nullptr;
+    QTableView* m_events = nullptr;
+    WavesCells* m_wavesCells = nullptr;
+    WavesCells* m_eventsCells = nullptr;
     QLabel* m_rhythm = nullptr;
     QSpinBox* m_lineBox = nullptr;
     QDoubleSpinBox* m_smoothing = nullptr;
@@ -112,4 +120,7 @@ private:
     QDoubleSpinBox* m_rhythmWindow = nullptr;
     QDoubleSpinBox* m_band = nullptr;
     bool m_filling = false;
+    // Lines read or waves found beside the window: a second start waits for the first's end.
+    bool m_working = false;
+    bool m_followAgain = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,6 +369,8 @@ void commitBinary(const BinaryData& d, const QString& chosenName, TrackingState&
     Init::CalibHorizontal = d.calibHorizontal;
 
     const int32_t frames = std::min(d.nrTrackedFrames, lastFrame);
+    Refined::ForgetDots();
+    Refined::ForgetBorders();
     if (d.kind == Kind::Dot) {
         Init::SearchSizeDot = d.searchSizeDot;
         Init::NumberOfDots = d.itemCount;

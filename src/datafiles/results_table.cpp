@@ -5,8 +5,10 @@
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
 #include "analysis/recording_sync.h"
+#include "datafiles/not_found.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "state/refined.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -82,7 +84,28 @@ QStringList columns(Kind kind, bool synced, int32_t scanBorderType)
         c << QStringLiteral("count") << QStringLiteral("lit");
         break;
     }
-    return c;
+    return c << refinedColumns(kind, scanBorderType);
+}
+
+QStringList refinedColumns(Kind kind, int32_t scanBorderType)
+{
+    switch (kind) {
+    case Kind::Dot:
+        return {QStringLiteral("x_sub_px"), QStringLiteral("y_sub_px"), QStringLiteral("x_sub_mm"),
+                QStringLiteral("y_sub_mm"), QStringLiteral("dot_pixels"), QStringLiteral("dot_contrast_grey")};
+    case Kind::Area:
+        return {QStringLiteral("left_sub_px"), QStringLiteral("top_sub_px"), QStringLiteral("dx_sub_mm"),
+                QStringLiteral("dy_sub_mm"), QStringLiteral("match_sharpness_x"), QStringLiteral("match_sharpness_y")};
+    case Kind::Border:
+        if (scanBorderType == BorderTraces::Curved)
+            return {};
+        return {QStringLiteral("a_sub_px"), QStringLiteral("b_sub_px"), QStringLiteral("distance_sub_px"),
+                QStringLiteral("distance_sub_mm"), QStringLiteral("a_contrast_grey_per_px"),
+                QStringLiteral("b_contrast_grey_per_px")};
+    case Kind::Sync:
+        break;
+    }
+    return {};
 }
 
 qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items)
@@ -153,6 +176,19 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 6);
         out.append(buf, r.ptr - buf);
     }
+    // A refined value to a fixed number of decimals: finer digits would only show the
+    // single precision it is kept in.
+    void fixed(double v, int decimals)
+    {
+        if (!std::isfinite(v))
+            return;
+        char buf[400];
+        double rounded = v;
+        if (std::abs(rounded) < 0.5 * std::pow(10.0, -decimals))
+            rounded = 0;   // no "-0.0000"
+        const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+        out.append(buf, r.ptr - buf);
+    }
     void text(const QByteArray& t) { out.append(t); }
     void comma() { out.append(','); }
     void end() { out.append("\r\n", 2); }
@@ -160,6 +196,65 @@ public:
 private:
     QByteArray& out;
 };
+
+// The cells of refinedColumns() for item i of frame f, after the whole-pixel ones: values
+// the store holds for data captured from it, found with the whole values the row shows;
+// empty cells otherwise (data read from a file have none).
+void refinedCells(Row& row, const TrackedData& d, int32_t f, int32_t i, double scale,
+                  const std::pair<int32_t, int32_t>* areaOrigin)
+{
+    const QStringList names = refinedColumns(d.kind, d.scanBorderType);
+    if (names.isEmpty())
+        return;
+    constexpr int kPx = 4, kQuality = 2;
+    const auto cell = [&](bool valid, double v, int decimals) {
+        row.comma();
+        if (valid)
+            row.fixed(v, decimals);
+    };
+    switch (d.kind) {
+    case Kind::Dot:
+    case Kind::Area: {
+        const Refined::Value x = d.valuesInStore ? Refined::Dot(i, f, 0) : Refined::Value{};
+        const Refined::Value y = d.valuesInStore ? Refined::Dot(i, f, 1) : Refined::Value{};
+        const bool both = x.valid && y.valid;
+        cell(both, x.value, kPx);
+        cell(both, y.value, kPx);
+        double mmX = x.value, mmY = y.value;
+        if (d.kind == Kind::Area && areaOrigin) {
+            mmX -= areaOrigin->first;
+            mmY -= areaOrigin->second;
+        }
+        cell(both && scale > 0 && (d.kind == Kind::Dot || areaOrigin), mmX / scale, kPx + 2);
+        cell(both && scale > 0 && (d.kind == Kind::Dot || areaOrigin), mmY / scale, kPx + 2);
+        if (d.kind == Kind::Dot) {
+            row.comma();
+            if (both)
+                row.integer(int64_t(x.quality));
+            cell(both, y.quality, kQuality);
+        } else {
+            cell(both, x.quality, kQuality + 2);
+            cell(both, y.quality, kQuality + 2);
+        }
+        break;
+    }
+    case Kind::Border: {
+        const bool two = d.scanBorderType == BorderTraces::TwoStraight;
+        const Refined::Value a = d.valuesInStore ? Refined::Border(i, f, 0) : Refined::Value{};
+        const Refined::Value b = d.valuesInStore && two ? Refined::Border(i, f, 1) : Refined::Value{};
+        cell(a.valid, a.value, kPx);
+        cell(b.valid, b.value, kPx);
+        const double dist = std::abs(a.value - b.value);
+        cell(a.valid && b.valid, dist, kPx);
+        cell(a.valid && b.valid && scale > 0, dist / scale, kPx + 2);
+        cell(a.valid, a.quality, kQuality);
+        cell(b.valid, b.quality, kQuality);
+        break;
+    }
+    case Kind::Sync:
+        break;
+    }
+}
 
 double pixelsPerMm(const TrackedData& d)
 {
@@ -171,7 +266,7 @@ double pixelsPerMm(const TrackedData& d)
 
 } // namespace
 
-bool writeCsv(QIODevice& device, const Input& in)
+bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
 {
     const TrackedData& d = *in.data;
     const bool synced = in.fit.valid;
@@ -299,12 +394,19 @@ bool writeCsv(QIODevice& device, const Input& in)
                 }
                 const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
                 const int32_t kind = d.scanBorderType;
-                const int32_t a = BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY);
                 const bool two = kind == BorderTraces::TwoStraight || kind == BorderTraces::Curved;
-                const int32_t b = two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
+                // A point the scan never stored is no row 0.
+                const bool upperStored = !DataFiles::StraightPointUnstored(g[0], k1);
+                const bool lowerStored = two && !DataFiles::StraightPointUnstored(g[0], k2);
+                const int32_t a = upperStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::UpperBorder, notFoundY)
+                                      : BorderTraces::kGap;
+                const int32_t b = lowerStored
+                                      ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::LowerBorder, notFoundY)
                                       : BorderTraces::kGap;
                 const int32_t dist =
-                    two ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
+                    upperStored && lowerStored
+                        ? BorderTraces::TraceValue(k1, k2, k3, kind, BorderTraces::Diameter, notFoundY)
                         : BorderTraces::kGap;
                 if (a != BorderTraces::kGap)
                     row.integer(a);
@@ -330,8 +432,12 @@ bool writeCsv(QIODevice& device, const Input& in)
                 break;
             }
             }
+            refinedCells(row, d, f, i, scale,
+                         d.kind == Kind::Area && size_t(i - 1) < hasOrigin.size() && hasOrigin[size_t(i - 1)]
+                             ? &origin[size_t(i - 1)]
+                             : nullptr);
             row.end();
-            if (out.size() >= kBlock && !pass())
+            if (out.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
                 return false;
         }
     }
@@ -390,6 +496,39 @@ QJsonArray rangesJson(const std::vector<int32_t>& frames)
 QJsonValue number(double v)
 {
     return std::isfinite(v) ? QJsonValue(v) : QJsonValue();
+}
+
+// What the refined columns are, for a methods section.
+QJsonValue refinedJson(const TrackedData& d)
+{
+    const QStringList names = refinedColumns(d.kind, d.scanBorderType);
+    if (names.isEmpty())
+        return QJsonValue();
+    QJsonObject r;
+    r[QStringLiteral("columns")] = QJsonArray::fromStringList(names);
+    r[QStringLiteral("coordinates")] =
+        QStringLiteral("the whole-pixel columns' coordinates, pixel n's centre at n; *_px columns are whole pixels, "
+                       "*_sub_px columns finer than a pixel");
+    switch (d.kind) {
+    case Kind::Dot:
+        r[QStringLiteral("method")] = QStringLiteral(
+            "centroid of the dot's pixels (grey below the search's threshold), each weighted by its depth below the "
+            "threshold; quality: the dot's pixel count and the square's mean grey less the dot's mean grey");
+        break;
+    case Kind::Area:
+        r[QStringLiteral("method")] = QStringLiteral(
+            "vertex of the parabola through the best trial's sum of absolute differences and its neighbours', in x "
+            "and y (zoom 1 only); quality: the neighbours' mean sum above the best, as a share of it");
+        break;
+    default:
+        r[QStringLiteral("method")] = QStringLiteral(
+            "row where the column's profile crosses the threshold, interpolated between the two rows around the "
+            "crossing (each grey level taken at its middle); quality: the profile's slope there in grey levels per "
+            "pixel");
+        break;
+    }
+    r[QStringLiteral("grey")] = QStringLiteral("max(r, g, b) * 100 / 255, whole levels 0..100, as the searches read them");
+    return r;
 }
 
 QJsonObject setupJson(const TrackedData& d, const Extras& extras)
@@ -514,10 +653,14 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     root[QStringLiteral("damaged_frames")] = rangesJson(video.damagedFrames);
     root[QStringLiteral("checksum_only_frames")] = rangesJson(video.checksumOnlyFrames);
     root[QStringLiteral("checksum_note")] = video.checksumNote.isEmpty() ? QJsonValue() : QJsonValue(video.checksumNote);
+    // The cells left empty because the search found nothing there, counted.
+    if (d.kind != Kind::Sync)
+        root[QStringLiteral("not_found")] = DataFiles::notFoundJson(DataFiles::countNotFound(d));
     root[QStringLiteral("sync")] = syncJson(in.fit);
     root[QStringLiteral("table")] = extras.tableFileName;
     root[QStringLiteral("columns")] = QJsonArray::fromStringList(columns(d.kind, in.fit.valid, d.scanBorderType));
     root[QStringLiteral("time_s")] = QStringLiteral("each frame's own presentation time, less the first frame's");
+    root[QStringLiteral("refined")] = refinedJson(d);
     root[QStringLiteral("program")] = QJsonObject{{QStringLiteral("name"), QStringLiteral("Tolvane")},
                                                   {QStringLiteral("version"), extras.programVersion}};
     root[QStringLiteral("exported")] = extras.exportTime.toUTC().toString(Qt::ISODate);
@@ -536,7 +679,8 @@ QString programVersion()
     return QStringLiteral(TOLVANE_VERSION);
 }
 
-bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message)
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message,
+          const Progress& progress)
 {
     if (const QString why = check(in); !why.isEmpty()) {
         if (message)
@@ -552,8 +696,17 @@ bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Ex
     }
     if (extras.tableFileName.isEmpty())
         extras.tableFileName = QFileInfo(tablePath).fileName();
-    if (!AtomicSave::save(tablePath, [&in](QIODevice& device) { return writeCsv(device, in); }, message))
+    bool stopped = false;
+    const Progress told = [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    };
+    if (!AtomicSave::save(tablePath, [&](QIODevice& device) { return writeCsv(device, in, told); }, message)) {
+        if (stopped && message)
+            *message = QStringLiteral("Exporting \"%1\" was stopped. Nothing was written.")
+                           .arg(QFileInfo(tablePath).fileName());
         return false;
+    }
     return AtomicSave::saveBytes(jsonPath, json(in, video, extras), message);
 }
 

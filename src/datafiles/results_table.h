@@ -12,6 +12,13 @@
 //   areas    frame,time_s[,time_rec_s],status,area,left_px,top_px,right_px,bottom_px,dx_mm,dy_mm
 //   borders  frame,time_s[,time_rec_s],status,line,a_px,b_px,distance_px,distance_mm
 //   marker   frame,time_s[,time_rec_s],status,count,lit
+// Then the refined values of refinedColumns(), finer than a pixel, in the same coordinates
+// as the whole-pixel ones (pixel n's centre at n), each with its quality:
+//   dots     x_sub_px,y_sub_px,x_sub_mm,y_sub_mm,dot_pixels,dot_contrast_grey
+//   areas    left_sub_px,top_sub_px,dx_sub_mm,dy_sub_mm,match_sharpness_x,match_sharpness_y
+//   borders  a_sub_px,b_sub_px,distance_sub_px,distance_sub_mm,a_contrast_grey_per_px,
+//            b_contrast_grey_per_px (straight borders)
+// They are a run's: data read from a file, and values a run did not refine, leave them empty.
 // A cell is empty where the value was not found (a dot or area stored at 0, 0; a border
 // point stored as not found; a second border where there is one) or where it needs a scale
 // and the data set is not calibrated.
@@ -25,6 +32,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ResultsTable {
@@ -44,6 +52,8 @@ struct Input {
 // The columns of a table of the kind; a border's depend on its scan type (a curve gives
 // x and y of each side's point, a straight border the rows only).
 QStringList columns(DataFiles::Kind kind, bool synced, int32_t scanBorderType = 1);
+// The refined columns that end a table of the kind (none for the marker and curved borders).
+QStringList refinedColumns(DataFiles::Kind kind, int32_t scanBorderType = 1);
 // "dots", "areas", "borders", "marker".
 QString modeName(DataFiles::Kind kind);
 
@@ -58,9 +68,11 @@ QString check(const Input& in);
 
 // The CSV text (rows ended with CRLF, as RFC 4180 writes them). Only after check().
 QByteArray csv(const Input& in);
+// Told the share of the rows written (0..1) after each block; false stops the writing.
+using Progress = std::function<bool(double done)>;
 // The same written to `device` a block at a time, as it is made; false when the device
-// took less than it was given.
-bool writeCsv(QIODevice& device, const Input& in);
+// took less than it was given, or `progress` asked to stop.
+bool writeCsv(QIODevice& device, const Input& in, const Progress& progress = {});
 
 // What the JSON tells of the video: from the reader, and the file's size and hash.
 struct VideoFacts {
@@ -101,8 +113,9 @@ QString jsonPathFor(const QString& tablePath);
 
 // Checks, then writes the table at path and the JSON beside it, each whole or not at all.
 // On failure *message says what happened and which file; nothing is written when the check
-// fails.
-bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message);
+// fails. Stopped by `progress`, it writes neither and says so.
+bool save(const QString& tablePath, const Input& in, const VideoFacts& video, Extras extras, QString* message,
+          const Progress& progress = {});
 
 // The program's version (the project's), as the windows show it and the JSON gives it.
 QString programVersion();

@@ -327,6 +327,14 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
                                    r.point(n.value(QLatin1String("first")), s, node + QStringLiteral("'s first handle")),
                                    r.point(n.value(QLatin1String("second")), s, node + QStringLiteral("'s second handle"))});
         }
+        // Borders are selected, scanned and drawn only at type 1: a border of another type
+        // that places something would be tracked as rows of zeros and called done.
+        const bool places = b.scanType == 3 ? !b.nodes.empty() : !(b.selection.from == b.selection.to);
+        if (!r.failed() && b.borderType != 1 && places)
+            r.fail(QStringLiteral("its border is of type %1, which scans nothing: the %2 can only be tracked at "
+                                  "border type 1")
+                       .arg(b.borderType)
+                       .arg(b.scanType == 3 ? QStringLiteral("curve's nodes") : QStringLiteral("border selection")));
         s.border = b;
     }
     if (root.contains(QLatin1String("marker"))) {

@@ -9,6 +9,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 #include "state/zoomrules.h"
 
 #include <QDir>
@@ -537,7 +538,8 @@ QString checkHeader(const TrackedData& d)
     return p ? p->text : QString();
 }
 
-std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem)
+std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem,
+                                   std::optional<std::pair<int32_t, int32_t>> range)
 {
     TrackedData d;
     d.kind = kind;
@@ -550,6 +552,10 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     d.nrTrackedFrames = Init::NrTrackedFrames;
     d.startTrackNr = Init::StartTrackNr;
     d.stopTrackNr = Init::StopTrackNr;
+    if (range) {
+        d.startTrackNr = range->first;
+        d.stopTrackNr = range->second;
+    }
     d.calibMillimeters = Init::CalibMillimeters;
     d.calibPixels = Init::CalibPixels;
     d.orgXCalib = Init::OrgXCalib;
@@ -600,6 +606,9 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
     // The store's frames are those its tables hold.
     const std::optional<HeaderProblem> bad = headerProblem(d, Init::LastFrame());
     QString p = bad ? bad->text : QString();
+    // A marker never counted would be written as counts of 0, which read as a dark marker.
+    if (p.isEmpty() && kind == Kind::Sync && !Init::SyncData)
+        p = QStringLiteral("no light marker was counted: box the marker and track it first");
     if (p.isEmpty()) {
         switch (kind) {
         case Kind::Dot:
@@ -1117,9 +1126,11 @@ QString makeRoomForData(Kind kind, int32_t lastFrame, bool markerCounts)
     // to counts of the file's (without them a file leaves the counts as they are).
     if (kind == Kind::Border) {
         Init::BorderBuf.clearAll();
+        Refined::ForgetBorders();
     } else {
         Init::BufDotX.clearAll();
         Init::BufDotY.clearAll();
+        Refined::ForgetDots();
     }
     if (markerCounts)
         Init::SyncBuffer.clearAll();
@@ -1175,6 +1186,9 @@ void commit(const TrackedData& d, TrackingState& state)
     Init::OrientationDir = d.orientationDir;
     Init::NrTrackedFrames = std::min(d.nrTrackedFrames, lastFrame);
     Init::StartTrackNr = d.startTrackNr;
+    // The data read are the last made: their first frame is where an export of all the
+    // frames tracked begins.
+    state.RunFirstFrame = d.startTrackNr;
     Init::StopTrackNr = d.stopTrackNr >= d.startTrackNr ? std::min(d.stopTrackNr, lastFrame) : d.stopTrackNr;
     Init::CalibMillimeters = d.calibMillimeters;
     Init::CalibPixels = d.calibPixels;

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace DataFiles {
@@ -132,7 +133,10 @@ QString whyNotOnFrame(const TrackedData& d);
 
 // Takes the data set of the kind from the store and the tracking window's state, for
 // saving. nullopt (with the reason) when the store cannot be written as that kind.
-std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem);
+// `range` (first, last frame) in place of the Start and Stop fields, for an export that
+// covers the frames tracked whatever the fields show.
+std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem,
+                                   std::optional<std::pair<int32_t, int32_t>> range = std::nullopt);
 
 // Writes the file text of a captured data set, lines ended with LF.
 void write(QTextStream& out, const TrackedData& d);

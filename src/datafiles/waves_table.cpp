@@ -2,6 +2,7 @@
 
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
+#include "datafiles/not_found.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
 
@@ -32,17 +33,6 @@ double pixelsPerMm(const TrackedData& d)
     if (d.calibPixels <= 0 || !(d.calibMillimeters > 0) || !std::isfinite(d.calibMillimeters))
         return 0.0;
     return d.calibPixels / d.calibMillimeters;
-}
-
-int32_t chosenTraceKind(const TrackedData& d, int32_t asked)
-{
-    if (asked >= BorderTraces::UpperBorder && asked <= BorderTraces::Diameter) {
-        // A single border has no lower border and no distance to show.
-        if (d.scanBorderType == BorderTraces::OneStraight)
-            return BorderTraces::UpperBorder;
-        return asked;
-    }
-    return d.scanBorderType == BorderTraces::OneStraight ? BorderTraces::UpperBorder : BorderTraces::Diameter;
 }
 
 // Gaps in a list of positions filled along the straight line between the known ones on
@@ -140,6 +130,42 @@ QByteArray header(const QStringList& names, const QString& unit)
 
 } // namespace
 
+namespace {
+
+// The most a JSON of this program's exports takes: its video facts, set-up, frame ranges
+// and waves parameters are a few kilobytes, a list of damaged frames of hours of video a
+// few megabytes.
+constexpr qint64 kMaxOwnJsonBytes = qint64(64) << 20;
+
+// The JSON at `path` when it may be written: empty when there is none, its object when it
+// is this program's export; nullopt when it is anything else (another program's file, one
+// too large to be an export of this program's, one that cannot be read).
+std::optional<QJsonObject> ownJson(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QJsonObject();
+    if (!info.isFile() || info.size() > kMaxOwnJsonBytes)
+        return std::nullopt;
+    QFile file;
+    QString why;
+    if (!FileCheck::openForReading(path, file, &why))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxOwnJsonBytes + 1));
+    if (!doc.isObject()
+        || doc.object().value(QLatin1String("program")).toObject().value(QLatin1String("name")).toString()
+               != QLatin1String("Tolvane"))
+        return std::nullopt;
+    return doc.object();
+}
+
+} // namespace
+
+int32_t wavesTraceKind(const TrackedData& d)
+{
+    return d.scanBorderType == BorderTraces::OneStraight ? BorderTraces::UpperBorder : BorderTraces::Diameter;
+}
+
 QString check(const Source& src)
 {
     if (!src.data)
@@ -207,7 +233,7 @@ Lines lines(const Source& src)
         }
         return l;
     }
-    const int32_t kind = chosenTraceKind(d, src.traceKind);
+    const int32_t kind = wavesTraceKind(d);
     l.quantity = kind == BorderTraces::Diameter      ? QStringLiteral("diameter")
                  : kind == BorderTraces::LowerBorder ? QStringLiteral("lower border")
                                                      : QStringLiteral("upper border");
@@ -224,7 +250,11 @@ Lines lines(const Source& src)
             const int32_t* g = row + size_t(i - 1) * size_t(width);
             const int32_t k1 = g[1], k2 = width > 2 ? g[2] : 0, k3 = width > 3 ? g[3] : 0;
             const int32_t value = BorderTraces::TraceValue(k1, k2, k3, d.scanBorderType, kind, notFoundY);
-            if (value != BorderTraces::kGap)
+            // A straight point the scan never stored is no row 0.
+            const bool unstored = !curved
+                                  && (DataFiles::StraightPointUnstored(g[0], k1)
+                                      || (kind != BorderTraces::UpperBorder && DataFiles::StraightPointUnstored(g[0], k2)));
+            if (value != BorderTraces::kGap && !unstored)
                 v[size_t(r)] = value * per;
             // A curved line's place: the middle of its two points where first both were found.
             if (curved && !std::isfinite(midX[size_t(i - 1)]) && k1 != BorderTraces::kCurveNotFoundY
@@ -274,7 +304,7 @@ Lines lines(const Source& src)
     return l;
 }
 
-Waves::Result analyse(const Lines& l, const Waves::Params& p)
+Waves::Result analyse(const Lines& l, const Waves::Params& p, const Waves::Progress& progress)
 {
     if (!l.alongObject) {
         // Pairs are not neighbours along an object: analyse each alone so no event joins
@@ -288,7 +318,14 @@ Waves::Result analyse(const Lines& l, const Waves::Params& p)
             one.values = {l.series.values[i]};
             Waves::Params single = p;
             single.minLines = 1;
-            Waves::Result r = Waves::Analyse(one, single);
+            const double pairs = double(l.series.values.size());
+            bool stopped = false;
+            Waves::Result r = Waves::Analyse(one, single, [&](double done) {
+                stopped = progress && !progress((double(i) + done) / pairs);
+                return !stopped;
+            });
+            if (stopped)
+                return {};
             for (Waves::Event& e : r.events) {
                 e.line = int32_t(i + 1);
                 e.wave = 0;
@@ -309,7 +346,7 @@ Waves::Result analyse(const Lines& l, const Waves::Params& p)
         });
         return all;
     }
-    return Waves::Analyse(l.series, p);
+    return Waves::Analyse(l.series, p, progress);
 }
 
 QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
@@ -319,7 +356,7 @@ QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
                              QStringLiteral("lines"), QStringLiteral("first_line"), QStringLiteral("last_line"),
                              QStringLiteral("extent_{u}"), QStringLiteral("velocity_{u}_per_s"), QStringLiteral("r2"),
                              QStringLiteral("direction"), QStringLiteral("mean_amplitude_{u}"),
-                             QStringLiteral("mean_amplitude_pct"), QStringLiteral("mean_fs_pct"),
+                             QStringLiteral("mean_amplitude_pct_of_baseline"), QStringLiteral("mean_fs_pct"),
                              QStringLiteral("events"), QStringLiteral("lines_reached")},
                             l.unit);
     Row row(out);
@@ -338,7 +375,7 @@ QByteArray wavesCsv(const Lines& l, const Waves::Result& r)
         row.real(w.r2);
         row.text(w.stationary ? "none" : w.direction > 0 ? "toward_last" : w.direction < 0 ? "toward_first" : "none");
         row.real(w.meanAmplitude);
-        row.real(w.meanAmplitudePercent);
+        row.real(w.meanAmplitudeOfBaselinePercent);
         row.real(w.meanFs);
         row.integer(int64_t(w.events.size()));
         QByteArray list;
@@ -360,7 +397,7 @@ QByteArray eventsCsv(const Lines& l, const Waves::Result& r)
          QStringLiteral("onset_frame"), QStringLiteral("onset_s"), QStringLiteral("peak_frame"),
          QStringLiteral("peak_s"), QStringLiteral("end_frame"), QStringLiteral("end_s"), QStringLiteral("edd_{u}"),
          QStringLiteral("esd_{u}"), QStringLiteral("baseline_{u}"), QStringLiteral("amplitude_{u}"),
-         QStringLiteral("amplitude_pct"), QStringLiteral("fs_pct"), QStringLiteral("contraction_s"),
+         QStringLiteral("amplitude_pct_of_baseline"), QStringLiteral("fs_pct"), QStringLiteral("contraction_s"),
          QStringLiteral("relaxation_s"), QStringLiteral("duration_s"), QStringLiteral("contraction_speed_{u}_per_s"),
          QStringLiteral("relaxation_speed_{u}_per_s")},
         l.unit);
@@ -384,7 +421,7 @@ QByteArray eventsCsv(const Lines& l, const Waves::Result& r)
         row.real(e.esd);
         row.real(e.baseline);
         row.real(e.amplitude);
-        row.real(e.amplitudePercent);
+        row.real(e.amplitudeOfBaselinePercent);
         row.real(e.fs);
         row.time(e.contractionS);
         row.time(e.relaxationS);
@@ -562,6 +599,11 @@ QString jsonPath(const QString& base)
     return base + QStringLiteral(".json");
 }
 
+QString ownJsonPath(const QString& base)
+{
+    return base + QStringLiteral(".waves.json");
+}
+
 QString baseFor(const QString& path)
 {
     const QFileInfo info(path);
@@ -571,7 +613,7 @@ QString baseFor(const QString& path)
 }
 
 bool save(const QString& base, const Source& src, const Waves::Params& p, const ResultsTable::VideoFacts& video,
-          const ResultsTable::Extras& extras, QString* message)
+          const ResultsTable::Extras& extras, QString* message, const Waves::Progress& progress)
 {
     const auto refuse = [&](const QString& why) {
         if (message)
@@ -582,21 +624,21 @@ bool save(const QString& base, const Source& src, const Waves::Params& p, const 
         return refuse(why);
     if (const std::string why = Waves::Check(p); !why.empty())
         return refuse(QString::fromStdString(why));
-    // The JSON there already (the results table's) is kept and gains "waves"; one that
-    // cannot be read as an object is not overwritten.
-    const QString json = jsonPath(base);
-    QJsonObject root;
-    if (QFileInfo::exists(json)) {
-        QFile file;
-        QString why;
-        if (!FileCheck::openForReading(json, file, &why))
-            return refuse(why);
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        if (!doc.isObject())
-            return refuse(QStringLiteral("the file \"%1\" beside them is not a JSON object")
-                              .arg(QDir::toNativeSeparators(json)));
-        root = doc.object();
-    } else {
+    // The JSON there already (the results table's) is kept and gains "waves". A file of
+    // that name that is not this program's export (no "program" named Tolvane), or larger
+    // than any of its exports, is another program's: it is neither read whole nor
+    // rewritten, and the waves go into a JSON of their own beside it, NAME.waves.json.
+    QString json = jsonPath(base);
+    std::optional<QJsonObject> own = ownJson(json);
+    if (!own) {
+        json = ownJsonPath(base);
+        own = ownJson(json);
+        if (!own)
+            return refuse(QStringLiteral("the files \"%1\" and \"%2\" beside them are not this program's exports")
+                              .arg(QDir::toNativeSeparators(jsonPath(base)), QDir::toNativeSeparators(json)));
+    }
+    QJsonObject root = *own;
+    if (root.isEmpty()) {
         ResultsTable::Input in;
         in.data = src.data;
         in.times = src.times;
@@ -605,7 +647,17 @@ bool save(const QString& base, const Source& src, const Waves::Params& p, const 
         root.remove(QStringLiteral("columns"));
     }
     const Lines l = lines(src);
-    const Waves::Result r = analyse(l, p);
+    bool stopped = false;
+    const Waves::Result r = analyse(l, p, [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    });
+    // A stopped analysis gives no waves, which are not written as if there were none.
+    if (stopped) {
+        if (message)
+            *message = QStringLiteral("Exporting the waves was stopped. Nothing was written.");
+        return false;
+    }
     root[QStringLiteral("waves")] = wavesJson(src, l, p, extras.programVersion, base);
     if (!AtomicSave::saveBytes(wavesPath(base), wavesCsv(l, r), message)
         || !AtomicSave::saveBytes(eventsPath(base), eventsCsv(l, r), message)

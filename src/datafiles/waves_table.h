@@ -28,19 +28,21 @@
 
 namespace WavesTable {
 
-// What the lines hold: a border data set's diameter (two borders, or a curve's two
-// sides) or its border's position (one border, or the trace kind asked for), or dot pairs'
-// distances.
+// What the lines hold: a border data set's diameter or its border's position
+// (wavesTraceKind), or dot pairs' distances.
 struct Source {
     const DataFiles::TrackedData* data = nullptr;
     // One entry per frame of the data set's range: the frame's own time in seconds.
     std::vector<double> times;
-    // Border data: the trace kind (BorderTraces::TraceKind) the map shows; 0 chooses the
-    // diameter where there are two borders and the upper border otherwise.
-    int32_t traceKind = 0;
     // Dot data: the pairs of dot numbers whose distance is read.
     std::vector<std::pair<int32_t, int32_t>> dotPairs;
 };
+
+// What a border data set's waves are read on (a BorderTraces::TraceKind): the diameter
+// where two borders were tracked (two straight borders, or a curve's two sides), the
+// border's position where one was. Whatever trace the border window shows, the window's
+// view and export and the command read this one, so they give the same numbers.
+int32_t wavesTraceKind(const DataFiles::TrackedData& d);
 
 // The lines read from the source, with their unit ("mm" or "px") and what they hold.
 struct Lines {
@@ -57,7 +59,8 @@ QString check(const Source& src);
 Lines lines(const Source& src);
 
 // The analysis of the lines, waves joined only where the lines lie along an object.
-Waves::Result analyse(const Lines& l, const Waves::Params& p);
+// `progress` as Waves::Analyse takes it: false ends the analysis with an empty result.
+Waves::Result analyse(const Lines& l, const Waves::Params& p, const Waves::Progress& progress = {});
 
 QByteArray wavesCsv(const Lines& l, const Waves::Result& r);
 QByteArray eventsCsv(const Lines& l, const Waves::Result& r);
@@ -79,15 +82,19 @@ QString wavesPath(const QString& base);
 QString eventsPath(const QString& base);
 QString rhythmPath(const QString& base);
 QString jsonPath(const QString& base);
+// Where the waves' JSON goes when the one at jsonPath(base) is another program's.
+QString ownJsonPath(const QString& base);
 // The base beside a data or table file: its path less the extension ("run.bor" -> "run").
 QString baseFor(const QString& path);
 
 // Reads the source, analyses it with p and writes the three tables, each whole or not at
 // all, then adds "waves" to the JSON at jsonPath(base): into the JSON already there (the
 // results table's), or into a new one made as the results table makes it (video, scale,
-// set-up; no table). False with *message naming the file when anything is refused or
-// cannot be written; nothing is written when the source or the parameters are refused.
+// set-up; no table). A JSON there that is not this program's export is left alone and the
+// waves' JSON is ownJsonPath(base) instead. False with *message naming the file when anything
+// is refused or cannot be written; nothing is written when the source or the parameters are
+// refused, or when `progress` stops the analysis.
 bool save(const QString& base, const Source& src, const Waves::Params& p, const ResultsTable::VideoFacts& video,
-          const ResultsTable::Extras& extras, QString* message);
+          const ResultsTable::Extras& extras, QString* message, const Waves::Progress& progress = {});
 
 } // namespace WavesTable

@@ -115,6 +115,8 @@ void DotDialog::StoreValue(const QString& text)
     switch (Init::DialogNr) {
     case 2:
         Init::DotTraceBeginFrame = std::max(Int(Val(text)), 1);
+        // The plot starts elsewhere: the read-outs name its new first frame.
+        DotWindow::instance().ShowReadOutAtRest();
         break;
     case 3:
         Init::DotTraceWindowFrame = std::min(Int(Val(text)), Init::TotalNrFrames);

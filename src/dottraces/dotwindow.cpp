@@ -196,6 +196,11 @@ void DotWindow::bindEvents()
     if (Canvas* c = dotCanvas()) {
         c->onMouseDown = [this](int x, int y) { return DotCanvas_MouseDown(x, y); };
         c->onMouseMove = [this](int x, int y) { DotCanvas_MouseMove(x, y); };
+        // Off the plot the read-outs name its first frame again, not the last one pointed at.
+        c->onMouseExit = [this] {
+            if (Init::DotPlotMode == 1)
+                ShowReadOutAtRest();
+        };
         c->onPaint = [this](Graphics& g) {
             switch (m_directPlot) {
             case Plot::Traces: drawTracings(); break;

@@ -228,6 +228,8 @@ void PlayBackWindow::FollowData()
         if (CurrFrameNr < 1 || CurrFrameNr > Init::TotalNrFrames)
             CurrFrameNr = std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
     }
+    // The names of the data it replays.
+    UpdateInfoBar();
     if (isVisible())
         UpdatePlayBackFrame();
 }

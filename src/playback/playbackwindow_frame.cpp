@@ -72,10 +72,14 @@ void PlayBackWindow::UpdateInfoBar()
         setNameCaption(get<QLabel>(QStringLiteral("MovieFileNameLabel")), Init::MovieFileName);
     // The files as saved or read, not the names a save proposes; data of a run not saved
     // yet has no file to name.
-    if (Init::DotDataAvailable && !Init::DotFileNameOnDisk.isEmpty())
-        setNameCaption(get<QLabel>(QStringLiteral("TrackedDotFileNameLabel")), Init::DotFileNameOnDisk);
-    if (Init::BorderDataAvailable && !Init::BorderFileNameOnDisk.isEmpty())
-        setNameCaption(get<QLabel>(QStringLiteral("TrackedBorderFileNameLabel")), Init::BorderFileNameOnDisk);
+    // and with no such data (a new video, say) no file is named: a name left from before
+    // would speak of another video's data.
+    setNameCaption(get<QLabel>(QStringLiteral("TrackedDotFileNameLabel")),
+                   Init::DotDataAvailable && !Init::DotFileNameOnDisk.isEmpty() ? Init::DotFileNameOnDisk
+                                                                              : QStringLiteral("DotFileName:"));
+    setNameCaption(get<QLabel>(QStringLiteral("TrackedBorderFileNameLabel")),
+                   Init::BorderDataAvailable && !Init::BorderFileNameOnDisk.isEmpty() ? Init::BorderFileNameOnDisk
+                                                                                    : QStringLiteral("BorFileName:"));
     // A new video takes the signal away again.
     setCaption(QStringLiteral("TrackedSyncSignalAvailable"), Init::SyncData ? QStringLiteral("Sync signal available")
                                                                             : QStringLiteral("no sync signal available"));

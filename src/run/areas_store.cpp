@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 #include "run/store_view.h"
 
 #include <algorithm>
@@ -111,6 +112,10 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::Vi
     Init::TestCorrPict = m.lastTrial;
     Init::BufDotX.set(i, f, m.x);
     Init::BufDotY.set(i, f, m.y);
+    if (m.refined)
+        Refined::SetDot(i, f, m.subX, m.subY, m.sharpnessX, m.sharpnessY, m.x, m.y);
+    else
+        Refined::ClearDot(i, f);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "run/bezier_store.h"
 
 #include "state/init.h"
+#include "state/refined.h"
 #include "run/histogram_store.h"
 #include "run/store_view.h"
 
@@ -53,8 +54,10 @@ public:
     {
         keepBox();
         keepHistogram();
-        for (const Bezier::StoredValue& v : m_scan.results.stored)
+        for (const Bezier::StoredValue& v : m_scan.results.stored) {
             Init::BorderBuf.set(v.n, m_st.CurrFrameNr, v.component, v.value);
+            Refined::ClearBorder(v.n, m_st.CurrFrameNr);
+        }
     }
 
 private:

@@ -3,9 +3,11 @@
 #include "analysis/bezier.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 #include "run/store_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -27,10 +29,13 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
         return 0;
     const int32_t frame = st.CurrFrameNr;
     int32_t n = 0;
-    for (const Borders::ColumnPoint& p : found.points) {
+    for (size_t i = 0; i < found.points.size(); ++i) {
+        const Borders::ColumnPoint& p = found.points[i];
         ++n;
         Init::BorderBuf.set(n, frame, component, p.y);
         Init::BorderBuf.set(n, frame, 0, p.x);
+        const Borders::RefinedPoint& sub = found.refined[i];
+        Refined::SetBorder(n, frame, component - 1, sub.y, std::isfinite(sub.y) ? sub.contrast : 0.0, p.y);
     }
     return n;
 }
@@ -53,6 +58,8 @@ void CleanBuffers(const TrackingState& st)
     const std::optional<int32_t> v = Borders::PrefillValue(Init::ScanBorderType, st.LightToDark, H);
     if (!v)
         return;
+    // A new selection: no refined point stands for it.
+    Refined::ForgetBorders();
     const int32_t lastFrame = std::min(Init::NrTrackedFrames, Init::BorderBuf.upper(2));
     const int32_t lastPoint = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
     for (int32_t f = 0; f <= lastFrame; ++f) {

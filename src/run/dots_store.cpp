@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 
 #include <algorithm>
 
@@ -35,9 +36,17 @@ Dots::DotStep stepOf(const TrackingState& st)
 
 void store(const TrackingState& st, const std::vector<Dots::DotUpdate>& updates)
 {
+    const int32_t f = st.CurrFrameNr;
+    auto refined = st.DotRun.refined.begin();
     for (const Dots::DotUpdate& u : updates) {
-        Init::BufDotX.set(u.n, st.CurrFrameNr, u.x);
-        Init::BufDotY.set(u.n, st.CurrFrameNr, u.y);
+        Init::BufDotX.set(u.n, f, u.x);
+        Init::BufDotY.set(u.n, f, u.y);
+        if (refined != st.DotRun.refined.end() && refined->n == u.n) {
+            Refined::SetDot(u.n, f, refined->x, refined->y, double(refined->pixels), refined->contrast, u.x, u.y);
+            ++refined;
+        } else {
+            Refined::ClearDot(u.n, f);
+        }
     }
 }
 
@@ -109,6 +118,7 @@ Dots::Deletion DeleteDot(TrackingState& st)
     for (int32_t k = d.deleted + 1; k <= last; ++k) {
         Init::BufDotX.set(k - 1, f, Init::BufDotX(k, f));
         Init::BufDotY.set(k - 1, f, Init::BufDotY(k, f));
+        Refined::MoveDot(k, k - 1, f);
     }
     Init::NumberOfDots -= 1;
     return d;

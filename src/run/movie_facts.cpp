@@ -5,6 +5,11 @@
 #include "platform/movie.h"
 #include "state/init.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <mutex>
+
 namespace MovieFacts {
 
 void FrameTimes(MovieReader* movie, int32_t first, int32_t last, double rate, int32_t count,
@@ -43,9 +48,74 @@ RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, in
     return s;
 }
 
+namespace {
+
+struct HashKept {
+    std::mutex lock;
+    QString path;
+    qint64 size = -1;
+    QDateTime changed;
+    ResultsTable::VideoFacts facts;
+    int64_t made = 0;
+};
+
+HashKept& kept()
+{
+    static HashKept k;
+    return k;
+}
+
+} // namespace
+
+void AddFileFacts(ResultsTable::VideoFacts& v, const QString& path)
+{
+    HashKept& k = kept();
+    const QFileInfo info(path);
+    const QString where = info.absoluteFilePath();
+    const qint64 size = info.size();
+    const QDateTime changed = info.lastModified();
+    ResultsTable::VideoFacts file;
+    {
+        const std::lock_guard<std::mutex> held(k.lock);
+        if (!path.isEmpty() && info.isFile() && k.path == where && k.size == size && k.changed == changed)
+            file = k.facts;
+    }
+    if (file.sha256.isEmpty()) {
+        file = ResultsTable::fileFacts(path);
+        const std::lock_guard<std::mutex> held(k.lock);
+        ++k.made;
+        // Kept only when the file read is the one measured before it: a file changed
+        // meanwhile is hashed again next time.
+        const QFileInfo after(path);
+        if (!file.sha256.isEmpty() && after.size() == size && after.lastModified() == changed
+            && file.sizeBytes == size) {
+            k.path = where;
+            k.size = size;
+            k.changed = changed;
+            k.facts = file;
+        }
+    }
+    v.fileName = file.fileName;
+    v.sizeBytes = file.sizeBytes;
+    v.sha256 = file.sha256;
+}
+
+int64_t FilesHashed()
+{
+    const std::lock_guard<std::mutex> held(kept().lock);
+    return kept().made;
+}
+
 ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count)
 {
-    ResultsTable::VideoFacts v = ResultsTable::fileFacts(path);
+    ResultsTable::VideoFacts v = ReaderFactsOf(movie, rate, count);
+    AddFileFacts(v, path);
+    return v;
+}
+
+ResultsTable::VideoFacts ReaderFactsOf(MovieReader* movie, double rate, int32_t count)
+{
+    ResultsTable::VideoFacts v;
     if (!movie)
         return v;
     v.width = movie->width();

@@ -26,5 +26,12 @@ RecordingSync::MarkerSignal MarkerSignalOf(MovieReader* movie, int32_t first, in
 
 // The video facts the JSON tells: the reader's, and the file's size and hash.
 ResultsTable::VideoFacts VideoFactsOf(MovieReader* movie, const QString& path, double rate, int32_t count);
+// The reader's part alone (no file read), and the file's part added to it: hashing an
+// hour's video takes seconds, so the window does it beside its event loop. The hash is
+// made once per file and kept while the file keeps its size and time of change.
+ResultsTable::VideoFacts ReaderFactsOf(MovieReader* movie, double rate, int32_t count);
+void AddFileFacts(ResultsTable::VideoFacts& facts, const QString& path);
+// How many times a file was hashed (what a second export of the same video must not add to).
+int64_t FilesHashed();
 
 } // namespace MovieFacts

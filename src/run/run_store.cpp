@@ -1,6 +1,7 @@
 #include "run/run_store.h"
 
 #include "state/init.h"
+#include "state/refined.h"
 
 #include <optional>
 
@@ -22,6 +23,8 @@ void CarryOver(DataFiles::Kind kind, int32_t f)
         for (int32_t d = 0; d <= Init::kLastDot; ++d) {
             Init::BufDotX.set(d, f, Init::BufDotX(d, f - 1));
             Init::BufDotY.set(d, f, Init::BufDotY(d, f - 1));
+            // Carried, not measured: the frame has no refined value.
+            Refined::ClearDot(d, f);
         }
         Init::DotDataAvailable = true;
         break;
@@ -29,6 +32,8 @@ void CarryOver(DataFiles::Kind kind, int32_t f)
         for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
             for (int32_t c = 0; c <= 3; ++c)
                 Init::BorderBuf.set(n, f, c, Init::BorderBuf(n, f - 1, c));
+        for (int32_t n = 0; n <= Init::kLastBorderStep; ++n)
+            Refined::ClearBorder(n, f);
         Init::BorderDataAvailable = true;
         break;
     case DataFiles::Kind::Sync:

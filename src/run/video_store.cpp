@@ -4,6 +4,7 @@
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "state/refined.h"
 
 #include <QFileInfo>
 
@@ -21,6 +22,8 @@ void ForgetVideo(TrackingState& st)
     Init::NumberOfDots = 0;
     Init::BufDotX.clearAll();
     Init::BufDotY.clearAll();
+    Refined::ForgetDots();
+    Refined::ForgetBorders();
     Init::HiddenDots.clearAll();
     Init::NumberHiddenDots = 0;
     Init::TotalNrCorrAreas = 0;

@@ -33,6 +33,8 @@ void SizeFrameTables(int32_t frames)
     BorderBuf.resize(kLastBorderStep, last, 3);
     BufDotX.resize(kLastDot, last);
     BufDotY.resize(kLastDot, last);
+    RefinedDot.resize(kLastDot, last, 5);
+    RefinedBorder.resize(kLastBorderStep, last, 5);
     SyncBuffer.resize(last);
 }
 
@@ -45,7 +47,8 @@ bool GrowFrameTables(int32_t frames)
     // Grown one by one: a table that fails leaves those before it grown, which holds the
     // same values over more frames.
     return BorderBuf.resizeKeeping(kLastBorderStep, last, 3) && BufDotX.resizeKeeping(kLastDot, last)
-           && BufDotY.resizeKeeping(kLastDot, last) && SyncBuffer.resizeKeeping(last);
+           && BufDotY.resizeKeeping(kLastDot, last) && RefinedDot.resizeKeeping(kLastDot, last, 5)
+           && RefinedBorder.resizeKeeping(kLastBorderStep, last, 5) && SyncBuffer.resizeKeeping(last);
 }
 
 int64_t FrameTableBytes(int64_t frames, const TrackedItems& items)

@@ -208,6 +208,10 @@ STORE_TABLE(Table1<int32_t>, HistoBuf, (257))                  // (grey level 0.
 // traces, so a 51st dot must have somewhere to go.
 STORE_TABLE(Table2<int32_t>, BufDotX, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame); 0 = no position
 STORE_TABLE(Table2<int32_t>, BufDotY, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame)
+// Refined values finer than a pixel beside the whole-pixel ones, with the whole values they
+// were found with (state/refined.h reads them; they hold only while those still stand).
+STORE_TABLE(Table3<float>, RefinedDot, (kLastDot, kLastFrameAtStart, 5, TableRows::OnFirstWrite))  // (dot or area, frame, component)
+STORE_TABLE(Table3<float>, RefinedBorder, (kLastBorderStep, kLastFrameAtStart, 5, TableRows::OnFirstWrite))  // (step, frame, component)
 STORE_TABLE(Table2<double>, DotMarksBuf, (2500, 10))           // (row 1..2500, MarkRow column)
 STORE_TABLE(Table2<int32_t>, ReferenceBuf, (25, 2))            // (0..25, 0..2), unused
 STORE_TABLE(Table2<double>, BorderMarksBuf, (2500, 10))        // (row 1..2500, MarkRow column)

@@ -17,6 +17,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "state/init.h"
+#include "state/store_events.h"
 #include "state/zoomrules.h"
 
 #include <QCheckBox>
@@ -130,6 +131,8 @@ public:
         FrameViewShared::ShowZoom(window());
         (window().*m_updateFrame)();
         window().UpdateInfoBar();
+        // Every information bar names the zoom in force, the main window's too.
+        emit StoreEvents::instance().infoChanged();
     }
     void CalcOrientationDir() { FrameViewShared::UpdateOrientationDir(); }
     QImage FlipThePictureHorizontal(const QImage& p) { return FrameViewShared::FlippedHorizontal(p); }

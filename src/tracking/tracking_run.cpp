@@ -5,6 +5,7 @@
 
 #include "analysis/frame_view.h"
 #include "bordertraces/borderwindow.h"
+#include "datafiles/not_found.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"
@@ -162,7 +163,11 @@ void TrackingWindow::PushGo_Action()
     HandleMessages(11);
     const QString damage = frameDamageNote(run.missing, run.damaged);
     const QString lost = TrackingRun::LostNote(run.lost);
-    const QString told = (lost.isEmpty() ? QString() : QStringLiteral("  (") + lost + QStringLiteral(")")) + damage;
+    const DataFiles::NotFound notFound = run.cancelled ? DataFiles::NotFound{} : notFoundOfRun();
+    const QString missed = DataFiles::notFoundNote(notFound, DataFiles::kindForMode(Init::TrackMode, Init::DotType)
+                                                                 .value_or(DataFiles::Kind::Dot));
+    const QString told = (lost.isEmpty() ? QString() : QStringLiteral("  (") + lost + QStringLiteral(")"))
+                         + (missed.isEmpty() ? QString() : QStringLiteral("  (") + missed + QStringLiteral(")")) + damage;
     if (run.cancelled) {
         // A stopped run must not look finished: the frames after it hold no results.
         const int32_t at = Init::NrTrackedFrames > 0 ? Init::NrTrackedFrames : std::max(Init::StartTrackNr, 1);
@@ -171,6 +176,11 @@ void TrackingWindow::PushGo_Action()
     } else if (!told.isEmpty()) {
         setCaption(QStringLiteral("MessageText"), QStringLiteral("*** Finished Tracking ***") + told);
     }
+    // The data file would hold the not-found code on every point, which reads as data.
+    if (notFound.nothing())
+        services().MsgBox(QStringLiteral("The run found nothing in any frame: %1. Are the items still on what they "
+                                         "were placed on?").arg(missed),
+                          48);
     if (QWidget* replay = control(QStringLiteral("PlacardRePlay")))
         replay->setEnabled(true);
     // The pointer pressed Go!: the search box it left where the last dot was clicked
@@ -180,6 +190,16 @@ void TrackingWindow::PushGo_Action()
     RefreshWindow();
     guard.reset();
     emit StoreEvents::instance().dataChanged();
+}
+
+DataFiles::NotFound TrackingWindow::notFoundOfRun() const
+{
+    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
+    if (!kind || *kind == DataFiles::Kind::Sync || Init::NrTrackedFrames < 1)
+        return {};
+    QString problem;
+    const std::optional<DataFiles::TrackedData> d = DataFiles::capture(*kind, m_state, &problem);
+    return d ? DataFiles::countNotFound(*d) : DataFiles::NotFound{};
 }
 
 void TrackingWindow::ShowRunCaptions(int32_t f, bool fetched)

@@ -103,6 +103,13 @@ void TrackingWindow::bindEvents()
     edit("EditHandleLength", &TrackingWindow::EditHandleLength_SelChange);
     check("CheckInsertNewNode", &TrackingWindow::CheckInsertNewNode_Action);
     edit("EditLEDtreshold", &TrackingWindow::EditLEDtreshold_SelChange);
+    // A finished typing is the threshold in force from then on.
+    connect(require<QLineEdit>(QStringLiteral("EditLEDtreshold")), &QLineEdit::editingFinished, this, [this] {
+        if (auto* field = get<QLineEdit>(QStringLiteral("EditLEDtreshold")); field && field->isModified()) {
+            field->setModified(false);
+            m_ledBeforeTyping = Init::LedThreshold;
+        }
+    });
     button("PushGo", &TrackingWindow::PushGo_Action);
     edit("EditTrackStartNr", &TrackingWindow::EditTrackStartNr_SelChange);
     edit("EditTrackStopNr", &TrackingWindow::EditTrackStopNr_SelChange);
@@ -309,6 +316,24 @@ void TrackingWindow::ShowSettingsInForce()
     text("PushLightToDark", Borders::LightToDarkCaption(m_state.LightToDark));
     text("PushUporDown", Borders::UpOrDownCaption(Init::ScanBorderType, m_state.UpOrDown));
     FrameViewShared::ShowFrameCounters(*this, m_state.CurrFrameNr);
+    // The curve's controls only with a curved border, the straight ones' otherwise.
+    const bool curved = Init::ScanBorderType == 3;
+    for (const char* name : {"EditHandleLength", "StaticTextHandleLength", "CheckInsertNewNode", "StaticDeleteNode"})
+        showControl(QLatin1String(name), curved);
+    showControl(QStringLiteral("PushButtonTestBorder"), !curved);
+    if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
+        b->setEnabled(!curved);
+    // The mode in force (a dot file read sets the dot mode, a border file the border mode):
+    // its tab, its caption, its histogram and its message line, as choosing its tab shows them.
+    if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")); tabs && Init::TrackMode >= 1 && Init::TrackMode <= 3) {
+        {
+            const QSignalBlocker quiet(tabs);
+            tabs->setValue(Init::TrackMode - 1);
+        }
+        TabPanel1_Change();
+    }
+    // The histogram with the threshold in force.
+    DrawHistogram();
 }
 
 void TrackingWindow::ShowOpenedVideo()
@@ -535,15 +560,28 @@ void TrackingWindow::CheckInsertNewNode_Action()
 
 void TrackingWindow::EditLEDtreshold_SelChange()
 {
+    auto* field = get<QLineEdit>(QStringLiteral("EditLEDtreshold"));
     const QString text = editText(QStringLiteral("EditLEDtreshold"));
     const double v = Val(text);
-    // Only a level of the count's scale is taken; the field goes back to the one in use.
-    if (!text.trimmed().isEmpty() && !Marker::ThresholdProblem(v).isEmpty()) {
-        services().MsgBox(Marker::ThresholdProblem(v), 48);
+    // Each keystroke is taken as typed, so typing "150" passes through 1 and 15 first: a
+    // refused text puts back the threshold in force before the typing began, never a
+    // value of the keystrokes on the way.
+    const bool typed = field && field->isModified();
+    if (!typed)
+        m_ledBeforeTyping = Init::LedThreshold;
+    // An emptied field is a number being typed, not 0.
+    if (text.trimmed().isEmpty())
+        return;
+    if (const QString why = Marker::ThresholdProblem(v); !why.isEmpty()) {
+        Init::LedThreshold = m_ledBeforeTyping;
+        services().MsgBox(why + QStringLiteral(" The threshold stays ") + Str(Init::LedThreshold) + QStringLiteral("."),
+                          48);
         setCaption(QStringLiteral("EditLEDtreshold"), Str(Init::LedThreshold));
         return;
     }
     Init::LedThreshold = Int(v);
+    if (!typed)
+        m_ledBeforeTyping = Init::LedThreshold;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 #include <functional>
 
 struct RunHandOver;
+namespace DataFiles {
+struct NotFound;
+}
 class QProgressBar;
 
 // The one instance, TrackingWindow::instance(), is made hidden on first use with its open
@@ -231,6 +234,8 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
+    // The marker threshold in force before the user began typing in its field.
+    int32_t m_ledBeforeTyping = 90;
     TrackingState m_state;
     // The frame the window shows and its runs track (see run_session.h).
     TrackingRun::Session m_run{m_state};
@@ -273,6 +278,8 @@ private:
     bool m_drawnFrame = true;
     // Those captions for run frame f (its labels and state where the frame was fetched).
     void ShowRunCaptions(int32_t f, bool fetched);
+    // What the searches of the run just ended found nothing for, in the mode's data.
+    DataFiles::NotFound notFoundOfRun() const;
     // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
     // is not shown, made only where the frame's searches read (RunRegions). A partial frame
     // is never drawn on a canvas on the screen: the run's last frame, a frame the screen's

@@ -78,20 +78,26 @@ inline Waves::Series Make(const Tube& t)
     return s;
 }
 
-// What the definitions give on the noise-free shape, with `edge` the onset share: the
-// onset lies where the dip has reached edge x depth, EDD = D - edge x depth, ESD = D - depth.
+// What the definitions give on the noise-free shape, with `edge` the onset share and
+// `smoothingS` the moving average's window: the onset lies where the dip has reached
+// edge x depth; EDD is the resting diameter, ESD the smoothed bottom of the dip (the
+// average of the raised cosine over the window's samples around its lowest point).
 struct Expected {
     double onsetDelayS = 0;    // after the shape's start
     double amplitudeMm = 0;
     double fs = 0;
 };
-inline Expected Expect(const Tube& t, const Contraction& c, double edge = 0.1)
+inline Expected Expect(const Tube& t, const Contraction& c, double edge = 0.1, double smoothingS = 0.5)
 {
     Expected e;
     const double depth = c.depth * t.diameterMm;
     e.onsetDelayS = c.durationS * std::acos(1 - 2 * edge) / (2 * M_PI);
-    e.amplitudeMm = (1 - edge) * depth;
-    e.fs = e.amplitudeMm / (t.diameterMm - edge * depth) * 100;
+    const int32_t half = int32_t(std::floor(smoothingS / 2 * t.fps + 1e-6));
+    double sum = 0;
+    for (int32_t k = -half; k <= half; ++k)
+        sum += std::cos(2 * M_PI * k / t.fps / c.durationS);
+    e.amplitudeMm = depth * 0.5 * (1 + sum / (2 * half + 1));
+    e.fs = e.amplitudeMm / t.diameterMm * 100;
     return e;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The refined values of the frame tables: each dot's, area's or border point's value finer
+// than a pixel, with its quality, kept beside the whole-pixel value it was found with. A
+// refined value holds only while that whole value still stands: a click, a drag, a
+// deletion, a file read or a run that stores another whole value leaves it out, so a value
+// is never published beside a position it was not measured with.
+#include <cstdint>
+
+namespace Refined {
+
+struct Value {
+    bool valid = false;
+    double value = 0;     // a coordinate (dots: x, or y), canvas or stored pixels as the whole one
+    double quality = 0;
+};
+
+// Dots and areas, (n, f): x, y, two qualities (a dot: its pixel count and contrast; an
+// area: the match's sharpness in x and in y), and the whole x, y they go with.
+void SetDot(int32_t n, int32_t f, double x, double y, double qualityX, double qualityY, int32_t wholeX,
+            int32_t wholeY);
+void ClearDot(int32_t n, int32_t f);
+// Dot `from`'s refined values of frame f become dot `to`'s, as a deletion renumbers.
+void MoveDot(int32_t from, int32_t to, int32_t f);
+// Component 0 x, 1 y; invalid unless the whole position stored for (n, f) is the one the
+// refined value was found with and a position (not 0, 0).
+Value Dot(int32_t n, int32_t f, int32_t component);
+
+// Straight border points, (n, f), side 0 (component 1 of the border table) or 1
+// (component 2): the refined row, its contrast (above 0 when found), and the whole row.
+void SetBorder(int32_t n, int32_t f, int32_t side, double y, double contrast, int32_t whole);
+void ClearBorder(int32_t n, int32_t f);
+Value Border(int32_t n, int32_t f, int32_t side);
+
+// Every refined value: a new video, or data of the kind read from a file.
+void ForgetDots();
+void ForgetBorders();
+
+} // namespace Refined

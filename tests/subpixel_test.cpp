@@ -1,0 +1,359 @@
+// Values finer than a pixel: a blurred dot, a blurred edge and a shifted texture placed at
+// known fractions of a pixel are found there by the refined values, where the whole-pixel
+// ones are off by up to half a pixel; a refined value is published only beside the whole
+// value it was found with, and the table names which is which.
+#include "analysis/areas.h"
+#include "analysis/borders.h"
+#include "analysis/dots.h"
+#include "datafiles/results_table.h"
+#include "platform/graphics.h"
+#include "state/init.h"
+#include "state/refined.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// Grey level g (0..100, as a fraction) as the 8-bit value that reads as it, rounded.
+QRgb level(double g, std::mt19937* rng = nullptr, double noise = 0)
+{
+    if (rng && noise > 0)
+        g += std::normal_distribution<double>(0, noise)(*rng);
+    const int v = std::clamp(int(std::lround(g * 2.55)), 0, 255);
+    return qRgb(v, v, v);
+}
+
+double phi(double z)
+{
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// A dark disc of radius R blurred by a Gaussian of sd sigma, centred at (cx, cy) (pixel
+// (x, y)'s centre at (x, y)), averaged over each pixel's area.
+QImage blurredDisc(int w, int h, double cx, double cy, double R, double sigma, double light, double dark,
+                   std::mt19937* rng = nullptr, double noise = 0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    constexpr int kSub = 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double cover = 0;
+            for (int i = 0; i < kSub; ++i)
+                for (int j = 0; j < kSub; ++j) {
+                    const double px = x - 0.5 + (i + 0.5) / kSub, py = y - 0.5 + (j + 0.5) / kSub;
+                    cover += phi((R - std::hypot(px - cx, py - cy)) / sigma);
+                }
+            cover /= kSub * kSub;
+            img.setPixel(x, y, level(light - (light - dark) * cover, rng, noise));
+        }
+    return img;
+}
+
+// Light above row y0, dark below, blurred by sigma, averaged over each pixel's rows.
+QImage blurredEdge(int w, int h, double y0, double sigma, double light, double dark, std::mt19937* rng = nullptr,
+                   double noise = 0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    constexpr int kSub = 8;
+    for (int y = 0; y < h; ++y) {
+        double cover = 0;
+        for (int j = 0; j < kSub; ++j)
+            cover += phi((y - 0.5 + (j + 0.5) / kSub - y0) / sigma);
+        cover /= kSub;
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, level(light - (light - dark) * cover, rng, noise));
+    }
+    return img;
+}
+
+// A smooth texture (a few sinusoids) moved by (dx, dy).
+QImage texture(int w, int h, double dx, double dy)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = x - dx, v = y - dy;
+            const double g = 50 + 18 * std::sin(u * 0.45 + 0.3) * std::cos(v * 0.38 - 0.7) + 12 * std::sin(u * 0.21 + v * 0.33)
+                             + 10 * std::cos(u * 0.63 - v * 0.17 + 1.1);
+            img.setPixel(x, y, level(g));
+        }
+    return img;
+}
+
+} // namespace
+
+// The weighted centroid holds to a tenth of a pixel wherever the dot lies on the grid,
+// blurred or not, and with noise; the whole-pixel centroid drifts to half a pixel. The
+// levels sit in the middle of their whole grey levels, as a real scene's do on average.
+TEST(SubPixel, DotCentroidHoldsBetweenPixels)
+{
+    std::mt19937 rng(7);
+    for (const double noise : {0.0, 3.0}) {
+        for (const double sigma : {1.0, 1.6}) {
+            double sumSq = 0, wholeSq = 0, bias = 0;
+            int n = 0;
+            for (double fx = 0; fx < 1; fx += 0.2)
+                for (double fy = 0.1; fy < 1; fy += 0.3) {
+                    const double cx = 20 + fx, cy = 18 + fy;
+                    QImage img = blurredDisc(40, 36, cx, cy, 4, sigma, 79.5, 20.5, &rng, noise);
+                    Graphics g(&img);
+                    const Dots::Search s = Dots::SearchTracked(g, 20, 18, 7);
+                    ASSERT_TRUE(s.found && s.sub.found);
+                    for (const double e : {s.sub.x - cx, s.sub.y - cy}) {
+                        EXPECT_LT(std::abs(e), noise > 0 ? 0.3 : 0.05) << cx << ", " << cy << " sigma " << sigma;
+                        sumSq += e * e;
+                        bias += e;
+                        ++n;
+                    }
+                    wholeSq += (s.x - cx) * (s.x - cx) + (s.y - cy) * (s.y - cy);
+                    EXPECT_GT(s.sub.pixels, 20);
+                    EXPECT_NEAR(s.sub.contrast, 45, 15);
+                }
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << " noise " << noise);
+            EXPECT_LT(std::sqrt(sumSq / n), noise > 0 ? 0.1 : 0.03);
+            EXPECT_LT(std::abs(bias / n), noise > 0 ? 0.05 : 0.02);
+            EXPECT_GT(std::sqrt(wholeSq / n), 0.3);
+        }
+    }
+}
+
+// A run's step hands the refined positions over in stored units: at zoom 2 a canvas pixel
+// c covers frame pixels (c / 2 - 0.25 .. c / 2 + 0.25), its centre at (c + 0.5) / 2 - 0.5.
+TEST(SubPixel, RunStepGivesRefinedPositionsInFramePixels)
+{
+    const QImage frame = blurredDisc(60, 50, 20.3, 15.6, 3, 1.0, 80, 20);
+    const QImage canvas = frame.scaled(120, 100);   // nearest neighbour: each pixel twice
+    struct Case {
+        const QImage* picture;
+        double zoom;
+    };
+    for (const Case& c : {Case{&frame, 1.0}, Case{&canvas, 2.0}}) {
+        Dots::DotStep step;
+        step.before = {{0, 0}, {20, 15}};
+        step.zoom = c.zoom;
+        step.searchSize = 13;
+        Dots::RunDots run;
+        const std::vector<Dots::DotUpdate> updates = Dots::TrackDots(*c.picture, step, run);
+        ASSERT_EQ(updates.size(), 1u);
+        ASSERT_EQ(run.refined.size(), 1u);
+        EXPECT_EQ(run.refined[0].n, 1);
+        EXPECT_NEAR(run.refined[0].x, 20.3, 0.06) << "zoom " << c.zoom;
+        EXPECT_NEAR(run.refined[0].y, 15.6, 0.06) << "zoom " << c.zoom;
+    }
+}
+
+// The edge where the profile crosses the threshold: at the middle of the two sides it is
+// the edge itself, scanning down or up; the row past the threshold is half a pixel off on
+// average. Noise moves a crossing read from one pixel's profile by its SD over the slope
+// (3 grey levels over 15-24 per pixel); averaging columns (the scan's pixel count) brings
+// it within a tenth of a pixel.
+TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
+{
+    struct Case {
+        double noise;
+        int32_t scanPixels;
+        double rms, bias;
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : {Case{0, 1, 0.02, 0.01}, Case{3, 1, 0.2, 0.05}, Case{3, 4, 0.1, 0.05}})
+        for (const double sigma : {1.0, 1.6})
+            for (const int direction : {2, 1}) {
+                double sum = 0, sumSq = 0, wholeSq = 0;
+                int n = 0;
+                for (double y0 = 14.0; y0 < 15; y0 += 0.125) {
+                    TrackingState st;
+                    st.SelectedPicture = blurredEdge(60, 30, y0, sigma, 79.5, 20.5, &rng, c.noise);
+                    st.S.setTarget(&st.SelectedPicture);
+                    st.SelW = 60;
+                    st.BorderStepSize = c.scanPixels;
+                    st.ThresholdScan = 50;
+                    // Down from the light side; up from the dark side.
+                    st.LightToDark = direction == 2;
+                    const Borders::ColumnPoints found =
+                        Borders::ScanColumns(st, Borders::Placement{100, 200, c.scanPixels}, 2, 29, direction);
+                    ASSERT_EQ(found.points.size(), found.refined.size());
+                    ASSERT_FALSE(found.points.empty());
+                    for (size_t i = 0; i < found.points.size(); ++i) {
+                        const double e = found.refined[i].y - (200 + y0);
+                        // Half a grey level of quantisation over the slope.
+                        if (c.noise == 0)
+                            EXPECT_LT(std::abs(e), 0.05) << "y0 " << y0;
+                        sum += e;
+                        sumSq += e * e;
+                        wholeSq += (found.points[i].y - (200 + y0)) * (found.points[i].y - (200 + y0));
+                        ++n;
+                        EXPECT_GT(found.refined[i].contrast, c.noise == 0 ? 5 : 0);
+                    }
+                }
+                SCOPED_TRACE(testing::Message() << "sigma " << sigma << " noise " << c.noise << " pixels "
+                                                << c.scanPixels << " direction " << direction);
+                EXPECT_LT(std::abs(sum / n), c.bias);
+                EXPECT_LT(std::sqrt(sumSq / n), c.rms);
+                EXPECT_GT(std::sqrt(wholeSq / n), 0.4);
+            }
+}
+
+TEST(SubPixel, CrossingInterpolatesBetweenTheTwoRows)
+{
+    struct Case {
+        double before, past;
+        int32_t t;
+        double at;
+    };
+    // Each mean stands for half a grey level more: 79.5 -> 80, 19.5 -> 20.
+    const Case cases[] = {{79.5, 19.5, 50, 0.5}, {79.5, 19.5, 65, 0.25}, {19.5, 79.5, 35, 0.25},
+                          {60, 60, 50, 0.5},     {90, 10, 200, 0.0},     {90, 10, -5, 1.0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(Borders::CrossingAt(c.before, c.past, c.t), c.at) << c.before << " " << c.past << " " << c.t;
+}
+
+// The block match's best trial, refined by a parabola through its neighbours, finds a
+// texture moved by fractions of a pixel; at zoom 2 it is not refined.
+TEST(SubPixel, AreaMatchRefinedByParabola)
+{
+    const QImage first = texture(120, 100, 0, 0);
+    Area rect;
+    rect.x1 = 40;
+    rect.x2 = 80;
+    rect.y1 = 30;
+    rect.y2 = 70;
+    const Areas::View unzoomed;
+    const QImage ref = Areas::AreaPicture(first, 40, 30, 40, 40, unzoomed);
+    for (const auto& [dx, dy] : {std::pair{0.25, -0.4}, std::pair{0.5, 0.1}, std::pair{-1.3, 2.75}, std::pair{0.0, 0.0}}) {
+        const QImage moved = texture(120, 100, dx, dy);
+        TrackingState s;
+        const Areas::AreaMatch m = Areas::MatchArea(s, ref, rect, 40, 30, moved, unzoomed);
+        ASSERT_TRUE(m.measured);
+        ASSERT_TRUE(m.refined) << dx << ", " << dy << ": best " << m.x << ", " << m.y << " trial " << s.CorrMinX << ", " << s.CorrMinY;
+        EXPECT_NEAR(m.subX, 40 + dx, 0.15) << dx;
+        EXPECT_NEAR(m.subY, 30 + dy, 0.15) << dy;
+        EXPECT_GT(m.sharpnessX, 0.2);
+        EXPECT_LE(m.sharpnessX, 1.0);
+    }
+    Areas::View zoomed;
+    zoomed.zoom = 2;
+    TrackingState s;
+    EXPECT_FALSE(Areas::MatchArea(s, ref, rect, 40, 30, first, zoomed).refined);
+
+    double offset = 0, sharpness = 0;
+    EXPECT_TRUE(Areas::ParabolaMinimum(10, 2, 6, &offset, &sharpness));
+    EXPECT_DOUBLE_EQ(offset, 0.5 * 4 / 12);
+    EXPECT_DOUBLE_EQ(sharpness, 6.0 / 8);
+    EXPECT_FALSE(Areas::ParabolaMinimum(5, 5, 5, &offset, &sharpness));   // flat
+    EXPECT_FALSE(Areas::ParabolaMinimum(1, 5, 9, &offset, &sharpness));   // not a minimum
+}
+
+namespace {
+
+class RefinedTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Init::InitTolvane();
+        Init::BufDotX.clearAll();
+        Init::BufDotY.clearAll();
+        Init::BorderBuf.clearAll();
+        Refined::ForgetDots();
+        Refined::ForgetBorders();
+    }
+    void TearDown() override
+    {
+        Refined::ForgetDots();
+        Refined::ForgetBorders();
+    }
+
+    static std::vector<QList<QByteArray>> rows(const QByteArray& csv)
+    {
+        std::vector<QList<QByteArray>> out;
+        for (const QByteArray& line : csv.split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.push_back(line.trimmed().split(','));
+        return out;
+    }
+};
+
+} // namespace
+
+// A refined value stands beside the whole value it was found with and no other: a dot
+// moved after the run (a drag, a file, a carried-over frame) shows its whole value alone.
+TEST_F(RefinedTable, DotsCarryRefinedValuesOnlyBesideTheirOwnWholeValues)
+{
+    for (int f = 1; f <= 3; ++f) {
+        Init::BufDotX.set(1, f, 30);
+        Init::BufDotY.set(1, f, 20);
+        Refined::SetDot(1, f, 30.25 + f, 20.5, 41, 37.5, 30, 20);
+    }
+    Init::BufDotX.set(1, 2, 31);   // moved since
+    Init::BufDotX.set(1, 3, 0);    // and lost here
+    Init::BufDotY.set(1, 3, 0);
+
+    DataFiles::TrackedData d;
+    d.kind = DataFiles::Kind::Dot;
+    d.itemCount = 1;
+    d.startTrackNr = 1;
+    d.stopTrackNr = 3;
+    d.calibPixels = 10;
+    d.calibMillimeters = 1;
+    d.valuesInStore = true;
+    d.syncCounts = {0, 0, 0};
+    ResultsTable::Input in;
+    in.data = &d;
+    in.times = {0, 0.04, 0.08};
+    ASSERT_EQ(ResultsTable::check(in), QString());
+    const auto r = rows(ResultsTable::csv(in));
+    ASSERT_EQ(r.size(), 4u);
+    const QList<QByteArray> header = r[0];
+    EXPECT_EQ(header.mid(header.size() - 6).join(','),
+              QByteArray("x_sub_px,y_sub_px,x_sub_mm,y_sub_mm,dot_pixels,dot_contrast_grey"));
+    EXPECT_EQ(r[1].mid(3).join(','), QByteArray("1,30,20,3,2,31.2500,20.5000,3.125000,2.050000,41,37.50"));
+    EXPECT_EQ(r[2].mid(3).join(','), QByteArray("1,31,20,3.1,2,,,,,,"));
+    EXPECT_EQ(r[3].mid(3).join(','), QByteArray("1,,,,,,,,,,"));
+
+    // The same data read from a file carry no refined value.
+    d.valuesInStore = false;
+    d.values = {30, 20, 31, 20, 0, 0};
+    const auto fromFile = rows(ResultsTable::csv(in));
+    EXPECT_EQ(fromFile[1].mid(3).join(','), QByteArray("1,30,20,3,2,,,,,,"));
+
+    // A deletion that renumbers the dots takes their refined values along.
+    Init::BufDotX.set(2, 1, 50);
+    Init::BufDotY.set(2, 1, 40);
+    Refined::SetDot(2, 1, 50.5, 39.75, 12, 20, 50, 40);
+    Refined::MoveDot(2, 1, 1);
+    Init::BufDotX.set(1, 1, 50);
+    Init::BufDotY.set(1, 1, 40);
+    EXPECT_DOUBLE_EQ(Refined::Dot(1, 1, 1).value, 39.75);
+}
+
+TEST_F(RefinedTable, StraightBordersGiveRefinedEdgesAndDistance)
+{
+    // Two straight borders, scan line 1: sides at rows 10 and 30.
+    Init::BorderBuf.set(1, 1, 0, 5);
+    Init::BorderBuf.set(1, 1, 1, 10);
+    Init::BorderBuf.set(1, 1, 2, 30);
+    Refined::SetBorder(1, 1, 0, 10.375, 22.5, 10);
+    Refined::SetBorder(1, 1, 1, 29.625, 18, 30);
+    DataFiles::TrackedData d;
+    d.kind = DataFiles::Kind::Border;
+    d.scanBorderType = 2;
+    d.stepCount = 1;
+    d.startTrackNr = 1;
+    d.stopTrackNr = 1;
+    d.valuesInStore = true;
+    d.syncCounts = {0};
+    ResultsTable::Input in;
+    in.data = &d;
+    in.times = {0};
+    const auto r = rows(ResultsTable::csv(in));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].mid(3).join(','), QByteArray("line,a_px,b_px,distance_px,distance_mm,a_sub_px,b_sub_px,"
+                                                "distance_sub_px,distance_sub_mm,a_contrast_grey_per_px,"
+                                                "b_contrast_grey_per_px"));
+    EXPECT_EQ(r[1].mid(3).join(','), QByteArray("1,10,30,20,,10.3750,29.6250,19.2500,,22.50,18.00"));
+    // A curve's columns are its own, without refined ones.
+    EXPECT_TRUE(ResultsTable::refinedColumns(DataFiles::Kind::Border, 3).isEmpty());
+}
