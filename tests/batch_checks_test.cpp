@@ -4,6 +4,8 @@
 // version, a mistyped command, progress in a log.
 #include "batch_track_fixture.h"
 
+#include <cstring>
+
 #include "datafiles/results_table.h"
 
 #include "platform/filecheck.h"
@@ -98,6 +100,9 @@ TEST_F(BatchTrack, ADiskWithoutRoomForTheOutputsIsRefusedFirst)
     const Outcome r = track(trackArgs(setup, {clip, moved}, small + QStringLiteral("/results"), {QStringLiteral("--table")}));
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("free, and the outputs need about"))) << r.err.toStdString();
+    // The video whose estimate is the largest is named, with what its header claims.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("for %1 frames of %2 (its header claims %1 frames)").arg(kFrames).arg(clip)))
+        << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("done  "))) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(small + QStringLiteral("/results")));
 }
@@ -247,4 +252,83 @@ TEST_F(BatchTrack, AJobRunsNoMoreThreadsThanItsShare)
         EXPECT_GT(samples, 0);
         EXPECT_LE(most, share);
     }
+}
+
+// The plan tells what a batch will do: the stop a run will use (a stop past the video's end
+// is its last frame), what --skip-existing would keep, and a name holding ';' quoted in
+// the list; a video that would not open fails the plan.
+TEST_F(BatchTrack, ADryRunTellsTheStopWhatAResumeKeepsAndFailsOnAVideoThatWouldNotOpen)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("plan2.setup.json")));
+    const QString out = dir->filePath(QStringLiteral("plan2-out"));
+    const QString odd = dir->filePath(QStringLiteral("plan2/a;b.mp4"));
+    QDir().mkpath(QFileInfo(odd).path());
+    ASSERT_TRUE(QFile::copy(clip, odd));
+    const QStringList stop{QStringLiteral("--stop"), QStringLiteral("1000")};
+    ASSERT_EQ(track(trackArgs(setup, {clip}, out, stop)).exitCode, 0);
+    const auto plan = [&](const QStringList& videos) {
+        return runProgram(trackArgs(setup, videos, out, stop + QStringList{QStringLiteral("--skip-existing"), QStringLiteral("--dry-run")}));
+    };
+    ProgramRun r = plan({clip, moved, odd});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString o = QDir(out).filePath(QStringLiteral("scene")), m = QDir(out).filePath(QStringLiteral("moved"));
+    const QString a = QDir(out).filePath(QStringLiteral("a;b"));
+    EXPECT_EQ(r.out.split(QStringLiteral("\r\n")),
+              (QStringList{QStringLiteral("video,setup,start,stop,outputs,resume"),
+                           QStringLiteral("%1,%2,1,%3,%4.dot;%4.done,kept").arg(clip, setup).arg(kFrames).arg(o),
+                           QStringLiteral("%1,%2,1,%3,%4.dot;%4.done,tracked").arg(moved, setup).arg(kFrames).arg(m),
+                           QStringLiteral("%1,%2,1,%3,\"\"\"%4.dot\"\";\"\"%4.done\"\"\",tracked").arg(odd, setup).arg(kFrames).arg(a),
+                           QString()}));
+
+    // An output cut short: tracked again, and why.
+    QFile(o + QStringLiteral(".dot")).resize(100);
+    r = plan({clip});
+    EXPECT_TRUE(r.out.contains(QStringLiteral(",\"tracked again: its output scene.dot is not the one recorded (100 bytes, recorded ")))
+        << r.out.toStdString();
+
+    // A video that would not open fails the plan, naming it.
+    const QString broken = dir->filePath(QStringLiteral("plan2/broken.mp4"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no video");
+    }
+    r = plan({clip, broken});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("%1 cannot be opened").arg(broken))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+}
+
+// A header's frame count is a claim: one far beyond what its file can hold (a Matroska
+// duration of 10^9 frames on a file of some kilobytes) is bounded by the file's size, and
+// refuses no batch for room.
+TEST_F(BatchTrack, AHeaderClaimingFarMoreFramesThanItsFileHoldsIsBoundedByItsSize)
+{
+    const QString setup = jsonSetup(dir->filePath(QStringLiteral("claim.setup.json")));
+    const QString video = dir->filePath(QStringLiteral("claim/scene.mkv"));
+    QDir().mkpath(QFileInfo(video).path());
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(video, TestClips::cameraCodec(), 25.0, kFrames,
+                                    [](int i) { return SampleScene::frame(layout(), i); }, &error))
+        << error.toStdString();
+    QFile f(video);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // The segment's duration (0x4489, eight bytes of a big-endian double, in milliseconds).
+    const qsizetype at = bytes.indexOf(QByteArrayLiteral("\x44\x89\x88"));
+    ASSERT_GT(at, 0);
+    const double ms = 4e10;  // 10^9 frames at 25 a second
+    quint64 bits;
+    std::memcpy(&bits, &ms, sizeof bits);
+    for (int k = 0; k < 8; ++k)
+        bytes[at + 3 + k] = char((bits >> (56 - 8 * k)) & 0xff);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    const ProgramRun r = runProgram(trackArgs(setup, {video}, dir->filePath(QStringLiteral("claim-out")),
+                                              {QStringLiteral("--table"), QStringLiteral("--stop"), QStringLiteral("2000000000"),
+                                               QStringLiteral("--dry-run")}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("outputs need about"))) << r.err.toStdString();
 }

@@ -276,12 +276,14 @@ TEST_F(BatchTrack, TheSummaryTellsEveryVideoAndDamageCanFail)
     ASSERT_EQ(writtenAt.toSecsSinceEpoch(), 1'000'000'000);
     r = track(trackArgs(setup, {clip, dropped}, out2, {QStringLiteral("--skip-existing")}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("skip  %1: its outputs exist").arg(clip))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("skip  %1: its outputs are those recorded").arg(clip))) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(out2 + QStringLiteral("/scene.dot")).lastModified(), writtenAt);
     rows = summaryRows(out2 + QStringLiteral("/summary.csv"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][QStringLiteral("status")], QStringLiteral("skipped"));
     EXPECT_EQ(rows[1][QStringLiteral("status")], QStringLiteral("skipped"));
+    // The kept video's frames are those its record holds.
+    EXPECT_EQ(rows[1][QStringLiteral("missing_frames")], QStringLiteral("21-23"));
 }
 
 // A clip damaged as a disk or a transfer damages one: two frames' chunks lost from a Motion

@@ -53,3 +53,33 @@ TEST_F(BatchRecipes, TablesMergeIntoOneWithAVideoColumn)
     }
     EXPECT_EQ(merged, expected);
 }
+
+// The same merge of a set-up of several kinds: a table per kind, each row led by its
+// video's name; tables whose columns differ are not merged under one header.
+TEST_F(BatchRecipes, TablesOfSeveralKindsMergeOnePerKind)
+{
+    const QString work = workFolder(QStringLiteral("tables-kinds"));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(work + QStringLiteral("/results/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QStringLiteral("rat01.dot.csv"), "frame,time_s,dot,x_px\r\n1,0.0,1,5\r\n");
+    write(QStringLiteral("rat02.dot.csv"), "frame,time_s,dot,x_px\r\n1,0.0,1,7\r\n");
+    write(QStringLiteral("rat01.led.csv"), "frame,time_s,count\r\n1,0.0,40\r\n");
+    write(QStringLiteral("rat02.led.csv"), "frame,time_s,count\r\n1,0.0,41\r\n");
+    write(QStringLiteral("summary.csv"), "video,setup,status\r\n");
+    const QString merge = block(QStringLiteral("print \"video,\""));
+    Ran r = bash(work, merge);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/tables.csv")));
+    EXPECT_EQ(fileBytes(work + QStringLiteral("/tables-dot.csv")),
+              "video,frame,time_s,dot,x_px\r\nrat01,1,0.0,1,5\r\nrat02,1,0.0,1,7\r\n");
+    EXPECT_EQ(fileBytes(work + QStringLiteral("/tables-led.csv")),
+              "video,frame,time_s,count\r\nrat01,1,0.0,40\r\nrat02,1,0.0,41\r\n");
+
+    write(QStringLiteral("rat02.dot.csv"), "frame,time_s,dot,x_px,y_px\r\n1,0.0,1,7,8\r\n");
+    r = bash(work, merge);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("rat02.dot.csv: its columns are not those of the first table"))) << r.err.toStdString();
+}

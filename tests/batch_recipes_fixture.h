@@ -38,22 +38,23 @@ inline QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The README's shell blocks (```sh ... ```), in order.
-inline QStringList shellBlocks()
+// The README's blocks of a language (```sh ... ```), in order.
+inline QStringList shellBlocks(const QString& language = QStringLiteral("sh"))
 {
     const QString readme = QString::fromUtf8(fileBytes(QStringLiteral(TOLVANE_SOURCE_DIR "/README.md")));
     QStringList blocks;
-    const QRegularExpression fence(QStringLiteral("```sh\\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression fence(QStringLiteral("```") + language + QStringLiteral("\\n(.*?)```"),
+                                   QRegularExpression::DotMatchesEverythingOption);
     for (auto it = fence.globalMatch(readme); it.hasNext();)
         blocks << it.next().captured(1);
     return blocks;
 }
 
 // The one block that holds `marker`.
-inline QString block(const QString& marker)
+inline QString block(const QString& marker, const QString& language = QStringLiteral("sh"))
 {
     QStringList found;
-    for (const QString& b : shellBlocks())
+    for (const QString& b : shellBlocks(language))
         if (b.contains(marker))
             found << b;
     EXPECT_EQ(found.size(), 1) << "README blocks holding " << marker.toStdString();

@@ -1,6 +1,7 @@
 // `tolvane track ... --table --sync-events FILE`: the command writes each video's results
 // table and JSON beside its data file, with the marker's flashes fitted to the recording;
 // a recording that is not the video's fails that video and writes no table.
+#include "csv_fields.h"
 #include "analysis/marker.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
@@ -224,7 +225,7 @@ TEST_F(BatchTable, AnotherRecordingFailsTheVideoAndBadLinesAreRefused)
 
 namespace {
 
-// The summary's rows by their columns (the test's paths hold no comma and no quote).
+// The summary's rows by their columns (the test's paths hold no line break).
 std::vector<std::map<QString, QString>> summary(const QString& path)
 {
     QFile f(path);
@@ -234,7 +235,7 @@ std::vector<std::map<QString, QString>> summary(const QString& path)
     std::vector<std::map<QString, QString>> rows;
     const QStringList names = lines.value(0).split(QLatin1Char(','));
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char(','));
+        const QStringList cells = csvFields(lines[i]);
         std::map<QString, QString> row;
         for (qsizetype k = 0; k < names.size(); ++k)
             row[names[k]] = cells.value(k);
@@ -399,4 +400,61 @@ TEST_F(BatchTable, TheChannelsAndTheStartsOptionsReachTheFit)
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("refused"))) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(far + QStringLiteral("/flash.json")));
+}
+
+// A resume keeps a synced table only when the events file (by its bytes) and the sync's
+// options are those it was made with: another recording, or the same file edited, is
+// fitted again, and the summary names the file beside its own fit. The fit of a kept video
+// comes from its record.
+TEST_F(BatchTable, AResumeKeepsATableOnlyForTheRecordingItWasFittedTo)
+{
+    const QString out = dir->filePath(QStringLiteral("resume-out"));
+    const QString events = dir->filePath(QStringLiteral("resume-rec.txt"));
+    ASSERT_TRUE(QFile::copy(dir->filePath(QStringLiteral("rec.txt")), events));
+    const auto run = [&](const QString& column) {
+        return track({dir->filePath(QStringLiteral("setup/marker.led")), dir->filePath(QStringLiteral("flash.mov")),
+                      QStringLiteral("--out"), out, QStringLiteral("--sync-events"), events,
+                      QStringLiteral("--sync-column=") + column, QStringLiteral("--skip-existing")});
+    };
+    Outcome r = run(QStringLiteral("stim"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto made = summary(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(made.size(), 1u);
+    r = run(QStringLiteral("stim"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto rows = summary(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("skipped"));
+    EXPECT_EQ(rows[0].at(QStringLiteral("sync_offset_s")), made[0].at(QStringLiteral("sync_offset_s")));
+    EXPECT_EQ(rows[0].at(QStringLiteral("sync_events_sha256")), made[0].at(QStringLiteral("sync_events_sha256")));
+
+    // The same file, one event a microsecond later: another recording.
+    {
+        QFile f(events);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype last = bytes.lastIndexOf('\t');
+        ASSERT_GT(last, 0);
+        const double t = bytes.mid(last + 1).trimmed().toDouble() + 1e-6;
+        bytes = bytes.left(last + 1) + QByteArray::number(t, 'f', 6) + "\n";
+        f.resize(0);
+        f.seek(0);
+        f.write(bytes);
+    }
+    r = run(QStringLiteral("stim"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("its outputs were synced to another events file"))) << r.err.toStdString();
+    rows = summary(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("ok"));
+    EXPECT_NE(rows[0].at(QStringLiteral("sync_events_sha256")), made[0].at(QStringLiteral("sync_events_sha256")));
+    QFile json(out + QStringLiteral("/flash.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(json.readAll().contains(rows[0].at(QStringLiteral("sync_events_sha256")).toUtf8()));
+
+    // Another option of the sync: fitted again.
+    r = run(QStringLiteral("Stim"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("its outputs were made with other options of the sync (--sync-column)")))
+        << r.err.toStdString();
 }

@@ -2,6 +2,7 @@
 // What the programs of `tolvane track` tests share: the clips (the scene, the scene a few
 // pixels off, the scene with dropped pictures), the window's saved set-ups, the command
 // started as a process, and the readers of its files and summary.
+#include "csv_fields.h"
 #include "batch/batch_command.h"
 #include "batch/batch_setup.h"
 #include "datafiles/setupfile.h"
@@ -86,8 +87,8 @@ inline std::vector<std::map<QString, QString>> summaryRows(const QString& path)
         return out;
     const QStringList names = lines[0].split(QLatin1Char(','));
     for (int i = 1; i < lines.size(); ++i) {
-        // The test's paths hold no comma and no quote.
-        const QStringList cells = lines[i].split(QLatin1Char(','));
+        // Fields in quotes (a message with a comma); the test's paths hold no line break.
+        const QStringList cells = csvFields(lines[i]);
         std::map<QString, QString> row;
         for (int k = 0; k < names.size(); ++k)
             row[names[k]] = cells.value(k);

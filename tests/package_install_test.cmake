@@ -30,6 +30,12 @@ list(LENGTH debs count)
 if(NOT count EQUAL 1)
   fail("cpack made ${count} packages, not one: ${made}")
 endif()
+# Named by the program's version, as the README tells it.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(deb_name ${debs} NAME)
+if(NOT deb_name STREQUAL "tolvane_${VERSION}_${arch}.deb")
+  fail("the package is ${deb_name}, not tolvane_${VERSION}_${arch}.deb")
+endif()
 
 # Its dependencies: the libraries the programs link, under the names this Debian gives
 # them, each one a package the system knows.
@@ -62,6 +68,9 @@ foreach(program tolvane frameprobe)
 endforeach()
 if(NOT EXISTS ${root}/usr/share/doc/tolvane/README.md)
   fail("the package holds no README")
+endif()
+if(NOT EXISTS ${root}/usr/share/doc/tolvane/copyright)
+  fail("the package holds no copyright file")
 endif()
 
 # As on a node: no display, no platform named, the unpacked programs by their paths.

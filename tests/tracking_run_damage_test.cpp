@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -230,6 +231,43 @@ TEST(CheckVideo, ListsTheDamageOfTheWholeFileAndKeepsIt)
     EXPECT_TRUE(told.contains(FrameRanges(movie->missingFrames()))) << told.toStdString();
     EXPECT_EQ(FrameSource::StateOfFrame(*movie, lost + 1, Init::newFPS, Init::TotalNrFrames),
               FrameSource::FrameState::Missing);
+    MainWindow::instance().CurrMovie.reset();
+    Init::MovieAvailable = false;
+}
+
+// A header that claims far more frames than the file holds (a Matroska duration of 10^9
+// frames on a clip of 40) is told beside the frames found, as a caution.
+TEST(CheckVideo, TellsAHeaderThatClaimsOtherFramesThanTheFileHolds)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("claim.mkv"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(clip, TestClips::cameraCodec(), 25.0, 40,
+                                    [](int i) { return SampleScene::frame(layout(), i); }, &error))
+        << error.toStdString();
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // The segment's duration (0x4489, eight bytes of a big-endian double, in milliseconds).
+    const qsizetype at = bytes.indexOf(QByteArrayLiteral("\x44\x89\x88"));
+    ASSERT_GT(at, 0);
+    const double ms = 4e10;
+    quint64 bits;
+    std::memcpy(&bits, &ms, sizeof bits);
+    for (int k = 0; k < 8; ++k)
+        bytes[at + 3 + k] = char((bits >> (56 - 8 * k)) & 0xff);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    scripted().reset();
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));
+    scripted().messages.clear();
+    CheckVideo::Run();
+    ASSERT_FALSE(scripted().messages.isEmpty());
+    const QString told = scripted().messages.last();
+    EXPECT_TRUE(told.contains(QStringLiteral("All 40 frames"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Its header claims 1000000000 frames; the file holds 40."))) << told.toStdString();
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
 }

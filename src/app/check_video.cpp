@@ -4,6 +4,7 @@
 #include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
+#include "platform/movie_header.h"
 #include "platform/services.h"
 #include "platform/worker.h"
 #include "run/camera_store.h"
@@ -14,6 +15,8 @@
 #include <QProgressDialog>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 
 namespace CheckVideo {
 
@@ -21,6 +24,19 @@ namespace {
 
 // The most the message's lists take.
 constexpr int kListWidth = 600;
+
+// What the file's header claims of its frames, where that is not what the file holds: a
+// header's count (or its duration at its rate) is an estimate that programs that plan by
+// it (the batch's room check) take with care. Empty when they agree, to within a frame of
+// a duration's rounding.
+QString headerDisagrees(const QString& path, int count)
+{
+    QString why;
+    const std::optional<MovieHeader> h = readMovieHeader(path, &why);
+    if (!h || h->frames <= 0 || std::llabs(h->frames - int64_t(count)) <= 1)
+        return QString();
+    return QStringLiteral("Its header claims %1 frames; the file holds %2.").arg(h->frames).arg(count);
+}
 
 } // namespace
 
@@ -75,15 +91,18 @@ void Run()
     const std::vector<int> damaged = movie->damagedFrames();
     const QString checksum = movie->checksumNote();
     const QString name = QFileInfo(Init::MovieFileName).fileName();
+    const QString header = headerDisagrees(movie->filePath(), count);
     if (missing.empty() && damaged.empty()) {
         QString text = QStringLiteral("All %1 frames of \"%2\" decode intact.").arg(count).arg(name);
         if (!checksum.isEmpty())
             text += QLatin1Char('\n') + checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
         if (!camera.isEmpty())
             text += QLatin1Char('\n') + camera;
-        // A checksum that failed, or frames the camera lost, are worth a caution even where
-        // every frame decodes.
-        services().MsgBox(text, checksum.isEmpty() && cameraQuiet ? 64 : 48);
+        if (!header.isEmpty())
+            text += QLatin1Char('\n') + header;
+        // A checksum that failed, frames the camera lost, or a header that claims other
+        // frames, are worth a caution even where every frame decodes.
+        services().MsgBox(text, checksum.isEmpty() && cameraQuiet && header.isEmpty() ? 64 : 48);
         return;
     }
     QStringList lines;
@@ -101,6 +120,8 @@ void Run()
         lines << checksum.at(0).toUpper() + checksum.mid(1) + QLatin1Char('.');
     if (!camera.isEmpty())
         lines << camera;
+    if (!header.isEmpty())
+        lines << header;
     lines << QStringLiteral("Tables exported from now on list them.");
     services().MsgBox(lines.join(QLatin1Char('\n')), 48);
 }

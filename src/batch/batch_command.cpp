@@ -14,6 +14,7 @@
 #include "platform/filecheck.h"
 #include "platform/movie.h"
 #include "platform/movie_header.h"
+#include "platform/movie_log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@
 #include <memory>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +154,7 @@ struct Running {
     bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
     QString camera;    // its camera line, when it told one
+    std::optional<BatchResume::FileMark> video;  // the video its outputs were made from
     QElapsedTimer started, told;  // since the job began, and since its last line in a log
 };
 
@@ -169,6 +172,32 @@ public:
         clear();
         say(text);
         m_lastDraw.invalidate();
+    }
+
+    // The batch as a log tells it every few seconds, where no line is redrawn: "12 of 40
+    // videos, 3 failed, about 40 min left". Nothing before its time, or on a terminal.
+    void logBatch(int finished, int failed, int64_t done, int64_t known, int knownVideos, int unknown)
+    {
+        if (m_tty || (m_lastLog.isValid() && m_lastLog.elapsed() < kBatchLogEveryMs))
+            return;
+        if (!m_lastLog.isValid()) {
+            // The first after some seconds: a batch that ends at once needs none.
+            m_lastLog.start();
+            return;
+        }
+        m_lastLog.start();
+        QString text = QStringLiteral("batch %1 of %2 videos").arg(finished).arg(m_videos);
+        if (failed)
+            text += QStringLiteral(", %1 failed").arg(failed);
+        const double seconds = std::max(1e-3, double(m_clock.nsecsElapsed()) / 1e9);
+        const double rate = double(done) / seconds;
+        const int64_t total = known + (knownVideos > 0 ? known / knownVideos * unknown : 0);
+        if (knownVideos > 0 && rate > 0 && total >= done) {
+            const int64_t left = int64_t(double(total - done) / rate + 0.5);
+            text += left >= 120 ? QStringLiteral(", about %1 min left").arg((left + 30) / 60)
+                                : QStringLiteral(", about %1 s left").arg(left);
+        }
+        line(text);
     }
 
     // `done`: frames of the finished videos; `known`: the frames of every video whose
@@ -210,10 +239,12 @@ public:
     }
 
 private:
+    // How often a log gets the batch's line.
+    static constexpr qint64 kBatchLogEveryMs = 5000;
     int m_videos;
     bool m_tty;
     bool m_shown = false;
-    QElapsedTimer m_clock, m_lastDraw;
+    QElapsedTimer m_clock, m_lastDraw, m_lastLog;
 };
 
 // Closes every descriptor from `first` on.
@@ -254,8 +285,15 @@ bool startJob(const Planned& p, int threads, Running* r)
     sigprocmask(SIG_BLOCK, &stops, &before);
     // Nothing the command has buffered may be written twice.
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A job outlives no command: killed (kill -9, a scheduler's end of time), the command
+        // leaves none of its jobs writing outputs that no record will vouch for. The stop
+        // comes as any stop does, taken between frames; a command that died before it was
+        // set is seen by the job's parent having changed.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(1);
         // The job: its lines go into the pipe; the command's other descriptors (the other
         // jobs' pipes, the signal pipe) are not its own.
         if (dup2(fds[1], STDOUT_FILENO) < 0)
@@ -266,6 +304,8 @@ bool startJob(const Planned& p, int threads, Running* r)
         // Stops stay held, by every thread the job starts: the job takes them between
         // frames and after its outputs are written (BatchJob::run), never while it writes.
         limitThreads(threads);
+        // The video library's own lines reach the standard error the jobs share.
+        MovieLog::setSource(p.entry.video);
         BatchJob::Job j;
         j.setup = p.entry.setup;
         j.setupRead = p.setup.get();
@@ -336,6 +376,9 @@ bool readJob(Running& r)
             r.sync = BatchSync::cellsOf(rest);
         } else if (word == JobProtocol::kCamera) {
             r.camera = rest;
+        } else if (word == JobProtocol::kVideo) {
+            r.video = BatchResume::FileMark{QString(), rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
+                                            rest.section(QLatin1Char(' '), 1, 1)};
         } else if (word == JobProtocol::kNote) {
             r.notes << rest;
         } else if (word == JobProtocol::kChecksum) {
@@ -393,9 +436,40 @@ QString underWayLine(const QString& video, const Running& r)
     return text;
 }
 
+// The summary's row of a video whose outputs are kept: what its record says of them, the
+// frames missing and damaged among it. True when it fails all the same (--fail-on-damage
+// with frames missing or damaged), as it failed when it was tracked.
+bool keepRow(const BatchResume::Record& kept, bool failOnDamage, const Planned& p, SummaryRow* row)
+{
+    const BatchResume::Outcome& was = kept.outcome;
+    row->frames = was.frames;
+    row->missing = was.missing;
+    row->damaged = was.damaged;
+    row->lostItems = was.lostItems;
+    row->notFound = was.notFound;
+    row->sync = was.sync;
+    row->outputs = p.outputs;
+    const bool hurt = was.kind != BatchResume::Outcome::Kind::Ok;
+    const QString vouched = QStringLiteral("its outputs, video, set-up, range, version and options are those %1 "
+                                           "vouches for (--skip-existing)")
+                                .arg(QFileInfo(p.record).fileName());
+    QStringList message;
+    if (hurt && failOnDamage) {
+        row->status = QStringLiteral("failed");
+        message << QStringLiteral("frames were missing or damaged (--fail-on-damage)");
+    } else {
+        row->status = QStringLiteral("skipped");
+    }
+    message << vouched;
+    if (!was.message.isEmpty())
+        message << was.message;
+    row->message = message.join(QStringLiteral("; "));
+    return hurt && failOnDamage;
+}
+
 // Whether --skip-existing keeps a video's outputs: nullopt when it does; otherwise why it
 // is tracked (empty when none of its outputs exists, and there is nothing to say).
-std::optional<QString> whyNotKept(const Planned& p)
+std::optional<QString> whyNotKept(const Planned& p, BatchResume::Record* kept)
 {
     int present = 0, wanted = 0;
     for (const QString& w : p.written)
@@ -407,7 +481,9 @@ std::optional<QString> whyNotKept(const Planned& p)
         return QString();
     if (present < wanted)
         return QStringLiteral("only %1 of its %2 outputs exist").arg(present).arg(wanted);
-    const QString why = BatchResume::whyTrackAgain(p.record, p.stamp);
+    QStringList outputs = p.written;
+    outputs.removeAll(p.record);
+    const QString why = BatchResume::whyTrackAgain(p.record, p.stamp, outputs, p.entry.video, kept);
     if (why.isEmpty())
         return std::nullopt;
     return why;
@@ -426,6 +502,56 @@ bool writeSummary(const Batch& b)
         return true;
     say(QStringLiteral("tolvane track: ") + message);
     return false;
+}
+
+// The summary written again as the batch goes, whole each time (by rename), so that a
+// batch killed at any moment leaves one that holds every video finished by then. After
+// each video, unless writing it takes a twentieth of the time since the last: a list of
+// thousands of short videos then writes it every so often, never more than that share.
+class SummarySoFar {
+public:
+    explicit SummarySoFar(const Batch& b) : m_b(b) {}
+
+    void changed() { m_pending = true; }
+    // Writes the summary when a change waits and the share allows it.
+    void write()
+    {
+        if (!m_pending || (m_since.isValid() && m_since.nsecsElapsed() < 20 * m_took))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        QString message;
+        // A summary that cannot be written is told once, at the batch's end.
+        AtomicSave::saveBytes(m_b.summaryPath, summaryCsv(m_b.rows), &message);
+        m_took = clock.nsecsElapsed();
+        m_since.start();
+        m_pending = false;
+    }
+
+private:
+    const Batch& m_b;
+    bool m_pending = false;
+    qint64 m_took = 0;
+    QElapsedTimer m_since;
+};
+
+// How the batch ended, counted from its summary as a user reads it: the videos tracked by
+// this batch, those kept from an earlier one, and those that failed (a kept video that
+// fails under --fail-on-damage among them).
+QString closingCounts(const std::vector<SummaryRow>& rows)
+{
+    int tracked = 0, kept = 0, failed = 0;
+    for (const SummaryRow& row : rows) {
+        tracked += row.status == QLatin1String("ok") || row.status == QLatin1String("damaged") ? 1 : 0;
+        kept += row.status == QLatin1String("skipped") ? 1 : 0;
+        failed += row.status == QLatin1String("failed") ? 1 : 0;
+    }
+    QString text = QStringLiteral("%1 of %2 videos tracked").arg(tracked).arg(rows.size());
+    if (kept)
+        text += QStringLiteral(", %1 kept (--skip-existing)").arg(kept);
+    if (failed)
+        text += QStringLiteral(", %1 failed").arg(failed);
+    return text;
 }
 
 int runJobs(const Options& o, Batch& b)
@@ -456,7 +582,13 @@ int runJobs(const Options& o, Batch& b)
         row.cameraSource = res.strobe ? res.strobeEvents : res.camera ? res.cameraRecord : QString();
     }
 
+    // The summary so far replaces the last batch's at once: what it says is this batch's.
+    SummarySoFar soFar(b);
+    soFar.changed();
+    soFar.write();
+
     auto fail = [&](int i, const QString& why) {
+        soFar.changed();
         ++failed;
         ++finished;
         b.rows[size_t(i)].status = QStringLiteral("failed");
@@ -471,6 +603,9 @@ int runJobs(const Options& o, Batch& b)
         }
         const Planned& p = b.planned[size_t(r.index)];
         SummaryRow& row = b.rows[size_t(r.index)];
+        soFar.changed();
+        // A note the job told of each kind (the fit, shared by them) is told once.
+        r.notes.removeDuplicates();
         for (const QString& note : r.notes)
             progress.line(QStringLiteral("note  %1: %2").arg(p.entry.video, note));
         // "done" is told once the output is whole: a stop that ends the job after it takes
@@ -501,9 +636,6 @@ int runJobs(const Options& o, Batch& b)
         row.outputs = p.outputs;
         row.sync = r.sync;
         framesDone += row.frames;
-        QString unrecorded;
-        if (!AtomicSave::saveBytes(p.record, BatchResume::record(p.stamp), &unrecorded))
-            progress.line(QStringLiteral("note  %1: %2; --skip-existing will track it again").arg(p.entry.video, unrecorded));
         ++finished;
         const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
         progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
@@ -530,6 +662,27 @@ int runJobs(const Options& o, Batch& b)
         }
         if (!r.checksum.isEmpty())
             row.message = row.message.isEmpty() ? r.checksum : row.message + QStringLiteral("; ") + r.checksum;
+        // The record of what was made, and how it came out: a failure stays one on resume.
+        BatchResume::Record rec;
+        rec.stamp = p.stamp;
+        rec.outcome = {hurt ? (o.failOnDamage ? BatchResume::Outcome::Kind::Failed : BatchResume::Outcome::Kind::Damaged)
+                            : BatchResume::Outcome::Kind::Ok,
+                       row.frames, row.missing, row.damaged, row.lostItems, row.sync, r.checksum, row.notFound};
+        // A video whose searches found nothing gets no record: a resume tracks it again,
+        // and it fails again, never kept as if it had been measured.
+        if (r.nothingFound)
+            return;
+        QString unrecorded = QStringLiteral("the job did not tell which video it read");
+        if (r.video) {
+            rec.video = *r.video;
+            rec.video.file = p.entry.video;
+            QStringList outputs = p.written;
+            outputs.removeAll(p.record);
+            if (BatchResume::writeRecord(p.record, rec, outputs, &unrecorded))
+                unrecorded.clear();
+        }
+        if (!unrecorded.isEmpty())
+            progress.line(QStringLiteral("note  %1: %2; --skip-existing will track it again").arg(p.entry.video, unrecorded));
     };
 
     while (!stopSignal && (next < videos || !running.empty())) {
@@ -537,14 +690,18 @@ int runJobs(const Options& o, Batch& b)
             const int i = next++;
             const Planned& p = b.planned[size_t(i)];
             if (o.skipExisting) {
-                const std::optional<QString> again = whyNotKept(p);
+                BatchResume::Record kept;
+                const std::optional<QString> again = whyNotKept(p, &kept);
                 if (!again) {
                     ++finished;
-                    b.rows[size_t(i)].status = QStringLiteral("skipped");
-                    b.rows[size_t(i)].outputs = p.outputs;
-                    b.rows[size_t(i)].message =
-                        QStringLiteral("its outputs exist, made with this set-up, range and version (--skip-existing)");
-                    progress.line(QStringLiteral("skip  %1: its outputs exist").arg(p.entry.video));
+                    soFar.changed();
+                    if (keepRow(kept, o.failOnDamage, p, &b.rows[size_t(i)])) {
+                        ++failed;
+                        progress.line(QStringLiteral("error %1: %2").arg(p.entry.video, b.rows[size_t(i)].message));
+                    } else {
+                        progress.line(QStringLiteral("skip  %1: its outputs are those recorded").arg(p.entry.video));
+                    }
+                    soFar.write();
                     continue;
                 }
                 if (!again->isEmpty()) {
@@ -567,8 +724,11 @@ int runJobs(const Options& o, Batch& b)
                 fail(i, QStringLiteral("its job could not be started: %1").arg(systemReason(errno)));
                 continue;
             }
+            b.rows[size_t(i)].status = QStringLiteral("under way");
+            soFar.changed();
             running.push_back(std::move(r));
         }
+        soFar.write();
         if (running.empty())
             break;
 
@@ -617,6 +777,8 @@ int runJobs(const Options& o, Batch& b)
         int64_t finishedFrames = framesDone;
         progress.update(finished, finishedFrames + underWay, framesKnown + finishedFrames, videosKnown + finished,
                         videos - finished - videosKnown, writing);
+        progress.logBatch(finished, failed, finishedFrames + underWay, framesKnown + finishedFrames,
+                          videosKnown + finished, videos - finished - videosKnown);
     }
 
     if (stopSignal) {
@@ -641,10 +803,7 @@ int runJobs(const Options& o, Batch& b)
         }
         progress.clear();
         writeSummary(b);
-        int tracked = 0;
-        for (const SummaryRow& row : b.rows)
-            tracked += row.status == QLatin1String("ok") || row.status == QLatin1String("damaged") ? 1 : 0;
-        say(QStringLiteral("tolvane track: stopped; %1 of %2 videos were tracked").arg(tracked).arg(videos));
+        say(QStringLiteral("tolvane track: stopped; ") + closingCounts(b.rows));
         // Ended by the signal, as the shell or the scheduler that sent it expects: the
         // shell then reports 128 + the signal, 130 for SIGINT and 143 for SIGTERM.
         signal(stopSignal, SIG_DFL);
@@ -653,10 +812,7 @@ int runJobs(const Options& o, Batch& b)
     }
     progress.clear();
     const bool summaryWritten = writeSummary(b);
-    say(QStringLiteral("tolvane track: %1 of %2 videos tracked%3")
-            .arg(finished - failed)
-            .arg(videos)
-            .arg(failed ? QStringLiteral(", %1 failed").arg(failed) : QString()));
+    say(QStringLiteral("tolvane track: ") + closingCounts(b.rows));
     return failed || !summaryWritten ? kSomeFailed : kAllTracked;
 }
 
@@ -733,43 +889,94 @@ QString whyNoFolder(const QString& path, QString* existing)
     return QString();
 }
 
+// What a video's header tells before it is tracked: the frames it claims, within what the
+// file's size can hold; -1 with why when it cannot be opened.
+struct Header {
+    int64_t claimed = -1;
+    int64_t frames = -1;
+    QString why;
+};
+
+QHash<QString, Header> readHeaders(const Batch& b)
+{
+    QHash<QString, Header> headers;
+    for (const Planned& p : b.planned) {
+        if (headers.contains(p.entry.video))
+            continue;
+        Header h;
+        MovieLog::setSource(p.entry.video);
+        h.why = FileCheck::whyNotAFile(p.entry.video);
+        if (h.why.isEmpty())
+            if (const std::optional<MovieHeader> m = readMovieHeader(p.entry.video, &h.why)) {
+                h.claimed = m->frames;
+                h.frames = BatchPlan::framesBound(m->frames, QFileInfo(p.entry.video).size());
+            }
+        headers.insert(p.entry.video, h);
+    }
+    MovieLog::setSource(QString());
+    return headers;
+}
+
 // Why the outputs may not fit on their disks: each video's outputs counted at their
 // largest over the frames its range and its header tell, the summary at a row a video.
-QString whyNoRoom(const Batch& b, bool table)
+// A refusal names the video whose estimate is the largest.
+QString whyNoRoom(const Batch& b, bool table, const QHash<QString, Header>& headers)
 {
     std::vector<FileCheck::PlannedFile> files;
-    QHash<QString, int64_t> headerFrames;
+    const Planned* largest = nullptr;
+    qint64 largestBytes = -1;
+    int64_t largestFrames = 0;
     for (const Planned& p : b.planned) {
-        auto it = headerFrames.constFind(p.entry.video);
-        if (it == headerFrames.constEnd()) {
-            // A video that cannot be opened fails on its own line, and writes nothing.
-            QString why;
-            int64_t frames = -1;
-            if (FileCheck::whyNotAFile(p.entry.video).isEmpty())
-                if (const std::optional<MovieHeader> h = readMovieHeader(p.entry.video, &why))
-                    frames = h->frames;
-            it = headerFrames.insert(p.entry.video, frames);
-        }
-        if (*it < 0)
+        // A video that cannot be opened fails on its own line, and writes nothing.
+        const Header h = headers.value(p.entry.video);
+        if (h.frames < 0)
             continue;
-        const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, *p.setup, *it);
-        files.push_back({p.outputs.value(0), BatchPlan::outputBytes(*p.setup, frames, table)});
+        const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, *p.setup, h.frames);
+        const qint64 bytes = BatchPlan::outputBytes(*p.setup, frames, table);
+        files.push_back({p.outputs.value(0), bytes});
+        if (bytes > largestBytes) {
+            largest = &p;
+            largestBytes = bytes;
+            largestFrames = frames;
+        }
     }
     // A summary row is at most a few paths and figures.
     files.push_back({b.summaryPath, qint64(b.planned.size()) * 2048});
-    return FileCheck::whyNoRoom(files);
+    QString why = FileCheck::whyNoRoom(files);
+    if (!why.isEmpty() && largest) {
+        const Header h = headers.value(largest->entry.video);
+        why += QStringLiteral("; the most, about %1 MB, for %2 frames of %3 (its header claims %4 frames%5)")
+                   .arg((largestBytes + (qint64(1) << 20) - 1) >> 20)
+                   .arg(largestFrames)
+                   .arg(largest->entry.video)
+                   .arg(h.claimed)
+                   .arg(h.frames < h.claimed ? QStringLiteral(", more than its size can hold") : QString());
+    }
+    return why;
 }
 
 // The plan of the batch, on standard output, for workflow tools that want to know the
 // outputs before anything is tracked.
-void printPlan(const Batch& b)
+// The stop is the one the run will use, as far as the header tells it; with
+// --skip-existing, what the batch would do with the outputs at hand, checked as it would
+// check them.
+void printPlan(const Batch& b, const QHash<QString, Header>& headers, bool skipExisting)
 {
     std::vector<BatchPlan::Row> rows;
     rows.reserve(b.planned.size());
-    for (const Planned& p : b.planned)
+    for (const Planned& p : b.planned) {
         rows.push_back({p.entry.video, p.entry.setup, BatchPlan::firstFrame(p.entry.start, *p.setup),
-                        BatchPlan::lastFrameAsked(p.entry.stop, *p.setup), p.written});
-    const QByteArray csv = BatchPlan::planCsv(rows);
+                        BatchPlan::lastFrameUsed(p.entry.stop, *p.setup, headers.value(p.entry.video).frames),
+                        p.written, QString()});
+        if (skipExisting) {
+            BatchResume::Record kept;
+            const std::optional<QString> again = whyNotKept(p, &kept);
+            rows.back().resume = !again ? QStringLiteral("kept")
+                : again->isEmpty()      ? QStringLiteral("tracked")
+                                        : QStringLiteral("tracked again: ") + *again;
+        }
+    }
+    const QByteArray csv = BatchPlan::planCsv(rows, skipExisting);
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
 }
@@ -919,7 +1126,8 @@ int command(int argc, char** argv)
         p.entry = e;
         p.setup = setups.value(e.setup);
         p.results = results[k];
-        p.stamp = {setupHashes.value(e.setup), e.start, e.stop, ResultsTable::programVersion()};
+        p.stamp = {setupHashes.value(e.setup), e.start, e.stop, ResultsTable::programVersion(),
+                   BatchResume::optionsOf(p.results)};
         for (const QString& extension : p.setup->extensions) {
             p.outputs << outputPath(o->out, e.video, extension);
             p.written << p.outputs.last();
@@ -960,12 +1168,23 @@ int command(int argc, char** argv)
         say(QStringLiteral("tolvane track: ") + why);
         return kBadLine;
     }
-    if (const QString why = whyNoRoom(b, o->results.table); !why.isEmpty()) {
+    const QHash<QString, Header> headers = readHeaders(b);
+    if (const QString why = whyNoRoom(b, o->results.table, headers); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + why);
         return kBadLine;
     }
     if (o->dryRun) {
-        printPlan(b);
+        // A video the batch would fail to open fails the plan: a workflow tool that plans
+        // from it would otherwise wait for outputs that never come.
+        bool opens = true;
+        for (const Planned& p : b.planned)
+            if (const Header h = headers.value(p.entry.video); h.frames < 0) {
+                say(QStringLiteral("tolvane track: %1 cannot be opened: %2").arg(p.entry.video, h.why));
+                opens = false;
+            }
+        if (!opens)
+            return kBadLine;
+        printPlan(b, headers, o->skipExisting);
         return kAllTracked;
     }
     // Made only now, when nothing more can refuse the batch: a refusal leaves no folder.
@@ -973,6 +1192,11 @@ int command(int argc, char** argv)
         say(QStringLiteral("tolvane track: --out %1: %2").arg(QDir::toNativeSeparators(o->out), why));
         return kBadLine;
     }
+    // What an earlier batch killed while it wrote left behind (the saves of one still
+    // under way are locked, and left alone).
+    AtomicSave::removeLeftovers(o->out);
+    if (QFileInfo(b.summaryPath).absolutePath() != QFileInfo(o->out).absoluteFilePath())
+        AtomicSave::removeLeftovers(QFileInfo(b.summaryPath).absolutePath());
     for (const QString& note : setupNotes)
         say(QStringLiteral("note  ") + note);
     b.rows.resize(b.planned.size());
@@ -1086,18 +1310,22 @@ const std::vector<OptionSpec>& options()
                         "side by side into one folder each want one of their own."),
          [](Options& o, const QString& v, int32_t) { o.summary = v; }},
         {QStringLiteral("--skip-existing"), {}, {}, T::Nothing,
-         QStringLiteral("leaves out the videos whose outputs exist (from a batch that was\n"
-                        "stopped, say) and were made with the same set-up (by its SHA-256),\n"
-                        "range and program version, as DIR/NAME.done records beside them;\n"
-                        "others are tracked again, and the summary says why. Outputs are\n"
-                        "only ever written whole."),
+         QStringLiteral("leaves out the videos (of a batch that was stopped, say) whose\n"
+                        "outputs DIR/NAME.done vouches for: each output's size and SHA-256,\n"
+                        "the video's (read once more to hash it), the set-up's, the range,\n"
+                        "the program's version, the options that change an output and the\n"
+                        "outcome (a failure stays one); others are tracked again, and the\n"
+                        "summary says why. Outputs are only ever written whole."),
          [](Options& o, const QString&, int32_t) { o.skipExisting = true; }},
         {QStringLiteral("--dry-run"), {}, {}, T::Nothing,
-         QStringLiteral("checks the line, the list, the set-ups and the outputs as a batch\n"
-                        "does, then prints the plan as CSV on standard output (video,setup,\n"
-                        "start,stop,outputs: every file a video's job writes, joined by\n"
-                        "';'; an empty stop is the video's last frame) and tracks nothing:\n"
-                        "status 0, or 2 for what a batch would refuse. No folder is made."),
+         QStringLiteral("checks the line, the list, the set-ups, the videos' headers and the\n"
+                        "outputs as a batch does, then prints the plan as CSV on standard\n"
+                        "output (video,setup,start,stop,outputs: every file a video's job\n"
+                        "writes, joined by ';', a name with ';' or '\"' in quotes; the stop\n"
+                        "the run will use, as far as the header tells; with --skip-existing\n"
+                        "a column resume: kept, tracked, or tracked again and why) and\n"
+                        "tracks nothing: status 0, or 2 for what a batch would refuse or a\n"
+                        "video that would not open. No folder is made."),
          [](Options& o, const QString&, int32_t) { o.dryRun = true; }},
         {QStringLiteral("--fail-on-damage"), {}, {}, T::Nothing,
          QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
@@ -1287,11 +1515,12 @@ QString usage()
         "second, the frames it went over missing and damaged, the outputs); a video that\n"
         "cannot be tracked gets its own error line and the others go on. On a terminal a\n"
         "progress line shows the frames done of all, frames per second and time left;\n"
-        "elsewhere (a scheduler's log) each video under way gets a line every 5 seconds.\n"
+        "elsewhere (a scheduler's log) each video under way, and the batch, get a line\n"
+        "every 5 seconds.\n"
         "The summary (DIR/summary.csv) gets a row per video (video, setup, status, frames, frames per\n"
         "second, missing and damaged frames, lost items, points not found, outputs, seconds, message, and\n"
-        "with a recording each video's events file and fit) when\n"
-        "the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
+        "with a recording each video's events file and fit), written whole after each\n"
+        "video and when the batch ends or is stopped. SIGINT or SIGTERM stops every job at once and\n"
         "leaves no output half written.\n"
         "\n"
         "Exit status:\n"
@@ -1742,7 +1971,7 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (timed ? QByteArray::number(double(r.frames) / r.seconds, 'f', 2) : QByteArray()) + ',' + cell(r.missing)
             + ',' + cell(r.damaged) + ',' + (r.lostItems >= 0 ? QByteArray::number(r.lostItems) : QByteArray()) + ','
             + (r.notFound >= 0 ? QByteArray::number(r.notFound) : QByteArray()) + ','
-            + cell(outputs.join(QLatin1Char(';'))) + ','
+            + cell(BatchPlan::nameList(outputs)) + ','
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
         if (synced)
             for (const QString& c : BatchSync::summaryCells(r))

@@ -4,6 +4,7 @@
 #include "batch/batch_job.h"
 
 #include "batch/batch_command.h"
+#include "batch/batch_resume.h"
 #include "batch/batch_run.h"
 #include "batch/batch_setup.h"
 #include "batch/job_protocol.h"
@@ -93,11 +94,29 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
     return ok ? QString() : QStringLiteral("the table could not be written: ") + why;
 }
 
-// The lines of a run that went through: the frames it went over, the dots it lost, then
-// "done".
-// `clock` runs from the start of the run: the seconds told include writing the outputs.
-void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, const QElapsedTimer& clock)
+// The video's size and SHA-256 for the record that vouches for the outputs: a table's JSON
+// takes them as it is written (BatchResults::Shared); without a table the video is read
+// once more for them here, before the outputs are written, so that a stop is taken while it
+// reads. A video that cannot be read again leaves its outputs without a record: a resume
+// tracks it again.
+std::optional<BatchResume::FileMark> videoMark(const Job& job)
 {
+    if (job.results.table)
+        return std::nullopt;
+    QString why;
+    return BatchResume::markOf(job.video, &why, takeStop);
+}
+
+// The lines of a run that went through: the frames it went over, the dots it lost, the
+// video's size and SHA-256, then "done".
+// `clock` runs from the start of the run: the seconds told include writing the outputs.
+void tellDone(const BatchRun::Session& session, bool dots, int32_t frames, const QElapsedTimer& clock,
+              const BatchResults::Shared& shared, const std::optional<BatchResume::FileMark>& video)
+{
+    if (shared.facts && shared.facts->sizeBytes >= 0 && !shared.facts->sha256.isEmpty())
+        tell(JobProtocol::kVideo, QStringLiteral("%1 %2").arg(shared.facts->sizeBytes).arg(shared.facts->sha256));
+    else if (video)
+        tell(JobProtocol::kVideo, QStringLiteral("%1 %2").arg(video->size).arg(video->sha256));
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const TrackingRun::RunResult& run = session.lastRun();
     if (!run.missing.empty())
@@ -192,6 +211,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     }
     if (job.outputs.size() != qsizetype(data.size()))
         return fail(QStringLiteral("the set-up has %1 kinds of items and %2 outputs").arg(data.size()).arg(job.outputs.size()));
+    const std::optional<BatchResume::FileMark> video = videoMark(job);
     StopsHeld held;
     for (size_t i = 0; i < data.size(); ++i) {
         QString message;
@@ -204,7 +224,7 @@ int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Sess
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
             return fail(why);
-    tellDone(session, !setup.dots.empty(), stop - start + 1, clock);
+    tellDone(session, !setup.dots.empty(), stop - start + 1, clock, shared, video);
     takeStop();
     return 0;
 }
@@ -300,15 +320,17 @@ int track(const Job& job)
     if (!data)
         return fail(message);
     tellNotFound(*data);
+    const std::optional<BatchResume::FileMark> video = videoMark(job);
     // A stop asked for while the file is written waits for the file to be whole: the
     // output is then either the complete file or none.
     {
         StopsHeld held;
         if (!DataFiles::save(job.output, *data, &message) || !QFileInfo(job.output).isFile())
             return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
-        if (const QString why = writeTable(job, session, job.output, *data); !why.isEmpty())
+        BatchResults::Shared shared;
+        if (const QString why = writeTable(job, session, job.output, *data, &shared); !why.isEmpty())
             return fail(why);
-        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock);
+        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock, shared, video);
     }
     takeStop();
     return 0;

@@ -14,6 +14,8 @@
 //   damaged RANGES            frames of the run that decoded with damage
 //   lost N                    dots the run lost on the way (dot runs)
 //   sync CELLS                the fit to the recording, its summary cells (batch_sync.h)
+//   video SIZE SHA256         the video the outputs were made from, for the record
+//                             --skip-existing keeps them by (batch_resume.h)
 //   done FRAMES SECONDS MISSING DAMAGED
 //                             saved, with the frames of the run that had no picture
 //                             and that decoded with damage

@@ -34,7 +34,9 @@ DataFiles::TrackedData shapeOf(const BatchSetup::Setup& s, DataFiles::Kind kind)
     return d;
 }
 
-QByteArray cell(const QString& text)
+} // namespace
+
+QByteArray csvCell(const QString& text)
 {
     QByteArray b = text.toUtf8();
     if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r'))
@@ -42,7 +44,31 @@ QByteArray cell(const QString& text)
     return b;
 }
 
-} // namespace
+QString nameList(const QStringList& names)
+{
+    QStringList quoted;
+    for (QString n : names) {
+        if (n.contains(QLatin1Char(';')) || n.contains(QLatin1Char('"')) || n.contains(QLatin1Char('\n'))
+            || n.contains(QLatin1Char('\r')))
+            n = QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        quoted << n;
+    }
+    return quoted.join(QLatin1Char(';'));
+}
+
+int64_t framesBound(int64_t headerFrames, qint64 fileBytes)
+{
+    if (fileBytes < 0)
+        return headerFrames;
+    return std::min<int64_t>(headerFrames, fileBytes);
+}
+
+int32_t lastFrameUsed(int32_t stop, const BatchSetup::Setup& setup, int64_t frames)
+{
+    const int64_t asked = lastFrameAsked(stop, setup);
+    const int64_t last = frames > 0 ? (asked > 0 ? std::min<int64_t>(asked, frames) : frames) : asked;
+    return int32_t(std::clamp<int64_t>(last, 0, INT32_MAX));
+}
 
 int32_t firstFrame(int32_t start, const BatchSetup::Setup& setup)
 {
@@ -82,13 +108,16 @@ qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table)
     return bytes;
 }
 
-QByteArray planCsv(const std::vector<Row>& rows)
+QByteArray planCsv(const std::vector<Row>& rows, bool resumeColumn)
 {
-    QByteArray out = "video,setup,start,stop,outputs\r\n";
-    for (const Row& r : rows)
-        out += cell(r.video) + ',' + cell(r.setup) + ',' + QByteArray::number(r.start) + ','
-            + (r.stop > 0 ? QByteArray::number(r.stop) : QByteArray()) + ',' + cell(r.outputs.join(QLatin1Char(';')))
-            + "\r\n";
+    QByteArray out = resumeColumn ? "video,setup,start,stop,outputs,resume\r\n" : "video,setup,start,stop,outputs\r\n";
+    for (const Row& r : rows) {
+        out += csvCell(r.video) + ',' + csvCell(r.setup) + ',' + QByteArray::number(r.start) + ','
+            + (r.stop > 0 ? QByteArray::number(r.stop) : QByteArray()) + ',' + csvCell(nameList(r.outputs));
+        if (resumeColumn)
+            out += ',' + csvCell(r.resume);
+        out += "\r\n";
+    }
     return out;
 }
 

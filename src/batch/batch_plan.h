@@ -26,17 +26,37 @@ int64_t framesPlanned(int32_t start, int32_t stop, const BatchSetup::Setup& setu
 // with `table`, its table and JSON, every value counted at its widest.
 qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table);
 
+// The frames a video can hold at most by its file's size: a frame takes at least a byte
+// of it. A header's count is only a claim, and one far beyond that (a broken or hostile
+// header claiming 10^9 frames of a file of 50 kB) is taken as that bound.
+int64_t framesBound(int64_t headerFrames, qint64 fileBytes);
+
+// The last frame a run will go to: the one asked for, within the `frames` the video
+// holds (0: not known); 0 when nothing tells.
+int32_t lastFrameUsed(int32_t stop, const BatchSetup::Setup& setup, int64_t frames);
+
 // A row of the plan: a video, its set-up, its range (stop 0: the video's last frame) and
-// every file its job writes.
+// every file its job writes; with --skip-existing, what a batch would do with the outputs
+// at hand.
 struct Row {
     QString video;
     QString setup;
     int32_t start = 1;
     int32_t stop = 0;
     QStringList outputs;
+    QString resume;
 };
-// The plan as CSV (RFC 4180): video,setup,start,stop,outputs, the outputs' paths joined
-// by ';', an empty stop for the video's last frame.
-QByteArray planCsv(const std::vector<Row>& rows);
+// The plan as CSV (RFC 4180): video,setup,start,stop,outputs, the outputs' paths as
+// nameList() joins them, an empty stop for the video's last frame; then `resume` when
+// `resumeColumn`.
+QByteArray planCsv(const std::vector<Row>& rows, bool resumeColumn = false);
+
+// A field of CSV (RFC 4180): in quotes, its quotes doubled, when it holds a comma, a quote
+// or a line break.
+QByteArray csvCell(const QString& text);
+// Names joined by ';' into one field, each name that holds a ';' or a quote in quotes (its
+// quotes doubled), as CSV quotes a field: any name, however odd, is read back whole by
+// splitting the field as CSV with ';' for a comma.
+QString nameList(const QStringList& names);
 
 } // namespace BatchPlan

@@ -19,6 +19,7 @@ inline constexpr QLatin1String kNote("note");          // a text for the user
 inline constexpr QLatin1String kChecksum("checksum");  // the reader's note of a checksum that failed
 inline constexpr QLatin1String kSync("sync");          // the cells of an accepted fit
 inline constexpr QLatin1String kCamera("camera");      // the cells of the camera's match
+inline constexpr QLatin1String kVideo("video");        // size sha256: the video the outputs were made from
 // The last line: "done FRAMES SECONDS MISSING DAMAGED", or "error WHY".
 inline constexpr QLatin1String kDone("done");
 inline constexpr QLatin1String kError("error");

@@ -12,6 +12,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
@@ -23,6 +24,9 @@ namespace AtomicSave {
 namespace {
 // A writer that gave up on its own, the disk having taken all it was given.
 const QString kNotMade = QStringLiteral("its content could not be made");
+// A temporary's name: the program's own, hidden, and never a name a user gives.
+constexpr char kTempPrefix[] = ".tolvane-";
+constexpr char kTempSuffix[] = ".tmp";
 } // namespace
 
 #if !defined(Q_OS_UNIX)
@@ -105,12 +109,26 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = folder + "/.tolvane-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        temp = folder + "/" + kTempPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 16) + kTempSuffix;
         // 0666 as any new file: the system takes the user's umask off.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             *why = QString::fromLocal8Bit(std::strerror(errno));
             return false;
+        }
+        // The temporary is locked while it is written, so that removeLeftovers() takes only
+        // those of writers that died. One that a cleaner removed between its making and
+        // its lock is no longer named: another is made.
+        if (fd >= 0) {
+            struct stat st {};
+            int rc;
+            do
+                rc = ::flock(fd, LOCK_EX);
+            while (rc != 0 && errno == EINTR);
+            if (rc == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+                ::close(fd);
+                fd = -1;
+            }
         }
     }
     if (fd < 0) {
@@ -216,6 +234,41 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* message)
 {
     return save(
         path, [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); }, message);
+}
+
+int removeLeftovers(const QString& folder)
+{
+    int removed = 0;
+#if defined(Q_OS_UNIX)
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QString::fromLatin1(kTempPrefix) + QLatin1Char('*')},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const bool temporary = name.endsWith(QLatin1String(kTempSuffix));
+        // The folder checks' files (".tolvane-check-XXXXXX") are removed by their maker at
+        // once: one that is there was left by a process that died, and one taken from a
+        // live check costs that check nothing.
+        const bool check = name.startsWith(QString::fromLatin1(kTempPrefix) + QLatin1String("check-"));
+        if (!temporary && !check)
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        // Written to, for the lock: network disks take an exclusive lock only on a file open for
+        // writing.
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A temporary still locked is being written by a live save.
+        struct stat opened {}, named {};
+        if ((check || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && ::fstat(fd, &opened) == 0
+            && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+            && S_ISREG(named.st_mode) && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+    return removed;
 }
 
 } // namespace AtomicSave

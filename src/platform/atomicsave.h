@@ -26,4 +26,10 @@ bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QSt
 bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message);
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* message);
 
+// Removes the temporaries that saves into `folder` left behind when their process was
+// killed (".tolvane-XXXXXXXX.tmp", and the folder checks' ".tolvane-check-XXXXXX"). A save
+// holds a lock on its temporary while it writes, so the temporaries of saves still under
+// way, in this process or any other, are left alone. The number removed.
+int removeLeftovers(const QString& folder);
+
 } // namespace AtomicSave

@@ -2,11 +2,13 @@
 // out, and telling which frames came out damaged or not at all. Opening is in
 // movie_decoder_open.cpp.
 #include "platform/movie_decoder.h"
+#include "platform/movie_log.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -86,6 +88,36 @@ Complaint complaint(int level, const char* fmt)
                                                                                      : Complaint::None;
 }
 
+// The name the library's lines carry (MovieLog::setSource), and whether the next
+// piece the library prints begins a line; both under the lock.
+std::mutex& logLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+QByteArray& logSource()
+{
+    static auto* name = new QByteArray;
+    return *name;
+}
+int g_atLineStart = 1;
+
+// A line of the library's as it would print it, led by the source's name.
+void printTagged(void* avcl, int level, const char* fmt, va_list vl)
+{
+    if (level > av_log_get_level())
+        return;
+    std::lock_guard<std::mutex> guard(logLock());
+    char text[2048];
+    const bool began = g_atLineStart != 0;
+    av_log_format_line2(avcl, level, fmt, vl, text, int(sizeof(text)), &g_atLineStart);
+    QByteArray out;
+    if (began)
+        out = "ffmpeg " + logSource() + ": ";
+    out += text;
+    std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
+}
+
 void heard(void* avcl, int level, const char* fmt, va_list vl)
 {
     const Complaint kind = avcl ? complaint(level, fmt) : Complaint::None;
@@ -96,7 +128,15 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
         if (self && liveDecoders().count(self))
             self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap);
     }
-    av_log_default_callback(avcl, level, fmt, vl);
+    bool tagged = false;
+    {
+        std::lock_guard<std::mutex> guard(logLock());
+        tagged = !logSource().isEmpty();
+    }
+    if (tagged)
+        printTagged(avcl, level, fmt, vl);
+    else
+        av_log_default_callback(avcl, level, fmt, vl);
 }
 
 void listenToDecoders()
@@ -106,6 +146,15 @@ void listenToDecoders()
 }
 
 } // namespace
+
+void MovieLog::setSource(const QString& name)
+{
+    {
+        std::lock_guard<std::mutex> guard(logLock());
+        logSource() = name.toUtf8();
+    }
+    listenToDecoders();
+}
 
 MovieDecoder::~MovieDecoder()
 {
