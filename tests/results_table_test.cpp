@@ -605,7 +605,8 @@ TEST(ResultsTable, FramesTheCameraLostAreRowsWithoutValues)
     in.camera = &m;
     ASSERT_TRUE(ResultsTable::check(in).isEmpty());
     const auto rows = readCsv(ResultsTable::csv(in));
-    EXPECT_EQ(rows[0],
+    ASSERT_GE(rows[0].size(), 9u);
+    EXPECT_EQ(std::vector<QString>(rows[0].begin(), rows[0].begin() + 9),
               (std::vector<QString>{"frame", "camera_frame", "time_s", "status", "dot", "x_px", "y_px", "x_mm", "y_mm"}));
     // 76 frames and the 3 lost inside the range, two dots each; the run before frame 5 is
     // outside it.
@@ -621,8 +622,9 @@ TEST(ResultsTable, FramesTheCameraLostAreRowsWithoutValues)
         const int64_t camera = row[1].toLongLong();
         if (row[3] == QStringLiteral("lost")) {
             EXPECT_TRUE(row[0].isEmpty());
-            for (int c = 5; c < 9; ++c)
-                EXPECT_TRUE(row[size_t(c)].isEmpty()) << r;
+            ASSERT_EQ(row.size(), rows[0].size());
+            for (size_t c = 5; c < row.size(); ++c)
+                EXPECT_TRUE(row[c].isEmpty()) << r;
             EXPECT_NEAR(t, (camera - 1) * 0.04, 0.0011) << camera;
             if (row[4] == QStringLiteral("1"))
                 lostSeen.push_back(camera);
