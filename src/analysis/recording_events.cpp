@@ -1284,9 +1284,11 @@ std::optional<ColumnRows> ReadColumnRows(QIODevice& device, const QStringList& c
             }
     std::vector<int> at;
     for (const QString& c : columns) {
-        const int i = columnIndex(out.names, c);
-        if (i < 0)
-            return fail(QStringLiteral("No header row names the column \"%1\".").arg(c));
+        bool positional = false;
+        QString ambiguous;
+        const int i = columnOf(out.names, c, &positional, &ambiguous);
+        if (i < 0 || (positional && i >= l.columns))
+            return fail(ambiguous.isEmpty() ? QStringLiteral("No header row names the column \"%1\".").arg(c) : ambiguous);
         at.push_back(i);
     }
     out.values.resize(at.size());
