@@ -82,8 +82,12 @@ TEST(OutsideFilesFuzzed, SetupsListsResumeRecordsAndMarkerFiles)
     replay({"video,setup,start,stop,sync_events,sync_column,sync_start\na.mp4,s.dot,1,9,e.csv,#2,3.5\nb.mp4,s.dot,,,,,\n",
             "video,setup\n\"a,b.mp4\",s.led\n"},
            Fuzz::readJobList, 400, 2, false);
-    BatchResume::Stamp stamp;
-    replay({BatchResume::record(stamp), "{\"outputs\": [1, 2]}"}, Fuzz::readResumeRecord, 300, 3, false);
+    BatchResume::Record rec;
+    rec.stamp.setupSha256 = QString(64, QLatin1Char('a'));
+    rec.stamp.version = QStringLiteral("1");
+    rec.video = BatchResume::FileMark{QStringLiteral("v.mp4"), 10, QString(64, QLatin1Char('b'))};
+    rec.outputs.push_back(BatchResume::FileMark{QStringLiteral("v.dot"), 5, QString(64, QLatin1Char('c'))});
+    replay({BatchResume::record(rec), "{\"outputs\": [1, 2]}"}, Fuzz::readResumeRecord, 300, 3, false);
     replay({"Tolvane marker file\nx1\t1\ny1\t2\n", "led x1\t3\nled y1\t4\nled x2\t9\nled y2\t9\n"},
            Fuzz::readMarkerFile, 300, 4, false);
 }
