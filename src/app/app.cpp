@@ -10,7 +10,7 @@
 #include "mainwindow/filewait.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/recovery_prompt.h"
-#include "mainwindow/unsaved_prompt.h"
+#include "tracking/unsaved_prompt.h"
 #include "datafiles/setupfile.h"
 #include "datafiles/unsaved.h"
 #include "platform/busy.h"

@@ -2,7 +2,7 @@
 
 #include "datafiles/results_table.h"
 #include "mainwindow/recovery_prompt.h"
-#include "mainwindow/unsaved_prompt.h"
+#include "tracking/unsaved_prompt.h"
 #include "mainwindow/maindialog.h"
 #include "platform/busy.h"
 #include "platform/canvas.h"

@@ -10,7 +10,7 @@
 #include "datafiles/textexport.h"
 #include "datafiles/trackedfile.h"
 #include "datafiles/unsaved.h"
-#include "mainwindow/unsaved_prompt.h"
+#include "tracking/unsaved_prompt.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/filetypes.h"

@@ -7,7 +7,7 @@
 #include "bordertraces/borderwindow.h"
 #include "datafiles/not_found.h"
 #include "datafiles/recovery.h"
-#include "mainwindow/unsaved_prompt.h"
+#include "tracking/unsaved_prompt.h"
 #include "platform/keys.h"
 #include "platform/movie.h"
 #include "platform/numbers.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/unsaved_prompt.h"
+#include "tracking/unsaved_prompt.h"
 
 #include "datafiles/recovery.h"
 #include "datafiles/trackedfile.h"
