@@ -748,7 +748,7 @@ TEST_F(Integrity, OpenVideoAndTheOtherChangingCommandsAreRefusedDuringARun)
         for (int d = 0; d < 2; ++d)
             EXPECT_EQ(QPoint(Init::BufDotX(d + 1, f), Init::BufDotY(d + 1, f)), dotCentre(d, f - 1)) << f;
     // Dot 2 hides from picture 10 on: the run says where it lost it.
-    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Finished Tracking ***  (lost on frame 11: dot 2)"));
+    EXPECT_EQ(caption("MessageText"), QStringLiteral("*** Finished Tracking ***  (lost on frame 11: dot 2)  (20 of 60 points were not found)"));
 
     // After the run the same command works again.
     scripted().openFiles.push_back(QString());
