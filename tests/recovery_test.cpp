@@ -348,6 +348,9 @@ TEST_F(RecoveryAfterKill, KilledMidRunTheFramesKeptComeBackAsTracked)
 
 TEST_F(RecoveryAfterKill, WhatDiscardLetGoIsKeptUntilACleanQuit)
 {
+    // What earlier cases saved is no part of this one: as in a program just started,
+    // nothing counts as kept.
+    Unsaved::reset();
     const QString folder = dir->filePath(QStringLiteral("kept-replaced"));
     RecoveryPrompt::Start(folder);
     ASSERT_TRUE(Recovery::held());

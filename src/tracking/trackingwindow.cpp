@@ -323,6 +323,10 @@ void TrackingWindow::ShowSettingsInForce()
     showControl(QStringLiteral("PushButtonTestBorder"), !curved);
     if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
         b->setEnabled(!curved);
+    // Showing them changes nothing in force: drawing the histogram of a curved border
+    // scans the curve on the canvas, which recounts its scan lines, while a curved file
+    // just read has set their count from its own steps.
+    const int32_t scanLines = m_state.HandleNr;
     // The mode in force (a dot file read sets the dot mode, a border file the border mode):
     // its tab, its caption, its histogram and its message line, as choosing its tab shows them.
     if (auto* tabs = get<TabPanel>(QStringLiteral("TabPanel1")); tabs && Init::TrackMode >= 1 && Init::TrackMode <= 3) {
@@ -334,6 +338,7 @@ void TrackingWindow::ShowSettingsInForce()
     }
     // The histogram with the threshold in force.
     DrawHistogram();
+    m_state.HandleNr = scanLines;
 }
 
 void TrackingWindow::ShowOpenedVideo()
