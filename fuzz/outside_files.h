@@ -30,18 +30,18 @@ inline int readRecordingEvents(const uint8_t* data, size_t size)
         return 0;
     const uint8_t how = data[0];
     const QByteArray bytes = bytesOf(data + 1, size - 1);
-    RecordingSync::EventsSpec spec;
+    RecordingSync::EventsSpec asked;
     static const char* const columns[] = {"", "b", "Time", "#2", "#1", "TTL", "Trigger", "#3"};
-    spec.column = QString::fromLatin1(columns[how & 7]);
-    spec.kind = (how & 8) ? RecordingSync::EventsSpec::Kind::Channel : RecordingSync::EventsSpec::Kind::Auto;
-    spec.risingEdge = !(how & 16);
-    spec.block = (how >> 5) & 3;
+    asked.column = QString::fromLatin1(columns[how & 7]);
+    asked.kind = (how & 8) ? RecordingSync::EventsSpec::Kind::Channel : RecordingSync::EventsSpec::Kind::Auto;
+    asked.risingEdge = !(how & 16);
+    asked.block = (how >> 5) & 3;
     if (how & 128) {
-        spec.unit = RecordingSync::EventsSpec::Unit::Samples;
-        spec.sampleRate = 1000;
+        asked.unit = RecordingSync::EventsSpec::Unit::Samples;
+        asked.sampleRate = 1000;
     }
     QString problem;
-    const auto events = RecordingSync::ParseEvents(bytes, spec, &problem);
+    const auto events = RecordingSync::ParseEvents(bytes, asked, &problem);
     if (!events && problem.isEmpty())
         std::abort();  // a refusal always says why
     if (events)

@@ -93,7 +93,7 @@ struct Unwrapper {
     }
 };
 
-std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* why)
+std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* why)
 {
     const auto fail = [&](const QString& w) -> std::shared_ptr<const Record> {
         *why = w;
@@ -105,7 +105,7 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* wh
         return nullptr;
     if (head->lines.empty())
         return fail(QStringLiteral("it holds no rows of numbers"));
-    QString counterCol = spec.counterColumn, timeCol = spec.timeColumn;
+    QString counterCol = wanted.counterColumn, timeCol = wanted.timeColumn;
     const bool chosen = !counterCol.isEmpty() || !timeCol.isEmpty();
     if (!chosen) {
         for (const QString& n : head->names) {
@@ -124,7 +124,7 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* wh
         asked << counterCol;
     if (!timeCol.isEmpty())
         asked << timeCol;
-    Spec::Unit unit = spec.unit;
+    Spec::Unit unit = wanted.unit;
     if (!timeCol.isEmpty()) {
         if (unit == Spec::Unit::Auto)
             unit = UnitOfHeader(timeCol);
@@ -132,9 +132,9 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* wh
             return fail(QStringLiteral("the column \"%1\" does not tell its unit: give it (s, ms, us, ns, or ticks "
                                        "with the clock's rate)")
                             .arg(timeCol));
-        if (unit == Spec::Unit::Ticks && !(spec.ticksPerSecond > 0))
+        if (unit == Spec::Unit::Ticks && !(wanted.ticksPerSecond > 0))
             return fail(QStringLiteral("the column \"%1\" counts clock ticks: give the clock's rate").arg(timeCol));
-        rec->unit = unitName(unit, spec.ticksPerSecond);
+        rec->unit = unitName(unit, wanted.ticksPerSecond);
     }
     if (!dev.seek(0))
         return fail(QStringLiteral("it could not be read a second time"));
@@ -170,7 +170,7 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& spec, QString* wh
     if (!timeCol.isEmpty()) {
         rec->timeColumn = timeCol;
         const std::vector<double>& t = rows->values[size_t(k)];
-        const double scale = secondsOf(unit, spec.ticksPerSecond);
+        const double scale = secondsOf(unit, wanted.ticksPerSecond);
         Unwrapper u;
         double prev = 0;
         const double first = n > 0 ? t[0] : 0;
@@ -282,7 +282,7 @@ std::optional<Spec::Unit> UnitNamed(const QString& word)
     return std::nullopt;
 }
 
-std::shared_ptr<const Record> Load(const QString& path, const Spec& spec, QString* problem)
+std::shared_ptr<const Record> Load(const QString& path, const Spec& wanted, QString* problem)
 {
     QFile file;
     QString why;
@@ -291,7 +291,7 @@ std::shared_ptr<const Record> Load(const QString& path, const Spec& spec, QStrin
             *problem = named(path, why);
         return nullptr;
     }
-    auto rec = read(file, spec, &why);
+    auto rec = read(file, wanted, &why);
     if (!rec) {
         if (problem)
             *problem = named(path, why);
@@ -303,13 +303,13 @@ std::shared_ptr<const Record> Load(const QString& path, const Spec& spec, QStrin
     return out;
 }
 
-std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& spec, QString* problem)
+std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& wanted, QString* problem)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QString why;
-    auto rec = read(buffer, spec, &why);
+    auto rec = read(buffer, wanted, &why);
     if (!rec && problem)
         *problem = named(QStringLiteral("(text)"), why);
     return rec;

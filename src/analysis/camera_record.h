@@ -52,8 +52,8 @@ struct Record {
 
 // Reads and checks the record (a counter that repeats or steps back, a timestamp that
 // does, a cell without a number, no usable column). nullptr with *problem naming the file.
-std::shared_ptr<const Record> Load(const QString& path, const Spec& spec, QString* problem);
-std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& spec, QString* problem);
+std::shared_ptr<const Record> Load(const QString& path, const Spec& wanted, QString* problem);
+std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& wanted, QString* problem);
 
 // The record a video has beside it when named after it: NAME.camera.csv, NAME_timestamps.csv,
 // NAME.timestamps.csv, NAME.csv (in that order), or a Miniscope folder's timeStamps.csv

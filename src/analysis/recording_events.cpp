@@ -648,7 +648,7 @@ QString hz(double interval)
     return Str(1.0 / interval) + QStringLiteral(" Hz");
 }
 
-// The column a spec names among `names`: by its name when one column has it, by its
+// The column a request names among `names`: by its name when one column has it, by its
 // position for "#N". -1 when none; *why says so when the name is ambiguous.
 int columnOf(const QStringList& names, const QString& column, bool* positional, QString* why)
 {
