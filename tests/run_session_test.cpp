@@ -7,6 +7,7 @@
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
+#include "state/calibration.h"
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/test_clips.h"
@@ -280,6 +281,42 @@ TEST_F(RunSession, ACurveOfOneNodeIsRefusedAndLeavesWhatIsPlaced)
     EXPECT_EQ(m_state->NrCoord, 0);
     EXPECT_EQ(Init::NumberOfDots, dots);
     EXPECT_TRUE(TrackingRun::WhyNotPlaceable(setup).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A set-up's scale gives the program one only for a length above zero: a zero or negative
+// length or millimetre value would give every position in millimetres a wrong or
+// mirrored number. The same rule holds for a data file read and the main window.
+TEST_F(RunSession, ASetUpsScaleHoldsOnlyAboveZero)
+{
+    struct Case {
+        int32_t pixels;
+        double millimeters;
+        bool calibrated;
+    };
+    for (const Case& c : {Case{100, 10.0, true}, Case{0, 10.0, false}, Case{100, 0.0, false}, Case{-100, 10.0, false},
+                          Case{100, -10.0, false}, Case{-100, -10.0, false}}) {
+        SetupFile::Setup setup = sceneSetup(true, false, false, false);
+        setup.calibPixels = c.pixels;
+        setup.calibMillimeters = c.millimeters;
+        Init::Calibrated = !c.calibrated;
+        m_session->placeSetup(setup, m_movie.get());
+        EXPECT_EQ(Init::Calibrated, c.calibrated) << c.pixels << " px, " << c.millimeters << " mm";
+        EXPECT_EQ(Init::CalibrationHolds(c.pixels, c.millimeters), c.calibrated);
+    }
+}
+
+// A video just opened shows its start frame, within the video, where the window and a job
+// of the command place a set-up's items.
+TEST_F(RunSession, AVideoJustOpenedShowsItsStartFrame)
+{
+    for (const auto& [start, shown] : std::vector<std::pair<int32_t, int32_t>>{{7, 7}, {0, 1}, {kFrames + 5, kFrames}}) {
+        Init::StartTrackNr = start;
+        EXPECT_EQ(VideoStore::OpenedFrame(), shown) << start;
+    }
 }
 
 } // namespace

@@ -89,7 +89,6 @@ bool startJob(const Planned& p, int threads, Running* r)
         j.setup = p.entry.setup;
         j.setupRead = p.setup.get();
         j.video = p.entry.video;
-        j.output = p.outputs.value(0);
         j.outputs = p.outputs;
         j.start = p.entry.start;
         j.stop = p.entry.stop;

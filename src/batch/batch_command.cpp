@@ -96,7 +96,7 @@ bool readSetup(const Entry& e, Read& in)
     in.setupHashes.insert(e.setup, hash);
     in.setups.insert(e.setup, std::make_shared<const BatchSetup::Setup>(*setup));
     in.inputs << e.setup;
-    for (const QString& note : BatchSetup::defaultsTaken(*setup))
+    for (const QString& note : setup->notes)
         if (!in.setupNotes.contains(note))
             in.setupNotes << note;
     return true;

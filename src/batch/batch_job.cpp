@@ -170,78 +170,89 @@ void tellNotFound(const DataFiles::TrackedData& d)
         tell(JobProtocol::kNote, note);
 }
 
-// A set-up file: every kind it holds placed, tracked in one pass over the video, and each
-// kind's file written.
-int trackSetupFile(const Job& job, const SetupFile::Setup& setup, BatchRun::Session& session,
-                   const QElapsedTimer& clock, const std::function<void(int32_t)>& progress, int32_t start,
-                   int32_t stop)
+// Says why the job saved nothing; the job's exit status.
+int fail(const QString& why)
 {
-    auto fail = [](const QString& why) {
-        tell(JobProtocol::kError, why);
-        return 1;
-    };
-    const TrackingRun::SetupPlaced placed = session.placeSetup(setup, start, stop);
-    if (!setup.dots.empty() && placed.dots != int32_t(setup.dots.size()))
-        return fail(QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
-                        .arg(placed.dots)
-                        .arg(setup.dots.size())
-                        .arg(start));
-    if (!setup.areas.empty() && placed.areas != int32_t(setup.areas.size()))
-        return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed")
-                        .arg(placed.areas)
-                        .arg(setup.areas.size()));
-    session.go(placed.kinds, progress);
-    if (Init::NrTrackedFrames != stop)
-        return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
-    tellRunNotes(session);
-    tellWriting(stop);
+    tell(JobProtocol::kError, why);
+    return 1;
+}
 
-    // The outputs in the order of the set-up's extensions: dots, areas, border, marker.
+// The set-up placed on the start frame of the video as the window's File > Open Set-up
+// places it; empty, or why it could not be placed whole.
+QString place(const BatchSetup::Setup& setup, BatchRun::Session& session, int32_t start, int32_t stop,
+              TrackingRun::Kinds* kinds)
+{
+    const SetupFile::Setup& s = setup.placed;
+    const TrackingRun::SetupPlaced placed = session.placeSetup(s, start, stop);
+    // A click beside any dot finds nothing: the file would then have fewer columns than
+    // the set-up, each dot under another number.
+    if (!s.dots.empty() && placed.dots != int32_t(s.dots.size()))
+        return QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
+            .arg(placed.dots)
+            .arg(s.dots.size())
+            .arg(start);
+    if (!s.areas.empty() && placed.areas != int32_t(s.areas.size()))
+        return QStringLiteral("%1 of the set-up's %2 areas could be placed").arg(placed.areas).arg(s.areas.size());
+    if (!session.readyGo())
+        return QStringLiteral("the set-up's items could not be placed on frame %1").arg(start);
+    *kinds = placed.kinds;
+    return QString();
+}
+
+// The data of each output, in the order of the set-up's extensions: dots, areas, border,
+// marker. A set-up of another kind that carries the marker's counts counts them in the
+// same pass, and writes them in its own file only.
+std::optional<std::vector<DataFiles::TrackedData>> captureAll(const Job& job, const BatchSetup::Setup& setup,
+                                                              BatchRun::Session& session, QString* why)
+{
     std::vector<DataFiles::TrackedData> data;
-    for (DataFiles::Kind kind :
-         {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync}) {
-        if (!BatchSetup::jsonHolds(setup, kind))
-            continue;
-        QString message;
-        std::optional<DataFiles::TrackedData> d = session.capture(kind, &message);
+    for (DataFiles::Kind kind : BatchSetup::outputKinds(setup)) {
+        std::optional<DataFiles::TrackedData> d = session.capture(kind, why);
         if (!d)
-            return fail(message);
+            return std::nullopt;
         tellNotFound(*d);
         data.push_back(std::move(*d));
     }
-    if (job.outputs.size() != qsizetype(data.size()))
-        return fail(QStringLiteral("the set-up has %1 kinds of items and %2 outputs").arg(data.size()).arg(job.outputs.size()));
+    if (job.outputs.size() != qsizetype(data.size())) {
+        *why = QStringLiteral("the set-up has %1 kinds of items and %2 outputs").arg(data.size()).arg(job.outputs.size());
+        return std::nullopt;
+    }
+    return data;
+}
+
+// Saves the outputs and their tables, and says "done"; empty, or why not. A stop asked
+// for while they are written waits for them to be whole: each output is then either the
+// complete file or none.
+QString save(const Job& job, const BatchRun::Session& session, const std::vector<DataFiles::TrackedData>& data,
+             bool dots, int32_t frames, const QElapsedTimer& clock)
+{
     const std::optional<BatchResume::FileMark> video = videoMark(job);
     StopsHeld held;
     for (size_t i = 0; i < data.size(); ++i) {
         QString message;
-        if (!DataFiles::save(job.outputs[qsizetype(i)], data[i], &message))
-            return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
+        const QString output = job.outputs[qsizetype(i)];
+        if (!DataFiles::save(output, data[i], &message) || !QFileInfo(output).isFile())
+            return message.isEmpty() ? QStringLiteral("nothing was saved") : message;
     }
     // The kinds' tables share the video's facts and the fit: the video is hashed and the
     // marker fitted once.
     BatchResults::Shared shared;
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
-            return fail(why);
-    tellDone(session, !setup.dots.empty(), stop - start + 1, clock, shared, video);
-    takeStop();
-    return 0;
+            return why;
+    tellDone(session, dots, frames, clock, shared, video);
+    return QString();
 }
 
 int track(const Job& job)
 {
-    auto fail = [](const QString& why) {
-        tell(JobProtocol::kError, why);
-        return 1;
-    };
-
     QString message;
     // The job is a copy of the command, which read and checked the set-up already.
     const std::optional<BatchSetup::Setup> setup =
         job.setupRead ? std::optional<BatchSetup::Setup>(*job.setupRead) : BatchSetup::read(job.setup, &message);
     if (!setup)
         return fail(message);
+    const SetupFile::Setup& s = setup->placed;
 
     BatchRun::Session session;
     QStringList notes;
@@ -249,89 +260,46 @@ int track(const Job& job)
         return fail(message);
     for (const QString& note : notes)
         tell(JobProtocol::kNote, note);
-    if (setup->frameSizeX > 0 && (setup->frameSizeX != Init::FrameSizeX || setup->frameSizeY != Init::FrameSizeY))
+    if (s.frameWidth > 0 && (s.frameWidth != Init::FrameSizeX || s.frameHeight != Init::FrameSizeY))
         return fail(QStringLiteral("its frames are %1 x %2 pixels, the set-up's %3 x %4")
                         .arg(Init::FrameSizeX)
                         .arg(Init::FrameSizeY)
-                        .arg(setup->frameSizeX)
-                        .arg(setup->frameSizeY));
+                        .arg(s.frameWidth)
+                        .arg(s.frameHeight));
     // The range given on the line, else a set-up file's own (the window's after the same
     // set-up), else the whole video.
-    const int32_t start = job.start > 0 ? job.start : setup->json ? setup->json->start : 1;
-    const int32_t lastWanted = job.stop > 0 ? job.stop : setup->json ? setup->json->stop : 0;
+    const int32_t start = job.start > 0 ? job.start : setup->ownRange ? s.start : 1;
+    const int32_t lastWanted = job.stop > 0 ? job.stop : setup->ownRange ? s.stop : 0;
     const int32_t stop = lastWanted > 0 ? std::min(lastWanted, Init::TotalNrFrames) : Init::TotalNrFrames;
     if (start > Init::TotalNrFrames)
         return fail(QStringLiteral("the start frame %1 lies past its last frame, %2").arg(start).arg(Init::TotalNrFrames));
     if (stop < start)
         return fail(QStringLiteral("the stop frame %1 lies before the start frame %2").arg(stop).arg(start));
-
-    session.applyView(*setup);
-    session.setRange(start, stop);
     tell(JobProtocol::kFrames, QStringLiteral("%1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;
     clock.start();
+    TrackingRun::Kinds kinds;
+    if (const QString why = place(*setup, session, start, stop, &kinds); !why.isEmpty())
+        return fail(why);
     qint64 toldAt = 0;
-    const auto progress = [&](int32_t frame) {
+    session.go(kinds, [&](int32_t frame) {
         takeStop();
         if (const qint64 now = clock.nsecsElapsed(); now - toldAt >= kProgressEveryNs) {
             toldAt = now;
             tell(JobProtocol::kProgress, QString::number(frame));
         }
-    };
-    // Go! over start..stop for the kinds; false when the run did not reach the stop frame.
-    const auto go = [&](const TrackingRun::Kinds& kinds) {
-        session.go(kinds, progress);
-        return Init::NrTrackedFrames == stop;
-    };
-
-    if (setup->json)
-        return trackSetupFile(job, *setup->json, session, clock, progress, start, stop);
-
-    // The marker counts a set-up of another kind carries are boxed first, as a user boxes
-    // them, and counted in the items' pass: each kind's rows are those of a run of its
-    // own, and the video is decoded once.
-    TrackingRun::Kinds kinds{setup->kind};
-    if (setup->led && setup->kind != DataFiles::Kind::Sync) {
-        session.placeMarker(*setup->led, start);
-        kinds.insert(kinds.begin(), DataFiles::Kind::Sync);
-    }
-    session.placeItems(*setup, start);
-    // A click beside any dot finds nothing: the file would then have fewer columns than
-    // the set-up, each dot under another number.
-    if (setup->kind == DataFiles::Kind::Dot && Init::NumberOfDots != int32_t(setup->dots.size()))
-        return fail(QStringLiteral("%1 of the set-up's %2 dots were found on frame %3")
-                        .arg(Init::NumberOfDots)
-                        .arg(setup->dots.size())
-                        .arg(start));
-    if (setup->kind == DataFiles::Kind::Area && Init::TotalNrCorrAreas != int32_t(setup->areas.size()))
-        return fail(QStringLiteral("%1 of the set-up's %2 areas could be placed on frame %3")
-                        .arg(Init::TotalNrCorrAreas)
-                        .arg(setup->areas.size())
-                        .arg(start));
-    if (!session.readyGo())
-        return fail(QStringLiteral("the set-up's items could not be placed on frame %1").arg(start));
-    if (!go(kinds))
+    });
+    if (Init::NrTrackedFrames != stop)
         return fail(QStringLiteral("the run stopped at frame %1").arg(Init::NrTrackedFrames));
     tellRunNotes(session);
     tellWriting(stop);
 
-    const std::optional<DataFiles::TrackedData> data = session.capture(setup->kind, &message);
+    const std::optional<std::vector<DataFiles::TrackedData>> data = captureAll(job, *setup, session, &message);
     if (!data)
         return fail(message);
-    tellNotFound(*data);
-    const std::optional<BatchResume::FileMark> video = videoMark(job);
-    // A stop asked for while the file is written waits for the file to be whole: the
-    // output is then either the complete file or none.
-    {
-        StopsHeld held;
-        if (!DataFiles::save(job.output, *data, &message) || !QFileInfo(job.output).isFile())
-            return fail(message.isEmpty() ? QStringLiteral("nothing was saved") : message);
-        BatchResults::Shared shared;
-        if (const QString why = writeTable(job, session, job.output, *data, &shared); !why.isEmpty())
-            return fail(why);
-        tellDone(session, setup->kind == DataFiles::Kind::Dot, stop - start + 1, clock, shared, video);
-    }
+    if (const QString why = save(job, session, *data, !s.dots.empty(), stop - start + 1, clock); !why.isEmpty())
+        return fail(why);
     takeStop();
     return 0;
 }

@@ -22,8 +22,7 @@ struct Job {
     QString setup;
     const BatchSetup::Setup* setupRead = nullptr;  // the set-up as the command read it, if it did
     QString video;
-    QString output;
-    QStringList outputs;  // a set-up file's: one per kind, in the order of its extensions
+    QStringList outputs;  // one per kind of the set-up, in the order of its extensions
     int32_t start = 0;  // 0: the set-up file's start, else 1
     int32_t stop = 0;   // 0: the set-up file's stop, else the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has

@@ -14,23 +14,16 @@ DataFiles::TrackedData shapeOf(const BatchSetup::Setup& s, DataFiles::Kind kind)
 {
     DataFiles::TrackedData d;
     d.kind = kind;
-    if (s.json) {
-        const SetupFile::Setup& j = *s.json;
-        d.syncData = j.marker.has_value();
-        if (kind == DataFiles::Kind::Dot)
-            d.itemCount = int32_t(j.dots.size());
-        else if (kind == DataFiles::Kind::Area)
-            d.itemCount = int32_t(j.areas.size());
-        else if (kind == DataFiles::Kind::Border && j.border) {
-            d.scanBorderType = j.border->scanType;
-            d.stepCount = j.border->scanType == 3 ? j.border->curveSteps : j.border->steps;
-        }
-        return d;
+    const SetupFile::Setup& j = s.placed;
+    d.syncData = j.marker.has_value();
+    if (kind == DataFiles::Kind::Dot)
+        d.itemCount = int32_t(j.dots.size());
+    else if (kind == DataFiles::Kind::Area)
+        d.itemCount = int32_t(j.areas.size());
+    else if (kind == DataFiles::Kind::Border && j.border) {
+        d.scanBorderType = j.border->scanType;
+        d.stepCount = j.border->scanType == 3 ? j.border->curveSteps : j.border->steps;
     }
-    d.syncData = s.led.has_value();
-    d.itemCount = kind == DataFiles::Kind::Dot ? int32_t(s.dots.size()) : int32_t(s.areas.size());
-    d.scanBorderType = s.scanBorderType;
-    d.stepCount = s.nrBorderSteps;
     return d;
 }
 
@@ -72,12 +65,12 @@ int32_t lastFrameUsed(int32_t stop, const BatchSetup::Setup& setup, int64_t fram
 
 int32_t firstFrame(int32_t start, const BatchSetup::Setup& setup)
 {
-    return start > 0 ? start : setup.json ? setup.json->start : 1;
+    return start > 0 ? start : setup.ownRange ? setup.placed.start : 1;
 }
 
 int32_t lastFrameAsked(int32_t stop, const BatchSetup::Setup& setup)
 {
-    return stop > 0 ? stop : setup.json ? setup.json->stop : 0;
+    return stop > 0 ? stop : setup.ownRange ? setup.placed.stop : 0;
 }
 
 int64_t framesPlanned(int32_t start, int32_t stop, const BatchSetup::Setup& setup, int64_t headerFrames)

@@ -45,93 +45,12 @@ bool Session::openVideo(const QString& path, QString* message, QStringList* note
 
     // The tracking window hears of the new video (InitTrackingWindow, ShowOpenedVideo).
     TrackingRun::InitDefaults(m_st);
-    m_st.CurrFrameNr = std::clamp(m_st.CurrFrameNr, 1, std::max(Init::TotalNrFrames, 1));
+    m_st.CurrFrameNr = VideoStore::OpenedFrame();
     Init::FrameStep = static_cast<float>(Init::newFPS);
 
     if (const QString note = m_movie->openingNote(); !note.isEmpty())
         *notes << note;
     return true;
-}
-
-void Session::applyView(const BatchSetup::Setup& s)
-{
-    Init::Zoom = s.zoom;
-    Init::FrameOrgX = s.frameOrgX;
-    Init::FrameOrgY = s.frameOrgY;
-    Init::FlipPictureHoriz = s.orientationDir == 1 || s.orientationDir == 3;
-    Init::FlipPictureVert = s.orientationDir == 2 || s.orientationDir == 3;
-    Init::OrientationDir = s.orientationDir;
-    Init::HorizFlipType = s.horizFlipType;
-    Init::FlipFrameHeight = s.flipFrameHeight;
-    if (s.ledThreshold >= 0)
-        Init::LedThreshold = s.ledThreshold;
-    if (s.hasCalibration) {
-        Init::CalibMillimeters = s.calibMillimeters;
-        Init::CalibPixels = s.calibPixels;
-        Init::OrgXCalib = s.orgXCalib;
-        Init::OrgYCalib = s.orgYCalib;
-        Init::CalibHorizontal = s.calibHorizontal;
-        Init::Calibrated = s.calibPixels != 0 && s.calibMillimeters != 0.0;
-    }
-}
-
-void Session::setRange(int32_t start, int32_t stop)
-{
-    Init::StartTrackNr = start;
-    Init::StopTrackNr = stop;
-}
-
-void Session::showFrame(int32_t n, DataFiles::Kind kind)
-{
-    m_run.fetch(m_movie.get(), n, true, {kind});
-}
-
-void Session::placeMarker(const Area& led, int32_t start)
-{
-    showFrame(start, DataFiles::Kind::Sync);
-    m_run.boxMarker(QPoint(led.x1, led.y1), QPoint(led.x2, led.y2));
-}
-
-void Session::placeItems(const BatchSetup::Setup& s, int32_t start)
-{
-    switch (s.kind) {
-    case DataFiles::Kind::Dot: {
-        Init::DotType = 1;
-        Init::SearchSizeDot = s.searchSizeDot;
-        showFrame(start, s.kind);
-        const QSize canvas = TrackingRun::CanvasOfFrame();
-        for (const QPoint& at : s.dots)
-            m_run.placeDot(at, canvas);
-        break;
-    }
-    case DataFiles::Kind::Area:
-        Init::DotType = 2;
-        Init::CorrShiftSize = s.corrShiftSize;
-        // Each area's reference picture is taken from this video's frame that the set-up's
-        // were taken from, whatever frame the run starts on, as in the window.
-        showFrame(s.areasFrame >= 1 && s.areasFrame <= Init::TotalNrFrames ? s.areasFrame : start, s.kind);
-        // A rectangle without size is no drag: it places nothing.
-        for (const QRect& r : s.areas)
-            if (r.width() != 0 || r.height() != 0)
-                m_run.dragArea(r.topLeft(), QPoint(r.x() + r.width(), r.y() + r.height()));
-        break;
-    case DataFiles::Kind::Border:
-        Init::ScanBorderType = s.scanBorderType;
-        showFrame(start, s.kind);
-        if (s.selection.topLeft() != s.selection.bottomRight())
-            m_run.dragSelection(s.selection.topLeft(), s.selection.bottomRight());
-        // What the user set after the selection: its steps, threshold and scan.
-        Init::NrBorderSteps = s.nrBorderSteps;
-        Init::NrScanPixels = s.nrScanPixels;
-        m_st.ThresholdScan = s.thresholdScan;
-        m_st.UpOrDown = s.upOrDown;
-        m_st.LightToDark = s.lightToDark;
-        break;
-    case DataFiles::Kind::Sync:
-        if (s.led)
-            placeMarker(*s.led, start);
-        break;
-    }
 }
 
 TrackingRun::SetupPlaced Session::placeSetup(const SetupFile::Setup& s, int32_t start, int32_t stop)

@@ -1,13 +1,12 @@
 #pragma once
 // One video of `tolvane track` run without any window: the video opened once as File >
-// Open Video opens it, the set-up's items placed on the start frame by the gestures of the
-// tracking window's run session, Go! over the range, and the data set taken for "Save
+// Open Video opens it, the set-up placed as the tracking window's File > Open Set-up
+// places it, Go! over the range, and the data set taken for "Save
 // tracked data". The opening, the gestures, the run, its frames and its steps are the
 // window's own (run/video_store.h, run/run_session.h); here is only which of
 // them a set-up asks for, so the rows are the window's and nothing needs a display, a
 // font or an application object.
 #include "analysis/tracking_state.h"
-#include "batch/batch_setup.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
 #include "run/run_session.h"
@@ -37,16 +36,7 @@ public:
     bool openVideo(const QString& path, QString* message, QStringList* notes);
     MovieReader* movie() const { return m_movie.get(); }
 
-    // The view and calibration the set-up was saved with, and the range typed in.
-    void applyView(const BatchSetup::Setup& s);
-    void setRange(int32_t start, int32_t stop);
-
-    // The marker rectangle dragged in light-marker mode on the start frame.
-    void placeMarker(const Area& led, int32_t start);
-    // The items of the set-up's own kind placed on the start frame, and the settings a
-    // user sets around them.
-    void placeItems(const BatchSetup::Setup& s, int32_t start);
-    // A set-up file on this video, as the tracking window's File > Open Set-up places it
+    // The set-up on this video, as the tracking window's File > Open Set-up places it
     // (TrackingRun::Session::placeSetup), its range replaced by start..stop.
     TrackingRun::SetupPlaced placeSetup(const SetupFile::Setup& s, int32_t start, int32_t stop);
 
@@ -70,9 +60,6 @@ public:
     TrackingState& state() { return m_st; }
 
 private:
-    // The tracking window's UpdateFrame for frame n outside a run: fetched whole.
-    void showFrame(int32_t n, DataFiles::Kind kind);
-
     std::unique_ptr<MovieReader> m_movie;
     TrackingState m_st;
     TrackingRun::Session m_run{m_st};

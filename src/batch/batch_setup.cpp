@@ -14,57 +14,70 @@ namespace BatchSetup {
 
 namespace {
 
-QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
+// A point a user clicked on the canvas of `s`'s view, in the set-up's frame coordinates.
+SetupFile::Point framePoint(const SetupFile::Setup& s, int32_t canvasX, int32_t canvasY)
 {
-    if (d.frameCount() < 1)
-        return QStringLiteral("it holds no tracked frame to take its items from");
+    return SetupFile::toFrame(s, canvasX, canvasY);
+}
+
+SetupFile::Box frameBox(const SetupFile::Setup& s, QPoint from, QPoint to)
+{
+    return {framePoint(s, from.x(), from.y()), framePoint(s, to.x(), to.y())};
+}
+
+// The marker box and threshold of a file that keeps them; a file of an earlier version
+// keeps no threshold, and a newly started program's is taken.
+void placeMarker(Setup& s, const Area& led, int32_t threshold)
+{
+    SetupFile::Marker m;
+    m.box = frameBox(s.placed, QPoint(led.x1, led.y1), QPoint(led.x2, led.y2));
+    if (threshold >= 0) {
+        m.threshold = threshold;
+    } else {
+        s.notes << QStringLiteral("the data file keeps no marker threshold (it was saved by an earlier version): the "
+                                  "marker is counted with that of a newly opened tracking window");
+    }
+    s.placed.marker = m;
+}
+
+// The items of a data file's first tracked frame, in the canvas pixels the window drew
+// them at, taken into the set-up's frame coordinates.
+QString placeItems(const DataFiles::TrackedData& d, Setup& s)
+{
     const int32_t first = d.startTrackNr;
     auto value = [&](int i) { return d.values[size_t(i)]; };
-
-    s.frameSizeX = d.frameSizeX;
-    s.frameSizeY = d.frameSizeY;
-    s.orientationDir = d.orientationDir;
-    s.zoom = d.zoom;
-    s.frameOrgX = d.frameOrgX;
-    s.frameOrgY = d.frameOrgY;
-    s.hasCalibration = true;
-    s.calibMillimeters = d.calibMillimeters;
-    s.calibPixels = d.calibPixels;
-    s.orgXCalib = d.orgXCalib;
-    s.orgYCalib = d.orgYCalib;
-    s.calibHorizontal = d.calibHorizontal;
-    if (d.syncData) {
-        s.led = d.led;
-        s.ledThreshold = d.ledThreshold;
-    }
-
+    SetupFile::Setup& j = s.placed;
     switch (d.kind) {
     case DataFiles::Kind::Dot:
         if (d.itemCount < 1)
             return QStringLiteral("it holds no dots");
-        s.searchSizeDot = d.searchSizeDot;
+        j.dotSearchSize = d.searchSizeDot;
         for (int i = 0; i < d.itemCount; ++i) {
             const int32_t x = value(2 * i), y = value(2 * i + 1);
             // A dot's x of 0 is the file's "not found": there is nothing to click.
             if (x <= 0)
                 return QStringLiteral("dot %1 has no position in its first tracked frame (%2)").arg(i + 1).arg(first);
-            s.dots.emplace_back(Int(x * d.zoom), Int(y * d.zoom));
+            j.dots.push_back(framePoint(j, Int(x * d.zoom), Int(y * d.zoom)));
         }
         break;
     case DataFiles::Kind::Area:
         if (d.itemCount < 1)
             return QStringLiteral("it holds no areas");
-        s.corrShiftSize = d.corrShiftSize;
-        s.areasFrame = first;
+        j.trackMode = 1;
+        j.dotType = 2;
+        j.areaSearchRange = d.corrShiftSize;
         for (int i = 0; i < d.itemCount; ++i) {
             const auto [w, h] = d.areaSizes[size_t(i)];
             // A drag without width or height makes no area in the window either.
             if (w <= 0 || h <= 0)
                 return QStringLiteral("area %1 has no width or height").arg(i + 1);
-            s.areas.emplace_back(value(2 * i), value(2 * i + 1), w, h);
+            const QPoint at(value(2 * i), value(2 * i + 1));
+            // Its reference picture is its first tracked frame's: where the window took it,
+            // however a later run's start frame lies.
+            j.areas.push_back({frameBox(j, at, at + QPoint(w, h)), first});
         }
         break;
-    case DataFiles::Kind::Border:
+    case DataFiles::Kind::Border: {
         if (d.borderType != 1)
             return QStringLiteral("it holds no border selection (its border type is %1)").arg(d.borderType);
         if (d.scanBorderType == 3)
@@ -73,18 +86,44 @@ QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
             return QStringLiteral("its kind of border (%1) is none that can be tracked").arg(d.scanBorderType);
         if (d.selRightX <= d.selLeftX || d.selBotY <= d.selTopY)
             return QStringLiteral("it holds no border selection");
-        s.scanBorderType = d.scanBorderType;
-        s.selection = QRect(QPoint(d.selLeftX, d.selTopY), QPoint(d.selRightX, d.selBotY));
-        s.nrBorderSteps = d.stepCount;
-        s.thresholdScan = d.thresholdScan;
-        s.upOrDown = d.upOrDown;
-        s.nrScanPixels = d.nrScanPixels;
-        s.lightToDark = d.lightToDark;
+        j.trackMode = 2;
+        SetupFile::Border b;
+        b.borderType = d.borderType;
+        b.scanType = d.scanBorderType;
+        b.selection = frameBox(j, QPoint(d.selLeftX, d.selTopY), QPoint(d.selRightX, d.selBotY));
+        b.steps = d.stepCount;
+        b.threshold = d.thresholdScan;
+        b.upOrDown = d.upOrDown;
+        b.scanPixels = d.nrScanPixels;
+        b.lightToDark = d.lightToDark;
+        j.border = b;
         break;
+    }
     case DataFiles::Kind::Sync:
         break;
     }
     return QString();
+}
+
+QString checkTracked(const DataFiles::TrackedData& d, Setup& s)
+{
+    if (d.frameCount() < 1)
+        return QStringLiteral("it holds no tracked frame to take its items from");
+    SetupFile::Setup& j = s.placed;
+    j.frameWidth = d.frameSizeX;
+    j.frameHeight = d.frameSizeY;
+    j.orientation = d.orientationDir;
+    j.zoom = d.zoom;
+    j.originX = d.frameOrgX;
+    j.originY = d.frameOrgY;
+    j.calibMillimeters = d.calibMillimeters;
+    j.calibPixels = d.calibPixels;
+    j.calibOriginX = d.orgXCalib;
+    j.calibOriginY = d.orgYCalib;
+    j.calibHorizontal = d.calibHorizontal;
+    if (d.syncData)
+        placeMarker(s, d.led, d.ledThreshold);
+    return placeItems(d, s);
 }
 
 } // namespace
@@ -105,15 +144,17 @@ std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
         return std::nullopt;
     Setup s;
     s.kind = DataFiles::Kind::Sync;
-    s.frameSizeX = head->frameSizeX;
-    s.frameSizeY = head->frameSizeY;
-    s.orientationDir = head->orientationDir;
+    SetupFile::Setup& j = s.placed;
+    j.trackMode = 3;
+    j.frameWidth = head->frameSizeX;
+    j.frameHeight = head->frameSizeY;
+    j.orientation = head->orientationDir;
     const Area led = *head->led;
     // A marker file keeps no zoom or frame origin: its rectangle is taken on the frame as
     // a newly opened tracking window draws it. One that does not lie on that frame was
     // dragged at another zoom or origin, and would count nothing on every frame.
-    const auto onFrame = [&s](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x <= s.frameSizeX && y <= s.frameSizeY; };
-    if (s.frameSizeX > 0 && s.frameSizeY > 0 && !(onFrame(led.x1, led.y1) && onFrame(led.x2, led.y2))) {
+    const auto onFrame = [&j](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x <= j.frameWidth && y <= j.frameHeight; };
+    if (j.frameWidth > 0 && j.frameHeight > 0 && !(onFrame(led.x1, led.y1) && onFrame(led.x2, led.y2))) {
         *problem = QStringLiteral("its marker rectangle (%1, %2 to %3, %4) does not lie on its %5 x %6 frame: it was "
                                   "drawn at another zoom or frame origin, which a marker file does not keep; a dot, "
                                   "area or border file saved with the marker counts keeps them")
@@ -121,14 +162,13 @@ std::optional<Setup> parseMarkerFile(QByteArrayView bytes, QString* problem)
                        .arg(led.y1)
                        .arg(led.x2)
                        .arg(led.y2)
-                       .arg(s.frameSizeX)
-                       .arg(s.frameSizeY);
+                       .arg(j.frameWidth)
+                       .arg(j.frameHeight);
         return std::nullopt;
     }
-    s.led = led;
-    s.ledThreshold = head->ledThreshold;
-    s.zoom = 1.0;
-    s.frameOrgX = s.frameOrgY = 0;
+    placeMarker(s, led, head->ledThreshold);
+    s.notes << QStringLiteral("a marker file keeps no zoom or frame origin: its rectangle is taken at zoom 1 with the "
+                              "frame at the top left, as a newly opened tracking window shows it");
     return s;
 }
 
@@ -151,11 +191,10 @@ std::optional<Setup> read(const QString& path, QString* message)
         if (json->border && json->border->scanType == 3 && json->border->nodes.size() < 2)
             return refuse(QStringLiteral("its curved border has fewer than two nodes"));
         Setup s;
-        s.json = std::move(json);
-        s.frameSizeX = s.json->frameWidth;
-        s.frameSizeY = s.json->frameHeight;
+        s.placed = std::move(*json);
+        s.ownRange = true;
         for (DataFiles::Kind k : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync})
-            if (jsonHolds(*s.json, k))
+            if (jsonHolds(s.placed, k))
                 s.extensions << DataFiles::extension(k);
         s.extension = s.extensions.value(0);
         return s;
@@ -188,8 +227,8 @@ std::optional<Setup> read(const QString& path, QString* message)
     if (!s)
         return refuse(problem);
     // The file's reader takes any grey level of a byte; a run counts on the window's scale.
-    if (s->led && s->ledThreshold >= 0)
-        if (const QString bad = Marker::ThresholdProblem(s->ledThreshold); !bad.isEmpty())
+    if (s->placed.marker)
+        if (const QString bad = Marker::ThresholdProblem(s->placed.marker->threshold); !bad.isEmpty())
             return refuse(bad);
     s->extension = DataFiles::extension(*kind);
     s->extensions = QStringList{s->extension};
@@ -211,19 +250,13 @@ bool jsonHolds(const SetupFile::Setup& s, DataFiles::Kind kind)
     return false;
 }
 
-QStringList defaultsTaken(const Setup& setup)
+std::vector<DataFiles::Kind> outputKinds(const Setup& setup)
 {
-    QStringList taken;
-    // A set-up file keeps everything.
-    if (setup.json)
-        return taken;
-    if (setup.led && setup.ledThreshold < 0)
-        taken << QStringLiteral("the data file keeps no marker threshold (it was saved by an earlier version): the "
-                                "marker is counted with that of a newly opened tracking window");
-    if (setup.kind == DataFiles::Kind::Sync)
-        taken << QStringLiteral("a marker file keeps no zoom or frame origin: its rectangle is taken at zoom 1 with the "
-                                "frame at the top left, as a newly opened tracking window shows it");
-    return taken;
+    std::vector<DataFiles::Kind> kinds;
+    for (DataFiles::Kind kind : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync})
+        if (setup.extensions.contains(DataFiles::extension(kind)))
+            kinds.push_back(kind);
+    return kinds;
 }
 
 } // namespace BatchSetup

@@ -86,7 +86,7 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
             // The fit goes into the table: the events ask for one.
             o.table = true;
             const std::shared_ptr<const BatchSetup::Setup> setup = setups.value(e.setup);
-            if (!setup || (!setup->extensions.contains(QStringLiteral(".led")) && !setup->led))
+            if (!setup || !setup->placed.marker)
                 return QStringLiteral("the set-up \"%1\" has no light marker to sync to the recording by").arg(e.setup);
             const std::pair<QString, QString> key{o.syncEvents, o.syncColumn.toCaseFolded()};
             // The edges, threshold, pulse and block are the line's, the same for every video.

@@ -5,6 +5,7 @@
 #include "platform/filecheck.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
+#include "state/calibration.h"
 #include "state/init.h"
 #include "state/refined.h"
 
@@ -419,7 +420,7 @@ void commitBinary(const BinaryData& d, const QString& chosenName, TrackingState&
     Init::AutoTrack = false;
     Init::ReplayTrack = true;
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
+    if (Init::CalibrationHolds(Init::CalibPixels, Init::CalibMillimeters))
         Init::Calibrated = true;
     Init::TrackedFileName = chosenName;
 }

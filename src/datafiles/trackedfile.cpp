@@ -8,6 +8,7 @@
 #include "platform/filecheck.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
+#include "state/calibration.h"
 #include "state/init.h"
 #include "state/refined.h"
 #include "state/zoomrules.h"
@@ -1327,7 +1328,7 @@ void commit(const TrackedData& d, TrackingState& state)
         Init::DotDataAvailable = true;
     }
     Init::MovieDuration = FramesDuration(Init::TotalNrFrames, Init::newFPS);
-    if (Init::CalibPixels != 0 && Init::CalibMillimeters != 0.0)
+    if (Init::CalibrationHolds(Init::CalibPixels, Init::CalibMillimeters))
         Init::Calibrated = true;
     Init::TrackedFileName = d.readFrom.isEmpty() ? d.dataFileName : d.readFrom;
 }

@@ -15,6 +15,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "platform/worker.h"
+#include "state/calibration.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "state/zoomrules.h"
@@ -661,7 +662,7 @@ void MainWindow::CalibCanvas_MouseDrag(int32_t x, int32_t y)
 
 void MainWindow::CalibCanvas_MouseUp(int32_t, int32_t)
 {
-    if (Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0 && std::isfinite(Init::CalibMillimeters)) {
+    if (Init::CalibrationHolds(Init::CalibPixels, Init::CalibMillimeters)) {
         Init::Calibrated = true;
         calibCanvas()->Refresh(true);
         DrawCalibScale();
@@ -774,7 +775,7 @@ void MainWindow::PlotMark(int32_t x, int32_t y)
 
 void MainWindow::UpdateCalibrated()
 {
-    Init::Calibrated = Init::CalibPixels > 0 && Init::CalibMillimeters > 0.0 && std::isfinite(Init::CalibMillimeters);
+    Init::Calibrated = Init::CalibrationHolds(Init::CalibPixels, Init::CalibMillimeters);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "run/setup_store.h"
 
+#include "state/calibration.h"
 #include "state/init.h"
 
 namespace SetupStore {
@@ -19,7 +20,7 @@ void ApplySettings(const SetupFile::Setup& s)
     Init::OrgXCalib = s.calibOriginX;
     Init::OrgYCalib = s.calibOriginY;
     Init::CalibHorizontal = s.calibHorizontal;
-    Init::Calibrated = s.calibPixels > 0 && s.calibMillimeters > 0;
+    Init::Calibrated = Init::CalibrationHolds(s.calibPixels, s.calibMillimeters);
     // The searches' sizes, whether or not the set-up has items that use them.
     Init::SearchSizeDot = s.dotSearchSize;
     Init::CorrShiftSize = s.areaSearchRange;

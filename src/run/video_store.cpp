@@ -149,4 +149,9 @@ void Adopt(const MovieReader& movie, const QString& name, TrackingState& st)
     Init::CalibFrameSizeY = Init::FrameSizeY;
 }
 
+int32_t OpenedFrame()
+{
+    return std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
+}
+
 } // namespace VideoStore

@@ -45,4 +45,9 @@ std::unique_ptr<MovieReader> OpenAnother(const MovieReader& movie, QString* mess
 // with it.
 void Adopt(const MovieReader& movie, const QString& name, TrackingState& st);
 
+// The frame a video just opened shows, where items are placed: the start frame, within
+// the video. A frame number of the video before would put them on a frame the run does
+// not start from.
+int32_t OpenedFrame();
+
 } // namespace VideoStore

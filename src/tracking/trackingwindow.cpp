@@ -11,6 +11,7 @@
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "run/video_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "tracking/trackdialog.h"
@@ -343,9 +344,7 @@ void TrackingWindow::ShowSettingsInForce()
 
 void TrackingWindow::ShowOpenedVideo()
 {
-    // The start frame, where items are placed: a frame number of the video before would
-    // put them on a frame the run does not start from.
-    m_state.CurrFrameNr = std::clamp(Init::StartTrackNr, 1, std::max(Init::TotalNrFrames, 1));
+    m_state.CurrFrameNr = VideoStore::OpenedFrame();
     Init::FrameStep = static_cast<float>(Init::newFPS);
     setCaption(QStringLiteral("StepLabel"), Str(Init::FrameStep));
     // The search box is drawn where the pointer last was over a frame; the new video's
