@@ -359,3 +359,119 @@ TEST(RecordingExports, SampleNumbersAreTimedByTheRateGivenOrTold)
     ASSERT_TRUE(ev);
     EXPECT_EQ(ev->times, (std::vector<double>{2.0, 3.0, 4.25}));
 }
+
+namespace {
+
+// Spike2's text export of several channels: its INFORMATION and SUMMARY parts, then a part
+// per channel. `waveStart`: the first sample's time of the waveform; `gapAt`: a sample
+// after which the waveform stops for a second and opens again with a START line of its own.
+QByteArray spike2Export(const Pulses& p, double waveStart, size_t gapAt, const std::vector<double>& trigger,
+                        const char* secondTitle = "Keyboard")
+{
+    QByteArray out = "\"INFORMATION\"\n\"C:\\\\data\\\\rat12.smr\"\n\"\"\n\n\"SUMMARY\"\n"
+                     "\"1\"\t\"Waveform\"\t\"TTL\"\t\"Volt\"\t1000\n\"2\"\t\"Evt+\"\t\"Trigger\"\n"
+                     "\"3\"\t\"Evt+\"\t\"Keyboard\"\n\n";
+    out += "\"CHANNEL\"\t\"1\"\n\"Waveform\"\n\"No comment\"\n\"TTL\"\n\n\"Volt\"\t\"Sample period (us)\"\t1000\n";
+    const size_t n = size_t(p.seconds * p.rate);
+    out += "\"START\"\t" + QByteArray::number(waveStart, 'f', 5) + "\t\"INTERVAL\"\t"
+           + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
+    for (size_t i = 0; i < n; ++i) {
+        double t = double(i) / p.rate;
+        if (gapAt > 0 && i == gapAt) {
+            // One second with no samples, then the waveform goes on from its new START.
+            out += "\"START\"\t" + QByteArray::number(waveStart + t + 1.0, 'f', 5) + "\t\"INTERVAL\"\t"
+                   + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
+        }
+        if (gapAt > 0 && i >= gapAt)
+            t += 1.0;
+        out += (p.high(t) ? "4.99" : "0.01") + QByteArray("\n");
+    }
+    out += "\n\"CHANNEL\"\t\"2\"\n\"Evt+\"\n\"No comment\"\n\"Trigger\"\n\n";
+    for (double t : trigger)
+        out += QByteArray::number(t, 'f', 5) + "\n";
+    // A later channel whose times start again: read on, they would pass for more triggers.
+    out += "\n\"CHANNEL\"\t\"3\"\n\"Evt+\"\n\"\"\n\"" + QByteArray(secondTitle) + "\"\n\n";
+    for (double t : {0.75, 1.125, 40.5, 41.0})
+        out += QByteArray::number(t, 'f', 5) + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(RecordingExports, Spike2ChannelsAreReadFromTheirOwnPartsAndWaveformsByTheirStart)
+{
+    const Pulses p = makePulses(1000, 20, 11);
+    const std::vector<double> trigger = {2.0, 3.25, 5.5, 9.0, 12.75};
+    const QByteArray file = spike2Export(p, 2.5, 0, trigger);
+
+    // An event channel: its own times, none of the channel after it.
+    EventsSpec how;
+    how.column = QStringLiteral("Trigger");
+    auto ev = readOrFail(file, how, "Trigger");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, trigger);
+    how.column = QStringLiteral("#2");
+    ev = readOrFail(file, how, "#2");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, trigger);
+    how.column = QStringLiteral("keyboard");
+    ev = readOrFail(file, how, "the last channel");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, (std::vector<double>{0.75, 1.125, 40.5, 41.0}));
+
+    // A waveform: every sample timed from its START line at its INTERVAL, again after a gap.
+    how.column = QStringLiteral("TTL");
+    ev = readOrFail(file, how, "waveform");
+    ASSERT_TRUE(ev);
+    EXPECT_TRUE(ev->edges);
+    expectEdges(*ev, p.rises, 2.5, 0.0011, "waveform from 2.5 s");
+    // Samples stop at 9 s and go on from 10 s: each timed by its own START, none counted on.
+    Pulses withGap = p;
+    withGap.rises.clear();
+    for (double r : p.rises)
+        if (r < 8.9 || r > 10.1)
+            withGap.rises.push_back(r);
+    const auto gapped = readOrFail(spike2Export(withGap, 0, 9000, trigger), how, "waveform with a gap");
+    ASSERT_TRUE(gapped);
+    std::vector<double> want;
+    for (double r : withGap.rises)
+        if (r < 20.0)
+            want.push_back(r);
+    expectEdges(*gapped, want, 0, 0.0011, "waveform after a gap");
+
+    // What the chooser is shown: each channel by its title, the waveform a TTL channel.
+    QString problem;
+    const auto info = InspectEventsText(file, &problem);
+    ASSERT_TRUE(info) << problem.toStdString();
+    ASSERT_EQ(info->columns.size(), 3u);
+    EXPECT_EQ(info->columns[0].name, QStringLiteral("TTL"));
+    EXPECT_EQ(info->columns[0].kind, EventsColumn::Kind::Channel);
+    EXPECT_TRUE(info->columns[0].twoLevels);
+    EXPECT_EQ(info->columns[1].name, QStringLiteral("Trigger"));
+    EXPECT_EQ(info->columns[1].kind, EventsColumn::Kind::Times);
+    EXPECT_EQ(info->preselected, 1);
+
+    // Refused with what to do: no channel named, one not there, a title two channels share,
+    // a waveform whose samples have no START.
+    struct Refusal {
+        const char* what;
+        QByteArray file;
+        const char* column;
+        const char* says;
+    };
+    QByteArray noStart = file;
+    noStart.replace("\"START\"\t2.50000\t\"INTERVAL\"\t0.00100\n", "");
+    const std::vector<Refusal> refusals = {
+        {"no channel named", file, "", "choose the channel"},
+        {"no such title", file, "Sync", "No channel of the file is titled \"Sync\""},
+        {"no such position", file, "#4", "no channel #4"},
+        {"one title twice", spike2Export(p, 0, 0, trigger, "Trigger"), "Trigger", "#2 or #3"},
+        {"waveform without START", noStart, "TTL", "before any START"},
+    };
+    for (const Refusal& r : refusals) {
+        how.column = QString::fromLatin1(r.column);
+        problem.clear();
+        EXPECT_FALSE(ParseEvents(r.file, how, &problem)) << r.what;
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(r.says))) << r.what << ": " << problem.toStdString();
+    }
+}
