@@ -475,3 +475,81 @@ TEST(RecordingExports, Spike2ChannelsAreReadFromTheirOwnPartsAndWaveformsByTheir
         EXPECT_TRUE(problem.contains(QString::fromLatin1(r.says))) << r.what << ": " << problem.toStdString();
     }
 }
+
+TEST(RecordingExports, AListOfBothEdgesOrSeveralLinesIsFilteredByAnotherColumn)
+{
+    // Open Ephys's CSV of events: a row for each rise (state 1) and fall (state 0), of two
+    // lines. Unfiltered, the falls pass for events of their own.
+    const QByteArray csv = "timestamp,channel,state\n1.0,1,1\n1.02,1,0\n1.5,2,1\n1.52,2,0\n2.25,1,1\n2.27,1,0\n"
+                           "3.0,1,1\n3.02,1,0\n";
+    struct Row {
+        const char* filter;
+        std::vector<double> times;
+    };
+    const std::vector<Row> rows = {
+        {"", {1.0, 1.02, 1.5, 1.52, 2.25, 2.27, 3.0, 3.02}},
+        {"state==1", {1.0, 1.5, 2.25, 3.0}},
+        {"state = 0", {1.02, 1.52, 2.27, 3.02}},
+        {"#3 != 0", {1.0, 1.5, 2.25, 3.0}},
+        {"channel>=2", {1.5, 1.52}},
+    };
+    EventsSpec how;
+    how.column = QStringLiteral("timestamp");
+    for (const Row& r : rows) {
+        how.filter = QString::fromLatin1(r.filter);
+        const auto ev = readOrFail(csv, how, r.filter);
+        ASSERT_TRUE(ev);
+        EXPECT_EQ(ev->times, r.times) << r.filter;
+        if (!how.filter.isEmpty())
+            EXPECT_TRUE(ev->how.contains(how.filter)) << ev->how.toStdString();
+    }
+    how.filter = QStringLiteral("state==1");
+    const auto ev = readOrFail(csv, how, "told");
+    ASSERT_TRUE(ev);
+    EXPECT_TRUE(ev->notes.join('\n').contains(QStringLiteral("4 rows were left out by the filter state==1")))
+        << ev->notes.join('\n').toStdString();
+
+    // Refused with the reason: no such column, no comparison, no column of times to filter.
+    QString problem;
+    for (const auto& [column, filter, says] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"timestamp", "edge==1", "names the column \"edge\""},
+             {"timestamp", "state", "a comparison"},
+             {"timestamp", "state==high", "a comparison"},
+             {"", "state==1", "name the column"}}) {
+        how.column = QString::fromLatin1(column);
+        how.filter = QString::fromLatin1(filter);
+        EXPECT_FALSE(ParseEvents(csv, how, &problem)) << filter;
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(says))) << filter << ": " << problem.toStdString();
+    }
+}
+
+TEST(RecordingExports, EachChannelIsTimedByItsOwnTimeColumn)
+{
+    // Two channels at their own rates, each after its own time column: the TTL at 1 kHz,
+    // the second TTL at 250 Hz, whose rows end four times sooner. Timed by the first time
+    // column, its pulses would come four times too early.
+    const Pulses fast = makePulses(1000, 10, 21), slow = makePulses(250, 10, 22);
+    QByteArray out = "Time 1 (s)\tTTL 1\tTime 2 (s)\tTTL 2\n";
+    for (size_t i = 0; i < 10000; ++i) {
+        const double t = double(i) / 1000;
+        out += QByteArray::number(t, 'f', 3) + '\t' + (fast.high(t) ? "5" : "0");
+        if (i < 2500) {
+            const double t2 = double(i) / 250;
+            out += '\t' + QByteArray::number(t2, 'f', 3) + '\t' + (slow.high(t2) ? "5" : "0");
+        } else {
+            out += "\t\t";
+        }
+        out += '\n';
+    }
+    EventsSpec how;
+    how.kind = EventsSpec::Kind::Channel;
+    how.column = QStringLiteral("TTL 1");
+    auto ev = readOrFail(out, how, "TTL 1");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, fast.rises, 0, 0.0011, "TTL 1");
+    how.column = QStringLiteral("TTL 2");
+    ev = readOrFail(out, how, "TTL 2");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, slow.rises, 0, 0.0041, "TTL 2 by its own time column");
+    EXPECT_TRUE(ev->how.contains(QStringLiteral("250 Hz"))) << ev->how.toStdString();
+}

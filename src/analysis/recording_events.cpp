@@ -782,6 +782,59 @@ struct Skipped {
     }
 };
 
+// A condition on another column of a row: "state == 1", "channel=3", "#4 != 0", "code > 2".
+struct RowFilter {
+    int column = -1;
+    QString op;
+    double value = 0;
+
+    static std::optional<RowFilter> parse(const QString& text, const QStringList& names, QString* why)
+    {
+        static const QRegularExpression form(QStringLiteral("^\\s*(.*?)\\s*(==|!=|>=|<=|=|>|<)\\s*(\\S+)\\s*$"));
+        const auto m = form.match(text);
+        RowFilter r;
+        bool ok = false;
+        r.value = m.hasMatch() ? m.captured(3).toDouble(&ok) : 0;
+        if (!m.hasMatch() || m.captured(1).isEmpty() || !ok || !std::isfinite(r.value)) {
+            *why = QStringLiteral("The filter \"%1\" is not a column, a comparison (==, !=, <, <=, >, >=) and a number, "
+                                  "as \"state==1\".")
+                       .arg(text.trimmed());
+            return std::nullopt;
+        }
+        bool positional = false;
+        QString ambiguous;
+        r.column = columnOf(names, m.captured(1), &positional, &ambiguous);
+        if (!ambiguous.isEmpty()) {
+            *why = ambiguous;
+            return std::nullopt;
+        }
+        if (r.column < 0 || (positional && r.column >= std::max<int>(1, int(names.size())))) {
+            *why = QStringLiteral("No header row names the column \"%1\" of the filter.").arg(m.captured(1));
+            return std::nullopt;
+        }
+        r.op = m.captured(2) == QLatin1String("=") ? QStringLiteral("==") : m.captured(2);
+        return r;
+    }
+    // A row whose cell holds no number is not kept.
+    bool keeps(const std::vector<QByteArrayView>& f, bool decimalComma) const
+    {
+        const auto v = column < int(f.size()) ? numberOf(f[size_t(column)], decimalComma) : std::nullopt;
+        if (!v)
+            return false;
+        if (op == QLatin1String("=="))
+            return *v == value;
+        if (op == QLatin1String("!="))
+            return *v != value;
+        if (op == QLatin1String("<"))
+            return *v < value;
+        if (op == QLatin1String("<="))
+            return *v <= value;
+        if (op == QLatin1String(">"))
+            return *v > value;
+        return *v >= value;
+    }
+};
+
 // One pass over a channel's samples in order of time, each handed to `take` with its time;
 // false with *why when the pass cannot go on. Pass 0 reads the levels, pass 1 the edges.
 using SampleSink = std::function<void(double t, double v)>;
@@ -1064,6 +1117,12 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
                                    const EventsSpec& how, const std::function<bool(double)>& progress,
                                    const std::function<bool(QIODevice&)>& rewind, QString* why)
 {
+    if (!how.filter.trimmed().isEmpty()) {
+        *why = QStringLiteral("A filter (%1) keeps rows of a column of times; Spike2's channels need none: each is "
+                              "chosen by its title.")
+                   .arg(how.filter.trimmed());
+        return nullptr;
+    }
     auto ev = std::make_shared<Events>();
     ev->column = how.column;
     // One pass over the chosen part: each value with its time to `take`; what is told of the
@@ -1275,6 +1334,23 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     const QString inColumn = how.column.isEmpty() ? QString()
                                                   : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
 
+    // A filter by another column keeps the rows of one edge, line or code of a list that
+    // holds several.
+    std::optional<RowFilter> filter;
+    if (!how.filter.trimmed().isEmpty()) {
+        if (how.column.isEmpty() || channel)
+            return fail(how.column.isEmpty()
+                            ? QStringLiteral("A filter (%1) keeps rows of a column of event times: name the column.")
+                                  .arg(how.filter.trimmed())
+                            : QStringLiteral("A filter (%1) keeps rows of a column of event times; \"%2\" is read as "
+                                             "a channel, whose edges need none.")
+                                  .arg(how.filter.trimmed(), how.column.trimmed()));
+        QString why;
+        filter = RowFilter::parse(how.filter, l.names, &why);
+        if (!filter)
+            return fail(why);
+    }
+
     // --- A column (or a file) of event times.
     if (!channel) {
         double scale = 1;
@@ -1290,7 +1366,8 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
                 if (!(iv > 0))
                     return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
-                                               "command (--sync-rate) tells how many a second.")
+                                               "command (--sync-rate, or Samples a second in Sync Settings) tells "
+                                               "how many a second.")
                                     .arg(header));
                 scale = iv;
             }
@@ -1318,6 +1395,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         Skipped skipped;
         std::vector<size_t> blockStart;   // index in times of each block's first
         bool started = false;
+        uint64_t filteredOut = 0;
         while (rows.next(line, &number)) {
             if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
                 return fail(QStringLiteral("cancelled"));
@@ -1362,6 +1440,10 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 continue;
             }
             started = true;
+            if (filter && !filter->keeps(f, l.decimalComma)) {
+                ++filteredOut;
+                continue;
+            }
             const double t = *value * scale;
             const int before = blocks.current();
             double last = 0;
@@ -1392,6 +1474,12 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
             ev->notes << n;
         ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
                                         : QStringLiteral("times of the column \"%1\"").arg(how.column);
+        if (filter) {
+            ev->how += QStringLiteral(" where %1").arg(how.filter.trimmed());
+            ev->notes << QStringLiteral("%1 row%2 left out by the filter %3.")
+                             .arg(filteredOut)
+                             .arg(filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
+        }
         if (how.block > 0)
             ev->how += QStringLiteral(", block %1").arg(how.block);
         ev->size = src.bytes();
@@ -1401,8 +1489,20 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
 
     // --- A channel: its edges. The levels first (a second pass over the file), unless
     // the threshold is given.
-    const double interval = how.sampleRate > 0 && l.timeColumn < 0 ? 1.0 / how.sampleRate : l.interval;
-    if (l.timeColumn < 0 && !(interval > 0))
+    // An export of channels each with its own time column ("Time 1, TTL 1, Time 2, TTL 2",
+    // channels sampled at their own rates): a channel's samples are timed by the time column
+    // nearest before it, not by the first.
+    int timeColumn = l.timeColumn;
+    double timeScale = l.timeScale, ownInterval = l.interval;
+    for (int k = col - 1; l.timeColumn >= 0 && k > l.timeColumn; --k)
+        if (l.info[size_t(k)].kind == EventsColumn::Kind::TimeAxis) {
+            timeColumn = k;
+            timeScale = unitSeconds(l.names.value(k));
+            ownInterval = l.info[size_t(k)].step * timeScale;
+            break;
+        }
+    const double interval = how.sampleRate > 0 && timeColumn < 0 ? 1.0 / how.sampleRate : ownInterval;
+    if (timeColumn < 0 && !(interval > 0))
         return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
                                    "interval.")
                         .arg(how.column));
@@ -1445,15 +1545,15 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 continue;
             }
             double t = 0;
-            if (l.timeColumn >= 0) {
-                const auto tt = l.timeColumn < int(f.size()) ? numberOf(f[size_t(l.timeColumn)], l.decimalComma)
+            if (timeColumn >= 0) {
+                const auto tt = timeColumn < int(f.size()) ? numberOf(f[size_t(timeColumn)], l.decimalComma)
                                                              : std::nullopt;
                 if (!tt) {
                     if (started)
                         skipped.add(number, line);
                     continue;
                 }
-                t = *tt * l.timeScale;
+                t = *tt * timeScale;
             } else {
                 // Without a time column each block counts from its own start.
                 if (blocks.opening())

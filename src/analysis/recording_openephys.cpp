@@ -85,6 +85,10 @@ std::shared_ptr<Events> eventsOf(const Raw& raw, const EventsSpec& how, QString*
         *why = w;
         return nullptr;
     };
+    if (!how.filter.trimmed().isEmpty())
+        return fail(QStringLiteral("A filter (%1) keeps rows of a column of times; Open Ephys's events are chosen by "
+                                   "their TTL line (\"line N\") and edge (rising unless falling is asked) instead.")
+                        .arg(how.filter.trimmed()));
     auto ev = std::make_shared<Events>();
     ev->column = how.column;
     ev->notes = raw.notes;
@@ -133,7 +137,7 @@ std::shared_ptr<Events> eventsOf(const Raw& raw, const EventsSpec& how, QString*
         const double rate = how.sampleRate > 0 ? how.sampleRate : raw.rate;
         if (!(rate > 0))
             return fail(QStringLiteral("Its times count samples, and neither the recording's files nor the command "
-                                       "(--sync-rate) tell how many a second."));
+                                       "(--sync-rate, or Samples a second in Sync Settings) tell how many a second."));
         scale = 1.0 / rate;
     }
     for (size_t k = 0; k < raw.t.size(); ++k) {
