@@ -1252,68 +1252,22 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
     return ev;
 }
 
-// The reading proper, on an open device.
-std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
-                                         const std::function<bool(double)>& progress,
-                                         const std::function<bool(QIODevice&)>& rewind)
-{
-    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
-        if (problem)
-            *problem = why;
-        return nullptr;
-    };
-    LineSource src(dev, size);
-    if (const QString why = src.start(); !why.isEmpty())
-        return fail(why);
-    Head head = readHead(src);
-    if (!src.error.isEmpty())
-        return fail(src.error);
-    if (isSpike2(head)) {
-        QString why;
-        auto ev = readSpike2(dev, size, src, head, how, progress, rewind, &why);
-        return ev ? ev : fail(why);
-    }
-    const Layout& l = head.layout;
-    auto ev = std::make_shared<Events>();
-    ev->column = how.column;
-    ev->notes = l.notes;
-
+// What a reading of a text export has settled before its rows are read: its head and
+// layout, the column asked for, the filter of its rows.
+struct Reading {
+    const EventsSpec& how;
+    const std::function<bool(double)>& progress;
+    LineSource& src;
+    Head& head;
+    std::shared_ptr<Events> ev;
     int col = -1;
     bool positional = false;
-    bool channel = false;
-    if (!how.column.isEmpty()) {
-        QString why;
-        col = columnOf(l.names, how.column, &positional, &why);
-        if (!why.isEmpty())
-            return fail(why);
-        if (positional && (col < 0 || col >= std::max(1, l.columns)))
-            return fail(QStringLiteral("The file has %1 column%2: there is no column %3.")
-                            .arg(std::max(1, l.columns))
-                            .arg(l.columns > 1 ? QStringLiteral("s") : QString(), how.column.trimmed()));
-        if (col < 0) {
-            // A column named only by a header row further down (an export of several blocks).
-            bool named = false;
-            std::vector<QByteArrayView> f;
-            for (const QByteArray& s : head.lines) {
-                splitFields(s, l.sep, f);
-                QStringList names;
-                for (QByteArrayView x : f)
-                    names << textOf(x);
-                bool p = false;
-                if (columnOf(names, how.column, &p, &why) >= 0 || !why.isEmpty())
-                    named = true;
-            }
-            if (!named)
-                return fail(QStringLiteral("No header row names the column \"%1\".").arg(how.column));
-        }
-        const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
-                                                                              : EventsColumn::Kind::Times;
-        channel = how.kind == EventsSpec::Kind::Channel
-                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
-                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
-    }
+    QString inColumn;
+    std::optional<RowFilter> filter;
+
     // The column anew from a header row within the data; false when the row names it twice.
-    const auto renamed = [&](const std::vector<QByteArrayView>& f, int* at, QString* why, bool* found = nullptr) {
+    bool renamed(const std::vector<QByteArrayView>& f, int* at, QString* why, bool* found = nullptr) const
+    {
         // LabChart's "ChannelTitle=" row names the channels after its label, not the columns.
         if (positional || (!f.empty() && f[0].contains('=')))
             return true;
@@ -1330,163 +1284,177 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 *found = true;
         }
         return true;
-    };
-    const QString inColumn = how.column.isEmpty() ? QString()
-                                                  : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
-
-    // A filter by another column keeps the rows of one edge, line or code of a list that
-    // holds several.
-    std::optional<RowFilter> filter;
-    if (!how.filter.trimmed().isEmpty()) {
-        if (how.column.isEmpty() || channel)
-            return fail(how.column.isEmpty()
-                            ? QStringLiteral("A filter (%1) keeps rows of a column of event times: name the column.")
-                                  .arg(how.filter.trimmed())
-                            : QStringLiteral("A filter (%1) keeps rows of a column of event times; \"%2\" is read as "
-                                             "a channel, whose edges need none.")
-                                  .arg(how.filter.trimmed(), how.column.trimmed()));
-        QString why;
-        filter = RowFilter::parse(how.filter, l.names, &why);
-        if (!filter)
-            return fail(why);
     }
+};
 
-    // --- A column (or a file) of event times.
-    if (!channel) {
-        double scale = 1;
-        switch (how.unit) {
-        case EventsSpec::Unit::Auto: {
-            const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
-            scale = std::min(1.0, unitSeconds(header));
-            // A column of sample numbers ("sample_number", "Samples") is timed by the rate
-            // given, or the one the file's header tells.
-            static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
-                const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
-                if (!(iv > 0))
-                    return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
-                                               "command (--sync-rate, or Samples a second in Sync Settings) tells "
-                                               "how many a second.")
-                                    .arg(header));
-                scale = iv;
-            }
-            break;
-        }
-        case EventsSpec::Unit::Seconds: scale = 1; break;
-        case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
-        case EventsSpec::Unit::Samples: {
+// A column (or a file) of event times.
+std::shared_ptr<Events> readTimes(Reading& r, QString* problem)
+{
+    const EventsSpec& how = r.how;
+    Head& head = r.head;
+    const Layout& l = head.layout;
+    LineSource& src = r.src;
+    const auto& progress = r.progress;
+    const std::shared_ptr<Events>& ev = r.ev;
+    const int col = r.col;
+    const QString& inColumn = r.inColumn;
+    const std::optional<RowFilter>& filter = r.filter;
+    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        *problem = why;
+        return nullptr;
+    };
+    double scale = 1;
+    switch (how.unit) {
+    case EventsSpec::Unit::Auto: {
+        const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
+        scale = std::min(1.0, unitSeconds(header));
+        // A column of sample numbers ("sample_number", "Samples") is timed by the rate
+        // given, or the one the file's header tells.
+        static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
             const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
             if (!(iv > 0))
-                return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
-                                           "tells how many a second.")
-                                .arg(how.column));
+                return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
+                                           "command (--sync-rate, or Samples a second in Sync Settings) tells "
+                                           "how many a second.")
+                                .arg(header));
             scale = iv;
-            break;
         }
-        }
-        Rows rows(head, src);
-        QByteArray line;
-        qint64 number = 0;
-        std::vector<QByteArrayView> f;
-        int at = col;
-        uint64_t seen = 0;
-        Blocks blocks;
-        Skipped skipped;
-        std::vector<size_t> blockStart;   // index in times of each block's first
-        bool started = false;
-        uint64_t filteredOut = 0;
-        while (rows.next(line, &number)) {
-            if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
-                return fail(QStringLiteral("cancelled"));
-            splitFields(line, l.sep, f);
-            if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
-                continue;
-            std::optional<double> value;
-            if (how.column.isEmpty()) {
-                int numbers = 0;
-                const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
-                if (numeric && numbers > 1)
-                    return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by "
-                                               "its header.")
-                                    .arg(number)
-                                    .arg(numbers));
-                if (f.size() == 1)
-                    value = numberOf(f[0], l.decimalComma);
-            } else {
-                int numbers = 0;
-                isNumericRow(f, l.decimalComma, &numbers);
-                if (numbers == 0 || headerRow(f, l.decimalComma)) {
-                    // A header row repeated by an export of several blocks: the column anew.
-                    QString why;
-                    bool found = false;
-                    if (!renamed(f, &at, &why, &found))
-                        return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
-                    if (found || headerRow(f, l.decimalComma)) {
-                        blocks.header();
-                        continue;
-                    }
-                }
-                if (at >= 0 && at < int(f.size()))
-                    value = numberOf(f[size_t(at)], l.decimalComma);
-            }
-            if (!value) {
-                if (!started)
-                    continue;   // the header above the data
-                if (how.column.isEmpty() && headerRow(f, l.decimalComma))
-                    blocks.header();
-                else
-                    skipped.add(number, line);
-                continue;
-            }
-            started = true;
-            if (filter && !filter->keeps(f, l.decimalComma)) {
-                ++filteredOut;
-                continue;
-            }
-            const double t = *value * scale;
-            const int before = blocks.current();
-            double last = 0;
-            if (!blocks.take(t, number, &last))
-                return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
-                                .arg(number)
-                                .arg(Str(t), Str(last)));
-            if (blocks.current() != before)
-                blockStart.push_back(ev->times.size());
-            ev->times.push_back(t);
-        }
-        if (!src.error.isEmpty())
-            return fail(src.error);
-        if (const QString why = blocks.check(how.block); !why.isEmpty())
-            return fail(why);
-        if (how.block > 0 && blockStart.size() > 1) {
-            const size_t from = blockStart[size_t(how.block - 1)];
-            const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
-            ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
-        }
-        if (ev->times.empty())
-            return fail(how.column.isEmpty()
-                            ? QStringLiteral("It holds no event times.")
-                            : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
-        if (const QString n = blocks.note(how.block); !n.isEmpty())
-            ev->notes << n;
-        if (const QString n = skipped.note(inColumn); !n.isEmpty())
-            ev->notes << n;
-        ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
-                                        : QStringLiteral("times of the column \"%1\"").arg(how.column);
-        if (filter) {
-            ev->how += QStringLiteral(" where %1").arg(how.filter.trimmed());
-            ev->notes << QStringLiteral("%1 row%2 left out by the filter %3.")
-                             .arg(filteredOut)
-                             .arg(filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
-        }
-        if (how.block > 0)
-            ev->how += QStringLiteral(", block %1").arg(how.block);
-        ev->size = src.bytes();
-        ev->sha256 = src.sha256();
-        return ev;
+        break;
     }
+    case EventsSpec::Unit::Seconds: scale = 1; break;
+    case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
+    case EventsSpec::Unit::Samples: {
+        const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
+        if (!(iv > 0))
+            return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
+                                       "tells how many a second.")
+                            .arg(how.column));
+        scale = iv;
+        break;
+    }
+    }
+    Rows rows(head, src);
+    QByteArray line;
+    qint64 number = 0;
+    std::vector<QByteArrayView> f;
+    int at = col;
+    uint64_t seen = 0;
+    Blocks blocks;
+    Skipped skipped;
+    std::vector<size_t> blockStart;   // index in times of each block's first
+    bool started = false;
+    uint64_t filteredOut = 0;
+    while (rows.next(line, &number)) {
+        if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
+            return fail(QStringLiteral("cancelled"));
+        splitFields(line, l.sep, f);
+        if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+            continue;
+        std::optional<double> value;
+        if (how.column.isEmpty()) {
+            int numbers = 0;
+            const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
+            if (numeric && numbers > 1)
+                return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by "
+                                           "its header.")
+                                .arg(number)
+                                .arg(numbers));
+            if (f.size() == 1)
+                value = numberOf(f[0], l.decimalComma);
+        } else {
+            int numbers = 0;
+            isNumericRow(f, l.decimalComma, &numbers);
+            if (numbers == 0 || headerRow(f, l.decimalComma)) {
+                // A header row repeated by an export of several blocks: the column anew.
+                QString why;
+                bool found = false;
+                if (!renamed(f, &at, &why, &found))
+                    return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
+                if (found || headerRow(f, l.decimalComma)) {
+                    blocks.header();
+                    continue;
+                }
+            }
+            if (at >= 0 && at < int(f.size()))
+                value = numberOf(f[size_t(at)], l.decimalComma);
+        }
+        if (!value) {
+            if (!started)
+                continue;   // the header above the data
+            if (how.column.isEmpty() && headerRow(f, l.decimalComma))
+                blocks.header();
+            else
+                skipped.add(number, line);
+            continue;
+        }
+        started = true;
+        if (filter && !filter->keeps(f, l.decimalComma)) {
+            ++filteredOut;
+            continue;
+        }
+        const double t = *value * scale;
+        const int before = blocks.current();
+        double last = 0;
+        if (!blocks.take(t, number, &last))
+            return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
+                            .arg(number)
+                            .arg(Str(t), Str(last)));
+        if (blocks.current() != before)
+            blockStart.push_back(ev->times.size());
+        ev->times.push_back(t);
+    }
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    if (const QString why = blocks.check(how.block); !why.isEmpty())
+        return fail(why);
+    if (how.block > 0 && blockStart.size() > 1) {
+        const size_t from = blockStart[size_t(how.block - 1)];
+        const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
+        ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
+    }
+    if (ev->times.empty())
+        return fail(how.column.isEmpty()
+                        ? QStringLiteral("It holds no event times.")
+                        : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
+    if (const QString n = blocks.note(how.block); !n.isEmpty())
+        ev->notes << n;
+    if (const QString n = skipped.note(inColumn); !n.isEmpty())
+        ev->notes << n;
+    ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
+                                    : QStringLiteral("times of the column \"%1\"").arg(how.column);
+    if (filter) {
+        ev->how += QStringLiteral(" where %1").arg(how.filter.trimmed());
+        ev->notes << QStringLiteral("%1 row%2 left out by the filter %3.")
+                         .arg(filteredOut)
+                         .arg(filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
+    }
+    if (how.block > 0)
+        ev->how += QStringLiteral(", block %1").arg(how.block);
+    ev->size = src.bytes();
+    ev->sha256 = src.sha256();
+    return ev;
+}
 
+// A channel: its edges, from its levels unless the threshold is given.
+std::shared_ptr<Events> readChannel(Reading& r, QIODevice& dev, qint64 size,
+                                    const std::function<bool(QIODevice&)>& rewind, QString* problem)
+{
+    const EventsSpec& how = r.how;
+    Head& head = r.head;
+    const Layout& l = head.layout;
+    LineSource& src = r.src;
+    const auto& progress = r.progress;
+    const std::shared_ptr<Events>& ev = r.ev;
+    const int col = r.col;
+    const QString& inColumn = r.inColumn;
+    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        *problem = why;
+        return nullptr;
+    };
     // --- A channel: its edges. The levels first (a second pass over the file), unless
     // the threshold is given.
     // An export of channels each with its own time column ("Time 1, TTL 1, Time 2, TTL 2",
@@ -1621,6 +1589,92 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
     if (!channelEdges(how, how.column, interval, passes, *ev, &why))
         return fail(why);
     return ev;
+}
+
+// The reading proper, on an open device.
+std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
+                                         const std::function<bool(double)>& progress,
+                                         const std::function<bool(QIODevice&)>& rewind)
+{
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        if (problem)
+            *problem = why;
+        return nullptr;
+    };
+    LineSource src(dev, size);
+    if (const QString why = src.start(); !why.isEmpty())
+        return fail(why);
+    Head head = readHead(src);
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    if (isSpike2(head)) {
+        QString why;
+        auto ev = readSpike2(dev, size, src, head, how, progress, rewind, &why);
+        return ev ? ev : fail(why);
+    }
+    const Layout& l = head.layout;
+    auto ev = std::make_shared<Events>();
+    ev->column = how.column;
+    ev->notes = l.notes;
+
+    int col = -1;
+    bool positional = false;
+    bool channel = false;
+    if (!how.column.isEmpty()) {
+        QString why;
+        col = columnOf(l.names, how.column, &positional, &why);
+        if (!why.isEmpty())
+            return fail(why);
+        if (positional && (col < 0 || col >= std::max(1, l.columns)))
+            return fail(QStringLiteral("The file has %1 column%2: there is no column %3.")
+                            .arg(std::max(1, l.columns))
+                            .arg(l.columns > 1 ? QStringLiteral("s") : QString(), how.column.trimmed()));
+        if (col < 0) {
+            // A column named only by a header row further down (an export of several blocks).
+            bool named = false;
+            std::vector<QByteArrayView> f;
+            for (const QByteArray& s : head.lines) {
+                splitFields(s, l.sep, f);
+                QStringList names;
+                for (QByteArrayView x : f)
+                    names << textOf(x);
+                bool p = false;
+                if (columnOf(names, how.column, &p, &why) >= 0 || !why.isEmpty())
+                    named = true;
+            }
+            if (!named)
+                return fail(QStringLiteral("No header row names the column \"%1\".").arg(how.column));
+        }
+        const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
+                                                                              : EventsColumn::Kind::Times;
+        channel = how.kind == EventsSpec::Kind::Channel
+                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
+                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
+    }
+    const QString inColumn = how.column.isEmpty() ? QString()
+                                                  : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
+
+    // A filter by another column keeps the rows of one edge, line or code of a list that
+    // holds several.
+    std::optional<RowFilter> filter;
+    if (!how.filter.trimmed().isEmpty()) {
+        if (how.column.isEmpty() || channel)
+            return fail(how.column.isEmpty()
+                            ? QStringLiteral("A filter (%1) keeps rows of a column of event times: name the column.")
+                                  .arg(how.filter.trimmed())
+                            : QStringLiteral("A filter (%1) keeps rows of a column of event times; \"%2\" is read as "
+                                             "a channel, whose edges need none.")
+                                  .arg(how.filter.trimmed(), how.column.trimmed()));
+        QString why;
+        filter = RowFilter::parse(how.filter, l.names, &why);
+        if (!filter)
+            return fail(why);
+    }
+
+    Reading r{how, progress, src, head, ev, col, positional, inColumn, filter};
+    QString why;
+    auto out = channel ? readChannel(r, dev, size, rewind, &why) : readTimes(r, &why);
+    return out ? out : fail(why);
 }
 
 // The channels of a Spike2 export that its head shows, each by its title: an event or
