@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -71,6 +72,45 @@ TEST(OutsideFilesFuzzed, RecordingExports)
         "msec,CH1,CH2\n0,1,0\n1,1,5\n2,1,0\n",
     };
     replay(seeds, Fuzz::readRecordingEvents, 300, 65, true);
+}
+
+TEST(OutsideFilesFuzzed, Spike2ExportsAndOpenEphysFiles)
+{
+    const QByteArray spike2 = "\"INFORMATION\"\n\"a.smr\"\n\n\"SUMMARY\"\n\"1\"\t\"Waveform\"\t\"TTL\"\n\n"
+                              "\"CHANNEL\"\t\"1\"\n\"Waveform\"\n\"\"\n\"TTL\"\n\n\"START\"\t0.5\t\"INTERVAL\"\t0.001\n"
+                              "0\n0\n5\n5\n0\n0\n5\n0\n\n\"CHANNEL\"\t\"2\"\n\"Evt+\"\n\"No comment\"\n\"Trigger\"\n\n"
+                              "1.5\n2.25\n\"CHANNEL\"\t\"3\"\n\"Marker\"\n\"\"\n\"Trigger\"\n0.75\t\"01\"\n";
+    replay({spike2}, Fuzz::readRecordingEvents, 400, 66, true);
+
+    // NumPy arrays as Open Ephys writes them: a version 1 header padded to 64 bytes.
+    const auto npy = [](const QByteArray& type, const QByteArray& values, int count) {
+        QByteArray header = "{'descr': '" + type + "', 'fortran_order': False, 'shape': (" + QByteArray::number(count) + ",), }";
+        while ((10 + header.size() + 1) % 64 != 0)
+            header += ' ';
+        header += '\n';
+        QByteArray out("\x93NUMPY\x01\x00", 8);
+        out += char(header.size() & 0xFF);
+        out += char(header.size() >> 8);
+        return out + header + values;
+    };
+    const double seconds[] = {0.5, 0.52, 1.25, 1.27};
+    const int16_t states[] = {1, -1, 1, -1};
+    replay({npy("<f8", QByteArray(reinterpret_cast<const char*>(seconds), sizeof seconds), 4),
+            npy("<i2", QByteArray(reinterpret_cast<const char*>(states), sizeof states), 4)},
+           Fuzz::readNumpyArray, 400, 67, false);
+
+    QByteArray events = QByteArray("header.format = 'Open Ephys Data Format';\nheader.sampleRate = 30000;\n").leftJustified(1024, ' ');
+    for (int k = 0; k < 6; ++k) {
+        char r[16] = {};
+        const int64_t t = 15000 * (k + 1);
+        std::memcpy(r, &t, 8);
+        r[10] = 3;
+        r[12] = char(k % 2 == 0);
+        r[13] = char(k % 3 == 0 ? 1 : 0);
+        r[14] = char(k / 4);
+        events.append(r, 16);
+    }
+    replay({events}, Fuzz::readOpenEphysEvents, 400, 68, true);
 }
 
 TEST(OutsideFilesFuzzed, SetupsListsResumeRecordsAndMarkerFiles)

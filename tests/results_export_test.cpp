@@ -361,6 +361,49 @@ TEST_F(ResultsExport, TheSyncsSettingsReachTheFit)
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
 }
 
+// The window's own rate and filter of rows reach the fit: a list of both edges in sample
+// numbers at 30 kHz (each flash's rise, state 1, and its fall 50 ms later, state 0), read
+// with "Samples a second" and "Rows kept", fits as the plain list of times does.
+TEST_F(ResultsExport, TheSyncsRateAndRowFilterReachTheFit)
+{
+    ASSERT_NO_FATAL_FAILURE(trackTheMarker());
+    QByteArray csv = "sample_number,state\n";
+    for (const QByteArray& line : recording(clip, 7, false).split('\n').mid(1)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const double t = line.split(',').front().toDouble();
+        csv += QByteArray::number(std::llround(t * 30000)) + ",1\n" + QByteArray::number(std::llround((t + 0.05) * 30000))
+               + ",0\n";
+    }
+    write(dir->filePath(QStringLiteral("edges.csv")), csv);
+    Init::SyncFit = RecordingFit{};
+    QStringList shown = sync(QStringLiteral("edges.csv"), true,
+                             {{QStringLiteral("SyncRateEdit"), QStringLiteral("30000")},
+                              {QStringLiteral("SyncFilterEdit"), QStringLiteral("state==1")}});
+    ASSERT_TRUE(Init::SyncFit.valid) << shown.join('\n').toStdString();
+    EXPECT_NEAR(Init::SyncFit.offset, kA, 0.001);
+    EXPECT_NEAR(Init::SyncFit.driftPpm(), 250.0, 20.0);
+    EXPECT_EQ(Init::SyncFit.matched, 59);
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("left out by the filter state==1"))) << shown.join('\n').toStdString();
+
+    // No rate: refused, never read as seconds; a rate that is no number is said. Neither
+    // reaches the fit's dialog.
+    Init::SyncFit = RecordingFit{};
+    for (const auto& [field, says] : std::vector<std::pair<std::map<QString, QString>, const char*>>{
+             {{{QStringLiteral("SyncFilterEdit"), QStringLiteral("state==1")}}, "Samples a second in Sync Settings"},
+             {{{QStringLiteral("SyncRateEdit"), QStringLiteral("-5")}}, "the samples a second are no number"}}) {
+        scripted().messages.clear();
+        scripted().openFiles.push_back(dir->filePath(QStringLiteral("edges.csv")));
+        scripted().choices.push_back(0);
+        scripted().modalAnswers.push_back(settings(field));
+        App::instance().Invoke(QStringLiteral("FileSyncToRecording"));
+        ASSERT_EQ(scripted().messages.size(), 1) << says;
+        EXPECT_TRUE(scripted().messages.front().contains(QString::fromLatin1(says))) << scripted().messages.front().toStdString();
+    }
+    scripted().messages.clear();
+    EXPECT_FALSE(Init::SyncFit.valid);
+}
+
 TEST_F(ResultsExport, SyncWithoutMarkerCountsSaysSo)
 {
     scripted().reset();

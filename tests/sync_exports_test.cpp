@@ -359,3 +359,197 @@ TEST(RecordingExports, SampleNumbersAreTimedByTheRateGivenOrTold)
     ASSERT_TRUE(ev);
     EXPECT_EQ(ev->times, (std::vector<double>{2.0, 3.0, 4.25}));
 }
+
+namespace {
+
+// Spike2's text export of several channels: its INFORMATION and SUMMARY parts, then a part
+// per channel. `waveStart`: the first sample's time of the waveform; `gapAt`: a sample
+// after which the waveform stops for a second and opens again with a START line of its own.
+QByteArray spike2Export(const Pulses& p, double waveStart, size_t gapAt, const std::vector<double>& trigger,
+                        const char* secondTitle = "Keyboard")
+{
+    QByteArray out = "\"INFORMATION\"\n\"C:\\\\data\\\\rat12.smr\"\n\"\"\n\n\"SUMMARY\"\n"
+                     "\"1\"\t\"Waveform\"\t\"TTL\"\t\"Volt\"\t1000\n\"2\"\t\"Evt+\"\t\"Trigger\"\n"
+                     "\"3\"\t\"Evt+\"\t\"Keyboard\"\n\n";
+    out += "\"CHANNEL\"\t\"1\"\n\"Waveform\"\n\"No comment\"\n\"TTL\"\n\n\"Volt\"\t\"Sample period (us)\"\t1000\n";
+    const size_t n = size_t(p.seconds * p.rate);
+    out += "\"START\"\t" + QByteArray::number(waveStart, 'f', 5) + "\t\"INTERVAL\"\t"
+           + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
+    for (size_t i = 0; i < n; ++i) {
+        double t = double(i) / p.rate;
+        if (gapAt > 0 && i == gapAt) {
+            // One second with no samples, then the waveform goes on from its new START.
+            out += "\"START\"\t" + QByteArray::number(waveStart + t + 1.0, 'f', 5) + "\t\"INTERVAL\"\t"
+                   + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
+        }
+        if (gapAt > 0 && i >= gapAt)
+            t += 1.0;
+        out += (p.high(t) ? "4.99" : "0.01") + QByteArray("\n");
+    }
+    out += "\n\"CHANNEL\"\t\"2\"\n\"Evt+\"\n\"No comment\"\n\"Trigger\"\n\n";
+    for (double t : trigger)
+        out += QByteArray::number(t, 'f', 5) + "\n";
+    // A later channel whose times start again: read on, they would pass for more triggers.
+    out += "\n\"CHANNEL\"\t\"3\"\n\"Evt+\"\n\"\"\n\"" + QByteArray(secondTitle) + "\"\n\n";
+    for (double t : {0.75, 1.125, 40.5, 41.0})
+        out += QByteArray::number(t, 'f', 5) + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(RecordingExports, Spike2ChannelsAreReadFromTheirOwnPartsAndWaveformsByTheirStart)
+{
+    const Pulses p = makePulses(1000, 20, 11);
+    const std::vector<double> trigger = {2.0, 3.25, 5.5, 9.0, 12.75};
+    const QByteArray file = spike2Export(p, 2.5, 0, trigger);
+
+    // An event channel: its own times, none of the channel after it.
+    EventsSpec how;
+    how.column = QStringLiteral("Trigger");
+    auto ev = readOrFail(file, how, "Trigger");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, trigger);
+    how.column = QStringLiteral("#2");
+    ev = readOrFail(file, how, "#2");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, trigger);
+    how.column = QStringLiteral("keyboard");
+    ev = readOrFail(file, how, "the last channel");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, (std::vector<double>{0.75, 1.125, 40.5, 41.0}));
+
+    // A waveform: every sample timed from its START line at its INTERVAL, again after a gap.
+    how.column = QStringLiteral("TTL");
+    ev = readOrFail(file, how, "waveform");
+    ASSERT_TRUE(ev);
+    EXPECT_TRUE(ev->edges);
+    expectEdges(*ev, p.rises, 2.5, 0.0011, "waveform from 2.5 s");
+    // Samples stop at 9 s and go on from 10 s: each timed by its own START, none counted on.
+    Pulses withGap = p;
+    withGap.rises.clear();
+    for (double r : p.rises)
+        if (r < 8.9 || r > 10.1)
+            withGap.rises.push_back(r);
+    const auto gapped = readOrFail(spike2Export(withGap, 0, 9000, trigger), how, "waveform with a gap");
+    ASSERT_TRUE(gapped);
+    std::vector<double> want;
+    for (double r : withGap.rises)
+        if (r < 20.0)
+            want.push_back(r);
+    expectEdges(*gapped, want, 0, 0.0011, "waveform after a gap");
+
+    // What the chooser is shown: each channel by its title, the waveform a TTL channel.
+    QString problem;
+    const auto info = InspectEventsText(file, &problem);
+    ASSERT_TRUE(info) << problem.toStdString();
+    ASSERT_EQ(info->columns.size(), 3u);
+    EXPECT_EQ(info->columns[0].name, QStringLiteral("TTL"));
+    EXPECT_EQ(info->columns[0].kind, EventsColumn::Kind::Channel);
+    EXPECT_TRUE(info->columns[0].twoLevels);
+    EXPECT_EQ(info->columns[1].name, QStringLiteral("Trigger"));
+    EXPECT_EQ(info->columns[1].kind, EventsColumn::Kind::Times);
+    EXPECT_EQ(info->preselected, 1);
+
+    // Refused with what to do: no channel named, one not there, a title two channels share,
+    // a waveform whose samples have no START.
+    struct Refusal {
+        const char* what;
+        QByteArray file;
+        const char* column;
+        const char* says;
+    };
+    QByteArray noStart = file;
+    noStart.replace("\"START\"\t2.50000\t\"INTERVAL\"\t0.00100\n", "");
+    const std::vector<Refusal> refusals = {
+        {"no channel named", file, "", "choose the channel"},
+        {"no such title", file, "Sync", "No channel of the file is titled \"Sync\""},
+        {"no such position", file, "#4", "no channel #4"},
+        {"one title twice", spike2Export(p, 0, 0, trigger, "Trigger"), "Trigger", "#2 or #3"},
+        {"waveform without START", noStart, "TTL", "before any START"},
+    };
+    for (const Refusal& r : refusals) {
+        how.column = QString::fromLatin1(r.column);
+        problem.clear();
+        EXPECT_FALSE(ParseEvents(r.file, how, &problem)) << r.what;
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(r.says))) << r.what << ": " << problem.toStdString();
+    }
+}
+
+TEST(RecordingExports, AListOfBothEdgesOrSeveralLinesIsFilteredByAnotherColumn)
+{
+    // Open Ephys's CSV of events: a row for each rise (state 1) and fall (state 0), of two
+    // lines. Unfiltered, the falls pass for events of their own.
+    const QByteArray csv = "timestamp,channel,state\n1.0,1,1\n1.02,1,0\n1.5,2,1\n1.52,2,0\n2.25,1,1\n2.27,1,0\n"
+                           "3.0,1,1\n3.02,1,0\n";
+    struct Row {
+        const char* filter;
+        std::vector<double> times;
+    };
+    const std::vector<Row> rows = {
+        {"", {1.0, 1.02, 1.5, 1.52, 2.25, 2.27, 3.0, 3.02}},
+        {"state==1", {1.0, 1.5, 2.25, 3.0}},
+        {"state = 0", {1.02, 1.52, 2.27, 3.02}},
+        {"#3 != 0", {1.0, 1.5, 2.25, 3.0}},
+        {"channel>=2", {1.5, 1.52}},
+    };
+    EventsSpec how;
+    how.column = QStringLiteral("timestamp");
+    for (const Row& r : rows) {
+        how.filter = QString::fromLatin1(r.filter);
+        const auto ev = readOrFail(csv, how, r.filter);
+        ASSERT_TRUE(ev);
+        EXPECT_EQ(ev->times, r.times) << r.filter;
+        if (!how.filter.isEmpty())
+            EXPECT_TRUE(ev->how.contains(how.filter)) << ev->how.toStdString();
+    }
+    how.filter = QStringLiteral("state==1");
+    const auto ev = readOrFail(csv, how, "told");
+    ASSERT_TRUE(ev);
+    EXPECT_TRUE(ev->notes.join('\n').contains(QStringLiteral("4 rows were left out by the filter state==1")))
+        << ev->notes.join('\n').toStdString();
+
+    // Refused with the reason: no such column, no comparison, no column of times to filter.
+    QString problem;
+    for (const auto& [column, filter, says] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"timestamp", "edge==1", "names the column \"edge\""},
+             {"timestamp", "state", "a comparison"},
+             {"timestamp", "state==high", "a comparison"},
+             {"", "state==1", "name the column"}}) {
+        how.column = QString::fromLatin1(column);
+        how.filter = QString::fromLatin1(filter);
+        EXPECT_FALSE(ParseEvents(csv, how, &problem)) << filter;
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(says))) << filter << ": " << problem.toStdString();
+    }
+}
+
+TEST(RecordingExports, EachChannelIsTimedByItsOwnTimeColumn)
+{
+    // Two channels at their own rates, each after its own time column: the TTL at 1 kHz,
+    // the second TTL at 250 Hz, whose rows end four times sooner. Timed by the first time
+    // column, its pulses would come four times too early.
+    const Pulses fast = makePulses(1000, 10, 21), slow = makePulses(250, 10, 22);
+    QByteArray out = "Time 1 (s)\tTTL 1\tTime 2 (s)\tTTL 2\n";
+    for (size_t i = 0; i < 10000; ++i) {
+        const double t = double(i) / 1000;
+        out += QByteArray::number(t, 'f', 3) + '\t' + (fast.high(t) ? "5" : "0");
+        if (i < 2500) {
+            const double t2 = double(i) / 250;
+            out += '\t' + QByteArray::number(t2, 'f', 3) + '\t' + (slow.high(t2) ? "5" : "0");
+        } else {
+            out += "\t\t";
+        }
+        out += '\n';
+    }
+    EventsSpec how;
+    how.kind = EventsSpec::Kind::Channel;
+    how.column = QStringLiteral("TTL 1");
+    auto ev = readOrFail(out, how, "TTL 1");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, fast.rises, 0, 0.0011, "TTL 1");
+    how.column = QStringLiteral("TTL 2");
+    ev = readOrFail(out, how, "TTL 2");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, slow.rises, 0, 0.0041, "TTL 2 by its own time column");
+    EXPECT_TRUE(ev->how.contains(QStringLiteral("250 Hz"))) << ev->how.toStdString();
+}

@@ -1,5 +1,7 @@
 #include "analysis/recording_events.h"
 
+#include "analysis/recording_openephys.h"
+
 #include "platform/filecheck.h"
 #include "platform/numbers.h"
 
@@ -780,63 +782,492 @@ struct Skipped {
     }
 };
 
-// The reading proper, on an open device.
-std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
-                                         const std::function<bool(double)>& progress,
-                                         const std::function<bool(QIODevice&)>& rewind)
+// A condition on another column of a row: "state == 1", "channel=3", "#4 != 0", "code > 2".
+struct RowFilter {
+    int column = -1;
+    QString op;
+    double value = 0;
+
+    static std::optional<RowFilter> parse(const QString& text, const QStringList& names, QString* why)
+    {
+        static const QRegularExpression form(QStringLiteral("^\\s*(.*?)\\s*(==|!=|>=|<=|=|>|<)\\s*(\\S+)\\s*$"));
+        const auto m = form.match(text);
+        RowFilter r;
+        bool ok = false;
+        r.value = m.hasMatch() ? m.captured(3).toDouble(&ok) : 0;
+        if (!m.hasMatch() || m.captured(1).isEmpty() || !ok || !std::isfinite(r.value)) {
+            *why = QStringLiteral("The filter \"%1\" is not a column, a comparison (==, !=, <, <=, >, >=) and a number, "
+                                  "as \"state==1\".")
+                       .arg(text.trimmed());
+            return std::nullopt;
+        }
+        bool positional = false;
+        QString ambiguous;
+        r.column = columnOf(names, m.captured(1), &positional, &ambiguous);
+        if (!ambiguous.isEmpty()) {
+            *why = ambiguous;
+            return std::nullopt;
+        }
+        if (r.column < 0 || (positional && r.column >= std::max<int>(1, int(names.size())))) {
+            *why = QStringLiteral("No header row names the column \"%1\" of the filter.").arg(m.captured(1));
+            return std::nullopt;
+        }
+        r.op = m.captured(2) == QLatin1String("=") ? QStringLiteral("==") : m.captured(2);
+        return r;
+    }
+    // A row whose cell holds no number is not kept.
+    bool keeps(const std::vector<QByteArrayView>& f, bool decimalComma) const
+    {
+        const auto v = column < int(f.size()) ? numberOf(f[size_t(column)], decimalComma) : std::nullopt;
+        if (!v)
+            return false;
+        if (op == QLatin1String("=="))
+            return *v == value;
+        if (op == QLatin1String("!="))
+            return *v != value;
+        if (op == QLatin1String("<"))
+            return *v < value;
+        if (op == QLatin1String("<="))
+            return *v <= value;
+        if (op == QLatin1String(">"))
+            return *v > value;
+        return *v >= value;
+    }
+};
+
+// One pass over a channel's samples in order of time, each handed to `take` with its time;
+// false with *why when the pass cannot go on. Pass 0 reads the levels, pass 1 the edges.
+using SampleSink = std::function<void(double t, double v)>;
+using SamplePass = std::function<bool(int pass, const SampleSink& take, QString* why)>;
+
+// The edges of a channel's samples across a threshold, with hysteresis of a tenth of the
+// step between its levels so noise about the threshold makes one edge; each edge placed
+// where the line between the two samples around it crosses the threshold.
+class EdgeFinder {
+public:
+    EdgeFinder(double threshold, double band, bool rising, double minPulse)
+        : threshold(threshold), band(band), rising(rising), minPulse(minPulse)
+    {
+    }
+    void add(double t, double v)
+    {
+        if (first) {
+            // A channel high from its first sample has no rise to tell.
+            high = v > threshold;
+            first = false;
+        } else {
+            if ((lastV <= threshold) != (v <= threshold))
+                crossing = v != lastV ? lastT + (threshold - lastV) / (v - lastV) * (t - lastT) : t;
+            if (!high && v > threshold + band) {
+                high = true;
+                riseAt = crossing;
+                pending = true;
+            } else if (high && v < threshold - band) {
+                high = false;
+                const double fallAt = crossing;
+                const bool longEnough = pending ? fallAt - riseAt >= minPulse : minPulse <= 0;
+                if (longEnough && (pending || !rising))
+                    times.push_back(rising ? riseAt : fallAt);
+                pending = false;
+            }
+        }
+        lastT = t;
+        lastV = v;
+    }
+    // The edges, a pulse still high at the end counted when it is already long enough.
+    std::vector<double> finish()
+    {
+        if (pending && rising && lastT - riseAt >= minPulse)
+            times.push_back(riseAt);
+        pending = false;
+        std::sort(times.begin(), times.end());
+        return std::move(times);
+    }
+
+private:
+    double threshold, band;
+    bool rising;
+    double minPulse;
+    bool high = false, first = true, pending = false;   // pending: a rise seen, its pulse not yet ended
+    double lastT = 0, lastV = 0, crossing = 0, riseAt = 0;
+    std::vector<double> times;
+};
+
+// The events of a channel: its levels from a first pass over its samples (unless the
+// threshold is given, they set it), its edges from a second. `name` names the channel,
+// `interval` its sampling interval for the description.
+bool channelEdges(const EventsSpec& how, const QString& name, double interval, const SamplePass& samples, Events& ev,
+                  QString* why)
 {
-    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
-        if (problem)
-            *problem = why;
+    Levels levels;
+    {
+        Sample sample;
+        if (!samples(0, [&](double, double v) { sample.add(v); }, why))
+            return false;
+        levels = levelsOf(std::move(sample.values));
+    }
+    const double threshold = how.threshold ? *how.threshold : (levels.low + levels.high) / 2;
+    if (!(levels.high > levels.low) || threshold <= levels.low || threshold >= levels.high) {
+        *why = how.threshold ? QStringLiteral("The channel \"%1\" never crosses %2: its levels are %3 and %4.")
+                                   .arg(name, Str(threshold), Str(levels.low), Str(levels.high))
+                             : QStringLiteral("The channel \"%1\" holds one level: it has no pulses.").arg(name);
+        return false;
+    }
+    EdgeFinder edges(threshold, 0.1 * (levels.high - levels.low), how.risingEdge, how.minPulse);
+    if (!samples(1, [&](double t, double v) { edges.add(t, v); }, why))
+        return false;
+    ev.times = edges.finish();
+    if (ev.times.empty()) {
+        *why = QStringLiteral("The channel \"%1\" has no %2 edge across %3.")
+                   .arg(name, how.risingEdge ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold));
+        return false;
+    }
+    ev.edges = true;
+    ev.how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
+                 .arg(how.risingEdge ? QStringLiteral("rising") : QStringLiteral("falling"), name, Str(threshold),
+                      hz(interval > 0 ? interval : 1.0));
+    if (how.block > 0)
+        ev.how += QStringLiteral(", block %1").arg(how.block);
+    return true;
+}
+
+// Spike2's text export: an "INFORMATION" and a "SUMMARY" part, then a part for each
+// channel, opened by "CHANNEL"<TAB>"N" and three lines (its kind, its comment, its title).
+// An event channel's times follow one a line (a marker's codes after its time); a
+// waveform's samples follow a "START"<TAB>t0<TAB>"INTERVAL"<TAB>dt line, which opens again
+// after each gap in the recording. A channel's values are its own part's lines alone: the
+// parts after it hold other channels.
+struct Spike2Part {
+    int position = 0;       // 1 the first part in the file
+    QStringList header;     // its kind, comment and title
+    qint64 line = 0;        // of its "CHANNEL" line
+    double start = 0, interval = 0;   // of a waveform's samples since its last START line
+    uint64_t n = 0;
+    bool data = false;      // a value seen
+    QString title() const { return header.value(2, header.value(header.size() - 1)); }
+    bool waveformKind() const
+    {
+        return header.value(0).contains(QStringLiteral("wave"), Qt::CaseInsensitive)
+               || header.value(0).contains(QStringLiteral("adc"), Qt::CaseInsensitive);
+    }
+};
+
+bool spike2Word(const std::vector<QByteArrayView>& f, const char* word)
+{
+    return !f.empty() && textOf(f[0]).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// A file is Spike2's export when its head opens with "INFORMATION" or holds a
+// "CHANNEL"<TAB>"N" line.
+bool isSpike2(const Head& h)
+{
+    std::vector<QByteArrayView> f;
+    bool firstLine = true;
+    for (const QByteArray& line : h.lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        splitFields(line, '\t', f);
+        if (firstLine && spike2Word(f, "INFORMATION") && f.size() == 1)
+            return true;
+        firstLine = false;
+        if (spike2Word(f, "CHANNEL") && f.size() >= 2 && numberOf(f[1], false))
+            return true;
+    }
+    return false;
+}
+
+// Walks the parts of a Spike2 export, line by line.
+class Spike2Walk {
+public:
+    enum class Line { Nothing, PartOpened, Value, Text, Bad };
+    // What the line is; `titled` tells whether it made the part's title known (its third
+    // header line, or its first START or value where the header is shorter).
+    Line take(QByteArrayView line, qint64 number)
+    {
+        titled = false;
+        splitFields(line, '\t', f);
+        // A header line of an empty text ("") still takes its place: a part without a comment.
+        if (inPart && !part.data && f.size() == 1 && f[0].isEmpty() && line.contains('"')) {
+            if (part.interval == 0 && part.header.size() < 3) {
+                part.header << QString();
+                titled = part.header.size() == 3;
+            }
+            return Line::Nothing;
+        }
+        if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+            return Line::Nothing;
+        if (spike2Word(f, "CHANNEL") && f.size() >= 2 && numberOf(f[1], false)) {
+            part = Spike2Part{};
+            part.position = ++parts;
+            part.line = number;
+            inPart = true;
+            return Line::PartOpened;
+        }
+        if (spike2Word(f, "INFORMATION") || spike2Word(f, "SUMMARY")) {
+            inPart = false;
+            return Line::Nothing;
+        }
+        if (!inPart)
+            return Line::Nothing;
+        const bool wasTitled = part.header.size() >= 3 || part.data || part.interval > 0;
+        if (spike2Word(f, "START")) {
+            titled = !wasTitled;
+            const auto t0 = f.size() >= 2 ? numberOf(f[1], false) : std::nullopt;
+            std::optional<double> dt;
+            for (size_t k = 2; k + 1 < f.size(); ++k)
+                if (textOf(f[k]).compare(QLatin1String("INTERVAL"), Qt::CaseInsensitive) == 0)
+                    dt = numberOf(f[k + 1], false);
+            if (!t0 || !dt || !(*dt > 0)) {
+                problem = QStringLiteral("Line %1 opens samples without a START time and an INTERVAL above 0.").arg(number);
+                return Line::Bad;
+            }
+            part.start = *t0;
+            part.interval = *dt;
+            part.n = 0;
+            return Line::Nothing;
+        }
+        if (const auto v = numberOf(f[0], false)) {
+            titled = !wasTitled;
+            if (part.waveformKind() && !(part.interval > 0)) {
+                problem = QStringLiteral("Line %1: the waveform \"%2\" has samples before any START and INTERVAL "
+                                         "line, so their times are not told.")
+                              .arg(number)
+                              .arg(part.title());
+                return Line::Bad;
+            }
+            part.data = true;
+            if (part.interval > 0) {
+                time = part.start + double(part.n++) * part.interval;
+                value = *v;
+            } else {
+                time = *v;
+                value = 0;
+            }
+            return Line::Value;
+        }
+        if (!part.data && part.interval == 0 && part.header.size() < 3) {
+            part.header << textOf(f[0]);
+            titled = part.header.size() == 3;
+            return Line::Nothing;
+        }
+        return part.data ? Line::Text : Line::Nothing;
+    }
+    Spike2Part part;
+    double time = 0, value = 0;
+    QString problem;
+    bool titled = false;
+
+private:
+    std::vector<QByteArrayView> f;
+    int parts = 0;
+    bool inPart = false;
+};
+
+// The part `how` names among those seen by the time its title is read: by its title, or
+// by its position as "#N". Empty when this is it; "no" when not; else why it cannot be told.
+class Spike2Choice {
+public:
+    explicit Spike2Choice(const QString& column) : column(column.trimmed())
+    {
+        static const QRegularExpression byPosition(QStringLiteral("^#\\s*([0-9]{1,6})$"));
+        if (const auto m = byPosition.match(this->column); m.hasMatch())
+            position = m.captured(1).toInt();
+    }
+    // A part's title read: whether it is the one asked for; *why set when a second part
+    // has the same title.
+    bool matches(const Spike2Part& p, QString* why)
+    {
+        if (position > 0)
+            return p.position == position;
+        // None named: the file's only channel.
+        if (column.isEmpty()) {
+            if (first > 0) {
+                *why = QStringLiteral("It is Spike2's export of several channels: choose the channel by its title, "
+                                      "or as #N by its place among the file's channels.");
+                return false;
+            }
+            first = p.position;
+            return true;
+        }
+        if (p.title().trimmed().compare(column, Qt::CaseInsensitive) != 0)
+            return false;
+        if (first > 0) {
+            *why = QStringLiteral("2 channels are named \"%1\" (#%2 and #%3): choose one by its position, as #%2 or #%3.")
+                       .arg(column)
+                       .arg(first)
+                       .arg(p.position);
+            return false;
+        }
+        first = p.position;
+        return true;
+    }
+    bool found() const { return first > 0 || seenPosition; }
+    void markFound() { seenPosition = true; }
+    QString column;
+    int position = 0;
+
+private:
+    int first = 0;
+    bool seenPosition = false;
+};
+
+// The events of a channel of Spike2's export: the times of an event or marker channel, or
+// the edges of a waveform, from its own part alone.
+std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src, const Head& head,
+                                   const EventsSpec& how, const std::function<bool(double)>& progress,
+                                   const std::function<bool(QIODevice&)>& rewind, QString* why)
+{
+    if (!how.filter.trimmed().isEmpty()) {
+        *why = QStringLiteral("A filter (%1) keeps rows of a column of times; Spike2's channels need none: each is "
+                              "chosen by its title.")
+                   .arg(how.filter.trimmed());
         return nullptr;
-    };
-    LineSource src(dev, size);
-    if (const QString why = src.start(); !why.isEmpty())
-        return fail(why);
-    Head head = readHead(src);
-    if (!src.error.isEmpty())
-        return fail(src.error);
-    const Layout& l = head.layout;
+    }
     auto ev = std::make_shared<Events>();
     ev->column = how.column;
-    ev->notes = l.notes;
+    // One pass over the chosen part: each value with its time to `take`; what is told of the
+    // part into `kind`/`interval`.
+    bool waveform = false;
+    double interval = 0;
+    const auto walk = [&](Rows& rows, double done, const std::function<bool(double, double)>& take, bool tell) -> bool {
+        Spike2Walk w;
+        Spike2Choice choice(how.column);
+        Skipped skipped;
+        bool in = false;
+        QByteArray line;
+        qint64 number = 0;
+        uint64_t seen = 0;
+        while (rows.next(line, &number)) {
+            if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
+                *why = QStringLiteral("cancelled");
+                return false;
+            }
+            const Spike2Walk::Line what = w.take(line, number);
+            if (w.titled) {
+                in = choice.matches(w.part, why);
+                if (!why->isEmpty())
+                    return false;
+                if (in && choice.position > 0)
+                    choice.markFound();
+            }
+            switch (what) {
+            case Spike2Walk::Line::Bad:
+                if (in) {
+                    *why = w.problem;
+                    return false;
+                }
+                break;
+            case Spike2Walk::Line::PartOpened: in = false; break;
+            case Spike2Walk::Line::Value:
+                if (in) {
+                    waveform = w.part.interval > 0;
+                    interval = std::max(interval, w.part.interval);
+                    if (!take(w.time, w.value)) {
+                        *why = QStringLiteral("The channel \"%1\" (from line %2) goes backwards at line %3.")
+                                   .arg(w.part.title())
+                                   .arg(w.part.line)
+                                   .arg(number);
+                        return false;
+                    }
+                }
+                break;
+            case Spike2Walk::Line::Text:
+                if (in)
+                    skipped.add(number, line);
+                break;
+            case Spike2Walk::Line::Nothing: break;
+            }
+        }
+        if (!choice.found()) {
+            *why = choice.position > 0 ? QStringLiteral("The file holds %1 channel%2: there is no channel %3.")
+                                             .arg(w.part.position)
+                                             .arg(w.part.position == 1 ? QString() : QStringLiteral("s"))
+                                             .arg(how.column.trimmed())
+                                       : QStringLiteral("No channel of the file is titled \"%1\".").arg(how.column.trimmed());
+            return false;
+        }
+        if (tell)
+            if (const QString n = skipped.note(QStringLiteral("in the channel \"%1\"").arg(how.column.trimmed()));
+                !n.isEmpty())
+                ev->notes << n;
+        return true;
+    };
+    // Times within a part only grow, a waveform's from each START line on as well.
+    double last = -std::numeric_limits<double>::infinity();
+    const auto inOrder = [&](double t) {
+        if (t < last)
+            return false;
+        last = t;
+        return true;
+    };
+    Sample levelSample;
+    {
+        Rows rows(head, src);
+        std::vector<double> times;
+        if (!walk(rows, 0.0, [&](double t, double v) {
+                if (!inOrder(t))
+                    return false;
+                if (waveform)
+                    levelSample.add(v);
+                else
+                    times.push_back(t);
+                return true;
+            }, true))
+            return nullptr;
+        if (!src.error.isEmpty()) {
+            *why = src.error;
+            return nullptr;
+        }
+        ev->size = src.bytes();
+        ev->sha256 = src.sha256();
+        if (!waveform) {
+            if (times.empty()) {
+                *why = QStringLiteral("The channel \"%1\" holds no event times.").arg(how.column.trimmed());
+                return nullptr;
+            }
+            ev->times = std::move(times);
+            ev->how = QStringLiteral("times of the channel \"%1\"").arg(how.column.trimmed());
+            return ev;
+        }
+    }
+    // A waveform: its levels from the values the first pass kept, its edges from a second.
+    const SamplePass passes = [&](int pass, const SampleSink& take, QString* w) -> bool {
+        if (pass == 0) {
+            for (double v : levelSample.values)
+                take(0, v);
+            return true;
+        }
+        if (!rewind(dev)) {
+            *w = QStringLiteral("It could not be read a second time.");
+            return false;
+        }
+        LineSource again(dev, size, false);
+        again.start();
+        Head head2 = readHead(again);
+        Rows rows(head2, again);
+        return walk(rows, 0.5, [&](double t, double v) { take(t, v); return true; }, false);
+    };
+    if (!channelEdges(how, how.column.trimmed(), interval, passes, *ev, why))
+        return nullptr;
+    return ev;
+}
 
+// What a reading of a text export has settled before its rows are read: its head and
+// layout, the column asked for, the filter of its rows.
+struct Reading {
+    const EventsSpec& how;
+    const std::function<bool(double)>& progress;
+    LineSource& src;
+    Head& head;
+    std::shared_ptr<Events> ev;
     int col = -1;
     bool positional = false;
-    bool channel = false;
-    if (!how.column.isEmpty()) {
-        QString why;
-        col = columnOf(l.names, how.column, &positional, &why);
-        if (!why.isEmpty())
-            return fail(why);
-        if (positional && (col < 0 || col >= std::max(1, l.columns)))
-            return fail(QStringLiteral("The file has %1 column%2: there is no column %3.")
-                            .arg(std::max(1, l.columns))
-                            .arg(l.columns > 1 ? QStringLiteral("s") : QString(), how.column.trimmed()));
-        if (col < 0) {
-            // A column named only by a header row further down (an export of several blocks).
-            bool named = false;
-            std::vector<QByteArrayView> f;
-            for (const QByteArray& s : head.lines) {
-                splitFields(s, l.sep, f);
-                QStringList names;
-                for (QByteArrayView x : f)
-                    names << textOf(x);
-                bool p = false;
-                if (columnOf(names, how.column, &p, &why) >= 0 || !why.isEmpty())
-                    named = true;
-            }
-            if (!named)
-                return fail(QStringLiteral("No header row names the column \"%1\".").arg(how.column));
-        }
-        const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
-                                                                              : EventsColumn::Kind::Times;
-        channel = how.kind == EventsSpec::Kind::Channel
-                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
-                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
-    }
+    QString inColumn;
+    std::optional<RowFilter> filter;
+
     // The column anew from a header row within the data; false when the row names it twice.
-    const auto renamed = [&](const std::vector<QByteArrayView>& f, int* at, QString* why, bool* found = nullptr) {
+    bool renamed(const std::vector<QByteArrayView>& f, int* at, QString* why, bool* found = nullptr) const
+    {
         // LabChart's "ChannelTitle=" row names the channels after its label, not the columns.
         if (positional || (!f.empty() && f[0].contains('=')))
             return true;
@@ -853,138 +1284,193 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 *found = true;
         }
         return true;
-    };
-    const QString inColumn = how.column.isEmpty() ? QString()
-                                                  : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
+    }
+};
 
-    // --- A column (or a file) of event times.
-    if (!channel) {
-        double scale = 1;
-        switch (how.unit) {
-        case EventsSpec::Unit::Auto: {
-            const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
-            scale = std::min(1.0, unitSeconds(header));
-            // A column of sample numbers ("sample_number", "Samples") is timed by the rate
-            // given, or the one the file's header tells.
-            static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
-                const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
-                if (!(iv > 0))
-                    return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
-                                               "command (--sync-rate) tells how many a second.")
-                                    .arg(header));
-                scale = iv;
-            }
-            break;
-        }
-        case EventsSpec::Unit::Seconds: scale = 1; break;
-        case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
-        case EventsSpec::Unit::Samples: {
+// A column (or a file) of event times.
+std::shared_ptr<Events> readTimes(Reading& r, QString* problem)
+{
+    const EventsSpec& how = r.how;
+    Head& head = r.head;
+    const Layout& l = head.layout;
+    LineSource& src = r.src;
+    const auto& progress = r.progress;
+    const std::shared_ptr<Events>& ev = r.ev;
+    const int col = r.col;
+    const QString& inColumn = r.inColumn;
+    const std::optional<RowFilter>& filter = r.filter;
+    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        *problem = why;
+        return nullptr;
+    };
+    double scale = 1;
+    switch (how.unit) {
+    case EventsSpec::Unit::Auto: {
+        const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
+        scale = std::min(1.0, unitSeconds(header));
+        // A column of sample numbers ("sample_number", "Samples") is timed by the rate
+        // given, or the one the file's header tells.
+        static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
             const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
             if (!(iv > 0))
-                return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
-                                           "tells how many a second.")
-                                .arg(how.column));
+                return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
+                                           "command (--sync-rate, or Samples a second in Sync Settings) tells "
+                                           "how many a second.")
+                                .arg(header));
             scale = iv;
-            break;
         }
-        }
-        Rows rows(head, src);
-        QByteArray line;
-        qint64 number = 0;
-        std::vector<QByteArrayView> f;
-        int at = col;
-        uint64_t seen = 0;
-        Blocks blocks;
-        Skipped skipped;
-        std::vector<size_t> blockStart;   // index in times of each block's first
-        bool started = false;
-        while (rows.next(line, &number)) {
-            if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
-                return fail(QStringLiteral("cancelled"));
-            splitFields(line, l.sep, f);
-            if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
-                continue;
-            std::optional<double> value;
-            if (how.column.isEmpty()) {
-                int numbers = 0;
-                const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
-                if (numeric && numbers > 1)
-                    return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by "
-                                               "its header.")
-                                    .arg(number)
-                                    .arg(numbers));
-                if (f.size() == 1)
-                    value = numberOf(f[0], l.decimalComma);
-            } else {
-                int numbers = 0;
-                isNumericRow(f, l.decimalComma, &numbers);
-                if (numbers == 0 || headerRow(f, l.decimalComma)) {
-                    // A header row repeated by an export of several blocks: the column anew.
-                    QString why;
-                    bool found = false;
-                    if (!renamed(f, &at, &why, &found))
-                        return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
-                    if (found || headerRow(f, l.decimalComma)) {
-                        blocks.header();
-                        continue;
-                    }
-                }
-                if (at >= 0 && at < int(f.size()))
-                    value = numberOf(f[size_t(at)], l.decimalComma);
-            }
-            if (!value) {
-                if (!started)
-                    continue;   // the header above the data
-                if (how.column.isEmpty() && headerRow(f, l.decimalComma))
-                    blocks.header();
-                else
-                    skipped.add(number, line);
-                continue;
-            }
-            started = true;
-            const double t = *value * scale;
-            const int before = blocks.current();
-            double last = 0;
-            if (!blocks.take(t, number, &last))
-                return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
-                                .arg(number)
-                                .arg(Str(t), Str(last)));
-            if (blocks.current() != before)
-                blockStart.push_back(ev->times.size());
-            ev->times.push_back(t);
-        }
-        if (!src.error.isEmpty())
-            return fail(src.error);
-        if (const QString why = blocks.check(how.block); !why.isEmpty())
-            return fail(why);
-        if (how.block > 0 && blockStart.size() > 1) {
-            const size_t from = blockStart[size_t(how.block - 1)];
-            const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
-            ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
-        }
-        if (ev->times.empty())
-            return fail(how.column.isEmpty()
-                            ? QStringLiteral("It holds no event times.")
-                            : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
-        if (const QString n = blocks.note(how.block); !n.isEmpty())
-            ev->notes << n;
-        if (const QString n = skipped.note(inColumn); !n.isEmpty())
-            ev->notes << n;
-        ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
-                                        : QStringLiteral("times of the column \"%1\"").arg(how.column);
-        if (how.block > 0)
-            ev->how += QStringLiteral(", block %1").arg(how.block);
-        ev->size = src.bytes();
-        ev->sha256 = src.sha256();
-        return ev;
+        break;
     }
+    case EventsSpec::Unit::Seconds: scale = 1; break;
+    case EventsSpec::Unit::Milliseconds: scale = 0.001; break;
+    case EventsSpec::Unit::Samples: {
+        const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
+        if (!(iv > 0))
+            return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the set-up "
+                                       "tells how many a second.")
+                            .arg(how.column));
+        scale = iv;
+        break;
+    }
+    }
+    Rows rows(head, src);
+    QByteArray line;
+    qint64 number = 0;
+    std::vector<QByteArrayView> f;
+    int at = col;
+    uint64_t seen = 0;
+    Blocks blocks;
+    Skipped skipped;
+    std::vector<size_t> blockStart;   // index in times of each block's first
+    bool started = false;
+    uint64_t filteredOut = 0;
+    while (rows.next(line, &number)) {
+        if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
+            return fail(QStringLiteral("cancelled"));
+        splitFields(line, l.sep, f);
+        if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+            continue;
+        std::optional<double> value;
+        if (how.column.isEmpty()) {
+            int numbers = 0;
+            const bool numeric = isNumericRow(f, l.decimalComma, &numbers);
+            if (numeric && numbers > 1)
+                return fail(QStringLiteral("Line %1 holds %2 numbers: choose the column of the event times by "
+                                           "its header.")
+                                .arg(number)
+                                .arg(numbers));
+            if (f.size() == 1)
+                value = numberOf(f[0], l.decimalComma);
+        } else {
+            int numbers = 0;
+            isNumericRow(f, l.decimalComma, &numbers);
+            if (numbers == 0 || headerRow(f, l.decimalComma)) {
+                // A header row repeated by an export of several blocks: the column anew.
+                QString why;
+                bool found = false;
+                if (!renamed(f, &at, &why, &found))
+                    return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
+                if (found || headerRow(f, l.decimalComma)) {
+                    blocks.header();
+                    continue;
+                }
+            }
+            if (at >= 0 && at < int(f.size()))
+                value = numberOf(f[size_t(at)], l.decimalComma);
+        }
+        if (!value) {
+            if (!started)
+                continue;   // the header above the data
+            if (how.column.isEmpty() && headerRow(f, l.decimalComma))
+                blocks.header();
+            else
+                skipped.add(number, line);
+            continue;
+        }
+        started = true;
+        if (filter && !filter->keeps(f, l.decimalComma)) {
+            ++filteredOut;
+            continue;
+        }
+        const double t = *value * scale;
+        const int before = blocks.current();
+        double last = 0;
+        if (!blocks.take(t, number, &last))
+            return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
+                            .arg(number)
+                            .arg(Str(t), Str(last)));
+        if (blocks.current() != before)
+            blockStart.push_back(ev->times.size());
+        ev->times.push_back(t);
+    }
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    if (const QString why = blocks.check(how.block); !why.isEmpty())
+        return fail(why);
+    if (how.block > 0 && blockStart.size() > 1) {
+        const size_t from = blockStart[size_t(how.block - 1)];
+        const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
+        ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
+    }
+    if (ev->times.empty())
+        return fail(how.column.isEmpty()
+                        ? QStringLiteral("It holds no event times.")
+                        : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
+    if (const QString n = blocks.note(how.block); !n.isEmpty())
+        ev->notes << n;
+    if (const QString n = skipped.note(inColumn); !n.isEmpty())
+        ev->notes << n;
+    ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
+                                    : QStringLiteral("times of the column \"%1\"").arg(how.column);
+    if (filter) {
+        ev->how += QStringLiteral(" where %1").arg(how.filter.trimmed());
+        ev->notes << QStringLiteral("%1 row%2 left out by the filter %3.")
+                         .arg(filteredOut)
+                         .arg(filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
+    }
+    if (how.block > 0)
+        ev->how += QStringLiteral(", block %1").arg(how.block);
+    ev->size = src.bytes();
+    ev->sha256 = src.sha256();
+    return ev;
+}
 
+// A channel: its edges, from its levels unless the threshold is given.
+std::shared_ptr<Events> readChannel(Reading& r, QIODevice& dev, qint64 size,
+                                    const std::function<bool(QIODevice&)>& rewind, QString* problem)
+{
+    const EventsSpec& how = r.how;
+    Head& head = r.head;
+    const Layout& l = head.layout;
+    LineSource& src = r.src;
+    const auto& progress = r.progress;
+    const std::shared_ptr<Events>& ev = r.ev;
+    const int col = r.col;
+    const QString& inColumn = r.inColumn;
+    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        *problem = why;
+        return nullptr;
+    };
     // --- A channel: its edges. The levels first (a second pass over the file), unless
     // the threshold is given.
-    const double interval = how.sampleRate > 0 && l.timeColumn < 0 ? 1.0 / how.sampleRate : l.interval;
-    if (l.timeColumn < 0 && !(interval > 0))
+    // An export of channels each with its own time column ("Time 1, TTL 1, Time 2, TTL 2",
+    // channels sampled at their own rates): a channel's samples are timed by the time column
+    // nearest before it, not by the first.
+    int timeColumn = l.timeColumn;
+    double timeScale = l.timeScale, ownInterval = l.interval;
+    for (int k = col - 1; l.timeColumn >= 0 && k > l.timeColumn; --k)
+        if (l.info[size_t(k)].kind == EventsColumn::Kind::TimeAxis) {
+            timeColumn = k;
+            timeScale = unitSeconds(l.names.value(k));
+            ownInterval = l.info[size_t(k)].step * timeScale;
+            break;
+        }
+    const double interval = how.sampleRate > 0 && timeColumn < 0 ? 1.0 / how.sampleRate : ownInterval;
+    if (timeColumn < 0 && !(interval > 0))
         return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
                                    "interval.")
                         .arg(how.column));
@@ -1027,15 +1513,15 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
                 continue;
             }
             double t = 0;
-            if (l.timeColumn >= 0) {
-                const auto tt = l.timeColumn < int(f.size()) ? numberOf(f[size_t(l.timeColumn)], l.decimalComma)
+            if (timeColumn >= 0) {
+                const auto tt = timeColumn < int(f.size()) ? numberOf(f[size_t(timeColumn)], l.decimalComma)
                                                              : std::nullopt;
                 if (!tt) {
                     if (started)
                         skipped.add(number, line);
                     continue;
                 }
-                t = *tt * l.timeScale;
+                t = *tt * timeScale;
             } else {
                 // Without a time column each block counts from its own start.
                 if (blocks.opening())
@@ -1063,94 +1549,201 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         }
         return true;
     };
-    Levels levels;
-    {
-        Sample sample;
-        Rows rows(head, src);
-        QString why;
+    // The first pass reads on from the head already read, hashing the file; the second
+    // reads it again from its start.
+    const SamplePass passes = [&](int pass, const SampleSink& take, QString* why) -> bool {
         Blocks blocks;
         Skipped skipped;
-        if (!forEachSample(
-                rows, 0.0,
-                [&](double, double v) { sample.add(v); },
-                blocks, skipped, &why))
-            return fail(why);
-        if (!src.error.isEmpty())
-            return fail(src.error);
-        if (const QString w = blocks.check(how.block); !w.isEmpty())
-            return fail(w);
-        if (const QString n = blocks.note(how.block); !n.isEmpty())
-            ev->notes << n;
-        if (const QString n = skipped.note(inColumn); !n.isEmpty())
-            ev->notes << n;
-        levels = levelsOf(std::move(sample.values));
-        ev->size = src.bytes();
-        ev->sha256 = src.sha256();
-    }
-    const double threshold = how.threshold ? *how.threshold : (levels.low + levels.high) / 2;
-    if (!(levels.high > levels.low) || threshold <= levels.low || threshold >= levels.high)
-        return fail(how.threshold
-                        ? QStringLiteral("The channel \"%1\" never crosses %2: its levels are %3 and %4.")
-                              .arg(how.column, Str(threshold), Str(levels.low), Str(levels.high))
-                        : QStringLiteral("The channel \"%1\" holds one level: it has no pulses.").arg(how.column));
-    // Hysteresis of a tenth of the step, so noise about the threshold makes one edge.
-    const double band = 0.1 * (levels.high - levels.low);
-    if (!rewind(dev))
-        return fail(QStringLiteral("It could not be read a second time."));
-    LineSource again(dev, size, false);
-    again.start();
-    Head head2 = readHead(again);
-    head2.layout = l;
-    Rows rows(head2, again);
-    Blocks blocks;
-    Skipped skipped;
-    bool high = false, first = true, pending = false;   // pending: a rise seen, its pulse not yet ended
-    double lastT = 0, lastV = 0, crossing = 0, riseAt = 0;
-    const bool rising = how.risingEdge;
-    QString why;
-    const bool ok = forEachSample(
-        rows, 0.5,
-        [&](double t, double v) {
-            if (first) {
-                // A channel high from its first sample has no rise to tell.
-                high = v > threshold;
-                first = false;
-            } else {
-                if ((lastV <= threshold) != (v <= threshold))
-                    crossing = v != lastV ? lastT + (threshold - lastV) / (v - lastV) * (t - lastT) : t;
-                if (!high && v > threshold + band) {
-                    high = true;
-                    riseAt = crossing;
-                    pending = true;
-                } else if (high && v < threshold - band) {
-                    high = false;
-                    const double fallAt = crossing;
-                    const bool longEnough = pending ? fallAt - riseAt >= how.minPulse : how.minPulse <= 0;
-                    if (longEnough && (pending || !rising))
-                        ev->times.push_back(rising ? riseAt : fallAt);
-                    pending = false;
-                }
+        if (pass == 0) {
+            Rows rows(head, src);
+            if (!forEachSample(rows, 0.0, take, blocks, skipped, why))
+                return false;
+            if (!src.error.isEmpty()) {
+                *why = src.error;
+                return false;
             }
-            lastT = t;
-            lastV = v;
-        },
-        blocks, skipped, &why);
-    if (!ok)
+            if (const QString w = blocks.check(how.block); !w.isEmpty()) {
+                *why = w;
+                return false;
+            }
+            if (const QString n = blocks.note(how.block); !n.isEmpty())
+                ev->notes << n;
+            if (const QString n = skipped.note(inColumn); !n.isEmpty())
+                ev->notes << n;
+            ev->size = src.bytes();
+            ev->sha256 = src.sha256();
+            return true;
+        }
+        if (!rewind(dev)) {
+            *why = QStringLiteral("It could not be read a second time.");
+            return false;
+        }
+        LineSource again(dev, size, false);
+        again.start();
+        Head head2 = readHead(again);
+        head2.layout = l;
+        Rows rows(head2, again);
+        return forEachSample(rows, 0.5, take, blocks, skipped, why);
+    };
+    QString why;
+    if (!channelEdges(how, how.column, interval, passes, *ev, &why))
         return fail(why);
-    // A pulse still high at the end counts when it is already long enough.
-    if (pending && rising && lastT - riseAt >= how.minPulse)
-        ev->times.push_back(riseAt);
-    if (ev->times.empty())
-        return fail(QStringLiteral("The channel \"%1\" has no %2 edge across %3.")
-                        .arg(how.column, rising ? QStringLiteral("rising") : QStringLiteral("falling"), Str(threshold)));
-    std::sort(ev->times.begin(), ev->times.end());
-    ev->edges = true;
-    ev->how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
-                  .arg(rising ? QStringLiteral("rising") : QStringLiteral("falling"), how.column, Str(threshold),
-                       hz(interval > 0 ? interval : 1.0));
-    if (how.block > 0)
-        ev->how += QStringLiteral(", block %1").arg(how.block);
     return ev;
+}
+
+// The reading proper, on an open device.
+std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec& how, QString* problem,
+                                         const std::function<bool(double)>& progress,
+                                         const std::function<bool(QIODevice&)>& rewind)
+{
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        if (problem)
+            *problem = why;
+        return nullptr;
+    };
+    LineSource src(dev, size);
+    if (const QString why = src.start(); !why.isEmpty())
+        return fail(why);
+    Head head = readHead(src);
+    if (!src.error.isEmpty())
+        return fail(src.error);
+    if (isSpike2(head)) {
+        QString why;
+        auto ev = readSpike2(dev, size, src, head, how, progress, rewind, &why);
+        return ev ? ev : fail(why);
+    }
+    const Layout& l = head.layout;
+    auto ev = std::make_shared<Events>();
+    ev->column = how.column;
+    ev->notes = l.notes;
+
+    int col = -1;
+    bool positional = false;
+    bool channel = false;
+    if (!how.column.isEmpty()) {
+        QString why;
+        col = columnOf(l.names, how.column, &positional, &why);
+        if (!why.isEmpty())
+            return fail(why);
+        if (positional && (col < 0 || col >= std::max(1, l.columns)))
+            return fail(QStringLiteral("The file has %1 column%2: there is no column %3.")
+                            .arg(std::max(1, l.columns))
+                            .arg(l.columns > 1 ? QStringLiteral("s") : QString(), how.column.trimmed()));
+        if (col < 0) {
+            // A column named only by a header row further down (an export of several blocks).
+            bool named = false;
+            std::vector<QByteArrayView> f;
+            for (const QByteArray& s : head.lines) {
+                splitFields(s, l.sep, f);
+                QStringList names;
+                for (QByteArrayView x : f)
+                    names << textOf(x);
+                bool p = false;
+                if (columnOf(names, how.column, &p, &why) >= 0 || !why.isEmpty())
+                    named = true;
+            }
+            if (!named)
+                return fail(QStringLiteral("No header row names the column \"%1\".").arg(how.column));
+        }
+        const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
+                                                                              : EventsColumn::Kind::Times;
+        channel = how.kind == EventsSpec::Kind::Channel
+                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
+                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
+    }
+    const QString inColumn = how.column.isEmpty() ? QString()
+                                                  : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());
+
+    // A filter by another column keeps the rows of one edge, line or code of a list that
+    // holds several.
+    std::optional<RowFilter> filter;
+    if (!how.filter.trimmed().isEmpty()) {
+        if (how.column.isEmpty() || channel)
+            return fail(how.column.isEmpty()
+                            ? QStringLiteral("A filter (%1) keeps rows of a column of event times: name the column.")
+                                  .arg(how.filter.trimmed())
+                            : QStringLiteral("A filter (%1) keeps rows of a column of event times; \"%2\" is read as "
+                                             "a channel, whose edges need none.")
+                                  .arg(how.filter.trimmed(), how.column.trimmed()));
+        QString why;
+        filter = RowFilter::parse(how.filter, l.names, &why);
+        if (!filter)
+            return fail(why);
+    }
+
+    Reading r{how, progress, src, head, ev, col, positional, inColumn, filter};
+    QString why;
+    auto out = channel ? readChannel(r, dev, size, rewind, &why) : readTimes(r, &why);
+    return out ? out : fail(why);
+}
+
+// The channels of a Spike2 export that its head shows, each by its title: an event or
+// marker channel as times, a waveform as a channel.
+std::vector<EventsColumn> spike2Columns(const Head& head)
+{
+    std::vector<EventsColumn> out;
+    std::vector<std::vector<double>> values;
+    Spike2Walk w;
+    qint64 number = 0;
+    for (const QByteArray& line : head.lines) {
+        const Spike2Walk::Line what = w.take(line, ++number);
+        if (w.titled) {
+            EventsColumn c;
+            c.name = w.part.title();
+            c.kind = w.part.waveformKind() ? EventsColumn::Kind::Channel : EventsColumn::Kind::Times;
+            out.push_back(c);
+            values.emplace_back();
+        }
+        if (what == Spike2Walk::Line::Value && !out.empty() && int(out.size()) == w.part.position) {
+            EventsColumn& c = out.back();
+            c.kind = w.part.interval > 0 ? EventsColumn::Kind::Channel : EventsColumn::Kind::Times;
+            const double v = w.part.interval > 0 ? w.value : w.time;
+            values.back().push_back(v);
+            if (c.preview.size() < 6)
+                c.preview << Str(v);
+        }
+    }
+    for (size_t k = 0; k < out.size(); ++k) {
+        const std::vector<double>& x = values[k];
+        if (out[k].kind != EventsColumn::Kind::Channel || x.empty())
+            continue;
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        const double span = *hi - *lo;
+        size_t near = 0;
+        for (double v : x)
+            near += (std::fabs(v - *lo) <= 0.2 * span || std::fabs(v - *hi) <= 0.2 * span) ? 1 : 0;
+        out[k].twoLevels = span > 0 && double(near) >= 0.95 * double(x.size());
+    }
+    // A long first channel leaves the parts after it beyond the head: the SUMMARY part
+    // lists every channel ("N", kind, title), in the order of the parts.
+    std::vector<EventsColumn> summary;
+    std::vector<QByteArrayView> f;
+    bool inSummary = false;
+    for (const QByteArray& line : head.lines) {
+        splitFields(line, '\t', f);
+        if (spike2Word(f, "SUMMARY")) {
+            inSummary = true;
+            continue;
+        }
+        if (!inSummary)
+            continue;
+        if (f.size() < 3 || !numberOf(f[0], false))
+            break;
+        EventsColumn c;
+        c.name = textOf(f[2]);
+        const QString kind = textOf(f[1]);
+        c.kind = kind.contains(QStringLiteral("wave"), Qt::CaseInsensitive) || kind.contains(QStringLiteral("adc"), Qt::CaseInsensitive)
+                     ? EventsColumn::Kind::Channel
+                     : EventsColumn::Kind::Times;
+        summary.push_back(c);
+    }
+    if (summary.size() > out.size()) {
+        for (size_t k = 0; k < out.size(); ++k)
+            if (out[k].name == summary[k].name)
+                summary[k] = out[k];
+        return summary;
+    }
+    return out;
 }
 
 std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* problem)
@@ -1172,7 +1765,9 @@ std::optional<EventsFileInfo> inspect(QIODevice& dev, qint64 size, QString* prob
     info.decimalComma = head.layout.decimalComma;
     info.sampleInterval = head.layout.interval;
     info.notes = head.layout.notes;
-    if (head.layout.names.size() > 1)
+    if (isSpike2(head))
+        info.columns = spike2Columns(head);
+    else if (head.layout.names.size() > 1)
         info.columns = head.layout.info;
     // Times first (a name that says so before others), then a two-level channel, then any
     // channel.
@@ -1203,6 +1798,9 @@ QString named(const QString& path, const QString& why)
 std::shared_ptr<const Events> LoadEvents(const QString& path, const EventsSpec& how, QString* problem,
                                          const std::function<bool(double)>& progress)
 {
+    // Open Ephys's binary folders and older event files are no text.
+    if (IsOpenEphysEvents(path))
+        return LoadOpenEphysEvents(path, how, problem);
     QFile file;
     QString why;
     if (!FileCheck::openForReading(path, file, &why)) {
@@ -1237,6 +1835,8 @@ std::shared_ptr<const Events> ParseEvents(const QByteArray& bytes, const EventsS
 
 std::optional<EventsFileInfo> InspectEvents(const QString& path, QString* problem)
 {
+    if (IsOpenEphysEvents(path))
+        return InspectOpenEphysEvents(path, problem);
     QFile file;
     QString why;
     if (!FileCheck::openForReading(path, file, &why)) {

@@ -42,6 +42,10 @@ struct EventsSpec {
     // timed from its own start): the block read, 1 the first; 0 the whole file, which is
     // refused when its blocks' times start again.
     int block = 0;
+    // Of a column of times: the rows kept, by a condition on another column ("state==1",
+    // "channel == 3"; ==, !=, <, <=, >, >= and a number), for a list that holds both edges
+    // or several lines. Empty: every row.
+    QString filter;
 };
 
 // Events read and checked once: immutable, so any number of fits (the jobs of a batch)

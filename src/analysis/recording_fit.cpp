@@ -11,6 +11,8 @@
 // the shifts apart.
 #include "analysis/recording_sync.h"
 
+#include "analysis/least_squares.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -384,53 +386,18 @@ struct Hinged {
 
 Hinged fitHinged(const std::vector<double>& u, const std::vector<double>& y, const std::vector<double>& knots)
 {
-    const int p = 2 + int(knots.size());
-    double m[4][5] = {};
-    std::array<double, 4> basis{};
-    const auto fill = [&](double x) {
+    const auto fit = SolveLeastSquares<4>(u.size(), 2 + int(knots.size()), y, [&](size_t i, std::array<double, 4>& basis) {
         basis[0] = 1;
-        basis[1] = x;
+        basis[1] = u[i];
         for (size_t k = 0; k < knots.size(); ++k)
-            basis[2 + k] = std::max(0.0, x - knots[k]);
-    };
-    for (size_t i = 0; i < u.size(); ++i) {
-        fill(u[i]);
-        for (int a = 0; a < p; ++a) {
-            for (int b = 0; b < p; ++b)
-                m[a][b] += basis[size_t(a)] * basis[size_t(b)];
-            m[a][p] += basis[size_t(a)] * y[i];
-        }
-    }
-    // Gaussian elimination with partial pivoting.
-    for (int col = 0; col < p; ++col) {
-        int piv = col;
-        for (int row = col + 1; row < p; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[piv][col]))
-                piv = row;
-        if (std::fabs(m[piv][col]) < 1e-12)
-            return {};
-        for (int k = 0; k <= p; ++k)
-            std::swap(m[col][k], m[piv][k]);
-        for (int row = 0; row < p; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k <= p; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
+            basis[2 + k] = std::max(0.0, u[i] - knots[k]);
+    });
+    if (!fit.solved)
+        return {};
     Hinged h;
     h.knots = knots;
-    for (int a = 0; a < p; ++a)
-        h.c[size_t(a)] = m[a][p] / m[a][a];
-    h.ssr = 0;
-    for (size_t i = 0; i < u.size(); ++i) {
-        fill(u[i]);
-        double e = y[i];
-        for (int a = 0; a < p; ++a)
-            e -= h.c[size_t(a)] * basis[size_t(a)];
-        h.ssr += e * e;
-    }
+    h.c = fit.c;
+    h.ssr = fit.ssr;
     return h;
 }
 

@@ -4,6 +4,8 @@
 // explains the residuals far beyond chance and far better than a change of drift would.
 #include "analysis/recording_sync.h"
 
+#include "analysis/least_squares.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,52 +31,19 @@ StepFit fitSteps(const std::vector<double>& u, const std::vector<double>& y, con
                  const std::vector<size_t>& hinges = {})
 {
     const int p = 2 + int(steps.size()) + int(hinges.size());
-    double m[kMostParams][kMostParams + 1] = {};
-    std::array<double, kMostParams> basis{};
-    const auto fill = [&](size_t i) {
+    const auto fit = SolveLeastSquares<kMostParams>(u.size(), p, y, [&](size_t i, std::array<double, kMostParams>& basis) {
         basis[0] = 1;
         basis[1] = u[i];
         for (size_t k = 0; k < steps.size(); ++k)
             basis[2 + k] = i >= steps[k] ? 1.0 : 0.0;
         for (size_t k = 0; k < hinges.size(); ++k)
             basis[2 + steps.size() + k] = std::max(0.0, u[i] - u[hinges[k]]);
-    };
-    for (size_t i = 0; i < u.size(); ++i) {
-        fill(i);
-        for (int a = 0; a < p; ++a) {
-            for (int b = 0; b < p; ++b)
-                m[a][b] += basis[size_t(a)] * basis[size_t(b)];
-            m[a][p] += basis[size_t(a)] * y[i];
-        }
-    }
-    for (int col = 0; col < p; ++col) {
-        int piv = col;
-        for (int row = col + 1; row < p; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[piv][col]))
-                piv = row;
-        if (std::fabs(m[piv][col]) < 1e-12)
-            return {};
-        for (int k = 0; k <= p; ++k)
-            std::swap(m[col][k], m[piv][k]);
-        for (int row = 0; row < p; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k <= p; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
+    });
+    if (!fit.solved)
+        return {};
     StepFit s;
-    for (int a = 0; a < p; ++a)
-        s.c[size_t(a)] = m[a][p] / m[a][a];
-    s.ssr = 0;
-    for (size_t i = 0; i < u.size(); ++i) {
-        fill(i);
-        double e = y[i];
-        for (int a = 0; a < p; ++a)
-            e -= s.c[size_t(a)] * basis[size_t(a)];
-        s.ssr += e * e;
-    }
+    s.c = fit.c;
+    s.ssr = fit.ssr;
     return s;
 }
 

@@ -98,12 +98,19 @@ void BuildSyncSettingsDialog(QDialog& dialog, bool channel)
     locked->setObjectName(QStringLiteral("SyncFrameLockedCheck"));
     form->addRow(QString(), locked);
     field("SyncBlockEdit", QStringLiteral("Block of a file of several (1 the first):"), QStringLiteral("the whole file"));
+    // The counterpart of --sync-rate: a column of sample numbers, or a channel whose file
+    // tells no sampling interval.
+    field("SyncRateEdit", QStringLiteral("Samples a second (Hz):"), QStringLiteral("as the file tells"));
+    QLineEdit* filter =
+        field("SyncFilterEdit", QStringLiteral("Rows kept (as state==1):"), QStringLiteral("every row"));
     QLineEdit* threshold =
         field("SyncThresholdEdit", QStringLiteral("Threshold of the channel:"), QStringLiteral("midpoint of its levels"));
     QLineEdit* minPulse = field("SyncMinPulseEdit", QStringLiteral("Shortest pulse (s):"), QStringLiteral("any"));
     // A column of times has no levels and no pulses.
     threshold->setEnabled(channel);
     minPulse->setEnabled(channel);
+    // A channel's edges need no filter of rows.
+    filter->setEnabled(!channel);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -142,6 +149,12 @@ QString ReadSyncSettings(const QDialog& dialog, RecordingSync::EventsSpec& how, 
     if (!value("SyncMinPulseEdit", &minPulse) || minPulse.value_or(0) < 0)
         return QStringLiteral("the shortest pulse is no number of seconds from 0 up");
     how.minPulse = minPulse.value_or(0);
+    std::optional<double> rate;
+    if (!value("SyncRateEdit", &rate) || !(rate.value_or(1) > 0) || rate.value_or(1) > 1e9)
+        return QStringLiteral("the samples a second are no number above 0");
+    how.sampleRate = rate.value_or(0);
+    const QLineEdit* filter = dialog.findChild<QLineEdit*>(QStringLiteral("SyncFilterEdit"));
+    how.filter = filter && filter->isEnabled() ? filter->text().trimmed() : QString();
     return QString();
 }
 

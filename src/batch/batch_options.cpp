@@ -147,8 +147,9 @@ const std::vector<OptionSpec>& options()
                         "beside the table (implies --table), their parameters in NAME.json"),
          [](Options& o, const QString&, int32_t) { o.results.waves = true; }},
         {QStringLiteral("--sync-events"), {}, QStringLiteral("FILE"), T::Text,
-         QStringLiteral("a recording's event times (one a line, or a column of a CSV or\n"
-                        "text export): the light marker's flashes are fitted to them and\n"
+         QStringLiteral("a recording's event times (one a line, a column of a CSV or text\n"
+                        "export, a Spike2 channel, an Open Ephys event folder or .events\n"
+                        "file): the light marker's flashes are fitted to them and\n"
                         "the table gets time_rec_s; a fit that does not hold fails the video"),
          [](Options& o, const QString& v, int32_t) { o.results.syncEvents = v; }},
         {QStringLiteral("--sync-column"), {}, QStringLiteral("NAME"), T::Text,
@@ -185,6 +186,12 @@ const std::vector<OptionSpec>& options()
                         "timed from its own start), the block read, 1 the first"),
          [](Options& o, const QString&, int32_t n) { o.results.syncBlock = n; }, QStringLiteral("--sync-events"),
          [](const Options& o) { return o.results.syncBlock > 0; }},
+        {QStringLiteral("--sync-filter"), {}, QStringLiteral("EXPR"), T::Text,
+         QStringLiteral("of a column of times, the rows kept by another column, as\n"
+                        "\"state==1\" (==, !=, <, <=, >, >= and a number): one edge or line\n"
+                        "of a list that holds both edges or several lines"),
+         [](Options& o, const QString& v, int32_t) { o.results.syncFilter = v; }, QStringLiteral("--sync-events"),
+         [](const Options& o) { return !o.results.syncFilter.isEmpty(); }},
         {QStringLiteral("--sync-frame-locked"), {}, {}, T::Nothing,
          QStringLiteral("the flashes start with the frames (an LED driven by the camera's\n"
                         "strobe): each starts at its first lit frame (default: at the\n"

@@ -37,6 +37,8 @@ struct Options {
     int syncBlock = 0;
     // Samples a second of a column of sample numbers (--sync-rate); 0 untold.
     double syncRate = 0;
+    // Of a column of times, the rows kept by a condition on another column (--sync-filter).
+    QString syncFilter;
     // When a flash is taken to start (--sync-frame-locked: at its first lit frame).
     RecordingSync::FlashTime syncFlashTime = RecordingSync::FlashTime::Midpoint;
     // The events, read and checked once before any video is tracked; every job fits to

@@ -220,6 +220,12 @@ QJsonObject optionsOf(const BatchResults::Options& r)
     o[QStringLiteral("sync_threshold")] = synced && r.syncThreshold ? QJsonValue(*r.syncThreshold) : QJsonValue();
     o[QStringLiteral("sync_min_pulse")] = synced ? r.syncMinPulse : 0.0;
     o[QStringLiteral("sync_start")] = synced && r.syncStart ? QJsonValue(*r.syncStart) : QJsonValue();
+    // Which block, rows, rate and flash time made the events: the same file read otherwise
+    // gives other times.
+    o[QStringLiteral("sync_block")] = synced ? r.syncBlock : 0;
+    o[QStringLiteral("sync_rate")] = synced ? r.syncRate : 0.0;
+    o[QStringLiteral("sync_filter")] = synced ? r.syncFilter : QString();
+    o[QStringLiteral("sync_frame_locked")] = synced && r.syncFlashTime == RecordingSync::FlashTime::FirstLitFrame;
     return o;
 }
 

@@ -99,6 +99,7 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
                 how.minPulse = o.syncMinPulse;
                 how.block = o.syncBlock;
                 how.sampleRate = o.syncRate;
+                how.filter = o.syncFilter;
                 QString problem;
                 ReadingTold tell(o.syncEvents);
                 auto events = RecordingSync::LoadEvents(o.syncEvents, how, &problem, std::ref(tell));

@@ -82,7 +82,7 @@ const std::array<std::pair<const char*, Offer>, 10> kKindOffers{{
     {"BinaryAreaFile", {"Binary area files", ".are"}},
     {"BinaryBorderFile", {"Binary border files", ".bor"}},
     {"ResultsTable", {"CSV tables", ".csv"}},
-    {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat;.atf"}},
+    {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat;.atf;.npy;.events"}},
 }};
 
 const Offer* findOffer(const QString& name)

@@ -1,0 +1,68 @@
+#pragma once
+// Least squares by the normal equations, for the few parameters of a line with joins or
+// steps (the sync's drift in pieces, the steps of frames lost): Gaussian elimination with
+// partial pivoting on at most `kMost` unknowns.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace RecordingSync {
+
+template <int kMost>
+struct LeastSquares {
+    bool solved = false;   // false: the normal equations are singular
+    std::array<double, kMost> c{};
+    double ssr = std::numeric_limits<double>::infinity();
+};
+
+// Least squares of y[i] on the `p` values `fill(i, basis)` writes for each row i of `n`;
+// the coefficients and the sum of squared residuals.
+template <int kMost, typename Fill>
+LeastSquares<kMost> SolveLeastSquares(size_t n, int p, const std::vector<double>& y, Fill fill)
+{
+    double m[kMost][kMost + 1] = {};
+    std::array<double, kMost> basis{};
+    for (size_t i = 0; i < n; ++i) {
+        fill(i, basis);
+        for (int a = 0; a < p; ++a) {
+            for (int b = 0; b < p; ++b)
+                m[a][b] += basis[size_t(a)] * basis[size_t(b)];
+            m[a][p] += basis[size_t(a)] * y[i];
+        }
+    }
+    for (int col = 0; col < p; ++col) {
+        int piv = col;
+        for (int row = col + 1; row < p; ++row)
+            if (std::fabs(m[row][col]) > std::fabs(m[piv][col]))
+                piv = row;
+        if (std::fabs(m[piv][col]) < 1e-12)
+            return {};
+        for (int k = 0; k <= p; ++k)
+            std::swap(m[col][k], m[piv][k]);
+        for (int row = 0; row < p; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k <= p; ++k)
+                m[row][k] -= f * m[col][k];
+        }
+    }
+    LeastSquares<kMost> s;
+    s.solved = true;
+    for (int a = 0; a < p; ++a)
+        s.c[size_t(a)] = m[a][p] / m[a][a];
+    s.ssr = 0;
+    for (size_t i = 0; i < n; ++i) {
+        fill(i, basis);
+        double e = y[i];
+        for (int a = 0; a < p; ++a)
+            e -= s.c[size_t(a)] * basis[size_t(a)];
+        s.ssr += e * e;
+    }
+    return s;
+}
+
+} // namespace RecordingSync
