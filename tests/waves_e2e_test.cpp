@@ -177,6 +177,30 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     view.close();
     bw.close();
 
+    // So is the results table the command wrote beside them, refined edges and all: the
+    // window keeps them for its export, the command for the table it was asked for.
+    const QString windowTable = windowDir + QStringLiteral("/table.csv");
+    scripted().saveFiles.push_back(windowTable);
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    const QByteArray table = fileBytes(out + QStringLiteral("/tube.csv"));
+    EXPECT_EQ(fileBytes(windowTable), table);
+    const QList<QByteArray> tableLines = table.split('\n');
+    ASSERT_GT(tableLines.size(), 2);
+    const QList<QByteArray> header = tableLines[0].trimmed().split(',');
+    const qsizetype distance = header.indexOf("distance_sub_px");
+    ASSERT_GE(distance, 0);
+    int refined = 0, rows = 0;
+    for (qsizetype i = 1; i < tableLines.size(); ++i) {
+        const QList<QByteArray> row = tableLines[i].trimmed().split(',');
+        if (row.size() != header.size())
+            continue;
+        ++rows;
+        refined += row[distance].isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(rows, kFrames * 24);
+    EXPECT_GT(refined, rows * 9 / 10);
+
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;
 }

@@ -267,6 +267,9 @@ int track(const Job& job)
 
     session.applyView(*setup);
     session.setRange(start, stop);
+    // The refined values live only in the table: without one, a run keeps the memory of
+    // its whole values alone.
+    Init::KeepRefined = job.results.table;
     tell(JobProtocol::kFrames, QStringLiteral("%1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;

@@ -202,8 +202,8 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 6);
         out.append(buf, r.ptr - buf);
     }
-    // A refined value to a fixed number of decimals: finer digits would only show the
-    // single precision it is kept in.
+    // A refined value to a fixed number of decimals: finer digits would only show how it
+    // is kept (a dot's or an area's in single precision, a border's row to that step).
     void fixed(double v, int decimals)
     {
         if (!std::isfinite(v))
