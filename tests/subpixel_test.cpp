@@ -13,6 +13,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -149,8 +150,9 @@ TEST(SubPixel, RunStepGivesRefinedPositionsInFramePixels)
 // The edge where the profile crosses the threshold: at the middle of the two sides it is
 // the edge itself, scanning down or up; the row past the threshold is half a pixel off on
 // average. Noise moves a crossing read from one pixel's profile by its SD over the slope
-// (3 grey levels over 15-24 per pixel); averaging columns (the scan's pixel count) brings
-// it within a tenth of a pixel.
+// (3 grey levels over 15-24 per pixel), which the profile's smoothing over three rows
+// brings down by a quarter; averaging columns (the scan's pixel count) brings it within
+// a tenth of a pixel.
 TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
 {
     struct Case {
@@ -159,7 +161,7 @@ TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
         double rms, bias;
     };
     std::mt19937 rng(11);
-    for (const Case& c : {Case{0, 1, 0.02, 0.01}, Case{3, 1, 0.2, 0.05}, Case{3, 4, 0.1, 0.05}})
+    for (const Case& c : {Case{0, 1, 0.02, 0.01}, Case{3, 1, 0.15, 0.05}, Case{3, 4, 0.08, 0.05}})
         for (const double sigma : {1.0, 1.6})
             for (const int direction : {2, 1}) {
                 double sum = 0, sumSq = 0, wholeSq = 0;
@@ -209,6 +211,30 @@ TEST(SubPixel, CrossingInterpolatesBetweenTheTwoRows)
                           {60, 60, 50, 0.5},     {90, 10, 200, 0.0},     {90, 10, -5, 1.0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Borders::CrossingAt(c.before, c.past, c.t), c.at) << c.before << " " << c.past << " " << c.t;
+}
+
+// The smoothed profile's crossing: where the profile is straight, the straight crossing
+// itself; the smoothed crossing nearest it where there are several; the two rows' own
+// where the smoothed profile does not cross in the same sense.
+TEST(SubPixel, SmoothedCrossingKeepsAStraightProfilesCrossingAndFallsBackToTheTwoRows)
+{
+    struct Case {
+        std::array<double, 6> p;
+        int32_t t;
+        double at, slope;
+    };
+    const Case cases[] = {
+        {{80, 70, 60, 50, 40, 30}, 55, 0.55, 10},                  // falling, straight
+        {{30, 40, 50, 60, 70, 80}, 55, 0.45, 10},                  // rising, straight
+        {{80, 80, 56, 54, 30, 30}, 55, 8.833333333 / 16.666666667, 16.666666667},
+        {{40, 40, 60, 40, 40, 40}, 50, 0.525, 20},                 // a lone bright row: the two rows
+        {{60, 40, 60, 40, 60, 40}, 50, -1 + 3.833333333 / 6.666666667, 6.666666667},   // nearest of two
+    };
+    for (const Case& c : cases) {
+        const Borders::Crossing x = Borders::SmoothedCrossing(c.p, c.t);
+        EXPECT_NEAR(x.at, c.at, 1e-6) << c.p[2] << " " << c.p[3];
+        EXPECT_NEAR(x.slope, c.slope, 1e-6) << c.p[2] << " " << c.p[3];
+    }
 }
 
 // The block match's best trial, refined by a parabola through its neighbours, finds a
