@@ -182,8 +182,9 @@ TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
                     for (size_t i = 0; i < found.points.size(); ++i) {
                         const double e = found.refined[i].y - (200 + y0);
                         // Half a grey level of quantisation over the slope.
-                        if (c.noise == 0)
+                        if (c.noise == 0) {
                             EXPECT_LT(std::abs(e), 0.05) << "y0 " << y0;
+                        }
                         sum += e;
                         sumSq += e * e;
                         wholeSq += (found.points[i].y - (200 + y0)) * (found.points[i].y - (200 + y0));
