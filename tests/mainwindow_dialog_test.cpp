@@ -254,7 +254,7 @@ TEST_F(MainDialogTest, FrameCountTakesAnyLengthTheTablesCanHold)
         EXPECT_EQ(Init::TotalNrFrames, 9000);
         EXPECT_EQ(scripted().beeps, 1);
         EXPECT_EQ(scripted().messages, QStringList{why.left(1).toUpper() + why.mid(1) + QLatin1Char('.')});
-        EXPECT_TRUE(why.startsWith(QStringLiteral("this video has 2147483645 frames; tracking 1 item over them needs 86 GB")))
+        EXPECT_TRUE(why.startsWith(QStringLiteral("this video has 2147483645 frames; tracking 1 item over them needs 34 GB")))
             << why.toStdString();
     }
 }

@@ -326,9 +326,10 @@ TEST(FrameTables, AVideoWhoseTablesWouldNotFitIsToldWithTheFigure)
     const int64_t gb = 1000000000;
     const Init::TrackedItems longBench{10, 100, true};
     EXPECT_EQ(longBench.count(), 111);
-    // 216,003 frames of ten dots, a hundred scan lines and the marker, each with its
-    // refined values: 320 + 4000 + 4 bytes.
-    EXPECT_EQ(Init::FrameTableBytes(216000, longBench), int64_t(216003) * 4324);
+    // 216,003 frames of ten dots, a hundred scan lines and the marker: 80 + 1600 + 4 bytes
+    // (the refined values, taken only where kept and as far as the memory lets, are not
+    // reckoned).
+    EXPECT_EQ(Init::FrameTableBytes(216000, longBench), int64_t(216003) * 1684);
     EXPECT_EQ(Init::WhyFramesDoNotFit(216000, longBench, gb), QString());
     struct Case {
         int64_t frames;
@@ -337,11 +338,11 @@ TEST(FrameTables, AVideoWhoseTablesWouldNotFitIsToldWithTheFigure)
         const char* why;
     } cases[] = {
         {216000, longBench, gb / 5,
-         "this video has 216000 frames; tracking 111 items over them needs 0.9 GB, more than the 0.2 GB this "
+         "this video has 216000 frames; tracking 111 items over them needs 0.4 GB, more than the 0.2 GB this "
          "computer gives Tolvane"},
         // No items yet: one scan line, the costliest.
         {2000000000, {}, 16 * gb,
-         "this video has 2000000000 frames; tracking 1 item over them needs 80 GB, more than the 16.0 GB this "
+         "this video has 2000000000 frames; tracking 1 item over them needs 32 GB, more than the 16.0 GB this "
          "computer gives Tolvane"},
         {1000, {1, 0, false}, 8 * gb, ""},
         // More frames than a frame number holds never fit.

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -149,8 +150,9 @@ TEST(SubPixel, RunStepGivesRefinedPositionsInFramePixels)
 // The edge where the profile crosses the threshold: at the middle of the two sides it is
 // the edge itself, scanning down or up; the row past the threshold is half a pixel off on
 // average. Noise moves a crossing read from one pixel's profile by its SD over the slope
-// (3 grey levels over 15-24 per pixel); averaging columns (the scan's pixel count) brings
-// it within a tenth of a pixel.
+// (3 grey levels over 15-24 per pixel), which the profile's smoothing over three rows
+// brings down by a quarter; averaging columns (the scan's pixel count) brings it within
+// a tenth of a pixel.
 TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
 {
     struct Case {
@@ -159,7 +161,7 @@ TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
         double rms, bias;
     };
     std::mt19937 rng(11);
-    for (const Case& c : {Case{0, 1, 0.02, 0.01}, Case{3, 1, 0.2, 0.05}, Case{3, 4, 0.1, 0.05}})
+    for (const Case& c : {Case{0, 1, 0.02, 0.01}, Case{3, 1, 0.15, 0.05}, Case{3, 4, 0.08, 0.05}})
         for (const double sigma : {1.0, 1.6})
             for (const int direction : {2, 1}) {
                 double sum = 0, sumSq = 0, wholeSq = 0;
@@ -180,8 +182,9 @@ TEST(SubPixel, EdgeCrossingHoldsBetweenRows)
                     for (size_t i = 0; i < found.points.size(); ++i) {
                         const double e = found.refined[i].y - (200 + y0);
                         // Half a grey level of quantisation over the slope.
-                        if (c.noise == 0)
+                        if (c.noise == 0) {
                             EXPECT_LT(std::abs(e), 0.05) << "y0 " << y0;
+                        }
                         sum += e;
                         sumSq += e * e;
                         wholeSq += (found.points[i].y - (200 + y0)) * (found.points[i].y - (200 + y0));
@@ -209,6 +212,30 @@ TEST(SubPixel, CrossingInterpolatesBetweenTheTwoRows)
                           {60, 60, 50, 0.5},     {90, 10, 200, 0.0},     {90, 10, -5, 1.0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Borders::CrossingAt(c.before, c.past, c.t), c.at) << c.before << " " << c.past << " " << c.t;
+}
+
+// The smoothed profile's crossing: where the profile is straight, the straight crossing
+// itself; the smoothed crossing nearest it where there are several; the two rows' own
+// where the smoothed profile does not cross in the same sense.
+TEST(SubPixel, SmoothedCrossingKeepsAStraightProfilesCrossingAndFallsBackToTheTwoRows)
+{
+    struct Case {
+        std::array<double, 6> p;
+        int32_t t;
+        double at, slope;
+    };
+    const Case cases[] = {
+        {{80, 70, 60, 50, 40, 30}, 55, 0.55, 10},                  // falling, straight
+        {{30, 40, 50, 60, 70, 80}, 55, 0.45, 10},                  // rising, straight
+        {{80, 80, 56, 54, 30, 30}, 55, 8.833333333 / 16.666666667, 16.666666667},
+        {{40, 40, 60, 40, 40, 40}, 50, 0.525, 20},                 // a lone bright row: the two rows
+        {{60, 40, 60, 40, 60, 40}, 50, -1 + 3.833333333 / 6.666666667, 6.666666667},   // nearest of two
+    };
+    for (const Case& c : cases) {
+        const Borders::Crossing x = Borders::SmoothedCrossing(c.p, c.t);
+        EXPECT_NEAR(x.at, c.at, 1e-6) << c.p[2] << " " << c.p[3];
+        EXPECT_NEAR(x.slope, c.slope, 1e-6) << c.p[2] << " " << c.p[3];
+    }
 }
 
 // The block match's best trial, refined by a parabola through its neighbours, finds a
@@ -356,4 +383,104 @@ TEST_F(RefinedTable, StraightBordersGiveRefinedEdgesAndDistance)
     EXPECT_EQ(r[1].mid(3).join(','), QByteArray("1,10,30,20,,10.3750,29.6250,19.2500,,22.50,18.00"));
     // A curve's columns are its own, without refined ones.
     EXPECT_TRUE(ResultsTable::refinedColumns(DataFiles::Kind::Border, 3).isEmpty());
+}
+
+// A side's refined row is kept in three 16-bit numbers: what they hold comes back to the
+// step the table prints, and what they cannot hold is left out rather than clipped.
+TEST_F(RefinedTable, BorderPointsKeepTheirRefinedRowToATenThousandthOfAPixelOrNotAtAll)
+{
+    struct Case {
+        double y, contrast;
+        int32_t whole;
+        bool kept;
+        double value, quality;
+    } cases[] = {
+        {10.375, 22.5, 10, true, 10.375, 22.5},
+        {9.0, 0.004, 10, true, 9.0, 0.0},              // a whole row back, the faintest slope
+        {11.0, 100.0, 10, true, 11.0, 100.0},          // a whole row on, the steepest
+        {123.456789, 7.891, 123, true, 123.4568, 7.89}, // to the printed step
+        {-4.25, 3, -4, true, -4.25, 3},
+        {32767.5, 3, 32767, true, 32767.5, 3},
+        {40000.5, 3, 40000, false, 0, 0},              // a row past what 16 bits hold
+        {15.5, 3, 10, false, 0, 0},                    // farther from its row than a crossing lies
+        {10.5, 400, 10, false, 0, 0},                  // a contrast no grey level gives
+        {std::nan(""), 3, 10, false, 0, 0},            // no crossing
+        {10.5, 0, 10, false, 0, 0},
+    };
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        Init::BorderBuf.set(n, 1, 1, c.whole);
+        Refined::SetBorder(n, 1, 0, c.y, c.contrast, c.whole);
+        const Refined::Value v = Refined::Border(n, 1, 0);
+        EXPECT_EQ(v.valid, c.kept) << n;
+        if (v.valid && c.kept) {
+            EXPECT_NEAR(v.value, c.value, 1e-9) << n;
+            EXPECT_NEAR(v.quality, c.quality, 1e-9) << n;
+        }
+        EXPECT_FALSE(Refined::Border(n, 1, 1).valid) << n;
+    }
+
+    // A whole row changed since, by a little or by 2^16 rows, leaves the refined one out.
+    Init::BorderBuf.set(1, 1, 1, 11);
+    EXPECT_FALSE(Refined::Border(1, 1, 0).valid);
+    Init::BorderBuf.set(1, 1, 1, 10 + 65536);
+    EXPECT_FALSE(Refined::Border(1, 1, 0).valid);
+    Init::BorderBuf.set(1, 1, 1, 10);
+    EXPECT_TRUE(Refined::Border(1, 1, 0).valid);
+    // A side written again without a refined value has none.
+    Refined::SetBorder(1, 1, 0, std::nan(""), 0, 10);
+    EXPECT_FALSE(Refined::Border(1, 1, 0).valid);
+}
+
+// What the refined values cost: nothing where no table asks for them, so a long recording
+// takes the memory of its whole values alone; a scan line's 12 bytes a frame where one does.
+TEST_F(RefinedTable, RefinedValuesTakeMemoryOnlyWhereTheyAreKept)
+{
+    Init::SizeFrameTables(1000);
+    const int64_t frames = int64_t(Init::LastFrame()) + 1;
+    EXPECT_EQ(Init::kScanLineBytesPerFrame, 16);
+    EXPECT_EQ(Init::kDotBytesPerFrame, 8);
+    EXPECT_EQ(Refined::kBytesPerScanLineFrame, 12);
+    EXPECT_EQ(Init::RefinedBorder.rowBytes(), frames * Refined::kBytesPerScanLineFrame);
+    EXPECT_EQ(Init::RefinedDot.rowBytes(), frames * Refined::kBytesPerDotFrame);
+
+    // Kept: the window's runs, and `tolvane track` with a table.
+    ASSERT_TRUE(Init::KeepRefined);
+    for (int32_t f = 1; f <= 1000; ++f) {
+        Init::BorderBuf.set(3, f, 1, 20);
+        Refined::SetBorder(3, f, 0, 19.75, 12, 20);
+        Init::BufDotX.set(2, f, 30);
+        Init::BufDotY.set(2, f, 40);
+        Refined::SetDot(2, f, 30.5, 39.5, 12, 30, 30, 40);
+    }
+    EXPECT_EQ(Init::RefinedBorder.bytesHeld(), frames * 12);
+    EXPECT_EQ(Init::RefinedDot.bytesHeld(), frames * 24);
+    EXPECT_TRUE(Refined::Border(3, 1000, 0).valid);
+
+    // Not kept: nothing is taken for another scan line or dot, and what a line held is
+    // cleared as its frames are written again.
+    Init::KeepRefined = false;
+    for (int32_t f = 1; f <= 1000; ++f) {
+        for (int32_t n : {3, 4}) {
+            Init::BorderBuf.set(n, f, 1, 20);
+            Refined::SetBorder(n, f, 0, 19.75, 12, 20);
+        }
+        Init::BufDotX.set(5, f, 30);
+        Init::BufDotY.set(5, f, 40);
+        Refined::SetDot(5, f, 30.5, 39.5, 12, 30, 30, 40);
+        Refined::SetDot(2, f, 30.5, 39.5, 12, 30, 30, 40);
+    }
+    EXPECT_EQ(Init::RefinedBorder.bytesHeld(), frames * 12);   // line 3's row, now all zero
+    EXPECT_EQ(Init::RefinedDot.bytesHeld(), frames * 24);
+    for (int32_t f : {1, 500, 1000}) {
+        EXPECT_FALSE(Refined::Border(3, f, 0).valid);
+        EXPECT_FALSE(Refined::Border(4, f, 0).valid);
+        EXPECT_FALSE(Refined::Dot(2, f, 0).valid);
+        EXPECT_FALSE(Refined::Dot(5, f, 0).valid);
+    }
+    Refined::ForgetBorders();
+    Refined::ForgetDots();
+    EXPECT_EQ(Init::RefinedBorder.bytesHeld() + Init::RefinedDot.bytesHeld(), 0);
+    Init::KeepRefined = true;
 }

@@ -2,6 +2,7 @@
 // tracked with two straight borders as a user does (drag, Go!), and the waves read from
 // what was tracked are the wave the clip carried: its direction, speed, amplitude and %FS.
 #include "app/app.h"
+#include "batch/batch_job.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
 #include "datafiles/trackedfile.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -176,6 +178,46 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     }
     view.close();
     bw.close();
+
+    // So is the results table the command wrote beside them, refined edges and all: the
+    // window keeps them for its export, the command for the table it was asked for.
+    const QString windowTable = windowDir + QStringLiteral("/table.csv");
+    scripted().saveFiles.push_back(windowTable);
+    App::instance().Invoke(QStringLiteral("FileExportTable"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+    const QByteArray table = fileBytes(out + QStringLiteral("/tube.csv"));
+    EXPECT_EQ(fileBytes(windowTable), table);
+    const QList<QByteArray> tableLines = table.split('\n');
+    ASSERT_GT(tableLines.size(), 2);
+    const QList<QByteArray> header = tableLines[0].trimmed().split(',');
+    const qsizetype distance = header.indexOf("distance_sub_px");
+    ASSERT_GE(distance, 0);
+    int refined = 0, rows = 0;
+    for (qsizetype i = 1; i < tableLines.size(); ++i) {
+        const QList<QByteArray> row = tableLines[i].trimmed().split(',');
+        if (row.size() != header.size())
+            continue;
+        ++rows;
+        refined += row[distance].isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(rows, kFrames * 24);
+    EXPECT_GT(refined, rows * 9 / 10);
+
+    // What the command's run holds: the refined values beside the whole ones only for a
+    // table; without one, the memory of the whole values alone.
+    for (const bool withTable : {false, true}) {
+        BatchJob::Job job;
+        job.setup = saved;
+        job.video = clip;
+        job.output = dir.filePath(withTable ? QStringLiteral("table/tube.bor") : QStringLiteral("plain/tube.bor"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(job.output).path()));
+        job.results.table = withTable;
+        ASSERT_EQ(BatchJob::run(job), 0) << withTable;
+        EXPECT_EQ(Init::BorderBuf.bytesHeld(), 24 * Init::BorderBuf.rowBytes()) << withTable;
+        EXPECT_EQ(Init::RefinedBorder.bytesHeld(), withTable ? 24 * Init::RefinedBorder.rowBytes() : 0) << withTable;
+        // The border file is the same either way, and the command's own.
+        EXPECT_EQ(fileBytes(job.output), fileBytes(out + QStringLiteral("/tube.bor"))) << withTable;
+    }
 
     MainWindow::instance().CurrMovie.reset();
     Init::MovieAvailable = false;

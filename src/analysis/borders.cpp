@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -47,6 +48,29 @@ double CrossingAt(double before, double past, int32_t t)
     if (!(a != b))
         return 0.5;
     return std::clamp((a - t) / (a - b), 0.0, 1.0);
+}
+
+Crossing SmoothedCrossing(const std::array<double, 6>& p, int32_t t)
+{
+    const double straight = CrossingAt(p[2], p[3], t);
+    Crossing out{straight, std::abs(p[2] - p[3])};
+    const bool falling = p[2] > p[3];
+    double nearest = std::numeric_limits<double>::infinity();
+    // g[k] is the smoothed profile at position k - 1 (k = 0..3), half a level up.
+    double g[4];
+    for (int k = 0; k < 4; ++k)
+        g[k] = (p[size_t(k)] + p[size_t(k) + 1] + p[size_t(k) + 2]) / 3.0 + 0.5;
+    for (int k = 0; k < 3; ++k) {
+        const double a = g[k], b = g[k + 1];
+        if (falling ? !(a >= t && b < t) : !(a <= t && b > t))
+            continue;
+        const double at = double(k - 1) + (a - t) / (a - b);
+        if (std::abs(at - straight) < nearest) {
+            nearest = std::abs(at - straight);
+            out = {at, std::abs(a - b)};
+        }
+    }
+    return out;
 }
 
 ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_t firstRow, int32_t lastRow,
@@ -95,11 +119,24 @@ ColumnPoints ScanColumns(const TrackingState& st, const Placement& place, int32_
                 continue;
             found = true;
             out.points.push_back({px, Int(double(r) + place.top)});
-            // From the sums the test read: the row before the crossing lies `offset` rows
-            // from the point's, back along the scan.
+            // The row before the crossing lies `offset` rows from the point's, back along
+            // the scan; the profile is read two rows further each way for its smoothing.
+            // Where those rows leave the picture, the two rows the test read serve alone.
             const double before = double(prevSum) / double(N), past = double(curSum) / double(N);
-            const double at = CrossingAt(before, past, T0);
-            out.refined.push_back({double(r) + place.top + offset * (1.0 - at), std::abs(before - past)});
+            const int64_t firstRead = r + 3 * offset, lastRead = r - 2 * offset;
+            Crossing c{CrossingAt(before, past, T0), std::abs(before - past)};
+            if (offset != 0 && std::min(firstRead, lastRead) >= 0 && std::max(firstRead, lastRead) < H) {
+                std::array<double, 6> profile{};
+                for (int64_t k = 0; k < 6; ++k) {
+                    const int64_t row = r + offset - (k - 2) * offset;
+                    int64_t sum = k == 2 ? prevSum : k == 3 ? curSum : 0;
+                    for (int64_t i = 0; i < N && k != 2 && k != 3; ++i)
+                        sum += greyAt(x + i, row);
+                    profile[size_t(k)] = double(sum) / double(N);
+                }
+                c = SmoothedCrossing(profile, T0);
+            }
+            out.refined.push_back({double(r) + place.top + offset * (1.0 - c.at), c.slope});
         }
         // A column without a crossing keeps its number in every frame, the start frame
         // too, so point n is the same column throughout a run.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,8 +55,8 @@ struct ColumnPoint {
     bool operator==(const ColumnPoint&) const = default;
 };
 // The same point finer than a pixel: where the column's profile (the rows' grey levels as
-// the scan reads them, each taken at the middle of its whole grey level) crosses the
-// threshold between the row before the crossing and the row of the point, and the
+// the scan reads them, each taken at the middle of its whole grey level), smoothed over
+// three rows, crosses the threshold next to the point (SmoothedCrossing), and that
 // profile's slope there (grey levels per pixel) as its contrast. Canvas pixels, row r's
 // centre at r. NaN y where the column has no crossing.
 struct RefinedPoint {
@@ -74,6 +75,21 @@ struct ColumnPoints {
 // position within 0..1 by straight-line interpolation. Each value is a mean of whole grey
 // levels, so each stands for a level half a grey level higher.
 double CrossingAt(double before, double past, int32_t t);
+// Where the profile, each row's value taken as the mean of the three rows around it, crosses
+// threshold t in the sense of the whole-pixel crossing: `p` holds the profile (means of
+// whole grey levels) at scan positions -2..3, as the scan runs, position 0 the row before
+// the whole-pixel crossing and 1 the row past it. The mean of three rows has a third of
+// one row's noise variance and, being symmetric, keeps the crossing of an edge whose two
+// sides the threshold lies halfway between where the edge is: at one pixel a row and
+// noise of 3 grey levels, 0.10-0.13 px RMS in place of 0.12-0.18 at blurs of 1-1.6 px.
+// Of the smoothed crossings between positions -1 and 2, the one nearest the straight
+// crossing between positions 0 and 1 (CrossingAt); that one itself, with the slope between
+// the two rows, where the smoothed profile does not cross there.
+struct Crossing {
+    double at = 0;      // position, 0 at the row before the whole-pixel crossing
+    double slope = 0;   // grey levels per pixel, above 0
+};
+Crossing SmoothedCrossing(const std::array<double, 6>& p, int32_t t);
 // The y a column without a crossing is stored with: five pixels above the selection's
 // top, where no crossing can lie.
 int32_t NotFoundY(int32_t selTop);

@@ -275,6 +275,9 @@ int track(const Job& job)
         return fail(QStringLiteral("the start frame %1 lies past its last frame, %2").arg(start).arg(Init::TotalNrFrames));
     if (stop < start)
         return fail(QStringLiteral("the stop frame %1 lies before the start frame %2").arg(stop).arg(start));
+    // The refined values live only in the table: without one, a run keeps the memory of
+    // its whole values alone.
+    Init::KeepRefined = job.results.table;
     tell(JobProtocol::kFrames, QStringLiteral("%1 %2").arg(start).arg(stop));
 
     QElapsedTimer clock;

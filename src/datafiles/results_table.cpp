@@ -202,8 +202,8 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 6);
         out.append(buf, r.ptr - buf);
     }
-    // A refined value to a fixed number of decimals: finer digits would only show the
-    // single precision it is kept in.
+    // A refined value to a fixed number of decimals: finer digits would only show how it
+    // is kept (a dot's or an area's in single precision, a border's row to that step).
     void fixed(double v, int decimals)
     {
         if (!std::isfinite(v))
@@ -594,9 +594,9 @@ QJsonValue refinedJson(const TrackedData& d)
         break;
     default:
         r[QStringLiteral("method")] = QStringLiteral(
-            "row where the column's profile crosses the threshold, interpolated between the two rows around the "
-            "crossing (each grey level taken at its middle); quality: the profile's slope there in grey levels per "
-            "pixel");
+            "row where the column's profile, each row the mean of the three rows around it, crosses the threshold "
+            "next to the whole-pixel point, interpolated between the two rows around the crossing (each grey level "
+            "taken at its middle); quality: that profile's slope there in grey levels per pixel");
         break;
     }
     r[QStringLiteral("grey")] = QStringLiteral("max(r, g, b) * 100 / 255, whole levels 0..100, as the searches read them");

@@ -91,10 +91,12 @@ void SizeFrameTables(int32_t frames);
 bool GrowFrameTables(int32_t frames);
 
 // What one frame of each kind of item costs in the frame tables: a dot or area (its x
-// and y, and its refined values), a scan line of a border (its four values, and its
-// refined values) and the marker (its count).
-inline constexpr int64_t kDotBytesPerFrame = 2 * sizeof(int32_t) + 6 * sizeof(float);
-inline constexpr int64_t kScanLineBytesPerFrame = 4 * sizeof(int32_t) + 6 * sizeof(float);
+// and y), a scan line of a border (its four values) and the marker (its count). The
+// refined values (state/refined.h) come beside them only where they are kept
+// (KeepRefined), and then only as far as the memory lets: where it does not, a value is
+// left out and its cells stay empty, so a video is never refused for them.
+inline constexpr int64_t kDotBytesPerFrame = 2 * sizeof(int32_t);
+inline constexpr int64_t kScanLineBytesPerFrame = 4 * sizeof(int32_t);
 inline constexpr int64_t kMarkerBytesPerFrame = sizeof(int32_t);
 
 // The items whose frames a set-up tracks.

@@ -3,6 +3,8 @@
 #include "state/init.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace Refined {
@@ -12,6 +14,10 @@ void SetDot(int32_t n, int32_t f, double x, double y, double qualityX, double qu
 {
     if (!Init::RefinedDot.inRange(n, f, 5))
         return;
+    if (!Init::KeepRefined) {
+        ClearDot(n, f);
+        return;
+    }
     const double values[] = {x, y, qualityX, qualityY, double(wholeX), double(wholeY)};
     for (int32_t c = 0; c <= 5; ++c)
         Init::RefinedDot.set(n, f, c, float(values[c]));
@@ -51,13 +57,37 @@ Value Dot(int32_t n, int32_t f, int32_t component)
     return v;
 }
 
+namespace {
+
+// The three numbers of a side's refined point, or nothing when one of them does not fit.
+struct BorderCells {
+    int16_t whole = 0, steps = 0, contrast = 0;
+};
+
+std::optional<BorderCells> borderCells(double y, double contrast, int32_t whole)
+{
+    constexpr double kLow = std::numeric_limits<int16_t>::min(), kHigh = std::numeric_limits<int16_t>::max();
+    const double steps = std::round((y - whole) * kBorderStepsPerPixel), hundredths = std::round(contrast * 100.0) + 1;
+    if (!std::isfinite(y) || !(contrast > 0) || whole < kLow || whole > kHigh || !(steps >= kLow && steps <= kHigh)
+        || !(hundredths <= kHigh))
+        return std::nullopt;
+    return BorderCells{int16_t(whole), int16_t(steps), int16_t(hundredths)};
+}
+
+} // namespace
+
 void SetBorder(int32_t n, int32_t f, int32_t side, double y, double contrast, int32_t whole)
 {
     if (side < 0 || side > 1 || !Init::RefinedBorder.inRange(n, f, 5))
         return;
-    Init::RefinedBorder.set(n, f, side, float(y));
-    Init::RefinedBorder.set(n, f, 2 + side, float(contrast));
-    Init::RefinedBorder.set(n, f, 4 + side, float(whole));
+    const std::optional<BorderCells> c = Init::KeepRefined ? borderCells(y, contrast, whole) : std::nullopt;
+    // A side not kept reads as none: its contrast cell is 0 (a row never written stays
+    // without memory).
+    const BorderCells none;
+    const BorderCells& v = c ? *c : none;
+    Init::RefinedBorder.set(n, f, 3 * side, v.whole);
+    Init::RefinedBorder.set(n, f, 3 * side + 1, v.steps);
+    Init::RefinedBorder.set(n, f, 3 * side + 2, v.contrast);
 }
 
 void ClearBorder(int32_t n, int32_t f)
@@ -65,7 +95,7 @@ void ClearBorder(int32_t n, int32_t f)
     if (!Init::RefinedBorder.inRange(n, f, 5) || !std::as_const(Init::RefinedBorder).at(n, f, 0))
         return;
     for (int32_t c = 0; c <= 5; ++c)
-        Init::RefinedBorder.set(n, f, c, 0.0f);
+        Init::RefinedBorder.set(n, f, c, int16_t(0));
 }
 
 Value Border(int32_t n, int32_t f, int32_t side)
@@ -73,12 +103,14 @@ Value Border(int32_t n, int32_t f, int32_t side)
     Value v;
     if (side < 0 || side > 1 || !Init::RefinedBorder.inRange(n, f, 5) || !Init::BorderBuf.inRange(n, f, 2))
         return v;
-    const float contrast = Init::RefinedBorder(n, f, 2 + side);
-    if (!(contrast > 0) || Init::RefinedBorder(n, f, 4 + side) != float(Init::BorderBuf(n, f, 1 + side)))
+    const int32_t contrast = Init::RefinedBorder(n, f, 3 * side + 2);
+    const int32_t whole = Init::BorderBuf(n, f, 1 + side);
+    if (contrast <= 0 || Init::RefinedBorder(n, f, 3 * side) != whole)
         return v;
-    v.value = Init::RefinedBorder(n, f, side);
-    v.quality = contrast;
-    v.valid = std::isfinite(v.value);
+    // Divided: the quotient is the nearest double to the decimal the table prints.
+    v.value = double(whole) + double(Init::RefinedBorder(n, f, 3 * side + 1)) / kBorderStepsPerPixel;
+    v.quality = double(contrast - 1) / 100.0;
+    v.valid = true;
     return v;
 }
 

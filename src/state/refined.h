@@ -14,6 +14,11 @@ struct Value {
     double quality = 0;
 };
 
+// Every setter keeps nothing (and clears what was there) while Init::KeepRefined is false.
+
+// What a dot's or area's refined values take a frame, where they are kept.
+inline constexpr int32_t kBytesPerDotFrame = 6 * sizeof(float);
+
 // Dots and areas, (n, f): x, y, two qualities (a dot: its pixel count and contrast; an
 // area: the match's sharpness in x and in y), and the whole x, y they go with.
 void SetDot(int32_t n, int32_t f, double x, double y, double qualityX, double qualityY, int32_t wholeX,
@@ -27,6 +32,13 @@ Value Dot(int32_t n, int32_t f, int32_t component);
 
 // Straight border points, (n, f), side 0 (component 1 of the border table) or 1
 // (component 2): the refined row, its contrast (above 0 when found), and the whole row.
+// A border has a hundred scan lines over every frame, so each side is kept in three
+// 16-bit numbers: the whole row, the refined row's distance from it in steps of
+// 1 / kBorderStepsPerPixel px, and the contrast in hundredths of a grey level per pixel plus one (0:
+// none). That is the precision the table prints; a row, distance or contrast outside
+// what they hold is not kept (its cells stay empty), never kept clipped.
+inline constexpr int32_t kBorderStepsPerPixel = 10000;
+inline constexpr int32_t kBytesPerScanLineFrame = 6 * sizeof(int16_t);
 void SetBorder(int32_t n, int32_t f, int32_t side, double y, double contrast, int32_t whole);
 void ClearBorder(int32_t n, int32_t f);
 Value Border(int32_t n, int32_t f, int32_t side);

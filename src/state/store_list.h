@@ -175,6 +175,9 @@ STORE_DEFAULT(int32_t, SyncFileFormat, 1)
 STORE_DEFAULT(bool, DotDataAvailable, false)
 STORE_DEFAULT(bool, BorderDataAvailable, false)
 STORE_DEFAULT(bool, SyncData, false)
+// Whether runs keep the refined values (state/refined.h) for a table to publish: the window
+// keeps them, as its Export Table may come at any time; `tolvane track` only for a table.
+STORE_DEFAULT(bool, KeepRefined, true)
 STORE_KEPT(RecordingFit, SyncFit)                // the marker's flashes lined up with a recording
 
 // --- Without effect: nothing in the program depends on these ------------------------
@@ -209,9 +212,10 @@ STORE_TABLE(Table1<int32_t>, HistoBuf, (257))                  // (grey level 0.
 STORE_TABLE(Table2<int32_t>, BufDotX, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame); 0 = no position
 STORE_TABLE(Table2<int32_t>, BufDotY, (kLastDot, kLastFrameAtStart, TableRows::OnFirstWrite))  // (dot, frame)
 // Refined values finer than a pixel beside the whole-pixel ones, with the whole values they
-// were found with (state/refined.h reads them; they hold only while those still stand).
+// were found with (state/refined.h writes and reads them; they hold only while those still
+// stand, and take memory only while KeepRefined asks for them).
 STORE_TABLE(Table3<float>, RefinedDot, (kLastDot, kLastFrameAtStart, 5, TableRows::OnFirstWrite))  // (dot or area, frame, component)
-STORE_TABLE(Table3<float>, RefinedBorder, (kLastBorderStep, kLastFrameAtStart, 5, TableRows::OnFirstWrite))  // (step, frame, component)
+STORE_TABLE(Table3<int16_t>, RefinedBorder, (kLastBorderStep, kLastFrameAtStart, 5, TableRows::OnFirstWrite))  // (step, frame, 3 per side)
 STORE_TABLE(Table2<double>, DotMarksBuf, (2500, 10))           // (row 1..2500, MarkRow column)
 STORE_TABLE(Table2<int32_t>, ReferenceBuf, (25, 2))            // (0..25, 0..2), unused
 STORE_TABLE(Table2<double>, BorderMarksBuf, (2500, 10))        // (row 1..2500, MarkRow column)
