@@ -10,6 +10,7 @@
 #include "damaged_reading.h"
 #include "platform/movie.h"
 #include "support/av_reference.h"
+#include "support/test_clips.h"
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
@@ -30,9 +31,38 @@ struct TruthClip {
     const char* name;      // file name: the container by its extension
     const char* encoder;   // FFmpeg's encoder and its options
     std::vector<std::string> options;
-    const char* damage;    // the noise filter's options, over the packet number n
+    // The noise filter's options, over the packet number n; or the file's bytes cut:
+    // "truncate" keeps its first 70 %, "ts loss" takes twelve 188-byte transport packets
+    // out of its middle, as a lossy link loses them.
+    const char* damage;
     const char* size = "160x120";
 };
+
+// Encoders' options shared by the programs of one kind: AV1 from libaom as a live camera
+// would make it, and H.264 with intra refresh (no key frame after the first; the container
+// marks its recovery points as key).
+inline const std::vector<std::string> kAomRealtime{"-usage", "realtime", "-cpu-used", "8", "-g", "25", "-threads", "1"};
+inline const std::vector<std::string> kIntraRefresh{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
+
+// The remuxed clip `from` damaged as `damage` says (see TruthClip) into `to`.
+inline bool damageClip(const QString& from, const QString& to, const char* damage)
+{
+    const std::string how = damage;
+    if (how != "truncate" && how != "ts loss")
+        return copyWithNoise(from, to, QLatin1String(damage));
+    QByteArray data = TestClips::readAll(from);
+    if (data.size() < 188 * 100)
+        return false;
+    if (how == "truncate") {
+        data.truncate(data.size() * 7 / 10);
+    } else {
+        const qsizetype at = data.size() / 2 / 188 * 188;
+        if (data[at] != 0x47)
+            return false;   // not a transport stream of 188-byte packets
+        data.remove(at, 12 * 188);
+    }
+    return TestClips::writeAll(to, data);
+}
 
 inline void PrintTo(const TruthClip& c, std::ostream* os)
 {
@@ -58,6 +88,16 @@ inline QByteArray md5Of(const QImage& img)
     return h.result();
 }
 
+// A message of the demuxer, not of the decoder: of the file ("File ended prematurely"),
+// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL.
+inline bool fromDemuxer(const QByteArray& line)
+{
+    for (const char* who : {"[NULL @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
+        if (line.startsWith(who))
+            return true;
+    return false;
+}
+
 inline FfmpegTruth ffmpegTruth(const QString& path)
 {
     FfmpegTruth t;
@@ -79,9 +119,7 @@ inline FfmpegTruth ffmpegTruth(const QString& path)
             const int at = line.indexOf(" pkt_pts:");
             const QByteArray v = line.mid(at + 9, line.indexOf(' ', at + 9) - at - 9);
             current = v.toLongLong(&known);
-        } else if (known && ((line.contains("[error]") && !line.startsWith("[NULL @"))
-                             || line.contains("corrupt decoded frame"))) {
-            // The demuxer's parser reads ahead of the decoder and speaks as NULL.
+        } else if (known && ((line.contains("[error]") && !fromDemuxer(line)) || line.contains("corrupt decoded frame"))) {
             t.complainedOf.insert(current);
         }
     }
@@ -105,7 +143,8 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
         GTEST_SKIP() << "no " << c.encoder << " encoder";
     // The intact file passes the same remuxer, so both carry the same timestamps.
     ASSERT_TRUE(copyWithNoise(clean, remuxed, QStringLiteral("drop=0")));
-    ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
+    ASSERT_TRUE(damageClip(remuxed, damaged, c.damage));
+    const bool cutShort = std::string(c.damage) == "truncate";
 
     const FfmpegTruth intact = ffmpegTruth(remuxed);
     const FfmpegTruth truth = ffmpegTruth(damaged);
@@ -132,8 +171,15 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     const int firstChanged = std::min(*changed.begin(), complained.empty() ? 1 << 30 : *complained.begin());
 
     const Reading one = readWith(damaged, 1);
-    // The grid holds: a lost packet leaves a hole at its own place.
-    ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()) + intact.untimed);
+    // The grid holds: a lost packet leaves a hole at its own place. A file cut short holds
+    // fewer frames, and every one FFmpeg decodes of it.
+    if (cutShort) {
+        ASSERT_LE(one.count, static_cast<int>(intact.pictures.size()) + intact.untimed);
+        ASSERT_FALSE(decodedAt.empty());
+        ASSERT_GT(one.count, decodedAt.rbegin()->first);
+    } else {
+        ASSERT_EQ(one.count, static_cast<int>(intact.pictures.size()) + intact.untimed);
+    }
     for (int k = 0; k < one.count; ++k) {
         const auto decoded = decodedAt.find(k);
         const bool told = one.damaged.count(k) || one.missing.count(k);

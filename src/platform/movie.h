@@ -24,6 +24,12 @@ QString FrameRanges(const std::vector<int>& indices, int width = 0);
 // missing, 40-47 damaged"; empty for none.
 QString FrameDamageList(const std::vector<int>& missing, const std::vector<int>& damaged);
 
+// One owner: a reader belongs to the thread that opened it, which alone asks it for frames,
+// positions and pictures. Another thread may only ask what is known (isMissing(),
+// isDamaged(), missingFrames(), damagedFrames(), checksumOnlyFrames(), counters(), and the
+// facts fixed at opening: size, rate, frame count, times, path, codec), or run checkWhole()
+// while the owner waits for it; a second place that reads the same video opens a reader of
+// its own with openAnother().
 class MovieReader {
 public:
     // nullptr and a message when the file cannot be opened, holds no video stream, no

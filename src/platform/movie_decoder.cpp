@@ -396,8 +396,9 @@ void MovieDecoder::forgetDecodedBefore(int key)
     const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                     : static_cast<int>(m_table.packets.size());
     for (int t = key; t < end; ++t) {
-        // Its leading pictures come from the decode that reached it from the group before.
-        if (t != key && leadsGroup(t))
+        // Its leading pictures come from the decode that reached it from the group before,
+        // and so does a recovery point's own picture (see leading).
+        if ((t != key || m_table.packets[t].refreshing) && leadsGroup(t))
             continue;
         const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
         m_complained.erase(t);
@@ -485,11 +486,12 @@ bool MovieDecoder::firstGroup(int t) const
     return next == m_table.keys.end() || t < *next;
 }
 
-// A picture shown before the key frame the run started at by a seek, or decoded before
-// the refresh from that recovery point completed, which needs pictures before it.
+// A picture shown before the key frame the run started at by a seek, or one of the refresh
+// from that recovery point (the recovery point's own too) before it completed, which needs
+// pictures before it.
 bool MovieDecoder::leading(int t) const
 {
-    return m_runKey >= 0 && t > m_runKey && m_table.packets[t].frame >= 0
+    return m_runKey >= 0 && t >= m_runKey && m_table.packets[t].frame >= 0
            && (m_table.packets[t].frame < m_table.packets[m_runKey].frame
                || (m_table.packets[t].refreshing && m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey)));
 }
@@ -970,7 +972,10 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
                 if (onTheWay)
                     onTheWay(k, m_decoded.get());
                 av_frame_unref(m_decoded.get());
-                if (m_table.decodeOf[target] >= 0 && m_inFlight.count(m_table.decodeOf[target]))
+                // Nor where this one came out before its turn, the target's packet not yet
+                // sent (see outOfTurn): it is sent next.
+                const int wanted = m_table.decodeOf[target];
+                if (wanted >= 0 && (m_inFlight.count(wanted) || (wanted >= m_nextPacket && outOfTurn(wanted, t))))
                     continue;
                 return Outcome::NotFound;
             }

@@ -540,8 +540,9 @@ int PacketIndex::referencesLostBefore(int from, int to) const
 int PacketIndex::shownFromKey(int t) const
 {
     auto key = std::upper_bound(keys.begin(), keys.end(), t);
-    // A picture of a recovery point's refresh is shown from the key frame before it.
-    if (key != keys.begin() && packets[t].refreshing && *std::prev(key) < t)
+    // A picture of a recovery point's refresh, the recovery point's own too, is shown from
+    // the key frame before it.
+    if (key != keys.begin() && packets[t].refreshing && *std::prev(key) <= t)
         --key;
     while (key != keys.begin()) {
         --key;
@@ -570,7 +571,8 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
         // A refresh that no picture before the next key frame completes is not one to go by.
         if (end >= n || packets[end].key)
             continue;
-        for (int t = k + 1; t < end; ++t)
+        // The recovery point itself too: only a column of it is refreshed.
+        for (int t = k; t < end; ++t)
             packets[t].refreshing = true;
     }
 }

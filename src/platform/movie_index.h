@@ -50,9 +50,10 @@ struct Packet {
     // open GOP (only an IDR picture is), nor an HEVC key picture other than an IDR one.
     bool cleanStart = true;
     int frameNum = -1;    // H.264's frame number (see FrameNumbers); -1: not known
-    // Decoded after a recovery point of a stream refreshed bit by bit (H.264's intra
-    // refresh) and before its refresh has completed: a decoder started at that recovery
-    // point gives no picture of it, as it gives none of an open group's leading pictures.
+    // A recovery point of a stream refreshed bit by bit (H.264's intra refresh), or decoded
+    // after one and before its refresh has completed: its picture is predicted from those
+    // before the recovery point, and a decoder started there gives no true picture of it,
+    // as it gives none of an open group's leading pictures.
     bool refreshing = false;
 };
 

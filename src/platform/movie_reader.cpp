@@ -56,8 +56,6 @@ constexpr int kNoteListWidth = 160;
 
 } // namespace
 
-// Everything below `lock` is guarded by it; the read-ahead's threads hold it too, but while
-// the decoder works and while they convert.
 // Threads. The reader has one owner thread, the one that opened it (the window's, a batch
 // job's, frameprobe's), which may make every call. A second thread may make checkWhole()
 // while the owner waits for it without asking for frames (Check Video's worker), and any
@@ -66,36 +64,43 @@ constexpr int kNoteListWidth = 160;
 // fixed at opening (size, rate, frame count, times, path, codec). The read-ahead's threads
 // are the reader's own.
 //
-// `lock` guards `session` (the decoder, its packet table's damage and where it stands),
-// `cache`, `counters`, `aheadConverts` and `lastWhole`;
-// the read-ahead takes it (the same mutex, by reference) around everything it does with
-// them, and lets go of it only around calls into the library (see MovieDecoder::Calls)
-// and conversions. `position` and `current` are the owner's alone and are not guarded:
-// only setPosition(), position(), currentIndex(), picture() and pictureRegions() touch
-// them. `converter` and `partConverter` are the owner's too, used without the lock. A function that must
-// let go of the lock meanwhile takes the caller's std::unique_lock by reference; no raw
-// pointer to a lock or a guard is passed.
+// Who may touch each member (said again where it is declared):
+// - `lock` guards `session` (the decoder, its packet table's damage and where it stands),
+//   `cache`, `counters`, `aheadConverts` and `lastWhole`. The read-ahead takes it (the
+//   same mutex, by reference) around everything it does with them, and lets go of it only
+//   around calls into the library (see MovieDecoder::Calls) and conversions.
+// - `position` and `current` are the owner's alone and are not guarded: only
+//   setPosition(), position(), currentIndex(), picture() and pictureRegions() touch them.
+// - `converter` and `partConverter` are the owner's, used without the lock.
+// - `firstOut` is written while the reader opens, before any other thread knows of it,
+//   and only read after; a reader opened from this one reads it under `lock`.
+// - `ahead` is the read-ahead, whose own state its header guards.
+// A function that must let go of the lock meanwhile takes the caller's std::unique_lock
+// by reference; no raw pointer to a lock or a guard is passed.
 struct MovieReader::Impl final : ReadAhead::Host {
     using Outcome = MovieDecoder::Outcome;
 
-    MovieDecoder session;
-    double position = 0;
-    int current = 0;
+    MovieDecoder session;   // guarded by `lock`
+    double position = 0;    // the owner's, unguarded
+    int current = 0;        // the owner's, unguarded
 
     mutable std::mutex lock;
     // The caller's converter, with the slice threads: the caller's own work on a frame is
-    // small beside converting it.
+    // small beside converting it. The owner's, used without the lock.
     PictureConverter converter;
     // The caller's converter of parts, used on its thread only, without the lock.
     PictureConverter partConverter;
-    moviecache::FrameCache cache;
-    MovieReader::Counters counters;
-    bool aheadConverts = false;  // the frames read ahead are made pictures
+    moviecache::FrameCache cache;        // guarded by `lock`
+    MovieReader::Counters counters;      // guarded by `lock`
+    bool aheadConverts = false;  // the frames read ahead are made pictures; guarded by `lock`
     // The caller's last request wanted the whole picture. A video just opened shows one
     // picture, and what follows is as often a run of parts (set up, then Go!) as of pictures.
+    // Guarded by `lock`.
     bool lastWhole = false;
-    int firstOut = -1;  // the first frame that came out at opening; set there only
-    ReadAhead ahead{lock, *this};
+    // The first frame that came out at opening: written there only, before another thread
+    // knows of the reader; read under `lock` by a reader opened from this one.
+    int firstOut = -1;
+    ReadAhead ahead{lock, *this};   // its own state guarded as its header says
 
     Impl() = default;
     // For openAgain(): a session of the file of another's opening.

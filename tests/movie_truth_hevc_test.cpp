@@ -1,0 +1,21 @@
+// Damaged HEVC whose pictures come in several slices, held to FFmpeg's own decode of it
+// (see damage_truth.h): a damaged slice header can give a picture out before its turn.
+// Noise on two packets and on all of them, transport packets lost, the file cut short.
+#include "damage_truth.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kSlices{"-x265-params", "slices=4:keyint=25:log-level=error"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamageTruth,
+    ::testing::Values(TruthClip{"hevc_slices_noise.mkv", "libx265", kSlices, "amount=20*between(n\\,41\\,42)"},
+                      TruthClip{"hevc_slices_noise_all.mkv", "libx265", kSlices, "amount=3000"},
+                      TruthClip{"hevc_slices_lost.ts", "libx265", kSlices, "ts loss"},
+                      TruthClip{"hevc_slices_cut.mkv", "libx265", kSlices, "truncate"}),
+    [](const auto& info) { return testNameOf(info.param.name); });
+
+} // namespace
