@@ -9,6 +9,8 @@
 #include "support/control_text.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,6 +270,17 @@ TEST_F(BorderWindowTest, PointerMovesRedrawOnlyTheCursor)
         EXPECT_EQ(text("MFrameLabel"), "271");
     }
     EXPECT_EQ(counter.paints, 0);
+
+    // The pointer gone from the plot: the read-outs name its first frame again, as the
+    // dot window's do, not the last one pointed at.
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&canvas(), &leave);
+        EXPECT_EQ(text("MFrameLabel"), Str(std::max(Init::BorderTraceBeginFrame, 1)));
+        EXPECT_EQ(text("MAmplLabel"), " ");
+        w.BorderCanvas_MouseMove(300, 400);
+        EXPECT_EQ(text("MFrameLabel"), "271");
+    }
 
     // Calibrated, 20 pixels a millimetre; the time of frame 50, (50 - 1) / rate, follows
     // the video's rate.

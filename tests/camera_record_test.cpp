@@ -4,6 +4,7 @@
 // timed on the camera's clock, and the verdict by the share lost.
 #include "analysis/camera_record.h"
 
+#include <QDate>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QFile>
@@ -127,6 +128,40 @@ TEST(CameraRecordFormats, EveryFormatNamesTheSameLossAtItsPlace)
                      recordText("timestamp_us", kept,
                                 [&](int64_t c) { return num(std::round(((c - 1) + jitter(rng)) * period * 1e6)); }),
                      {}, period * 0.17});
+    // Bonsai's own timestamps: ISO 8601 dates and times to 100 ns with the zone's offset,
+    // crossing midnight (and a month's end) during the clip.
+    cases.push_back({"iso dates",
+                     recordText("FrameNumber,Timestamp", kept,
+                                [&](int64_t c) {
+                                    const int64_t ticks = 23 * 3600 * 10'000'000LL + 59 * 60 * 10'000'000LL
+                                                          + 40 * 10'000'000LL + std::llround((c - 1) * period * 1e7);
+                                    const int64_t day = ticks / (86400 * 10'000'000LL);
+                                    const int64_t inDay = ticks % (86400 * 10'000'000LL);
+                                    const QDate date = QDate(2024, 2, 29).addDays(day);
+                                    const QByteArray clock = QStringLiteral("%1:%2:%3.%4")
+                                                                 .arg(inDay / 36'000'000'000LL, 2, 10, QLatin1Char('0'))
+                                                                 .arg(inDay / 600'000'000LL % 60, 2, 10, QLatin1Char('0'))
+                                                                 .arg(inDay / 10'000'000LL % 60, 2, 10, QLatin1Char('0'))
+                                                                 .arg(inDay % 10'000'000LL, 7, 10, QLatin1Char('0'))
+                                                                 .toLatin1();
+                                    return num(double(c + 7)) + "," + date.toString(Qt::ISODate).toLatin1() + "T" + clock
+                                           + "+01:00";
+                                }),
+                     {}, 1e-6});
+    // Times of day alone, to the millisecond, also over midnight; no counter.
+    cases.push_back({"times of day",
+                     recordText("Time", kept,
+                                [&](int64_t c) {
+                                    const int64_t msOfDay = (86400 - 20) * 1000LL + std::llround((c - 1) * period * 1000);
+                                    const int64_t inDay = msOfDay % (86400 * 1000LL);
+                                    return QStringLiteral("%1:%2:%3.%4")
+                                        .arg(inDay / 3'600'000, 2, 10, QLatin1Char('0'))
+                                        .arg(inDay / 60'000 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(inDay / 1000 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(inDay % 1000, 3, 10, QLatin1Char('0'))
+                                        .toLatin1();
+                                }),
+                     {}, 0.0005});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto rec = parse(c.text, c.spec);
@@ -171,6 +206,8 @@ TEST(CameraRecordFormats, MalformedRecordsAreRefusedNamingWhy)
     };
     Spec tsOnly;
     tsOnly.timeColumn = QStringLiteral("Timestamp");
+    Spec msTime;
+    msTime.unit = Spec::Unit::Milliseconds;
     const std::vector<Case> cases{
         {"frame,time (ms)\n1,0\n2,40\n2,80\n", {}, "repeats at line 4"},
         {"frame,time (ms)\n1,0\n2,40\n3,80\n1,120\n", {}, "steps back at line 5"},
@@ -181,6 +218,12 @@ TEST(CameraRecordFormats, MalformedRecordsAreRefusedNamingWhy)
         {"Timestamp\n0\n40\n80\n", tsOnly, "does not tell its unit"},
         {"frame,time (ms)\n", {}, "no rows of numbers"},
         {"frame,time (ms)\n1,0\n", {QStringLiteral("counter")}, "No header row names the column \"counter\""},
+        {"frame,time\n1,2024-03-05T10:00:00.000\n2,0.04\n", {}, "mixes dates and times with plain numbers"},
+        {"frame,time\n2024-03-05T10:00:00,0\n2024-03-05T10:00:01,1\n", {QStringLiteral("frame"), QStringLiteral("time")},
+         "holds dates and times, not a frame counter"},
+        {"frame,time\n1,2024-03-05T10:00:00.000\n2,2024-03-05T10:00:00.040\n", msTime, "in seconds, not in ms"},
+        {"frame,time\n1,2024-03-05T10:00:00.080\n2,2024-03-05T10:00:00.040\n", {}, "timestamp steps back at line 3"},
+        {"frame,time\n1,2024-13-05T10:00:00\n2,2024-13-05T10:00:01\n", {}, "no rows of numbers"},
     };
     for (const Case& c : cases) {
         QString problem;
@@ -296,5 +339,53 @@ TEST(CameraRecordPulses, PulsesTimeFramesAndCountLoss)
         const Match m = MatchPulses(pulses, 503, period);
         EXPECT_FALSE(m.mapped());
         EXPECT_TRUE(m.problem.contains(QLatin1String("3 more"))) << m.problem.toStdString();
+    }
+}
+
+// A channel that logged the camera before the capture began and after it ended: the
+// record's intervals tell which pulses are its frames, each frame then timed by its pulse;
+// a train too even to tell leaves the record's clock to time them, and says why.
+TEST(CameraRecordPulses, AChannelStartedBeforeTheCaptureIsLinedUpWithTheRecord)
+{
+    const double period = 0.02;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-0.002, 0.002);
+    std::normal_distribution<double> stampNoise(0, 2e-5);
+    RecordingSync::Events uneven, even;
+    for (RecordingSync::Events* e : {&uneven, &even}) {
+        e->column = QStringLiteral("cam");
+        e->fileName = QStringLiteral("rec.csv");
+    }
+    // 37 pulses before the capture's first frame, 600 during it, 23 after.
+    for (int i = 0; i < 660; ++i) {
+        uneven.times.push_back(8.5 + i * period + jitter(rng));
+        even.times.push_back(8.5 + i * period);
+    }
+    constexpr int kBefore = 37;
+    const auto kept = keptFrames(600, {{150, 151}, {433, 433}});
+    for (const RecordingSync::Events* pulses : {&uneven, &even}) {
+        SCOPED_TRACE(pulses == &uneven ? "uneven" : "even");
+        // The camera's clock: its own start, 30 ppm fast, stamped to 20 us.
+        auto rec = parse(recordText("frame,time (s)", kept, [&](int64_t c) {
+            const double t = 1000.0 + (pulses->times[size_t(kBefore + c - 1)] - 8.5) * (1 + 30e-6) + stampNoise(rng);
+            return num(double(c)) + "," + num(t, 7);
+        }));
+        ASSERT_TRUE(rec);
+        const Match m = MatchPulses(*pulses, int32_t(kept.size()), period, {}, rec.get());
+        ASSERT_TRUE(m.mapped()) << m.problem.toStdString();
+        expectRuns(m, {{149, 2}, {430, 1}});
+        EXPECT_EQ(m.framesExpected, 600);
+        EXPECT_EQ(m.framesLost, 3);
+        if (pulses == &uneven) {
+            EXPECT_TRUE(m.recordingClock);
+            EXPECT_DOUBLE_EQ(m.clockStart, pulses->times[kBefore]);
+            for (size_t i = 0; i < kept.size(); ++i)
+                ASSERT_DOUBLE_EQ(m.frameTimes[i] + m.clockStart, pulses->times[size_t(kBefore + kept[i] - 1)]) << i;
+            EXPECT_TRUE(m.notes.join(' ').contains(QLatin1String("37 before them and 23 after them"))) << m.notes.join(' ').toStdString();
+        } else {
+            // Any 600 of these pulses fit the record as well as the next: not lined up.
+            EXPECT_FALSE(m.recordingClock);
+            EXPECT_TRUE(m.notes.join(' ').contains(QLatin1String("cannot be told"))) << m.notes.join(' ').toStdString();
+        }
     }
 }

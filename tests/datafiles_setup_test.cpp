@@ -161,6 +161,12 @@ TEST(SetupFile, RefusesWhatIsNoSoundSetup)
         {edited(good, "\"horizontal\": false", "\"horizontal\": 0"), "the scale's \"horizontal\" is wrong"},
         {edited(good, "630,\n                470.25", "99999,\n                470.25"), "dot 2 (99999, 470.25) lies far outside the 640 x 480 frame"},
         {edited(good, "\"orientation\": 3", "\"orientation\": 4"), "the flip's \"orientation\" is wrong"},
+        // The settings typed in the tracking window's dialog, by its ranges.
+        {edited(good, "\"steps\": 20", "\"steps\": 721"), "the border's \"steps\" is wrong, where a number from 0 to 720 is needed"},
+        {edited(good, "\"bandPercent\": 35", "\"bandPercent\": 101"), "the flip's \"bandPercent\" is wrong, where a number from 0 to 100 is needed"},
+        {edited(good, "\"scanPixels\": 3", "\"scanPixels\": -1"), "the border's \"scanPixels\" is wrong, where a number from 0 to 131072 is needed"},
+        {edited(good, "\"searchSize\": 31", "\"searchSize\": 131073"), "the dots' \"searchSize\" is wrong, where a number from 0 to 131072 is needed"},
+        {edited(good, "\"searchRange\": 12", "\"searchRange\": -2"), "the areas' \"searchRange\" is wrong, where a number from 0 to 131072 is needed"},
         {edited(good, "\"handleLength\": 77", "\"handleLength\": 4"), "the border's \"handleLength\" is wrong"},
         {edited(good, "\"handleLength\": 77", "\"handleLength\": 999"), "the border's \"handleLength\" is wrong"},
         // Borders are scanned only at type 1: a curve or selection of type 2 would be tracked

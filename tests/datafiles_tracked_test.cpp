@@ -1,12 +1,16 @@
 // The four kinds of tracked-data file as texts: each kind written from a small store
 // matches its hand-checked text, reads back into the same store, and a store that does
 // not fit the tables is refused before anything is written.
+#include "datafiles/results_table.h"
 #include "datafiles/trackedfile.h"
 #include "datafiles_test_support.h"
 #include "platform/filecheck.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -301,6 +305,42 @@ TEST_F(TrackedFiles, ReadingFollowsTheFileNotTheStore)
 
     // A rate of 0 never reaches the store, so the duration is always defined.
     EXPECT_GT(Init::newFPS, 0);
+}
+
+// A curve's nodes and the half length of its scan lines go with the data taken from the
+// store into the table's description (the window's export and the batch take the data
+// alike), and change nothing of the data file, which has no place for them.
+TEST_F(TrackedFiles, ACurvesNodesReachTheTableButNotTheFile)
+{
+    fillBorderStore(state);
+    const QByteArray bare = written(Kind::Border);
+    state.NrCoord = 2;
+    const int32_t node[2][6] = {{12, 40, 2, 38, 22, 42}, {96, 44, 86, 40, 106, 48}};
+    for (int n = 1; n <= 2; ++n)
+        for (int c = 1; c <= 6; ++c)
+            state.Coord.set(n, c, node[n - 1][c - 1]);
+    state.LengthHandleCurvedBorder = 1500;  // beyond what is drawn: 998
+    EXPECT_EQ(written(Kind::Border), bare);
+    QString problem;
+    const std::optional<TrackedData> d = capture(Kind::Border, state, &problem);
+    ASSERT_TRUE(d) << problem.toStdString();
+    ASSERT_EQ(d->curveNodes.size(), 2u);
+    EXPECT_EQ(d->curveNodes[1], (std::array<int32_t, 6>{96, 44, 86, 40, 106, 48}));
+    EXPECT_EQ(d->curveHalfLength, 998);
+    ResultsTable::Input in;
+    in.data = &*d;
+    in.times = {0.0};
+    const QJsonObject settings = QJsonDocument::fromJson(ResultsTable::json(in, {}, {})).object()
+                                     .value(QStringLiteral("setup")).toObject();
+    EXPECT_EQ(settings.value(QStringLiteral("curve_nodes_px")).toArray(),
+              (QJsonArray{QJsonArray{12, 40, 2, 38, 22, 42}, QJsonArray{96, 44, 86, 40, 106, 48}}));
+    EXPECT_EQ(settings.value(QStringLiteral("scan_line_half_length_px")).toInt(), 998);
+
+    // A straight border has none.
+    Init::ScanBorderType = 1;
+    const std::optional<TrackedData> straight = capture(Kind::Border, state, &problem);
+    ASSERT_TRUE(straight) << problem.toStdString();
+    EXPECT_TRUE(straight->curveNodes.empty());
 }
 
 TEST_F(TrackedFiles, AStoreBeyondTheTablesIsRefusedBeforeWriting)

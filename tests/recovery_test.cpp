@@ -174,6 +174,7 @@ protected:
     void TearDown() override
     {
         Recovery::setWrittenHook(nullptr);
+        Recovery::setWaitForWriter(false);
         RecoveryPrompt::Finish();
     }
 
@@ -252,8 +253,12 @@ TEST(RecoveryChild, TracksUntilKilled)
     ASSERT_TRUE(Recovery::held());
     Recovery::setInterval(3600, kEveryFrames);
     if (qEnvironmentVariable("TOLVANE_RECOVERY_HOLD") == QStringLiteral("run")) {
-        // Once a generation of the middle of the run is on the disk, nothing more reaches
-        // it: the kill, whenever it lands, finds the folder as a kill right then would.
+        // Each due generation is taken, however loaded the machine: the run waits for the
+        // writer rather than passing one over. Once a generation of the middle of the run
+        // is on the disk the writer stops there, so the run stops at the next one due and
+        // never ends: the kill, whenever it lands, finds the folder as a kill right then
+        // would, with a generation taken during the run.
+        Recovery::setWaitForWriter(true);
         Recovery::setWrittenHook([](const Recovery::Manifest& m) {
             if (m.running && m.framesDone >= 3 * kEveryFrames)
                 std::this_thread::sleep_for(std::chrono::hours(1));
@@ -307,10 +312,7 @@ TEST_F(RecoveryAfterKill, KilledAfterTheRunTheRestoredWorkSavesByteForByte)
     EXPECT_FALSE(Recovery::leftOver(&where));
 }
 
-// Off until the child's run is held until a generation was taken during it: on a loaded
-// machine the 120-frame run can end before the first generation is written, and the case
-// then fails on timing alone.
-TEST_F(RecoveryAfterKill, DISABLED_KilledMidRunTheFramesKeptComeBackAsTracked)
+TEST_F(RecoveryAfterKill, KilledMidRunTheFramesKeptComeBackAsTracked)
 {
     ASSERT_NO_FATAL_FAILURE(track());
     const QString dotA = dir->filePath(QStringLiteral("whole.dot"));
@@ -320,8 +322,9 @@ TEST_F(RecoveryAfterKill, DISABLED_KilledMidRunTheFramesKeptComeBackAsTracked)
     const Recovery::Manifest killed = trackInChildAndKill(folder, true);
     ASSERT_TRUE(killed.running);
     const int kept = killed.framesDone;
+    // The run was held at the third generation taken during it.
     ASSERT_GE(kept, 3 * kEveryFrames);
-    ASSERT_LT(kept, kFrames);
+    ASSERT_LT(kept, 4 * kEveryFrames);
 
     App::instance().Invoke(QStringLiteral("FileNew"));
     Unsaved::reset();

@@ -2,6 +2,7 @@
 // data set, in columns a CSV reader types, at each frame's own time; the JSON beside it
 // tells what a methods section needs; both are written whole or not at all.
 #include "datafiles/not_found.h"
+#include "batch/batch_plan.h"
 #include "datafiles/results_table.h"
 #include "datafiles/trackedfile.h"
 
@@ -666,6 +667,48 @@ TEST(ResultsTable, FramesTheCameraLostAreRowsWithoutValues)
                   .value(QStringLiteral("verdict"))
                   .toString(),
               QStringLiteral("fail"));
+}
+
+// The room asked for before a run holds the table a camera record makes: its column, and
+// a row per item of every frame lost, however many more than the file's they are.
+TEST(ResultsTable, RoomForATableCountsTheCameraColumnAndTheLostRows)
+{
+    // Frames 11..2000 of 2010 lost: 20 in the file, 1990 rows per dot of nothing.
+    QByteArray counted = "frame,time (ms)\n", timed = "timestamp (ms)\n";
+    for (int64_t c = 1; c <= 2010; ++c)
+        if (c <= 10 || c > 2000) {
+            counted += QByteArray::number(c) + "," + QByteArray::number(double(c - 1) * 40.0, 'f', 1) + "\n";
+            timed += QByteArray::number(double(c - 1) * 40.0, 'f', 1) + "\n";
+        }
+    for (const QByteArray& text : {counted, timed}) {
+        QString problem;
+        const auto rec = CameraRecord::Parse(text, {}, &problem);
+        ASSERT_TRUE(rec) << problem.toStdString();
+        const CameraRecord::Match m = CameraRecord::MatchRecord(*rec, 20, 0.04);
+        ASSERT_TRUE(m.mapped()) << m.problem.toStdString();
+        ASSERT_EQ(m.framesLost, 1990);
+        // What the batch tells from the record before any tracking.
+        EXPECT_EQ(BatchPlan::lostFramesTold(rec->counter, rec->times, 0, 20), 1990);
+        TrackedData d = base(Kind::Dot, 1, 20);
+        d.itemCount = 3;
+        for (int32_t f = 1; f <= 20; ++f)
+            for (int32_t i = 1; i <= 3; ++i) {
+                d.values.push_back(1000 * f + i);
+                d.values.push_back(700 * f + i);
+            }
+        const TrackedData file = throughFile(d);
+        ResultsTable::Input in = inputFor(file);
+        ASSERT_TRUE(CameraRecord::RetimeFrames(m, 1, 20, in.times));
+        in.camera = &m;
+        ASSERT_TRUE(ResultsTable::check(in).isEmpty());
+        const qint64 written = ResultsTable::csv(in).size() + ResultsTable::json(in, {}, {}).size();
+        EXPECT_LE(written, ResultsTable::expectedBytes(Kind::Dot, false, 20, 3, true, 1990));
+        // Without them the estimate would be short: the rows lost are most of the table.
+        EXPECT_GT(written, ResultsTable::expectedBytes(Kind::Dot, false, 20, 3));
+    }
+    // Strobe pulses beyond the file's frames, and nothing told without a source.
+    EXPECT_EQ(BatchPlan::lostFramesTold({}, {}, 130, 100), 30);
+    EXPECT_EQ(BatchPlan::lostFramesTold({}, {}, 0, 100), 0);
 }
 
 // Exposure pulses time the marker's frames on the recording's clock with no fit.

@@ -117,15 +117,26 @@ TEST_P(TrackDialogTest, CancelStoresAndRelabelsNothing)
     }
 }
 
-TEST_P(TrackDialogTest, AnyNumberIsStoredAsTyped)
+// A number in the setting's range is stored as typed; one out of it is refused naming the
+// range, and the setting keeps its value (the line thicknesses, which no set-up keeps, take
+// any number).
+TEST_P(TrackDialogTest, ANumberInRangeIsStoredAsTypedAndOneOutsideRefused)
 {
     const DialogCase c = GetParam();
     Init::TrackDialogNr = c.nr;
-    for (const auto& [typed, stored] : {std::pair{"12.7", 12}, std::pair{"-3", -3}, std::pair{"0", 0}, std::pair{"abc", 0}}) {
+    const bool ranged = c.nr != 6 && c.nr != 8;
+    for (const auto& [typed, stored] : {std::pair{"12.7", 12}, std::pair{"-3", ranged ? 12 : -3}, std::pair{"0", 0},
+                                        std::pair{"abc", 0}, std::pair{"3000000", ranged ? 0 : 3000000}}) {
         SCOPED_TRACE(typed);
+        scripted().messages.clear();
         scripted().modalAnswers.push_back(typeAndAccept(QLatin1String(typed)));
         TrackDialog::Show();
         EXPECT_EQ(*c.setting, stored);
+        const bool refused = ranged && (QLatin1String(typed) == QLatin1String("-3") || QLatin1String(typed) == QLatin1String("3000000"));
+        ASSERT_EQ(scripted().messages.size(), refused ? 1 : 0);
+        if (refused)
+            EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral(" must be from 0 to ")))
+                << scripted().messages[0].toStdString();
     }
 }
 
@@ -151,7 +162,7 @@ TEST_F(TrackDialogOpeners, ButtonsOpenTheirCases)
     }
 }
 
-TEST_F(TrackDialogOpeners, BorderStepsStayWithinTheBuffer)
+TEST_F(TrackDialogOpeners, BorderStepsBeyondTheBufferAreRefused)
 {
     Init::TrackDialogNr = 3;
     scripted().modalAnswers.push_back(typeAndAccept(QStringLiteral("44")));
@@ -159,13 +170,20 @@ TEST_F(TrackDialogOpeners, BorderStepsStayWithinTheBuffer)
     EXPECT_EQ(Init::NrBorderSteps, 44);
     expectBorderTraces(44);
 
-    // The border buffer holds scan steps 0..720.
+    // The border buffer holds scan steps 0..720: more is refused, naming the range, and
+    // nothing changes.
     scripted().modalAnswers.push_back(typeAndAccept(QStringLiteral("5000")));
     TrackDialog::Show();
+    EXPECT_EQ(Init::NrBorderSteps, 44);
+    expectBorderTraces(44);
+    EXPECT_EQ(caption("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 44"));
+    ASSERT_EQ(scripted().messages.size(), 1);
+    EXPECT_EQ(scripted().messages[0],
+              QStringLiteral("5000 was not taken: the number of border steps must be from 0 to 720."));
+    // 720 itself is taken.
+    scripted().modalAnswers.push_back(typeAndAccept(QStringLiteral("720")));
+    TrackDialog::Show();
     EXPECT_EQ(Init::NrBorderSteps, Init::kLastBorderStep);
-    expectBorderTraces(Init::kLastBorderStep);
-    EXPECT_EQ(caption("PushNrBorderSteps"), QStringLiteral("Nr Border Steps: 720"));
-    EXPECT_EQ(scripted().beeps, 1);
 }
 
 TEST_F(TrackDialogOpeners, OkRedrawsTheTrackingWindow)

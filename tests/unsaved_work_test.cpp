@@ -74,7 +74,7 @@ struct Discarding {
     std::function<void()> script;   // the dialogs the command opens after the question
 };
 
-std::vector<Discarding> discardingCommands(const QString& otherClip, const QString& dotFile)
+std::vector<Discarding> discardingCommands(const QString& otherClip, const QString& dotFile, const QString& setupFile)
 {
     return {
         {"Quit", [] { App::instance().Invoke(QStringLiteral("FileQuit")); }, [] {}},
@@ -95,6 +95,9 @@ std::vector<Discarding> discardingCommands(const QString& otherClip, const QStri
          [dotFile] { scripted().openFiles.push_back(dotFile); }},
         {"Go!", [] { TrackingWindow::instance().get<QPushButton>(QStringLiteral("PushGo"))->click(); }, [] {}},
         {"File > New", [] { App::instance().Invoke(QStringLiteral("FileNew")); }, [] {}},
+        // Placing a set-up empties the buffers the dots were tracked into.
+        {"Open Set-up", [] { App::instance().Invoke(QStringLiteral("FileOpenSetup")); },
+         [setupFile] { scripted().openFiles.push_back(setupFile); }},
     };
 }
 
@@ -104,10 +107,14 @@ TEST_F(UnsavedWork, EveryCommandThatWouldDiscardDataAsksAndCancelChangesNothing)
 {
     // A dot file of other values to read over the data.
     const QString dotFile = savedDotFile(QStringLiteral("before.dot"));
+    // And a set-up file to open over the data.
+    const QString setupFile = file(QStringLiteral("before.setup.json"));
+    scripted().saveFiles.push_back(setupFile);
+    ASSERT_TRUE(w().SaveSetup());
     Init::BufDotX.set(1, 5, Init::BufDotX(1, 5) + 3);
     ASSERT_TRUE(Unsaved::unsaved().dots);
 
-    for (const Discarding& c : discardingCommands(other, dotFile)) {
+    for (const Discarding& c : discardingCommands(other, dotFile, setupFile)) {
         SCOPED_TRACE(c.name);
         scripted().reset();
         const uint64_t before = dots();
@@ -164,6 +171,57 @@ TEST_F(UnsavedWork, DiscardGoesOnAndSaveSavesFirst)
     EXPECT_TRUE(scripted().questions.isEmpty());
     EXPECT_EQ(dots(), tracked);
     EXPECT_FALSE(Unsaved::unsaved().any());
+}
+
+TEST_F(UnsavedWork, OpenSetUpDiscardedPlacesTheSetUpAndLeavesNothingUnsaved)
+{
+    const QString setupFile = file(QStringLiteral("placed.setup.json"));
+    scripted().saveFiles.push_back(setupFile);
+    ASSERT_TRUE(w().SaveSetup());
+    scripted().reset();
+    scripted().questionKeys = {Qt::Key_D};
+    scripted().openFiles.push_back(setupFile);
+    App::instance().Invoke(QStringLiteral("FileOpenSetup"));
+    ASSERT_EQ(scripted().questions.size(), 1);
+    EXPECT_TRUE(scripted().questions[0].contains(QStringLiteral("placed.setup.json"))) << scripted().questions[0].toStdString();
+    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    // The set-up's dots placed on its start frame, nothing else held.
+    EXPECT_EQ(Init::NumberOfDots, SampleScene::Layout{}.dots);
+    EXPECT_FALSE(Unsaved::unsaved().any());
+    scripted().reset();
+    App::instance().Invoke(QStringLiteral("FileQuit"));
+    EXPECT_TRUE(scripted().questions.isEmpty());
+}
+
+// The zoom is how the frame is looked at, not a change of what was placed on it: the
+// set-up saved, zoomed in and out by every step, is still saved.
+TEST_F(UnsavedWork, ZoomingLeavesASavedSetUpSaved)
+{
+    scripted().saveFiles.push_back(file(QStringLiteral("zoomed.setup.json")));
+    ASSERT_TRUE(w().SaveSetup());
+    ASSERT_FALSE(Unsaved::unsaved().setup);
+    for (const char* command : {"GeneralincZoom", "GeneralincZoom", "GeneraldecZoom", "GeneraldecZoom",
+                                "GeneraldecZoom", "GeneraldecZoom", "GeneralincZoom", "GeneralorgZoom"}) {
+        SCOPED_TRACE(command);
+        App::instance().Invoke(QString::fromLatin1(command));
+        EXPECT_FALSE(Unsaved::unsaved().setup) << "zoom " << Init::Zoom;
+    }
+}
+
+// The exports that name the data file holding the data (the waves' JSON) name the file
+// saved or read while the data are what it holds, and none once they change.
+TEST_F(UnsavedWork, TheFileHoldingTheDataIsNamedOnlyWhileItHoldsThem)
+{
+    EXPECT_TRUE(Unsaved::fileHolding(Unsaved::Part::Dots).isEmpty());
+    const QString path = savedDotFile(QStringLiteral("held.dot"));
+    EXPECT_EQ(Unsaved::fileHolding(Unsaved::Part::Dots), QStringLiteral("held.dot"));
+    Init::BufDotX.set(1, 5, Init::BufDotX(1, 5) + 1);
+    EXPECT_TRUE(Unsaved::fileHolding(Unsaved::Part::Dots).isEmpty());
+    scripted().reset();
+    scripted().questionKeys = {Qt::Key_D};
+    scripted().openFiles.push_back(path);
+    App::instance().Invoke(QStringLiteral("FileOpenDotFile"));
+    EXPECT_EQ(Unsaved::fileHolding(Unsaved::Part::Dots), QStringLiteral("held.dot"));
 }
 
 TEST_F(UnsavedWork, ASaveDialogCancelledCancelsTheCommand)

@@ -124,18 +124,6 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* 
         asked << counterCol;
     if (!timeCol.isEmpty())
         asked << timeCol;
-    Spec::Unit unit = wanted.unit;
-    if (!timeCol.isEmpty()) {
-        if (unit == Spec::Unit::Auto)
-            unit = UnitOfHeader(timeCol);
-        if (unit == Spec::Unit::Auto)
-            return fail(QStringLiteral("the column \"%1\" does not tell its unit: give it (s, ms, us, ns, or ticks "
-                                       "with the clock's rate)")
-                            .arg(timeCol));
-        if (unit == Spec::Unit::Ticks && !(wanted.ticksPerSecond > 0))
-            return fail(QStringLiteral("the column \"%1\" counts clock ticks: give the clock's rate").arg(timeCol));
-        rec->unit = unitName(unit, wanted.ticksPerSecond);
-    }
     if (!dev.seek(0))
         return fail(QStringLiteral("it could not be read a second time"));
     const auto rows = RecordingSync::ReadColumnRows(dev, asked, why);
@@ -144,6 +132,33 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* 
     rec->size = rows->size;
     rec->sha256 = rows->sha256;
     const size_t n = rows->lines.size();
+    const size_t timeAt = counterCol.isEmpty() ? 0 : 1;
+    // A counter written as dates is no counter.
+    if (!counterCol.isEmpty() && rows->dated[0] > 0)
+        return fail(QStringLiteral("the column \"%1\" holds dates and times, not a frame counter").arg(counterCol));
+    // Dates and times (ISO 8601) are read in seconds: they need no unit; a column that
+    // mixes them with plain numbers has none that fits every row.
+    const bool dated = !timeCol.isEmpty() && rows->dated[timeAt] > 0;
+    if (dated && rows->dated[timeAt] != int64_t(n))
+        return fail(QStringLiteral("the column \"%1\" mixes dates and times with plain numbers").arg(timeCol));
+    Spec::Unit unit = wanted.unit;
+    if (!timeCol.isEmpty()) {
+        if (dated) {
+            if (unit != Spec::Unit::Auto && unit != Spec::Unit::Seconds)
+                return fail(QStringLiteral("the column \"%1\" holds dates and times, which are in seconds, not in %2")
+                                .arg(timeCol, unitName(unit, wanted.ticksPerSecond)));
+            unit = Spec::Unit::Seconds;
+        }
+        if (unit == Spec::Unit::Auto)
+            unit = UnitOfHeader(timeCol);
+        if (unit == Spec::Unit::Auto)
+            return fail(QStringLiteral("the column \"%1\" does not tell its unit: give it (s, ms, us, ns, or ticks "
+                                       "with the clock's rate)")
+                            .arg(timeCol));
+        if (unit == Spec::Unit::Ticks && !(wanted.ticksPerSecond > 0))
+            return fail(QStringLiteral("the column \"%1\" counts clock ticks: give the clock's rate").arg(timeCol));
+        rec->unit = dated ? QStringLiteral("ISO 8601 date and time") : unitName(unit, wanted.ticksPerSecond);
+    }
     int k = 0;
     if (!counterCol.isEmpty()) {
         rec->counterColumn = counterCol;
@@ -174,11 +189,16 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* 
         Unwrapper u;
         double prev = 0;
         const double first = n > 0 ? t[0] : 0;
+        // Times of day alone (no date) start again at midnight: a day is added there.
+        const bool timesOfDay = dated && std::all_of(t.begin(), t.end(), [](double x) { return x < 86401; });
+        double days = 0;
         for (size_t i = 0; i < n; ++i) {
             const double raw = t[i];
             if (!std::isfinite(raw))
                 return fail(QStringLiteral("line %1 has no number in the column \"%2\"").arg(rows->lines[i]).arg(timeCol));
-            const double v = i == 0 ? raw : u.next(prev, raw, t[i - 1]);
+            if (timesOfDay && i > 0 && raw < t[i - 1] && raw + 86400 - t[i - 1] < 3600)
+                days += 86400;
+            const double v = dated ? raw + days : i == 0 ? raw : u.next(prev, raw, t[i - 1]);
             if (i > 0 && !(v > prev))
                 return fail(QStringLiteral("the timestamp %1 at line %2 (%3 after %4)")
                                 .arg(raw == t[i - 1] ? QStringLiteral("repeats") : QStringLiteral("steps back"))
@@ -226,6 +246,42 @@ void judge(Match& m)
     for (size_t i = 1; i < m.frameTimes.size(); ++i)
         if (std::isfinite(m.frameTimes[i]) && std::isfinite(m.frameTimes[i - 1]))
             m.largestGap = std::max(m.largestGap, m.frameTimes[i] - m.frameTimes[i - 1]);
+}
+
+// The pulse (0-based) of the record's camera frame 1 among `pulses`, more of them than the
+// record's camera frames: the offset at which the pulses' intervals between the record's
+// frames are the record's own, by far the best of all offsets; -1 where no offset is (a
+// train too even to tell one offset from the next, or a record whose clock matches none).
+int64_t lineUp(const std::vector<double>& pulses, const std::vector<int64_t>& cameraFrame,
+               const std::vector<double>& times, double period)
+{
+    if (cameraFrame.size() < 8 || times.size() != cameraFrame.size() || !(period > 0))
+        return -1;
+    const int64_t taken = cameraFrame.back();
+    const int64_t spare = int64_t(pulses.size()) - taken;
+    if (spare <= 0)
+        return -1;
+    std::vector<double> rms;
+    rms.reserve(size_t(spare) + 1);
+    for (int64_t o = 0; o <= spare; ++o) {
+        double sum = 0;
+        for (size_t i = 1; i < cameraFrame.size(); ++i) {
+            const double pulseGap = pulses[size_t(o + cameraFrame[i] - 1)] - pulses[size_t(o + cameraFrame[i - 1] - 1)];
+            const double e = pulseGap - (times[i] - times[i - 1]);
+            sum += e * e;
+        }
+        rms.push_back(std::sqrt(sum / double(cameraFrame.size() - 1)));
+    }
+    const auto best = std::min_element(rms.begin(), rms.end());
+    double second = std::numeric_limits<double>::infinity();
+    for (auto it = rms.begin(); it != rms.end(); ++it)
+        if (it != best)
+            second = std::min(second, *it);
+    // The record's clock keeps the camera's intervals to a small share of a frame; another
+    // offset must miss them by far more.
+    if (!(*best <= 0.05 * period) || !(second >= 4 * *best + 1e-9))
+        return -1;
+    return int64_t(best - rms.begin());
 }
 
 // Runs from the camera frame of each file frame.
@@ -444,6 +500,36 @@ Match MatchPulses(const RecordingSync::Events& pulses, int32_t frames, double fr
         // The record places the file's frames among the camera's; the pulses time them when
         // they count the same frames.
         Match r = MatchRecord(*record, frames, frameInterval, thresholds);
+        // A channel that logged the camera before the capture began (or after it ended)
+        // holds more pulses than the record's frames: the record's own intervals tell which
+        // pulses are its frames, where the pulses' intervals are uneven enough to tell.
+        if (r.mapped() && r.timed && missingPulses == 0 && count > r.framesExpected) {
+            const int64_t offset = lineUp(p, r.cameraFrame, r.frameTimes, period);
+            if (offset >= 0) {
+                m.framesExpected = r.framesExpected;
+                m.cameraFrame = r.cameraFrame;
+                m.clockStart = p[size_t(offset + m.cameraFrame.front() - 1)];
+                m.frameTimes.resize(m.cameraFrame.size());
+                for (size_t i = 0; i < m.cameraFrame.size(); ++i)
+                    m.frameTimes[i] = p[size_t(offset + m.cameraFrame[i] - 1)] - m.clockStart;
+                m.notes += r.notes;
+                m.notes << QStringLiteral("the channel's pulses %1 to %2 are the record's frames: %3 before them and %4 "
+                                          "after them were taken outside the capture")
+                               .arg(offset + 1)
+                               .arg(offset + r.framesExpected)
+                               .arg(offset)
+                               .arg(count - offset - r.framesExpected);
+                m.source += QStringLiteral(", placed by camera record %1").arg(record->fileName);
+                runsFrom(m);
+                m.framesLost = m.framesExpected - frames;
+                judge(m);
+                return m;
+            }
+            r.notes << QStringLiteral("which of the channel's %1 pulses are the record's %2 frames cannot be told: the "
+                                      "pulses' intervals are too even to line up with the record's")
+                           .arg(count)
+                           .arg(r.framesExpected);
+        }
         if (!r.mapped() || r.framesExpected != m.framesExpected || count != m.framesExpected) {
             r.notes << QStringLiteral("the channel holds %1 pulses for the %2 frames the record's camera took: the "
                                       "record's clock times the frames")

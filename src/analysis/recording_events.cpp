@@ -232,6 +232,111 @@ std::optional<double> numberOf(QByteArrayView f, bool decimalComma)
     return v;
 }
 
+// Days from 1970-01-01 to the civil date y-m-d of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// An ISO 8601 date and time ("2024-03-05T10:11:12.1234567+01:00", a blank in place of the
+// T, "Z" or no zone) in seconds since 1970-01-01 UTC, or a time of day alone
+// ("10:11:12.125") in seconds since midnight. A zone-less time is read as UTC: the
+// differences between rows are what a record gives, and they do not depend on it.
+std::optional<double> isoSeconds(QByteArrayView f)
+{
+    qsizetype i = 0;
+    const qsizetype n = f.size();
+    if (n < 8 || n > 40)
+        return std::nullopt;
+    auto digits = [&](int count, int64_t* v) {
+        int64_t r = 0;
+        for (int k = 0; k < count; ++k, ++i) {
+            if (i >= n || f[i] < '0' || f[i] > '9')
+                return false;
+            r = r * 10 + (f[i] - '0');
+        }
+        *v = r;
+        return true;
+    };
+    auto sign = [&](char c) {
+        if (i >= n || f[i] != c)
+            return false;
+        ++i;
+        return true;
+    };
+    int64_t days = 0;
+    if (n >= 10 && f[4] == '-') {
+        int64_t y = 0, mo = 0, d = 0;
+        if (!digits(4, &y) || !sign('-') || !digits(2, &mo) || !sign('-') || !digits(2, &d))
+            return std::nullopt;
+        if (mo < 1 || mo > 12 || d < 1 || d > 31)
+            return std::nullopt;
+        // A date alone is no time of a frame.
+        if (i >= n || (f[i] != 'T' && f[i] != 't' && f[i] != ' '))
+            return std::nullopt;
+        ++i;
+        days = daysFromCivil(y, mo, d);
+    }
+    int64_t h = 0, mi = 0, sec = 0;
+    if (!digits(2, &h) || !sign(':') || !digits(2, &mi) || !sign(':') || !digits(2, &sec))
+        return std::nullopt;
+    if (h > 24 || mi > 59 || sec > 60)
+        return std::nullopt;
+    // The fraction kept as a whole number of its digits, so no digit is rounded twice.
+    double fraction = 0;
+    if (i < n && (f[i] == '.' || f[i] == ',')) {
+        ++i;
+        int64_t whole = 0;
+        int count = 0;
+        while (i < n && f[i] >= '0' && f[i] <= '9') {
+            if (count < 15) {
+                whole = whole * 10 + (f[i] - '0');
+                ++count;
+            }
+            ++i;
+        }
+        if (count == 0)
+            return std::nullopt;
+        fraction = double(whole) / std::pow(10.0, count);
+    }
+    int64_t zone = 0;
+    if (i < n && (f[i] == 'Z' || f[i] == 'z')) {
+        ++i;
+    } else if (i < n && (f[i] == '+' || f[i] == '-')) {
+        const int64_t s = f[i] == '-' ? -1 : 1;
+        ++i;
+        int64_t zh = 0, zm = 0;
+        if (!digits(2, &zh))
+            return std::nullopt;
+        if (i < n && f[i] == ':')
+            ++i;
+        if (i < n && !digits(2, &zm))
+            return std::nullopt;
+        if (zh > 14 || zm > 59)
+            return std::nullopt;
+        zone = s * (zh * 3600 + zm * 60);
+    }
+    if (i != n)
+        return std::nullopt;
+    return double(days * 86400 + h * 3600 + mi * 60 + sec - zone) + fraction;
+}
+
+// A cell's value: a number, or an ISO 8601 date and time in seconds (see isoSeconds).
+std::optional<double> valueOf(QByteArrayView f, bool decimalComma, bool* dated = nullptr)
+{
+    if (auto v = numberOf(f, decimalComma))
+        return v;
+    auto v = isoSeconds(f);
+    if (v && dated)
+        *dated = true;
+    return v;
+}
+
 // The text of a field for messages and names.
 QString textOf(QByteArrayView f)
 {
@@ -315,7 +420,7 @@ bool isNumericRow(const std::vector<QByteArrayView>& f, bool decimalComma, int* 
     for (QByteArrayView x : f) {
         if (x.isEmpty())
             continue;
-        if (numberOf(x, decimalComma))
+        if (valueOf(x, decimalComma))
             ++n;
         else
             ++text;
@@ -1892,6 +1997,7 @@ std::optional<ColumnRows> ReadColumnRows(QIODevice& device, const QStringList& c
         at.push_back(i);
     }
     out.values.resize(at.size());
+    out.dated.assign(at.size(), 0);
     Rows rows(head, src);
     QByteArray line;
     qint64 number = 0;
@@ -1902,8 +2008,11 @@ std::optional<ColumnRows> ReadColumnRows(QIODevice& device, const QStringList& c
         if (!isNumericRow(f, l.decimalComma, &numbers))
             continue;
         for (size_t k = 0; k < at.size(); ++k) {
-            const auto v = at[k] < int(f.size()) ? numberOf(f[size_t(at[k])], l.decimalComma) : std::nullopt;
+            bool dated = false;
+            const auto v = at[k] < int(f.size()) ? valueOf(f[size_t(at[k])], l.decimalComma, &dated) : std::nullopt;
             out.values[k].push_back(v ? *v : std::numeric_limits<double>::quiet_NaN());
+            if (dated)
+                ++out.dated[k];
         }
         out.lines.push_back(number);
     }

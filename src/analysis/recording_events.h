@@ -109,6 +109,9 @@ std::optional<EventsFileInfo> InspectEventsText(const QByteArray& bytes, QString
 struct ColumnRows {
     QStringList names;                         // every column the file names
     std::vector<std::vector<double>> values;   // per column asked, one per data row
+    // Per column asked, how many of its cells were ISO 8601 dates and times (read in
+    // seconds since 1970-01-01 UTC) or times of day (in seconds since midnight).
+    std::vector<int64_t> dated;
     std::vector<qint64> lines;                 // the file's line of each row
     qint64 size = 0;
     QString sha256;

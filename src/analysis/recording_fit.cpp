@@ -906,51 +906,172 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
             vt.push_back(v[size_t(p.first)]);
             rt.push_back(r[size_t(p.second)]);
         }
-        res.lostSteps = ResidualSteps(vt, rt, frameInterval);
+        bool unsettled = false;
+        res.lostSteps = ResidualSteps(vt, rt, frameInterval, &unsettled);
+        std::vector<bool> paired(v.size(), false);
+        for (const Pair& p : pairs)
+            paired[size_t(p.first)] = true;
+        const double near = std::clamp(boundFor(hMost), tol, widest);
+        const auto hasEvent = [&](double at) {
+            const auto it = std::lower_bound(r.begin(), r.end(), at - near);
+            return it != r.end() && *it <= at + near;
+        };
+        const auto inside = [&](double at) { return !r.empty() && at >= r.front() && at <= r.back(); };
+        // Steps told from the paired flashes account for every flash inside the recording:
+        // a flash there left alone (no event where the line, moved on by the steps before
+        // it, puts it) beyond one a step (a flash lit across the loss) is a loss the pairs
+        // did not reach, and the count told would be short.
+        if (!res.lostSteps.empty()) {
+            int strays = 0;
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (paired[i])
+                    continue;
+                int shift = 0;
+                for (const LostFramesStep& st : res.lostSteps)
+                    shift += v[i] >= st.to ? st.frames : 0;
+                const double at = line.at(v[i] + shift * frameInterval);
+                if (inside(at) && !hasEvent(at))
+                    ++strays;
+            }
+            if (strays > int(res.lostSteps.size())) {
+                res.lostSteps.clear();
+                unsettled = true;
+            }
+        }
         // A loss too large for the matching leaves the flashes after it alone: each finds
-        // its event once moved on by the same whole frames.
-        if (res.lostSteps.empty() && frameInterval > 0) {
-            std::vector<bool> paired(v.size(), false);
-            for (const Pair& p : pairs)
-                paired[size_t(p.first)] = true;
-            const double near = std::clamp(boundFor(hMost), tol, widest);
-            const auto hasEvent = [&](double at) {
-                const auto it = std::lower_bound(r.begin(), r.end(), at - near);
-                return it != r.end() && *it <= at + near;
+        // its event once moved on by the same whole frames. Each block of such flashes, by
+        // its own shift; the line may follow any block (those after it come early, those
+        // before it late).
+        if (res.lostSteps.empty() && !unsettled && frameInterval > 0) {
+            struct Segment {
+                int shift = 0;
+                size_t first = 0, last = 0;
             };
-            // The line may follow the flashes before the loss (those after it come early) or
-            // after it (those before come late).
-            int alone = 0, bestCount = 0, bestN = 0;
-            size_t bestFirst = 0, bestLast = 0;
+            std::vector<Segment> segments;
+            std::vector<bool> explained(v.size(), false);
             for (size_t i = 0; i < v.size(); ++i)
-                alone += paired[i] ? 0 : 1;
+                explained[i] = paired[i];
+            {
+                Segment pairedSegment;
+                pairedSegment.first = v.size();
+                for (size_t i = 0; i < v.size(); ++i)
+                    if (paired[i]) {
+                        pairedSegment.first = std::min(pairedSegment.first, i);
+                        pairedSegment.last = std::max(pairedSegment.last, i);
+                    }
+                if (pairedSegment.first < v.size())
+                    segments.push_back(pairedSegment);
+            }
             // Shifts of less than half the flashes' usual interval only: a regular train
             // fits itself shifted by a pulse.
             const int most = std::min(60, int(0.5 * medianGap / frameInterval));
-            for (int n = -most; n <= most && alone >= 3; ++n) {
-                if (n == 0)
-                    continue;
-                int count = 0;
-                size_t first = v.size(), last = 0;
+            for (int round = 0; round < 3; ++round) {
+                int alone = 0;
                 for (size_t i = 0; i < v.size(); ++i)
-                    if (!paired[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
-                        ++count;
-                        first = std::min(first, i);
-                        last = std::max(last, i);
+                    alone += explained[i] ? 0 : 1;
+                int bestCount = 0;
+                Segment best;
+                for (int n = -most; n <= most && alone >= 3; ++n) {
+                    if (n == 0)
+                        continue;
+                    int count = 0;
+                    size_t first = v.size(), last = 0;
+                    for (size_t i = 0; i < v.size(); ++i)
+                        if (!explained[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
+                            ++count;
+                            first = std::min(first, i);
+                            last = std::max(last, i);
+                        }
+                    if (count > bestCount) {
+                        bestCount = count;
+                        best = {n, first, last};
                     }
-                if (count > bestCount) {
-                    bestCount = count;
-                    bestN = n;
-                    bestFirst = first;
-                    bestLast = last;
+                }
+                if (bestCount < 3 || 2 * bestCount < alone)
+                    break;
+                for (size_t i = best.first; i <= best.last; ++i)
+                    if (!explained[i] && hasEvent(line.at(v[i] + best.shift * frameInterval)))
+                        explained[i] = true;
+                segments.push_back(best);
+            }
+            if (segments.size() >= 2) {
+                std::sort(segments.begin(), segments.end(),
+                          [](const Segment& a, const Segment& b) { return a.first < b.first; });
+                // Settled only when the blocks follow one another in time, each later one
+                // early by more whole frames than the one before it, and no flash inside
+                // the recording is left unexplained beyond one a loss.
+                bool settled = true;
+                for (size_t k = 1; k < segments.size(); ++k)
+                    settled = settled && segments[k - 1].last < segments[k].first
+                              && segments[k].shift > segments[k - 1].shift;
+                int strays = 0;
+                for (size_t i = 0; i < v.size() && settled; ++i) {
+                    if (explained[i])
+                        continue;
+                    int shift = segments.front().shift;
+                    for (const Segment& g : segments)
+                        shift = i > g.last ? g.shift : shift;
+                    if (inside(line.at(v[i] + shift * frameInterval)))
+                        ++strays;
+                }
+                settled = settled && strays < int(segments.size());
+                // Each block's flashes, and the pairs next to it, on the line moved on by
+                // their own whole frames: a line bent by a loss among the pairs too small to
+                // tell puts them off by a part of a frame, and the shifts read against it
+                // would be miscounted.
+                const auto offBy = [&](size_t i, int shift) {
+                    const double at = line.at(v[i] + shift * frameInterval);
+                    const auto it = std::lower_bound(r.begin(), r.end(), at);
+                    double e = std::numeric_limits<double>::infinity();
+                    if (it != r.end())
+                        e = *it - at;
+                    if (it != r.begin() && std::fabs(*(it - 1) - at) < std::fabs(e))
+                        e = *(it - 1) - at;
+                    return e;
+                };
+                for (size_t k = 0; k < segments.size() && settled; ++k) {
+                    const Segment& g = segments[k];
+                    // The whole block, or the five flashes of the paired segment nearest
+                    // each block beside it.
+                    std::vector<size_t> near;
+                    if (g.shift != 0) {
+                        for (size_t i = g.first; i <= g.last; ++i)
+                            if (explained[i] && !paired[i])
+                                near.push_back(i);
+                    } else {
+                        std::vector<size_t> in;
+                        for (size_t i = g.first; i <= g.last; ++i)
+                            if (paired[i])
+                                in.push_back(i);
+                        const size_t n5 = std::min<size_t>(5, in.size());
+                        if (k > 0)
+                            near.insert(near.end(), in.begin(), in.begin() + std::ptrdiff_t(n5));
+                        if (k + 1 < segments.size())
+                            near.insert(near.end(), in.end() - std::ptrdiff_t(n5), in.end());
+                    }
+                    if (near.empty())
+                        continue;
+                    double sum = 0;
+                    for (size_t i : near)
+                        sum += offBy(i, g.shift);
+                    settled = std::fabs(sum / double(near.size())) <= 0.25 * frameInterval;
+                }
+                if (settled) {
+                    for (size_t k = 1; k < segments.size(); ++k) {
+                        const size_t at = segments[k].first;
+                        res.lostSteps.push_back({segments[k].shift - segments[k - 1].shift, v[at - 1], v[at]});
+                    }
+                } else {
+                    unsettled = true;
                 }
             }
-            if (bestCount >= 3 && 2 * bestCount >= alone) {
-                if (bestN > 0 && bestFirst > 0)
-                    res.lostSteps.push_back({bestN, v[bestFirst - 1], v[bestFirst]});
-                else if (bestN < 0 && bestLast + 1 < v.size())
-                    res.lostSteps.push_back({-bestN, v[bestLast], v[bestLast + 1]});
-            }
+        }
+        if (unsettled) {
+            res.lostSteps.clear();
+            res.refusal = QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
+                                         "many and where cannot be settled from the flashes alone. A camera record or "
+                                         "the camera's exposure pulses place them.");
+            return res;
         }
         if (!res.lostSteps.empty()) {
             QString told = DescribeSteps(res.lostSteps);

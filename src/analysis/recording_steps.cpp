@@ -47,12 +47,37 @@ StepFit fitSteps(const std::vector<double>& u, const std::vector<double>& y, con
     return s;
 }
 
+// A change of drift bends the residuals where a loss breaks them: as many joins of the
+// line as steps (up to two), anywhere among the twentieths of the train, must fit far
+// worse than the steps' `ssr`.
+bool stepsBeatHinges(const std::vector<double>& u, const std::vector<double>& y, const std::vector<size_t>& steps,
+                     double ssr)
+{
+    const size_t n = u.size();
+    std::vector<size_t> at;
+    for (int q = 1; q < 20; ++q)
+        at.push_back(std::clamp<size_t>(size_t(double(n - 1) * q / 20.0), 1, n - 2));
+    double hinged = std::numeric_limits<double>::infinity();
+    if (steps.size() == 1) {
+        for (size_t a : at)
+            hinged = std::min(hinged, fitSteps(u, y, {}, {a}).ssr);
+    } else {
+        for (size_t a = 0; a < at.size(); ++a)
+            for (size_t b = a + 1; b < at.size(); ++b)
+                hinged = std::min(hinged, fitSteps(u, y, {}, {at[a], at[b]}).ssr);
+    }
+    return ssr < 0.75 * hinged;
+}
+
 } // namespace
 
 std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
-                                          const std::vector<double>& recordingTimes, double frameInterval)
+                                          const std::vector<double>& recordingTimes, double frameInterval,
+                                          bool* unsettled)
 {
     std::vector<LostFramesStep> out;
+    if (unsettled)
+        *unsettled = false;
     const size_t n = std::min(videoTimes.size(), recordingTimes.size());
     if (n < 8 || !(frameInterval > 0))
         return out;
@@ -69,10 +94,11 @@ std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
     }
     std::vector<size_t> steps;
     StepFit current = fitSteps(u, y, steps);
+    bool leftOver = false;
     // Candidate places: every gap between flashes of a short train, a sample of a long one
     // refined about the best.
     const size_t stride = std::max<size_t>(1, n / 400);
-    for (int round = 0; round < kMostSteps; ++round) {
+    for (int round = 0; round <= kMostSteps; ++round) {
         const auto bestAmong = [&](size_t from, size_t to, size_t by) {
             std::pair<size_t, StepFit> best{0, {}};
             for (size_t at = std::max<size_t>(from, 2); at + 2 <= n && at <= to; at += by) {
@@ -102,42 +128,53 @@ std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
         const long whole = std::lround(size);
         // Far beyond chance, and of a whole number of frames from one up.
         const double F = (current.ssr - f.ssr) / std::max(f.ssr / dof, 1e-12);
-        if (!(F > 20) || whole < 1 || std::fabs(size - double(whole)) > 0.4)
+        if (!(F > 20))
             break;
+        if (whole < 1 || std::fabs(size - double(whole)) > 0.4) {
+            // A step far beyond chance that is no whole number of frames: a loss whose
+            // count is not settled (two losses the fit has not told apart), unless a
+            // change of drift explains it as well.
+            std::vector<size_t> with = steps;
+            with.push_back(at);
+            leftOver = stepsBeatHinges(u, y, with, f.ssr);
+            break;
+        }
+        // One more loss than are told: which counts are right cannot be said.
+        if (int(steps.size()) == kMostSteps) {
+            leftOver = true;
+            break;
+        }
         steps.push_back(at);
         current = f;
     }
     std::sort(steps.begin(), steps.end());
+    if (leftOver) {
+        if (unsettled)
+            *unsettled = true;
+        return out;
+    }
     if (steps.empty())
         return out;
     const StepFit final = fitSteps(u, y, steps);
-    // A change of drift bends the residuals where a loss breaks them: as many joins of the
-    // line (up to two), anywhere among the twentieths of the train, must fit far worse.
-    {
-        std::vector<size_t> at;
-        for (int q = 1; q < 20; ++q)
-            at.push_back(std::clamp<size_t>(size_t(double(n - 1) * q / 20.0), 1, n - 2));
-        double hinged = std::numeric_limits<double>::infinity();
-        if (steps.size() == 1) {
-            for (size_t a : at)
-                hinged = std::min(hinged, fitSteps(u, y, {}, {a}).ssr);
-        } else {
-            for (size_t a = 0; a < at.size(); ++a)
-                for (size_t b = a + 1; b < at.size(); ++b)
-                    hinged = std::min(hinged, fitSteps(u, y, {}, {at[a], at[b]}).ssr);
-        }
-        if (!(final.ssr < 0.75 * hinged))
-            return out;
-    }
-    // The sizes in the order of the steps' places.
+    if (!stepsBeatHinges(u, y, steps, final.ssr))
+        return out;
+    // The sizes in the order of the steps' places, fitted together: each a whole number of
+    // frames from one up, or none is told (a count rounded from a size between two would
+    // be a guess).
     std::vector<size_t> placed = steps;
     for (size_t k = 0; k < placed.size(); ++k) {
+        const double size = final.c[2 + k];
+        const long whole = std::lround(size);
+        if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
+            if (unsettled)
+                *unsettled = true;
+            return {};
+        }
         LostFramesStep s;
-        s.frames = int(std::lround(final.c[2 + k]));
+        s.frames = int(whole);
         s.from = t[placed[k] - 1];
         s.to = t[placed[k]];
-        if (s.frames >= 1)
-            out.push_back(s);
+        out.push_back(s);
     }
     return out;
 }

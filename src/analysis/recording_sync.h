@@ -107,9 +107,12 @@ struct LostFramesStep {
 
 // The steps of whole frame intervals in the residuals of (video, recording) pairs: each a
 // step from one flash to the next that explains the residuals far beyond chance and far
-// better than a change of drift there. Up to four, in the order of time.
+// better than a change of drift there. Up to four, in the order of time. None, with
+// *unsettled set, when steps are there but their sizes are no whole numbers of frames
+// once fitted together (how many frames were lost cannot be told).
 std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
-                                          const std::vector<double>& recordingTimes, double frameInterval);
+                                          const std::vector<double>& recordingTimes, double frameInterval,
+                                          bool* unsettled = nullptr);
 // "about 2 frames lost between 10.30 s and 12.07 s, ..."
 QString DescribeSteps(const std::vector<LostFramesStep>& steps);
 

@@ -20,6 +20,7 @@
 #include "platform/menuitems.h"
 #include "platform/movie.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "playback/playbackwindow.h"
 #include "state/filetypes.h"
 #include "state/init.h"
@@ -474,21 +475,30 @@ void App::ReZoom()
 
 bool App::_GeneralincZoom_Action()
 {
-    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+    }
     ReZoom();
     return true;
 }
 
 bool App::_GeneraldecZoom_Action()
 {
-    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+    }
     ReZoom();
     return true;
 }
 
 bool App::_GeneralorgZoom_Action()
 {
-    Init::Zoom = 1.0;
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = 1.0;
+    }
     ReZoom();
     return true;
 }

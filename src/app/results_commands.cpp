@@ -6,6 +6,7 @@
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
 #include "datafiles/longwork.h"
+#include "datafiles/unsaved.h"
 #include "datafiles/waves_table.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
@@ -349,6 +350,7 @@ void ExportWaves()
     MovieReader* movie = FrameSource::movie();
     WavesTable::Source src;
     src.data = &*data;
+    src.file = Unsaved::fileHolding(*kind == DataFiles::Kind::Border ? Unsaved::Part::Borders : Unsaved::Part::Dots);
     std::vector<ResultsTable::FrameStatus> status;
     MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, src.times, status);
     // Border data are read as WavesTable decides, whatever trace the border window shows.

@@ -134,7 +134,14 @@ QString whyNoRoom(const Batch& b, bool table, const QHash<QString, Header>& head
         if (h.frames < 0)
             continue;
         const int64_t frames = BatchPlan::framesPlanned(p.entry.start, p.entry.stop, *p.setup, h.frames);
-        const qint64 bytes = BatchPlan::outputBytes(*p.setup, frames, table);
+        // Lost frames are rows of the table too, and the camera's frame a column.
+        const CameraRecord::Record* record = p.results.camera.get();
+        const bool camera = record || p.results.strobe;
+        const int64_t lost = !camera ? 0
+            : BatchPlan::lostFramesTold(record ? record->counter : std::vector<int64_t>(),
+                                        record ? record->times : std::vector<double>(),
+                                        p.results.strobe ? int64_t(p.results.strobe->times.size()) : 0, frames);
+        const qint64 bytes = BatchPlan::outputBytes(*p.setup, frames, table, camera, lost);
         files.push_back({p.outputs.value(0), bytes});
         if (bytes > largestBytes) {
             largest = &p;

@@ -4,6 +4,7 @@
 #include "datafiles/trackedfile.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace BatchPlan {
 
@@ -82,7 +83,29 @@ int64_t framesPlanned(int32_t start, int32_t stop, const BatchSetup::Setup& setu
     return std::max<int64_t>(0, last - first + 1);
 }
 
-qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table)
+int64_t lostFramesTold(const std::vector<int64_t>& counter, const std::vector<double>& times, int64_t pulses,
+                       int64_t frames)
+{
+    int64_t taken = 0;
+    if (counter.size() >= 2) {
+        taken = counter.back() - counter.front() + 1;
+    } else if (times.size() >= 2) {
+        std::vector<double> steps;
+        steps.reserve(times.size() - 1);
+        for (size_t i = 1; i < times.size(); ++i)
+            steps.push_back(times[i] - times[i - 1]);
+        const auto mid = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+        std::nth_element(steps.begin(), mid, steps.end());
+        if (*mid > 0)
+            taken = int64_t(std::llround(std::min((times.back() - times.front()) / *mid, 9e15))) + 1;
+    } else {
+        taken = pulses;
+    }
+    const int64_t rows = std::max<int64_t>({frames, int64_t(counter.size()), int64_t(times.size())});
+    return std::max<int64_t>(taken - rows, 0);
+}
+
+qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table, bool camera, int64_t lostFrames)
 {
     const int32_t n = int32_t(std::clamp<int64_t>(frames, 0, INT32_MAX));
     qint64 bytes = 0;
@@ -95,7 +118,7 @@ qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table)
             bytes += DataFiles::expectedBytes(n, d.valuesPerFrame());
             if (table) {
                 const int32_t items = kind == DataFiles::Kind::Border ? d.stepCount : std::max(d.itemCount, 1);
-                bytes += ResultsTable::expectedBytes(kind, d.syncData, n, items);
+                bytes += ResultsTable::expectedBytes(kind, d.syncData, n, items, camera, lostFrames);
             }
         }
     return bytes;

@@ -23,8 +23,16 @@ int32_t lastFrameAsked(int32_t stop, const BatchSetup::Setup& setup);
 int64_t framesPlanned(int32_t start, int32_t stop, const BatchSetup::Setup& setup, int64_t headerFrames);
 
 // The most bytes a video's outputs take over `frames` frames: each kind's data file and,
-// with `table`, its table and JSON, every value counted at its widest.
-qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table);
+// with `table`, its table and JSON, every value counted at its widest; with `camera` (a
+// camera record or strobe pulses), its column and a row for each of `lostFrames`.
+qint64 outputBytes(const BatchSetup::Setup& setup, int64_t frames, bool table, bool camera = false,
+                   int64_t lostFrames = 0);
+
+// The frames a camera's record tells lost beyond the `frames` the file holds: from its
+// counter's span, else from its timestamps' span at their median step, else the pulses
+// beyond the frames. An estimate for the room a table needs, not a count to report.
+int64_t lostFramesTold(const std::vector<int64_t>& counter, const std::vector<double>& times, int64_t pulses,
+                       int64_t frames);
 
 // The frames a video can hold at most by its file's size: a frame takes at least a byte
 // of it. A header's count is only a claim, and one far beyond that (a broken or hostile

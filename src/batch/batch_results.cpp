@@ -133,6 +133,8 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     WavesTable::Source src;
     src.data = &data;
     src.times = in.times;
+    // The data set was just written there.
+    src.file = QFileInfo(output).fileName();
     return WavesTable::save(WavesTable::baseFor(tablePath(output, o.byKind)), src, Waves::Params{}, facts, extras,
                             message);
 }

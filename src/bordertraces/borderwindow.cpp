@@ -121,6 +121,12 @@ void BorderWindow::bindEvents()
         canvas->onOverlay = [this](Graphics& g) { drawOverlay(g); };
         canvas->onMouseDown = [this](int x, int y) { return BorderCanvas_MouseDown(x, y); };
         canvas->onMouseMove = [this](int x, int y) { BorderCanvas_MouseMove(x, y); };
+        // Off the plot the read-outs name its first frame again, not the last one pointed
+        // at, as the dot window's do.
+        canvas->onMouseExit = [this] {
+            if (Init::BorderPlotMode == 1)
+                ShowReadOutAtRest();
+        };
         // Tab steps the traces rather than the focus.
         canvas->installEventFilter(this);
     }

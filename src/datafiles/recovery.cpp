@@ -62,6 +62,7 @@ struct Keeper {
     double pause = 0;  // seconds until the next generation at the least (see frameDone)
     double seconds = 5.0;
     int32_t frames = 5000;
+    std::atomic<bool> waitForWriter{false};
 
     // A program that ends without end() (an exit from elsewhere) still stops its writer
     // rather than end with a thread running.
@@ -455,7 +456,9 @@ void frameDone(int32_t frame)
         // While the last generation is still being written the run goes on without taking
         // another: a copy of hours of border data waiting beside one being written would
         // double what the keeping costs in memory.
-        const std::lock_guard<std::mutex> held(k.m);
+        std::unique_lock<std::mutex> held(k.m);
+        if (k.waitForWriter.load())
+            k.cv.wait(held, [&k] { return (!k.pending && !k.writing) || k.stop; });
         if (k.pending || k.writing)
             return;
     }
@@ -474,6 +477,11 @@ void runEnds(const TrackingState& state, const QByteArray& setupJson)
     if (!k.lock)
         return;
     keep(take(state, setupJson, Init::NrTrackedFrames, false));
+}
+
+void setWaitForWriter(bool wait)
+{
+    keeper().waitForWriter.store(wait);
 }
 
 void setInterval(double seconds, int32_t frames)

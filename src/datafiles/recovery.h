@@ -112,5 +112,9 @@ QString describe(const Manifest& m);
 
 // Tests only: called on the writing thread after each generation took its place.
 void setWrittenHook(std::function<void(const Manifest&)> hook);
+// Tests only: a generation due while the one before is still being written waits for it
+// rather than being passed over, so a run keeps one every `frames` frames however slow
+// the disk or loaded the machine (a test then knows which frames a generation holds).
+void setWaitForWriter(bool wait);
 
 } // namespace Recovery

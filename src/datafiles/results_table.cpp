@@ -132,15 +132,19 @@ QStringList columnsOf(const Input& in)
     return c;
 }
 
-qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items)
+qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items, bool camera, int64_t lostFrames)
 {
     // A cell is at most a double in its shortest form ("-1.2345678901234567e-100", 24
     // characters) and its comma; the row ends with CRLF. The JSON holds the frame ranges
-    // told missing or damaged (at worst one range a frame) beside its fixed part.
-    constexpr qint64 kCell = 25, kJsonFixed = 64 * 1024, kJsonPerFrame = 24;
-    const qint64 rows = qint64(std::max(frames, 0)) * (kind == Kind::Sync ? 1 : std::max(items, 0));
-    return qint64(columns(kind, synced).size()) * 16 + rows * (qint64(columns(kind, synced).size()) * kCell + 2)
-        + kJsonFixed + qint64(std::max(frames, 0)) * kJsonPerFrame;
+    // told missing or damaged (at worst one range a frame), and the runs of frames lost,
+    // beside its fixed part.
+    constexpr qint64 kCell = 25, kJsonFixed = 64 * 1024, kJsonPerFrame = 24, kJsonPerRun = 160;
+    const qint64 lost = camera ? std::max<int64_t>(lostFrames, 0) : 0;
+    const qint64 allFrames = qint64(std::max(frames, 0)) + lost;
+    const qint64 rows = allFrames * (kind == Kind::Sync ? 1 : std::max(items, 0));
+    const qint64 cells = qint64(columns(kind, synced).size()) + (camera ? 1 : 0);
+    return cells * 16 + rows * (cells * kCell + 2) + kJsonFixed + qint64(std::max(frames, 0)) * kJsonPerFrame
+        + lost * kJsonPerRun;
 }
 
 QString check(const Input& in)
@@ -637,6 +641,15 @@ QJsonObject setupJson(const TrackedData& d, const Extras& extras)
         s[QStringLiteral("direction")] = d.upOrDown;
         s[QStringLiteral("scan_pixels")] = d.nrScanPixels;
         s[QStringLiteral("light_to_dark")] = d.lightToDark;
+        // A curve's scan lines stand on its nodes: without them the lines' places are
+        // not told by the table.
+        if (d.scanBorderType == BorderTraces::Curved && !d.curveNodes.empty()) {
+            QJsonArray nodes;
+            for (const auto& n : d.curveNodes)
+                nodes.append(QJsonArray{n[0], n[1], n[2], n[3], n[4], n[5]});
+            s[QStringLiteral("curve_nodes_px")] = nodes;
+            s[QStringLiteral("scan_line_half_length_px")] = d.curveHalfLength;
+        }
         break;
     case Kind::Sync:
         break;

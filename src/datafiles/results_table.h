@@ -73,8 +73,11 @@ QString modeName(DataFiles::Kind kind);
 
 // The most bytes the table and its JSON of a data set of the kind take for `frames`
 // frames of `items` items (dots, areas or scan lines; 1 for the marker), for telling
-// before a run whether its outputs fit on the disk: every cell at its widest.
-qint64 expectedBytes(DataFiles::Kind kind, bool synced, int32_t frames, int32_t items);
+// before a run whether its outputs fit on the disk: every cell at its widest. With a
+// camera record or strobe pulses (`camera`), the camera_frame column and a row per item of
+// each of `lostFrames` frames the camera lost.
+qint64 expectedBytes(DataFiles::Kind kind, bool synced, int32_t frames, int32_t items, bool camera = false,
+                     int64_t lostFrames = 0);
 
 // What keeps the input from being written (no data set, times or statuses not one per
 // frame of the range, a count the values do not hold); empty when it can be.

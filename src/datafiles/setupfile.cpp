@@ -1,5 +1,7 @@
 #include "datafiles/setupfile.h"
 
+#include "datafiles/setting_ranges.h"
+
 #include "analysis/bezier.h"
 #include "analysis/marker.h"
 
@@ -158,7 +160,7 @@ bool flat(const Box& b, const Setup& s)
 constexpr int32_t kMaxNodes = 20;
 // The zoom stays within the smallest zoom step (1 %) and 8.
 constexpr double kMinZoom = 0.01, kMaxZoom = 8.0;
-constexpr int32_t kMaxSide = 16384;
+constexpr int32_t kMaxSide = SettingRanges::kLargestSide;
 
 } // namespace
 
@@ -272,7 +274,7 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
     const QJsonObject flip = r.object(root, "flip", top);
     s.orientation = r.whole(flip, "orientation", 0, 3, QStringLiteral("the flip's"));
     s.flipType = r.whole(flip, "kind", 1, 3, QStringLiteral("the flip's"));
-    s.flipBand = r.whole(flip, "bandPercent", 0, 100, QStringLiteral("the flip's"));
+    s.flipBand = r.whole(flip, "bandPercent", SettingRanges::kFlipBandPercent.low, SettingRanges::kFlipBandPercent.high, QStringLiteral("the flip's"));
     const QJsonObject scale = r.object(root, "scale", top);
     s.calibPixels = r.whole(scale, "pixels", 0, 8 * kMaxSide, QStringLiteral("the scale's"));
     s.calibMillimeters = r.number(scale, "millimetres", 0, 1e9, QStringLiteral("the scale's"));
@@ -286,13 +288,13 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         r.fail(QStringLiteral("its range ends at frame %1, before its start %2").arg(s.stop).arg(s.start));
 
     const QJsonObject dots = r.object(root, "dots", top);
-    s.dotSearchSize = r.whole(dots, "searchSize", 0, 8 * kMaxSide, QStringLiteral("the dots'"));
+    s.dotSearchSize = r.whole(dots, "searchSize", SettingRanges::kDotSearchSize.low, SettingRanges::kDotSearchSize.high, QStringLiteral("the dots'"));
     const QJsonArray dotItems = r.array(dots, "items", Init::kLastDot, QStringLiteral("the dots'"));
     for (qsizetype i = 0; i < dotItems.size() && !r.failed(); ++i)
         s.dots.push_back(r.point(dotItems[i], s, QStringLiteral("dot %1").arg(i + 1)));
 
     const QJsonObject areas = r.object(root, "areas", top);
-    s.areaSearchRange = r.whole(areas, "searchRange", 0, 8 * kMaxSide, QStringLiteral("the areas'"));
+    s.areaSearchRange = r.whole(areas, "searchRange", SettingRanges::kAreaSearchRange.low, SettingRanges::kAreaSearchRange.high, QStringLiteral("the areas'"));
     const QJsonArray areaItems = r.array(areas, "items", Init::kLastCorrArea, QStringLiteral("the areas'"));
     for (qsizetype i = 0; i < areaItems.size() && !r.failed(); ++i) {
         const QString where = QStringLiteral("area %1").arg(i + 1);
@@ -310,10 +312,10 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         b.borderType = r.whole(o, "borderType", 1, 2, where);
         b.scanType = r.whole(o, "scanType", 1, 3, where);
         b.selection = r.box(o, "selection", s, QStringLiteral("the border selection"));
-        b.steps = r.whole(o, "steps", 0, Init::kLastBorderStep, where);
+        b.steps = r.whole(o, "steps", SettingRanges::kBorderSteps.low, SettingRanges::kBorderSteps.high, where);
         b.threshold = r.whole(o, "threshold", 0, 255, where);
         b.upOrDown = r.whole(o, "upOrDown", 1, 2, where);
-        b.scanPixels = r.whole(o, "scanPixels", 0, 8 * kMaxSide, where);
+        b.scanPixels = r.whole(o, "scanPixels", SettingRanges::kScanPixels.low, SettingRanges::kScanPixels.high, where);
         b.lightToDark = r.flag(o, "lightToDark", where);
         b.curveSteps = r.whole(o, "curveSteps", 0, Init::kLastBorderStep, where);
         // Files written before it was kept were scanned at the window's first length.

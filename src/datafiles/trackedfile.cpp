@@ -1,5 +1,7 @@
 #include "datafiles/trackedfile.h"
 
+#include "analysis/bezier.h"
+#include "analysis/border_traces.h"
 #include "analysis/marker.h"
 
 #include "datafiles/datatext.h"
@@ -598,6 +600,13 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
         d.nrScanPixels = Init::NrScanPixels;
         d.borderScanShape = 1;
         d.lightToDark = state.LightToDark;
+        if (d.scanBorderType == BorderTraces::Curved && state.NrCoord > 0) {
+            const int32_t nodes = std::min(state.NrCoord, state.Coord.upper(1));
+            for (int32_t n = 1; n <= nodes; ++n)
+                d.curveNodes.push_back({state.Coord(n, 1), state.Coord(n, 2), state.Coord(n, 3), state.Coord(n, 4),
+                                        state.Coord(n, 5), state.Coord(n, 6)});
+            d.curveHalfLength = Bezier::HalfLength(state);
+        }
         break;
     case Kind::Sync:
         d.format = Init::SyncFileFormat;

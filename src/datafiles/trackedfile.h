@@ -77,6 +77,11 @@ struct TrackedData {
 
     // Area table: width and height of areas 1..itemCount
     std::vector<std::array<int32_t, 2>> areaSizes;
+    // Of a curved border taken from the store: its nodes (canvas pixels: x, y of the node,
+    // of its first and of its second handle) and the half length of its scan lines. No
+    // data file keeps them: a data set read from a file has none.
+    std::vector<std::array<int32_t, 6>> curveNodes;
+    int32_t curveHalfLength = 0;
     // LED block (x1, y1, x2, y2), present while syncData
     Area led;
     // The marker's threshold, kept in the reserved block while syncData; -1 where the file

@@ -121,6 +121,13 @@ uint64_t setupPrint()
     return p.result();
 }
 
+// The file each part was last read from or saved to, and the part's print then.
+std::array<std::pair<QString, uint64_t>, 4>& heldBy()
+{
+    static std::array<std::pair<QString, uint64_t>, 4> files;
+    return files;
+}
+
 std::function<void()>& whenAllKept()
 {
     static std::function<void()> hook;
@@ -218,9 +225,22 @@ QString describe(const Parts& parts)
     return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+void noteFile(Part part, const QString& fileName)
+{
+    const uint64_t print = fingerprint(part);
+    heldBy()[index(part)] = {print != 0 ? fileName : QString(), print};
+}
+
+QString fileHolding(Part part)
+{
+    const auto& [name, print] = heldBy()[index(part)];
+    return !name.isEmpty() && fingerprint(part) == print ? name : QString();
+}
+
 void reset()
 {
     keptPrints() = {};
+    heldBy() = {};
 }
 
 } // namespace Unsaved

@@ -57,6 +57,11 @@ Parts unsaved(const Parts& among = Parts::all());
 // are named as areas while the buffers hold areas.
 QString describe(const Parts& parts);
 
+// The data file that holds the part as the store holds it now (just read or saved): its
+// name is told by fileHolding() for as long as the part is unchanged, and no longer.
+void noteFile(Part part, const QString& fileName);
+QString fileHolding(Part part);
+
 // Back to a store that holds nothing saved (the tests start from it).
 void reset();
 

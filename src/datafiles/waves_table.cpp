@@ -563,7 +563,8 @@ QJsonObject wavesJson(const Source& src, const Lines& l, const Waves::Params& p,
     const TrackedData& d = *src.data;
     w[QStringLiteral("source")] = QJsonObject{
         {QStringLiteral("kind"), d.kind == Kind::Dot ? QStringLiteral("dots") : QStringLiteral("borders")},
-        {QStringLiteral("file"), d.readFrom.isEmpty() ? QJsonValue() : QJsonValue(d.readFrom)},
+        {QStringLiteral("file"), !src.file.isEmpty() ? QJsonValue(src.file)
+                                 : d.readFrom.isEmpty() ? QJsonValue() : QJsonValue(d.readFrom)},
         {QStringLiteral("sha256"), sourceHash(d)},
         {QStringLiteral("sha256_of"), QStringLiteral("the data set as written in its data file")},
         {QStringLiteral("first_frame"), d.startTrackNr},

@@ -36,6 +36,9 @@ struct Source {
     std::vector<double> times;
     // Dot data: the pairs of dot numbers whose distance is read.
     std::vector<std::pair<int32_t, int32_t>> dotPairs;
+    // The bare name of the data file that holds the data set as it is; empty: the one it
+    // was read from, if any.
+    QString file;
 };
 
 // What a border data set's waves are read on (a BorderTraces::TraceKind): the diameter

@@ -21,6 +21,7 @@
 #include "state/zoomrules.h"
 #include "tracking/trackingwindow.h"
 #include "run/camera_store.h"
+#include "run/items_view.h"
 #include "run/video_store.h"
 
 #include <QAbstractButton>
@@ -364,19 +365,28 @@ void MainWindow::PushButtonInc_Action()
 {
     // The zoom divides canvas positions in every window: the buttons here follow the
     // same rule as the zoom commands and the tracking window's buttons.
-    Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+    }
     ZoomMainWindow();
 }
 
 void MainWindow::PushButtonDec_Action()
 {
-    Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+    }
     ZoomMainWindow();
 }
 
 void MainWindow::PushButtonControl_Action()
 {
-    Init::Zoom = 1.0;
+    {
+        ItemsView::Changing changing;
+        Init::Zoom = 1.0;
+    }
     ZoomMainWindow();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "state/init.h"
 
 #include <QCursor>
@@ -45,8 +46,11 @@ void PlayBackWindow::PlayBackCanvas_MouseDrag(int32_t x, int32_t y)
     if (x == previousX && y == previousY)
         return;
     // The origin becomes the pointer's displacement from the anchor of the last move.
-    Init::FrameOrgX = Int(double(x) - previousX);
-    Init::FrameOrgY = Int(double(y) - previousY);
+    {
+        ItemsView::Changing changing;
+        Init::FrameOrgX = Int(double(x) - previousX);
+        Init::FrameOrgY = Int(double(y) - previousY);
+    }
     showFrame();
 }
 

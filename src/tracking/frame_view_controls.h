@@ -16,6 +16,7 @@
 // in FrameViewShared, the control-table rows included.
 #include "platform/canvas.h"
 #include "platform/form.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "state/zoomrules.h"
@@ -89,28 +90,43 @@ class FrameViewControls {
 public:
     void PushButtonInc_Action()
     {
-        Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+        {
+            ItemsView::Changing changing;
+            Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
+        }
         ZoomTrackingWindow();
     }
     void PushButtonDec_Action()
     {
-        Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+        {
+            ItemsView::Changing changing;
+            Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
+        }
         ZoomTrackingWindow();
     }
     void PushButtonControl_Action()
     {
-        Init::Zoom = 1.0;
+        {
+            ItemsView::Changing changing;
+            Init::Zoom = 1.0;
+        }
         ZoomTrackingWindow();
     }
     void CheckFlipHoriz_Action()
     {
-        FrameViewShared::ReadBox(window(), "CheckFlipHoriz", &Init::FlipPictureHoriz);
+        {
+            ItemsView::Changing changing;
+            FrameViewShared::ReadBox(window(), "CheckFlipHoriz", &Init::FlipPictureHoriz);
+        }
         CalcOrientationDir();
         (window().*m_updateFrame)();
     }
     void CheckFlipVert_Action()
     {
-        FrameViewShared::ReadBox(window(), "CheckFlipVert", &Init::FlipPictureVert);
+        {
+            ItemsView::Changing changing;
+            FrameViewShared::ReadBox(window(), "CheckFlipVert", &Init::FlipPictureVert);
+        }
         CalcOrientationDir();
         (window().*m_updateFrame)();
     }

@@ -1,6 +1,7 @@
 #include "tracking/trackdialog.h"
 
 #include "bordertraces/borderwindow.h"
+#include "datafiles/setting_ranges.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
@@ -9,25 +10,32 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+// Caution icon: the message reports a value refused.
+constexpr int kCaution = 48;
 
 struct Case {
     int32_t nr;
     const char* prompt;
     int32_t* setting;
+    // The values a set-up file keeps of the setting; null: any (the line thicknesses, which
+    // no file keeps).
+    const SettingRanges::Range* range = nullptr;
 };
 
 // The settings the dialog edits, by case number.
 const Case* findCase(int32_t nr)
 {
     static const Case cases[] = {
-        {2, "Give dot search size", &Init::SearchSizeDot},
-        {3, "Give new nr of Border Steps", &Init::NrBorderSteps},
-        {4, "Give new procentual height of frame to be flipped", &Init::FlipFrameHeight},
-        {5, "Give nr of pixels to scan", &Init::NrScanPixels},
+        {2, "Give dot search size", &Init::SearchSizeDot, &SettingRanges::kDotSearchSize},
+        {3, "Give new nr of Border Steps", &Init::NrBorderSteps, &SettingRanges::kBorderSteps},
+        {4, "Give new procentual height of frame to be flipped", &Init::FlipFrameHeight, &SettingRanges::kFlipBandPercent},
+        {5, "Give nr of pixels to scan", &Init::NrScanPixels, &SettingRanges::kScanPixels},
         {6, "Give new dot line thickness", &Init::TrackingDotThickness},
-        {7, "Give new range of correlation", &Init::CorrShiftSize},
+        {7, "Give new range of correlation", &Init::CorrShiftSize, &SettingRanges::kAreaSearchRange},
         {8, "Give new border line thickness", &Init::TrackingBorderThickness},
     };
     for (const Case& c : cases)
@@ -89,13 +97,15 @@ void TrackDialog::OkButton_Action()
 {
     TrackingWindow& window = TrackingWindow::instance();
     if (const Case* c = findCase(Init::TrackDialogNr)) {
-        int32_t n = Int(Val(EditInput->text()));
-        if (c->nr == 3 && n > Init::kLastBorderStep) {
-            // The border buffer holds scan steps 0..720: more steps would have nowhere
-            // to go.
-            services().Beep();
-            n = Init::kLastBorderStep;
+        const double typed = Val(EditInput->text());
+        // A value out of range is refused, naming the range: the setting keeps its value
+        // (a cut value would track something other than what was typed).
+        if (c->range && !(std::fabs(typed) < 2e9 && c->range->holds(Int(typed)))) {
+            services().MsgBox(QStringLiteral("%1 was not taken: %2.").arg(EditInput->text().trimmed(), c->range->rule()),
+                              kCaution);
+            return;
         }
+        const int32_t n = Int(typed);
         *c->setting = n;
         switch (c->nr) {
         case 2:

@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "run/items_view.h"
 #include "run/store_view.h"
 #include "tracking/tracking_run.h"
 
@@ -206,6 +207,7 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         if (canvas)
             canvas->setCursor(Qt::OpenHandCursor);
         if (x != m_state.previousX || y != m_state.previousY) {
+            ItemsView::Changing changing;
             Init::FrameOrgX = x - m_state.previousX;
             Init::FrameOrgY = y - m_state.previousY;
             UpdateAndRefreshFrame();

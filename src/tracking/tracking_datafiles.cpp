@@ -55,6 +55,16 @@ void noteFileOnDisk(DataFiles::Kind kind, const QString& path)
     Init::TrackedFileName = name;
 }
 
+// The file that holds the data of `kind` as the store holds them now, for the exports that
+// name it (the waves' JSON) while the data stay unchanged.
+void noteFileHolding(DataFiles::Kind kind, const QString& path)
+{
+    if (kind == DataFiles::Kind::Sync)
+        return;
+    Unsaved::noteFile(kind == DataFiles::Kind::Border ? Unsaved::Part::Borders : Unsaved::Part::Dots,
+                      QFileInfo(path).fileName());
+}
+
 // The border window plots one trace per step and maps the span of the selection.
 void primeBorderWindow(BorderWindow& w)
 {
@@ -122,6 +132,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
     noteFileOnDisk(kind, path);
     // What the file brought is kept in it.
     Unsaved::markSaved(replaced);
+    noteFileHolding(kind, path);
     // The file brings its range, view and settings: the controls show them.
     window.ShowSettingsInForce();
     enableReplay(window);
@@ -149,6 +160,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
     noteFileOnDisk(kind, path);
     Unsaved::markSaved(replaced);
+    noteFileHolding(kind, path);
     window.ShowSettingsInForce();
     enableReplay(window);
     if (!message.isEmpty())
@@ -217,6 +229,7 @@ bool TrackingWindow::SaveTrackedKind(DataFiles::Kind kind)
     // The marker counts ride in every kind's file; their marks only in a marker file.
     Unsaved::markSaved(partsReplaced(kind, kind == DataFiles::Kind::Sync
                                                || (data->syncData && Init::NumberOfSyncMarks == 0)));
+    noteFileHolding(kind, path);
     emit StoreEvents::instance().infoChanged();
     return true;
 }
@@ -298,6 +311,7 @@ void TrackingWindow::SaveTrackedData()
     }
     noteFileOnDisk(*kind, path);
     Unsaved::markSaved(partsReplaced(*kind, false));
+    noteFileHolding(*kind, path);
     emit StoreEvents::instance().infoChanged();
 }
 

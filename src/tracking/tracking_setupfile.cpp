@@ -15,6 +15,7 @@
 #include "tracking/frame_view_controls.h"
 #include "run/setup_store.h"
 #include "tracking/tracking_run.h"
+#include "tracking/unsaved_prompt.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -59,9 +60,16 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     s.start = std::clamp(Init::StartTrackNr, 1, Init::LastFrame());
     s.stop = std::clamp(Init::StopTrackNr, s.start, Init::LastFrame());
     const auto frame = [&s](int32_t canvasX, int32_t canvasY) { return SetupFile::toFrame(s, canvasX, canvasY); };
+    const auto dotPoint = [&s](double x, double y) {
+        return SetupFile::Point{s.originX == 0 ? x : (x * s.zoom - s.originX) / s.zoom,
+                                s.originY == 0 ? y : (y * s.zoom - s.originY) / s.zoom};
+    };
+    // The items held in canvas pixels, at the frame coordinates they were placed on.
+    const auto held = [](const int32_t* x, const int32_t* y) { return ItemsView::FramePoint(x, y); };
 
-    // The dots where they lie on the start frame (drawn at their position x zoom), else on
-    // the frame shown, where they were clicked.
+    // The dots where they lie on the start frame, else on the frame shown, where they were
+    // clicked. The buffers hold frame pixels: taken as they are, not through the canvas's
+    // whole pixels, so a zoom changes nothing of them.
     const int32_t dots = std::clamp(Init::NumberOfDots, 0, Init::kLastDot);
     int32_t f = s.start;
     if (dots > 0 && !(Init::BufDotX.inRange(1, f) && Init::BufDotX(1, f) > 0))
@@ -70,7 +78,7 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     if (Init::DotType == 1 || Init::TotalNrCorrAreas == 0)
         for (int32_t n = 1; n <= dots && Init::BufDotX.inRange(n, f); ++n)
             if (Init::BufDotX(n, f) > 0)
-                s.dots.push_back(frame(Int(Init::BufDotX(n, f) * Init::Zoom), Int(Init::BufDotY(n, f) * Init::Zoom)));
+                s.dots.push_back(dotPoint(Init::BufDotX(n, f), Init::BufDotY(n, f)));
     s.dotSearchSize = Init::SearchSizeDot;
 
     // The areas as dragged, each with the frame its reference picture came from.
@@ -90,22 +98,22 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
         SetupFile::Border b;
         b.borderType = std::clamp(Init::BorderType, 1, 2);
         b.scanType = std::clamp(Init::ScanBorderType, 1, 3);
-        b.selection = {frame(Init::SelLeftX, Init::SelTopY), frame(Init::SelRightX, Init::SelBotY)};
+        b.selection = {held(&Init::SelLeftX, &Init::SelTopY), held(&Init::SelRightX, &Init::SelBotY)};
         b.steps = std::clamp(Init::NrBorderSteps, 0, Init::kLastBorderStep);
         b.threshold = std::clamp(m_state.ThresholdScan, 0, 255);
         b.upOrDown = std::clamp(m_state.UpOrDown, 1, 2);
         b.scanPixels = std::max(Init::NrScanPixels, 0);
         b.lightToDark = m_state.LightToDark;
         for (int32_t n = 1; n <= nodes; ++n)
-            b.nodes.push_back({frame(m_state.Coord(n, kNodeX), m_state.Coord(n, kNodeY)),
-                               frame(m_state.Coord(n, kFirstX), m_state.Coord(n, kFirstY)),
-                               frame(m_state.Coord(n, kSecondX), m_state.Coord(n, kSecondY))});
+            b.nodes.push_back({held(m_state.Coord.at(n, kNodeX), m_state.Coord.at(n, kNodeY)),
+                               held(m_state.Coord.at(n, kFirstX), m_state.Coord.at(n, kFirstY)),
+                               held(m_state.Coord.at(n, kSecondX), m_state.Coord.at(n, kSecondY))});
         b.curveSteps = std::clamp(m_state.HandleNr, 0, Init::kLastBorderStep);
         b.handleLength = std::clamp(m_state.LengthHandleCurvedBorder, Bezier::kMinHalfLength, Bezier::kMaxHalfLength);
         s.border = b;
     }
     if (Init::LedArea && Init::LedArea->x2 != Init::LedArea->x1 && Init::LedArea->y2 != Init::LedArea->y1)
-        s.marker = SetupFile::Marker{{frame(Init::LedArea->x1, Init::LedArea->y1), frame(Init::LedArea->x2, Init::LedArea->y2)},
+        s.marker = SetupFile::Marker{{held(&Init::LedArea->x1, &Init::LedArea->y1), held(&Init::LedArea->x2, &Init::LedArea->y2)},
                                      std::clamp(Init::LedThreshold, ::Marker::kThresholdLow, ::Marker::kThresholdHigh)};
     return s;
 }
@@ -173,8 +181,15 @@ void TrackingWindow::OpenSetup()
         services().MsgBox(message, kCaution);
         return;
     }
+    // Placing the set-up replaces the items placed and empties the dot buffers, where the
+    // dots or areas tracked are held.
+    Unsaved::Parts replaced;
+    replaced.setup = replaced.dots = true;
+    if (!UnsavedPrompt::Ask(replaced, QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
+        return;
+    // What was there was saved or let go; the buffers now hold only the set-up's items.
     if (PlaceSetup(*read, QFileInfo(path).fileName()))
-        Unsaved::markSaved(Unsaved::Part::Setup);
+        Unsaved::markSaved(replaced);
 }
 
 bool TrackingWindow::PlaceSetup(const SetupFile::Setup& s, const QString& name)

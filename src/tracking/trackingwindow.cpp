@@ -11,6 +11,7 @@
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "run/video_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
@@ -62,6 +63,14 @@ TrackingWindow::TrackingWindow()
     // The controls' own Open events come after their creation, before the window's.
     Placard1_Open();
     EditPlayStep_Open();
+    // The curve's nodes are held in this window's state and follow the view as the other
+    // items do.
+    ItemsView::setCurveState(&m_state);
+}
+
+TrackingWindow::~TrackingWindow()
+{
+    ItemsView::setCurveState(nullptr);
 }
 
 Canvas* TrackingWindow::trackingCanvas() const { return get<Canvas>(QStringLiteral("TrackingCanvas")); }

@@ -240,6 +240,7 @@ public:
 
 protected:
     TrackingWindow();
+    ~TrackingWindow() override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent* e) override;

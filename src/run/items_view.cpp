@@ -1,0 +1,163 @@
+#include "run/items_view.h"
+
+#include "analysis/frame_view.h"
+#include "platform/numbers.h"
+#include "state/init.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace ItemsView {
+
+namespace {
+
+// The columns of a curve node in the tracking state's table: the node, then its handles.
+constexpr int32_t kFirstColumn = 1, kLastColumn = 6;
+
+// A coordinate's frame position as a view change put it, and where that put it.
+struct Kept {
+    double frame = 0;
+    int32_t canvas = 0;
+    View view;
+};
+
+std::unordered_map<const int32_t*, Kept>& kept()
+{
+    static std::unordered_map<const int32_t*, Kept> k;
+    return k;
+}
+
+TrackingState*& curveState()
+{
+    static TrackingState* st = nullptr;
+    return st;
+}
+
+// One axis of a view.
+struct Axis {
+    double zoom;
+    int32_t origin;
+    bool mirror;
+    int32_t size;
+};
+
+Axis axisOf(const View& v, bool x)
+{
+    return x ? Axis{v.zoom, v.orgX, v.mirrorX, v.width} : Axis{v.zoom, v.orgY, v.mirrorY, v.height};
+}
+
+// Canvas pixel to the picture as mirrored, unzoomed (what a set-up keeps).
+double toPicture(int32_t c, const Axis& a)
+{
+    return FrameView::CanvasToFrame(c, a.origin, a.zoom);
+}
+
+// The picture's pixel p over frame pixel size - 1 - p when mirrored, and back.
+double mirrored(double p, const Axis& a)
+{
+    return a.mirror ? double(a.size - 1) - p : p;
+}
+
+int32_t toCanvas(double frame, const Axis& a)
+{
+    return Int(std::round(mirrored(frame, a) * a.zoom + a.origin));
+}
+
+// The frame position (unmirrored) of the coordinate in `*slot`, as `v` shows it.
+double frameOf(const int32_t* slot, int32_t value, bool x, const View& v)
+{
+    const auto it = kept().find(slot);
+    if (slot && it != kept().end() && it->second.canvas == value && it->second.view == v)
+        return it->second.frame;
+    return mirrored(toPicture(value, axisOf(v, x)), axisOf(v, x));
+}
+
+void move(int32_t* slot, bool x, const View& before, const View& now)
+{
+    const double f = frameOf(slot, *slot, x, before);
+    *slot = toCanvas(f, axisOf(now, x));
+    kept()[slot] = Kept{f, *slot, now};
+}
+
+// A rectangle's corners moved, kept in the order they had: a mirror swaps its edges.
+void moveRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, const View& before, const View& now)
+{
+    const bool xOrdered = *x1 <= *x2, yOrdered = *y1 <= *y2;
+    move(x1, true, before, now);
+    move(x2, true, before, now);
+    move(y1, false, before, now);
+    move(y2, false, before, now);
+    auto order = [](int32_t* a, int32_t* b) {
+        std::swap(*a, *b);
+        std::swap(kept()[a], kept()[b]);
+    };
+    if (xOrdered && *x1 > *x2)
+        order(x1, x2);
+    if (yOrdered && *y1 > *y2)
+        order(y1, y2);
+}
+
+} // namespace
+
+View View::now()
+{
+    View v;
+    v.zoom = Init::Zoom;
+    v.orgX = Init::FrameOrgX;
+    v.orgY = Init::FrameOrgY;
+    // A band mirrored moves only the rows in it: items are left where they are.
+    const bool wholeFrame = Init::HorizFlipType != FrameView::TopBand && Init::HorizFlipType != FrameView::BottomBand;
+    v.mirrorX = Init::FlipPictureHoriz && wholeFrame;
+    v.mirrorY = Init::FlipPictureVert;
+    v.width = Init::FrameSizeX;
+    v.height = Init::FrameSizeY;
+    return v;
+}
+
+void setCurveState(TrackingState* state)
+{
+    curveState() = state;
+}
+
+void Follow(const View& before)
+{
+    const View now = View::now();
+    if (now == before || !(before.zoom > 0) || !(now.zoom > 0))
+        return;
+    if (Init::SelRightX > Init::SelLeftX && Init::SelBotY > Init::SelTopY)
+        moveRect(&Init::SelLeftX, &Init::SelTopY, &Init::SelRightX, &Init::SelBotY, before, now);
+    if (Area* led = Init::LedArea.get(); led && led->x1 != led->x2 && led->y1 != led->y2)
+        moveRect(&led->x1, &led->y1, &led->x2, &led->y2, before, now);
+    if (TrackingState* st = curveState(); st && st->NrCoord > 0) {
+        const int32_t nodes = std::min(st->NrCoord, st->Coord.upper(1));
+        for (int32_t n = 1; n <= nodes; ++n)
+            for (int32_t c = kFirstColumn; c + 1 <= kLastColumn; c += 2) {
+                move(st->Coord.at(n, c), true, before, now);
+                move(st->Coord.at(n, c + 1), false, before, now);
+            }
+        // The curve's scan lines are made again from the nodes where they lie now.
+        st->CurveGeometry.reset();
+    }
+}
+
+SetupFile::Point FramePoint(const int32_t* x, const int32_t* y)
+{
+    const View v = View::now();
+    auto one = [&v](const int32_t* slot, bool isX) {
+        const int32_t value = slot ? *slot : 0;
+        const Axis a = axisOf(v, isX);
+        const auto it = kept().find(slot);
+        if (slot && it != kept().end() && it->second.canvas == value && it->second.view == v)
+            return mirrored(it->second.frame, a);
+        return toPicture(value, a);
+    };
+    return SetupFile::Point{one(x, true), one(y, false)};
+}
+
+void reset()
+{
+    kept().clear();
+}
+
+} // namespace ItemsView
