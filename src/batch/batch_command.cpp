@@ -15,6 +15,7 @@
 #include "platform/movie.h"
 #include "platform/movie_header.h"
 #include "platform/movie_log.h"
+#include "report/report.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -811,7 +812,11 @@ int runJobs(const Options& o, Batch& b)
         return 128 + stopSignal;
     }
     progress.clear();
-    const bool summaryWritten = writeSummary(b);
+    QStringList unwritten;
+    failed += BatchReport::finish(o.report, o.out, o.results.waves, b.rows, &unwritten);
+    for (const QString& line : unwritten)
+        say(QStringLiteral("tolvane track: ") + line);
+    const bool summaryWritten = writeSummary(b) && unwritten.isEmpty();
     say(QStringLiteral("tolvane track: ") + closingCounts(b.rows));
     return failed || !summaryWritten ? kSomeFailed : kAllTracked;
 }
@@ -1138,6 +1143,10 @@ int command(int argc, char** argv)
             if (p.results.waves)
                 p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup->extensions.size() > 1);
         }
+        if (o->report.report) {
+            owners << e.video;
+            names << QFileInfo(Report::pagePath(o->out, e.video)).fileName();
+        }
         p.record = BatchResume::recordPath(o->out, e.video);
         p.written << p.record;
         for (const QString& w : p.written) {
@@ -1153,6 +1162,10 @@ int command(int argc, char** argv)
         if (p.results.strobe)
             inputs << p.results.strobeEvents;
         b.planned.push_back(p);
+    }
+    if (o->report.report) {
+        owners << QStringLiteral("the index");
+        names << QFileInfo(BatchReport::indexPath(o->out)).fileName();
     }
     if (const QString clash = collidingNames(owners, names); !clash.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + clash);
@@ -1331,6 +1344,19 @@ const std::vector<OptionSpec>& options()
          QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
                         "is written all the same)."),
          [](Options& o, const QString&, int32_t) { o.failOnDamage = true; }},
+        {QStringLiteral("--report"), {}, {}, T::Nothing,
+         QStringLiteral("also DIR/NAME.report.html, a page per video with its figures beside\n"
+                        "it (SVG, PNG) and its checks, and DIR/index.html, a row per video"),
+         [](Options& o, const QString&, int32_t) { o.report.report = true; }},
+        {QStringLiteral("--threshold"), {}, QStringLiteral("CHECK=WARN,FAIL"), T::Text,
+         QStringLiteral("the limits of a check: damage and not-found as shares (0.05 is 5 %),\n"
+                        "sync as the largest residual in ms, waves as the least r2 (its\n"
+                        "failure below its warning); may be given for each check"),
+         [](Options& o, const QString& v, int32_t) { o.report.thresholdTexts << v; }},
+        {QStringLiteral("--fail-on"), {}, QStringLiteral("CHECK"), T::Text,
+         QStringLiteral("a video whose check CHECK fails (frames, damage, not-found, sync,\n"
+                        "waves) counts as failed; may be given for each check"),
+         [](Options& o, const QString& v, int32_t) { o.report.failOnTexts << v; }},
         {QStringLiteral("--table"), {}, {}, T::Nothing,
          QStringLiteral("also DIR/NAME.csv, the results as a table on each frame's own time,\n"
                         "and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
@@ -1636,6 +1662,10 @@ std::optional<Options> parse(const QStringList& args, QString* error)
     }
     if (!(o.results.cameraThresholds.fail > o.results.cameraThresholds.warn) || o.results.cameraThresholds.fail > 1) {
         *error = QStringLiteral("--camera-fail needs a share above --camera-warn's, and at most 100");
+        return std::nullopt;
+    }
+    if (const QString why = BatchReport::settle(&o.report); !why.isEmpty()) {
+        *error = why;
         return std::nullopt;
     }
     // A list's rows may name the events: checked once it is read.
@@ -1960,6 +1990,10 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.cameraSource.isEmpty(); });
     if (cameras)
         out += ',' + BatchSync::cameraColumns().join(QLatin1Char(',')).toUtf8();
+    const bool checked = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.checks.isEmpty(); });
+    if (checked)
+        for (const QString& c : ReportChecks::checkNames())
+            out += ",check_" + QString(c).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     out += "\r\n";
     for (const SummaryRow& r : rows) {
         QStringList outputs;
@@ -1979,6 +2013,9 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
         if (cameras)
             for (const QString& c : BatchSync::cameraSummaryCells(r))
                 out += ',' + cell(c);
+        if (checked)
+            for (int c = 0; c < ReportChecks::kChecks; ++c)
+                out += ',' + cell(r.checks.value(c));
         out += "\r\n";
     }
     return out;

@@ -3,6 +3,7 @@
 // checks its line, the set-ups and every output, then runs each video as a job of its
 // own (batch_job.h), a copy of this process, up to --jobs at once, reports on standard
 // error and ends with a summary of the batch in DIR/summary.csv.
+#include "batch/batch_report.h"
 #include "batch/batch_results.h"
 
 #include <QByteArray>
@@ -55,6 +56,7 @@ struct Options {
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, --sync-events, --sync-column
     QString cameraUnitText;         // --camera-time-unit as given, checked once parsed
+    BatchReport::Options report;    // --report, --threshold, --fail-on
 };
 
 // One option of the command. The options are declared once, in options(): the parser
@@ -176,6 +178,10 @@ struct SummaryRow {
     // (CameraRecord::SummaryCells); the summary gets their columns when a row has one.
     QString cameraSource;
     QStringList camera;
+    // The outcomes of the checks (ReportChecks::checkNames(), in that order): "pass", "warn",
+    // "fail", or empty where a check has nothing to read. The summary gets their columns
+    // when a row has them.
+    QStringList checks;
 };
 QByteArray summaryCsv(const std::vector<SummaryRow>& rows);
 
