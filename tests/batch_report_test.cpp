@@ -102,7 +102,7 @@ TEST_F(BatchTrack, ReportsCarryTheSummarysNumbersAtAnyJobCount)
                       QString::number(waves.filter(QRegularExpression(QStringLiteral("^\\d+,wave,"))).size()));
             // Every figure beside the page, as an SVG of its stated size, with its PNG.
             const QStringList images = imageSources(html);
-            EXPECT_EQ(images.size(), 4) << html.toStdString();  // traces, map, marker, frames
+            EXPECT_EQ(images.size(), 5) << html.toStdString();  // traces, borders, map, marker, frames
             for (const QString& image : images) {
                 EXPECT_EQ(QFileInfo(image).fileName(), image);
                 const QByteArray svg = fileBytes(out + QLatin1Char('/') + image);

@@ -632,6 +632,8 @@ int runJobs(const Options& o, Batch& b)
         row.seconds = f.value(2).toDouble();
         row.missing = framesGoneOver(r.missing, f.value(3));
         row.damaged = framesGoneOver(r.damaged, f.value(4));
+        row.missingCount = f.value(3).toLongLong();
+        row.damagedCount = f.value(4).toLongLong();
         row.lostItems = r.lost;
         row.notFound = r.notFound;
         row.outputs = p.outputs;

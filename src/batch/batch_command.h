@@ -163,6 +163,10 @@ struct SummaryRow {
     double seconds = -1;
     QString missing;      // frame ranges, "31-38 40"
     QString damaged;
+    // How many frames those are, as the job counted them; -1 when only the ranges are known
+    // (a kept video's record).
+    int64_t missingCount = -1;
+    int64_t damagedCount = -1;
     int lostItems = -1;
     // Points the searches found nothing for, over every data set of the video; -1 not known.
     int64_t notFound = -1;

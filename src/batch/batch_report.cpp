@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace BatchReport {
@@ -48,6 +49,11 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
 {
     VideoFiles v;
     const bool byKind = row.outputs.size() > 1;
+    // The points searched for, counted as the job counted those not found: a share is told
+    // only when every data set was read back and gives the summary's count of points not
+    // found, never a share of some of them.
+    int64_t points = 0, of = 0;
+    bool allRead = true;
     for (const QString& output : row.outputs) {
         const std::optional<DataFiles::Kind> kind = kindOf(output);
         if (!kind)
@@ -55,15 +61,17 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
         QString why;
         const std::optional<QByteArray> bytes =
             FileCheck::readWhole(output, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
-        if (!bytes)
+        std::optional<DataFiles::TrackedData> d;
+        if (bytes)
+            d = DataFiles::parse(*bytes, *kind, &why);
+        if (!d) {
+            allRead = allRead && *kind == DataFiles::Kind::Sync;
             continue;
-        std::optional<DataFiles::TrackedData> d = DataFiles::parse(*bytes, *kind, &why);
-        if (!d)
-            continue;
-        // The same count the job told the summary, with the points searched for beside it.
+        }
         if (d->kind != DataFiles::Kind::Sync) {
             const DataFiles::NotFound n = DataFiles::countNotFound(*d);
-            f->notFoundOf = std::max<int64_t>(f->notFoundOf, 0) + n.of;
+            points += n.points;
+            of += n.of;
         }
         if (const std::optional<QByteArray> json = readSmall(BatchResults::jsonPath(output, byKind))) {
             const QJsonObject sync = QJsonDocument::fromJson(*json).object().value(QStringLiteral("sync")).toObject();
@@ -97,6 +105,7 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
         }
         v.data.push_back(std::move(*d));
     }
+    f->notFoundOf = allRead && points == row.notFound ? of : -1;
     return v;
 }
 
@@ -105,8 +114,10 @@ ReportChecks::Facts factsOf(const BatchCommand::SummaryRow& row, bool waves)
     ReportChecks::Facts f;
     f.status = row.status;
     f.frames = row.frames;
-    f.missing = row.frames >= 0 ? ReportChecks::framesInRanges(row.missing) : -1;
-    f.damaged = row.frames >= 0 ? ReportChecks::framesInRanges(row.damaged) : -1;
+    // The job's own counts; a kept video's from its ranges. A bare count where ranges were
+    // not told would read as one frame: never taken from the text when the job counted.
+    f.missing = row.frames < 0 ? -1 : row.missingCount >= 0 ? row.missingCount : ReportChecks::framesInRanges(row.missing);
+    f.damaged = row.frames < 0 ? -1 : row.damagedCount >= 0 ? row.damagedCount : ReportChecks::framesInRanges(row.damaged);
     f.lostItems = row.lostItems;
     f.notFound = row.notFound;
     f.synced = !row.syncEvents.isEmpty();
@@ -145,6 +156,11 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
     // The figures' texts need the fonts of a graphical application; the command has no
     // screen, so it draws on the offscreen platform, which needs none.
     std::unique_ptr<QGuiApplication> fonts;
+    // What Qt warns about the session (no runtime folder, say) concerns no output.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     if (o.report && !QCoreApplication::instance()) {
         static int argc = 3;
         static char name[] = "tolvane", platform[] = "-platform", offscreen[] = "offscreen";
@@ -210,6 +226,7 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         if (!Report::writeIndex(indexPath(outDir), index, &message))
             *problems << message;
     }
+    qInstallMessageHandler(before);
     return failedNow;
 }
 

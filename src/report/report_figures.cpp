@@ -12,6 +12,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ReportFigures {
 
@@ -99,12 +100,75 @@ Figure dotTraces(const DataFiles::TrackedData& d)
     return f;
 }
 
-struct MapData {
-    Table3<int32_t> buf;
-    int32_t traceKind = 0;
-    int32_t notFoundY = 0;
-    BorderTraces::GreyRange range;
-};
+// The border table as the store holds it: (scan line, frame, value of the line's group).
+void fillBorderTable(const DataFiles::TrackedData& d, Table3<int32_t>& buf)
+{
+    const int32_t width = DataFiles::borderStepWidth(d.scanBorderType);
+    std::vector<int32_t> scratch;
+    for (int32_t r = 0; r < d.frameCount(); ++r) {
+        const int32_t* v = d.rowValues(r, scratch);
+        if (!v)
+            continue;
+        for (int32_t i = 1; i <= d.stepCount; ++i)
+            for (int32_t k = 0; k < width && k <= 3; ++k)
+                buf.set(i, d.startTrackNr + r, k, v[size_t(i - 1) * size_t(width) + size_t(k)]);
+    }
+}
+
+Figure borderTraces(const DataFiles::TrackedData& d)
+{
+    const int rows = std::max(d.stepCount, 1);
+    const int height = kOrgY + kEndY + std::clamp(rows * 25, 200, 600);
+    Figure f;
+    f.name = QStringLiteral("borders");
+    f.title = QStringLiteral("Border traces");
+    f.width = kWidth;
+    f.height = height;
+    const DataFiles::TrackedData* data = &d;
+    f.draw = [data, rows, height](Graphics& g) {
+        const DataFiles::TrackedData& d = *data;
+        clear(g, kWidth, height);
+        const int32_t first = d.startTrackNr, last = d.stopTrackNr;
+        Table3<int32_t> buf(rows, last, 3);
+        fillBorderTable(d, buf);
+        BorderTraces::Margins m;
+        m.orgX = kOrgX;
+        m.orgY = kOrgY;
+        m.endX = kEndX;
+        m.endY = kEndY;
+        const BorderTraces::Scales s =
+            BorderTraces::CalcScales(first, std::max(last - first, 1), std::max(last, first + 1), kWidth, height, m, rows);
+        BorderTraces::Geometry geo;
+        geo.orgX = kOrgX;
+        geo.orgY = kOrgY;
+        geo.canvasSizeX = s.canvasSizeX;
+        geo.traceScaleX = s.traceScaleX;
+        geo.traceScaleY = s.traceScaleY;
+        geo.begin = first;
+        const int32_t traceKind = WavesTable::wavesTraceKind(d);
+        const int32_t notFoundY = Borders::NotFoundY(d.selTopY);
+        const std::vector<BorderTraces::Sample> samples = BorderTraces::DrawnSamples(geo, s.endFrame, 0);
+        const int32_t step = std::max(1, int32_t(std::ceil(14.0 / std::max(s.traceScaleY, 1.0))));
+        for (int32_t n = 1; n <= d.stepCount; ++n) {
+            const int32_t baseY = geo.BaseY(n);
+            g.ForeColor = kBlack;
+            if ((n - 1) % step == 0)
+                g.DrawString(Str(n), kOrgX - 30, baseY + 3);
+            g.ForeColor = kBlue;
+            // A point that was not found breaks the trace rather than pulling it to a value.
+            for (const BorderTraces::Polyline& points :
+                 BorderTraces::TracePoints(geo, samples, s.endFrame, baseY, 1.0, buf, d.scanBorderType, traceKind, n,
+                                           notFoundY))
+                for (size_t i = 1; i < points.size(); ++i)
+                    g.DrawLine(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y());
+        }
+        g.ForeColor = kBlack;
+        DotTraces::Scales ds;
+        const DotTraces::Geometry axis = traceGeometry(first, last, height, rows, &ds);
+        timeAxis(g, axis, ds, first, height, d.fps);
+    };
+    return f;
+}
 
 Figure borderMap(const DataFiles::TrackedData& d, const std::vector<WaveFront>& fronts)
 {
@@ -120,18 +184,8 @@ Figure borderMap(const DataFiles::TrackedData& d, const std::vector<WaveFront>& 
         const DataFiles::TrackedData& d = *data;
         clear(g, kWidth, height);
         const int32_t first = d.startTrackNr, last = d.stopTrackNr;
-        const int32_t width = DataFiles::borderStepWidth(d.scanBorderType);
-        // The border table as the store holds it: (step, frame, value of the step's group).
         Table3<int32_t> buf(rows, last, 3);
-        std::vector<int32_t> scratch;
-        for (int32_t r = 0; r < d.frameCount(); ++r) {
-            const int32_t* v = d.rowValues(r, scratch);
-            if (!v)
-                continue;
-            for (int32_t i = 1; i <= d.stepCount; ++i)
-                for (int32_t k = 0; k < width && k <= 3; ++k)
-                    buf.set(i, first + r, k, v[size_t(i - 1) * size_t(width) + size_t(k)]);
-        }
+        fillBorderTable(d, buf);
         const int32_t traceKind = WavesTable::wavesTraceKind(d);
         const int32_t notFoundY = Borders::NotFoundY(d.selTopY);
         const BorderTraces::Extremes e =
@@ -247,8 +301,10 @@ std::vector<Figure> figuresOf(const std::vector<const DataFiles::TrackedData*>& 
             && d->itemCount > 0)
             out.push_back(dotTraces(*d));
     for (const DataFiles::TrackedData* d : data)
-        if (d && d->kind == DataFiles::Kind::Border && d->frameCount() > 0 && d->stepCount > 0)
+        if (d && d->kind == DataFiles::Kind::Border && d->frameCount() > 0 && d->stepCount > 0) {
+            out.push_back(borderTraces(*d));
             out.push_back(borderMap(*d, fronts));
+        }
     for (const DataFiles::TrackedData* d : data)
         if (d && d->syncData && d->frameCount() > 0 && d->syncCounts.size() == size_t(d->frameCount())) {
             out.push_back(markerBand(*d));

@@ -18,7 +18,7 @@
 namespace ReportFigures {
 
 struct Figure {
-    QString name;     // the file name's part: "dots", "map", "marker", "frames"
+    QString name;     // the file name's part: "traces", "borders", "map", "marker", "frames"
     QString title;    // the caption on the page
     int width = 0, height = 0;
     std::function<void(Graphics&)> draw;
@@ -38,7 +38,8 @@ struct FrameTimeline {
 };
 
 // The figures of the data sets of one video, in the report's order: the dot (or area)
-// traces, the border's D-map with the wave fronts, the marker band, the frames' timeline.
+// traces, the border's traces and D-map with the wave fronts, the marker band, the frames'
+// timeline.
 std::vector<Figure> figuresOf(const std::vector<const DataFiles::TrackedData*>& data,
                               const std::vector<WaveFront>& fronts, const FrameTimeline& frames);
 
