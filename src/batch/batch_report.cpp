@@ -1,7 +1,7 @@
 #include "batch/batch_report.h"
 
 #include "analysis/recording_sync.h"
-#include "batch/batch_command.h"
+#include "batch/batch_summary.h"
 #include "batch/batch_results.h"
 #include "datafiles/not_found.h"
 #include "datafiles/trackedfile.h"
@@ -112,7 +112,7 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
 ReportChecks::Facts factsOf(const BatchCommand::SummaryRow& row, bool waves)
 {
     ReportChecks::Facts f;
-    f.status = row.status;
+    f.status = BatchCommand::statusText(row.status);
     f.frames = row.frames;
     // The job's own counts; a kept video's from its ranges. A bare count where ranges were
     // not told would read as one frame: never taken from the text when the job counted.
@@ -169,9 +169,9 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
     }
     for (BatchCommand::SummaryRow& row : rows) {
         ReportChecks::Facts facts = factsOf(row, waves);
-        const bool made = row.status == QLatin1String("ok") || row.status == QLatin1String("damaged")
-            || row.status == QLatin1String("skipped") || row.status == QLatin1String("nothing found")
-            || (row.status == QLatin1String("failed") && row.frames > 0);
+        using BatchCommand::Status;
+        const bool made = row.status == Status::Ok || row.status == Status::Damaged || row.status == Status::Skipped
+            || row.status == Status::NothingFound || (row.status == Status::Failed && row.frames > 0);
         VideoFiles files;
         if (made)
             files = readFiles(row, waves, &facts);
@@ -179,18 +179,18 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         row.checks.clear();
         for (const ReportChecks::Result& c : checks)
             row.checks << ReportChecks::outcomeText(c.outcome);
-        if (row.status != QLatin1String("failed") && row.status != QLatin1String("nothing found")) {
+        if (row.status != Status::Failed && row.status != Status::NothingFound) {
             for (ReportChecks::Check c : o.failOn) {
                 if (checks[size_t(c)].outcome != ReportChecks::Outcome::Fail)
                     continue;
                 const QString name = ReportChecks::checkName(c);
                 const QString why = QStringLiteral("the %1 check failed: %2 (--fail-on %1)").arg(name, checks[size_t(c)].figure);
                 row.message = row.message.isEmpty() ? why : why + QStringLiteral("; ") + row.message;
-                row.status = QStringLiteral("failed");
+                row.status = Status::Failed;
                 ++failedNow;
                 break;
             }
-            facts.status = row.status;
+            facts.status = BatchCommand::statusText(row.status);
         }
         if (!o.report)
             continue;
