@@ -57,16 +57,17 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.syncEvents.isEmpty(); });
     QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,"
                      "not_found_points,outputs,seconds,message";
+    // The checks' outcomes follow the message, before the sync's and the camera's columns.
+    const bool checked = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.checks.isEmpty(); });
+    if (checked)
+        for (const QString& c : ReportChecks::checkNames())
+            out += ",check_" + QString(c).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     if (synced)
         out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
     const bool cameras =
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.cameraSource.isEmpty(); });
     if (cameras)
         out += ',' + BatchSync::cameraColumns().join(QLatin1Char(',')).toUtf8();
-    const bool checked = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.checks.isEmpty(); });
-    if (checked)
-        for (const QString& c : ReportChecks::checkNames())
-            out += ",check_" + QString(c).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     out += "\r\n";
     for (const SummaryRow& r : rows) {
         QStringList outputs;
@@ -80,15 +81,15 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (r.notFound >= 0 ? QByteArray::number(r.notFound) : QByteArray()) + ','
             + cell(BatchPlan::nameList(outputs)) + ','
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
+        if (checked)
+            for (int c = 0; c < ReportChecks::kChecks; ++c)
+                out += ',' + cell(r.checks.value(c));
         if (synced)
             for (const QString& c : BatchSync::summaryCells(r))
                 out += ',' + cell(c);
         if (cameras)
             for (const QString& c : BatchSync::cameraSummaryCells(r))
                 out += ',' + cell(c);
-        if (checked)
-            for (int c = 0; c < ReportChecks::kChecks; ++c)
-                out += ',' + cell(r.checks.value(c));
         out += "\r\n";
     }
     return out;
