@@ -394,6 +394,10 @@ TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
             line << QStringLiteral("ms");
         else if (o.name == QLatin1String("--camera-warn"))
             line << QStringLiteral("0.05");
+        else if (o.name == QLatin1String("--threshold"))
+            line << QStringLiteral("damage=0.01,0.1");
+        else if (o.name == QLatin1String("--fail-on"))
+            line << QStringLiteral("damage");
         else if (o.takes != BatchCommand::OptionSpec::Takes::Nothing)
             line << QStringLiteral("7");
         // The sync's other options act on events.

@@ -199,6 +199,7 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
     AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
     AddMenuHandler(QStringLiteral("FileExportWaves"), &App::_FileExportWaves_Action);
+    AddMenuHandler(QStringLiteral("FileSaveReport"), &App::_FileSaveReport_Action);
     AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
     AddMenuHandler(QStringLiteral("FileOpenCameraRecord"), &App::_FileOpenCameraRecord_Action);
     AddMenuHandler(QStringLiteral("FileSaveToMacPict"), &App::_FileSaveToMacPict_Action);
@@ -320,7 +321,8 @@ void App::Event_EnableMenuItems()
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
-                       MenuItems::FileExportTable(), MenuItems::FileExportWaves(), MenuItems::FileSyncToRecording(),
+                       MenuItems::FileExportTable(), MenuItems::FileExportWaves(), MenuItems::FileSaveReport(),
+                       MenuItems::FileSyncToRecording(),
                        MenuItems::FileOpenCameraRecord(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
@@ -820,6 +822,12 @@ bool App::_FileExportTable_Action()
 bool App::_FileExportWaves_Action()
 {
     ResultsCommands::ExportWaves();
+    return true;
+}
+
+bool App::_FileSaveReport_Action()
+{
+    ResultsCommands::SaveReport();
     return true;
 }
 

@@ -57,6 +57,7 @@ public:
     bool _FileOpenSetup_Action();
     bool _FileExportTable_Action();
     bool _FileExportWaves_Action();
+    bool _FileSaveReport_Action();
     bool _FileSyncToRecording_Action();
     bool _FileOpenCameraRecord_Action();
     bool _FileSaveToMacPict_Action();

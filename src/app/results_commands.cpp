@@ -6,12 +6,14 @@
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
 #include "datafiles/longwork.h"
+#include "datafiles/not_found.h"
 #include "datafiles/unsaved.h"
 #include "datafiles/waves_table.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/graphics.h"
 #include "platform/services.h"
+#include "report/report.h"
 #include "state/filetypes.h"
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
@@ -331,6 +333,97 @@ void ExportTable()
     ExportNames::Used(path);
     // The JSON beside the table is an export of its own name too.
     ExportNames::Used(ResultsTable::jsonPathFor(path));
+}
+
+void SaveReport()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return;
+    const TrackingState& state = TrackingWindow::instance().state();
+    // The frames tracked, as the batch's job saves them.
+    const int32_t first = state.RunFirstFrame, last = Init::NrTrackedFrames;
+    const std::optional<std::pair<int32_t, int32_t>> range =
+        first >= 1 && last >= first ? std::optional<std::pair<int32_t, int32_t>>({first, last}) : std::nullopt;
+    // The kinds in the batch's order of outputs: dots or areas, border, marker.
+    std::vector<DataFiles::Kind> kinds;
+    if (Init::DotDataAvailable)
+        kinds.push_back(Init::DotType == 2 ? DataFiles::Kind::Area : DataFiles::Kind::Dot);
+    if (Init::BorderDataAvailable)
+        kinds.push_back(DataFiles::Kind::Border);
+    if (Init::SyncData)
+        kinds.push_back(DataFiles::Kind::Sync);
+    std::vector<DataFiles::TrackedData> data;
+    for (DataFiles::Kind kind : kinds) {
+        QString problem;
+        std::optional<DataFiles::TrackedData> d = DataFiles::capture(kind, state, &problem, range);
+        if (!d) {
+            services().MsgBox(QStringLiteral("The report could not be saved: %1. Nothing was written.").arg(problem),
+                              kCaution);
+            return;
+        }
+        data.push_back(std::move(*d));
+    }
+    if (data.empty()) {
+        services().MsgBox(QStringLiteral("The report could not be saved: there are no tracked data. Nothing was written."),
+                          kCaution);
+        return;
+    }
+    const DataFiles::TrackedData& lead = data.front();
+    Report::Input in;
+    in.video = Init::MovieFileName;
+    in.firstFrame = lead.startTrackNr;
+    in.lastFrame = lead.stopTrackNr;
+    in.fps = lead.fps;
+    ReportChecks::Facts& f = in.facts;
+    f.frames = lead.frameCount();
+    // Each frame's state as the reader tells it, as the table and the batch's summary have it.
+    std::vector<double> times;
+    std::vector<ResultsTable::FrameStatus> status;
+    MovieFacts::FrameTimes(FrameSource::movie(), lead.startTrackNr, lead.stopTrackNr, Init::newFPS, Init::TotalNrFrames,
+                           times, status);
+    std::vector<int> missing, damaged;
+    for (size_t k = 0; k < status.size(); ++k) {
+        if (status[k] == ResultsTable::FrameStatus::Missing)
+            missing.push_back(lead.startTrackNr - 1 + int(k));
+        else if (status[k] == ResultsTable::FrameStatus::Damaged)
+            damaged.push_back(lead.startTrackNr - 1 + int(k));
+    }
+    in.missingRanges = Report::rangesText(missing);
+    in.damagedRanges = Report::rangesText(damaged);
+    f.missing = int64_t(missing.size());
+    f.damaged = int64_t(damaged.size());
+    bool nothing = false;
+    for (const DataFiles::TrackedData& d : data) {
+        in.data.push_back(&d);
+        if (d.kind == DataFiles::Kind::Sync)
+            continue;
+        const DataFiles::NotFound n = DataFiles::countNotFound(d);
+        f.notFound = std::max<int64_t>(f.notFound, 0) + n.points;
+        f.notFoundOf = std::max<int64_t>(f.notFoundOf, 0) + n.of;
+        nothing = nothing || n.nothing();
+        if (d.kind == DataFiles::Kind::Dot)
+            f.lostItems = int(std::count(state.DotRun.lost.begin(), state.DotRun.lost.end(), true));
+    }
+    f.status = nothing ? QStringLiteral("nothing found")
+        : missing.empty() && damaged.empty() ? QStringLiteral("ok")
+                                             : QStringLiteral("damaged");
+    if (Init::SyncFit.valid) {
+        f.synced = true;
+        f.syncLargestMs = Init::SyncFit.largestSeconds * 1000.0;
+        f.syncRmsMs = Init::SyncFit.rmsSeconds * 1000.0;
+        in.syncColumns = RecordingSync::SummaryColumns();
+        in.syncCells = RecordingSync::SummaryCells(Init::SyncFit);
+    }
+    const QString proposed = QFileInfo(Report::pagePath(QString(), Init::MovieFileName)).fileName();
+    QString path = services().GetSaveFile(FileTypes::Report, proposed);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".html");
+    Report::Written written;
+    QString message;
+    if (!Report::writeVideo(path, in, ReportChecks::Thresholds(), &written, &message))
+        services().MsgBox(message, kCaution);
 }
 
 void ExportWaves()

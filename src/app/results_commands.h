@@ -49,6 +49,11 @@ void ExportTable();
 // and NAME.rhythm.csv, with the parameters of the border window's waves view, added to
 // NAME.json.
 void ExportWaves();
+
+// File > Save Report...: the page `tolvane track --report` writes for a video, with its
+// figures beside it, for the data the tracking window holds of the open video, checked
+// against the default thresholds.
+void SaveReport();
 // File > Sync to Recording...: asks for the events file (and its column), fits, shows the
 // fit, and keeps it with the results when accepted.
 void SyncToRecording();

@@ -11,6 +11,7 @@
 #include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "report/report.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,12 @@ void planVideos(const Options& o, Read& in, Batch& b, QStringList* owners, QStri
             if (p.results.waves)
                 p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup->extensions.size() > 1);
         }
+        // The page of --report: its name is checked with the outputs' (the figures beside it
+        // take its name with a figure's).
+        if (o.report.report) {
+            *owners << e.video;
+            *names << QFileInfo(Report::pagePath(o.out, e.video)).fileName();
+        }
         p.record = BatchResume::recordPath(o.out, e.video);
         p.written << p.record;
         for (const QString& w : p.written) {
@@ -199,7 +206,12 @@ void planVideos(const Options& o, Read& in, Batch& b, QStringList* owners, QStri
 QString whyOutputsRefuseTheBatch(const Options& o, const Batch& b, const QStringList& owners,
                                  const QStringList& names, const QStringList& outputs, const QStringList& inputs)
 {
-    if (const QString clash = collidingNames(owners, names); !clash.isEmpty())
+    QStringList allOwners = owners, allNames = names;
+    if (o.report.report) {
+        allOwners << QStringLiteral("the index");
+        allNames << QFileInfo(BatchReport::indexPath(o.out)).fileName();
+    }
+    if (const QString clash = collidingNames(allOwners, allNames); !clash.isEmpty())
         return clash;
     // The summary told apart from the outputs by the files the names lead to, not by their
     // spelling: a folder reached through a link is the same folder.

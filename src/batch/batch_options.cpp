@@ -136,6 +136,19 @@ const std::vector<OptionSpec>& options()
          QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
                         "is written all the same)."),
          [](Options& o, const QString&, int32_t) { o.failOnDamage = true; }},
+        {QStringLiteral("--report"), {}, {}, T::Nothing,
+         QStringLiteral("also DIR/NAME.report.html, a page per video with its figures beside\n"
+                        "it (SVG, PNG) and its checks, and DIR/index.html, a row per video"),
+         [](Options& o, const QString&, int32_t) { o.report.report = true; }},
+        {QStringLiteral("--threshold"), {}, QStringLiteral("CHECK=WARN,FAIL"), T::Text,
+         QStringLiteral("the limits of a check: damage and not-found as shares (0.05 is 5 %),\n"
+                        "sync as the largest residual in ms, waves as the least r2 (its\n"
+                        "failure below its warning); may be given for each check"),
+         [](Options& o, const QString& v, int32_t) { o.report.thresholdTexts << v; }},
+        {QStringLiteral("--fail-on"), {}, QStringLiteral("CHECK"), T::Text,
+         QStringLiteral("a video whose check CHECK fails (frames, damage, not-found, sync,\n"
+                        "waves) counts as failed; may be given for each check"),
+         [](Options& o, const QString& v, int32_t) { o.report.failOnTexts << v; }},
         {QStringLiteral("--table"), {}, {}, T::Nothing,
          QStringLiteral("also DIR/NAME.csv, the results as a table on each frame's own time,\n"
                         "and DIR/NAME.json, the video, set-up and sync behind it (a set-up\n"
@@ -456,6 +469,10 @@ std::optional<Options> parse(const QStringList& args, QString* error)
     }
     if (!(o.results.cameraThresholds.fail > o.results.cameraThresholds.warn) || o.results.cameraThresholds.fail > 1) {
         *error = QStringLiteral("--camera-fail needs a share above --camera-warn's, and at most 100");
+        return std::nullopt;
+    }
+    if (const QString why = BatchReport::settle(&o.report); !why.isEmpty()) {
+        *error = why;
         return std::nullopt;
     }
     // A list's rows may name the events: checked once it is read.

@@ -1,6 +1,7 @@
 #pragma once
 // The line of `tolvane track`: its options, declared once in a table that the parser, the
 // usage and the README's list are all made from, and the parser.
+#include "batch/batch_report.h"
 #include "batch/batch_results.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ struct Options {
     bool failOnDamage = false;
     BatchResults::Options results;  // --table, the sync's and the camera's options
     QString cameraUnitText;         // --camera-time-unit as given, checked once parsed
+    BatchReport::Options report;    // --report, --threshold, --fail-on
 };
 
 // One option of the command. The options are declared once, in options(): the parser

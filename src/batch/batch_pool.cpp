@@ -5,6 +5,7 @@
 #include "batch/batch_child.h"
 #include "batch/batch_command.h"
 #include "batch/batch_progress.h"
+#include "batch/batch_report.h"
 #include "batch/batch_sync.h"
 #include "batch/job_protocol.h"
 #include "platform/filecheck.h"
@@ -352,6 +353,8 @@ void Pool::finish(Running& r)
     row.seconds = f.value(2).toDouble();
     row.missing = framesGoneOver(r.missing, f.value(3));
     row.damaged = framesGoneOver(r.damaged, f.value(4));
+    row.missingCount = f.value(3).toLongLong();
+    row.damagedCount = f.value(4).toLongLong();
     row.lostItems = r.lost;
     row.notFound = r.notFound;
     row.outputs = p.outputs;
@@ -471,7 +474,11 @@ int Pool::run()
     if (m_stopSignal)
         return stop();
     m_progress.clear();
-    const bool summaryWritten = writeSummary(m_b.summaryPath, m_b.rows);
+    QStringList unwritten;
+    m_failed += BatchReport::finish(m_o.report, m_o.out, m_o.results.waves, m_b.rows, &unwritten);
+    for (const QString& line : unwritten)
+        say(QStringLiteral("tolvane track: ") + line);
+    const bool summaryWritten = writeSummary(m_b.summaryPath, m_b.rows) && unwritten.isEmpty();
     say(QStringLiteral("tolvane track: ") + closingCounts(m_b.rows));
     return m_failed || !summaryWritten ? kSomeFailed : kAllTracked;
 }

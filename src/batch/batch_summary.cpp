@@ -6,6 +6,7 @@
 #include "batch/batch_sync.h"
 #include "datafiles/results_table.h"
 #include "platform/atomicsave.h"
+#include "report/report_checks.h"
 
 #include <QFileInfo>
 
@@ -56,6 +57,11 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.syncEvents.isEmpty(); });
     QByteArray out = "video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,"
                      "not_found_points,outputs,seconds,message";
+    // The checks' outcomes follow the message, before the sync's and the camera's columns.
+    const bool checked = std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.checks.isEmpty(); });
+    if (checked)
+        for (const QString& c : ReportChecks::checkNames())
+            out += ",check_" + QString(c).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     if (synced)
         out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
     const bool cameras =
@@ -75,6 +81,9 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             + (r.notFound >= 0 ? QByteArray::number(r.notFound) : QByteArray()) + ','
             + cell(BatchPlan::nameList(outputs)) + ','
             + (r.seconds >= 0 ? QByteArray::number(r.seconds, 'f', 3) : QByteArray()) + ',' + cell(r.message);
+        if (checked)
+            for (int c = 0; c < ReportChecks::kChecks; ++c)
+                out += ',' + cell(r.checks.value(c));
         if (synced)
             for (const QString& c : BatchSync::summaryCells(r))
                 out += ',' + cell(c);

@@ -25,6 +25,10 @@ struct SummaryRow {
     double seconds = -1;
     QString missing;      // frame ranges, "31-38 40"
     QString damaged;
+    // How many frames those are, as the job counted them; -1 when only the ranges are known
+    // (a kept video's record).
+    int64_t missingCount = -1;
+    int64_t damagedCount = -1;
     int lostItems = -1;
     // Points the searches found nothing for, over every data set of the video; -1 not known.
     int64_t notFound = -1;
@@ -40,6 +44,10 @@ struct SummaryRow {
     // (CameraRecord::SummaryCells); the summary gets their columns when a row has one.
     QString cameraSource;
     QStringList camera;
+    // The outcomes of the checks (ReportChecks::checkNames(), in that order): "pass", "warn",
+    // "fail", or empty where a check has nothing to read. The summary gets their columns
+    // when a row has them.
+    QStringList checks;
 };
 QByteArray summaryCsv(const std::vector<SummaryRow>& rows);
 

@@ -62,6 +62,7 @@ inline QAction* FileSaveSetup() { return Item(QStringLiteral("FileSaveSetup")); 
 inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); }
 inline QAction* FileExportTable() { return Item(QStringLiteral("FileExportTable")); }
 inline QAction* FileExportWaves() { return Item(QStringLiteral("FileExportWaves")); }
+inline QAction* FileSaveReport() { return Item(QStringLiteral("FileSaveReport")); }
 inline QAction* FileSyncToRecording() { return Item(QStringLiteral("FileSyncToRecording")); }
 inline QAction* FileOpenCameraRecord() { return Item(QStringLiteral("FileOpenCameraRecord")); }
 inline QAction* FileReadDotList() { return Item(QStringLiteral("FileReadDotList")); }

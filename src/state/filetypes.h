@@ -44,6 +44,8 @@ inline const QString BinaryBorderFile = QStringLiteral("BinaryBorderFile");
 // The results table, and a recording's event times to sync the marker to.
 inline const QString ResultsTable = QStringLiteral("ResultsTable");
 inline const QString EventsFile = QStringLiteral("EventsFile");
+// A video's report (File > Save Report...).
+inline const QString Report = QStringLiteral("Report");
 
 // Qt name filters for type names joined by ";": our kinds above and the types of the
 // table, each under a title of ours, e.g. "Text files (*.txt *.TXT ...)". Every video

@@ -1,0 +1,233 @@
+#include "batch/batch_report.h"
+
+#include "analysis/recording_sync.h"
+#include "batch/batch_summary.h"
+#include "batch/batch_results.h"
+#include "datafiles/not_found.h"
+#include "datafiles/trackedfile.h"
+#include "datafiles/waves_table.h"
+#include "platform/filecheck.h"
+#include "report/report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace BatchReport {
+
+namespace {
+
+std::optional<QByteArray> readSmall(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QString why;
+    return FileCheck::readWhole(path, FileCheck::kMaxListFileBytes, QStringLiteral("table"), &why);
+}
+
+std::optional<DataFiles::Kind> kindOf(const QString& path)
+{
+    for (DataFiles::Kind k : {DataFiles::Kind::Dot, DataFiles::Kind::Area, DataFiles::Kind::Border, DataFiles::Kind::Sync})
+        if (path.endsWith(DataFiles::extension(k)))
+            return k;
+    return std::nullopt;
+}
+
+// What one video's row and files hold for its checks and its page.
+struct VideoFiles {
+    std::vector<DataFiles::TrackedData> data;
+    std::vector<ReportFigures::WaveFront> fronts;
+};
+
+VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChecks::Facts* f)
+{
+    VideoFiles v;
+    const bool byKind = row.outputs.size() > 1;
+    // The points searched for, counted as the job counted those not found: a share is told
+    // only when every data set was read back and gives the summary's count of points not
+    // found, never a share of some of them.
+    int64_t points = 0, of = 0;
+    bool allRead = true;
+    for (const QString& output : row.outputs) {
+        const std::optional<DataFiles::Kind> kind = kindOf(output);
+        if (!kind)
+            continue;
+        QString why;
+        const std::optional<QByteArray> bytes =
+            FileCheck::readWhole(output, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+        std::optional<DataFiles::TrackedData> d;
+        if (bytes)
+            d = DataFiles::parse(*bytes, *kind, &why);
+        if (!d) {
+            allRead = allRead && *kind == DataFiles::Kind::Sync;
+            continue;
+        }
+        if (d->kind != DataFiles::Kind::Sync) {
+            const DataFiles::NotFound n = DataFiles::countNotFound(*d);
+            points += n.points;
+            of += n.of;
+        }
+        if (const std::optional<QByteArray> json = readSmall(BatchResults::jsonPath(output, byKind))) {
+            const QJsonObject sync = QJsonDocument::fromJson(*json).object().value(QStringLiteral("sync")).toObject();
+            if (sync.contains(QStringLiteral("residual_largest_ms")))
+                f->syncLargestMs = sync.value(QStringLiteral("residual_largest_ms")).toDouble();
+            if (sync.contains(QStringLiteral("residual_rms_ms")))
+                f->syncRmsMs = sync.value(QStringLiteral("residual_rms_ms")).toDouble();
+        }
+        if (waves && d->kind == DataFiles::Kind::Border) {
+            const QStringList paths = BatchResults::wavesPaths(output, byKind);
+            if (const std::optional<QByteArray> table = readSmall(paths.value(0))) {
+                // One row a wave or stationary contraction; r2 of the waves' onset fits.
+                const QStringList lines = QString::fromUtf8(*table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                const QStringList names = lines.value(0).trimmed().split(QLatin1Char(','));
+                const int kindAt = int(names.indexOf(QStringLiteral("kind")));
+                const int r2At = int(names.indexOf(QStringLiteral("r2")));
+                f->waves = 0;
+                for (int i = 1; i < lines.size(); ++i) {
+                    const QStringList cells = lines[i].trimmed().split(QLatin1Char(','));
+                    if (cells.value(kindAt) != QLatin1String("wave"))
+                        continue;
+                    ++f->waves;
+                    bool ok = false;
+                    const double r2 = cells.value(r2At).toDouble(&ok);
+                    if (ok && std::isfinite(r2))
+                        f->wavesLeastR2 = f->wavesLeastR2 ? std::min(*f->wavesLeastR2, r2) : r2;
+                }
+            }
+            if (const std::optional<QByteArray> events = readSmall(paths.value(1)))
+                v.fronts = Report::frontsFromEvents(*events);
+        }
+        v.data.push_back(std::move(*d));
+    }
+    f->notFoundOf = allRead && points == row.notFound ? of : -1;
+    return v;
+}
+
+ReportChecks::Facts factsOf(const BatchCommand::SummaryRow& row, bool waves)
+{
+    ReportChecks::Facts f;
+    f.status = BatchCommand::statusText(row.status);
+    f.frames = row.frames;
+    // The job's own counts; a kept video's from its ranges. A bare count where ranges were
+    // not told would read as one frame: never taken from the text when the job counted.
+    f.missing = row.frames < 0 ? -1 : row.missingCount >= 0 ? row.missingCount : ReportChecks::framesInRanges(row.missing);
+    f.damaged = row.frames < 0 ? -1 : row.damagedCount >= 0 ? row.damagedCount : ReportChecks::framesInRanges(row.damaged);
+    f.lostItems = row.lostItems;
+    f.notFound = row.notFound;
+    f.synced = !row.syncEvents.isEmpty();
+    f.wavesAsked = waves;
+    return f;
+}
+
+} // namespace
+
+QString settle(Options* o)
+{
+    for (const QString& t : o->thresholdTexts)
+        if (const QString why = ReportChecks::setThreshold(&o->thresholds, t); !why.isEmpty())
+            return why;
+    o->failOn.clear();
+    for (const QString& name : o->failOnTexts) {
+        const std::optional<ReportChecks::Check> c = ReportChecks::checkNamed(name);
+        if (!c)
+            return QStringLiteral("--fail-on takes a check: %1; not \"%2\"")
+                .arg(ReportChecks::checkNames().join(QStringLiteral(", ")), name);
+        o->failOn.push_back(*c);
+    }
+    return QString();
+}
+
+QString indexPath(const QString& outDir)
+{
+    return QDir(outDir).filePath(QStringLiteral("index.html"));
+}
+
+int finish(const Options& o, const QString& outDir, bool waves, std::vector<BatchCommand::SummaryRow>& rows,
+           QStringList* problems)
+{
+    int failedNow = 0;
+    std::vector<Report::Written> index;
+    // The figures' texts need the fonts of a graphical application; the command has no
+    // screen, so it draws on the offscreen platform, which needs none.
+    std::unique_ptr<QGuiApplication> fonts;
+    // What Qt warns about the session (no runtime folder, say) concerns no output.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    if (o.report && !QCoreApplication::instance()) {
+        static int argc = 3;
+        static char name[] = "tolvane", platform[] = "-platform", offscreen[] = "offscreen";
+        static char* argv[] = {name, platform, offscreen, nullptr};
+        fonts = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    for (BatchCommand::SummaryRow& row : rows) {
+        ReportChecks::Facts facts = factsOf(row, waves);
+        using BatchCommand::Status;
+        const bool made = row.status == Status::Ok || row.status == Status::Damaged || row.status == Status::Skipped
+            || row.status == Status::NothingFound || (row.status == Status::Failed && row.frames > 0);
+        VideoFiles files;
+        if (made)
+            files = readFiles(row, waves, &facts);
+        const std::vector<ReportChecks::Result> checks = ReportChecks::evaluate(facts, o.thresholds);
+        row.checks.clear();
+        for (const ReportChecks::Result& c : checks)
+            row.checks << ReportChecks::outcomeText(c.outcome);
+        if (row.status != Status::Failed && row.status != Status::NothingFound) {
+            for (ReportChecks::Check c : o.failOn) {
+                if (checks[size_t(c)].outcome != ReportChecks::Outcome::Fail)
+                    continue;
+                const QString name = ReportChecks::checkName(c);
+                const QString why = QStringLiteral("the %1 check failed: %2 (--fail-on %1)").arg(name, checks[size_t(c)].figure);
+                row.message = row.message.isEmpty() ? why : why + QStringLiteral("; ") + row.message;
+                row.status = Status::Failed;
+                ++failedNow;
+                break;
+            }
+            facts.status = BatchCommand::statusText(row.status);
+        }
+        if (!o.report)
+            continue;
+        Report::Input in;
+        in.video = row.video;
+        in.facts = facts;
+        in.missingRanges = row.missing;
+        in.damagedRanges = row.damaged;
+        in.message = row.message;
+        if (!row.syncEvents.isEmpty()) {
+            in.syncColumns = RecordingSync::SummaryColumns();
+            in.syncCells = row.sync;
+        }
+        for (const DataFiles::TrackedData& d : files.data) {
+            in.data.push_back(&d);
+            if (in.firstFrame == 0) {
+                in.firstFrame = d.startTrackNr;
+                in.lastFrame = d.stopTrackNr;
+                in.fps = d.fps;
+            }
+        }
+        in.fronts = files.fronts;
+        Report::Written w;
+        QString message;
+        if (!Report::writeVideo(Report::pagePath(outDir, row.video), in, o.thresholds, &w, &message)) {
+            w.problem = QStringLiteral("no report: ") + message;
+            *problems << QStringLiteral("%1: %2").arg(row.video, w.problem);
+        }
+        index.push_back(w);
+    }
+    if (o.report) {
+        QString message;
+        if (!Report::writeIndex(indexPath(outDir), index, &message))
+            *problems << message;
+    }
+    qInstallMessageHandler(before);
+    return failedNow;
+}
+
+} // namespace BatchReport

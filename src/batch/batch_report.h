@@ -1,0 +1,40 @@
+#pragma once
+// `tolvane track ... --report`: once the batch's videos are done, each video's checks go
+// into its summary row, and with --report each video gets its page (NAME.report.html with
+// its figures) and the batch its index (DIR/index.html). Everything is made from the
+// summary's rows and the files the jobs wrote: the data files read back, the table's JSON
+// for the fit's residuals, the waves' tables. Nothing is measured again.
+#include "report/report_checks.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace BatchCommand {
+struct SummaryRow;
+}
+
+namespace BatchReport {
+
+struct Options {
+    bool report = false;
+    QStringList thresholdTexts;  // --threshold CHECK=WARN,FAIL, as given
+    QStringList failOnTexts;     // --fail-on CHECK, as given
+    // Settled from the texts by settle().
+    ReportChecks::Thresholds thresholds;
+    std::vector<ReportChecks::Check> failOn;
+};
+// Reads the texts into thresholds and checks; empty, or why the line is refused.
+QString settle(Options* o);
+
+// DIR/index.html.
+QString indexPath(const QString& outDir);
+
+// The checks of every row (into row.checks), the pages and the index when asked for, and
+// --fail-on's verdicts: a row whose check named there fails becomes "failed", saying which.
+// The rows that became failed; *problems gets a line for each file that could not be written.
+int finish(const Options& o, const QString& outDir, bool waves, std::vector<BatchCommand::SummaryRow>& rows,
+           QStringList* problems);
+
+} // namespace BatchReport

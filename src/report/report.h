@@ -1,0 +1,68 @@
+#pragma once
+// A video's report and a batch's index: self-contained HTML pages (no script, nothing
+// fetched; figures beside them as SVG with PNG thumbnails) that read on a screen and on
+// paper. The numbers on a page are those of the summary and the tables, passed in as the
+// program made them; the page only sets them out. Every name on a page is escaped, every
+// link is a bare file name beside the page, so a video's name can neither leave the
+// folder nor add markup. Every file is saved whole, by rename.
+#include "datafiles/trackedfile.h"
+#include "report/report_checks.h"
+#include "report/report_figures.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Report {
+
+// What a video's page tells.
+struct Input {
+    QString video;   // the video's path or name; the page shows its bare name
+    ReportChecks::Facts facts;
+    QString missingRanges, damagedRanges;   // as the summary writes them
+    int32_t firstFrame = 0, lastFrame = 0;  // the run's range (0: not known)
+    double fps = 0;
+    QStringList syncColumns, syncCells;     // the summary's columns of the fit and their cells
+    QString message;                        // the summary's message
+    std::vector<const DataFiles::TrackedData*> data;
+    std::vector<ReportFigures::WaveFront> fronts;
+};
+
+// DIR/NAME.report.html for the video DIR/.../NAME.EXT, and its figures' files
+// DIR/NAME.report.FIGURE.svg and .png.
+QString pagePath(const QString& dir, const QString& video);
+
+// What a page came to, for the index.
+struct Written {
+    QString video;      // bare name
+    QString page;       // bare file name of the page; empty when none was written
+    QString thumbnail;  // bare file name of the first figure's PNG; empty for none
+    QString status;
+    std::vector<ReportChecks::Result> checks;
+    QString problem;    // why no page was written
+};
+
+// The page's HTML, from its input and the checks' results (no figure file is written).
+QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& checks,
+                    const std::vector<ReportFigures::Figure>& figures, const QString& pageName);
+// Writes the page and its figures. False with *message naming the file that failed.
+bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
+                QString* message);
+
+QByteArray indexHtml(const std::vector<Written>& rows);
+bool writeIndex(const QString& path, const std::vector<Written>& rows, QString* message);
+
+// Frame indices (from 0) as the runs of their frame numbers (from 1), "21-23 31", as the
+// summary writes them.
+QString rangesText(const std::vector<int>& indices);
+
+// The worst outcome of a video's checks: "fail", "warn", "pass", or empty for none.
+QString overall(const std::vector<ReportChecks::Result>& checks);
+
+// The facts of an onset table (NAME.events.csv, as the waves' export writes it) as wave
+// fronts; none when the file is absent or not one.
+std::vector<ReportFigures::WaveFront> frontsFromEvents(const QByteArray& csv);
+
+} // namespace Report
