@@ -72,7 +72,7 @@ const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
     {"video/mp4", kVideoFiles},
 }};
 
-const std::array<std::pair<const char*, Offer>, 10> kKindOffers{{
+const std::array<std::pair<const char*, Offer>, 12> kKindOffers{{
     {"DotFile", {"Dot files", ".dot"}},
     {"SetupFile", {"Set-up files", ".setup.json"}},
     {"AreaFile", {"Area files", ".are"}},
@@ -83,6 +83,8 @@ const std::array<std::pair<const char*, Offer>, 10> kKindOffers{{
     {"BinaryBorderFile", {"Binary border files", ".bor"}},
     {"ResultsTable", {"CSV tables", ".csv"}},
     {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat;.atf"}},
+    {"NwbFile", {"NWB files", ".nwb"}},
+    {"NwbMetadata", {"NWB metadata files", ".json"}},
 }};
 
 const Offer* findOffer(const QString& name)

@@ -44,6 +44,9 @@ inline const QString BinaryBorderFile = QStringLiteral("BinaryBorderFile");
 // The results table, and a recording's event times to sync the marker to.
 inline const QString ResultsTable = QStringLiteral("ResultsTable");
 inline const QString EventsFile = QStringLiteral("EventsFile");
+// A Neurodata Without Borders file, and the session's metadata that goes into one.
+inline const QString NwbFile = QStringLiteral("NwbFile");
+inline const QString NwbMetadata = QStringLiteral("NwbMetadata");
 
 // Qt name filters for type names joined by ";": our kinds above and the types of the
 // table, each under a title of ours, e.g. "Text files (*.txt *.TXT ...)". Every video
