@@ -55,6 +55,7 @@ const std::vector<Row>& expectedItems()
         {"UntitledMenu4", "UntitledMenu4", "FileOpenSetup", "Open Set-up...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileExportTable", "Export Table...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileExportWaves", "Export Waves...", None, false},
+        {"UntitledMenu4", "UntitledMenu4", "FileExportNwb", "Export NWB...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileOpenCameraRecord", "Open Camera Record...", None, false},
         {"UntitledMenu4", "UntitledMenu4", "FileSaveasJpeg", "Save as Jpeg", QKeySequence(Cmd | Qt::Key_J), false},
@@ -126,8 +127,8 @@ const QStringList kBindings = {
     "MenuMainWindow", "MenuTrackingWindow", "MenuDotWindow", "BorderWindow", "BorderWindowdotsize",
     "BorderWindowplotdots", "BorWindowWindowFrame", "BorWindowBeginFrame", "DotWindowKillAllMarks",
     "DotWindowdotsize", "DotWindowplotdots", "DotWindowWindowFrame", "DotWindowBeginFrame", "FileSaveTrackedData",
-    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileExportWaves", "FileSyncToRecording", "FileOpenCameraRecord",
-    "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
+    "FileSaveSetup", "FileOpenSetup", "FileExportTable", "FileExportNwb", "FileExportWaves", "FileSyncToRecording",
+    "FileOpenCameraRecord", "FileSaveToMacPict", "TrackingWindowheighttobeflipped", "TrackingWindowPlotBorderArrows", "Markercolorred",
     "Markercolorwhite", "TrackingWindowDotThickness", "FileOpenAreaFile", "FileOpenDotFile", "bordercolorred",
     "DotColorWhite", "bordercolorwhite", "DotColorGreen", "DotColorBlack", "FilePageSetup", "FilePrint",
     "FileOpenBorderFile", "FileOpenVideo", "FileCheckVideo", "FileReadDotList", "FileSaveasJpeg", "GeneraldecZoom", "GeneralincZoom",
@@ -221,8 +222,8 @@ TEST(AppMenu, NamesAreUniqueWhileTextsRepeat)
         names << m->menuAction()->objectName();
     for (QAction* a : Menu::instance().items())
         names << a->objectName();
-    EXPECT_EQ(names.size(), 78);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 78);
+    EXPECT_EQ(names.size(), 79);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 79);
     // "BorderWindow" is only the text of the sixth title.
     EXPECT_EQ(Menu::instance().item("BorderWindow"), nullptr);
     EXPECT_EQ(MenuItems::DotColorRed()->text(), MenuItems::BordercolorRed()->text());
@@ -262,7 +263,7 @@ TEST(AppMenu, EveryCommandItemHasExactlyOneBinding)
         EXPECT_EQ(matches, command ? 1 : 0);
         commands += command;
     }
-    EXPECT_EQ(commands, 63);
+    EXPECT_EQ(commands, 64);
     // Five bindings name no item, so they can never run from the menu.
     for (const char* orphan : {"BorderWindow", "Markercolorred", "Markercolorwhite", "Markercolorgreen", "Untitled"})
         EXPECT_EQ(Menu::instance().item(orphan), nullptr) << orphan;

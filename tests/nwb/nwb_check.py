@@ -231,7 +231,7 @@ def main():
                 compared += 1
         # Lengths in metres by conversion where calibrated, else pixels.
         unit = text_of(d.attrs.get("unit"))
-        lengths = kind == "SpatialSeries" or (m and all(c.endswith("_px") for c in columns))
+        lengths = kind == "SpatialSeries" or (m and all(c.endswith("_px") and not c.endswith("_per_px") for c in columns))
         if lengths:
             scale = meta["scale"]
             if scale["calibrated"]:
