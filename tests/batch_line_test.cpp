@@ -334,7 +334,7 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
     BatchCommand::SummaryRow a;
     a.video = QStringLiteral("day 1/rat,1.mp4");
     a.setup = QStringLiteral("s.dot");
-    a.status = QStringLiteral("ok");
+    a.status = BatchCommand::Status::Ok;
     a.frames = 250;
     a.seconds = 2.0;
     a.missing = QStringLiteral("31-38 40");
@@ -344,7 +344,7 @@ TEST(BatchTrackLine, TheSummaryIsPlainCsv)
     BatchCommand::SummaryRow b;
     b.video = QStringLiteral("x.mp4");
     b.setup = QStringLiteral("s.dot");
-    b.status = QStringLiteral("failed");
+    b.status = BatchCommand::Status::Failed;
     b.message = QStringLiteral("The video \"x.mp4\" could not be opened.");
     EXPECT_EQ(BatchCommand::summaryCsv({a, b}),
               QByteArray("video,setup,status,frames,frames_per_s,missing_frames,damaged_frames,lost_items,not_found_points,outputs,seconds,"

@@ -3,12 +3,12 @@
 // window saves.
 #include "batch/batch_job.h"
 
-#include "batch/batch_command.h"
 #include "batch/batch_resume.h"
 #include "batch/batch_run.h"
 #include "batch/batch_setup.h"
-#include "batch/job_protocol.h"
+#include "batch/batch_summary.h"
 #include "batch/batch_sync.h"
+#include "batch/job_protocol.h"
 #include "datafiles/not_found.h"
 #include "platform/movie.h"
 #include "state/init.h"

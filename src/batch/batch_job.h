@@ -6,20 +6,8 @@
 // (batch/batch_run.h), so no display and no application object are needed.
 //
 // The job tells the process that started it how it goes, one line at a time on its
-// standard output:
-//   progress FRAME            the run is at FRAME
-//   note TEXT                 something the program told on the way (e.g. a long video cut)
-//   frames START STOP         the range the run goes over, once the video is open
-//   missing RANGES            frames of the run that had no picture ("21-23 31")
-//   damaged RANGES            frames of the run that decoded with damage
-//   lost N                    dots the run lost on the way (dot runs)
-//   sync CELLS                the fit to the recording, its summary cells (batch_sync.h)
-//   video SIZE SHA256         the video the outputs were made from, for the record
-//                             --skip-existing keeps them by (batch_resume.h)
-//   done FRAMES SECONDS MISSING DAMAGED
-//                             saved, with the frames of the run that had no picture
-//                             and that decoded with damage
-//   error TEXT                nothing was saved, because of TEXT
+// standard output, in the words of job_protocol.h; its last line is "done" when its outputs
+// are saved, "error" when nothing was.
 #include "batch/batch_results.h"
 #include "batch/batch_setup.h"
 

@@ -3,7 +3,7 @@
 // Open Video opens it, the set-up's items placed on the start frame by the gestures of the
 // tracking window's run session, Go! over the range, and the data set taken for "Save
 // tracked data". The opening, the gestures, the run, its frames and its steps are the
-// window's own (tracking/video_store.h, tracking/run_session.h); here is only which of
+// window's own (run/video_store.h, run/run_session.h); here is only which of
 // them a set-up asks for, so the rows are the window's and nothing needs a display, a
 // font or an application object.
 #include "analysis/tracking_state.h"

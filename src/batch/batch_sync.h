@@ -3,9 +3,10 @@
 // names (on the line, or per video in its list) is read and checked once, before any video
 // is tracked, and each job fits its video to the events it was handed; the fit comes back
 // to the command on the job's "sync" line, for the summary's columns.
-#include "batch/batch_command.h"
+#include "batch/batch_list.h"
 #include "batch/batch_results.h"
 #include "batch/batch_setup.h"
+#include "batch/batch_summary.h"
 #include "state/records.h"
 
 #include <QByteArray>

@@ -7,20 +7,24 @@
 
 namespace JobProtocol {
 
-inline constexpr QLatin1String kFrames("frames");      // first last: the range it tracks
-inline constexpr QLatin1String kProgress("progress");  // frame: where the run is
+inline constexpr QLatin1String kFrames("frames");      // START STOP: the range the run goes over, once the video is open
+inline constexpr QLatin1String kProgress("progress");  // FRAME: the run is at FRAME
 inline constexpr QLatin1String kWriting("writing");    // the run ended: its outputs are being written
-inline constexpr QLatin1String kMissing("missing");    // frame ranges with no picture
-inline constexpr QLatin1String kDamaged("damaged");    // frame ranges with a damaged picture
-inline constexpr QLatin1String kLost("lost");          // how many dots the run lost
-// points points-searched nothing(0|1): a data set's points its searches found nothing for
+inline constexpr QLatin1String kMissing("missing");    // RANGES ("21-23 31"): frames of the run with no picture
+inline constexpr QLatin1String kDamaged("damaged");    // RANGES: frames of the run that decoded with damage
+inline constexpr QLatin1String kLost("lost");          // N: the dots the run lost on the way
+// POINTS SEARCHED NOTHING(0|1): a data set's points its searches found nothing for, of
+// those searched, and whether they found nothing at all
 inline constexpr QLatin1String kNotFound("notfound");
-inline constexpr QLatin1String kNote("note");          // a text for the user
-inline constexpr QLatin1String kChecksum("checksum");  // the reader's note of a checksum that failed
-inline constexpr QLatin1String kSync("sync");          // the cells of an accepted fit
-inline constexpr QLatin1String kCamera("camera");      // the cells of the camera's match
-inline constexpr QLatin1String kVideo("video");        // size sha256: the video the outputs were made from
-// The last line: "done FRAMES SECONDS MISSING DAMAGED", or "error WHY".
+inline constexpr QLatin1String kNote("note");          // TEXT: something the program told on the way
+inline constexpr QLatin1String kChecksum("checksum");  // TEXT: the reader's note of a checksum that failed
+inline constexpr QLatin1String kSync("sync");          // CELLS: the fit to the recording (batch_sync.h)
+inline constexpr QLatin1String kCamera("camera");      // CELLS: the camera's match (batch_sync.h)
+// SIZE SHA256: the video the outputs were made from, for the record --skip-existing keeps
+// them by (batch_resume.h)
+inline constexpr QLatin1String kVideo("video");
+// The last line: "done FRAMES SECONDS MISSING DAMAGED" once the outputs are saved (the
+// counts of frames with no picture and with damage), or "error TEXT": nothing was saved.
 inline constexpr QLatin1String kDone("done");
 inline constexpr QLatin1String kError("error");
 
