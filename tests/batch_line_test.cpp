@@ -403,6 +403,13 @@ TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
         // The sync's other options act on events.
         if (o.name.startsWith(QLatin1String("--sync-")) && o.name != QLatin1String("--sync-events"))
             line << QStringLiteral("--sync-events") << QStringLiteral("e.csv");
+        // An NWB file needs its session and subject.
+        if (o.name == QLatin1String("--nwb"))
+            line << QStringLiteral("--session-description") << QStringLiteral("x") << QStringLiteral("--session-start")
+                 << QStringLiteral("2026-03-01T09:30:00Z") << QStringLiteral("--experimenter") << QStringLiteral("Doe, Jane")
+                 << QStringLiteral("--subject-id") << QStringLiteral("m1") << QStringLiteral("--species")
+                 << QStringLiteral("Mus musculus") << QStringLiteral("--sex") << QStringLiteral("F")
+                 << QStringLiteral("--age") << QStringLiteral("P90D");
         QString error;
         EXPECT_TRUE(BatchCommand::parse(line, &error).has_value()) << o.name.toStdString() << ": " << error.toStdString();
     }

@@ -198,6 +198,7 @@ void App::_ApplicationAddMenuHandlers()
     AddMenuHandler(QStringLiteral("FileSaveSetup"), &App::_FileSaveSetup_Action);
     AddMenuHandler(QStringLiteral("FileOpenSetup"), &App::_FileOpenSetup_Action);
     AddMenuHandler(QStringLiteral("FileExportTable"), &App::_FileExportTable_Action);
+    AddMenuHandler(QStringLiteral("FileExportNwb"), &App::_FileExportNwb_Action);
     AddMenuHandler(QStringLiteral("FileExportWaves"), &App::_FileExportWaves_Action);
     AddMenuHandler(QStringLiteral("FileSaveReport"), &App::_FileSaveReport_Action);
     AddMenuHandler(QStringLiteral("FileSyncToRecording"), &App::_FileSyncToRecording_Action);
@@ -321,8 +322,8 @@ void App::Event_EnableMenuItems()
                        MenuItems::FileOpenBorderFile(), MenuItems::FileOpenDotFile(),
                        MenuItems::FileOpenCalibrationFrame(), MenuItems::FileReadDotList(),
                        MenuItems::FileSaveTrackedData(), MenuItems::FileSaveSetup(), MenuItems::FileOpenSetup(),
-                       MenuItems::FileExportTable(), MenuItems::FileExportWaves(), MenuItems::FileSaveReport(),
-                       MenuItems::FileSyncToRecording(),
+                       MenuItems::FileExportTable(), MenuItems::FileExportNwb(), MenuItems::FileExportWaves(),
+                       MenuItems::FileSaveReport(), MenuItems::FileSyncToRecording(),
                        MenuItems::FileOpenCameraRecord(),
                        MenuItems::FileSaveasJpeg(), MenuItems::FileSaveToMacPict(),
                        MenuItems::FilePageSetup(), MenuItems::FilePrint(), MenuItems::GeneralZoomstep(),
@@ -816,6 +817,12 @@ bool App::_FileOpenSetup_Action()
 bool App::_FileExportTable_Action()
 {
     ResultsCommands::ExportTable();
+    return true;
+}
+
+bool App::_FileExportNwb_Action()
+{
+    ResultsCommands::ExportNwb();
     return true;
 }
 

@@ -56,6 +56,7 @@ public:
     bool _FileSaveSetup_Action();
     bool _FileOpenSetup_Action();
     bool _FileExportTable_Action();
+    bool _FileExportNwb_Action();
     bool _FileExportWaves_Action();
     bool _FileSaveReport_Action();
     bool _FileSyncToRecording_Action();

@@ -9,6 +9,7 @@
 #include "datafiles/not_found.h"
 #include "datafiles/unsaved.h"
 #include "datafiles/waves_table.h"
+#include "nwb/nwb_export.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/framesource.h"
 #include "platform/graphics.h"
@@ -424,6 +425,91 @@ void SaveReport()
     QString message;
     if (!Report::writeVideo(path, in, ReportChecks::Thresholds(), &written, &message))
         services().MsgBox(message, kCaution);
+}
+
+void ExportNwb()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return;
+    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
+    if (!kind) {
+        services().MsgBox(QStringLiteral("The NWB file could not be exported: the tracking window's mode has no "
+                                         "results to export."),
+                          kCaution);
+        return;
+    }
+    const std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, QStringLiteral("NWB file"));
+    if (!data)
+        return;
+    MovieReader* movie = FrameSource::movie();
+    // The rows of the table Export Table... writes: the same times, camera and fit.
+    NwbExport::Input nwb;
+    ResultsTable::Input& in = nwb.table;
+    in.data = &*data;
+    MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times,
+                           in.status);
+    const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
+    CameraStore::Retime(camera, data->startTrackNr, data->stopTrackNr, in.times);
+    if (camera)
+        in.camera = &*camera;
+    in.fit = Init::SyncFit;
+    if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
+        services().MsgBox(QStringLiteral("The NWB file could not be exported: %1. Nothing was written.").arg(why),
+                          kCaution);
+        return;
+    }
+    // The session and subject, checked before the user is asked where to save.
+    const QString metadataPath = services().GetOpenFile(FileTypes::NwbMetadata);
+    if (metadataPath.isEmpty())
+        return;
+    QString message;
+    if (!NwbExport::checkedMetadata(metadataPath, {}, &nwb.meta, &message)) {
+        if (!message.endsWith(QLatin1Char('.')))
+            message += QLatin1Char('.');
+        services().MsgBox(QStringLiteral("The NWB file could not be exported: %1 Nothing was written.").arg(message),
+                          kCaution);
+        return;
+    }
+    QString path = services().GetSaveFile(
+        FileTypes::NwbFile, ExportNames::Propose(tableKind(*kind), QStringLiteral(".nwb")) + QStringLiteral(".nwb"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("nwb"), Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".nwb");
+        int chosen = 0;
+        if (QFileInfo::exists(path)
+            && (!services().ChooseItem(QStringLiteral("\"%1\" exists").arg(QFileInfo(path).fileName()),
+                                       {QStringLiteral("Replace it"), QStringLiteral("Cancel")}, &chosen)
+                || chosen != 0))
+            return;
+    }
+    ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
+    nwb.video = &video;
+    nwb.videoPath = movie ? movie->filePath() : QString();
+    std::vector<ResultsTable::FrameStatus> states;
+    MovieFacts::FrameTimes(movie, 1, Init::TotalNrFrames, Init::newFPS, Init::TotalNrFrames, nwb.videoTimes, states);
+    if (camera)
+        CameraRecord::RetimeFrames(*camera, 1, Init::TotalNrFrames, nwb.videoTimes);
+    nwb.programVersion = ResultsTable::programVersion();
+    nwb.createdUtc = QDateTime::currentDateTimeUtc();
+    WavesTable::Source src;
+    src.data = &*data;
+    src.times = in.times;
+    const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
+    bool saved = false;
+    DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
+                       [&](DataFiles::WorkState& work) {
+                           MovieFacts::AddFileFacts(video, nwb.videoPath);
+                           work.done = 0.3;
+                           NwbExport::addWaves(nwb, src, params);
+                           work.done = 0.5;
+                           saved = NwbExport::save(path, nwb, &message);
+                       });
+    if (!saved) {
+        services().MsgBox(message, kCaution);
+        return;
+    }
+    ExportNames::Used(path);
 }
 
 void ExportWaves()

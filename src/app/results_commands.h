@@ -44,6 +44,9 @@ void BuildSyncDialog(QDialog& dialog, const RecordingSync::SyncResult& result);
 
 // File > Export Table...: the current mode's results as a table and its JSON.
 void ExportTable();
+// File > Export NWB...: the same results as an NWB file, its session and subject from a
+// metadata file the user picks, checked before asking where to save.
+void ExportNwb();
 // File > Export Waves...: the waves, events and rhythm of the border data (or, in the dot
 // mode, of the dot list's pairs and the chain's links) as NAME.waves.csv, NAME.events.csv
 // and NAME.rhythm.csv, with the parameters of the border window's waves view, added to

@@ -175,6 +175,8 @@ void planVideos(const Options& o, Read& in, Batch& b, QStringList* owners, QStri
                           << BatchResults::jsonPath(p.outputs.last(), p.setup->extensions.size() > 1);
             if (p.results.waves)
                 p.written << BatchResults::wavesPaths(p.outputs.last(), p.setup->extensions.size() > 1);
+            if (p.results.nwb)
+                p.written << BatchResults::nwbPath(p.outputs.last(), p.setup->extensions.size() > 1);
         }
         // The page of --report: its name is checked with the outputs' (the figures beside it
         // take its name with a figure's).

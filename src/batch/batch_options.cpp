@@ -159,6 +159,36 @@ const std::vector<OptionSpec>& options()
                         "Waves... writes them: DIR/NAME.waves.csv, .events.csv and .rhythm.csv\n"
                         "beside the table (implies --table), their parameters in NAME.json"),
          [](Options& o, const QString&, int32_t) { o.results.waves = true; }},
+        {QStringLiteral("--nwb"), {}, {}, T::Nothing,
+         QStringLiteral("also DIR/NAME.nwb, the results as a Neurodata Without Borders file\n"
+                        "(NWB 2.5, core) from the table's rows (implies --table); its session\n"
+                        "and subject from --nwb-metadata and the options below, checked\n"
+                        "before any video is tracked"),
+         [](Options& o, const QString&, int32_t) { o.results.nwb = true; }},
+        {QStringLiteral("--nwb-metadata"), {}, QStringLiteral("F"), T::File,
+         QStringLiteral("the NWB file's session, subject and experimenter from the JSON file F\n"
+                        "(see the README); an option below gives a value over F's"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbMetadataFile = v; }},
+        {QStringLiteral("--session-start"), {}, QStringLiteral("TIME"), T::Text,
+         QStringLiteral("the session's start, ISO 8601 with its time zone\n"
+                        "(2026-03-01T09:30:00+01:00)"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.sessionStartTime = v; }},
+        {QStringLiteral("--session-description"), {}, QStringLiteral("TEXT"), T::Text,
+         QStringLiteral("what the session was"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.sessionDescription = v; }},
+        {QStringLiteral("--subject-id"), {}, QStringLiteral("ID"), T::Text, QStringLiteral("the subject's id"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.subjectId = v; }},
+        {QStringLiteral("--species"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("the subject's species as a Latin binomial (Mus musculus)"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.species = v; }},
+        {QStringLiteral("--sex"), {}, QStringLiteral("M|F|U|O"), T::Text, QStringLiteral("the subject's sex"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.sex = v; }},
+        {QStringLiteral("--age"), {}, QStringLiteral("DURATION"), T::Text,
+         QStringLiteral("the subject's age, an ISO 8601 duration (P90D)"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.age = v; }},
+        {QStringLiteral("--experimenter"), {}, QStringLiteral("NAME"), T::Text,
+         QStringLiteral("who did the experiment (\"Last, First\"); repeated for several"),
+         [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.experimenter << v; }},
         {QStringLiteral("--sync-events"), {}, QStringLiteral("FILE"), T::Text,
          QStringLiteral("a recording's event times (one a line, a column of a CSV or text\n"
                         "export, a Spike2 channel, an Open Ephys event folder or .events\n"
@@ -483,7 +513,10 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         }
     }
     // The fit goes into the table: the events ask for one.
-    o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves;
+    o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves || o.results.nwb;
+    if (o.results.nwb && !NwbExport::checkedMetadata(o.results.nwbMetadataFile, o.results.nwbOptions,
+                                                      &o.results.nwbMeta, error))
+        return std::nullopt;
     if (!o.list.isEmpty()) {
         if (!positional.isEmpty()) {
             *error = QStringLiteral("with --list the videos and set-ups come from the list, not \"%1\"")

@@ -29,6 +29,11 @@ QString jsonPath(const QString& output, bool byKind)
     return beside(output, byKind, ".json");
 }
 
+QString nwbPath(const QString& output, bool byKind)
+{
+    return beside(output, byKind, ".nwb");
+}
+
 QStringList wavesPaths(const QString& output, bool byKind)
 {
     if (!output.endsWith(DataFiles::extension(DataFiles::Kind::Border)))
@@ -128,15 +133,31 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     const ResultsTable::VideoFacts& facts = *reuse.facts;
     if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
         return false;
-    if (!o.waves || data.kind != DataFiles::Kind::Border)
-        return true;
     WavesTable::Source src;
     src.data = &data;
     src.times = in.times;
     // The data set was just written there.
     src.file = QFileInfo(output).fileName();
-    return WavesTable::save(WavesTable::baseFor(tablePath(output, o.byKind)), src, Waves::Params{}, facts, extras,
-                            message);
+    if (o.waves && data.kind == DataFiles::Kind::Border
+        && !WavesTable::save(WavesTable::baseFor(tablePath(output, o.byKind)), src, Waves::Params{}, facts, extras,
+                             message))
+        return false;
+    if (!o.nwb)
+        return true;
+    NwbExport::Input nwb;
+    nwb.table = in;
+    nwb.video = &facts;
+    nwb.meta = o.nwbMeta;
+    nwb.programVersion = extras.programVersion;
+    nwb.createdUtc = extras.exportTime;
+    // The video's every frame, for its ImageSeries, timed as the table's frames are.
+    nwb.videoPath = video;
+    std::vector<ResultsTable::FrameStatus> states;
+    MovieFacts::FrameTimes(movie, 1, data.totalNrFrames, data.fps, data.totalNrFrames, nwb.videoTimes, states);
+    if (in.camera)
+        CameraRecord::RetimeFrames(*in.camera, 1, data.totalNrFrames, nwb.videoTimes);
+    NwbExport::addWaves(nwb, src, Waves::Params{});
+    return NwbExport::save(nwbPath(output, o.byKind), nwb, message);
 }
 
 } // namespace BatchResults

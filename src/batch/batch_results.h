@@ -9,6 +9,7 @@
 #include "analysis/recording_sync.h"
 #include "datafiles/results_table.h"
 #include "datafiles/trackedfile.h"
+#include "nwb/nwb_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,12 @@ struct Options {
     // --waves: the contractions and waves of the border data, as File > Export Waves...
     // writes them (default parameters), beside the table; their parameters go into its JSON.
     bool waves = false;
+    // --nwb: NAME.nwb beside the table, from the same rows, with the session's metadata
+    // (a metadata file's, the options' over them), checked whole before any tracking.
+    bool nwb = false;
+    QString nwbMetadataFile;
+    NwbExport::Metadata nwbOptions;   // given on the line
+    NwbExport::Metadata nwbMeta;      // what the file gets
 };
 
 // The waves' tables planned beside the table of `output` (none for data of another kind
@@ -74,6 +81,8 @@ QStringList wavesPaths(const QString& output, bool byKind);
 // DIR/NAME.EXT.json by kind.
 QString tablePath(const QString& output, bool byKind);
 QString jsonPath(const QString& output, bool byKind);
+// DIR/NAME.nwb (DIR/NAME.EXT.nwb by kind).
+QString nwbPath(const QString& output, bool byKind);
 
 // What the tables of one video's kinds have in common, made for the first and reused for
 // the others: the video's facts (their SHA-256 reads the whole file) and the fit of the

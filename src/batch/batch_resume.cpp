@@ -160,7 +160,17 @@ std::optional<FileMark> readMark(const QJsonValue& v, bool bareName)
 bool optionsWhole(const QJsonObject& o)
 {
     const QJsonObject model = optionsOf(BatchResults::Options{});
-    if (o.keys() != model.keys())
+    // The NWB file's keys are there only when it was asked for, then both.
+    QStringList keys = o.keys();
+    if (o.contains(QStringLiteral("nwb")) || o.contains(QStringLiteral("nwb_metadata_sha256"))) {
+        static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+        if (o.value(QStringLiteral("nwb")) != QJsonValue(true)
+            || !hex64.match(o.value(QStringLiteral("nwb_metadata_sha256")).toString()).hasMatch())
+            return false;
+        keys.removeAll(QStringLiteral("nwb"));
+        keys.removeAll(QStringLiteral("nwb_metadata_sha256"));
+    }
+    if (keys != model.keys())
         return false;
     for (auto it = model.begin(); it != model.end(); ++it) {
         const QJsonValue v = o.value(it.key());
@@ -189,6 +199,11 @@ QString optionsDiffer(const QJsonObject& made, const QJsonObject& now)
     if (made.value(QStringLiteral("waves")) != now.value(QStringLiteral("waves")))
         return QStringLiteral("its outputs were made %1 --waves (now %2)")
             .arg(flag(made.value(QStringLiteral("waves")).toBool()), flag(now.value(QStringLiteral("waves")).toBool()));
+    if (made.value(QStringLiteral("nwb")).toBool() != now.value(QStringLiteral("nwb")).toBool())
+        return QStringLiteral("its outputs were made %1 --nwb (now %2)")
+            .arg(flag(made.value(QStringLiteral("nwb")).toBool()), flag(now.value(QStringLiteral("nwb")).toBool()));
+    if (made.value(QStringLiteral("nwb_metadata_sha256")) != now.value(QStringLiteral("nwb_metadata_sha256")))
+        return QStringLiteral("its NWB file was made with other metadata");
     if (made.value(QStringLiteral("sync_events_sha256")) != now.value(QStringLiteral("sync_events_sha256"))) {
         const QString was = made.value(QStringLiteral("sync_events_sha256")).toString();
         const QString is = now.value(QStringLiteral("sync_events_sha256")).toString();
@@ -212,6 +227,18 @@ QJsonObject optionsOf(const BatchResults::Options& r)
     QJsonObject o;
     o[QStringLiteral("table")] = r.table;
     o[QStringLiteral("waves")] = r.waves;
+    // Told only when asked for, so the records of outputs made before it still match.
+    if (r.nwb) {
+        o[QStringLiteral("nwb")] = true;
+        const NwbExport::Metadata& m = r.nwbMeta;
+        const QByteArray meta = QStringList{m.identifier, m.sessionDescription, m.sessionStartTime, m.subjectId,
+                                            m.species, m.sex, m.age, m.subjectDescription,
+                                            m.experimenter.join(QLatin1Char('\n'))}
+                                    .join(QChar(0x1f))
+                                    .toUtf8();
+        o[QStringLiteral("nwb_metadata_sha256")] =
+            QString::fromLatin1(QCryptographicHash::hash(meta, QCryptographicHash::Sha256).toHex());
+    }
     const bool synced = !r.syncEvents.isEmpty();
     // The events by their bytes, not their name: the same file edited is another.
     o[QStringLiteral("sync_events_sha256")] = synced && r.events ? r.events->sha256 : QString();

@@ -40,6 +40,7 @@ constexpr Entry kEntries[] = {
     {Kind::Command, "UntitledMenu4", "FileOpenSetup", "Open Set-up...", "", false},
     {Kind::Command, "UntitledMenu4", "FileExportTable", "Export Table...", "", false},
     {Kind::Command, "UntitledMenu4", "FileExportWaves", "Export Waves...", "", false},
+    {Kind::Command, "UntitledMenu4", "FileExportNwb", "Export NWB...", "", false},
     {Kind::Command, "UntitledMenu4", "FileSaveReport", "Save Report...", "", false},
     {Kind::Command, "UntitledMenu4", "FileSyncToRecording", "Sync to Recording...", "", false},
     {Kind::Command, "UntitledMenu4", "FileOpenCameraRecord", "Open Camera Record...", "", false},

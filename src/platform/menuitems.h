@@ -61,6 +61,7 @@ inline QAction* FileSaveTrackedData() { return Item(QStringLiteral("FileSaveTrac
 inline QAction* FileSaveSetup() { return Item(QStringLiteral("FileSaveSetup")); }
 inline QAction* FileOpenSetup() { return Item(QStringLiteral("FileOpenSetup")); }
 inline QAction* FileExportTable() { return Item(QStringLiteral("FileExportTable")); }
+inline QAction* FileExportNwb() { return Item(QStringLiteral("FileExportNwb")); }
 inline QAction* FileExportWaves() { return Item(QStringLiteral("FileExportWaves")); }
 inline QAction* FileSaveReport() { return Item(QStringLiteral("FileSaveReport")); }
 inline QAction* FileSyncToRecording() { return Item(QStringLiteral("FileSyncToRecording")); }

@@ -72,7 +72,7 @@ const std::array<std::pair<const char*, Offer>, 13> kTypeOffers{{
     {"video/mp4", kVideoFiles},
 }};
 
-const std::array<std::pair<const char*, Offer>, 11> kKindOffers{{
+const std::array<std::pair<const char*, Offer>, 13> kKindOffers{{
     {"DotFile", {"Dot files", ".dot"}},
     {"SetupFile", {"Set-up files", ".setup.json"}},
     {"AreaFile", {"Area files", ".are"}},
@@ -84,6 +84,8 @@ const std::array<std::pair<const char*, Offer>, 11> kKindOffers{{
     {"ResultsTable", {"CSV tables", ".csv"}},
     {"EventsFile", {"Event times", ".txt;.csv;.tsv;.tab;.dat;.atf;.npy;.events"}},
     {"Report", {"Web pages", ".html"}},
+    {"NwbFile", {"NWB files", ".nwb"}},
+    {"NwbMetadata", {"NWB metadata files", ".json"}},
 }};
 
 const Offer* findOffer(const QString& name)

@@ -46,6 +46,9 @@ inline const QString ResultsTable = QStringLiteral("ResultsTable");
 inline const QString EventsFile = QStringLiteral("EventsFile");
 // A video's report (File > Save Report...).
 inline const QString Report = QStringLiteral("Report");
+// A Neurodata Without Borders file, and the session's metadata that goes into one.
+inline const QString NwbFile = QStringLiteral("NwbFile");
+inline const QString NwbMetadata = QStringLiteral("NwbMetadata");
 
 // Qt name filters for type names joined by ";": our kinds above and the types of the
 // table, each under a title of ours, e.g. "Text files (*.txt *.TXT ...)". Every video

@@ -1,0 +1,51 @@
+#pragma once
+// A small writer over the HDF5 C library for the NWB export: groups, attributes and
+// datasets made in a file held in memory, whose bytes are then saved whole by rename as
+// every other file. Strings are variable-length UTF-8, numbers little-endian IEEE or
+// two's-complement, no modification times are recorded (the same content gives the same
+// bytes), and every call that fails marks the writer failed with the library's message.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace Nwb {
+
+class Hdf5Out {
+public:
+    Hdf5Out();
+    ~Hdf5Out();
+    Hdf5Out(const Hdf5Out&) = delete;
+    Hdf5Out& operator=(const Hdf5Out&) = delete;
+
+    bool ok() const { return error.isEmpty(); }
+    QString problem() const { return error; }
+
+    // Paths are absolute ("/processing/behavior"); a group's parent must exist.
+    void group(const QString& path);
+    void attrText(const QString& path, const QString& name, const QString& value);
+    void attrTexts(const QString& path, const QString& name, const QStringList& values);
+    void attrFloat32(const QString& path, const QString& name, float value);
+    void attrInt32(const QString& path, const QString& name, int32_t value);
+    void attrInt32s(const QString& path, const QString& name, const std::vector<int32_t>& values);
+    void text(const QString& path, const QString& value);             // scalar
+    void texts(const QString& path, const QStringList& values);       // 1-D
+    // Row-major values of the given shape (time first).
+    void doubles(const QString& path, const std::vector<double>& values, const std::vector<uint64_t>& shape);
+    void int64s(const QString& path, const std::vector<int64_t>& values);
+    void uint8s(const QString& path, const std::vector<uint64_t>& shape);   // an empty array of the shape
+
+    // The file's bytes; empty when anything failed.
+    QByteArray image();
+
+private:
+    struct Handles;
+    Handles* h;
+    QString error;
+    void fail(const QString& what);
+    int64_t open(const QString& path);   // an object handle, or -1 with the writer failed
+};
+
+} // namespace Nwb
