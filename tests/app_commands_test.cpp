@@ -378,7 +378,7 @@ TEST_F(AppCommands, EveryItemOnceWithNoVideoAndNoData)
         EXPECT_TRUE(a->isEnabled());
         ++chosen;
     }
-    EXPECT_EQ(chosen, 63);
+    EXPECT_EQ(chosen, 65);
     EXPECT_EQ(s.quitCode, 0);
     EXPECT_FALSE(Init::SaveAsJpeg);
     EXPECT_FALSE(Init::Print);

@@ -22,7 +22,7 @@ TEST(AppStartup, MainWindowIsTheOnlyWindow)
     EXPECT_FALSE(FileTypes::pQuicktime.Name.isEmpty());
     ASSERT_TRUE(App::exists());
     EXPECT_TRUE(Menu::exists());
-    EXPECT_EQ(App::instance().BoundNames().size(), 69);
+    EXPECT_EQ(App::instance().BoundNames().size(), 70);
     ASSERT_TRUE(MainWindow::exists());
     EXPECT_FALSE(MainWindow::instance().isHidden());
     auto* bar = qobject_cast<QMenuBar*>(MainWindow::instance().menuWidget());

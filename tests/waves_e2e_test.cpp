@@ -209,14 +209,16 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
         BatchJob::Job job;
         job.setup = saved;
         job.video = clip;
-        job.output = dir.filePath(withTable ? QStringLiteral("table/tube.bor") : QStringLiteral("plain/tube.bor"));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(job.output).path()));
+        const QString output =
+            dir.filePath(withTable ? QStringLiteral("table/tube.bor") : QStringLiteral("plain/tube.bor"));
+        job.outputs = {output};
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(output).path()));
         job.results.table = withTable;
         ASSERT_EQ(BatchJob::run(job), 0) << withTable;
         EXPECT_EQ(Init::BorderBuf.bytesHeld(), 24 * Init::BorderBuf.rowBytes()) << withTable;
         EXPECT_EQ(Init::RefinedBorder.bytesHeld(), withTable ? 24 * Init::RefinedBorder.rowBytes() : 0) << withTable;
         // The border file is the same either way, and the command's own.
-        EXPECT_EQ(fileBytes(job.output), fileBytes(out + QStringLiteral("/tube.bor"))) << withTable;
+        EXPECT_EQ(fileBytes(output), fileBytes(out + QStringLiteral("/tube.bor"))) << withTable;
     }
 
     MainWindow::instance().CurrMovie.reset();
