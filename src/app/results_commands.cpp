@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ResultsCommands {
 
@@ -260,57 +261,84 @@ std::optional<DataFiles::TrackedData> capturedOrTold(DataFiles::Kind kind, const
     return data;
 }
 
+// The rows a table of the tracking window's data holds, checked before the user is asked
+// where to save: the data, each frame's time and state, the camera's record and the fit,
+// as the batch's table has them. Null, told, where there is nothing to export.
+struct TableRows {
+    DataFiles::Kind kind = DataFiles::Kind::Dot;
+    DataFiles::TrackedData data;
+    std::optional<CameraRecord::Match> camera;
+    ResultsTable::Input in;  // points into data and camera, so the rows never move
+};
+
+std::unique_ptr<TableRows> tableRowsOrTold(const QString& what)
+{
+    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
+    if (!kind) {
+        services().MsgBox(QStringLiteral("The %1 could not be exported: the tracking window's mode has no "
+                                         "results to export.")
+                              .arg(what),
+                          kCaution);
+        return nullptr;
+    }
+    std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, what);
+    if (!data)
+        return nullptr;
+    auto rows = std::make_unique<TableRows>();
+    rows->kind = *kind;
+    rows->data = std::move(*data);
+    ResultsTable::Input& in = rows->in;
+    in.data = &rows->data;
+    MovieFacts::FrameTimes(FrameSource::movie(), rows->data.startTrackNr, rows->data.stopTrackNr, Init::newFPS,
+                           Init::TotalNrFrames, in.times, in.status);
+    // The camera's record places the frames and times them, as the batch's table does.
+    rows->camera = CameraStore::MatchOpenVideo();
+    CameraStore::Retime(rows->camera, rows->data.startTrackNr, rows->data.stopTrackNr, in.times);
+    if (rows->camera)
+        in.camera = &*rows->camera;
+    in.fit = Init::SyncFit;
+    if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
+        services().MsgBox(QStringLiteral("The %1 could not be exported: %2. Nothing was written.").arg(what, why),
+                          kCaution);
+        return nullptr;
+    }
+    return rows;
+}
+
+// A name typed without the ending gets it, as the dialog proposed it; the dialog asked
+// about the name typed, so a file of the name with the ending is asked about here. False
+// where the user keeps that file.
+bool endsWith(QString& path, const QString& ending)
+{
+    if (QFileInfo(path).suffix().compare(ending, Qt::CaseInsensitive) == 0)
+        return true;
+    path += QLatin1Char('.') + ending;
+    int chosen = 0;
+    return !QFileInfo::exists(path)
+        || (services().ChooseItem(QStringLiteral("\"%1\" exists").arg(QFileInfo(path).fileName()),
+                                  {QStringLiteral("Replace it"), QStringLiteral("Cancel")}, &chosen)
+            && chosen == 0);
+}
+
 } // namespace
 
 void ExportTable()
 {
     if (MainWindow::RefusedWhileBusy())
         return;
-    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
-    if (!kind) {
-        services().MsgBox(QStringLiteral("The table could not be exported: the tracking window's mode has no "
-                                         "results to export."),
-                          kCaution);
+    const std::unique_ptr<TableRows> rows = tableRowsOrTold(QStringLiteral("table"));
+    if (!rows)
         return;
-    }
-    // Checked before asking where to save, so a refusal costs the user no dialog.
-    const std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, QStringLiteral("table"));
-    if (!data)
-        return;
+    const ResultsTable::Input& in = rows->in;
     MovieReader* movie = FrameSource::movie();
-    ResultsTable::Input in;
-    in.data = &*data;
-    MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times, in.status);
-    // The camera's record places the frames and times them, as the batch's table does.
-    const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
-    CameraStore::Retime(camera, data->startTrackNr, data->stopTrackNr, in.times);
-    if (camera)
-        in.camera = &*camera;
-    in.fit = Init::SyncFit;
-    if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
-        services().MsgBox(QStringLiteral("The table could not be exported: %1. Nothing was written.").arg(why),
-                          kCaution);
-        return;
-    }
     QString path = services().GetSaveFile(
-        FileTypes::ResultsTable, ExportNames::Propose(tableKind(*kind), QStringLiteral(".csv")) + QStringLiteral(".csv"));
-    if (path.isEmpty())
+        FileTypes::ResultsTable, ExportNames::Propose(tableKind(rows->kind), QStringLiteral(".csv")) + QStringLiteral(".csv"));
+    if (path.isEmpty() || !endsWith(path, QStringLiteral("csv")))
         return;
-    // A name typed without the ending gets it, as the dialog proposed it; the dialog asked
-    // about the name typed, so a file of the name with the ending is asked about here.
-    if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0) {
-        path += QStringLiteral(".csv");
-        int chosen = 0;
-        if (QFileInfo::exists(path)
-            && (!services().ChooseItem(QStringLiteral("\"%1\" exists").arg(QFileInfo(path).fileName()),
-                                       {QStringLiteral("Replace it"), QStringLiteral("Cancel")}, &chosen)
-                || chosen != 0))
-            return;
-    }
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
     extras.exportTime = QDateTime::currentDateTimeUtc();
-    if (*kind == DataFiles::Kind::Sync)
+    if (rows->kind == DataFiles::Kind::Sync)
         extras.ledThreshold = Init::LedThreshold;
     ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
     const QString videoPath = movie ? movie->filePath() : QString();
@@ -431,33 +459,14 @@ void ExportNwb()
 {
     if (MainWindow::RefusedWhileBusy())
         return;
-    const std::optional<DataFiles::Kind> kind = DataFiles::kindForMode(Init::TrackMode, Init::DotType);
-    if (!kind) {
-        services().MsgBox(QStringLiteral("The NWB file could not be exported: the tracking window's mode has no "
-                                         "results to export."),
-                          kCaution);
-        return;
-    }
-    const std::optional<DataFiles::TrackedData> data = capturedOrTold(*kind, QStringLiteral("NWB file"));
-    if (!data)
+    // The rows of the table Export Table... writes: the same times, camera and fit.
+    const std::unique_ptr<TableRows> rows = tableRowsOrTold(QStringLiteral("NWB file"));
+    if (!rows)
         return;
     MovieReader* movie = FrameSource::movie();
-    // The rows of the table Export Table... writes: the same times, camera and fit.
     NwbExport::Input nwb;
+    nwb.table = rows->in;
     ResultsTable::Input& in = nwb.table;
-    in.data = &*data;
-    MovieFacts::FrameTimes(movie, data->startTrackNr, data->stopTrackNr, Init::newFPS, Init::TotalNrFrames, in.times,
-                           in.status);
-    const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
-    CameraStore::Retime(camera, data->startTrackNr, data->stopTrackNr, in.times);
-    if (camera)
-        in.camera = &*camera;
-    in.fit = Init::SyncFit;
-    if (const QString why = ResultsTable::check(in); !why.isEmpty()) {
-        services().MsgBox(QStringLiteral("The NWB file could not be exported: %1. Nothing was written.").arg(why),
-                          kCaution);
-        return;
-    }
     // The session and subject, checked before the user is asked where to save.
     const QString metadataPath = services().GetOpenFile(FileTypes::NwbMetadata);
     if (metadataPath.isEmpty())
@@ -471,29 +480,20 @@ void ExportNwb()
         return;
     }
     QString path = services().GetSaveFile(
-        FileTypes::NwbFile, ExportNames::Propose(tableKind(*kind), QStringLiteral(".nwb")) + QStringLiteral(".nwb"));
-    if (path.isEmpty())
+        FileTypes::NwbFile, ExportNames::Propose(tableKind(rows->kind), QStringLiteral(".nwb")) + QStringLiteral(".nwb"));
+    if (path.isEmpty() || !endsWith(path, QStringLiteral("nwb")))
         return;
-    if (QFileInfo(path).suffix().compare(QLatin1String("nwb"), Qt::CaseInsensitive) != 0) {
-        path += QStringLiteral(".nwb");
-        int chosen = 0;
-        if (QFileInfo::exists(path)
-            && (!services().ChooseItem(QStringLiteral("\"%1\" exists").arg(QFileInfo(path).fileName()),
-                                       {QStringLiteral("Replace it"), QStringLiteral("Cancel")}, &chosen)
-                || chosen != 0))
-            return;
-    }
     ResultsTable::VideoFacts video = MovieFacts::ReaderFactsOf(movie, Init::newFPS, Init::TotalNrFrames);
     nwb.video = &video;
     nwb.videoPath = movie ? movie->filePath() : QString();
     std::vector<ResultsTable::FrameStatus> states;
     MovieFacts::FrameTimes(movie, 1, Init::TotalNrFrames, Init::newFPS, Init::TotalNrFrames, nwb.videoTimes, states);
-    if (camera)
-        CameraRecord::RetimeFrames(*camera, 1, Init::TotalNrFrames, nwb.videoTimes);
+    if (rows->camera)
+        CameraRecord::RetimeFrames(*rows->camera, 1, Init::TotalNrFrames, nwb.videoTimes);
     nwb.programVersion = ResultsTable::programVersion();
     nwb.createdUtc = QDateTime::currentDateTimeUtc();
     WavesTable::Source src;
-    src.data = &*data;
+    src.data = &rows->data;
     src.times = in.times;
     const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
     bool saved = false;
