@@ -132,11 +132,10 @@ TEST(SyncSteps, TwoLossesRefuseTheFitAndAreToldWhereTheyAre)
 // Two losses, of every size the matching meets (small ones it bridges, large ones that
 // leave the flashes after them alone): what is told is each loss at its place with its
 // count, or that the loss cannot be settled from the flashes; never a count that is wrong.
-// Off until the count is settled in every build: with seed 2 (losses of 1 and 3 frames) a
-// one-frame step among the paired flashes stays under the step search's threshold, bends
-// the line, and the later loss's count read against it comes out one short in the
-// RelWithDebInfo build (the Release build refuses it as unsettled).
-TEST(SyncSteps, DISABLED_TwoLossesAreToldExactlyOrNotAtAll)
+// Seed 2 (losses of 1 and 3 frames) is the case where a one-frame step among the paired
+// flashes once stayed under the step search and bent the line the later loss was read
+// against, so that its count came out one short.
+TEST(SyncSteps, TwoLossesAreToldExactlyOrNotAtAll)
 {
     struct Case {
         std::vector<std::pair<int, int>> lost;
