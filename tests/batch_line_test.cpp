@@ -2,6 +2,9 @@
 // options and lists.
 #include "batch_track_fixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 // What the command refuses before it tracks anything: exit status 2 and one line saying why.
 TEST_F(BatchTrack, RefusesBadLinesAndSetupsAtOnce)
 {
@@ -94,6 +97,13 @@ TEST(BatchTrackLine, BadLinesSayWhatIsWrong)
         {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--fast")}, "unknown option --fast"},
         {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--out")}, "--out needs a value"},
         {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--out=")}, "--out needs a folder"},
+        // The session's and subject's values without a file to go into.
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--species=Mus musculus")},
+         "--species needs --nwb"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--nwb-metadata=m.json")},
+         "--nwb-metadata needs --nwb"},
+        {{QStringLiteral("a.dot"), QStringLiteral("v.mp4"), QStringLiteral("--experimenter=Doe, J")},
+         "--experimenter needs --nwb"},
     };
     for (const auto& c : cases) {
         QString error;
@@ -243,7 +253,7 @@ TEST(BatchTrackLine, OptionsAndListsAreReadAsMeant)
         EXPECT_FALSE(BatchCommand::parse(line, &error)) << c.says;
         EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.says << " / " << error.toStdString();
     }
-    for (const char* option : {"--sync-column=x", "--sync-start=3", "--sync-threshold=2", "--sync-min-pulse=0.1", "--sync-falling", "--sync-frame-locked", "--sync-block=2"}) {
+    for (const char* option : {"--sync-column=x", "--sync-start=3", "--sync-threshold=2", "--sync-min-pulse=0.1", "--sync-falling", "--sync-frame-locked", "--sync-block=2", "--sync-rate=1000", "--sync-filter=state==1"}) {
         error.clear();
         EXPECT_FALSE(BatchCommand::parse({QStringLiteral("s.led"), QStringLiteral("v.mp4"), QLatin1String(option)}, &error))
             << option;
@@ -403,8 +413,28 @@ TEST(BatchTrackLine, TheReadmeListsTheOptionsOfTheTable)
         // The sync's other options act on events.
         if (o.name.startsWith(QLatin1String("--sync-")) && o.name != QLatin1String("--sync-events"))
             line << QStringLiteral("--sync-events") << QStringLiteral("e.csv");
-        // An NWB file needs its session and subject.
-        if (o.name == QLatin1String("--nwb"))
+        // An NWB file needs its session and subject, and the session's and subject's options
+        // act on one: each is given among the others, the metadata file as a file.
+        static const QStringList nwbOwn = {QStringLiteral("--nwb-metadata"), QStringLiteral("--session-start"),
+                                           QStringLiteral("--session-description"), QStringLiteral("--subject-id"),
+                                           QStringLiteral("--species"), QStringLiteral("--sex"), QStringLiteral("--age"),
+                                           QStringLiteral("--experimenter")};
+        if (nwbOwn.contains(o.name)) {
+            line.removeLast();
+            if (o.name == QLatin1String("--nwb-metadata")) {
+                static QTemporaryDir dir;
+                const QString metadata = dir.filePath(QStringLiteral("m.json"));
+                QFile f(metadata);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("{}\n");
+                f.close();
+                line << metadata;
+            } else {
+                line.removeLast();
+            }
+            line << QStringLiteral("--nwb");
+        }
+        if (o.name == QLatin1String("--nwb") || nwbOwn.contains(o.name))
             line << QStringLiteral("--session-description") << QStringLiteral("x") << QStringLiteral("--session-start")
                  << QStringLiteral("2026-03-01T09:30:00Z") << QStringLiteral("--experimenter") << QStringLiteral("Doe, Jane")
                  << QStringLiteral("--subject-id") << QStringLiteral("m1") << QStringLiteral("--species")

@@ -512,6 +512,26 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             return std::nullopt;
         }
     }
+    // The session's and subject's values go into an NWB file alone: taken without --nwb,
+    // the user would believe them written somewhere.
+    if (!o.results.nwb) {
+        const NwbExport::Metadata& m = o.results.nwbOptions;
+        const std::pair<bool, const char*> given[] = {
+            {!o.results.nwbMetadataFile.isEmpty(), "--nwb-metadata"},
+            {!m.sessionStartTime.isEmpty(), "--session-start"},
+            {!m.sessionDescription.isEmpty(), "--session-description"},
+            {!m.subjectId.isEmpty(), "--subject-id"},
+            {!m.species.isEmpty(), "--species"},
+            {!m.sex.isEmpty(), "--sex"},
+            {!m.age.isEmpty(), "--age"},
+            {!m.experimenter.isEmpty(), "--experimenter"},
+        };
+        for (const auto& [isGiven, name] : given)
+            if (isGiven) {
+                *error = QStringLiteral("%1 needs --nwb").arg(QLatin1String(name));
+                return std::nullopt;
+            }
+    }
     // The fit goes into the table: the events ask for one.
     o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves || o.results.nwb;
     if (o.results.nwb && !NwbExport::checkedMetadata(o.results.nwbMetadataFile, o.results.nwbOptions,
