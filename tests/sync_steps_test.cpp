@@ -119,8 +119,9 @@ TEST(SyncSteps, TwoLossesRefuseTheFitAndAreToldWhereTheyAre)
     const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
     EXPECT_FALSE(r.accepted());
     // Told, or said to be beyond the flashes (see TwoLossesAreToldExactlyOrNotAtAll).
-    if (r.lostSteps.empty())
+    if (r.lostSteps.empty()) {
         EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes"))) << r.refusal.toStdString();
+    }
     for (const LostFramesStep& s : r.lostSteps) {
         bool atALoss = false;
         for (double t : c.lossVideoTimes)
