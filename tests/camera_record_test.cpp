@@ -48,10 +48,10 @@ QByteArray num(double v, int decimals = 0)
     return QByteArray::number(v, 'f', decimals);
 }
 
-std::shared_ptr<const Record> parse(const QByteArray& text, const Spec& spec = {})
+std::shared_ptr<const Record> parse(const QByteArray& text, const Columns& asked = {})
 {
     QString problem;
-    auto r = Parse(text, spec, &problem);
+    auto r = Parse(text, asked, &problem);
     EXPECT_TRUE(r) << problem.toStdString();
     return r;
 }
@@ -77,7 +77,7 @@ TEST(CameraRecordFormats, EveryFormatNamesTheSameLossAtItsPlace)
     struct Case {
         const char* name;
         QByteArray text;
-        Spec spec;
+        Columns asked;
         double tolerance;   // of the times, seconds
     };
     std::vector<Case> cases;
@@ -91,8 +91,8 @@ TEST(CameraRecordFormats, EveryFormatNamesTheSameLossAtItsPlace)
                      {}, 0.0005});
     // Spinnaker chunk data through Bonsai: a frame ID from an arbitrary start, nanoseconds
     // since the camera was switched on (no unit in the header: given), CRLF lines.
-    Spec ns;
-    ns.unit = Spec::Unit::Nanoseconds;
+    Columns ns;
+    ns.unit = Columns::Unit::Nanoseconds;
     cases.push_back({"spinnaker",
                      recordText("FrameID,Timestamp", kept,
                                 [&](int64_t c) {
@@ -103,8 +103,8 @@ TEST(CameraRecordFormats, EveryFormatNamesTheSameLossAtItsPlace)
                      ns, 1e-6});
     // Basler's chunk names, an exposure time column that is no timestamp, a 125 MHz tick
     // clock in a 32-bit register that overflows during the clip, a 16-bit counter too.
-    Spec ticks;
-    ticks.unit = Spec::Unit::Ticks;
+    Columns ticks;
+    ticks.unit = Columns::Unit::Ticks;
     ticks.ticksPerSecond = 125e6;
     cases.push_back({"basler",
                      recordText("ChunkExposureTime,ChunkFrameCounter,ChunkTimestamp", kept,
@@ -164,7 +164,7 @@ TEST(CameraRecordFormats, EveryFormatNamesTheSameLossAtItsPlace)
                      {}, 0.0005});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto rec = parse(c.text, c.spec);
+        auto rec = parse(c.text, c.asked);
         ASSERT_TRUE(rec);
         const Match m = MatchRecord(*rec, int32_t(kept.size()), period);
         ASSERT_TRUE(m.mapped()) << m.problem.toStdString();
@@ -201,13 +201,13 @@ TEST(CameraRecordFormats, MalformedRecordsAreRefusedNamingWhy)
 {
     struct Case {
         const char* text;
-        Spec spec;
+        Columns asked;
         const char* says;
     };
-    Spec tsOnly;
+    Columns tsOnly;
     tsOnly.timeColumn = QStringLiteral("Timestamp");
-    Spec msTime;
-    msTime.unit = Spec::Unit::Milliseconds;
+    Columns msTime;
+    msTime.unit = Columns::Unit::Milliseconds;
     const std::vector<Case> cases{
         {"frame,time (ms)\n1,0\n2,40\n2,80\n", {}, "repeats at line 4"},
         {"frame,time (ms)\n1,0\n2,40\n3,80\n1,120\n", {}, "steps back at line 5"},
@@ -227,7 +227,7 @@ TEST(CameraRecordFormats, MalformedRecordsAreRefusedNamingWhy)
     };
     for (const Case& c : cases) {
         QString problem;
-        EXPECT_FALSE(Parse(QByteArray(c.text), c.spec, &problem)) << c.text;
+        EXPECT_FALSE(Parse(QByteArray(c.text), c.asked, &problem)) << c.text;
         EXPECT_TRUE(problem.contains(QLatin1String(c.says))) << c.text << " -> " << problem.toStdString();
     }
     // A file that is not one: named, nothing read.
@@ -239,11 +239,11 @@ TEST(CameraRecordFormats, MalformedRecordsAreRefusedNamingWhy)
 
 TEST(CameraRecordFormats, UnitsFromHeaders)
 {
-    const std::vector<std::pair<const char*, Spec::Unit>> cases{
-        {"Time Stamp (ms)", Spec::Unit::Milliseconds}, {"timestamp_ns", Spec::Unit::Nanoseconds},
-        {"Timestamp [us]", Spec::Unit::Microseconds},   {"time (s)", Spec::Unit::Seconds},
-        {"Time Stamps", Spec::Unit::Auto},              {"ChunkTimestamp", Spec::Unit::Auto},
-        {"time_msec", Spec::Unit::Milliseconds},        {"Zeit (µs)", Spec::Unit::Microseconds},
+    const std::vector<std::pair<const char*, Columns::Unit>> cases{
+        {"Time Stamp (ms)", Columns::Unit::Milliseconds}, {"timestamp_ns", Columns::Unit::Nanoseconds},
+        {"Timestamp [us]", Columns::Unit::Microseconds},   {"time (s)", Columns::Unit::Seconds},
+        {"Time Stamps", Columns::Unit::Auto},              {"ChunkTimestamp", Columns::Unit::Auto},
+        {"time_msec", Columns::Unit::Milliseconds},        {"Zeit (µs)", Columns::Unit::Microseconds},
     };
     for (const auto& [h, u] : cases)
         EXPECT_EQ(int(UnitOfHeader(QString::fromUtf8(h))), int(u)) << h;

@@ -22,7 +22,7 @@ struct Recording {
     double a = 0, b = 1, ifi = 0, period = 0;
 };
 
-struct Spec {
+struct Scenario {
     const char* name;
     Train train;
     int pulses;
@@ -48,7 +48,7 @@ FlashOnset onsetOf(double t, double fps)
     return o;
 }
 
-Recording make(const Spec& s, unsigned seed)
+Recording make(const Scenario& s, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> gap(0.5, 3.0), unit(0.0, 1.0), phase(0.0, 1.0);
@@ -100,7 +100,7 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
 {
     // expect: 'A' accepted, 'R' refused as ambiguous, '?' either (but right when accepted).
     struct Row {
-        Spec how;
+        Scenario how;
         char expect;
     };
     const std::vector<Row> rows = {
@@ -160,7 +160,7 @@ TEST(FitRecording, GeneratedRecordingsAreFittedRightOrRefused)
 
 TEST(FitRecording, AKnownStartSettlesARegularTrain)
 {
-    const Spec how{"1 Hz, video inside", Train::Regular1Hz, 300, 120, 0.1, 0.05, 2, 30, -1, 0.3, 0.6};
+    const Scenario how{"1 Hz, video inside", Train::Regular1Hz, 300, 120, 0.1, 0.05, 2, 30, -1, 0.3, 0.6};
     const Recording rec = make(how, 4);
     ASSERT_FALSE(FitRecording(rec.onsets, rec.events, rec.ifi).accepted());
     SyncOptions told;

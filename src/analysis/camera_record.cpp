@@ -23,28 +23,28 @@ bool hasWord(const QString& text, const char* pattern)
     return re.match(text.toLower()).hasMatch();
 }
 
-double secondsOf(Spec::Unit u, double ticksPerSecond)
+double secondsOf(Columns::Unit u, double ticksPerSecond)
 {
     switch (u) {
-    case Spec::Unit::Seconds: return 1;
-    case Spec::Unit::Milliseconds: return 1e-3;
-    case Spec::Unit::Microseconds: return 1e-6;
-    case Spec::Unit::Nanoseconds: return 1e-9;
-    case Spec::Unit::Ticks: return ticksPerSecond > 0 ? 1.0 / ticksPerSecond : 0;
-    case Spec::Unit::Auto: break;
+    case Columns::Unit::Seconds: return 1;
+    case Columns::Unit::Milliseconds: return 1e-3;
+    case Columns::Unit::Microseconds: return 1e-6;
+    case Columns::Unit::Nanoseconds: return 1e-9;
+    case Columns::Unit::Ticks: return ticksPerSecond > 0 ? 1.0 / ticksPerSecond : 0;
+    case Columns::Unit::Auto: break;
     }
     return 0;
 }
 
-QString unitName(Spec::Unit u, double ticksPerSecond)
+QString unitName(Columns::Unit u, double ticksPerSecond)
 {
     switch (u) {
-    case Spec::Unit::Seconds: return QStringLiteral("s");
-    case Spec::Unit::Milliseconds: return QStringLiteral("ms");
-    case Spec::Unit::Microseconds: return QStringLiteral("us");
-    case Spec::Unit::Nanoseconds: return QStringLiteral("ns");
-    case Spec::Unit::Ticks: return QStringLiteral("ticks at %1 Hz").arg(Str(ticksPerSecond));
-    case Spec::Unit::Auto: break;
+    case Columns::Unit::Seconds: return QStringLiteral("s");
+    case Columns::Unit::Milliseconds: return QStringLiteral("ms");
+    case Columns::Unit::Microseconds: return QStringLiteral("us");
+    case Columns::Unit::Nanoseconds: return QStringLiteral("ns");
+    case Columns::Unit::Ticks: return QStringLiteral("ticks at %1 Hz").arg(Str(ticksPerSecond));
+    case Columns::Unit::Auto: break;
     }
     return {};
 }
@@ -93,7 +93,7 @@ struct Unwrapper {
     }
 };
 
-std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* why)
+std::shared_ptr<const Record> read(QIODevice& dev, const Columns& wanted, QString* why)
 {
     const auto fail = [&](const QString& w) -> std::shared_ptr<const Record> {
         *why = w;
@@ -141,21 +141,21 @@ std::shared_ptr<const Record> read(QIODevice& dev, const Spec& wanted, QString* 
     const bool dated = !timeCol.isEmpty() && rows->dated[timeAt] > 0;
     if (dated && rows->dated[timeAt] != int64_t(n))
         return fail(QStringLiteral("the column \"%1\" mixes dates and times with plain numbers").arg(timeCol));
-    Spec::Unit unit = wanted.unit;
+    Columns::Unit unit = wanted.unit;
     if (!timeCol.isEmpty()) {
         if (dated) {
-            if (unit != Spec::Unit::Auto && unit != Spec::Unit::Seconds)
+            if (unit != Columns::Unit::Auto && unit != Columns::Unit::Seconds)
                 return fail(QStringLiteral("the column \"%1\" holds dates and times, which are in seconds, not in %2")
                                 .arg(timeCol, unitName(unit, wanted.ticksPerSecond)));
-            unit = Spec::Unit::Seconds;
+            unit = Columns::Unit::Seconds;
         }
-        if (unit == Spec::Unit::Auto)
+        if (unit == Columns::Unit::Auto)
             unit = UnitOfHeader(timeCol);
-        if (unit == Spec::Unit::Auto)
+        if (unit == Columns::Unit::Auto)
             return fail(QStringLiteral("the column \"%1\" does not tell its unit: give it (s, ms, us, ns, or ticks "
                                        "with the clock's rate)")
                             .arg(timeCol));
-        if (unit == Spec::Unit::Ticks && !(wanted.ticksPerSecond > 0))
+        if (unit == Columns::Unit::Ticks && !(wanted.ticksPerSecond > 0))
             return fail(QStringLiteral("the column \"%1\" counts clock ticks: give the clock's rate").arg(timeCol));
         rec->unit = dated ? QStringLiteral("ISO 8601 date and time") : unitName(unit, wanted.ticksPerSecond);
     }
@@ -309,36 +309,36 @@ QString ms(double seconds)
 
 } // namespace
 
-Spec::Unit UnitOfHeader(const QString& header)
+Columns::Unit UnitOfHeader(const QString& header)
 {
     if (hasWord(header, "ns|nsec|nsecs|nanosec\\w*"))
-        return Spec::Unit::Nanoseconds;
+        return Columns::Unit::Nanoseconds;
     if (hasWord(header, "us|µs|usec|usecs|microsec\\w*"))
-        return Spec::Unit::Microseconds;
+        return Columns::Unit::Microseconds;
     if (hasWord(header, "ms|msec|msecs|millisec\\w*"))
-        return Spec::Unit::Milliseconds;
+        return Columns::Unit::Milliseconds;
     if (hasWord(header, "s|sec|secs|seconds?"))
-        return Spec::Unit::Seconds;
-    return Spec::Unit::Auto;
+        return Columns::Unit::Seconds;
+    return Columns::Unit::Auto;
 }
 
-std::optional<Spec::Unit> UnitNamed(const QString& word)
+std::optional<Columns::Unit> UnitNamed(const QString& word)
 {
     const QString w = word.trimmed().toLower();
     if (w == QLatin1String("s"))
-        return Spec::Unit::Seconds;
+        return Columns::Unit::Seconds;
     if (w == QLatin1String("ms"))
-        return Spec::Unit::Milliseconds;
+        return Columns::Unit::Milliseconds;
     if (w == QLatin1String("us"))
-        return Spec::Unit::Microseconds;
+        return Columns::Unit::Microseconds;
     if (w == QLatin1String("ns"))
-        return Spec::Unit::Nanoseconds;
+        return Columns::Unit::Nanoseconds;
     if (w == QLatin1String("ticks"))
-        return Spec::Unit::Ticks;
+        return Columns::Unit::Ticks;
     return std::nullopt;
 }
 
-std::shared_ptr<const Record> Load(const QString& path, const Spec& wanted, QString* problem)
+std::shared_ptr<const Record> Load(const QString& path, const Columns& wanted, QString* problem)
 {
     QFile file;
     QString why;
@@ -359,7 +359,7 @@ std::shared_ptr<const Record> Load(const QString& path, const Spec& wanted, QStr
     return out;
 }
 
-std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& wanted, QString* problem)
+std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Columns& wanted, QString* problem)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);

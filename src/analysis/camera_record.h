@@ -19,7 +19,7 @@
 
 namespace CameraRecord {
 
-struct Spec {
+struct Columns {
     // The columns by their header names (case ignored; "Column 2" in a file without a
     // header). Empty: found by name (a frame counter: "frame", "counter", "frameid"...; a
     // timestamp: "time", "stamp"...), none when no name fits.
@@ -32,9 +32,9 @@ struct Spec {
 };
 
 // The unit a column's header names: "(ms)", "time_ns", "Timestamp [us]"... Auto when none.
-Spec::Unit UnitOfHeader(const QString& header);
+Columns::Unit UnitOfHeader(const QString& header);
 // "s", "ms", "us", "ns", "ticks"; nullopt for another word.
-std::optional<Spec::Unit> UnitNamed(const QString& word);
+std::optional<Columns::Unit> UnitNamed(const QString& word);
 
 // A record read and checked: counters and timestamps unwrapped (a counter or a tick clock
 // that overflows its register starts again from 0), in the file's row order.
@@ -52,8 +52,8 @@ struct Record {
 
 // Reads and checks the record (a counter that repeats or steps back, a timestamp that
 // does, a cell without a number, no usable column). nullptr with *problem naming the file.
-std::shared_ptr<const Record> Load(const QString& path, const Spec& wanted, QString* problem);
-std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Spec& wanted, QString* problem);
+std::shared_ptr<const Record> Load(const QString& path, const Columns& wanted, QString* problem);
+std::shared_ptr<const Record> Parse(const QByteArray& bytes, const Columns& wanted, QString* problem);
 
 // The record a video has beside it when named after it: NAME.camera.csv, NAME_timestamps.csv,
 // NAME.timestamps.csv, NAME.csv (in that order), or a Miniscope folder's timeStamps.csv

@@ -52,9 +52,9 @@ bool positive(const QString& text, int32_t* value)
 
 const OptionSpec* optionWithoutItsOwner(const Options& o)
 {
-    for (const OptionSpec& spec : options())
-        if (spec.given && spec.given(o))
-            return &spec;
+    for (const OptionSpec& option : options())
+        if (option.given && option.given(o))
+            return &option;
     return nullptr;
 }
 
@@ -253,20 +253,20 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.results.cameraRecord = v; }},
         {QStringLiteral("--camera-counter"), {}, QStringLiteral("NAME"), T::Text,
          QStringLiteral("the record's frame counter column (default: the one named as one)"),
-         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.counterColumn = v; }, QStringLiteral("--camera-record")},
+         [](Options& o, const QString& v, int32_t) { o.results.cameraColumns.counterColumn = v; }, QStringLiteral("--camera-record")},
         {QStringLiteral("--camera-time"), {}, QStringLiteral("NAME"), T::Text,
          QStringLiteral("the record's timestamp column (default: the one named as one)"),
-         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.timeColumn = v; }, QStringLiteral("--camera-record")},
+         [](Options& o, const QString& v, int32_t) { o.results.cameraColumns.timeColumn = v; }, QStringLiteral("--camera-record")},
         {QStringLiteral("--camera-time-unit"), {}, QStringLiteral("U"), T::Text,
          QStringLiteral("the timestamps' unit, s, ms, us, ns or ticks (default: from the\n"
                         "column's header; a header that does not tell refuses the record)"),
          [](Options& o, const QString& v, int32_t) {
-             o.results.cameraSpec.unit = CameraRecord::UnitNamed(v).value_or(CameraRecord::Spec::Unit::Auto);
+             o.results.cameraColumns.unit = CameraRecord::UnitNamed(v).value_or(CameraRecord::Columns::Unit::Auto);
              o.cameraUnitText = v;
          }, QStringLiteral("--camera-record")},
         {QStringLiteral("--camera-clock-hz"), {}, QStringLiteral("HZ"), T::Duration,
          QStringLiteral("ticks a second of a timestamp counted in ticks"),
-         [](Options& o, const QString& v, int32_t) { o.results.cameraSpec.ticksPerSecond = decimal(v).value_or(0); }, QStringLiteral("--camera-record")},
+         [](Options& o, const QString& v, int32_t) { o.results.cameraColumns.ticksPerSecond = decimal(v).value_or(0); }, QStringLiteral("--camera-record")},
         {QStringLiteral("--camera-warn"), {}, QStringLiteral("P"), T::Duration,
          QStringLiteral("the share of frames lost, in percent, above which the verdict is warn\n"
                         "(default 0: any frame lost)"),
@@ -493,7 +493,7 @@ std::optional<Options> parse(const QStringList& args, QString* error)
         *error = QStringLiteral("--camera-time-unit takes s, ms, us, ns or ticks, not \"%1\"").arg(o.cameraUnitText);
         return std::nullopt;
     }
-    if (o.results.cameraSpec.unit == CameraRecord::Spec::Unit::Ticks && !(o.results.cameraSpec.ticksPerSecond > 0)) {
+    if (o.results.cameraColumns.unit == CameraRecord::Columns::Unit::Ticks && !(o.results.cameraColumns.ticksPerSecond > 0)) {
         *error = QStringLiteral("--camera-time-unit ticks needs --camera-clock-hz");
         return std::nullopt;
     }

@@ -54,7 +54,7 @@ struct Options {
     // and each frame is timed on the camera's clock. A record that cannot place the frames
     // fails the video.
     QString cameraRecord;
-    CameraRecord::Spec cameraSpec;
+    CameraRecord::Columns cameraColumns;
     CameraRecord::Thresholds cameraThresholds;
     std::shared_ptr<const CameraRecord::Record> camera;
     // The camera's exposure pulses: a channel (or a column of pulse times) of a recording

@@ -164,7 +164,7 @@ QString readCameraRecords(const std::vector<BatchCommand::Entry>& entries, const
             auto it = read.find(o.cameraRecord);
             if (it == read.end()) {
                 QString problem;
-                auto rec = CameraRecord::Load(o.cameraRecord, o.cameraSpec, &problem);
+                auto rec = CameraRecord::Load(o.cameraRecord, o.cameraColumns, &problem);
                 if (!rec)
                     return problem;
                 it = read.emplace(o.cameraRecord, std::move(rec)).first;
