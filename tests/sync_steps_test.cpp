@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <random>
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 using namespace RecordingSync;
@@ -162,5 +164,95 @@ TEST(SyncSteps, TwoLossesAreToldExactlyOrNotAtAll)
             EXPECT_LE(r.lostSteps[i].from, c.lossVideoTimes[i]) << i;
             EXPECT_GE(r.lostSteps[i].to, c.lossVideoTimes[i] - kFi) << i;
         }
+    }
+}
+
+// Two losses far apart, of one to three frames, over sixty seeds: a loss's step is a frame,
+// about what the frames' rounding spreads every onset by, and two of them together look
+// much like a change of drift. What is told is every loss with its count at its place, or
+// a refusal that says the flashes cannot tell losses from drift; never an accepted fit.
+TEST(SyncSteps, TwoSmallLossesOverManySeeds)
+{
+    const std::vector<std::pair<int, int>> sizes{{1, 1}, {1, 3}, {2, 2}, {3, 1}};
+    int accepted = 0, misplaced = 0, underNamed = 0, miscounted = 0, refusedUnnamed = 0, exact = 0;
+    for (const auto& [first, second] : sizes)
+        for (unsigned seed = 20; seed < 80; ++seed) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", losses of " << first << " and " << second);
+            const Clip c = makeClip(3600, {{500, first}, {3000, second}}, seed);
+            const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
+            if (r.accepted()) {
+                ++accepted;
+                ADD_FAILURE() << "accepted, drift " << (r.fit.slope - 1) * 1e6 << " ppm";
+                continue;
+            }
+            if (r.lostSteps.empty()) {
+                ++refusedUnnamed;
+                EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes")))
+                    << r.refusal.toStdString();
+                continue;
+            }
+            if (r.lostSteps.size() != 2) {
+                ++underNamed;
+                ADD_FAILURE() << r.refusal.toStdString();
+                continue;
+            }
+            const int want[2] = {first, second};
+            bool placed = true, counted = true;
+            for (size_t i = 0; i < 2; ++i) {
+                counted = counted && r.lostSteps[i].frames == want[i];
+                placed = placed && r.lostSteps[i].from <= c.lossVideoTimes[i]
+                         && r.lostSteps[i].to >= c.lossVideoTimes[i] - kFi;
+            }
+            if (!counted) {
+                ++miscounted;
+                ADD_FAILURE() << r.refusal.toStdString();
+            } else if (!placed) {
+                ++misplaced;
+                ADD_FAILURE() << r.refusal.toStdString() << " (lost at " << c.lossVideoTimes[0] << " and "
+                              << c.lossVideoTimes[1] << ")";
+            } else {
+                ++exact;
+            }
+        }
+    std::printf("two small losses: %d exact, %d refused as unsettled, %d accepted, %d misplaced, %d under-named, "
+                "%d miscounted\n",
+                exact, refusedUnnamed, accepted, misplaced, underNamed, miscounted);
+}
+
+// The same sixty seeds without a loss, with a drift that changes by 900 ppm half-way, and
+// with one loss of a frame in the middle: the clean clips are accepted and tell no loss;
+// a single one-frame loss is told at its place or refused, never taken into the drift.
+TEST(SyncSteps, OneLossOrNoneOverManySeeds)
+{
+    for (unsigned seed = 20; seed < 80; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const Clip whole = makeClip(3600, {}, seed);
+        const SyncResult r = FitRecording(FlashOnsets(whole.signal), whole.events, kFi);
+        EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+        const Clip drifting = makeClip(3600, {}, seed, 40, 900);
+        const SyncResult d = FitRecording(FlashOnsets(drifting.signal), drifting.events, kFi);
+        EXPECT_TRUE(d.accepted()) << d.refusal.toStdString();
+        EXPECT_TRUE(d.lostSteps.empty());
+        const Clip one = makeClip(3600, {{1500, 1}}, seed);
+        const SyncResult o = FitRecording(FlashOnsets(one.signal), one.events, kFi);
+        EXPECT_FALSE(o.accepted()) << "drift " << (o.fit.slope - 1) * 1e6 << " ppm";
+        if (o.lostSteps.empty()) {
+            EXPECT_TRUE(o.refusal.contains(QStringLiteral("cannot be settled from the flashes"))) << o.refusal.toStdString();
+            continue;
+        }
+        ASSERT_EQ(o.lostSteps.size(), 1u) << o.refusal.toStdString();
+        EXPECT_EQ(o.lostSteps[0].frames, 1);
+        // Within the flashes either side of the loss, or one flash on where the flash next
+        // to it lies within a twentieth of a frame of its rounding either way (the line's
+        // own error).
+        std::vector<double> flashes;
+        for (const FlashOnset& f : FlashOnsets(one.signal))
+            flashes.push_back(f.time);
+        const auto after = std::upper_bound(flashes.begin(), flashes.end(), one.lossVideoTimes[0] - kFi);
+        ASSERT_TRUE(after != flashes.end() && after != flashes.begin());
+        const double before = *(after - 1), next = after + 1 != flashes.end() ? *(after + 1) : *after;
+        const double earlier = after - 1 != flashes.begin() ? *(after - 2) : before;
+        EXPECT_GE(o.lostSteps[0].from, earlier - 1e-9) << o.refusal.toStdString();
+        EXPECT_LE(o.lostSteps[0].to, next + 1e-9) << o.refusal.toStdString();
     }
 }

@@ -901,13 +901,15 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     }
     // A step of whole frames: the video lost frames the fit cannot bridge.
     {
-        std::vector<double> vt, rt;
+        std::vector<double> vt, rt, ht;
         for (const Pair& p : pairs) {
             vt.push_back(v[size_t(p.first)]);
             rt.push_back(r[size_t(p.second)]);
+            ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
         }
-        bool unsettled = false;
-        res.lostSteps = ResidualSteps(vt, rt, frameInterval, &unsettled);
+        const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval);
+        bool unsettled = steps.unsettled;
+        res.lostSteps = steps.told;
         std::vector<bool> paired(v.size(), false);
         for (const Pair& p : pairs)
             paired[size_t(p.first)] = true;
@@ -1066,6 +1068,10 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
                 }
             }
         }
+        // Blocks told by their shifts, with a step among the paired flashes that fits
+        // better than their line: the count told would be short.
+        if (!res.lostSteps.empty() && !steps.alike.empty())
+            unsettled = true;
         if (unsettled) {
             res.lostSteps.clear();
             res.refusal = QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
@@ -1079,6 +1085,16 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
             res.refusal = QStringLiteral("%1 (video time): the flashes after each come early by whole frames. A camera "
                                          "record or the camera's exposure pulses place them.")
                               .arg(told);
+            return res;
+        }
+        // Two losses of a frame far apart bend the flashes much as a change of drift does:
+        // the frames' rounding spreads each onset by about as much as a step.
+        if (!steps.alike.empty()) {
+            res.refusal = QStringLiteral("The flashes fit %1 (video time) better than a drift of %2 ppm: whether the "
+                                         "video lost frames or the clocks drifted apart cannot be settled from the "
+                                         "flashes alone, and the two place the video's frames up to a frame apart. "
+                                         "A camera record or the camera's exposure pulses tell lost frames.")
+                              .arg(DescribeSteps(steps.alike), QString::number((f.slope - 1.0) * 1e6, 'f', 0));
             return res;
         }
     }

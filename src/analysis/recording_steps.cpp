@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace RecordingSync {
 
@@ -19,6 +20,9 @@ namespace {
 constexpr int kMostSteps = 4;
 constexpr int kMostHinges = 2;
 constexpr int kMostParams = 2 + kMostSteps + kMostHinges;
+// What the fitted line's own error may put one flash beyond its rounding (squared, in
+// frame intervals): a twentieth of a frame.
+constexpr double kLineError = 0.05 * 0.05;
 
 // Least squares of y on 1, u, a unit step from each index of `steps` on, and a hinge at
 // u[h] for each h of `hinges`; the sum of squared residuals and the coefficients.
@@ -69,28 +73,154 @@ bool stepsBeatHinges(const std::vector<double>& u, const std::vector<double>& y,
     return ssr < 0.75 * hinged;
 }
 
+// The places a step is tried at: every gap between flashes of a short train, a sample of a
+// long one (the best refined about by `refine`).
+std::vector<size_t> stepPlaces(size_t n)
+{
+    std::vector<size_t> at;
+    const size_t stride = std::max<size_t>(1, n / 400);
+    for (size_t a = 2; a + 2 <= n; a += stride)
+        at.push_back(a);
+    return at;
+}
+
+// Steps of whole frames at fixed places, and the residuals about the line they leave.
+struct Whole {
+    std::vector<size_t> at;   // in the order of time
+    std::vector<int> size;
+    std::vector<double> res;
+    double ssr = std::numeric_limits<double>::infinity();
+};
+
+Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std::vector<size_t> at,
+                 std::vector<int> size)
+{
+    std::vector<size_t> order(at.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return at[a] < at[b]; });
+    Whole w;
+    for (size_t k : order) {
+        w.at.push_back(at[k]);
+        w.size.push_back(size[k]);
+    }
+    std::vector<double> z = y;
+    for (size_t k = 0; k < w.at.size(); ++k)
+        for (size_t i = w.at[k]; i < z.size(); ++i)
+            z[i] -= w.size[k];
+    const auto fit = SolveLeastSquares<2>(u.size(), 2, z, [&](size_t i, std::array<double, 2>& basis) {
+        basis[0] = 1;
+        basis[1] = u[i];
+    });
+    if (!fit.solved)
+        return w;
+    w.res.resize(z.size());
+    for (size_t i = 0; i < z.size(); ++i)
+        w.res[i] = z[i] - fit.c[0] - fit.c[1] * u[i];
+    w.ssr = fit.ssr;
+    return w;
+}
+
+// One more whole step to `base`: where a free step lowers the squared residuals most, its
+// size rounded to whole frames (from one up). Without a place, the ssr stays infinite.
+Whole addStep(const std::vector<double>& u, const std::vector<double>& y, const Whole& base)
+{
+    const size_t n = u.size();
+    std::vector<double> z = y;
+    for (size_t k = 0; k < base.at.size(); ++k)
+        for (size_t i = base.at[k]; i < n; ++i)
+            z[i] -= base.size[k];
+    Whole best;
+    const auto tryAt = [&](size_t at) {
+        if (at < 2 || at + 2 > n || std::find(base.at.begin(), base.at.end(), at) != base.at.end())
+            return;
+        // A step the line takes most of is still tried as the least loss, one frame.
+        const StepFit f = fitSteps(u, z, {at});
+        const long whole = std::max(1L, std::lround(f.c[2]));
+        if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || whole > 1000)
+            return;
+        std::vector<size_t> at2 = base.at;
+        std::vector<int> size2 = base.size;
+        at2.push_back(at);
+        size2.push_back(int(whole));
+        Whole w = wholeSteps(u, y, at2, size2);
+        if (w.ssr < best.ssr)
+            best = std::move(w);
+    };
+    const std::vector<size_t> places = stepPlaces(n);
+    for (size_t at : places)
+        tryAt(at);
+    const size_t stride = places.size() > 1 ? places[1] - places[0] : 1;
+    if (stride > 1 && std::isfinite(best.ssr)) {
+        const Whole sampled = best;
+        size_t added = 0;
+        for (size_t a : sampled.at)
+            if (std::find(base.at.begin(), base.at.end(), a) == base.at.end())
+                added = a;
+        for (size_t at = added > stride ? added - stride : 2; at <= added + stride; ++at)
+            tryAt(at);
+    }
+    return best;
+}
+
+// Residuals about a line joined at u[h] for each h of `hinges` (none: one line).
+std::vector<double> hingedResiduals(const std::vector<double>& u, const std::vector<double>& y,
+                                    const std::vector<size_t>& hinges, double* ssr)
+{
+    const StepFit f = fitSteps(u, y, {}, hinges);
+    *ssr = f.ssr;
+    std::vector<double> res(u.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+        double at = f.c[0] + f.c[1] * u[i];
+        for (size_t k = 0; k < hinges.size(); ++k)
+            at += f.c[2 + k] * std::max(0.0, u[i] - u[hinges[k]]);
+        res[i] = y[i] - at;
+    }
+    return res;
+}
+
+// How far a model leaves the flashes beyond their rounding to frames (all in frame
+// intervals): the sum of squares of what lies beyond each onset's own +-h. A model that
+// is right leaves only the events' jitter and the line's own error there (a small part
+// of a frame); one that bends where the flashes step, or steps where they bend, leaves
+// whole parts of a frame. At frame resolution this tells steps from drifts where the
+// squared residuals, spread as much by the rounding as by a step, hardly can.
+double excessBeyondRounding(const std::vector<double>& res, const std::vector<double>& h)
+{
+    double e = 0;
+    for (size_t i = 0; i < res.size(); ++i) {
+        const double beyond = std::max(0.0, std::fabs(res[i]) - h[i]);
+        e += beyond * beyond;
+    }
+    return e;
+}
+
+// `a` far nearer the rounding than `b`: a quarter of it, and `b` more than two flashes a
+// tenth of a frame beyond theirs.
+bool clearlyNearer(double a, double b)
+{
+    return b > 2 * 0.1 * 0.1 && a < 0.25 * b;
+}
+
 } // namespace
 
-std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
-                                          const std::vector<double>& recordingTimes, double frameInterval,
-                                          bool* unsettled)
+StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
+                           const std::vector<double>& uncertainties, double frameInterval)
 {
-    std::vector<LostFramesStep> out;
-    if (unsettled)
-        *unsettled = false;
+    StepsVerdict verdict;
     const size_t n = std::min(videoTimes.size(), recordingTimes.size());
     if (n < 8 || !(frameInterval > 0))
-        return out;
+        return verdict;
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return videoTimes[a] < videoTimes[b]; });
     // Centred and scaled, in frame intervals, so the sums keep their digits over hours.
     const double t0 = videoTimes[order.front()], span = std::max(videoTimes[order.back()] - t0, frameInterval);
-    std::vector<double> u(n), y(n), t(n);
+    std::vector<double> u(n), y(n), t(n), h(n);
     for (size_t k = 0; k < n; ++k) {
         t[k] = videoTimes[order[k]];
         u[k] = (t[k] - t0) / span * 2 - 1;
         y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
+        h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
     }
     std::vector<size_t> steps;
     StepFit current = fitSteps(u, y, steps);
@@ -149,34 +279,162 @@ std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
     }
     std::sort(steps.begin(), steps.end());
     if (leftOver) {
-        if (unsettled)
-            *unsettled = true;
-        return out;
+        verdict.unsettled = true;
+        return verdict;
     }
-    if (steps.empty())
-        return out;
-    const StepFit final = fitSteps(u, y, steps);
-    if (!stepsBeatHinges(u, y, steps, final.ssr))
-        return out;
-    // The sizes in the order of the steps' places, fitted together: each a whole number of
-    // frames from one up, or none is told (a count rounded from a size between two would
-    // be a guess).
-    std::vector<size_t> placed = steps;
-    for (size_t k = 0; k < placed.size(); ++k) {
-        const double size = final.c[2 + k];
-        const long whole = std::lround(size);
-        if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
-            if (unsettled)
-                *unsettled = true;
-            return {};
+
+    // Whole steps found one after another, each where it lowers the squared residuals most.
+    std::vector<Whole> greedy;
+    {
+        Whole w = wholeSteps(u, y, {}, {});
+        for (int k = 0; k < kMostSteps; ++k) {
+            w = addStep(u, y, w);
+            if (!std::isfinite(w.ssr))
+                break;
+            greedy.push_back(w);
         }
-        LostFramesStep s;
-        s.frames = int(whole);
-        s.from = t[placed[k] - 1];
-        s.to = t[placed[k]];
-        out.push_back(s);
     }
-    return out;
+    // Two whole steps found together: a pair of losses a line takes most of leaves no
+    // one step that stands out for the search above to start from.
+    {
+        const size_t by = std::max<size_t>(1, n / 60);
+        Whole best;
+        for (size_t a = 2; a + 2 <= n; a += by)
+            for (size_t b = a + by; b + 2 <= n; b += by) {
+                const StepFit f = fitSteps(u, y, {a, b});
+                if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || !(f.c[3] > 0))
+                    continue;
+                Whole w = wholeSteps(u, y, {a, b},
+                                     {int(std::max(1L, std::lround(f.c[2]))), int(std::max(1L, std::lround(f.c[3])))});
+                if (w.ssr < best.ssr)
+                    best = std::move(w);
+            }
+        if (std::isfinite(best.ssr))
+            greedy.push_back(std::move(best));
+    }
+    // Drifts of as many free values as one or two steps (a line joined once, twice), and
+    // the drift the fit takes: one line, joined where a join lowers the squared residuals
+    // far beyond chance (as the fit's pieces are chosen).
+    std::vector<size_t> twentieths;
+    for (int q = 1; q < 20; ++q)
+        twentieths.push_back(std::clamp<size_t>(size_t(double(n - 1) * q / 20.0), 1, n - 2));
+    std::array<double, 3> driftSsr{};
+    std::array<std::vector<double>, 3> drift;
+    drift[0] = hingedResiduals(u, y, {}, &driftSsr[0]);
+    driftSsr[1] = driftSsr[2] = std::numeric_limits<double>::infinity();
+    for (size_t a = 0; a < twentieths.size(); ++a) {
+        double ssr = 0;
+        std::vector<double> r = hingedResiduals(u, y, {twentieths[a]}, &ssr);
+        if (ssr < driftSsr[1]) {
+            driftSsr[1] = ssr;
+            drift[1] = std::move(r);
+        }
+        for (size_t b = a + 2; b < twentieths.size(); ++b) {
+            r = hingedResiduals(u, y, {twentieths[a], twentieths[b]}, &ssr);
+            if (ssr < driftSsr[2]) {
+                driftSsr[2] = ssr;
+                drift[2] = std::move(r);
+            }
+        }
+    }
+    size_t taken = 0;
+    for (size_t k = 1; k < 3; ++k) {
+        const double dof = double(n) - 2 - double(k);
+        if (!(dof > 0) || !std::isfinite(driftSsr[k])
+            || !((driftSsr[taken] - driftSsr[k]) / std::max(driftSsr[k] / dof, 1e-12) > 30))
+            break;
+        taken = k;
+    }
+    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, h); };
+
+    std::optional<Whole> told;
+    if (!steps.empty()) {
+        // The sizes in the order of the steps' places, fitted together: each a whole
+        // number of frames from one up, or none is told (a count rounded from a size
+        // between two would be a guess).
+        const StepFit final = fitSteps(u, y, steps);
+        if (stepsBeatHinges(u, y, steps, final.ssr)) {
+            std::vector<int> sizes;
+            for (size_t k = 0; k < steps.size(); ++k) {
+                const double size = final.c[2 + k];
+                const long whole = std::lround(size);
+                if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
+                    verdict.unsettled = true;
+                    return verdict;
+                }
+                sizes.push_back(int(whole));
+            }
+            told = wholeSteps(u, y, steps, sizes);
+        }
+    }
+    if (told) {
+        // A loss the steps told leave out: one more whole step takes the flashes far
+        // nearer their rounding to frames.
+        const double toldExcess = excess(told->res);
+        const Whole more = addStep(u, y, *told);
+        if (std::isfinite(more.ssr)) {
+            const double dof = double(n) - 3 - double(told->at.size());
+            const double F = (told->ssr - more.ssr) / std::max(more.ssr / dof, 1e-12);
+            if (clearlyNearer(excess(more.res), toldExcess) || (F > 8 && excess(more.res) <= toldExcess + kLineError)) {
+                verdict.unsettled = true;
+                return verdict;
+            }
+        }
+        // Other whole steps that take the flashes far nearer their rounding: the ones
+        // told are not settled.
+        for (const Whole& w : greedy)
+            if (clearlyNearer(excess(w.res), toldExcess)) {
+                verdict.unsettled = true;
+                return verdict;
+            }
+        // Where a step lies between flashes is told by the flash next to it: the one after
+        // a loss of one frame whose onset was rounded early by nearly half a frame sits as
+        // well before the step as after it. The span told then reaches one flash further.
+        for (size_t k = 0; k < told->at.size(); ++k) {
+            const auto fits = [&](size_t at) {
+                std::vector<size_t> moved = told->at;
+                moved[k] = at;
+                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + kLineError;
+            };
+            const size_t lowest = k > 0 ? told->at[k - 1] + 1 : 2;
+            const size_t highest = k + 1 < told->at.size() ? told->at[k + 1] - 1 : n - 2;
+            size_t lo = told->at[k], hi = told->at[k];
+            if (lo > lowest && fits(lo - 1))
+                --lo;
+            if (hi < highest && fits(hi + 1))
+                ++hi;
+            LostFramesStep s;
+            s.frames = told->size[k];
+            s.from = t[lo - 1];
+            s.to = t[hi];
+            verdict.told.push_back(s);
+        }
+        return verdict;
+    }
+
+    // Nothing told. Whole steps that take the flashes far nearer their rounding than the
+    // drift the fit takes, at squared residuals no larger, are a better account of the
+    // flashes than that drift, unless a drift of as many free values is a better one still
+    // (a change of drift the fit's pieces did not take). Squared residuals no larger: where
+    // the onsets keep closer to their flashes than their rounding allows (flashes locked
+    // to the frames), a step can hide a stray event within the rounding at the cost of
+    // bending all the others.
+    const double takenExcess = excess(drift[taken]);
+    const Whole* alike = nullptr;
+    for (const Whole& w : greedy) {
+        const double e = excess(w.res);
+        if (!clearlyNearer(e, takenExcess) || w.ssr > driftSsr[taken])
+            continue;
+        bool driftBetter = false;
+        for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k)
+            driftBetter = driftBetter || (!drift[k].empty() && excess(drift[k]) <= e && driftSsr[k] <= w.ssr);
+        if (!driftBetter && (!alike || e < excess(alike->res)))
+            alike = &w;
+    }
+    if (alike)
+        for (size_t k = 0; k < alike->at.size(); ++k)
+            verdict.alike.push_back({alike->size[k], t[alike->at[k] - 1], t[alike->at[k]]});
+    return verdict;
 }
 
 QString DescribeSteps(const std::vector<LostFramesStep>& steps)

@@ -105,14 +105,28 @@ struct LostFramesStep {
     double from = 0, to = 0;   // between the video times of these two flashes
 };
 
-// The steps of whole frame intervals in the residuals of (video, recording) pairs: each a
-// step from one flash to the next that explains the residuals far beyond chance and far
-// better than a change of drift there. Up to four, in the order of time. None, with
-// *unsettled set, when steps are there but their sizes are no whole numbers of frames
-// once fitted together (how many frames were lost cannot be told).
-std::vector<LostFramesStep> ResidualSteps(const std::vector<double>& videoTimes,
-                                          const std::vector<double>& recordingTimes, double frameInterval,
-                                          bool* unsettled = nullptr);
+// What the residuals of (video, recording) pairs say of frames lost.
+struct StepsVerdict {
+    // Steps of whole frame intervals, in the order of time: each from one flash to a later
+    // one, explaining the residuals far beyond chance and far better than a change of
+    // drift there. Where the flashes either side of a step's place leave it as well there
+    // as one flash on, the span told covers both.
+    std::vector<LostFramesStep> told;
+    // Steps are there, but how many frames, or how many steps, cannot be told.
+    bool unsettled = false;
+    // Nothing told, but whole frames lost here fit the flashes as well as the drift the
+    // fit would take (a line, or one bent in up to three pieces): every flash within its
+    // rounding to frames with them, more of them beyond it without. Which happened cannot
+    // be settled from the flashes: the fit is not to be used.
+    std::vector<LostFramesStep> alike;
+};
+
+// Up to four steps. `uncertainties` (seconds, one a pair; empty: half a frame each) is how
+// far each onset may lie from its flash by the frames' rounding: a flash whose residual,
+// once the steps are taken off, lies beyond it (and beyond the jitter the events show) is
+// one the model does not explain.
+StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
+                           const std::vector<double>& uncertainties, double frameInterval);
 // "about 2 frames lost between 10.30 s and 12.07 s, ..."
 QString DescribeSteps(const std::vector<LostFramesStep>& steps);
 
