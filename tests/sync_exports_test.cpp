@@ -476,6 +476,36 @@ TEST(RecordingExports, Spike2ChannelsAreReadFromTheirOwnPartsAndWaveformsByTheir
     }
 }
 
+// A Spike2 Level channel logs every change of its level, rising and falling alike: read
+// with the level each change goes to, its rising edges are the pulses (the falling ones
+// when asked); without the levels, which changes rise cannot be told, and it is refused.
+TEST(RecordingExports, Spike2LevelChannelsGiveTheEdgesAsked)
+{
+    const QByteArray head = "\"INFORMATION\"\n\"rat12.smr\"\n\n\"SUMMARY\"\n\"1\"\t\"Level\"\t\"Sync\"\n"
+                            "\"2\"\t\"Evt+\"\t\"Keyboard\"\n\n\"CHANNEL\"\t\"1\"\n\"Level\"\n\"No comment\"\n\"Sync\"\n\n";
+    const QByteArray tail = "\n\"CHANNEL\"\t\"2\"\n\"Evt+\"\n\"\"\n\"Keyboard\"\n\n0.10000\n0.20000\n";
+    // Pulses of 20 ms; the channel starts high, so its first change falls.
+    const QByteArray withLevels = head + "0.50000\t0\n1.00000\t1\n1.02000\t0\n2.25000\t1\n2.27000\t0\n3.50000\t1\n"
+                                         "3.52000\t0\n" + tail;
+    EventsSpec how;
+    how.column = QStringLiteral("Sync");
+    auto ev = readOrFail(withLevels, how, "rising");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, (std::vector<double>{1.0, 2.25, 3.5}));
+    EXPECT_TRUE(ev->notes.join(' ').contains(QStringLiteral("Level channel"))) << ev->notes.join(' ').toStdString();
+    how.risingEdge = false;
+    ev = readOrFail(withLevels, how, "falling");
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->times, (std::vector<double>{0.5, 1.02, 2.27, 3.52}));
+
+    const QByteArray timesOnly = head + "0.50000\n1.00000\n1.02000\n2.25000\n" + tail;
+    how.risingEdge = true;
+    QString problem;
+    EXPECT_FALSE(ParseEvents(timesOnly, how, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("rising and falling edges cannot be told apart")))
+        << problem.toStdString();
+}
+
 TEST(RecordingExports, AListOfBothEdgesOrSeveralLinesIsFilteredByAnotherColumn)
 {
     // Open Ephys's CSV of events: a row for each rise (state 1) and fall (state 0), of two

@@ -298,4 +298,19 @@ TEST(OpenEphysEvents, ArraysOfTypesNotReadOrDamagedAreRefusedWithTheReason)
     write(tmp.filePath("TTL/timestamps.npy"), npy(">f8", t));
     EXPECT_FALSE(LoadEvents(tmp.filePath("TTL"), line("line 1"), &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("timestamps.npy"))) << problem.toStdString();
+    // A folder of states alone has no times: told as that, for the folder and for any
+    // array in it (no text reader's word about encodings or numbers).
+    write(tmp.filePath("States/states.npy"), npy("<i2", std::vector<int16_t>{1, -1, 1}));
+    write(tmp.filePath("States/full_words.npy"), npy("<i8", std::vector<int64_t>{1, 0, 1}));
+    for (const char* path : {"States", "States/states.npy", "States/full_words.npy"}) {
+        problem.clear();
+        EXPECT_FALSE(LoadEvents(tmp.filePath(path), line("line 1"), &problem)) << path;
+        EXPECT_TRUE(problem.contains(QStringLiteral("neither timestamps.npy nor sample_numbers.npy"))) << path << ": "
+                                                                                                          << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("full_words.npy, states.npy"))) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(QStringLiteral("UTF"))) << problem.toStdString();
+        problem.clear();
+        EXPECT_FALSE(InspectEvents(tmp.filePath(path), &problem)) << path;
+        EXPECT_FALSE(problem.isEmpty()) << path;
+    }
 }

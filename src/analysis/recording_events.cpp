@@ -1050,6 +1050,8 @@ struct Spike2Part {
     uint64_t n = 0;
     bool data = false;      // a value seen
     QString title() const { return header.value(2, header.value(header.size() - 1)); }
+    // A Level channel logs each change of its level, rising and falling alike.
+    bool levelKind() const { return header.value(0).contains(QStringLiteral("level"), Qt::CaseInsensitive); }
     bool waveformKind() const
     {
         return header.value(0).contains(QStringLiteral("wave"), Qt::CaseInsensitive)
@@ -1144,6 +1146,21 @@ public:
             if (part.interval > 0) {
                 time = part.start + double(part.n++) * part.interval;
                 value = *v;
+            } else if (part.levelKind()) {
+                // Each change with the level it goes to: without the level, which changes
+                // rise cannot be told (the level before the first is not in the file).
+                const auto level = f.size() >= 2 ? numberOf(f[1], false) : std::nullopt;
+                if (!level) {
+                    problem = QStringLiteral("Line %1: the Level channel \"%2\" gives the time of a change of level "
+                                             "without the level it goes to, so its rising and falling edges cannot "
+                                             "be told apart. Export the channel with its levels, or as an Event+ "
+                                             "(rising edges) channel.")
+                                  .arg(number)
+                                  .arg(part.title());
+                    return Line::Bad;
+                }
+                time = *v;
+                value = *level;
             } else {
                 time = *v;
                 value = 0;
@@ -1234,6 +1251,7 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
     // part into `kind`/`interval`.
     bool waveform = false;
     double interval = 0;
+    uint64_t levelChanges = 0;
     const auto walk = [&](Rows& rows, double done, const std::function<bool(double, double)>& take, bool tell) -> bool {
         Spike2Walk w;
         Spike2Choice choice(how.column);
@@ -1267,6 +1285,13 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
                 if (in) {
                     waveform = w.part.interval > 0;
                     interval = std::max(interval, w.part.interval);
+                    // A Level channel's changes are its edges: the rising ones (to a level
+                    // above 0) or the falling ones, as asked.
+                    if (w.part.levelKind() && !waveform) {
+                        levelChanges += tell ? 1 : 0;
+                        if ((w.value > 0) != how.risingEdge)
+                            break;
+                    }
                     if (!take(w.time, w.value)) {
                         *why = QStringLiteral("The channel \"%1\" (from line %2) goes backwards at line %3.")
                                    .arg(w.part.title())
@@ -1330,6 +1355,11 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
                 *why = QStringLiteral("The channel \"%1\" holds no event times.").arg(how.column.trimmed());
                 return nullptr;
             }
+            if (levelChanges > 0)
+                ev->notes << QStringLiteral("The channel is a Level channel: its %1 edges of %2 changes of level "
+                                            "were taken.")
+                                 .arg(how.risingEdge ? QStringLiteral("rising") : QStringLiteral("falling"))
+                                 .arg(levelChanges);
             ev->times = std::move(times);
             ev->how = QStringLiteral("times of the channel \"%1\"").arg(how.column.trimmed());
             return ev;

@@ -320,8 +320,12 @@ std::optional<Folder> readFolder(const QString& path, QString* why)
         raw.source = sampleNumbers ? QStringLiteral("sample_numbers.npy") : QStringLiteral("timestamps.npy (samples)");
         raw.rate = oebinRate(dir, &raw.rateFrom);
     } else {
-        *why = QStringLiteral("The folder \"%1\" holds neither timestamps.npy nor sample_numbers.npy.")
-                   .arg(QDir::toNativeSeparators(dir.path()));
+        const QStringList arrays = dir.entryList({QStringLiteral("*.npy")}, QDir::Files, QDir::Name);
+        *why = QStringLiteral("The folder \"%1\" holds neither timestamps.npy nor sample_numbers.npy, which hold an "
+                              "Open Ephys event folder's times (it holds %2). Choose the folder the recording wrote "
+                              "its events to, with its timestamps.npy or sample_numbers.npy beside states.npy.")
+                   .arg(QDir::toNativeSeparators(dir.path()),
+                        arrays.isEmpty() ? QStringLiteral("no .npy file") : arrays.join(QStringLiteral(", ")));
         return std::nullopt;
     }
     const std::optional<NpyArray>& s = states ? states : oldStates;
@@ -442,11 +446,16 @@ bool IsOpenEphysEvents(const QString& path)
     const QFileInfo fi(path);
     if (isEventsFile(fi))
         return true;
-    const QDir dir(fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath());
-    if (!fi.isDir() && fi.suffix().compare(QLatin1String("npy"), Qt::CaseInsensitive) != 0)
-        return false;
-    return QFileInfo::exists(dir.filePath(QStringLiteral("timestamps.npy")))
-           || QFileInfo::exists(dir.filePath(QStringLiteral("sample_numbers.npy")));
+    // Any NumPy array is one of a binary event folder's (no text reader could read it), and
+    // a folder is one when it holds any of a folder's arrays: a folder without its times
+    // is then told as such.
+    if (!fi.isDir())
+        return fi.suffix().compare(QLatin1String("npy"), Qt::CaseInsensitive) == 0;
+    const QDir dir(fi.absoluteFilePath());
+    for (const char* name : {"timestamps.npy", "sample_numbers.npy", "states.npy", "channel_states.npy"})
+        if (QFileInfo::exists(dir.filePath(QLatin1String(name))))
+            return true;
+    return false;
 }
 
 std::shared_ptr<const Events> ParseOpenEphysEventsFile(const QByteArray& bytes, const EventsSpec& how, QString* problem)
