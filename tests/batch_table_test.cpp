@@ -196,6 +196,72 @@ TEST_F(BatchTable, TheTableOfEachVideoRunsOnTheRecordingsClock)
     }
 }
 
+// The same recording as Open Ephys writes it: a binary event folder of NumPy arrays, the
+// times in seconds and each edge's state (+1 the rise of TTL line 1, -1 its fall), with
+// another line's pulses between. `track` reads line 1's rises and times every row by them.
+TEST_F(BatchTable, AnOpenEphysFolderTimesTheTable)
+{
+    const QString folder = dir->filePath(QStringLiteral("oe/events/Rhythm_FPGA-100.0/TTL_1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<double> times;
+    std::vector<int16_t> states;
+    std::mt19937 rng(6);
+    std::normal_distribution<double> noise(0.0, 0.001);
+    int k = 0;
+    for (int o : onsets()) {
+        const double t = kA + kB * (o - 0.5) / kFps + noise(rng);
+        times.insert(times.end(), {t, t + 0.02});
+        states.insert(states.end(), {int16_t(1), int16_t(-1)});
+        if (++k % 7 == 0) {
+            times.insert(times.end(), {t + 0.3, t + 0.31});
+            states.insert(states.end(), {int16_t(3), int16_t(-3)});
+        }
+    }
+    // Version 1 of the NumPy format: the header padded so the values start at a multiple of 64.
+    const auto npy = [](const char* type, const char* data, size_t count, size_t width) {
+        QByteArray header = "{'descr': '" + QByteArray(type) + "', 'fortran_order': False, 'shape': ("
+                            + QByteArray::number(qsizetype(count)) + ",), }";
+        while ((10 + header.size() + 1) % 64 != 0)
+            header += ' ';
+        header += '\n';
+        QByteArray out("\x93NUMPY\x01\x00", 8);
+        const uint16_t length = uint16_t(header.size());
+        out.append(reinterpret_cast<const char*>(&length), 2);
+        out += header;
+        out.append(data, qsizetype(count * width));
+        return out;
+    };
+    for (const auto& [name, bytes] :
+         {std::pair{"timestamps.npy", npy("<f8", reinterpret_cast<const char*>(times.data()), times.size(), 8)},
+          std::pair{"states.npy", npy("<i2", reinterpret_cast<const char*>(states.data()), states.size(), 2)}}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString out = dir->filePath(QStringLiteral("out-oe"));
+    QDir().mkpath(out);
+    const Outcome r = track({dir->filePath(QStringLiteral("setup/marker.led")), dir->filePath(QStringLiteral("flash.mov")),
+                             QStringLiteral("--out"), out, QStringLiteral("--sync-events"), folder, QStringLiteral("--sync-column=line 1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile json(out + QStringLiteral("/flash.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject sync = QJsonDocument::fromJson(json.readAll()).object()[QStringLiteral("sync")].toObject();
+    EXPECT_GE(sync[QStringLiteral("matched")].toInt(), 59);
+    EXPECT_TRUE(sync[QStringLiteral("events_file")].toString().contains(QStringLiteral("TTL_1")))
+        << QJsonDocument(sync).toJson().toStdString();
+    QFile csv(out + QStringLiteral("/flash.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), frameCount() + 1);
+    EXPECT_EQ(lines[0].trimmed(), "frame,time_s,time_rec_s,status,count,lit");
+    for (int n = 1; n < lines.size(); ++n) {
+        const QList<QByteArray> c = lines[n].trimmed().split(',');
+        ASSERT_EQ(c.size(), 6);
+        // The recording's own clock, to a few milliseconds (the events' jitter is 1 ms).
+        EXPECT_NEAR(c[2].toDouble(), kA + kB * c[1].toDouble(), 0.003) << n;
+    }
+}
+
 TEST_F(BatchTable, AnotherRecordingFailsTheVideoAndBadLinesAreRefused)
 {
     const QString out = dir->filePath(QStringLiteral("other-out"));
