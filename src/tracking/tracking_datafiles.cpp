@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "run/items_view.h"
 #include "run/run_store.h"
 #include "run/video_store.h"
 #include "state/store_events.h"
@@ -111,6 +112,15 @@ Unsaved::Parts partsReplaced(DataFiles::Kind kind, bool markerCounts)
     return parts;
 }
 
+// A file's positions are canvas pixels of the view it brings, now in force.
+void dataReadHere(DataFiles::Kind kind)
+{
+    if (kind == DataFiles::Kind::Dot || kind == DataFiles::Kind::Area)
+        ItemsView::DataMadeHere(ItemsView::Data::Dots);
+    else if (kind == DataFiles::Kind::Border)
+        ItemsView::DataMadeHere(ItemsView::Data::Borders);
+}
+
 // Asks for a text file and reads it whole; only a file that reads without fault reaches
 // the store, and only once what it replaces is saved or let go. Then the replay controls
 // are enabled. False when cancelled or refused.
@@ -129,6 +139,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
     if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
         return false;
     DataFiles::commit(*data, window.state());
+    dataReadHere(kind);
     noteFileOnDisk(kind, path);
     // What the file brought is kept in it.
     Unsaved::markSaved(replaced);
@@ -158,6 +169,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
     if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
         return false;
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
+    dataReadHere(kind);
     noteFileOnDisk(kind, path);
     Unsaved::markSaved(replaced);
     noteFileHolding(kind, path);
