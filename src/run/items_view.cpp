@@ -133,10 +133,6 @@ void Follow(const View& before)
     const View now = View::now();
     if (now == before || !(before.zoom > 0) || !(now.zoom > 0))
         return;
-    // Data made before any view was noted were made in the view that is now left.
-    for (Data d : {Data::Dots, Data::Borders})
-        if (!dataView(d))
-            dataView(d) = before;
     if (Init::SelRightX > Init::SelLeftX && Init::SelBotY > Init::SelTopY)
         moveRect(&Init::SelLeftX, &Init::SelTopY, &Init::SelRightX, &Init::SelBotY, before, now);
     if (Area* led = Init::LedArea.get(); led && led->x1 != led->x2 && led->y1 != led->y2)
