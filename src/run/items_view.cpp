@@ -204,6 +204,28 @@ int32_t throughFrame(double c, const Axis& from, const Axis& to, bool pixel)
 
 } // namespace
 
+InDataView::InDataView(Data d) : m_zoom(Init::Zoom), m_orgX(Init::FrameOrgX), m_orgY(Init::FrameOrgY)
+{
+    const View made = DataView(d);
+    if (made.zoom == m_zoom && made.orgX == m_orgX && made.orgY == m_orgY)
+        return;
+    Changing changing;
+    Init::Zoom = made.zoom;
+    Init::FrameOrgX = made.orgX;
+    Init::FrameOrgY = made.orgY;
+    m_moved = true;
+}
+
+InDataView::~InDataView()
+{
+    if (!m_moved)
+        return;
+    Changing changing;
+    Init::Zoom = m_zoom;
+    Init::FrameOrgX = m_orgX;
+    Init::FrameOrgY = m_orgY;
+}
+
 DataOnCanvas::DataOnCanvas(Data d) : m_data(DataView(d)), m_now(View::now())
 {
     m_same = m_data == m_now || !(m_data.zoom > 0) || !(m_now.zoom > 0);

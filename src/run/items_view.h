@@ -67,6 +67,23 @@ View DataView(Data d);
 // No data view noted (a video is opened, its data go).
 void ForgetDataViews();
 
+// While it lives, the store's zoom and frame origin are those the data of `d` were made
+// in, the items moved with them: what is read from the store then (a file's header and
+// its selection beside the positions) names the view the positions are in. A file saved
+// after a zoom is the file of the view it was tracked in.
+class InDataView {
+public:
+    explicit InDataView(Data d);
+    ~InDataView();
+    InDataView(const InDataView&) = delete;
+    InDataView& operator=(const InDataView&) = delete;
+
+private:
+    double m_zoom;
+    int32_t m_orgX, m_orgY;
+    bool m_moved = false;
+};
+
 // How the data of one kind, made in one view, lie on the canvas of the view now.
 class DataOnCanvas {
 public:

@@ -112,13 +112,17 @@ Unsaved::Parts partsReplaced(DataFiles::Kind kind, bool markerCounts)
     return parts;
 }
 
+// The table a kind's positions are held in.
+ItemsView::Data dataOf(DataFiles::Kind kind)
+{
+    return kind == DataFiles::Kind::Border ? ItemsView::Data::Borders : ItemsView::Data::Dots;
+}
+
 // A file's positions are canvas pixels of the view it brings, now in force.
 void dataReadHere(DataFiles::Kind kind)
 {
-    if (kind == DataFiles::Kind::Dot || kind == DataFiles::Kind::Area)
-        ItemsView::DataMadeHere(ItemsView::Data::Dots);
-    else if (kind == DataFiles::Kind::Border)
-        ItemsView::DataMadeHere(ItemsView::Data::Borders);
+    if (kind != DataFiles::Kind::Sync)
+        ItemsView::DataMadeHere(dataOf(kind));
 }
 
 // Asks for a text file and reads it whole; only a file that reads without fault reaches
@@ -214,7 +218,11 @@ bool TrackingWindow::SaveTrackedKind(DataFiles::Kind kind)
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, m_state, &problem);
+    std::optional<DataFiles::TrackedData> data;
+    {
+        const ItemsView::InDataView asMade(dataOf(kind));
+        data = DataFiles::capture(kind, m_state, &problem);
+    }
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(kind), problem),
