@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 
+#include <functional>
+
 using namespace BatchTrackFixture;
 
 namespace {
@@ -163,4 +165,60 @@ TEST_F(BatchTrack, ASelectionFollowsAShiftOfTheFrame)
     for (int f = 0; f < kFrames; ++f)
         EXPECT_NEAR(band[f][3], SampleScene::bandTop(layout(), f) + dy, 1) << "frame " << f + 1;
     Init::FrameOrgX = Init::FrameOrgY = 0;
+}
+
+// Tracked, then zoomed or shifted before saving: the file is the one the run made, its
+// header naming the view its positions are in (a header of the view in force would have
+// the positions, and the selection that tells a border point found from not found, read
+// in a view they were never in).
+TEST_F(BatchTrack, DataTrackedThenViewedOtherwiseSaveAsTheirRunMadeThem)
+{
+    auto shiftBy = [](int dx, int dy) {
+        auto* shift = w().get<QCheckBox>(QStringLiteral("CheckShiftMode"));
+        ASSERT_TRUE(shift);
+        shift->setChecked(true);
+        CanvasMouse::drag(w().trackingCanvas(), 100, 100, 100 + dx, 100 + dy);
+        shift->setChecked(false);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"zoomed in", [] { zoom("GeneralincZoom"); zoom("GeneralincZoom"); zoom("GeneralincZoom"); zoom("GeneralincZoom"); }},
+        {"shifted", [&] { shiftBy(17, -9); }},
+        {"zoomed out", [] { zoom("GeneraldecZoom"); zoom("GeneraldecZoom"); }},
+    };
+    const struct {
+        const char* kind;
+        std::function<void()> track;
+    } kinds[] = {
+        {"border",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 1));
+             CanvasMouse::drag(w().trackingCanvas(), kLeft, kTop, kRight, kBottom);
+             w().PushGo_Action();
+         }},
+        {"dots", [&] { ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip)); TrackedClip::trackDots(layout(), 0, QPoint(1, -1)); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_NO_FATAL_FAILURE(k.track());
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        const QByteArray asRun = bytes(saveFromWindow(QStringLiteral("%1-as-run").arg(QLatin1String(k.kind))));
+        ASSERT_FALSE(asRun.isEmpty());
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.name);
+            ASSERT_NO_FATAL_FAILURE(c.change());
+            const double zoomNow = Init::Zoom;
+            const int orgX = Init::FrameOrgX, orgY = Init::FrameOrgY;
+            const QString name = QStringLiteral("%1-%2").arg(QLatin1String(k.kind), QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+            EXPECT_EQ(bytes(saveFromWindow(name)), asRun);
+            // Saving leaves the view and the items where the user has them.
+            EXPECT_EQ(Init::Zoom, zoomNow);
+            EXPECT_EQ(Init::FrameOrgX, orgX);
+            EXPECT_EQ(Init::FrameOrgY, orgY);
+        }
+        zoom("GeneralorgZoom");
+        Init::FrameOrgX = Init::FrameOrgY = 0;
+    }
 }

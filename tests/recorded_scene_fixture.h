@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/menuitems.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "state/records.h"
 #include "support/fresh_start.h"
@@ -131,6 +132,10 @@ protected:
         mark(Init::BorderMarksBuf, 1, 3, 13, 9.0, MarkRow::Maximum);
         mark(Init::BorderMarksBuf, 2, 3, 38, -9.0, MarkRow::Minimum);
         Init::NumberOfBorderMarks = 2;
+
+        // As a run at zoom 1 leaves them: positions of that view.
+        ItemsView::DataMadeHere(ItemsView::Data::Dots);
+        ItemsView::DataMadeHere(ItemsView::Data::Borders);
     }
 
     // Opens a window as its Windows command does, so it is drawn on what the store holds.

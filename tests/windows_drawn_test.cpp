@@ -16,6 +16,7 @@
 #include "platform/plotexport.h"
 #include "platform/plottarget.h"
 #include "playback/playbackwindow.h"
+#include "run/items_view.h"
 #include "recorded_scene_fixture.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
@@ -819,9 +820,13 @@ TEST_F(TraceWindowsDrawn, DISABLED_ShotsForALook)
     const QPoint dot = SampleScene::dotCentre(scene(), 0, 0);
     pointAt(playBack.playBackCanvas(), dot.x(), dot.y());
     save(playBack, "playback");
-    Init::Zoom = 2.0;
-    Init::FrameOrgX = 40;
-    Init::FrameOrgY = 30;
+    {
+        // As the zoom buttons and the hand change the view: the items move with it.
+        ItemsView::Changing changing;
+        Init::Zoom = 2.0;
+        Init::FrameOrgX = 40;
+        Init::FrameOrgY = 30;
+    }
     playBack.UpdatePlayBackFrame();
     save(playBack, "playback_zoom2_shifted");
 }

@@ -2,6 +2,7 @@
 
 #include "app/export_names.h"
 #include "run/camera_store.h"
+#include "run/items_view.h"
 #include "run/movie_facts.h"
 #include "bordertraces/borderwindow.h"
 #include "bordertraces/borderwindow_waves.h"
@@ -253,8 +254,13 @@ std::optional<DataFiles::TrackedData> capturedOrTold(DataFiles::Kind kind, const
     if (!range)
         return std::nullopt;
     QString problem;
-    std::optional<DataFiles::TrackedData> data =
-        DataFiles::capture(kind, TrackingWindow::instance().state(), &problem, range);
+    std::optional<DataFiles::TrackedData> data;
+    {
+        // The header and selection of the view the positions were made in.
+        const ItemsView::InDataView asMade(kind == DataFiles::Kind::Border ? ItemsView::Data::Borders
+                                                                            : ItemsView::Data::Dots);
+        data = DataFiles::capture(kind, TrackingWindow::instance().state(), &problem, range);
+    }
     if (!data)
         services().MsgBox(
             QStringLiteral("The %1 could not be exported: %2. Nothing was written.").arg(what, problem), kCaution);
@@ -384,7 +390,12 @@ void SaveReport()
     std::vector<DataFiles::TrackedData> data;
     for (DataFiles::Kind kind : kinds) {
         QString problem;
-        std::optional<DataFiles::TrackedData> d = DataFiles::capture(kind, state, &problem, range);
+        std::optional<DataFiles::TrackedData> d;
+        {
+            const ItemsView::InDataView asMade(kind == DataFiles::Kind::Border ? ItemsView::Data::Borders
+                                                                                : ItemsView::Data::Dots);
+            d = DataFiles::capture(kind, state, &problem, range);
+        }
         if (!d) {
             services().MsgBox(QStringLiteral("The report could not be saved: %1. Nothing was written.").arg(problem),
                               kCaution);

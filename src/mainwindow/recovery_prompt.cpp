@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/choicedialog.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "tracking/trackingwindow.h"
@@ -94,8 +95,14 @@ bool RestoreFrom(const QString& generationFolder)
                      [](const DataFiles::TrackedData& a, const DataFiles::TrackedData& b) {
                          return order(a.kind) < order(b.kind);
                      });
-    for (const DataFiles::TrackedData& d : kept->data)
+    for (const DataFiles::TrackedData& d : kept->data) {
         DataFiles::commit(d, w.state());
+        // Its positions are canvas pixels of the view it brings, now in force.
+        if (d.kind == DataFiles::Kind::Dot || d.kind == DataFiles::Kind::Area)
+            ItemsView::DataMadeHere(ItemsView::Data::Dots);
+        else if (d.kind == DataFiles::Kind::Border)
+            ItemsView::DataMadeHere(ItemsView::Data::Borders);
+    }
     // The mode the work was done in, whichever file came last.
     if (m.trackMode >= 1)
         Init::TrackMode = m.trackMode;

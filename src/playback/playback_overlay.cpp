@@ -7,6 +7,7 @@
 #include "state/init.h"
 #include "run/areas_store.h"
 #include "run/borders_store.h"
+#include "run/dots_store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +54,6 @@ void dotsAndAreas(Graphics& g, const Frame& f, const Switches& s)
 
 } // namespace
 
-QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom)
-{
-    return QPoint(Int(bufX * zoom), Int(bufY * zoom));
-}
-
 bool BorderPointNotFound(int32_t y, int32_t selTopY)
 {
     return Borders::PointNotFound(y, selTopY);
@@ -71,24 +67,7 @@ FrameView::ScaleBar ViewScaleBar()
 
 void PlotDots(Graphics& g, int32_t frame, const Switches& s)
 {
-    g.ForeColor = Init::DotMarkerColor;
-    g.PenWidth = g.PenHeight = Init::TrackingDotThickness;
-    // The arms keep their length at any zoom, as in the tracking window.
-    const int32_t h = Dots::HalfSize(Init::SearchSizeDot);
-    const int32_t last = std::min(Init::NumberOfDots, Init::kLastDot);
-    for (int32_t i = 1; i <= last; ++i) {
-        const int32_t bx = Init::BufDotX(i, frame);
-        if (bx == 0)
-            continue;
-        const QPoint p = DotPosition(bx, Init::BufDotY(i, frame), Init::Zoom);
-        const int32_t x = p.x(), y = p.y();
-        if (s.dots) {
-            g.DrawLine(saturate(int64_t(x) - h), y, saturate(int64_t(x) + h), y);
-            g.DrawLine(x, saturate(int64_t(y) - h), x, saturate(int64_t(y) + h));
-        }
-        if (s.dotNumbers)
-            g.DrawString(Str(i), Int(x + h / 2.0), Int(y - h / 2.0));
-    }
+    DotsStore::PlotDotsOf(g, frame, s.dots, s.dotNumbers);
 }
 
 void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s)
@@ -135,39 +114,7 @@ void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows)
 
 void PlotScanBorder(Graphics& g, int32_t frame)
 {
-    g.ForeColor = Init::BorderMarkerColor;
-    g.PenWidth = g.PenHeight = Init::TrackingBorderThickness;
-    const int32_t size = Init::TrackingBorderThickness;
-    struct Planes {
-        int x, y;
-    };
-    Planes planes[2];
-    int count = 0;
-    switch (Init::ScanBorderType) {
-    case 1: planes[count++] = {0, 1}; break;
-    case 2: planes[count++] = {0, 1}; planes[count++] = {0, 2}; break;
-    case 3: planes[count++] = {0, 1}; planes[count++] = {2, 3}; break;
-    default: break;
-    }
-    const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
-    const int32_t marks = std::max(Init::NrScanPixels, 0);
-    for (int32_t n = 1; n <= steps; ++n) {
-        for (int c = 0; c < count; ++c) {
-            const int32_t x = Init::BorderBuf(n, frame, planes[c].x);
-            const int32_t y = Init::BorderBuf(n, frame, planes[c].y);
-            // Drawn at y -1 the points a curved scan missed would line the top of the frame
-            // like a border found there.
-            if (y == -1)
-                continue;
-            g.ForeColor = BorderPointNotFound(y, Init::SelTopY) ? kBlue : Init::BorderMarkerColor;
-            // Marks beyond the right edge do not show: a huge pixel count from the dialog
-            // must not turn into millions of invisible ovals.
-            for (int32_t i = 0; i < marks && int64_t(x) + i < g.Width(); ++i)
-                g.FillOval(x + i, y, size, size);
-        }
-    }
-    g.PenWidth = g.PenHeight = 1;
-    g.ForeColor = kBlack;
+    BordersStore::PlotPointsOf(g, frame, std::max(Init::NrScanPixels, 0));
 }
 
 void DrawCalibScale(Graphics& g, bool movieCopy)

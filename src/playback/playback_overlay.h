@@ -5,9 +5,11 @@
 // painters read the tracked positions and the overlay settings of the shared store and
 // write nothing; they draw in canvas pixels into whatever surface they are given.
 //
-// Positions are those the tracking window stored: a dot at (BufDotX, BufDotY) x zoom, an
-// area corner and the border points as canvas pixels. None of them adds the frame origin,
-// so the marks keep their canvas places when the frame is shifted after tracking.
+// Positions are those the tracking window stored (a dot at its canvas point over zoom, an
+// area corner and the border points as canvas pixels of the view they were tracked in):
+// the marks are drawn by the tracking window's own painters, each on the frame pixel it
+// names in the view now, so a replay zoomed or shifted after tracking draws them on what
+// was tracked.
 #include "analysis/frame_view.h"
 #include "platform/graphics.h"
 
@@ -27,9 +29,6 @@ struct Switches {
     bool calibScale = true;    // scale bar
 };
 
-// Where the cross of a dot stored at (bufX, bufY) is drawn.
-QPoint DotPosition(int32_t bufX, int32_t bufY, double zoom);
-
 // A border point was not found when its y is -1, the mark of the curved scan, or
 // selTopY - 5, the mark of the straight scan.
 bool BorderPointNotFound(int32_t y, int32_t selTopY);
@@ -38,8 +37,8 @@ bool BorderPointNotFound(int32_t y, int32_t selTopY);
 // not a tracked position, so it moves with the frame when the frame origin changes.
 FrameView::ScaleBar ViewScaleBar();
 
-// The dots of `frame` (1..NumberOfDots, within the dot tables): a cross with arms of half
-// the search size when s.dots, the number up and to the right when s.dotNumbers.
+// The dots of `frame` (1..NumberOfDots, within the dot tables), as DotsStore::PlotDotsOf
+// draws them: a cross when s.dots, the number when s.dotNumbers.
 void PlotDots(Graphics& g, int32_t frame, const Switches& s);
 // The areas of `frame`: the rectangle when s.dots, the number above its corner when
 // s.dotNumbers; then a line between the centres of every pair of the dot-pair list whose
@@ -50,9 +49,7 @@ void PlotCorrAreas(Graphics& g, int32_t frame, const Switches& s);
 // the arrow heads ("Up" for upOrDown 1, else "Down"). A curved border gets the outlines.
 void PlotSelectedArea(Graphics& g, int32_t upOrDown, bool arrows);
 // The border points of `frame` for the current border kind, a run of NrScanPixels marks
-// from each point to the right. A point that was not found is blue where its scan put it
-// (above the selection), and not drawn at all when its y is -1: that is no row of the
-// frame. Leaves the pen black, one pixel wide.
+// from each point to the right, as BordersStore::PlotPointsOf draws them.
 void PlotScanBorder(Graphics& g, int32_t frame);
 // The scale bar of the view (movieCopy false) or of a movie frame, which is labelled with
 // the calibrated millimetres as they are and ticked at every whole millimetre.

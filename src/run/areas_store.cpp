@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "state/init.h"
+#include "run/items_view.h"
 #include "state/refined.h"
 #include "run/store_view.h"
 
@@ -135,16 +136,18 @@ void PlotCorrAreas(const TrackingState& s, Graphics& g)
 void PlotCorrAreasOf(Graphics& g, int32_t f, bool rectangles, bool numbers)
 {
     const int32_t n = AreasInUse();
+    // Each area over the frame pixels it covers in the view now.
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
     g.ForeColor = Init::DotMarkerColor;
     for (int32_t i = 1; i <= n; ++i) {
-        const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
-        if (x == 0)
+        if (Init::BufDotX(i, f) == 0)
             continue;
+        const ItemsView::DataOnCanvas::Box r = onCanvas.rect(Init::BufDotX(i, f), Init::BufDotY(i, f), Init::CorrW(i), Init::CorrH(i));
         g.PenWidth = g.PenHeight = 2;
         if (rectangles)
-            g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+            g.DrawRect(r.x, r.y, r.w, r.h);
         if (numbers)
-            g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
+            g.DrawString(Str(i), saturate(int64_t(r.x) + 3), saturate(int64_t(r.y) - 3));
     }
     // The pair list was read for dots and may name up to 50; only areas in use have a
     // size and a place to draw to.
@@ -153,9 +156,12 @@ void PlotCorrAreasOf(Graphics& g, int32_t f, bool rectangles, bool numbers)
         const int32_t a = Init::DotList(k, 1), b = Init::DotList(k, 2);
         if (a < 1 || a > n || b < 1 || b > n)
             continue;
-        auto centreX = [&](int32_t m) { return Int(Init::BufDotX(m, f) + Init::CorrW(m) / 2.0); };
-        auto centreY = [&](int32_t m) { return Int(Init::BufDotY(m, f) + Init::CorrH(m) / 2.0); };
-        g.DrawLine(centreX(a), centreY(a), centreX(b), centreY(b));
+        auto centre = [&](int32_t m) {
+            const ItemsView::DataOnCanvas::Box r = onCanvas.rect(Init::BufDotX(m, f), Init::BufDotY(m, f), Init::CorrW(m), Init::CorrH(m));
+            return QPoint(Int(r.x + r.w / 2.0), Int(r.y + r.h / 2.0));
+        };
+        const QPoint ca = centre(a), cb = centre(b);
+        g.DrawLine(ca.x(), ca.y(), cb.x(), cb.y());
     }
 }
 
@@ -166,13 +172,14 @@ void PlotSelectedCorrAreas(const TrackingState& s, Graphics& g)
     g.ForeColor = Init::DotMarkerColor;
     if (i < 1 || i > AreasInUse())
         return;
-    const int32_t x = Init::BufDotX(i, f), y = Init::BufDotY(i, f);
-    if (x == 0)
+    if (Init::BufDotX(i, f) == 0)
         return;
+    const ItemsView::DataOnCanvas::Box r = ItemsView::DataOnCanvas(ItemsView::Data::Dots)
+                        .rect(Init::BufDotX(i, f), Init::BufDotY(i, f), Init::CorrW(i), Init::CorrH(i));
     g.PenWidth = g.PenHeight = 5;
-    g.DrawRect(x, y, Init::CorrW(i), Init::CorrH(i));
+    g.DrawRect(r.x, r.y, r.w, r.h);
     if (Init::PlotDotNumber)
-        g.DrawString(Str(i), saturate(int64_t(x) + 3), saturate(int64_t(y) - 3));
+        g.DrawString(Str(i), saturate(int64_t(r.x) + 3), saturate(int64_t(r.y) - 3));
 }
 
 std::vector<int32_t> AreasAt(int32_t f, int32_t x, int32_t y)

@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "state/refined.h"
+#include "run/items_view.h"
 #include "run/store_view.h"
 
 #include <algorithm>
@@ -82,13 +83,6 @@ void PlotScanBorder(const TrackingState& st, Graphics& g)
     const int d = Init::TrackingBorderThickness;
     const int32_t N = ScanPixels();
     const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
-    // Ovals beyond the right edge of the surface do not show; a huge pixel count from the
-    // dialog must not turn into millions of invisible ovals.
-    auto row = [&](int32_t x, int32_t y) {
-        for (int32_t i = 0; i < N && int64_t(x) + i < g.Width(); ++i)
-            g.FillOval(x + i, y, d, d);
-    };
-
     if (st.Selecting) {
         const int type = Init::ScanBorderType;
         for (int32_t n = 1; n <= steps && (type == 1 || type == 2); ++n) {
@@ -108,38 +102,47 @@ void PlotScanBorder(const TrackingState& st, Graphics& g)
             }
         }
     } else {
-        // (x component, y component) of the points of one number, in drawing order.
-        struct Pair { int x, y; };
-        std::vector<Pair> pairs;
-        switch (Init::ScanBorderType) {
-        case 1:
-            pairs = {{0, 1}};
-            break;
-        case 2:
-            pairs = {{0, 1}, {0, 2}};
-            break;
-        case 3:
-            pairs = {{0, 1}, {2, 3}};
-            break;
-        default:
-            break;
-        }
-        const int32_t f = st.CurrFrameNr;
-        for (int32_t n = 1; n <= steps && !pairs.empty(); ++n) {
-            for (const Pair& c : pairs) {
-                const int32_t x = Init::BorderBuf(n, f, c.x);
-                const int32_t y = Init::BorderBuf(n, f, c.y);
-                // A curved scan's miss has no place on the frame: drawn at y -1 its points
-                // would line the top like a border found there. A straight scan's miss
-                // stays above the selection, blue, as the play-back window draws it.
-                if (y == Bezier::kNotFoundY)
-                    continue;
-                g.ForeColor = Borders::PointNotFound(y, Init::SelTopY) ? RGB(0, 0, 255) : Init::BorderMarkerColor;
-                row(x, y);
-            }
-        }
+        PlotPointsOf(g, st.CurrFrameNr, N);
+        return;
     }
     g.PenWidth = 1;
+    g.ForeColor = RGB(0, 0, 0);
+}
+
+void PlotPointsOf(Graphics& g, int32_t frame, int32_t marks)
+{
+    g.ForeColor = Init::BorderMarkerColor;
+    g.PenWidth = g.PenHeight = Init::TrackingBorderThickness;
+    const int d = Init::TrackingBorderThickness;
+    // (x component, y component) of the points of one number, in drawing order.
+    struct Pair { int x, y; };
+    std::vector<Pair> pairs;
+    switch (Init::ScanBorderType) {
+    case 1: pairs = {{0, 1}}; break;
+    case 2: pairs = {{0, 1}, {0, 2}}; break;
+    case 3: pairs = {{0, 1}, {2, 3}}; break;
+    default: break;
+    }
+    const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Borders);
+    // A straight scan's miss is told by the selection's top where the scan had it.
+    const int32_t selTop = onCanvas.selectionTopInData();
+    for (int32_t n = 1; n <= steps && !pairs.empty(); ++n) {
+        for (const Pair& c : pairs) {
+            const int32_t y = Init::BorderBuf(n, frame, c.y);
+            // A curved scan's miss has no place on the frame: drawn at y -1 its points
+            // would line the top like a border found there.
+            if (y == Bezier::kNotFoundY)
+                continue;
+            g.ForeColor = Borders::PointNotFound(y, selTop) ? RGB(0, 0, 255) : Init::BorderMarkerColor;
+            const QPoint p = onCanvas.point(Init::BorderBuf(n, frame, c.x), y);
+            // Ovals beyond the right edge of the surface do not show; a huge pixel count
+            // from the dialog must not turn into millions of invisible ovals.
+            for (int32_t i = 0; i < marks && int64_t(p.x()) + i < g.Width(); ++i)
+                g.FillOval(p.x() + i, p.y(), d, d);
+        }
+    }
+    g.PenWidth = g.PenHeight = 1;
     g.ForeColor = RGB(0, 0, 0);
 }
 

@@ -38,6 +38,12 @@ void CleanBuffers(const TrackingState& st);
 
 // Overlays, drawn into g (the canvas or the export picture).
 void PlotScanBorder(const TrackingState& st, Graphics& g);
+// The border points of `frame` as every frame view draws them (tracking, replay, movie):
+// for the current border kind, a run of `marks` ovals from each point to the right, each on
+// the frame pixel its point names in the view now. A straight scan's not-found point is
+// blue where its scan put it (above the selection); a curved scan's miss (y -1) is no row
+// of the frame and is not drawn. Leaves the pen black, one pixel wide.
+void PlotPointsOf(Graphics& g, int32_t frame, int32_t marks);
 void PlotSelectedArea(const TrackingState& st, Graphics& g);
 void PlotArrowWings(Graphics& g, const QString& direction, int32_t y);
 

@@ -1,6 +1,7 @@
 #include "run/dots_store.h"
 
 #include "platform/numbers.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "state/refined.h"
 
@@ -15,7 +16,14 @@ int32_t lastDot()
     return std::min(Init::NumberOfDots, Init::kLastDot);
 }
 
+// A sum of stored values that may come from a file: saturated, never overflowing.
+int32_t saturated(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // The stored positions of dots 1..NumberOfDots in frame f (index 0 unused).
+
 std::vector<QPoint> storedIn(int64_t f)
 {
     std::vector<QPoint> stored(size_t(std::max(lastDot(), 0)) + 1);
@@ -103,8 +111,29 @@ std::vector<QRect> SearchSquares(const TrackingState& st)
 
 void PlotDots(const TrackingState& st, Graphics& g)
 {
-    const Dots::DotStyle style{Init::DotMarkerColor, Init::TrackingDotThickness, Init::PlotDotNumber};
-    Dots::PlotDots(g, storedIn(st.CurrFrameNr), Init::Zoom, Dots::HalfSize(Init::SearchSizeDot), style);
+    PlotDotsOf(g, st.CurrFrameNr, true, Init::PlotDotNumber);
+}
+
+void PlotDotsOf(Graphics& g, int32_t frame, bool crosses, bool numbers)
+{
+    g.ForeColor = Init::DotMarkerColor;
+    g.PenWidth = g.PenHeight = Init::TrackingDotThickness;
+    // The arms keep their length at any zoom.
+    const int32_t h = Dots::HalfSize(Init::SearchSizeDot);
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
+    const std::vector<QPoint> stored = storedIn(frame);
+    for (size_t i = 1; i < stored.size(); ++i) {
+        if (stored[i].x() == 0)
+            continue;
+        const QPoint p = onCanvas.dot(stored[i].x(), stored[i].y());
+        const int32_t x = p.x(), y = p.y();
+        if (crosses) {
+            g.DrawLine(saturated(int64_t(x) - h), y, saturated(int64_t(x) + h), y);
+            g.DrawLine(x, saturated(int64_t(y) - h), x, saturated(int64_t(y) + h));
+        }
+        if (numbers)
+            g.DrawString(Str(int32_t(i)), Int(x + h / 2.0), Int(y - h / 2.0));
+    }
 }
 
 Dots::Deletion DeleteDot(TrackingState& st)

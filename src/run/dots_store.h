@@ -42,6 +42,10 @@ std::vector<QRect> SearchSquares(const TrackingState& st);
 // Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
 // PlotTarget: its canvas, or an export picture).
 void PlotDots(const TrackingState& st, Graphics& g);
+// The dots of `frame` as every frame view draws them (tracking, replay, movie): a cross
+// with arms of half the search size when `crosses`, the number up and to the right when
+// `numbers`, each on the frame pixel its dot names in the view now.
+void PlotDotsOf(Graphics& g, int32_t frame, bool crosses, bool numbers);
 
 // Removes the highest-numbered dot whose cross lies strictly inside the search square
 // around (st.Cx, st.Cy) on frame st.CurrFrameNr, renumbering the later dots of that

@@ -4,7 +4,9 @@
 #include "platform/numbers.h"
 #include "state/init.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -26,6 +28,12 @@ std::unordered_map<const int32_t*, Kept>& kept()
 {
     static std::unordered_map<const int32_t*, Kept> k;
     return k;
+}
+
+std::optional<View>& dataView(Data d)
+{
+    static std::optional<View> views[2];
+    return views[d == Data::Dots ? 0 : 1];
 }
 
 TrackingState*& curveState()
@@ -155,9 +163,122 @@ SetupFile::Point FramePoint(const int32_t* x, const int32_t* y)
     return SetupFile::Point{one(x, true), one(y, false)};
 }
 
+void DataMadeHere(Data d)
+{
+    dataView(d) = View::now();
+}
+
+View DataView(Data d)
+{
+    const std::optional<View>& v = dataView(d);
+    // A view of another frame size was a video's before this one.
+    if (v && v->width == Init::FrameSizeX && v->height == Init::FrameSizeY && v->zoom > 0)
+        return *v;
+    return View::now();
+}
+
+namespace {
+
+// The frame pixel under canvas position c of one axis (a pixel's own coordinates are its
+// top-left corner), whole when `pixel`.
+double frameAt(double c, const Axis& a, bool pixel)
+{
+    double p = (c - a.origin) / a.zoom;
+    if (pixel)
+        p = std::floor(p + 1e-9);
+    // A pixel p lies over size - 1 - p mirrored; an edge e over size - e.
+    return a.mirror ? (pixel ? double(a.size - 1) : double(a.size)) - p : p;
+}
+
+double canvasAt(double frame, const Axis& a, bool pixel)
+{
+    const double p = a.mirror ? (pixel ? double(a.size - 1) : double(a.size)) - frame : frame;
+    return p * a.zoom + a.origin;
+}
+
+int32_t throughFrame(double c, const Axis& from, const Axis& to, bool pixel)
+{
+    const double v = canvasAt(frameAt(c, from, pixel), to, pixel);
+    return Int(pixel ? std::floor(v + 1e-9) : std::round(v));
+}
+
+} // namespace
+
+InDataView::InDataView(Data d) : m_zoom(Init::Zoom), m_orgX(Init::FrameOrgX), m_orgY(Init::FrameOrgY)
+{
+    const View made = DataView(d);
+    if (made.zoom == m_zoom && made.orgX == m_orgX && made.orgY == m_orgY)
+        return;
+    Changing changing;
+    Init::Zoom = made.zoom;
+    Init::FrameOrgX = made.orgX;
+    Init::FrameOrgY = made.orgY;
+    m_moved = true;
+}
+
+InDataView::~InDataView()
+{
+    if (!m_moved)
+        return;
+    Changing changing;
+    Init::Zoom = m_zoom;
+    Init::FrameOrgX = m_orgX;
+    Init::FrameOrgY = m_orgY;
+}
+
+DataOnCanvas::DataOnCanvas(Data d) : m_data(DataView(d)), m_now(View::now())
+{
+    m_same = m_data == m_now || !(m_data.zoom > 0) || !(m_now.zoom > 0);
+}
+
+QPoint DataOnCanvas::point(int32_t x, int32_t y) const
+{
+    if (m_same)
+        return QPoint(x, y);
+    return QPoint(throughFrame(x, axisOf(m_data, true), axisOf(m_now, true), true),
+                  throughFrame(y, axisOf(m_data, false), axisOf(m_now, false), true));
+}
+
+QPoint DataOnCanvas::dot(int32_t bx, int32_t by) const
+{
+    if (m_same)
+        return QPoint(Int(bx * m_now.zoom), Int(by * m_now.zoom));
+    return QPoint(throughFrame(bx * m_data.zoom, axisOf(m_data, true), axisOf(m_now, true), true),
+                  throughFrame(by * m_data.zoom, axisOf(m_data, false), axisOf(m_now, false), true));
+}
+
+DataOnCanvas::Box DataOnCanvas::rect(int32_t x, int32_t y, int32_t w, int32_t h) const
+{
+    if (m_same)
+        return Box{x, y, w, h};
+    const Axis dx = axisOf(m_data, true), dy = axisOf(m_data, false);
+    const Axis nx = axisOf(m_now, true), ny = axisOf(m_now, false);
+    const int32_t x1 = throughFrame(x, dx, nx, false), x2 = throughFrame(double(x) + w, dx, nx, false);
+    const int32_t y1 = throughFrame(y, dy, ny, false), y2 = throughFrame(double(y) + h, dy, ny, false);
+    // A mirror swaps the edges.
+    return Box{std::min(x1, x2), std::min(y1, y2), Int(std::abs(double(x2) - x1)), Int(std::abs(double(y2) - y1))};
+}
+
+int32_t DataOnCanvas::selectionTopInData() const
+{
+    if (m_same)
+        return Init::SelTopY;
+    // The frame row the selection was placed on, exactly as kept, on the data's canvas.
+    const Axis a = axisOf(m_now, false), d = axisOf(m_data, false);
+    const double frameRow = mirrored(FramePoint(&Init::SelLeftX, &Init::SelTopY).y, a);
+    return toCanvas(frameRow, d);
+}
+
+void ForgetDataViews()
+{
+    dataView(Data::Dots).reset();
+    dataView(Data::Borders).reset();
+}
+
 void reset()
 {
     kept().clear();
+    ForgetDataViews();
 }
 
 } // namespace ItemsView

@@ -11,7 +11,10 @@
 #include "analysis/tracking_state.h"
 #include "datafiles/setupfile.h"
 
+#include <QPoint>
+
 #include <cstdint>
+#include <optional>
 
 namespace ItemsView {
 
@@ -49,7 +52,64 @@ private:
 // put it, else the canvas point brought back.
 SetupFile::Point FramePoint(const int32_t* x, const int32_t* y);
 
-// Forgets every kept coordinate (tests start from nothing kept).
+// Tracked data hold canvas pixels of the view they were made in (a run, a click, a file
+// read): the dot table the canvas point over zoom, the area table and the border table the
+// canvas point itself, as their files keep them. Drawn in another view they are brought
+// through the frame pixel they name, so a dot zoomed or shifted after tracking is drawn on
+// the dot.
+enum class Data { Dots, Borders };  // the dot and area tables; the border table
+
+// The data of `d` are made in the view in force now (a run starts, an item is placed, a
+// file is read with its view).
+void DataMadeHere(Data d);
+// The view the data of `d` were made in: the view now when none was noted.
+View DataView(Data d);
+// No data view noted (a video is opened, its data go).
+void ForgetDataViews();
+
+// While it lives, the store's zoom and frame origin are those the data of `d` were made
+// in, the items moved with them: what is read from the store then (a file's header and
+// its selection beside the positions) names the view the positions are in. A file saved
+// after a zoom is the file of the view it was tracked in.
+class InDataView {
+public:
+    explicit InDataView(Data d);
+    ~InDataView();
+    InDataView(const InDataView&) = delete;
+    InDataView& operator=(const InDataView&) = delete;
+
+private:
+    double m_zoom;
+    int32_t m_orgX, m_orgY;
+    bool m_moved = false;
+};
+
+// How the data of one kind, made in one view, lie on the canvas of the view now.
+class DataOnCanvas {
+public:
+    explicit DataOnCanvas(Data d);
+    // The views are the same: every position is drawn as it is stored.
+    bool same() const { return m_same; }
+    // The canvas pixel now over the frame pixel of the data's canvas pixel (x, y).
+    QPoint point(int32_t x, int32_t y) const;
+    // The centre of a dot stored at (bx, by) (its canvas point over zoom).
+    QPoint dot(int32_t bx, int32_t by) const;
+    // A rectangle of the data's canvas (corner and size), where it covers the same frame
+    // pixels now: edges, not pixels, are brought over, so sizes follow the zoom.
+    struct Box {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+    };
+    Box rect(int32_t x, int32_t y, int32_t w, int32_t h) const;
+    // The border selection's top row as the data's canvas had it (a straight scan's
+    // not-found points lie 5 rows above it there).
+    int32_t selectionTopInData() const;
+
+private:
+    View m_data, m_now;
+    bool m_same = true;
+};
+
+// Forgets every kept coordinate and every data view noted (tests start from nothing kept).
 void reset();
 
 } // namespace ItemsView

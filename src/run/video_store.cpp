@@ -2,6 +2,7 @@
 
 #include "platform/filecheck.h"
 #include "run/camera_store.h"
+#include "run/items_view.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
 #include "state/init.h"
@@ -39,6 +40,7 @@ void ForgetVideo(TrackingState& st)
     Init::TestCorrPict = QImage();
     Init::SelLeftX = Init::SelTopY = Init::SelRightX = Init::SelBotY = 0;
     Init::BorderBuf.clearAll();
+    ItemsView::ForgetDataViews();
     Init::LedArea = std::make_shared<Area>();
     Init::NrTrackedFrames = 0;
 
@@ -125,6 +127,8 @@ std::unique_ptr<MovieReader> OpenAnother(const MovieReader& movie, QString* mess
 void Adopt(const MovieReader& movie, const QString& name, TrackingState& st)
 {
     const bool replacing = Init::MovieAvailable;
+    // Data the store holds now are noted afresh in the view they are made or read in.
+    ItemsView::ForgetDataViews();
     // Nothing of the video before is drawn over this one's frames, tracked on from its
     // places, plotted at its rate or saved in its files.
     if (replacing)

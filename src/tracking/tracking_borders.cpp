@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "run/items_view.h"
 #include "run/bezier_store.h"
 #include "run/borders_store.h"
 
@@ -108,6 +109,8 @@ void TrackingWindow::ScanBorders()
 
 void TrackingWindow::TestScanBorders()
 {
+    // The test scan stores the frame's points in the view now.
+    ItemsView::DataMadeHere(ItemsView::Data::Borders);
     ScanPen(*this);
     BordersStore::ScanStraightFrame(m_state, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         ScanSingleBorder(first, last, comp, dir, true);

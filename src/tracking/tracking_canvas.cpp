@@ -80,6 +80,7 @@ void registerNewArea(TrackingWindow& w)
     }
     if (placed != TrackingRun::Placed::Yes)
         return;
+    ItemsView::DataMadeHere(ItemsView::Data::Dots);
     const int32_t n = w.state().CurrArea;
     w.setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
 
@@ -305,12 +306,15 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
         EnsureOwnFrame();
         m_run.dragSelection(QPoint(m_state.FirstClick->x, m_state.FirstClick->y),
                             QPoint(m_state.LastClick->x, m_state.LastClick->y));
+        ItemsView::DataMadeHere(ItemsView::Data::Borders);
     }
     if (Init::TrackMode == 2) {
         HandleHistogram();
         if (Init::ScanBorderType == 3) {
             m_state.Draghandle = false;
             m_state.CurrNode = 0;
+            if (m_curveEdited && !m_state.ShiftFrame)
+                ItemsView::DataMadeHere(ItemsView::Data::Borders);
             PlotBezierMain(m_curveEdited && !m_state.ShiftFrame);
         }
     }

@@ -13,6 +13,7 @@
 #include "run/areas_store.h"
 #include "run/dots_store.h"
 #include "run/histogram_store.h"
+#include "run/items_view.h"
 
 namespace {
 // The histogram canvas of the layout; used when its graphics are not taken yet.
@@ -42,6 +43,7 @@ void TrackingWindow::FindDot()
     }
     switch (result) {
     case DotsStore::ClickResult::Added:
+        ItemsView::DataMadeHere(ItemsView::Data::Dots);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         break;
     case DotsStore::ClickResult::Full:

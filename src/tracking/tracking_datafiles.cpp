@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "state/filetypes.h"
 #include "state/init.h"
+#include "run/items_view.h"
 #include "run/run_store.h"
 #include "run/video_store.h"
 #include "state/store_events.h"
@@ -111,6 +112,19 @@ Unsaved::Parts partsReplaced(DataFiles::Kind kind, bool markerCounts)
     return parts;
 }
 
+// The table a kind's positions are held in.
+ItemsView::Data dataOf(DataFiles::Kind kind)
+{
+    return kind == DataFiles::Kind::Border ? ItemsView::Data::Borders : ItemsView::Data::Dots;
+}
+
+// A file's positions are canvas pixels of the view it brings, now in force.
+void dataReadHere(DataFiles::Kind kind)
+{
+    if (kind != DataFiles::Kind::Sync)
+        ItemsView::DataMadeHere(dataOf(kind));
+}
+
 // Asks for a text file and reads it whole; only a file that reads without fault reaches
 // the store, and only once what it replaces is saved or let go. Then the replay controls
 // are enabled. False when cancelled or refused.
@@ -129,6 +143,7 @@ bool openTracked(TrackingWindow& window, DataFiles::Kind kind)
     if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
         return false;
     DataFiles::commit(*data, window.state());
+    dataReadHere(kind);
     noteFileOnDisk(kind, path);
     // What the file brought is kept in it.
     Unsaved::markSaved(replaced);
@@ -158,6 +173,7 @@ bool openBinary(TrackingWindow& window, DataFiles::Kind kind)
     if (!UnsavedPrompt::Ask(replaced, QStringLiteral("reading \"%1\"").arg(QFileInfo(path).fileName())))
         return false;
     DataFiles::commitBinary(*data, QFileInfo(path).fileName(), window.state());
+    dataReadHere(kind);
     noteFileOnDisk(kind, path);
     Unsaved::markSaved(replaced);
     noteFileHolding(kind, path);
@@ -202,7 +218,11 @@ bool TrackingWindow::SaveTrackedKind(DataFiles::Kind kind)
     // Check before asking where to save, so a refusal costs the user no dialog and
     // leaves every file as it was.
     QString problem;
-    std::optional<DataFiles::TrackedData> data = DataFiles::capture(kind, m_state, &problem);
+    std::optional<DataFiles::TrackedData> data;
+    {
+        const ItemsView::InDataView asMade(dataOf(kind));
+        data = DataFiles::capture(kind, m_state, &problem);
+    }
     if (!data) {
         services().MsgBox(QStringLiteral("The %1 could not be saved: %2. Nothing was written.")
                               .arg(DataFiles::kindName(kind), problem),

@@ -13,6 +13,7 @@
 #include "platform/numbers.h"
 #include "platform/pacer.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "run/run_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
@@ -141,6 +142,11 @@ void TrackingWindow::PushGo_Action()
     if (m_state.ReadyGo && Recovery::held())
         Recovery::runStarts(m_state, SetupFile::toJson(CurrentSetup()));
     if (m_state.ReadyGo) {
+        // The run writes its kind's data in the view in force now.
+        if (Init::TrackMode == 1)
+            ItemsView::DataMadeHere(ItemsView::Data::Dots);
+        else if (Init::TrackMode == 2)
+            ItemsView::DataMadeHere(ItemsView::Data::Borders);
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame the session fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);

@@ -220,6 +220,9 @@ bool TrackingWindow::PlaceSetup(const SetupFile::Setup& s, const QString& name)
     // The set-up's items placed by the run's gestures on the frames they were placed on,
     // whether or not this window was ever shown; the window then shows what is in force.
     const TrackingRun::SetupPlaced placed = m_run.placeSetup(s, shownMovie());
+    // The items were placed, and their first data made, in the set-up's view.
+    ItemsView::DataMadeHere(ItemsView::Data::Dots);
+    ItemsView::DataMadeHere(ItemsView::Data::Borders);
     m_state.CurrFrameNr = m_run.frameNr();
     // The dots tab's pop-up as saved, also when another tab is in front.
     Init::DotType = s.dotType;
