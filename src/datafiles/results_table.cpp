@@ -230,11 +230,11 @@ private:
 // The cells of refinedColumns() for item i of frame f, after the whole-pixel ones: values
 // the store holds for data captured from it, found with the whole values the row shows;
 // empty cells otherwise (data read from a file have none).
-void refinedCells(Row& row, const TrackedData& d, int32_t f, int32_t i, double scale,
+// `refined`: whether the table has those columns (the caller asks once, not per row).
+void refinedCells(Row& row, bool refined, const TrackedData& d, int32_t f, int32_t i, double scale,
                   const std::pair<int32_t, int32_t>* areaOrigin)
 {
-    const QStringList names = refinedColumns(d.kind, d.scanBorderType);
-    if (names.isEmpty())
+    if (!refined)
         return;
     constexpr int kPx = 4, kQuality = 2;
     const auto cell = [&](bool valid, double v, int decimals) {
@@ -324,6 +324,9 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
     std::vector<bool> hasOrigin(origin.size(), false);
 
     Row row(out);
+    QByteArray framePart;
+    Row framePartRow(framePart);
+    const bool refined = !refinedColumns(d.kind, d.scanBorderType).isEmpty();
     std::vector<int32_t> scratch;
     const CameraRecord::Match* camera = cameraMapped(in) ? in.camera : nullptr;
     const auto recTime = [&](double t) {
@@ -371,21 +374,24 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
             return false;
         const QByteArray& state = states[in.status.empty() ? 0 : int(in.status[size_t(r)])];
         const int32_t* v = d.rowValues(r, scratch);
+        // The frame's cells are the same in each of its items' rows: made once a frame.
+        framePart.clear();
+        framePartRow.integer(f);
+        framePartRow.comma();
+        if (camera) {
+            framePartRow.integer(camera->cameraFrame[size_t(f - 1)]);
+            framePartRow.comma();
+        }
+        framePartRow.time(t);
+        framePartRow.comma();
+        if (synced) {
+            framePartRow.time(recTime(t));
+            framePartRow.comma();
+        }
+        framePartRow.text(state);
+        framePartRow.comma();
         for (int32_t i = 1; i <= items; ++i) {
-            row.integer(f);
-            row.comma();
-            if (camera) {
-                row.integer(camera->cameraFrame[size_t(f - 1)]);
-                row.comma();
-            }
-            row.time(t);
-            row.comma();
-            if (synced) {
-                row.time(recTime(t));
-                row.comma();
-            }
-            row.text(state);
-            row.comma();
+            row.text(framePart);
             if (d.kind != Kind::Sync) {
                 row.integer(i);
                 row.comma();
@@ -508,7 +514,7 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
                 break;
             }
             }
-            refinedCells(row, d, f, i, scale,
+            refinedCells(row, refined, d, f, i, scale,
                          d.kind == Kind::Area && size_t(i - 1) < hasOrigin.size() && hasOrigin[size_t(i - 1)]
                              ? &origin[size_t(i - 1)]
                              : nullptr);
