@@ -7,7 +7,9 @@
 //   - frames per second (wall) and processor milliseconds per frame (all threads);
 //   - the peak resident memory of the largest process of the run (target < 600 MB);
 // and the long clip's frames per second over the short one's (target: within 10 %), with
-// the machine's load. Then, in a process of its own, the window after the long run: the
+// the machine's load. Each pair also runs the long clip without --table and plain FFmpeg
+// decoding of it (`ffmpeg -threads 0 -i CLIP -f null -`), and it prints the run's processor
+// time over FFmpeg's, with --table (target <= 1.1) and without, and what the tables add. Then, in a process of its own, the window after the long run: the
 // video opened, the dot and border files read back through the tracking window's commands,
 // the dot traces and border traces drawn; its peak resident memory (target < 1 GB), and
 // what saving those data again (the border file, the dot file and a results table) adds
@@ -190,6 +192,8 @@ struct Clip {
     int frames = 0;
     QString clip, setup, out;
     std::vector<double> fps, cpuMs, peakMB;
+    // The same clip without --table, and FFmpeg's plain decoding of it: processor ms a frame.
+    std::vector<double> plainCpuMs, ffmpegCpuMs;
 };
 
 bool prepare(const QString& folder, int frames, Clip* c)
@@ -210,15 +214,24 @@ bool prepare(const QString& folder, int frames, Clip* c)
     return true;
 }
 
-bool track(const QString& tolvane, Clip& c)
+bool track(const QString& tolvane, Clip& c, bool table = true)
 {
     QDir(c.out).removeRecursively();
     QDir().mkpath(c.out);
-    const Timed t = runProcess({tolvane, QStringLiteral("track"), c.setup, c.clip, QStringLiteral("--out"), c.out,
-                                QStringLiteral("--table")});
+    QStringList args{tolvane, QStringLiteral("track"), c.setup, c.clip, QStringLiteral("--out"), c.out};
+    if (table)
+        args << QStringLiteral("--table");
+    const Timed t = runProcess(args);
     if (!t.ok) {
         std::fprintf(stderr, "long_batch_bench: tolvane track failed on %s\n", qPrintable(c.clip));
         return false;
+    }
+    if (!table) {
+        c.plainCpuMs.push_back(1000 * t.cpu / c.frames);
+        std::printf("  %6d frames without --table: %.3f processor ms a frame (load %.1f)\n", c.frames,
+                    c.plainCpuMs.back(), loadNow());
+        std::fflush(stdout);
+        return true;
     }
     c.fps.push_back(c.frames / t.wall);
     c.cpuMs.push_back(1000 * t.cpu / c.frames);
@@ -396,10 +409,32 @@ int main(int argc, char** argv)
     std::printf("tolvane track SETUP CLIP --out DIR --table: %d dots, a curve of about %d scan lines and the marker at "
                 "%dx%d, %d pairs\n",
                 kDots, kScanLines, kWidth, kHeight, pairs);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        std::fprintf(stderr, "long_batch_bench: no ffmpeg on the path\n");
+        return 1;
+    }
     const double loadBefore = loadNow();
-    for (int p = 0; p < pairs; ++p)
+    // Interleaved: each run beside the others under the same load. The plain run goes last,
+    // so the long clip's table run leaves its outputs for the window.
+    for (int p = 0; p < pairs; ++p) {
         if (!track(tolvane, shortClip) || !track(tolvane, longClip))
             return 1;
+        const Timed base = Bench::ffmpegProcess(ffmpeg, longClip.clip);
+        if (!base.ok) {
+            std::fprintf(stderr, "long_batch_bench: ffmpeg does not decode %s\n", qPrintable(longClip.clip));
+            return 1;
+        }
+        longClip.ffmpegCpuMs.push_back(1000 * base.cpu / longClip.frames);
+        std::printf("  %6d frames, ffmpeg: %.3f processor ms a frame (load %.1f)\n", longClip.frames,
+                    longClip.ffmpegCpuMs.back(), loadNow());
+        std::fflush(stdout);
+        Clip plain = longClip;
+        plain.out = longClip.out + QStringLiteral("-plain");
+        if (!track(tolvane, plain, false))
+            return 1;
+        longClip.plainCpuMs = plain.plainCpuMs;
+    }
     const double loadAfter = loadNow();
     const auto line = [](const Clip& c) {
         std::printf("%6d frames: %7.0f frames/s, %.3f processor ms a frame, peak %.0f MB (medians)\n", c.frames,
@@ -413,6 +448,12 @@ int main(int argc, char** argv)
                 "%.0f MB (target < 600); load %.1f-%.1f\n",
                 ratio, cpuRatio, *std::max_element(longClip.peakMB.begin(), longClip.peakMB.end()), loadBefore,
                 loadAfter);
+    const double ffmpegMs = Bench::median(longClip.ffmpegCpuMs);
+    std::printf("%6d frames against FFmpeg's decoding (%.3f processor ms a frame): --table %.3f (target <= 1.1), "
+                "without --table %.3f; the tables add %.3f ms a frame (medians; load %.1f-%.1f)\n",
+                longClip.frames, ffmpegMs, Bench::median(longClip.cpuMs) / ffmpegMs,
+                Bench::median(longClip.plainCpuMs) / ffmpegMs,
+                Bench::median(longClip.cpuMs) - Bench::median(longClip.plainCpuMs), loadBefore, loadAfter);
     std::fflush(stdout);
 
     const QString report = folder + QStringLiteral("/window.txt");

@@ -30,6 +30,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 namespace {
 
 constexpr int kPxPerMm = 50;
@@ -198,10 +205,67 @@ TEST(BorderWaves, ParametersChangeTheTablesAndFigureSavesInEachKind)
     EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
 }
 
-// Finding waves runs beside the window as file reads do: its event loop goes on meanwhile,
-// and Cancel or Quit (a signal's way in) stop it, the view then showing no waves of
-// the earlier parameters or data but saying it was stopped; Find waves again finds them.
-TEST(BorderWaves, FindingWavesRunsBesideTheWindowAndStopsOnCancelOrQuit)
+namespace {
+
+// The analysis holds at its first step until a timer on the window's thread has fired:
+// that timer fires only if the window's event loop turns while the analysis runs (not
+// once it has ended). `then` runs in that timer, the view still working.
+class HeldAnalysis {
+public:
+    explicit HeldAnalysis(BorderWavesView& v, std::function<void()> then = {}) : m_view(v)
+    {
+        v.onWorkerStep = [this](double) {
+            std::unique_lock<std::mutex> held(m_lock);
+            // Bounded, so a window that never turns fails the test instead of hanging it.
+            m_wentOn = m_fired.wait_for(held, std::chrono::seconds(60), [this] { return m_firedFlag; });
+        };
+        QTimer::singleShot(0, &m_context, [this, then] {
+            m_workingWhenFired = m_view.working();
+            if (then)
+                then();
+            {
+                const std::lock_guard<std::mutex> held(m_lock);
+                m_firedFlag = true;
+            }
+            m_fired.notify_all();
+        });
+    }
+    ~HeldAnalysis() { m_view.onWorkerStep = nullptr; }
+    // The timer fired while the view was at work, and the analysis waited for it.
+    bool turnedMeanwhile() const { return m_workingWhenFired && m_wentOn; }
+
+private:
+    BorderWavesView& m_view;
+    QObject m_context;  // the timer goes with the holder, fired or not
+    std::mutex m_lock;
+    std::condition_variable m_fired;
+    bool m_firedFlag = false;
+    bool m_wentOn = false;
+    bool m_workingWhenFired = false;
+};
+
+// Bit for bit what the view shows: its waves' and events' numbers (a velocity that cannot
+// be told is NaN, equal to itself here).
+std::vector<uint64_t> shownNumbers(const BorderWavesView& v)
+{
+    std::vector<double> n;
+    for (const Waves::Wave& w : v.result().waves)
+        n.insert(n.end(), {double(w.number), double(w.stationary), w.velocity, w.meanAmplitude, w.meanFs, w.startS});
+    for (const Waves::Event& e : v.result().events)
+        n.insert(n.end(), {double(e.line), double(e.wave), e.onsetS, e.peakS, e.endS, e.amplitude, e.fs});
+    std::vector<uint64_t> bits;
+    for (double x : n)
+        bits.push_back(std::bit_cast<uint64_t>(x));
+    return bits;
+}
+
+} // namespace
+
+// Finding waves runs beside the window as file reads do: its event loop goes on while the
+// waves are found. Cancel or Quit (a signal's way in) stop it, leaving the waves shown
+// before and putting the fields back to the parameters they were found with, so Export
+// Waves writes what is shown; Find waves again finds the new ones.
+TEST(BorderWaves, FindingWavesRunsBesideTheWindowAndAStopKeepsTheWavesShown)
 {
     BorderWavesView& v = openView();
     ASSERT_EQ(rowsOf(wavesTable(v)), 3);
@@ -211,45 +275,82 @@ TEST(BorderWaves, FindingWavesRunsBesideTheWindowAndStopsOnCancelOrQuit)
     auto* minLines = v.findChild<QSpinBox*>(QStringLiteral("WavesMinLines"));
     ASSERT_TRUE(find && rhythm && minLines);
 
-    bool ranMeanwhile = false;
-    QTimer::singleShot(0, [&] { ranMeanwhile = v.findChild<QPushButton*>(QStringLiteral("WavesFind")) != nullptr; });
-    minLines->setValue(2);
-    find->click();
-    EXPECT_TRUE(ranMeanwhile);
+    {
+        HeldAnalysis held(v);
+        minLines->setValue(2);
+        find->click();
+        EXPECT_TRUE(held.turnedMeanwhile());
+    }
+    EXPECT_FALSE(v.working());
+    ASSERT_EQ(rowsOf(wavesTable(v)), 3);
     EXPECT_EQ(cell(wavesTable(v), 2, 1), QStringLiteral("wave"));
+    const std::vector<uint64_t> before = shownNumbers(v);
+    const QString shownRhythm = rhythm->text();
 
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "cancel");
-        QTimer::singleShot(0, [quit] {
+        const auto stop = [quit] {
             if (quit)
                 Keys::requestQuit();
             else
                 Keys::requestCancel();
-        });
-        minLines->setValue(3);
-        find->click();
-        EXPECT_EQ(rowsOf(wavesTable(v)), 0);
-        EXPECT_EQ(rowsOf(eventsTable(v)), 0);
-        EXPECT_TRUE(v.result().waves.empty());
-        EXPECT_TRUE(rhythm->text().contains(QStringLiteral("Finding waves was stopped"))) << rhythm->text().toStdString();
-        Keys::resetQuit();
-        Keys::resetCancel();
-        // The data read again (a file read with the view open) is stopped likewise.
-        QTimer::singleShot(0, [quit] {
-            if (quit)
-                Keys::requestQuit();
-            else
-                Keys::requestCancel();
-        });
-        v.FollowData();
-        EXPECT_TRUE(v.result().waves.empty());
-        EXPECT_TRUE(rhythm->text().contains(QStringLiteral("Finding waves was stopped")));
-        Keys::resetQuit();
-        Keys::resetCancel();
-        find->click();
+        };
+        {
+            HeldAnalysis held(v, stop);
+            minLines->setValue(5);
+            find->click();
+            EXPECT_TRUE(held.turnedMeanwhile());
+        }
+        EXPECT_EQ(shownNumbers(v), before);
         EXPECT_EQ(rowsOf(wavesTable(v)), 3);
+        EXPECT_EQ(cell(wavesTable(v), 2, 1), QStringLiteral("wave"));
         EXPECT_EQ(rowsOf(eventsTable(v)), 42);
+        EXPECT_EQ(minLines->value(), 2);
+        EXPECT_EQ(v.params().minLines, 2);
+        EXPECT_TRUE(rhythm->text().startsWith(QStringLiteral("Finding waves was stopped: the waves shown are those "
+                                                             "found before")))
+            << rhythm->text().toStdString();
+        EXPECT_TRUE(rhythm->text().endsWith(shownRhythm)) << rhythm->text().toStdString();
+        Keys::resetQuit();
+        Keys::resetCancel();
+
+        // The same data read again (the view shown again, a file read that changed no
+        // value) and stopped: their waves still hold.
+        {
+            HeldAnalysis held(v, stop);
+            v.FollowData();
+            EXPECT_TRUE(held.turnedMeanwhile());
+        }
+        EXPECT_EQ(shownNumbers(v), before);
+        EXPECT_TRUE(rhythm->text().startsWith(QStringLiteral("Finding waves was stopped")));
+        Keys::resetQuit();
+        Keys::resetCancel();
     }
+
+    // Data changed under the view and their reading stopped: the waves of the data before
+    // are not shown as theirs.
+    for (int f = 1; f <= kFrames; ++f)
+        Init::BorderBuf.set(5, f, 2, Init::BorderBuf(5, f, 2) + 1);
+    {
+        HeldAnalysis held(v, [] { Keys::requestCancel(); });
+        v.FollowData();
+    }
+    EXPECT_TRUE(v.result().waves.empty());
+    EXPECT_EQ(rowsOf(wavesTable(v)), 0);
+    EXPECT_EQ(rowsOf(eventsTable(v)), 0);
+    EXPECT_TRUE(rhythm->text().contains(QStringLiteral("press Find waves to find them"))) << rhythm->text().toStdString();
+    Keys::resetCancel();
+    // With nothing shown to keep, a stop shows nothing either.
+    {
+        HeldAnalysis held(v, [] { Keys::requestCancel(); });
+        find->click();
+    }
+    EXPECT_EQ(rowsOf(wavesTable(v)), 0);
+    Keys::resetCancel();
+    find->click();
+    EXPECT_EQ(rowsOf(wavesTable(v)), 3);
+    EXPECT_EQ(rowsOf(eventsTable(v)), 42);
+    EXPECT_FALSE(rhythm->text().contains(QStringLiteral("stopped")));
     DataFiles::setWaiter({});
 }
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 // A table's cells made as they are shown: an hour's tens of thousands of events cost no
@@ -95,6 +96,25 @@ constexpr Color kPeak = RGB(220, 30, 30);
 constexpr Color kEnd = RGB(30, 90, 230);
 constexpr int kCaution = 48;
 const QString kStopped = QStringLiteral("Finding waves was stopped: press Find waves to find them.");
+const QString kKept =
+    QStringLiteral("Finding waves was stopped: the waves shown are those found before, with the parameters shown.");
+
+// Whether two readings of lines hold the same values bit for bit (a value not found is NaN
+// in both), at the same times and places.
+bool sameLines(const WavesTable::Lines& a, const WavesTable::Lines& b)
+{
+    const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    };
+    if (a.unit != b.unit || a.quantity != b.quantity || a.alongObject != b.alongObject
+        || a.series.firstFrame != b.series.firstFrame || !same(a.series.times, b.series.times)
+        || !same(a.series.positions, b.series.positions) || a.series.values.size() != b.series.values.size())
+        return false;
+    for (size_t i = 0; i < a.series.values.size(); ++i)
+        if (!same(a.series.values[i], b.series.values[i]))
+            return false;
+    return true;
+}
 
 // The border data of the store as a data set of the range, as the D-map shows them.
 std::optional<DataFiles::TrackedData> storeData(QString* problem)
@@ -359,21 +379,29 @@ void BorderWavesView::FollowData()
     QString problem;
     std::optional<WavesTable::Lines> lines;
     Waves::Result result;
+    const Waves::Params p = params();
+    bool stopped = false;
     std::optional<DataFiles::TrackedData> d = storeData(&problem);
     if (d) {
         WavesTable::Source src{&*d, frameTimes(d->startTrackNr, d->stopTrackNr)};
         if (const QString why = WavesTable::check(src); !why.isEmpty())
             problem = QStringLiteral("The waves cannot be read: %1.").arg(why);
-        else if (!work(&src, &lines, &result))
-            problem = kStopped;
+        else
+            stopped = !work(&src, p, &lines, &result);
     }
     if (m_followAgain) {
         FollowData();
         return;
     }
+    // Stopped on the very lines shown (the view shown again, a file read that changed no
+    // value): their waves still hold. On other lines they would speak of data no longer there.
+    if (stopped && keepShown(&lines))
+        return;
     m_lines = std::move(lines);
     m_result = std::move(result);
-    m_problem = problem;
+    m_resultParams = p;
+    m_problem = stopped ? kStopped : problem;
+    m_note.clear();
     m_selectedWave = 0;
     shown();
 }
@@ -383,20 +411,36 @@ void BorderWavesView::analyse()
     if (m_working || !m_lines)
         return;
     Waves::Result result;
-    const bool whole = work(nullptr, &m_lines, &result);
+    const Waves::Params p = params();
+    const bool whole = work(nullptr, p, &m_lines, &result);
     if (m_followAgain) {
         FollowData();
         return;
     }
+    if (!whole && keepShown(nullptr))
+        return;
     m_result = std::move(result);
+    m_resultParams = p;
     m_problem = whole ? QString() : kStopped;
+    m_note.clear();
     shown();
 }
 
-bool BorderWavesView::work(const WavesTable::Source* read, std::optional<WavesTable::Lines>* lines,
-                           Waves::Result* result)
+bool BorderWavesView::keepShown(const std::optional<WavesTable::Lines>* lines)
 {
-    const Waves::Params p = params();
+    if (!m_lines || !m_problem.isEmpty())
+        return false;
+    if (lines && (!*lines || !sameLines(**lines, *m_lines)))
+        return false;
+    setParams(m_resultParams);
+    m_note = kKept;
+    shown();
+    return true;
+}
+
+bool BorderWavesView::work(const WavesTable::Source* read, const Waves::Params& p,
+                           std::optional<WavesTable::Lines>* lines, Waves::Result* result)
+{
     if (const std::string why = Waves::Check(p); !why.empty()) {
         services().MsgBox(QStringLiteral("The waves could not be found: %1.").arg(QString::fromStdString(why)),
                           kCaution);
@@ -414,6 +458,8 @@ bool BorderWavesView::work(const WavesTable::Source* read, std::optional<WavesTa
         if (!*lines || !Waves::Check(p).empty())
             return;
         *result = WavesTable::analyse(**lines, p, [&](double done) {
+            if (onWorkerStep)
+                onWorkerStep(done);
             state.done = readShare + (1 - readShare) * done;
             stopped = stopped || state.stop;
             return !stopped;
@@ -515,6 +561,8 @@ void BorderWavesView::fillTables()
                           .arg(Str(params().bandHz))
                     : QStringLiteral("Dominant frequency: too few values.");
     }
+    if (!m_note.isEmpty())
+        text = m_note + QLatin1Char('\n') + text;
     m_rhythm->setText(text);
     // The window grows to show every column and caption whole.
     if (QLayout* l = content()->layout())

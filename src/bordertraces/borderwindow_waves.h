@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Canvas;
@@ -51,6 +52,11 @@ public:
 
     const Waves::Result& result() const { return m_result; }
     bool hasData() const { return m_lines.has_value(); }
+    // Whether lines are being read or waves found beside the window.
+    bool working() const { return m_working; }
+    // Called on the worker, at each step of the analysis with the share done: tests hold
+    // the work there to see the window answer meanwhile.
+    std::function<void(double done)> onWorkerStep;
 
     // The figure, through PlotTarget: on the canvas it repaints the canvas; redirected it
     // draws into the export's surface.
@@ -78,9 +84,15 @@ protected:
 private:
     void build();
     void analyse();
-    // Reads the lines (when `read` is given) and analyses them beside the window, with the
-    // progress shown and Cancel offered; false when stopped, changing nothing then.
-    bool work(const WavesTable::Source* read, std::optional<WavesTable::Lines>* lines, Waves::Result* result);
+    // Reads the lines (when `read` is given) and analyses them with `p` beside the window,
+    // with the progress shown and Cancel offered; false when stopped, changing nothing then.
+    bool work(const WavesTable::Source* read, const Waves::Params& p, std::optional<WavesTable::Lines>* lines,
+              Waves::Result* result);
+    // After a stop: the waves shown stay where they were found whole on the lines now read
+    // (all of `lines`, when given, equal to those shown), and the fields go back to the
+    // parameters they were found with, so what is shown and what Export Waves writes agree.
+    // False where there is no such result to keep.
+    bool keepShown(const std::optional<WavesTable::Lines>* lines);
     // Shows what m_lines, m_result and m_problem hold now.
     void shown();
     void fillTables();
@@ -94,7 +106,9 @@ private:
 
     std::optional<WavesTable::Lines> m_lines;
     Waves::Result m_result;
+    Waves::Params m_resultParams;  // what m_result was found with
     QString m_problem;           // why there is nothing to show
+    QString m_note;              // said above the rhythm of what is shown
     int32_t m_selectedWave = 0;
     int32_t m_line = 1;
     // The map at one pixel column per time step of the map's width, a row per line.

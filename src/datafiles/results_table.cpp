@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <tuple>
+#include <vector>
 
 #ifndef TOLVANE_VERSION
 #define TOLVANE_VERSION "unknown"
@@ -171,17 +173,17 @@ QString check(const Input& in)
 
 namespace {
 
-// Rows are built in one buffer with the standard conversions: the table of a long run
-// holds millions of cells, and a stream or QString per cell would take seconds.
+// Rows are built in one buffer with the standard conversions, written straight into its
+// bytes: the table of a long run holds millions of cells, and a stream, a QString or even
+// a container's append per cell would cost more than the conversions themselves.
 class Row {
 public:
-    explicit Row(QByteArray& out) : out(out) {}
+    explicit Row(size_t capacity = 0) : buf(std::max<size_t>(capacity, kRoom)) {}
 
     void integer(int64_t v)
     {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr - buf);
+        char* p = room(24);
+        used = size_t(std::to_chars(p, p + 24, v).ptr - buf.data());
     }
     // The shortest plain decimal that reads back as the same double: no exponent, which
     // some readers take for text.
@@ -189,9 +191,8 @@ public:
     {
         if (!std::isfinite(v))
             return;
-        char buf[400];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-        out.append(buf, r.ptr - buf);
+        char* p = room(kRoom);
+        used = size_t(std::to_chars(p, p + kRoom, v, std::chars_format::fixed).ptr - buf.data());
     }
     // Times to the microsecond, as ffprobe gives a frame's time: more digits would only
     // show the binary rounding of the time base.
@@ -199,12 +200,11 @@ public:
     {
         if (!std::isfinite(v))
             return;
-        char buf[400];
         double rounded = std::round(v * 1e6) / 1e6;
         if (rounded == 0)
             rounded = 0;   // no "-0.000000"
-        const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 6);
-        out.append(buf, r.ptr - buf);
+        char* p = room(kRoom);
+        used = size_t(std::to_chars(p, p + kRoom, rounded, std::chars_format::fixed, 6).ptr - buf.data());
     }
     // A refined value to a fixed number of decimals: finer digits would only show how it
     // is kept (a dot's or an area's in single precision, a border's row to that step).
@@ -212,29 +212,56 @@ public:
     {
         if (!std::isfinite(v))
             return;
-        char buf[400];
         double rounded = v;
         if (std::abs(rounded) < 0.5 * std::pow(10.0, -decimals))
             rounded = 0;   // no "-0.0000"
-        const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-        out.append(buf, r.ptr - buf);
+        char* p = room(kRoom);
+        used = size_t(std::to_chars(p, p + kRoom, rounded, std::chars_format::fixed, decimals).ptr - buf.data());
     }
-    void text(const QByteArray& t) { out.append(t); }
-    void comma() { out.append(','); }
-    void end() { out.append("\r\n", 2); }
+    void text(const char* t, size_t n)
+    {
+        std::memcpy(room(n), t, n);
+        used += n;
+    }
+    void text(const QByteArray& t) { text(t.constData(), size_t(t.size())); }
+    void text(const Row& r) { text(r.buf.data(), r.used); }
+    template <size_t N>
+    void text(const char (&t)[N]) { text(t, N - 1); }
+    void comma() { *room(1) = ','; ++used; }
+    void end() { text("\r\n", 2); }
+
+    size_t size() const { return used; }
+    void clear() { used = 0; }
+    // Writes what the buffer holds to `device` and empties it; false when not all was written.
+    bool pass(QIODevice& device)
+    {
+        const bool written = device.write(buf.data(), qint64(used)) == qint64(used);
+        used = 0;
+        return written;
+    }
 
 private:
-    QByteArray& out;
+    // The most a number takes: a double in plain decimals runs to 309 digits and a sign.
+    static constexpr size_t kRoom = 400;
+    // Where `n` more bytes go: the buffer grows should a row outrun it (it never shrinks).
+    char* room(size_t n)
+    {
+        if (buf.size() - used < n)
+            buf.resize(std::max(buf.size() * 2, used + n));
+        return buf.data() + used;
+    }
+    std::vector<char> buf;
+    size_t used = 0;
 };
 
 // The cells of refinedColumns() for item i of frame f, after the whole-pixel ones: values
 // the store holds for data captured from it, found with the whole values the row shows;
 // empty cells otherwise (data read from a file have none).
-void refinedCells(Row& row, const TrackedData& d, int32_t f, int32_t i, double scale,
+// `refined`: whether the table has those columns (the caller asks once, not per row).
+void refinedCells(Row& row, bool refined, const TrackedData& d, int32_t f, int32_t i, double scale,
                   const std::pair<int32_t, int32_t>* areaOrigin)
 {
-    const QStringList names = refinedColumns(d.kind, d.scanBorderType);
-    if (names.isEmpty())
+    if (!refined)
         return;
     constexpr int kPx = 4, kQuality = 2;
     const auto cell = [&](bool valid, double v, int decimals) {
@@ -301,19 +328,15 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
     const TrackedData& d = *in.data;
     const bool synced = recordingTimes(in);
     const QStringList header = columnsOf(in);
-    QByteArray out = header.join(QLatin1Char(',')).toUtf8();
-    out.append("\r\n", 2);
     const int32_t frames = d.frameCount();
     const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
     // The rows go to the device a block at a time: the table of hours of a hundred scan
     // lines runs to gigabytes, which are never held whole.
-    constexpr qsizetype kBlock = qsizetype(1) << 20;
-    out.reserve(kBlock + 4096);
-    const auto pass = [&] {
-        const bool written = device.write(out) == out.size();
-        out.clear();
-        return written;
-    };
+    constexpr size_t kBlock = size_t(1) << 20;
+    Row row(kBlock + 65536);
+    row.text(header.join(QLatin1Char(',')).toUtf8());
+    row.end();
+    const auto pass = [&] { return row.pass(device); };
     const double scale = pixelsPerMm(d);
     const QByteArray states[] = {"ok", "damaged", "missing"};
     const int32_t threshold = RecordingSync::LitThreshold(d.syncCounts);
@@ -323,7 +346,8 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
     std::vector<std::pair<int32_t, int32_t>> origin(size_t(std::max(0, d.itemCount)), {0, 0});
     std::vector<bool> hasOrigin(origin.size(), false);
 
-    Row row(out);
+    Row framePart;
+    const bool refined = !refinedColumns(d.kind, d.scanBorderType).isEmpty();
     std::vector<int32_t> scratch;
     const CameraRecord::Match* camera = cameraMapped(in) ? in.camera : nullptr;
     const auto recTime = [&](double t) {
@@ -358,7 +382,7 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
                 for (qsizetype c = 0; c < cells; ++c)
                     row.comma();
                 row.end();
-                if (out.size() >= kBlock && !pass())
+                if (row.size() >= kBlock && !pass())
                     return false;
             }
         }
@@ -371,21 +395,24 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
             return false;
         const QByteArray& state = states[in.status.empty() ? 0 : int(in.status[size_t(r)])];
         const int32_t* v = d.rowValues(r, scratch);
+        // The frame's cells are the same in each of its items' rows: made once a frame.
+        framePart.clear();
+        framePart.integer(f);
+        framePart.comma();
+        if (camera) {
+            framePart.integer(camera->cameraFrame[size_t(f - 1)]);
+            framePart.comma();
+        }
+        framePart.time(t);
+        framePart.comma();
+        if (synced) {
+            framePart.time(recTime(t));
+            framePart.comma();
+        }
+        framePart.text(state);
+        framePart.comma();
         for (int32_t i = 1; i <= items; ++i) {
-            row.integer(f);
-            row.comma();
-            if (camera) {
-                row.integer(camera->cameraFrame[size_t(f - 1)]);
-                row.comma();
-            }
-            row.time(t);
-            row.comma();
-            if (synced) {
-                row.time(recTime(t));
-                row.comma();
-            }
-            row.text(state);
-            row.comma();
+            row.text(framePart);
             if (d.kind != Kind::Sync) {
                 row.integer(i);
                 row.comma();
@@ -508,12 +535,12 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
                 break;
             }
             }
-            refinedCells(row, d, f, i, scale,
+            refinedCells(row, refined, d, f, i, scale,
                          d.kind == Kind::Area && size_t(i - 1) < hasOrigin.size() && hasOrigin[size_t(i - 1)]
                              ? &origin[size_t(i - 1)]
                              : nullptr);
             row.end();
-            if (out.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
+            if (row.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
                 return false;
         }
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <system_error>
 #include <vector>
 
@@ -211,6 +212,13 @@ MovieWriter::~MovieWriter()
 {
     if (d && !d->done)
         d->discard();
+    d.reset();
+#ifdef __GLIBC__
+    // The encoder's threads allocated from heaps of their own, which keep what is freed
+    // unless asked to give it back: a program that has made a movie rests at the memory it
+    // held before it.
+    malloc_trim(0);
+#endif
 }
 
 std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps, int width,

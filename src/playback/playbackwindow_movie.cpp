@@ -62,6 +62,12 @@ void PlayBackWindow::MakeMovie()
         return;
     LoopScope loop(*this);
 
+    // The movie's picture goes with the movie, after its writer (declared below, so gone
+    // first): a made movie leaves no frame-sized picture held.
+    struct DropPicture {
+        QImage& picture;
+        ~DropPicture() { picture = QImage(); }
+    } dropPicture{MoviePicture};
     const QSize size =
         PlayBackModel::MovieFrameSize(Init::FrameOrgX, Init::FrameOrgY, Init::FrameSizeX, Init::FrameSizeY, Init::Zoom);
     CreateMovie = true;
