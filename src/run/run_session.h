@@ -198,6 +198,9 @@ public:
 private:
     QImage fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds);
     std::vector<int32_t> dotsLostOn(int32_t f, QSize canvas);
+    // Whether the steps of `kinds` on frame f go side by side, on threads of the pool.
+    bool sideBySide(const Kinds& kinds, int32_t f, int32_t first, const StepHooks& hooks) const;
+    void stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks);
     // The frame n fetched whole, outside a run (placing a set-up).
     void show(MovieReader* movie, int32_t n, const Kinds& kinds);
 
