@@ -17,8 +17,6 @@
 #include "run/shown_frame.h"
 #include "run/store_view.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <latch>
 #include <memory>
@@ -319,8 +317,13 @@ bool Session::sideBySide(const Kinds& kinds, int32_t f, int32_t first, const Ste
     // keep their order.
     if (has(kinds, DataFiles::Kind::Dot) && has(kinds, DataFiles::Kind::Area))
         return false;
-    // A share of one thread (--threads 1) stays on this one.
-    return QThreadPool::globalInstance()->maxThreadCount() > 1;
+    return m_sideThreads > 0;
+}
+
+void Session::setSideThreads(int threads)
+{
+    m_sideThreads = std::max(threads, 0);
+    m_sidePool.reset();
 }
 
 void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
@@ -334,7 +337,10 @@ void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSiz
     // the working picture the dots are searched on.
     if (has(kinds, DataFiles::Kind::Dot))
         workingPicture(canvas);
-    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!m_sidePool) {
+        m_sidePool = std::make_unique<QThreadPool>();
+        m_sidePool->setMaxThreadCount(m_sideThreads);
+    }
     std::latch done(std::ptrdiff_t(kinds.size()) - 1);
     for (size_t i = 1; i < kinds.size(); ++i) {
         const DataFiles::Kind kind = kinds[i];
@@ -342,9 +348,9 @@ void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSiz
             step(kind, f, first, canvas, hooks);
             done.count_down();
         };
-        // A pool that has no thread free now: the kind is searched here, as it would
-        // have been anyway.
-        if (!pool->tryStart(task))
+        // More kinds than threads: the rest are searched here, as they would have been
+        // anyway.
+        if (!m_sidePool->tryStart(task))
             task();
     }
     step(kinds[0], f, first, canvas, hooks);
