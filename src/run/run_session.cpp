@@ -18,6 +18,7 @@
 #include "run/store_view.h"
 
 #include <algorithm>
+#include <exception>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -341,11 +342,17 @@ void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSiz
         m_sidePool = std::make_unique<QThreadPool>();
         m_sidePool->setMaxThreadCount(m_sideThreads);
     }
+    // What a kind's search throws (memory running out) is thrown here once every kind is
+    // done, the first kind's first: none may outlive the frame it reads.
+    std::vector<std::exception_ptr> thrown(kinds.size());
     std::latch done(std::ptrdiff_t(kinds.size()) - 1);
     for (size_t i = 1; i < kinds.size(); ++i) {
-        const DataFiles::Kind kind = kinds[i];
-        auto task = [this, kind, f, first, canvas, &hooks, &done] {
-            step(kind, f, first, canvas, hooks);
+        auto task = [this, &kinds, i, f, first, canvas, &hooks, &thrown, &done] {
+            try {
+                step(kinds[i], f, first, canvas, hooks);
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
             done.count_down();
         };
         // More kinds than threads: the rest are searched here, as they would have been
@@ -353,8 +360,15 @@ void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSiz
         if (!m_sidePool->tryStart(task))
             task();
     }
-    step(kinds[0], f, first, canvas, hooks);
+    try {
+        step(kinds[0], f, first, canvas, hooks);
+    } catch (...) {
+        thrown[0] = std::current_exception();
+    }
     done.wait();
+    for (const std::exception_ptr& e : thrown)
+        if (e)
+            std::rethrow_exception(e);
 }
 
 // The dots of frame f that a search from their own place there does not find: what the
