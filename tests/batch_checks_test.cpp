@@ -225,11 +225,16 @@ TEST_F(BatchTrack, AJobRunsNoMoreThreadsThanItsShare)
     ASSERT_TRUE(TestClips::makeClip(longer, TestClips::cameraCodec(), 25.0, 20 * kFrames,
                                     [](int i) { return SampleScene::frame(layout(), i % kFrames); }, &error))
         << error.toStdString();
-    for (const int share : {1, 3, 4}) {
+    // Dots, the border and the marker of a frame are searched side by side on threads of
+    // the share: counted too, at the share of a job alone on eight cores.
+    const QString several = dir->filePath(QStringLiteral("threads-several.setup.json"));
+    QString message;
+    ASSERT_TRUE(SetupFile::save(several, sceneSetup(true, true, true), &message)) << message.toStdString();
+    for (const int share : {1, 3, 4, 8}) {
         SCOPED_TRACE(share);
         QProcess p;
         p.start(QStringLiteral(TOLVANE_EXE),
-                trackArgs(setup, {longer}, dir->filePath(QStringLiteral("threads-out-%1").arg(share)),
+                trackArgs(share == 8 ? several : setup, {longer}, dir->filePath(QStringLiteral("threads-out-%1").arg(share)),
                           {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--threads"), QString::number(share)}));
         ASSERT_TRUE(p.waitForStarted());
         const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(p.processId());
