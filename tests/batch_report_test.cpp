@@ -183,41 +183,152 @@ TEST_F(BatchTrack, ThresholdsAndFailOnDecideTheSummarysChecks)
 }
 
 // File > Save Report... after the same set-up tracked in the window gives the page and the
-// figures the batch gives, byte for byte.
+// figures the batch gives, byte for byte: dots, and a border with its waves (found in the
+// window as the batch's --waves finds them).
 TEST_F(BatchTrack, TheWindowsSaveReportIsTheBatchsPage)
 {
-    QString message;
-    const QString setup = dir->filePath(QStringLiteral("window-report.setup.json"));
-    ASSERT_TRUE(SetupFile::save(setup, sceneSetup(true, false, false), &message)) << message.toStdString();
-    const QString out = dir->filePath(QStringLiteral("window-report-batch"));
-    const Outcome r = track(trackArgs(setup, {clip}, out, {QStringLiteral("--report")}));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const struct {
+        const char* what;
+        bool dots, border;
+        QStringList extra;
+    } cases[] = {
+        {"dots", true, false, {}},
+        {"border and its waves", false, true, {QStringLiteral("--waves")}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString message;
+        const QString setup = dir->filePath(QStringLiteral("window-report-%1.setup.json").arg(k));
+        SetupFile::Setup s = sceneSetup(c.dots, c.border, false);
+        // The window tracks the kind of the tab the set-up was saved from.
+        s.trackMode = c.border ? 2 : 1;
+        ASSERT_TRUE(SetupFile::save(setup, s, &message)) << message.toStdString();
+        const QString out = dir->filePath(QStringLiteral("window-report-batch-%1").arg(k));
+        const Outcome r = track(trackArgs(setup, {clip}, out, QStringList{QStringLiteral("--report")} + c.extra));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
-    scripted().messages.clear();
-    scripted().openFiles.push_back(setup);
-    w().OpenSetup();
-    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
-    w().PushGo_Action();
-    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
-    const QString saved = dir->filePath(QStringLiteral("window-report-window"));
-    QDir().mkpath(saved);
-    scripted().saveFiles.push_back(saved + QStringLiteral("/scene.report.html"));
-    App::instance().Invoke(QStringLiteral("FileSaveReport"));
-    EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+        if (c.dots)
+            ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+        else
+            ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 1));
+        scripted().messages.clear();
+        scripted().openFiles.push_back(setup);
+        w().OpenSetup();
+        ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+        w().PushGo_Action();
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        const QString saved = dir->filePath(QStringLiteral("window-report-window-%1").arg(k++));
+        QDir().mkpath(saved);
+        scripted().saveFiles.push_back(saved + QStringLiteral("/scene.report.html"));
+        App::instance().Invoke(QStringLiteral("FileSaveReport"));
+        EXPECT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
 
-    std::map<QString, QByteArray> batch;
-    for (const auto& [name, bytes] : filesOf(out))
-        if (name.contains(QStringLiteral(".report.")))
-            batch[name] = bytes;
-    const std::map<QString, QByteArray> window = filesOf(saved);
-    ASSERT_FALSE(batch.empty());
-    ASSERT_EQ(window.size(), batch.size());
-    for (const auto& [name, bytes] : batch) {
-        ASSERT_TRUE(window.count(name)) << name.toStdString();
-        EXPECT_TRUE(window.at(name) == bytes) << name.toStdString() << "\n" << window.at(name).left(3000).toStdString()
-                                              << "\n---\n" << bytes.left(3000).toStdString();
+        std::map<QString, QByteArray> batch;
+        for (const auto& [name, bytes] : filesOf(out))
+            if (name.contains(QStringLiteral(".report.")))
+                batch[name] = bytes;
+        const std::map<QString, QByteArray> window = filesOf(saved);
+        ASSERT_FALSE(batch.empty());
+        const auto names = [](const std::map<QString, QByteArray>& files) {
+            QStringList n;
+            for (const auto& [name, bytes] : files)
+                n << name;
+            return n.join(QLatin1Char(' ')).toStdString();
+        };
+        ASSERT_EQ(window.size(), batch.size()) << names(window) << "\n" << names(batch) << "\n"
+                                               << window.at(QStringLiteral("scene.report.html")).toStdString();
+        for (const auto& [name, bytes] : batch) {
+            ASSERT_TRUE(window.count(name)) << name.toStdString();
+            EXPECT_TRUE(window.at(name) == bytes) << name.toStdString() << "\n" << window.at(name).left(3000).toStdString()
+                                                  << "\n---\n" << bytes.left(3000).toStdString();
+        }
+        if (c.border) {
+            // The waves' facts are on both pages.
+            const QString page = QString::fromUtf8(batch.at(QStringLiteral("scene.report.html")));
+            EXPECT_FALSE(cellOf(page, QStringLiteral("fact-waves")).isEmpty()) << page.toStdString();
+            EXPECT_NE(outcomeOf(page, QStringLiteral("waves")), QStringLiteral("(absent)"));
+        }
+        MainWindow::instance().CurrMovie.reset();
+        Init::MovieAvailable = false;
     }
-    MainWindow::instance().CurrMovie.reset();
-    Init::MovieAvailable = false;
+}
+
+// --skip-existing: a video whose page and figures are those its record vouches for is kept
+// and its page not written again; a page gone, a figure changed or other thresholds track
+// it again and write its page anew.
+TEST_F(BatchTrack, AResumeKeepsOnlyTheReportItsRecordVouchesFor)
+{
+    QString message;
+    const QString setup = dir->filePath(QStringLiteral("resume-report.setup.json"));
+    ASSERT_TRUE(SetupFile::save(setup, sceneSetup(true, false, false), &message)) << message.toStdString();
+    const QString out = dir->filePath(QStringLiteral("resume-report"));
+    const QString page = out + QStringLiteral("/scene.report.html");
+    const QString figure = out + QStringLiteral("/scene.report.traces.svg");
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto run = [&](const QStringList& extra) {
+        const Outcome r = track(trackArgs(setup, {clip}, out, QStringList{QStringLiteral("--report")} + extra));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
+        return rows.empty() ? std::map<QString, QString>{} : rows[0];
+    };
+    const QStringList resume{QStringLiteral("--skip-existing")};
+    ASSERT_EQ(run({}).at(QStringLiteral("status")), QStringLiteral("ok"));
+    const ino_t pageWas = inode(page), figureWas = inode(figure);
+    const QByteArray pageBytes = fileBytes(page);
+    ASSERT_NE(pageWas, ino_t(0));
+    ASSERT_NE(figureWas, ino_t(0));
+
+    // Kept: the files are the very ones (a save replaces a file by rename: a new inode).
+    std::map<QString, QString> row = run(resume);
+    EXPECT_EQ(row[QStringLiteral("status")], QStringLiteral("skipped")) << row[QStringLiteral("message")].toStdString();
+    EXPECT_EQ(inode(page), pageWas);
+    EXPECT_EQ(inode(figure), figureWas);
+    EXPECT_TRUE(fileBytes(page) == pageBytes);
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/index.html")));
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QStringList extra;
+        const char* why;
+    } again[] = {
+        {"the page gone", [&] { QFile::remove(page); }, {}, "outputs exist"},
+        {"a figure changed",
+         [&] {
+             QFile f(figure);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(" ");
+         },
+         {},
+         "scene.report.traces.svg is not the one recorded"},
+        {"other thresholds", [] {}, {QStringLiteral("--threshold"), QStringLiteral("damage=0.01,0.1")}, "other checks"},
+    };
+    for (const auto& c : again) {
+        SCOPED_TRACE(c.what);
+        const ino_t before = inode(figure);
+        c.change();
+        row = run(resume + c.extra);
+        EXPECT_EQ(row[QStringLiteral("status")], QStringLiteral("ok"));
+        EXPECT_TRUE(row[QStringLiteral("message")].contains(QLatin1String(c.why))) << row[QStringLiteral("message")].toStdString();
+        EXPECT_TRUE(QFile::exists(page));
+        EXPECT_NE(inode(figure), before) << "written anew";
+        // And kept at the next resume with the same line.
+        row = run(resume + c.extra);
+        EXPECT_EQ(row[QStringLiteral("status")], QStringLiteral("skipped")) << row[QStringLiteral("message")].toStdString();
+    }
+}
+
+// The usage's exit status names the checks' failures.
+TEST(BatchReportLine, TheExitStatusNamesFailOn)
+{
+    const QString usage = BatchCommand::usage();
+    const qsizetype at = usage.indexOf(QStringLiteral("Exit status:"));
+    ASSERT_GE(at, 0);
+    const QString one = usage.mid(at).section(QStringLiteral("  2 "), 0, 0);
+    EXPECT_TRUE(one.contains(QStringLiteral("--fail-on-damage"))) << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("--fail-on\n")) || one.contains(QStringLiteral("--fail-on "))) << one.toStdString();
 }

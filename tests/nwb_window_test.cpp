@@ -41,7 +41,7 @@ TEST_F(BatchTrack, TheWindowRefusesIncompleteMetadataBeforeAskingWhereToSave)
     const QString told = scripted().messages.first();
     for (const char* part : {"session_start_time is missing", "experimenter is missing", "subject_id is missing",
                              "species is missing", "sex \"X\" is not one of M, F, U, O", "age is missing",
-                             "Nothing was written."})
+                             "the video \"scene.mp4\" tells no creation time", "Nothing was written."})
         EXPECT_TRUE(told.contains(QLatin1String(part))) << told.toStdString();
     EXPECT_TRUE(scripted().saveProposals.isEmpty());
 }

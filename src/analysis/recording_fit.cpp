@@ -1135,6 +1135,11 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     }
     if (cancelled(1.0))
         return res;
+    f.residuals.reserve(res.pairs.size());
+    for (const MatchedPair& m : res.pairs)
+        f.residuals.push_back({m.videoTime, m.residual, m.leftOut});
+    std::sort(f.residuals.begin(), f.residuals.end(),
+              [](const RecordingFit::Residual& a, const RecordingFit::Residual& b) { return a.videoTime < b.videoTime; });
     f.valid = true;
     return res;
 }

@@ -12,8 +12,10 @@
 #include "datafiles/waves_table.h"
 #include "nwb/nwb_export.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/atomicsave.h"
 #include "platform/framesource.h"
 #include "platform/graphics.h"
+#include "platform/movie_header.h"
 #include "platform/services.h"
 #include "report/report.h"
 #include "state/filetypes.h"
@@ -401,6 +403,10 @@ void SaveReport()
                               kCaution);
             return;
         }
+        // Dots of an earlier run all taken away (a set-up of other items read since) are
+        // no data set: the batch would have none for this set-up.
+        if ((kind == DataFiles::Kind::Dot || kind == DataFiles::Kind::Area) && d->itemCount <= 0)
+            continue;
         data.push_back(std::move(*d));
     }
     if (data.empty()) {
@@ -453,6 +459,30 @@ void SaveReport()
         f.syncRmsMs = Init::SyncFit.rmsSeconds * 1000.0;
         in.syncColumns = RecordingSync::SummaryColumns();
         in.syncCells = RecordingSync::SummaryCells(Init::SyncFit);
+        in.sync = ReportFigures::residualsOf(Init::SyncFit);
+    }
+    const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
+    if (camera && camera->mapped())
+        for (const CameraRecord::LostRun& run : camera->lost)
+            in.lost.push_back({run.afterFrame, run.count});
+    // The border's waves as the batch's --waves finds them, on the frames' own (or the
+    // camera's) times, with the waves view's parameters.
+    for (const DataFiles::TrackedData& d : data) {
+        if (d.kind != DataFiles::Kind::Border)
+            continue;
+        WavesTable::Source src;
+        src.data = &d;
+        src.times = times;
+        CameraStore::Retime(camera, d.startTrackNr, d.stopTrackNr, src.times);
+        if (!WavesTable::check(src).isEmpty())
+            break;
+        const WavesTable::Lines l = WavesTable::lines(src);
+        const Waves::Result r = WavesTable::analyse(
+            l, BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{});
+        f.wavesAsked = true;
+        Report::addWavesFacts(WavesTable::wavesCsv(l, r), &f);
+        in.fronts = Report::frontsFromEvents(WavesTable::eventsCsv(l, r));
+        break;
     }
     const QString proposed = QFileInfo(Report::pagePath(QString(), Init::MovieFileName)).fileName();
     QString path = services().GetSaveFile(FileTypes::Report, proposed);
@@ -483,7 +513,20 @@ void ExportNwb()
     if (metadataPath.isEmpty())
         return;
     QString message;
-    if (!NwbExport::checkedMetadata(metadataPath, {}, &nwb.meta, &message)) {
+    // A session start the metadata leave out is the video's creation time, as in the batch.
+    NwbExport::Metadata fromVideo;
+    QString noStart;
+    if (const std::optional<NwbExport::Metadata> read = NwbExport::readMetadata(metadataPath, &message);
+        read && read->sessionStartTime.isEmpty()) {
+        QString why;
+        const std::optional<MovieHeader> header = movie ? readMovieHeader(movie->filePath(), &why) : std::nullopt;
+        fromVideo.sessionStartTime =
+            NwbExport::sessionStartOf(header ? header->creationTime : QString(), Init::MovieFileName, &noStart);
+    }
+    message.clear();
+    if (!NwbExport::checkedMetadata(metadataPath, fromVideo, &nwb.meta, &message)) {
+        if (!noStart.isEmpty())
+            message += QStringLiteral("; ") + noStart;
         if (!message.endsWith(QLatin1Char('.')))
             message += QLatin1Char('.');
         services().MsgBox(QStringLiteral("The NWB file could not be exported: %1 Nothing was written.").arg(message),
@@ -507,15 +550,30 @@ void ExportNwb()
     src.data = &rows->data;
     src.times = in.times;
     const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
-    bool saved = false;
+    bool saved = false, stopped = false;
+    // Cancel leaves no file and whatever was there as it was: the file is built whole in
+    // memory and saved by rename only once built.
     DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
                        [&](DataFiles::WorkState& work) {
                            MovieFacts::AddFileFacts(video, nwb.videoPath);
                            work.done = 0.3;
+                           if (work.stop) {
+                               stopped = true;
+                               return;
+                           }
                            NwbExport::addWaves(nwb, src, params);
                            work.done = 0.5;
-                           saved = NwbExport::save(path, nwb, &message);
+                           nwb.progress = [&](double done) {
+                               work.done = 0.5 + 0.45 * done;
+                               return !work.stop;
+                           };
+                           const QByteArray bytes = NwbExport::build(path, nwb, &message);
+                           stopped = work.stop;
+                           if (!bytes.isEmpty() && !stopped)
+                               saved = AtomicSave::saveBytes(path, bytes, &message);
                        });
+    if (stopped && !saved)
+        return;
     if (!saved) {
         services().MsgBox(message, kCaution);
         return;

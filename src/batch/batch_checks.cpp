@@ -114,6 +114,7 @@ QHash<QString, Header> readHeaders(const Batch& b)
         if (h.why.isEmpty())
             if (const std::optional<MovieHeader> m = readMovieHeader(p.entry.video, &h.why)) {
                 h.claimed = m->frames;
+                h.creationTime = m->creationTime;
                 h.frames = BatchPlan::framesBound(m->frames, QFileInfo(p.entry.video).size());
             }
         headers.insert(p.entry.video, h);

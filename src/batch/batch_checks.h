@@ -38,6 +38,7 @@ struct Header {
     int64_t claimed = -1;
     int64_t frames = -1;
     QString why;
+    QString creationTime;   // the container's creation_time tag; empty for none
 };
 // The header of each video of the batch, by its path.
 QHash<QString, Header> readHeaders(const Batch& b);

@@ -183,6 +183,10 @@ void planVideos(const Options& o, Read& in, Batch& b, QStringList* owners, QStri
         if (o.report.report) {
             *owners << e.video;
             *names << QFileInfo(Report::pagePath(o.out, e.video)).fileName();
+            // The record vouches for the page and its figures too: what they show follows
+            // from the checks' thresholds and --fail-on.
+            p.reportPage = Report::pagePath(o.out, e.video);
+            p.stamp.options[QStringLiteral("report")] = BatchReport::recordText(o.report);
         }
         p.record = BatchResume::recordPath(o.out, e.video);
         p.written << p.record;
@@ -200,6 +204,30 @@ void planVideos(const Options& o, Read& in, Batch& b, QStringList* owners, QStri
             in.inputs << p.results.strobeEvents;
         b.planned.push_back(p);
     }
+}
+
+// The NWB file's session start of each video whose metadata leave it out: its creation
+// time. Empty, or why a video cannot have one (it tells none, or none with its zone).
+QString sessionStarts(Batch& b, const QHash<QString, Header>& headers)
+{
+    for (Planned& p : b.planned) {
+        NwbExport::Metadata& m = p.results.nwbMeta;
+        if (!p.results.nwb || !m.sessionStartTime.isEmpty())
+            continue;
+        const Header h = headers.value(p.entry.video);
+        if (h.frames < 0)
+            continue;   // fails on its own line, and writes nothing
+        QString why;
+        m.sessionStartTime = NwbExport::sessionStartOf(h.creationTime, p.entry.video, &why);
+        if (m.sessionStartTime.isEmpty())
+            return why;
+        // The record names the metadata the file was made with, this start among them.
+        QJsonObject options = BatchResume::optionsOf(p.results);
+        if (p.stamp.options.contains(QStringLiteral("report")))
+            options[QStringLiteral("report")] = p.stamp.options.value(QStringLiteral("report"));
+        p.stamp.options = options;
+    }
+    return QString();
 }
 
 // Why the outputs refuse the batch: two of one name would overwrite each other (the
@@ -268,6 +296,11 @@ int command(int argc, char** argv)
         return kBadLine;
     }
     const QHash<QString, Header> headers = readHeaders(b);
+    if (const QString why = sessionStarts(b, headers); !why.isEmpty()) {
+        say(QStringLiteral("tolvane track: the NWB file's metadata are incomplete: ") + why
+            + QStringLiteral(" (give --session-start, or session_start_time in the metadata file)"));
+        return kBadLine;
+    }
     if (const QString why = whyNoRoom(b, o->results.table, headers); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: ") + why);
         return kBadLine;

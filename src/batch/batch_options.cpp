@@ -119,8 +119,10 @@ const std::vector<OptionSpec>& options()
                         "outputs DIR/NAME.done vouches for: each output's size and SHA-256,\n"
                         "the video's (read once more to hash it), the set-up's, the range,\n"
                         "the program's version, the options that change an output and the\n"
-                        "outcome (a failure stays one); others are tracked again, and the\n"
-                        "summary says why. Outputs are only ever written whole."),
+                        "outcome (a failure stays one); with --report, also its page and\n"
+                        "figures and the checks' thresholds, a kept page not written again;\n"
+                        "others are tracked again, and the summary says why. Outputs are\n"
+                        "only ever written whole."),
          [](Options& o, const QString&, int32_t) { o.skipExisting = true; }},
         {QStringLiteral("--dry-run"), {}, {}, T::Nothing,
          QStringLiteral("checks the line, the list, the set-ups, the videos' headers and the\n"
@@ -171,7 +173,7 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.results.nwbMetadataFile = v; }},
         {QStringLiteral("--session-start"), {}, QStringLiteral("TIME"), T::Text,
          QStringLiteral("the session's start, ISO 8601 with its time zone\n"
-                        "(2026-03-01T09:30:00+01:00)"),
+                        "(2026-03-01T09:30:00+01:00); without it, each video's creation time"),
          [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.sessionStartTime = v; }},
         {QStringLiteral("--session-description"), {}, QStringLiteral("TEXT"), T::Text,
          QStringLiteral("what the session was"),
@@ -388,8 +390,8 @@ QString usage()
         "\n"
         "Exit status:\n"
         "  0    every video tracked (or skipped)\n"
-        "  1    some video failed, found nothing in any frame, or had missing or damaged\n"
-        "       frames with --fail-on-damage\n"
+        "  1    some video failed, found nothing in any frame, had missing or damaged\n"
+        "       frames with --fail-on-damage, or failed a check named by --fail-on\n"
         "  2    a bad command line, list, set-up or output folder: nothing was tracked\n"
         "  130  stopped by SIGINT (Ctrl+C); the command ends by the signal\n"
         "  143  stopped by SIGTERM (a scheduler's cancel); the command ends by the signal")
@@ -534,8 +536,9 @@ std::optional<Options> parse(const QStringList& args, QString* error)
     }
     // The fit goes into the table: the events ask for one.
     o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves || o.results.nwb;
+    // A session start not given comes from each video's creation time, read with its header.
     if (o.results.nwb && !NwbExport::checkedMetadata(o.results.nwbMetadataFile, o.results.nwbOptions,
-                                                      &o.results.nwbMeta, error))
+                                                      &o.results.nwbMeta, error, true))
         return std::nullopt;
     if (!o.list.isEmpty()) {
         if (!positional.isEmpty()) {

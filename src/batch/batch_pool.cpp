@@ -169,11 +169,14 @@ private:
     int64_t m_framesDone = 0, m_framesKnown = 0;
     int m_videosKnown = 0;
     int m_stopSignal = 0;
+    // Per video: kept as its record vouches, or the record written for it now.
+    std::vector<BatchReport::RowRecord> m_records;
 };
 
 // Every row names its video before the first summary is written.
 void Pool::firstRows()
 {
+    m_records.assign(size_t(m_videos), {});
     for (int i = 0; i < m_videos; ++i) {
         SummaryRow& row = m_b.rows[size_t(i)];
         row.video = m_b.planned[size_t(i)].entry.video;
@@ -207,6 +210,7 @@ bool Pool::keptAsItWas(int i)
     const std::optional<QString> again = whyNotKept(p, &kept);
     if (!again) {
         ++m_finished;
+        m_records[size_t(i)].kept = true;
         m_soFar.changed();
         if (keepRow(kept, m_o.failOnDamage, p, &m_b.rows[size_t(i)])) {
             ++m_failed;
@@ -415,8 +419,10 @@ void Pool::record(const Running& r, bool hurt)
         rec.video.file = p.entry.video;
         QStringList outputs = p.written;
         outputs.removeAll(p.record);
-        if (BatchResume::writeRecord(p.record, rec, outputs, &unrecorded))
+        if (BatchResume::writeRecord(p.record, rec, outputs, &unrecorded)) {
             unrecorded.clear();
+            m_records[size_t(r.index)].record = p.record;
+        }
     }
     if (!unrecorded.isEmpty())
         m_progress.line(QStringLiteral("note  %1: %2; --skip-existing will track it again").arg(p.entry.video, unrecorded));
@@ -474,10 +480,12 @@ int Pool::run()
     if (m_stopSignal)
         return stop();
     m_progress.clear();
-    QStringList unwritten;
-    m_failed += BatchReport::finish(m_o.report, m_o.out, m_o.results.waves, m_b.rows, &unwritten);
+    QStringList unwritten, notes;
+    m_failed += BatchReport::finish(m_o.report, m_o.out, m_o.results.waves, m_b.rows, m_records, &unwritten, &notes);
     for (const QString& line : unwritten)
         say(QStringLiteral("tolvane track: ") + line);
+    for (const QString& line : notes)
+        say(QStringLiteral("note  ") + line);
     const bool summaryWritten = writeSummary(m_b.summaryPath, m_b.rows) && unwritten.isEmpty();
     say(QStringLiteral("tolvane track: ") + closingCounts(m_b.rows));
     return m_failed || !summaryWritten ? kSomeFailed : kAllTracked;
@@ -487,18 +495,17 @@ int Pool::run()
 
 std::optional<QString> whyNotKept(const Planned& p, BatchResume::Record* kept)
 {
-    int present = 0, wanted = 0;
-    for (const QString& w : p.written)
-        if (w != p.record) {
-            ++wanted;
-            present += FileCheck::whyNotAFile(w).isEmpty() ? 1 : 0;
-        }
-    if (present == 0)
-        return QString();
-    if (present < wanted)
-        return QStringLiteral("only %1 of its %2 outputs exist").arg(present).arg(wanted);
     QStringList outputs = p.written;
     outputs.removeAll(p.record);
+    if (!p.reportPage.isEmpty())
+        outputs << p.reportPage;
+    int present = 0;
+    for (const QString& w : outputs)
+        present += FileCheck::whyNotAFile(w).isEmpty() ? 1 : 0;
+    if (present == 0)
+        return QString();
+    if (present < outputs.size())
+        return QStringLiteral("only %1 of its %2 outputs exist").arg(present).arg(outputs.size());
     const QString why = BatchResume::whyTrackAgain(p.record, p.stamp, outputs, p.entry.video, kept);
     if (why.isEmpty())
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "analysis/recording_sync.h"
 #include "batch/batch_summary.h"
 #include "batch/batch_results.h"
+#include "batch/batch_resume.h"
 #include "datafiles/not_found.h"
 #include "datafiles/trackedfile.h"
 #include "datafiles/waves_table.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -43,7 +45,30 @@ std::optional<DataFiles::Kind> kindOf(const QString& path)
 struct VideoFiles {
     std::vector<DataFiles::TrackedData> data;
     std::vector<ReportFigures::WaveFront> fronts;
+    ReportFigures::SyncResiduals sync;
+    std::vector<ReportFigures::LostRun> lost;
 };
+
+// The residual per matched flash and the camera's lost frames, as the table's JSON lists them.
+void readJson(const QJsonObject& root, VideoFiles* v)
+{
+    const QJsonObject sync = root.value(QStringLiteral("sync")).toObject();
+    if (v->sync.flashes.empty()) {
+        for (const QJsonValue& e : sync.value(QStringLiteral("residuals")).toArray()) {
+            const QJsonObject o = e.toObject();
+            v->sync.flashes.push_back({o.value(QStringLiteral("time_s")).toDouble(),
+                                       o.value(QStringLiteral("residual_ms")).toDouble(),
+                                       o.value(QStringLiteral("left_out")).toBool()});
+        }
+        v->sync.boundMs = sync.value(QStringLiteral("residual_bound_ms")).toDouble();
+    }
+    if (v->lost.empty())
+        for (const QJsonValue& e : root.value(QStringLiteral("camera")).toObject().value(QStringLiteral("lost_runs")).toArray()) {
+            const QJsonObject o = e.toObject();
+            v->lost.push_back({o.value(QStringLiteral("after_frame")).toInt(),
+                               int64_t(o.value(QStringLiteral("count")).toDouble())});
+        }
+}
 
 VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChecks::Facts* f)
 {
@@ -74,7 +99,9 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
             of += n.of;
         }
         if (const std::optional<QByteArray> json = readSmall(BatchResults::jsonPath(output, byKind))) {
-            const QJsonObject sync = QJsonDocument::fromJson(*json).object().value(QStringLiteral("sync")).toObject();
+            const QJsonObject root = QJsonDocument::fromJson(*json).object();
+            readJson(root, &v);
+            const QJsonObject sync = root.value(QStringLiteral("sync")).toObject();
             if (sync.contains(QStringLiteral("residual_largest_ms")))
                 f->syncLargestMs = sync.value(QStringLiteral("residual_largest_ms")).toDouble();
             if (sync.contains(QStringLiteral("residual_rms_ms")))
@@ -82,24 +109,8 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
         }
         if (waves && d->kind == DataFiles::Kind::Border) {
             const QStringList paths = BatchResults::wavesPaths(output, byKind);
-            if (const std::optional<QByteArray> table = readSmall(paths.value(0))) {
-                // One row a wave or stationary contraction; r2 of the waves' onset fits.
-                const QStringList lines = QString::fromUtf8(*table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                const QStringList names = lines.value(0).trimmed().split(QLatin1Char(','));
-                const int kindAt = int(names.indexOf(QStringLiteral("kind")));
-                const int r2At = int(names.indexOf(QStringLiteral("r2")));
-                f->waves = 0;
-                for (int i = 1; i < lines.size(); ++i) {
-                    const QStringList cells = lines[i].trimmed().split(QLatin1Char(','));
-                    if (cells.value(kindAt) != QLatin1String("wave"))
-                        continue;
-                    ++f->waves;
-                    bool ok = false;
-                    const double r2 = cells.value(r2At).toDouble(&ok);
-                    if (ok && std::isfinite(r2))
-                        f->wavesLeastR2 = f->wavesLeastR2 ? std::min(*f->wavesLeastR2, r2) : r2;
-                }
-            }
+            if (const std::optional<QByteArray> table = readSmall(paths.value(0)))
+                Report::addWavesFacts(*table, f);
             if (const std::optional<QByteArray> events = readSmall(paths.value(1)))
                 v.fronts = Report::frontsFromEvents(*events);
         }
@@ -143,13 +154,31 @@ QString settle(Options* o)
     return QString();
 }
 
+QString recordText(const Options& o)
+{
+    QStringList limits;
+    for (const QString& name : ReportChecks::checkNames()) {
+        const ReportChecks::Check c = *ReportChecks::checkNamed(name);
+        if (c == ReportChecks::Check::Frames)
+            continue;
+        // Shortest round-trip text: two limits that differ never read alike.
+        limits << QStringLiteral("%1=%2,%3").arg(name, QString::number(o.thresholds.of(c).warn, 'g', 17),
+                                                 QString::number(o.thresholds.of(c).fail, 'g', 17));
+    }
+    QStringList failOn;
+    for (ReportChecks::Check c : o.failOn)
+        failOn << ReportChecks::checkName(c);
+    return limits.join(QLatin1Char(' ')) + QStringLiteral("; fail-on: ")
+        + (failOn.isEmpty() ? QStringLiteral("none") : failOn.join(QLatin1Char(',')));
+}
+
 QString indexPath(const QString& outDir)
 {
     return QDir(outDir).filePath(QStringLiteral("index.html"));
 }
 
 int finish(const Options& o, const QString& outDir, bool waves, std::vector<BatchCommand::SummaryRow>& rows,
-           QStringList* problems)
+           const std::vector<RowRecord>& records, QStringList* problems, QStringList* notes)
 {
     int failedNow = 0;
     std::vector<Report::Written> index;
@@ -167,7 +196,9 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         static char* argv[] = {name, platform, offscreen, nullptr};
         fonts = std::make_unique<QGuiApplication>(argc, argv);
     }
-    for (BatchCommand::SummaryRow& row : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        BatchCommand::SummaryRow& row = rows[k];
+        const RowRecord rec = k < records.size() ? records[k] : RowRecord{};
         ReportChecks::Facts facts = factsOf(row, waves);
         using BatchCommand::Status;
         const bool made = row.status == Status::Ok || row.status == Status::Damaged || row.status == Status::Skipped
@@ -213,11 +244,20 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
             }
         }
         in.fronts = files.fronts;
+        in.sync = files.sync;
+        in.lost = files.lost;
         Report::Written w;
         QString message;
-        if (!Report::writeVideo(Report::pagePath(outDir, row.video), in, o.thresholds, &w, &message)) {
+        // A kept video's page is the one its record vouches for, made when it was tracked.
+        if (!Report::writeVideo(Report::pagePath(outDir, row.video), in, o.thresholds, &w, &message, !rec.kept)) {
             w.problem = QStringLiteral("no report: ") + message;
             *problems << QStringLiteral("%1: %2").arg(row.video, w.problem);
+        } else if (!rec.kept && !rec.record.isEmpty() && !BatchResume::addToRecord(rec.record, w.files, &message)) {
+            // Without its page the record names fewer outputs than a resume plans: the
+            // video is tracked again then, as a record that was never written would have it.
+            *notes << QStringLiteral("%1: the record %2 does not name its report (%3); --skip-existing will track "
+                                     "it again")
+                          .arg(row.video, QFileInfo(rec.record).fileName(), message);
         }
         index.push_back(w);
     }

@@ -27,14 +27,25 @@ struct Options {
 };
 // Reads the texts into thresholds and checks; empty, or why the line is refused.
 QString settle(Options* o);
+// The settled thresholds and --fail-on checks as one line, for the record that vouches for
+// a page: "damage=0,0.05 not-found=0,0.1 sync=20,40 waves=0.9,0.5; fail-on: damage".
+QString recordText(const Options& o);
+
+// What a row's report is to the resume's record: a page it keeps is not written again; a
+// page written now is added to the record written when its video was tracked.
+struct RowRecord {
+    bool kept = false;
+    QString record;   // the record written this batch; empty for none
+};
 
 // DIR/index.html.
 QString indexPath(const QString& outDir);
 
 // The checks of every row (into row.checks), the pages and the index when asked for, and
 // --fail-on's verdicts: a row whose check named there fails becomes "failed", saying which.
-// The rows that became failed; *problems gets a line for each file that could not be written.
+// The rows that became failed; *problems gets a line for each file that could not be written,
+// *notes one for each record that could not take its page.
 int finish(const Options& o, const QString& outDir, bool waves, std::vector<BatchCommand::SummaryRow>& rows,
-           QStringList* problems);
+           const std::vector<RowRecord>& records, QStringList* problems, QStringList* notes);
 
 } // namespace BatchReport

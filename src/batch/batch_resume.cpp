@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -170,6 +171,12 @@ bool optionsWhole(const QJsonObject& o)
         keys.removeAll(QStringLiteral("nwb"));
         keys.removeAll(QStringLiteral("nwb_metadata_sha256"));
     }
+    // The report's key is there only when --report was given: its thresholds and checks.
+    if (o.contains(QStringLiteral("report"))) {
+        if (o.value(QStringLiteral("report")).toString().isEmpty())
+            return false;
+        keys.removeAll(QStringLiteral("report"));
+    }
     if (keys != model.keys())
         return false;
     for (auto it = model.begin(); it != model.end(); ++it) {
@@ -204,6 +211,12 @@ QString optionsDiffer(const QJsonObject& made, const QJsonObject& now)
             .arg(flag(made.value(QStringLiteral("nwb")).toBool()), flag(now.value(QStringLiteral("nwb")).toBool()));
     if (made.value(QStringLiteral("nwb_metadata_sha256")) != now.value(QStringLiteral("nwb_metadata_sha256")))
         return QStringLiteral("its NWB file was made with other metadata");
+    if (made.contains(QStringLiteral("report")) != now.contains(QStringLiteral("report")))
+        return QStringLiteral("its outputs were made %1 --report (now %2)")
+            .arg(flag(made.contains(QStringLiteral("report"))), flag(now.contains(QStringLiteral("report"))));
+    if (made.value(QStringLiteral("report")) != now.value(QStringLiteral("report")))
+        return QStringLiteral("its report was made with other checks (%1; now %2)")
+            .arg(made.value(QStringLiteral("report")).toString(), now.value(QStringLiteral("report")).toString());
     if (made.value(QStringLiteral("sync_events_sha256")) != now.value(QStringLiteral("sync_events_sha256"))) {
         const QString was = made.value(QStringLiteral("sync_events_sha256")).toString();
         const QString is = now.value(QStringLiteral("sync_events_sha256")).toString();
@@ -354,6 +367,29 @@ bool writeRecord(const QString& path, Record r, const QStringList& outputs, QStr
     return AtomicSave::saveBytes(path, record(r), why);
 }
 
+bool addToRecord(const QString& path, const QStringList& outputs, QString* why)
+{
+    const std::optional<QByteArray> bytes = FileCheck::readWhole(path, kMaxRecordBytes, QStringLiteral("record"), why);
+    std::optional<Record> r = bytes ? readRecord(*bytes) : std::nullopt;
+    if (!r) {
+        if (why->isEmpty())
+            *why = QStringLiteral("the record %1 does not read whole").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    const QDir folder = QFileInfo(path).dir();
+    for (const QString& o : outputs) {
+        std::optional<FileMark> m = markOf(folder.filePath(QFileInfo(o).fileName()), why);
+        if (!m)
+            return false;
+        m->file = QFileInfo(o).fileName();
+        r->outputs.erase(std::remove_if(r->outputs.begin(), r->outputs.end(),
+                                        [&](const FileMark& k) { return k.file == m->file; }),
+                         r->outputs.end());
+        r->outputs.push_back(*m);
+    }
+    return AtomicSave::saveBytes(path, record(*r), why);
+}
+
 std::optional<FileMark> markOf(const QString& path, QString* why, const std::function<void()>& between)
 {
     QFile f;
@@ -406,6 +442,19 @@ QString whyTrackAgain(const QString& path, const Stamp& wanted, const QStringLis
         recorded << m.file;
     for (const QString& o : outputs)
         planned << QFileInfo(o).fileName();
+    // A report's figures beside its page: which figures a page has follows from its data,
+    // so the record names them and the plan cannot; the record vouches for each.
+    const auto figureOfAPage = [&](const QString& name) {
+        for (const QString& page : planned)
+            if (page.endsWith(QLatin1String(".report.html"))) {
+                const QString stem = page.left(page.size() - 4);
+                if (name.startsWith(stem) && name.size() > stem.size()
+                    && (name.endsWith(QLatin1String(".svg")) || name.endsWith(QLatin1String(".png"))))
+                    return true;
+            }
+        return false;
+    };
+    recorded.erase(std::remove_if(recorded.begin(), recorded.end(), figureOfAPage), recorded.end());
     recorded.sort();
     planned.sort();
     if (recorded != planned)

@@ -81,6 +81,11 @@ std::optional<Record> readRecord(const QByteArray& bytes);
 // when an output cannot be read or the record cannot be written.
 bool writeRecord(const QString& path, Record r, const QStringList& outputs, QString* why);
 
+// Adds `outputs` (beside the record, written after it: a report's page and figures) to the
+// record at path, each as it is on the disk now. False with *why when the record does not
+// read whole or an output cannot be read; the record is then left as it was.
+bool addToRecord(const QString& path, const QStringList& outputs, QString* why);
+
 // The size and SHA-256 of the file at path, read once; nullopt with *why when it cannot
 // be read. `file` is set to the path as given. `between`, when given, is called between
 // the pieces read (where a job takes a stop).

@@ -22,6 +22,7 @@ struct Planned {
     QStringList written;  // every file the video's job writes, and its record
     BatchResults::Options results;  // its table, waves and sync, its events read
     QString record;       // what --skip-existing looks at (batch_resume.h)
+    QString reportPage;   // --report's page, written once the batch is done; empty without
     BatchResume::Stamp stamp;
 };
 

@@ -731,6 +731,16 @@ QJsonValue syncJson(const RecordingFit& f)
         s[QStringLiteral("pieces")] = pieces;
         s[QStringLiteral("model")] = QStringLiteral("time_rec_s = offset_s + slope * time_s of the piece time_s is in");
     }
+    if (!f.residuals.empty()) {
+        // Each matched flash: its onset on the video's clock and its residual, the numbers
+        // a report's residual figure plots.
+        QJsonArray flashes;
+        for (const RecordingFit::Residual& r : f.residuals)
+            flashes.append(QJsonObject{{QStringLiteral("time_s"), number(r.videoTime)},
+                                       {QStringLiteral("residual_ms"), number(r.residual * 1000.0)},
+                                       {QStringLiteral("left_out"), r.leftOut}});
+        s[QStringLiteral("residuals")] = flashes;
+    }
     s[QStringLiteral("events_file")] = f.eventsFile;
     s[QStringLiteral("events_column")] = f.eventsColumn;
     if (f.eventsSize >= 0)

@@ -182,7 +182,43 @@ QString check(const Metadata& m)
     return why.join(QStringLiteral("; "));
 }
 
-bool checkedMetadata(const QString& file, const Metadata& options, Metadata* out, QString* message)
+QString sessionStartOf(const QString& creationTime, const QString& video, QString* why)
+{
+    const QString name = QFileInfo(video).fileName();
+    if (creationTime.isEmpty()) {
+        *why = QStringLiteral("session_start_time is missing, and the video \"%1\" tells no creation time").arg(name);
+        return QString();
+    }
+    // FFmpeg gives "2026-03-01T08:30:00.000000Z"; a tag without a zone is a local time of
+    // some place the file does not name.
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2}:\\d{2})(\\.\\d+)?(Z|([+-]\\d{2}):?(\\d{2}))$"));
+    const QRegularExpressionMatch m = form.match(creationTime);
+    // Checked by Qt to the millisecond; written with every digit the tag has.
+    const QDateTime t = m.hasMatch() ? QDateTime::fromString(m.captured(1) + QLatin1Char('T') + m.captured(2)
+                                                                 + m.captured(3).left(4) + QLatin1Char('Z'),
+                                                             Qt::ISODateWithMs)
+                                     : QDateTime();
+    if (!t.isValid()) {
+        *why = QStringLiteral("session_start_time is missing, and the creation time of the video \"%1\" (\"%2\") is "
+                              "no date and time with its time zone")
+                   .arg(name, creationTime);
+        return QString();
+    }
+    const QString zone = m.captured(4) == QLatin1String("Z") ? QStringLiteral("+00:00")
+                                                              : m.captured(5) + QLatin1Char(':') + m.captured(6);
+    // "08:30:00.000000" is "08:30:00": the zeros tell nothing the seconds do not.
+    QString fraction = m.captured(3);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction == QLatin1String("."))
+        fraction.clear();
+    const QString start = m.captured(1) + QLatin1Char('T') + m.captured(2) + fraction + zone;
+    return isZonedDateTime(start) ? start : m.captured(1) + QLatin1Char('T') + m.captured(2) + fraction.left(4) + zone;
+}
+
+bool checkedMetadata(const QString& file, const Metadata& options, Metadata* out, QString* message,
+                     bool startFromVideo)
 {
     Metadata base;
     if (!file.isEmpty()) {
@@ -191,13 +227,23 @@ bool checkedMetadata(const QString& file, const Metadata& options, Metadata* out
             return false;
         base = *read;
     }
-    const Metadata m = merged(base, options);
-    if (const QString why = check(m); !why.isEmpty()) {
+    Metadata m = merged(base, options);
+    // Checked with a start that passes; the video's is checked when it is read.
+    const bool fromVideo = startFromVideo && m.sessionStartTime.isEmpty();
+    if (fromVideo)
+        m.sessionStartTime = QStringLiteral("2000-01-01T00:00:00Z");
+    if (!check(m).isEmpty()) {
+        // Told whole: the start too, which a video may or may not give.
+        if (fromVideo)
+            m.sessionStartTime.clear();
+        const QString why = check(m);
         *message = QStringLiteral("the NWB file's metadata are incomplete: %1 (give them in a metadata file with "
                                   "--nwb-metadata, or as options)")
                        .arg(why);
         return false;
     }
+    if (fromVideo)
+        m.sessionStartTime.clear();
     *out = m;
     return true;
 }
@@ -402,6 +448,12 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
         *message = QStringLiteral("The NWB file \"%1\" was not written: %2.").arg(QFileInfo(nwbPath).fileName(), why);
         return QByteArray();
     };
+    // Asked to stop: nothing made, and nothing to tell.
+    const auto going = [&](double done) { return !in.progress || in.progress(done); };
+    const auto cancelled = [&] {
+        message->clear();
+        return QByteArray();
+    };
     if (const QString why = ResultsTable::check(in.table); !why.isEmpty())
         return refuse(why);
     if (const QString why = check(in.meta); !why.isEmpty())
@@ -410,7 +462,14 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
     if (!(d.fps > 0) || !std::isfinite(d.fps))
         return refuse(QStringLiteral("the video has no frame rate"));
 
-    const Table t = parse(ResultsTable::csv(in.table));
+    if (!going(0.0))
+        return cancelled();
+    const QByteArray csv = ResultsTable::csv(in.table);
+    if (!going(0.2))
+        return cancelled();
+    const Table t = parse(csv);
+    if (!going(0.4))
+        return cancelled();
     const int32_t items = d.kind == Kind::Border ? d.stepCount : d.kind == Kind::Sync ? 1 : d.itemCount;
     if (items <= 0 || t.rows % items != 0 || t.rows == 0)
         return refuse(QStringLiteral("the results hold no rows to write"));
@@ -485,6 +544,8 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
         w.timestamps(v, vt);
     }
 
+    if (!going(0.5))
+        return cancelled();
     // The measurements.
     const QString module = QStringLiteral("/processing/behavior");
     h.group(module);
@@ -648,6 +709,8 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
     plainSeries(module + QStringLiteral("/refined_quality"), "BehavioralTimeSeries", kQualities, std::size(kQualities),
                 true);
 
+    if (!going(0.7))
+        return cancelled();
     // The recording's clock: the video's own time of every frame, and the fit.
     if (synced) {
         std::vector<double> own(frames);
@@ -720,6 +783,8 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
                 cols, rows);
     }
 
+    if (!going(0.8))
+        return cancelled();
     // A border's contractions and waves, as their tables hold them.
     const auto intervals = [&](const QByteArray& csv, const QString& name, const QString& startColumn,
                                const QString& endColumn, const QString& description) {
@@ -773,6 +838,8 @@ QByteArray build(const QString& nwbPath, const Input& in, QString* message)
     intervals(in.wavesCsv, QStringLiteral("waves"), QStringLiteral("start_s"), QStringLiteral("end_s"),
               QStringLiteral("Waves and stationary contractions along the scan lines, as the waves table holds them"));
 
+    if (!going(0.9))
+        return cancelled();
     QByteArray bytes = h.image();
     if (bytes.isEmpty())
         return refuse(h.problem());

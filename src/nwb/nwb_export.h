@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,7 +58,15 @@ QString check(const Metadata& m);
 
 // The metadata file's (when a path is given) with `options` over it, checked: false with
 // *message telling what is missing or malformed, before anything is tracked or written.
-bool checkedMetadata(const QString& file, const Metadata& options, Metadata* out, QString* message);
+// With `startFromVideo` a session start left out is no fault: out->sessionStartTime stays
+// empty, for each video's creation time to fill (sessionStartOf).
+bool checkedMetadata(const QString& file, const Metadata& options, Metadata* out, QString* message,
+                     bool startFromVideo = false);
+
+// The session's start from a video's `creation_time` tag (MovieHeader::creationTime), in
+// ISO 8601 with its time zone, "2026-03-01T08:30:00+00:00"; empty with *why when the tag is
+// absent, no date and time, or names no time zone (the start would then be a guess).
+QString sessionStartOf(const QString& creationTime, const QString& video, QString* why);
 
 struct Input {
     ResultsTable::Input table;
@@ -69,13 +78,17 @@ struct Input {
     QByteArray wavesCsv, eventsCsv;
     QString programVersion;
     QDateTime createdUtc;
+    // Told the share done now and then; false stops the build, which then makes nothing
+    // and leaves *message empty.
+    std::function<bool(double done)> progress;
 };
 
 // Border data's events and waves, analysed as the waves' tables are, into `in`; nothing
 // for data they cannot be read from.
 void addWaves(Input& in, const WavesTable::Source& src, const Waves::Params& p);
 
-// The file's bytes; empty with *message when the input is refused or the library fails.
+// The file's bytes; empty with *message when the input is refused or the library fails
+// (and with no message when `progress` stopped it).
 QByteArray build(const QString& nwbPath, const Input& in, QString* message);
 // Checks, builds and saves the file whole or not at all.
 bool save(const QString& nwbPath, const Input& in, QString* message);

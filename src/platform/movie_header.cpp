@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -30,6 +31,11 @@ std::optional<MovieHeader> readMovieHeader(const QString& path, QString* why)
     }
     const AVStream* st = fmt->streams[index];
     MovieHeader h;
+    const AVDictionaryEntry* created = av_dict_get(fmt->metadata, "creation_time", nullptr, 0);
+    if (!created)
+        created = av_dict_get(st->metadata, "creation_time", nullptr, 0);
+    if (created && created->value)
+        h.creationTime = QString::fromUtf8(created->value).trimmed();
     h.width = st->codecpar->width;
     h.height = st->codecpar->height;
     if (st->nb_frames > 0) {

@@ -13,6 +13,9 @@ struct MovieHeader {
     // The frames the header claims (its count, else its duration at its rate); 0 when it
     // tells neither.
     int64_t frames = 0;
+    // The container's `creation_time` tag (else the video stream's) as FFmpeg gives it,
+    // "2026-03-01T08:30:00.000000Z"; empty when the file tells none.
+    QString creationTime;
 };
 
 // nullopt with *why (the library's words) when the file is no video it can open.

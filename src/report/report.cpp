@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cmath>
 #include <map>
 
 namespace Report {
@@ -155,7 +156,7 @@ QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& ch
 }
 
 bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
-                QString* message)
+                QString* message, bool write)
 {
     const QString pageName = QFileInfo(pagePath).fileName();
     const QString dir = QFileInfo(pagePath).path();
@@ -165,7 +166,10 @@ bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Th
     frames.fps = in.fps;
     frames.missing = ReportFigures::framesOfRanges(in.missingRanges);
     frames.damaged = ReportFigures::framesOfRanges(in.damagedRanges);
-    const std::vector<ReportFigures::Figure> figures = ReportFigures::figuresOf(in.data, in.fronts, frames);
+    frames.lost = in.lost;
+    ReportFigures::SyncResiduals sync = in.sync;
+    sync.frameInterval = in.fps > 0 ? 1.0 / in.fps : 0.0;
+    const std::vector<ReportFigures::Figure> figures = ReportFigures::figuresOf(in.data, in.fronts, frames, sync);
     const std::vector<ReportChecks::Result> checks = ReportChecks::evaluate(in.facts, t);
     out->video = QFileInfo(in.video).fileName();
     out->status = in.facts.status;
@@ -173,14 +177,17 @@ bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Th
     for (const ReportFigures::Figure& fig : figures) {
         const QString svg = QDir(dir).filePath(figureFile(pageName, fig.name, "svg"));
         const QString png = QDir(dir).filePath(figureFile(pageName, fig.name, "png"));
-        if (!AtomicSave::saveBytes(svg, ReportFigures::svgOf(fig), message)
-            || !AtomicSave::saveBytes(png, ReportFigures::pngOf(ReportFigures::thumbnailOf(fig, 300)), message))
+        if (write
+            && (!AtomicSave::saveBytes(svg, ReportFigures::svgOf(fig), message)
+                || !AtomicSave::saveBytes(png, ReportFigures::pngOf(ReportFigures::thumbnailOf(fig, 300)), message)))
             return false;
+        out->files << svg << png;
         if (out->thumbnail.isEmpty())
             out->thumbnail = QFileInfo(png).fileName();
     }
-    if (!AtomicSave::saveBytes(pagePath, pageHtml(in, checks, figures, pageName), message))
+    if (write && !AtomicSave::saveBytes(pagePath, pageHtml(in, checks, figures, pageName), message))
         return false;
+    out->files << pagePath;
     out->page = pageName;
     return true;
 }
@@ -218,6 +225,26 @@ QByteArray indexHtml(const std::vector<Written>& rows)
 bool writeIndex(const QString& path, const std::vector<Written>& rows, QString* message)
 {
     return AtomicSave::saveBytes(path, indexHtml(rows), message);
+}
+
+void addWavesFacts(const QByteArray& wavesCsv, ReportChecks::Facts* f)
+{
+    // One row a wave or stationary contraction; r2 of the waves' onset fits.
+    const QStringList lines = QString::fromUtf8(wavesCsv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList names = lines.value(0).trimmed().split(QLatin1Char(','));
+    const int kindAt = int(names.indexOf(QStringLiteral("kind")));
+    const int r2At = int(names.indexOf(QStringLiteral("r2")));
+    f->waves = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].trimmed().split(QLatin1Char(','));
+        if (cells.value(kindAt) != QLatin1String("wave"))
+            continue;
+        ++f->waves;
+        bool ok = false;
+        const double r2 = cells.value(r2At).toDouble(&ok);
+        if (ok && std::isfinite(r2))
+            f->wavesLeastR2 = f->wavesLeastR2 ? std::min(*f->wavesLeastR2, r2) : r2;
+    }
 }
 
 std::vector<ReportFigures::WaveFront> frontsFromEvents(const QByteArray& csv)

@@ -28,6 +28,8 @@ struct Input {
     QString message;                        // the summary's message
     std::vector<const DataFiles::TrackedData*> data;
     std::vector<ReportFigures::WaveFront> fronts;
+    ReportFigures::SyncResiduals sync;            // an accepted fit's, none without one
+    std::vector<ReportFigures::LostRun> lost;     // frames the camera lost, by its record
 };
 
 // DIR/NAME.report.html for the video DIR/.../NAME.EXT, and its figures' files
@@ -42,14 +44,17 @@ struct Written {
     QString status;
     std::vector<ReportChecks::Result> checks;
     QString problem;    // why no page was written
+    QStringList files;  // the page's and its figures' paths, as written (or as they are)
 };
 
 // The page's HTML, from its input and the checks' results (no figure file is written).
 QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& checks,
                     const std::vector<ReportFigures::Figure>& figures, const QString& pageName);
 // Writes the page and its figures. False with *message naming the file that failed.
+// With `write` false nothing is written: *out tells the page and figures that are there
+// (a page a resume keeps).
 bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
-                QString* message);
+                QString* message, bool write = true);
 
 QByteArray indexHtml(const std::vector<Written>& rows);
 bool writeIndex(const QString& path, const std::vector<Written>& rows, QString* message);
@@ -60,6 +65,10 @@ QString rangesText(const std::vector<int>& indices);
 
 // The worst outcome of a video's checks: "fail", "warn", "pass", or empty for none.
 QString overall(const std::vector<ReportChecks::Result>& checks);
+
+// The waves found (stationary contractions not counted) and the least r2 of their onset
+// fits, from a waves table (NAME.waves.csv, as the waves' export writes it).
+void addWavesFacts(const QByteArray& wavesCsv, ReportChecks::Facts* f);
 
 // The facts of an onset table (NAME.events.csv, as the waves' export writes it) as wave
 // fronts; none when the file is absent or not one.

@@ -3,6 +3,7 @@
 #include "analysis/border_traces.h"
 #include "analysis/borders.h"
 #include "analysis/dot_traces.h"
+#include "analysis/recording_sync.h"
 #include "datafiles/waves_table.h"
 #include "platform/numbers.h"
 #include "state/tables.h"
@@ -233,16 +234,17 @@ Figure borderMap(const DataFiles::TrackedData& d, const std::vector<WaveFront>& 
     return f;
 }
 
-Figure markerBand(const DataFiles::TrackedData& d)
+Figure markerBand(const DataFiles::TrackedData& d, const std::vector<int32_t>& missing)
 {
     const int height = 160;
     Figure f;
     f.name = QStringLiteral("marker");
-    f.title = QStringLiteral("Marker band (light marker counts)");
+    f.title = QStringLiteral("Marker band (light marker counts; red: the flashes' onsets)");
     f.width = kWidth;
     f.height = height;
     const DataFiles::TrackedData* data = &d;
-    f.draw = [data, height](Graphics& g) {
+    const std::vector<int32_t> flashes = flashFrames(d, missing);
+    f.draw = [data, height, flashes](Graphics& g) {
         const DataFiles::TrackedData& d = *data;
         clear(g, kWidth, height);
         const int32_t first = d.startTrackNr, last = d.stopTrackNr;
@@ -253,8 +255,39 @@ Figure markerBand(const DataFiles::TrackedData& d)
         const DotTraces::Geometry geo = traceGeometry(first, last, height, 0, &s);
         g.ForeColor = kBlack;
         DotTraces::DrawLedRow(g, geo, sync, first, last, 0, 1.0, 1.0, 10, kOrgY + 50, kOrgY + 30);
+        // Each flash's first lit frame, the frame the sync times it by, under the band.
+        g.ForeColor = kRed;
+        for (int32_t frame : flashes)
+            if (frame >= first && frame <= last)
+                g.DrawLine(geo.axisX(frame), kOrgY + 56, geo.axisX(frame), kOrgY + 70);
+        g.ForeColor = kBlack;
         timeAxis(g, geo, s, first, height, d.fps);
     };
+    return f;
+}
+
+Figure syncResiduals(const SyncResiduals& r)
+{
+    const int height = 220;
+    Figure f;
+    f.name = QStringLiteral("sync");
+    f.title = QStringLiteral("Sync residual of each matched flash (recording time less the fit's) against video time "
+                             "%1 s to %2 s; dashed: the fit's residual bound, %3 ms either way; red: left out of the fit")
+                  .arg(Str(r.flashes.front().timeS), Str(r.flashes.back().timeS), Str(r.boundMs));
+    f.width = kWidth;
+    f.height = height;
+    // The fit dialog's own plot, from the numbers as the JSON holds them.
+    RecordingSync::SyncResult result;
+    result.fit.residualBound = r.boundMs / 1000.0;
+    result.fit.frameInterval = r.frameInterval;
+    for (const SyncResiduals::Flash& flash : r.flashes) {
+        RecordingSync::MatchedPair p;
+        p.videoTime = flash.timeS;
+        p.residual = flash.residualMs / 1000.0;
+        p.leftOut = flash.leftOut;
+        result.pairs.push_back(p);
+    }
+    f.draw = [result](Graphics& g) { RecordingSync::PlotResiduals(g, result); };
     return f;
 }
 
@@ -263,7 +296,9 @@ Figure timeline(const FrameTimeline& t)
     const int height = 120;
     Figure f;
     f.name = QStringLiteral("frames");
-    f.title = QStringLiteral("Frames missing (black) and damaged (orange)");
+    f.title = t.lost.empty() ? QStringLiteral("Frames missing (black) and damaged (orange)")
+                             : QStringLiteral("Frames missing (black) and damaged (orange); red: frames the camera "
+                                              "lost before encoding, between the file's frames");
     f.width = kWidth;
     f.height = height;
     f.draw = [t, height](Graphics& g) {
@@ -284,6 +319,16 @@ Figure timeline(const FrameTimeline& t)
         };
         mark(t.damaged, RGB(255, 140, 0));
         mark(t.missing, kBlack);
+        // A camera's lost frames have no place in the file: a mark where the file's frame
+        // `after` ends and the next begins, with their count.
+        g.ForeColor = kRed;
+        for (const LostRun& run : t.lost) {
+            if (run.after < t.first || run.after >= t.last)
+                continue;
+            const int x = geo.axisX(run.after + 1);
+            g.FillRect(x - 1, top - 6, 3, bottom - top + 12);
+            g.DrawString(QString::number(run.count), x + 3, top - 8);
+        }
         g.ForeColor = kBlack;
         timeAxis(g, geo, s, t.first, height, t.fps);
     };
@@ -292,8 +337,38 @@ Figure timeline(const FrameTimeline& t)
 
 } // namespace
 
+std::vector<int32_t> flashFrames(const DataFiles::TrackedData& d, const std::vector<int32_t>& missing)
+{
+    RecordingSync::MarkerSignal signal;
+    signal.firstFrame = d.startTrackNr;
+    signal.counts = d.syncCounts;
+    // Only the frames count here, not their times.
+    signal.times.assign(signal.counts.size(), 0.0);
+    signal.missing.assign(signal.counts.size(), false);
+    for (int32_t frame : missing)
+        if (frame >= d.startTrackNr && size_t(frame - d.startTrackNr) < signal.missing.size())
+            signal.missing[size_t(frame - d.startTrackNr)] = true;
+    std::vector<int32_t> out;
+    for (const RecordingSync::FlashOnset& o : RecordingSync::FlashOnsets(signal))
+        out.push_back(o.frame);
+    return out;
+}
+
+SyncResiduals residualsOf(const RecordingFit& fit)
+{
+    SyncResiduals r;
+    if (!fit.valid)
+        return r;
+    // The JSON's units, by the JSON's own arithmetic.
+    for (const RecordingFit::Residual& p : fit.residuals)
+        r.flashes.push_back({p.videoTime, p.residual * 1000.0, p.leftOut});
+    r.boundMs = fit.residualBound > 0 ? fit.residualBound * 1000.0 : 0.0;
+    return r;
+}
+
 std::vector<Figure> figuresOf(const std::vector<const DataFiles::TrackedData*>& data,
-                              const std::vector<WaveFront>& fronts, const FrameTimeline& frames)
+                              const std::vector<WaveFront>& fronts, const FrameTimeline& frames,
+                              const SyncResiduals& sync)
 {
     std::vector<Figure> out;
     for (const DataFiles::TrackedData* d : data)
@@ -307,9 +382,11 @@ std::vector<Figure> figuresOf(const std::vector<const DataFiles::TrackedData*>& 
         }
     for (const DataFiles::TrackedData* d : data)
         if (d && d->syncData && d->frameCount() > 0 && d->syncCounts.size() == size_t(d->frameCount())) {
-            out.push_back(markerBand(*d));
+            out.push_back(markerBand(*d, frames.missing));
             break;
         }
+    if (!sync.flashes.empty())
+        out.push_back(syncResiduals(sync));
     if (frames.last >= frames.first && frames.first > 0)
         out.push_back(timeline(frames));
     return out;

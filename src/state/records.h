@@ -94,6 +94,14 @@ struct RecordingFit {
         double slope = 1;
     };
     std::vector<Piece> pieces;
+    // The matched flashes of an accepted fit, in order of video time: what a report plots
+    // and the table's JSON lists, so the figure and the file hold the same numbers.
+    struct Residual {
+        double videoTime = 0;   // the flash's onset, seconds
+        double residual = 0;    // its event's recording time less the fit's, seconds
+        bool leftOut = false;   // beyond the residual bound: not in the fit
+    };
+    std::vector<Residual> residuals;
 
     double driftPpm() const { return (slope - 1.0) * 1e6; }
     double driftSePpm() const { return slopeSe * 1e6; }
