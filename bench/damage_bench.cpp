@@ -10,8 +10,12 @@
 // the damaged groups' processor time <= 1.25 times the clean groups'. That figure is taken
 // again, steadier, on a clip with every group but the first damaged.
 // With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
-// damage) in place of H.264.
-// Usage: damage_bench [--mpeg2] [CLIP] - with a path, the clean clip is made there once and reused.
+// damage) in place of H.264; with --hevc-slices, HEVC of four slices a picture in Matroska
+// (libx265); with --b-pyramid, H.264 in Matroska whose B-frames are references (libx264's
+// pyramid, three B-frames). The last two are made from the H.264 clip by FFmpeg's command,
+// whose encoders the program does not use.
+// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid] [CLIP] - with a path, the clean
+// clip is made there once and reused.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -20,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,23 +81,93 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
     return fps;
 }
 
+// The kinds of clip, by their option.
+enum class Kind { H264, Mpeg2, HevcSlices, BPyramid };
+
+struct KindInfo {
+    Kind kind;
+    const char* option;
+    const char* name;        // as printed
+    const char* extension;   // the container, by the file's ending
+    // FFmpeg's encoder and its options, for the kinds made by its command; the key frame
+    // every kGop frames and no scene cuts, as in the H.264 clip.
+    QStringList encoding;
+};
+
+const std::vector<KindInfo>& kinds()
+{
+    static const std::vector<KindInfo> list{
+        {Kind::H264, "", "H.264", ".mp4", {}},
+        {Kind::Mpeg2, "--mpeg2", "MPEG-2", ".mpg", {}},
+        {Kind::HevcSlices, "--hevc-slices", "HEVC of four slices", ".mkv",
+         {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-crf"), QStringLiteral("24"),
+          QStringLiteral("-x265-params"),
+          QStringLiteral("slices=4:keyint=%1:min-keyint=%1:scenecut=0:bframes=3:log-level=error").arg(kGop)}},
+        {Kind::BPyramid, "--b-pyramid", "H.264 with a B-pyramid", ".mkv",
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"), QStringLiteral("20"),
+          QStringLiteral("-x264-params"),
+          QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:bframes=3:b-pyramid=normal").arg(kGop)}},
+    };
+    return list;
+}
+
+// The H.264 clip at `from` encoded again into `to` as `kind` says, by FFmpeg's command.
+bool encodeWithFfmpeg(const QString& from, const QString& to, const KindInfo& kind, QString* error)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        *error = QStringLiteral("no ffmpeg command");
+        return false;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                QStringLiteral("-i"), from, QStringLiteral("-an")}
+                        + kind.encoding + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), to});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(p.readAll()).trimmed();
+        if (error->isEmpty())
+            *error = QStringLiteral("ffmpeg failed");
+        return false;
+    }
+    return true;
+}
+
+// The H.264 clip of the scene, made with the program's own writer.
+bool makeH264Clip(const QString& path, QString* error)
+{
+    MovieWriter::Options options;
+    options.gopSize = kGop;
+    options.maxBFrames = 3;
+    options.quality = 20;
+    auto writer = MovieWriter::create(path, 25.0, kWidth, kHeight, MovieCodec::H264, options, error);
+    bool made = writer != nullptr;
+    for (int n = 0; made && n < kFrames; ++n)
+        made = writer->append(sceneFrame(n), error);
+    return made && writer->finish(error);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool mpeg2 = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--mpeg2") == 0) {
-            mpeg2 = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    const KindInfo* kind = &kinds().front();
+    for (int i = 1; i < argc; ++i) {
+        const auto it = std::find_if(kinds().begin() + 1, kinds().end(),
+                                     [&](const KindInfo& k) { return std::strcmp(argv[i], k.option) == 0; });
+        if (it == kinds().end())
+            continue;
+        kind = &*it;
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
+    const bool mpeg2 = kind->kind == Kind::Mpeg2;
     Bench::App app(argc, argv);
     if (!app.ready())
         return 1;
-    const QString clean = app.clipPath(1, mpeg2 ? QStringLiteral("damage-bench.mpg") : QStringLiteral("damage-bench.mp4"));
+    const QString clean = app.clipPath(1, QStringLiteral("damage-bench") + QLatin1String(kind->extension));
     QString error;
     if (mpeg2 && !QFileInfo::exists(clean)) {
         std::printf("damage_bench: making a %dx%d MPEG-2 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
@@ -103,18 +179,16 @@ int main(int argc, char** argv)
         }
     }
     if (!QFileInfo::exists(clean)) {
-        std::printf("damage_bench: making a %dx%d H.264 clip of %d frames (GOP %d)...\n", kWidth, kHeight, kFrames,
-                    kGop);
+        std::printf("damage_bench: making a %dx%d %s clip of %d frames (GOP %d)...\n", kWidth, kHeight, kind->name,
+                    kFrames, kGop);
         std::fflush(stdout);
-        MovieWriter::Options options;
-        options.gopSize = kGop;
-        options.maxBFrames = 3;
-        options.quality = 20;
-        auto writer = MovieWriter::create(clean, 25.0, kWidth, kHeight, MovieCodec::H264, options, &error);
-        bool made = writer != nullptr;
-        for (int n = 0; made && n < kFrames; ++n)
-            made = writer->append(sceneFrame(n), &error);
-        if (!made || !writer->finish(&error)) {
+        const QString h264 = kind->encoding.isEmpty() ? clean : app.file(QStringLiteral("damage-bench-source.mp4"));
+        const bool made = makeH264Clip(h264, &error)
+                          && (kind->encoding.isEmpty() || encodeWithFfmpeg(h264, clean, *kind, &error));
+        if (h264 != clean)
+            QFile::remove(h264);
+        if (!made) {
+            QFile::remove(clean);
             std::fprintf(stderr, "damage_bench: cannot make the clip: %s\n", qPrintable(error));
             return 1;
         }
@@ -155,12 +229,12 @@ int main(int argc, char** argv)
             return -1;
         return groups;
     };
-    const QString damaged = clean + (mpeg2 ? QStringLiteral(".damaged.mpg") : QStringLiteral(".damaged.mp4"));
+    const QString damaged = clean + QStringLiteral(".damaged") + QLatin1String(kind->extension);
     const int groups = damage(kDamagedGroups, false, damaged);
     // What a damaged group costs is a difference of two totals, in which a few percent of
     // noise in either moves the ratio by a tenth where three groups of ten are damaged: it
     // is measured on a clip with every group but the first damaged as well.
-    const QString dense = clean + (mpeg2 ? QStringLiteral(".dense.mpg") : QStringLiteral(".dense.mp4"));
+    const QString dense = clean + QStringLiteral(".dense") + QLatin1String(kind->extension);
     const int denseGroups = damage(kFrames / kGop - 1, true, dense);
     if (groups <= 0 || denseGroups <= 0)
         return 1;
@@ -192,6 +266,7 @@ int main(int argc, char** argv)
     }
     QFile::remove(damaged);
     QFile::remove(dense);
+    std::printf("%s, %dx%d, %d frames, a key frame every %d\n", kind->name, kWidth, kHeight, kFrames, kGop);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
                 static_cast<long long>(cc.seeks), static_cast<long long>(cc.packetsDecoded));
     std::printf("damaged clip forward:  %8.1f fps  (%lld seeks, %lld packets decoded; %d groups damaged, %d frames "

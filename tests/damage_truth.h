@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -126,6 +127,40 @@ inline FfmpegTruth ffmpegTruth(const QString& path)
     return t;
 }
 
+// A kind's intact clip, remuxed as its damaged copies are (so both carry the same
+// timestamps), and FFmpeg's decode of it: made once per program, when a case first asks,
+// and shared by the cases of the same encoder, options, size and container, whichever of
+// them runs first. Null where this FFmpeg lacks the encoder.
+struct IntactClip {
+    QString remuxed;
+    bool remuxOk = false;
+    FfmpegTruth truth;
+};
+
+inline const IntactClip* intactClip(const TruthClip& c)
+{
+    static QTemporaryDir dir;   // to the end of the program, with the clips in it
+    static std::map<std::string, std::unique_ptr<IntactClip>> made;
+    const std::string name = c.name;
+    const std::string container = name.substr(name.rfind('.'));
+    std::string key = std::string(c.encoder) + '|' + c.size + '|' + container;
+    for (const std::string& o : c.options)
+        key += '|' + o;
+    if (const auto it = made.find(key); it != made.end())
+        return it->second.get();
+    std::unique_ptr<IntactClip>& clip = made[key];
+    const QString number = QString::number(made.size());
+    const QString clean = dir.filePath(QStringLiteral("clean_%1%2").arg(number, QString::fromStdString(container)));
+    if (!makeTestClip(clean, QLatin1String(c.size), 4, c.encoder, c.options))
+        return nullptr;
+    clip = std::make_unique<IntactClip>();
+    clip->remuxed = dir.filePath(QStringLiteral("remuxed_%1%2").arg(number, QString::fromStdString(container)));
+    clip->remuxOk = copyWithNoise(clean, clip->remuxed, QStringLiteral("drop=0"));
+    if (clip->remuxOk)
+        clip->truth = ffmpegTruth(clip->remuxed);
+    return clip.get();
+}
+
 class DamageTruth : public ::testing::TestWithParam<TruthClip> {
 protected:
     QTemporaryDir dir;
@@ -136,17 +171,15 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "no ffmpeg command";
     const TruthClip& c = GetParam();
-    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
-    const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
-    const QString damaged = dir.filePath(QLatin1String(c.name));
-    if (!makeTestClip(clean, QLatin1String(c.size), 4, c.encoder, c.options))
+    const IntactClip* made = intactClip(c);
+    if (!made)
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    // The intact file passes the same remuxer, so both carry the same timestamps.
-    ASSERT_TRUE(copyWithNoise(clean, remuxed, QStringLiteral("drop=0")));
-    ASSERT_TRUE(damageClip(remuxed, damaged, c.damage));
+    ASSERT_TRUE(made->remuxOk);
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    ASSERT_TRUE(damageClip(made->remuxed, damaged, c.damage));
     const bool cutShort = std::string(c.damage) == "truncate";
 
-    const FfmpegTruth intact = ffmpegTruth(remuxed);
+    const FfmpegTruth& intact = made->truth;
     const FfmpegTruth truth = ffmpegTruth(damaged);
     ASSERT_GE(intact.pictures.size(), 90u);
     ASSERT_TRUE(intact.complainedOf.empty());

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -64,6 +65,43 @@ inline Truth decodeLostAlone(const QString& path)
     return t;
 }
 
+// A kind's intact clip, remuxed as its damaged copies are (so both carry the same
+// timestamps), and FFmpeg's decode of it: made once per program, when a case first asks,
+// and shared by the cases of the same encoder, options and container, whichever of them
+// runs first. Null where this FFmpeg lacks the encoder.
+struct IntactLostClip {
+    QString clean;
+    QString remuxed;
+    bool remuxOk = false;
+    Truth truth;
+};
+
+inline const IntactLostClip* intactLostClip(const LostClip& c)
+{
+    static QTemporaryDir dir;   // to the end of the program, with the clips in it
+    static std::map<std::string, std::unique_ptr<IntactLostClip>> made;
+    const std::string name = c.name;
+    const std::string container = name.substr(name.rfind('.'));
+    std::string key = std::string(c.encoder) + '|' + container;
+    for (const std::string& o : c.options)
+        key += '|' + o;
+    if (const auto it = made.find(key); it != made.end())
+        return it->second.get();
+    std::unique_ptr<IntactLostClip>& clip = made[key];
+    const QString number = QString::number(made.size());
+    const QString clean = dir.filePath(QStringLiteral("clean_%1%2").arg(number, QString::fromStdString(container)));
+    // At this size the encoders make the references the losses below hit.
+    if (!makeTestClip(clean, QStringLiteral("320x240"), 4, c.encoder, c.options))
+        return nullptr;
+    clip = std::make_unique<IntactLostClip>();
+    clip->clean = clean;
+    clip->remuxed = dir.filePath(QStringLiteral("remuxed_%1%2").arg(number, QString::fromStdString(container)));
+    clip->remuxOk = copyWithNoise(clean, clip->remuxed, QStringLiteral("drop=0"));
+    if (clip->remuxOk)
+        clip->truth = decodeLostAlone(clip->remuxed);
+    return clip.get();
+}
+
 class LostPacketComplaints : public ::testing::TestWithParam<LostClip> {
 protected:
     QTemporaryDir dir;
@@ -74,17 +112,14 @@ TEST_P(LostPacketComplaints, DamageTheFramesDecodedAfterTheLossAndNoneBefore)
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "no ffmpeg command";
     const LostClip& c = GetParam();
-    const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
-    const QString remuxed = dir.filePath(QStringLiteral("remuxed_") + QLatin1String(c.name));
-    const QString damaged = dir.filePath(QLatin1String(c.name));
-    // At this size the encoders make the references the losses below hit.
-    if (!makeTestClip(clean, QStringLiteral("320x240"), 4, c.encoder, c.options))
+    const IntactLostClip* made = intactLostClip(c);
+    if (!made)
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    // The intact file passes the same remuxer, so both carry the same timestamps.
-    ASSERT_TRUE(copyWithNoise(clean, remuxed, QStringLiteral("drop=0")));
-    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("drop=") + QLatin1String(c.drop)));
+    ASSERT_TRUE(made->remuxOk);
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    ASSERT_TRUE(copyWithNoise(made->clean, damaged, QStringLiteral("drop=") + QLatin1String(c.drop)));
 
-    const Truth intact = decodeLostAlone(remuxed);
+    const Truth& intact = made->truth;
     const Truth truth = decodeLostAlone(damaged);
     ASSERT_GT(intact.pictures.size(), 2u);
     ASSERT_TRUE(truth.complained) << "FFmpeg decoded the loss without a word";

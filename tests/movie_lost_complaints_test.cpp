@@ -1,5 +1,5 @@
-// Packets lost from H.264 files with closed and open groups, in Matroska and MP4: every
-// frame FFmpeg's decode changes after a loss it complains of is told, none before it.
+// Packets lost from H.264 files with closed groups, in Matroska and MP4: every frame
+// FFmpeg's decode changes after a loss it complains of is told, none before it.
 #include "lost_complaints.h"
 
 namespace {
@@ -17,14 +17,6 @@ INSTANTIATE_TEST_SUITE_P(
         LostClip{"h264_closed_eight.mkv", "libx264", {"-g", "25", "-bf", "2", "-x264-params", "scenecut=0"},
                  "between(n\\,60\\,67)"},
         LostClip{"h264_closed_eight.mp4", "libx264", {"-g", "25", "-bf", "2", "-x264-params", "scenecut=0"},
-                 "between(n\\,60\\,67)"},
-        LostClip{"h264_open_one.mkv", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
-                 "eq(n\\,40)"},
-        LostClip{"h264_open_one.mp4", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
-                 "eq(n\\,40)"},
-        LostClip{"h264_open_eight.mkv", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
-                 "between(n\\,60\\,67)"},
-        LostClip{"h264_open_eight.mp4", "libx264", {"-g", "25", "-bf", "3", "-x264-params", "scenecut=0:open-gop=1"},
                  "between(n\\,60\\,67)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 

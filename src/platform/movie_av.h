@@ -1,6 +1,9 @@
 #pragma once
 // One owner for each object of the video library, shared by the movie reader and writer.
 // Declarations only: the library's own headers stay inside the platform's .cpp files.
+// Defined by subject: the owners in movie_av.cpp, the scaler and padded pictures in
+// movie_av_picture.cpp, packet tags in movie_av_tags.cpp, the file's opening and error
+// texts in movie_av_input.cpp, logging and the allocator in movie_av_process.cpp.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

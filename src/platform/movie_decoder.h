@@ -7,6 +7,14 @@
 // the codec reorders, and is given under that index and no other. The decoder's complaints
 // are told by the packet it was decoding when it made them (see logged()), so which frame
 // is damaged never depends on when a call returned or on the decoder's threads.
+//
+// Its parts: movie_decoder_open.cpp (opening, and the opening shared with sessions opened
+// again), movie_decoder_table.cpp (the packet table read at opening),
+// movie_decoder_checksums.cpp (damage the container tells), movie_decoder_threads.cpp
+// (the decoder's threads), movie_decoder_seek.cpp (reading, seeking, rewinding),
+// movie_decoder.cpp (the decode until a frame, sending, deferral and draining),
+// movie_decoder_damage.cpp (what the pictures that come out and those that do not are
+// told), movie_decoder_log.cpp (the decoder's complaints).
 #include "platform/movie_av.h"
 #include "platform/movie_cache.h"
 #include "platform/movie_index.h"
@@ -149,6 +157,15 @@ public:
     void logged(int64_t packet, bool gap);
 
 private:
+    // What one round of decodeUntil leaves it to do.
+    enum class Step { Again, Found, NotFound };
+
+    // Each call into the library made as `calls` wants it made (see Calls).
+    static int made(const Calls& calls, const std::function<int()>& call);
+    // The cap set by MovieReader::setDecoderThreads (0: none), and the threads chosen for
+    // pictures of width x height under it.
+    static int threadCap();
+    static int decoderThreads(int width, int height);
     QString shownPath() const;
     int openInput(const AVCodecParameters* known = nullptr);
     const char* probedKind() const;
@@ -196,6 +213,11 @@ private:
     bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();
+    bool startOver(int target);
+    Step takePicture(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay, int* got);
+    bool tellPicture(int t, int k);
+    Step decoderEnded();
+    Step feed(int target, int keepBefore, int limit, const Calls& calls);
     bool sendNext(int wantedFrom, const Calls& calls = {});
     bool sendNow(int index, int wantedFrom, const Calls& calls);
     int lastPacketUpTo(int k) const;

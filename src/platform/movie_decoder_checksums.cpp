@@ -1,0 +1,110 @@
+// Damage the container tells before anything is decoded: clusters that fail their
+// checksum and packets the demuxer found damaged or cut short, and, where a checksum
+// fails, which frames of the cluster decoding finds damaged.
+#include "platform/movie_decoder.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+
+// Checks every cluster once at open, and takes the demuxer's word on packets it found
+// damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+// frames are damaged is then known before any is decoded, and opening can tell.
+void MovieDecoder::checkClusters()
+{
+    for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
+        m_checksumFailed.insert(i);
+        m_badPackets.insert(i);
+        // Its group is decoded as every damaged group is (see noteDamage).
+        if (const int slot = m_table.groupSlotOf(i); slot >= 0)
+            m_damagedGroups.insert(m_table.keys[slot]);
+    }
+    if (m_checksumFailed.empty())
+        return;
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, m_checksumFailed))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
+}
+
+// A cluster's checksum says that something in it is damaged, not which of its frames. The
+// groups holding such clusters are decoded once here: where the decoder complains about a
+// frame of the cluster, that frame is the damage, and the frames before it are intact;
+// where it finds nothing, the frames are told as failing the checksum only, and are not
+// damaged, whatever the codec: a decoder that can take damage without a word (HEVC, VP9)
+// leaves that unknown, and the note says what is known. Which frames the container shows
+// damaged is then known before any is asked for, whichever way they are read.
+void MovieDecoder::localizeChecksums()
+{
+    if (m_checksumFailed.empty() || m_table.keys.empty())
+        return;
+    std::map<int, int> lastShown;   // key slot -> the last frame of its group
+    for (int i : m_checksumFailed) {
+        const int slot = m_table.groupSlotOf(i);
+        if (slot < 0)
+            continue;
+        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                        : static_cast<int>(m_table.packets.size());
+        int last = -1;
+        for (int d = m_table.keys[slot]; d < end; ++d)
+            last = std::max(last, m_table.packets[d].frame);
+        if (last >= 0)
+            lastShown[slot] = last;
+    }
+    movieav::FramePtr out(av_frame_alloc());
+    if (!out)
+        return;
+    m_drainAnyway = true;
+    for (const auto& [slot, last] : lastShown) {
+        if (!seekToKey(slot)) {
+            m_drainAnyway = false;
+            return;
+        }
+        decodeLast(last, 0, out.get(), {});
+        av_frame_unref(out.get());
+    }
+    m_drainAnyway = false;
+    resetDecoder();
+    // Runs of packets in a row that fail (a cluster, or clusters side by side).
+    const std::vector<int> failed(m_checksumFailed.begin(), m_checksumFailed.end());
+    for (size_t a = 0; a < failed.size();) {
+        size_t b = a;
+        while (b + 1 < failed.size() && failed[b + 1] == failed[b] + 1)
+            ++b;
+        bool told = false;
+        for (size_t i = a; i <= b; ++i)
+            told = told || m_complained.count(failed[i]) > 0;
+        bool broken = false;
+        for (size_t i = a; i <= b; ++i)
+            broken = broken || m_brokenPackets.count(failed[i]) > 0 || m_table.packets[failed[i]].corrupt;
+        for (size_t i = a; i <= b; ++i) {
+            if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i]))
+                continue;
+            // A concealing decoder that complains in the run has found where its damage
+            // is; another (HEVC) may complain only of a later frame than the damaged one,
+            // so the frames it says nothing of are told as failing the checksum.
+            if (told && m_conceals) {
+                m_badPackets.erase(failed[i]);
+            } else if (told || !broken) {
+                m_badPackets.erase(failed[i]);
+                if (m_table.packets[failed[i]].frame >= 0)
+                    m_checksumOnly.insert(m_table.packets[failed[i]].frame);
+            }
+        }
+        a = b + 1;
+    }
+    m_damagedInFile.clear();
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, m_badPackets))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged = m_damagedInFile;
+}

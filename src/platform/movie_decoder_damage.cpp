@@ -1,0 +1,358 @@
+// The damage bookkeeping of the decoder session: which packets the decoder complained of,
+// failed or lost, which frames are damaged or missing by them, which groups are damaged
+// (and so decoded afresh on one thread) and which decodes of a group are forgotten for
+// the one that settles it.
+#include "platform/movie_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+
+// Called where every packet the complaints can be about has been decoded whole: as a frame
+// comes out (every packet up to it has), and once the decoder is flushed. Complaints about
+// the leading pictures of the key frame a seek started from are what the decoder is bound
+// to make without the pictures before that key frame, and are not the file's.
+void MovieDecoder::takeLogged()
+{
+    std::vector<std::pair<int64_t, bool>> heardOf;
+    {
+        std::lock_guard<std::mutex> guard(m_loggedLock);
+        heardOf.swap(m_logged);
+    }
+    for (const auto& [p, gap] : heardOf) {
+        // After a seek to an open GOP's key frame, the pictures of its group may refer to
+        // pictures before it: what the decoder says of them is no word on the file. Nor is
+        // a gap in the frame numbers at the key frame a run started at.
+        if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
+            || (gap && startsRun(static_cast<int>(p))))
+            continue;
+        if (firstGroup(static_cast<int>(p))) {
+            // Not to be told from here, nor passed over: a reading that came to the group
+            // from the one before would hear it too. The group is decoded as a damaged one,
+            // afresh from its key frame on one thread, and that decode tells.
+            if (m_damagedGroups.insert(m_runKey).second)
+                m_startOver = true;
+            continue;
+        }
+        noteDamage(static_cast<int>(p));
+    }
+}
+
+// Packet t is damaged. How the decoder conceals it depends on what it decoded before the
+// group's key frame, so a damaged group is always decoded from a decoder that starts
+// afresh at its key frame, as it does after a seek there: where this one came to the
+// group from the one before, the run starts over.
+void MovieDecoder::noteDamage(int t)
+{
+    m_complained.insert(t);
+    m_badPackets.insert(t);
+    damageFound();
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return;
+    const int group = m_table.keys[slot];
+    confirmLoss(group, t);
+    if (m_damagedGroups.insert(group).second
+        && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
+        m_startOver = true;
+    continueFromBefore(slot);
+    // An open group's leading pictures are decoded on from the group before, and damage
+    // in its key frame or in them is concealed with whatever that decoder holds: on its
+    // threads, and from wherever it started. The group before is then decoded as damaged
+    // groups are, on one thread by a decoder opened at its key frame, and its decode
+    // carries on into the leading pictures, the same whichever reading got there first.
+    if (slot > 0 && !m_table.packets[group].cleanStart && leadsGroup(t)) {
+        const int before = m_table.keys[slot - 1];
+        if (m_damagedGroups.insert(before).second)
+            m_startOver = true;
+    }
+}
+
+// A damaged open group that lost packets from the file: its decoder takes pictures from
+// before its key frame for the references it lacks (MPEG-2 predicts the B-pictures after
+// the loss from the last picture of the group before), so a decoder started afresh at the
+// key frame makes nothing of them. Such a group is decoded on from the group before,
+// which is decoded as damaged groups are: one decode, the same whichever reading got
+// there first.
+void MovieDecoder::continueFromBefore(int slot)
+{
+    const int key = m_table.keys[slot];
+    if (slot == 0 || m_table.packets[key].cleanStart || m_continuedGroups.count(key))
+        return;
+    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                    : static_cast<int>(m_table.packets.size());
+    const auto lost = m_table.lostBefore.upper_bound(key);
+    if (lost == m_table.lostBefore.end() || *lost >= end)
+        return;
+    m_continuedGroups.insert(key);
+    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    m_startOver = true;
+}
+
+// Packet t is an open group's key packet or one of its leading pictures (shown before the
+// key frame, decoded after it, or decoded before the refresh from a recovery point has
+// completed).
+bool MovieDecoder::leadsGroup(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    const int key = m_table.keys[slot];
+    return t == key || m_table.packets[t].refreshing
+           || (m_table.packets[t].frame >= 0 && m_table.packets[t].frame < m_table.packets[key].frame);
+}
+
+// A packet lost from the file leaves the same step in the decode times as a camera's
+// dropped frame, from which nothing is predicted. Where the decoder complains of packet t
+// decoded after such a step in the same group, the lost packet was one the pictures after
+// it refer to (H.264 that lost a group's IDR picture decodes the next one from the group
+// before without a word, and complains only of a later one): every frame decoded after
+// the loss in the group is damaged, those that came out before the complaint too. Made-up
+// decode times step late: a complaint before the step, in the same group and no further
+// before it than they can be late, is of a picture that refers to the lost one, which was
+// decoded before it.
+void MovieDecoder::confirmLoss(int key, int t)
+{
+    const auto lost = m_table.lostBefore.upper_bound(key);
+    if (lost == m_table.lostBefore.end())
+        return;
+    int place = *lost;
+    if (place > t) {
+        const int slot = m_table.groupSlotOf(t);
+        const bool sameGroup = slot + 1 >= static_cast<int>(m_table.keys.size()) || place < m_table.keys[slot + 1];
+        if (!sameGroup || place - t > m_table.lossesLateBy)
+            return;
+        place = t;
+    }
+    // Where H.264's frame numbers skip, the lost reference was decoded right there.
+    const int skip = m_table.referencesLostBefore(std::max(key, *lost - m_table.lossesLateBy - 1), place);
+    if (skip >= 0)
+        place = skip;
+    if (!m_lostReferences.insert(place).second)
+        return;
+    for (int p = place; p <= t; ++p)
+        if (const int k = m_table.packets[p].frame; k >= 0)
+            m_damaged.insert(k);
+}
+
+// Packet t is decoded after a confirmed lost reference in its group, or in the group
+// before where it is one of an open group's leading pictures (see confirmLoss).
+bool MovieDecoder::afterLostReference(int t) const
+{
+    const int from = m_table.shownFromKey(t);
+    if (from < 0)
+        return false;
+    const auto lost = m_lostReferences.upper_bound(from);
+    return lost != m_lostReferences.end() && *lost <= t;
+}
+
+// Packet t is one of an open group's leading pictures, which are predicted from the group
+// before as well, and that group had a confirmed lost reference.
+bool MovieDecoder::leadsAfterLostReference(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot <= 0 || t == m_table.keys[slot] || !leadsGroup(t))
+        return false;
+    const auto lost = m_lostReferences.upper_bound(m_table.keys[slot - 1]);
+    return lost != m_lostReferences.end() && *lost < m_table.keys[slot];
+}
+
+// The first decode of the group at key packet `key` as a damaged group: what decoding it
+// otherwise found (on the decoder's threads, or coming to it from the group before) is
+// forgotten, and this decode, the same on every machine, tells its frames anew. Frame
+// threads complain of a damaged group otherwise than one thread does, and when.
+void MovieDecoder::forgetDecodedBefore(int key)
+{
+    if (!m_settledGroups.insert(key).second)
+        return;
+    const int slot = m_table.groupSlotOf(key);
+    // And the groups decoded on from it (see continueFromBefore).
+    if (slot + 1 < static_cast<int>(m_table.keys.size()) && m_continuedGroups.count(m_table.keys[slot + 1]))
+        forgetDecodedBefore(m_table.keys[slot + 1]);
+    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                    : static_cast<int>(m_table.packets.size());
+    for (int t = key; t < end; ++t) {
+        // Its leading pictures come from the decode that reached it from the group before,
+        // and so does a recovery point's own picture (see leading).
+        if ((t != key || m_table.packets[t].refreshing) && leadsGroup(t))
+            continue;
+        const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
+        m_complained.erase(t);
+        m_lostReferences.erase(t);
+        if (!fromFile)
+            m_badPackets.erase(t);
+        const int k = m_table.packets[t].frame;
+        if (k < 0)
+            continue;
+        if (!m_brokenPackets.count(t))
+            m_missing.erase(k);
+        if (!m_damagedInFile.count(k))
+            m_damaged.erase(k);
+    }
+}
+
+// Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
+// start, which is not a clean start: the decoder met it without the pictures before it.
+bool MovieDecoder::startsRun(int t) const
+{
+    return (t == m_runKey || t == m_runStart) && m_table.packets[t].key && !m_table.packets[t].cleanStart;
+}
+
+bool MovieDecoder::inDamagedGroup(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    return slot >= 0 && m_damagedGroups.count(m_table.keys[slot]) > 0;
+}
+
+// The decoder started afresh at key packet `key`: after a seek or a rewind to it. And it
+// decodes a group known damaged whole: skipping the pictures nothing refers to changes
+// what the decoder conceals the damage with.
+bool MovieDecoder::startedFresh(int key) const
+{
+    if (m_continuedGroups.count(key)) {
+        const int slot = m_table.groupSlotOf(key);
+        return slot > 0 && startedFresh(m_table.keys[slot - 1]);
+    }
+    return key == m_runKey || (m_runKey < 0 && m_runStart == 0 && !m_table.keys.empty() && key == m_table.keys.front());
+}
+
+// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
+// here on buffers are cleared, and the run decodes again into cleared ones.
+void MovieDecoder::damageFound()
+{
+    if (!m_conceals && !m_clearBuffers) {
+        m_clearBuffers = true;
+        m_startOver = true;
+    }
+}
+
+// A picture of the group that a run started by a seek began with. Where that key frame is
+// not a clean start (an H.264 I-picture of an open GOP), the decoder may hold back the
+// pictures after it until it has seen enough: one that does not come out is not lost from
+// the file, and is looked for again from an earlier key frame.
+bool MovieDecoder::firstGroup(int t) const
+{
+    // A damaged group is always decoded from its key frame: what does not come out so is
+    // missing, whichever way the group was reached.
+    if (m_runKey < 0 || m_freshRun || m_table.keys.empty() || m_runKey == m_table.keys.front()
+        || m_table.packets[m_runKey].cleanStart || m_damagedGroups.count(m_runKey))
+        return false;
+    auto next = std::upper_bound(m_table.keys.begin(), m_table.keys.end(), m_runKey);
+    return next == m_table.keys.end() || t < *next;
+}
+
+// A picture shown before the key frame the run started at by a seek, or one of the refresh
+// from that recovery point (the recovery point's own too) before it completed, which needs
+// pictures before it.
+bool MovieDecoder::leading(int t) const
+{
+    return m_runKey >= 0 && t >= m_runKey && m_table.packets[t].frame >= 0
+           && (m_table.packets[t].frame < m_table.packets[m_runKey].frame
+               || (m_table.packets[t].refreshing && m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey)));
+}
+
+// What the decoder cannot be trusted to notice. A JPEG without its scan decodes
+// without a word of complaint into whatever the picture buffer held before.
+bool MovieDecoder::intact(const AVPacket* p) const
+{
+    if (m_codec->id != AV_CODEC_ID_MJPEG)
+        return true;
+    const uint8_t* data = p->data;
+    const uint8_t* end = data + p->size - 1;
+    for (const uint8_t* at = data; at < end; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, static_cast<size_t>(end - at)));
+        if (!at)
+            return false;
+        if (at[1] == 0xDA)
+            return true;
+    }
+    return false;
+}
+
+// Frame k came out: packets sent whole that are shown before it never will, as the
+// decoder gives its pictures in the order they are shown. Those frames are missing: no
+// picture came out for their slots.
+void MovieDecoder::cameOut(int t, int k)
+{
+    m_inFlight.erase(t);
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        const int f = m_table.packets[*it].frame;
+        if (f < k && (heldPastLoss(*it, t) || outOfTurn(*it, t))) {
+            ++it;
+        } else if (f < k) {
+            if (!firstGroup(*it))
+                lostInDecoding(*it);
+            it = m_inFlight.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_runFirstOut < 0)
+        m_runFirstOut = k;
+    ++m_runOutputs;
+}
+
+// Packet d, sent before packet t, has not come out although t's picture, shown after d's,
+// has: a packet lost from the file between them was a reference. MPEG-1/2 decoders give a
+// reference picture out when the next one is decoded, and take the pictures after the
+// loss for ones between d and the reference they lack: those come out first, predicted
+// from the wrong pictures, and d's picture, intact, after them. The loss is damage the
+// frames after it are predicted from; d is still to come, up to the next group's
+// pictures, and is given at its own frame.
+bool MovieDecoder::heldPastLoss(int d, int t)
+{
+    const auto lost = m_table.lostBefore.upper_bound(d);
+    if (lost == m_table.lostBefore.end() || *lost > t || m_table.groupSlotOf(t) > m_table.groupSlotOf(d) + 1)
+        return false;
+    if (!m_complained.count(*lost))
+        noteDamage(*lost);
+    return true;
+}
+
+// Packet d, sent before packet t, has not come out although t's picture, shown after d's,
+// has: where t is damaged, its picture may have come out before its turn (HEVC that read
+// a wrong picture order count from a damaged slice header gives it out at once, and the
+// intact pictures before it after it). d is still to come, and is missing only if an
+// intact picture shown after it comes out first, or the decoder ends without it.
+bool MovieDecoder::outOfTurn(int d, int t) const
+{
+    return m_badPackets.count(t) > 0 && m_table.groupSlotOf(d) == m_table.groupSlotOf(t);
+}
+
+// The decoder has given all it will: what was sent whole and has not come out is missing.
+void MovieDecoder::nothingMore()
+{
+    const std::set<int> gone = std::move(m_inFlight);
+    m_inFlight.clear();
+    for (int d : gone)
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
+            lostInDecoding(d);
+}
+
+// Packet d was sent whole and its picture never came out: the decoder failed it, whether
+// it said so by a message or only by a return code that cannot be told apart from its
+// threads' others. Its frame is missing, and the frames predicted from it are damaged.
+void MovieDecoder::lostInDecoding(int d)
+{
+    m_missing.insert(m_table.packets[d].frame);
+    if (!m_badPackets.count(d))
+        noteDamage(d);
+}
+
+// A run of decoding that gave no picture at all: the frames it sent are missing, so
+// that asking for them again costs nothing.
+void MovieDecoder::nothingCameOut()
+{
+    if (m_runOutputs > 0 || m_runStart < 0)
+        return;
+    for (int d = m_runStart; d < m_nextPacket && d < static_cast<int>(m_table.packets.size()); ++d)
+        if (m_table.packets[d].frame >= 0)
+            m_missing.insert(m_table.packets[d].frame);
+}

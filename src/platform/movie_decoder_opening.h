@@ -1,0 +1,40 @@
+#pragma once
+// What the decoder session's opening holds (see MovieDecoder::Opening): for the parts of
+// the session that build it (movie_decoder_open.cpp, movie_decoder_table.cpp) and no other.
+#include "platform/movie_decoder.h"
+
+#include <QString>
+
+#include <memory>
+#include <tuple>
+#include <type_traits>
+
+struct AVCodecParameters;
+
+inline auto MovieDecoder::learntAtOpening()
+{
+    return std::tie(m_stream, m_timeBaseNum, m_timeBaseDen, m_codec, m_width, m_height, m_scaledWidth, m_scaledHeight,
+                    m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals,
+                    m_slicedPictures, m_solo,
+                    m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
+                    m_lostReferences, m_damagedGroups, m_settledGroups, m_continuedGroups, m_missing, m_damaged,
+                    m_damagedInFile, m_checksumOnly, m_counters);
+}
+
+namespace moviedecoderopening {
+
+// The values of a tuple of references, as a type.
+template <typename... T>
+std::tuple<std::decay_t<T>...> valuesOf(const std::tuple<T&...>&);
+
+} // namespace moviedecoderopening
+
+struct MovieDecoder::Opening {
+    movieindex::PacketIndex table;
+    movieindex::StreamTiming timing;
+    QString path;
+    decltype(moviedecoderopening::valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
+    bool clearBuffers = false;
+    // The stream's parameters as the opening's probe found them.
+    std::shared_ptr<const AVCodecParameters> params;
+};

@@ -1,0 +1,335 @@
+// The packet table, read at opening: the file read through once without decoding, each
+// packet's place, times and what its own data say (see movie_packet_data.h), the pieces
+// the demuxer flagged damaged, and the order the decoder gives pictures in where the
+// timestamps do not tell it.
+#include "platform/movie_decoder.h"
+#include "platform/movie_decoder_opening.h"
+#include "platform/movie_packet_data.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <set>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+using movieindex::kNoTime;
+
+// Packets looked at for pictures of several slices: an encoder slices every picture alike.
+constexpr size_t kSlicesLookedAt = 16;
+
+using moviepackets::FieldFinder;
+using moviepackets::ReferenceFinder;
+
+} // namespace
+
+bool MovieDecoder::buildTable()
+{
+    discardOtherStreams();
+    movieindex::PacketIndex& table = m_building->table;
+    table.packets.clear();
+    FieldFinder fields(m_fmt->streams[m_stream]->codecpar);
+    ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
+    std::vector<uint8_t> structures;
+    std::vector<int> recovery;
+    // How far through the file the reading is, told every so many packets: a two-hour
+    // recording holds hundreds of thousands.
+    constexpr size_t kPacketsPerReport = 512;
+    const int64_t fileSize = m_fmt->pb ? avio_size(m_fmt->pb) : -1;
+    const auto goOn = [&] {
+        if (!m_openProgress)
+            return true;
+        const int64_t at = m_fmt->pb ? avio_tell(m_fmt->pb) : -1;
+        const double done = fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0;
+        m_openCancelled = !m_openProgress(done);
+        return !m_openCancelled;
+    };
+    if (!goOn())
+        return false;
+    while (readPacket()) {
+        movieindex::Packet info;
+        info.pts = m_packet->pts;
+        info.dts = m_packet->dts;
+        info.pos = m_packet->pos;
+        info.size = m_packet->size;
+        info.key = (m_packet->flags & AV_PKT_FLAG_KEY) && references.keyFrame(m_packet->data, m_packet->size);
+        info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
+        info.reference = references.reference(m_packet->data, m_packet->size);
+        info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
+        info.frameNum = references.frameNum(m_packet->data, m_packet->size);
+        const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
+        info.frame = shown ? 0 : -1;
+        table.packets.push_back(info);
+        structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
+        recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
+        if (table.packets.size() <= kSlicesLookedAt)
+            m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
+        av_packet_unref(m_packet.get());
+        if (table.packets.size() % kPacketsPerReport == 0 && !goOn())
+            return false;
+    }
+    if (m_openProgress && !m_openProgress(1.0)) {
+        m_openCancelled = true;
+        return false;
+    }
+    table.pairFields(structures);
+    table.frameNumWrap = references.frameNumWrap();
+    table.markRefreshes(recovery);
+
+    if (!placeDamagedPieces())
+        return false;
+    // The packets are known by what the demuxer says when it reads them again.
+    table.buildLookup();
+    checkAviChunks();
+    inferShowTimes(table);
+    table.renumberByIndex(indexEntries());
+    return table.orderPackets(m_timing);
+}
+
+// Where the demuxer's parser cuts the stream into pictures and some came out flagged as
+// damaged, the flags are those of the pieces the parser took in as they came out, not of
+// their own data: the file is read once more as the container holds it, unparsed, and
+// the flags go to the packets whose data lie in the damaged pieces (see
+// PacketIndex::flagDamagedPieces). Only a damaged file pays for it. False when opening
+// was cancelled.
+bool MovieDecoder::placeDamagedPieces()
+{
+    movieindex::PacketIndex& table = m_building->table;
+    const bool flagged = std::any_of(table.packets.begin(), table.packets.end(),
+                                     [](const movieindex::Packet& p) { return p.corrupt; });
+    // The MPEG demuxers, whose pieces are cut into pictures by a parser.
+    const char* demuxer = m_fmt->iformat->name;
+    if (!flagged || (std::strcmp(demuxer, "mpegts") != 0 && std::strcmp(demuxer, "mpeg") != 0))
+        return true;
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return true;
+    opened->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    if (movieav::openPlainFile(&opened, m_url) < 0)
+        return true;   // the context is freed by the failed opening
+    movieav::InputPtr input(opened);
+    movieav::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return true;
+    const int id = m_fmt->streams[m_stream]->id;
+    const int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
+    std::vector<movieindex::Piece> pieces;
+    int errors = 0;
+    for (size_t read = 1;; ++read) {
+        const int ret = av_read_frame(input.get(), packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            if (++errors > 32 || !input->pb || avio_feof(input->pb))
+                break;
+            continue;
+        }
+        errors = 0;
+        const AVStream* st = input->streams[packet->stream_index];
+        if (st->id == id && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            pieces.push_back({packet->pos, (packet->flags & AV_PKT_FLAG_CORRUPT) != 0});
+        av_packet_unref(packet.get());
+        if (m_openProgress && read % 512 == 0) {
+            // The second reading, told over again on the same scale.
+            const int64_t at = input->pb ? avio_tell(input->pb) : -1;
+            const double done = fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0;
+            if (!m_openProgress(done)) {
+                m_openCancelled = true;
+                return false;
+            }
+        }
+    }
+    table.flagDamagedPieces(pieces);
+    return true;
+}
+
+// An MPEG program or transport stream need not time every picture: a PES packet carries
+// a presentation time only now and then, and a picture that starts in one without it
+// comes out with its decode time alone. Where a picture lacks only its presentation time,
+// MPEG's reordering gives it: a B-picture is shown as it is decoded, an I- or P-picture
+// when the next of those is decoded (at once, in a stream with no B-pictures). Otherwise
+// the whole stream would be taken as untimed and numbered by its decode order, and every
+// frame after a lost one would take the next one's number. After the lookup: the demuxer
+// still gives these packets no presentation time when it reads them again.
+void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
+{
+    if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO)
+        return;
+    std::vector<movieindex::Packet>& packets = table.packets;
+    std::set<int64_t> taken;
+    bool reorders = false;
+    for (const movieindex::Packet& p : packets) {
+        if (p.frame < 0)
+            continue;
+        if (p.pts != movieindex::kNoTime)
+            taken.insert(p.pts);
+        reorders = reorders || !p.reference;
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        movieindex::Packet& p = packets[i];
+        if (p.frame < 0 || p.pts != movieindex::kNoTime || p.dts == movieindex::kNoTime)
+            continue;
+        int64_t shown = movieindex::kNoTime;
+        if (!p.reference || !reorders) {
+            shown = p.dts;
+        } else {
+            for (size_t j = i + 1; j < packets.size(); ++j)
+                if (packets[j].frame >= 0 && packets[j].reference) {
+                    shown = packets[j].dts;
+                    break;
+                }
+        }
+        if (shown != movieindex::kNoTime && taken.insert(shown).second)
+            p.pts = shown;
+    }
+}
+
+// The file's own index of the stream; empty where an entry lacks what the table needs.
+std::vector<movieindex::IndexEntry> MovieDecoder::indexEntries() const
+{
+    AVStream* st = m_fmt->streams[m_stream];
+    const int count = avformat_index_get_entries_count(st);
+    std::vector<movieindex::IndexEntry> entries;
+    entries.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e)
+            return {};
+        entries.push_back({e->pos, e->timestamp, e->size});
+    }
+    return entries;
+}
+
+// An AVI demuxer that reads by the file's index trusts the index's positions, which
+// it reads relative to one of two origins and guesses which; damage at the first frame
+// makes it guess wrong, and every packet is then cut from the wrong place. The data of
+// a sound packet follows its chunk header: a stream tag and the packet's size.
+void MovieDecoder::checkAviChunks()
+{
+    if (std::strcmp(m_fmt->iformat->name, "avi") != 0)
+        return;
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (movieindex::Packet& p : m_building->table.packets) {
+        uint8_t h[8];
+        if (p.pos < 8 || !f.seek(p.pos - 8) || f.read(reinterpret_cast<char*>(h), 8) != 8)
+            continue;
+        const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+        const bool tagged = std::isxdigit(h[0]) && std::isxdigit(h[1]);
+        // A file cut short in its last chunk: the part there is, a frame the decoder may
+        // still make a picture of (damaged, as the demuxer found it cut short).
+        const bool cutShort = size > static_cast<uint32_t>(p.size) && p.pos + p.size >= f.size();
+        if (!tagged || (size != static_cast<uint32_t>(p.size) && !cutShort)) {
+            p.frame = -1;
+            p.foreign = true;
+            p.key = false;
+        }
+    }
+}
+
+// Decodes the whole stream once, only to see in which order the decoder gives its
+// pictures; a separate decoder that skips the work the order does not need. A packet
+// that gives no picture (damaged) is put after the last picture decoded before it, so
+// that it still holds a place and the frames after it keep their indices.
+bool MovieDecoder::learnOrder()
+{
+    movieav::CodecPtr probe(avcodec_alloc_context3(m_codec));
+    if (!probe || avcodec_parameters_to_context(probe.get(), m_fmt->streams[m_stream]->codecpar) < 0)
+        return false;
+    probe->pkt_timebase = AVRational{m_timeBaseNum, m_timeBaseDen};
+    probe->thread_count = threadCap();
+    probe->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    probe->skip_loop_filter = AVDISCARD_ALL;
+    probe->skip_idct = AVDISCARD_ALL;
+    if (avcodec_open2(probe.get(), m_codec, nullptr) < 0 || !rewind())
+        return false;
+    std::vector<int> order;
+    std::vector<char> seen(m_table.packets.size(), 0);
+    auto collect = [&] {
+        while (avcodec_receive_frame(probe.get(), m_decoded.get()) >= 0) {
+            const int64_t t = m_decoded->pts != kNoTime ? m_decoded->pts : m_decoded->pkt_dts;
+            if (t >= 0 && t < static_cast<int64_t>(m_table.packets.size()) && !seen[t] && m_table.packets[t].frame >= 0) {
+                seen[t] = 1;
+                order.push_back(static_cast<int>(t));
+            }
+            av_frame_unref(m_decoded.get());
+        }
+    };
+    int index = 0;
+    while (m_havePending || readPacket()) {
+        if (m_havePending) {
+            m_havePending = false;
+            index = m_pendingIndex;
+        } else {
+            index = identify(m_packet.get(), index);
+        }
+        if (m_packet->size > 0 && !(index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].foreign)) {
+            m_packet->pts = index;
+            m_packet->dts = index;
+            // Frame threads can refuse a packet until a picture is collected.
+            while (avcodec_send_packet(probe.get(), m_packet.get()) == AVERROR(EAGAIN))
+                collect();
+            collect();
+        }
+        av_packet_unref(m_packet.get());
+        ++index;
+    }
+    avcodec_send_packet(probe.get(), nullptr);
+    collect();
+    for (int d = 0; d < static_cast<int>(m_table.packets.size()); ++d) {
+        if (m_table.packets[d].frame < 0 || seen[d])
+            continue;
+        auto at = order.begin();
+        int best = -1;
+        for (auto it = order.begin(); it != order.end(); ++it)
+            if (*it < d && *it > best) {
+                best = *it;
+                at = it + 1;
+            }
+        order.insert(at, d);
+    }
+    m_decoderReady = false;
+    // Pictures that come out in decode order, each with a decode time (AVI numbers its
+    // chunks so): those times are their presentation times, and a frame lost from the file
+    // leaves a hole in its place, as one with timestamps does.
+    const bool inDecodeOrder = std::is_sorted(order.begin(), order.end());
+    const bool timed = std::all_of(m_table.packets.begin(), m_table.packets.end(),
+                                   [](const movieindex::Packet& p) { return p.frame < 0 || p.dts != kNoTime; });
+    if (inDecodeOrder && timed) {
+        for (movieindex::Packet& p : m_building->table.packets)
+            p.pts = p.dts;
+        return m_building->table.orderPackets(m_timing);
+    }
+    // Reordered pictures (MPEG-4 part 2 with B-frames in AVI) whose chunks are numbered:
+    // the nth picture out takes the nth decode time, as FFmpeg's own timestamps give it, so
+    // a chunk lost from the file leaves a hole there and the pictures after it keep their
+    // places, where counting them would move each up by one.
+    std::vector<int64_t> times;
+    for (const movieindex::Packet& p : m_table.packets)
+        if (p.frame >= 0)
+            times.push_back(p.dts);
+    std::sort(times.begin(), times.end());
+    const bool numbered = timed && std::strcmp(m_fmt->iformat->name, "avi") == 0 && !times.empty()
+                          && times.size() == order.size()
+                          && std::adjacent_find(times.begin(), times.end()) == times.end()
+                          && times.back() - times.front() < 4 * static_cast<int64_t>(times.size());
+    if (numbered && times.back() - times.front() + 1 > static_cast<int64_t>(times.size())) {
+        std::vector<int> place;
+        for (int64_t t : times)
+            place.push_back(static_cast<int>(t - times.front()));
+        place.push_back(place.back() + 1);
+        m_building->table.setOrder(order, place);
+        return true;
+    }
+    m_building->table.setOrder(order);
+    return true;
+}

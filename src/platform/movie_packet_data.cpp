@@ -1,0 +1,289 @@
+// What a packet's own bytes say (see movie_packet_data.h): the slice and picture headers
+// of H.264, HEVC, MPEG-1/2, MPEG-4 part 2 and VP9, read with no decoding.
+#include "platform/movie_packet_data.h"
+
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace moviepackets {
+
+FieldFinder::FieldFinder(const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_H264)
+        return;
+    parser.reset(av_parser_init(par->codec_id));
+    ctx.reset(avcodec_alloc_context3(nullptr));
+    if (!parser || !ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
+        parser.reset();
+        return;
+    }
+    parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    // Progressive streams, the common case, are not parsed past their first pictures.
+    watching = par->field_order == AV_FIELD_TT || par->field_order == AV_FIELD_BB
+               || par->field_order == AV_FIELD_TB || par->field_order == AV_FIELD_BT;
+}
+
+int FieldFinder::structure(const AVPacket* p)
+{
+    if (!parser || (!watching && seen >= kLookAt))
+        return AV_PICTURE_STRUCTURE_UNKNOWN;
+    ++seen;
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, p->data, p->size, p->pts, p->dts, p->pos);
+    const int s = parser->picture_structure;
+    if (s == AV_PICTURE_STRUCTURE_TOP_FIELD || s == AV_PICTURE_STRUCTURE_BOTTOM_FIELD)
+        watching = true;
+    return s;
+}
+
+void FieldFinder::ParserClose::operator()(AVCodecParserContext* p) const
+{
+    av_parser_close(p);
+}
+
+template <typename F>
+void ReferenceFinder::forEachUnit(const uint8_t* data, int size, F&& f) const
+{
+    if (lengthSize > 0) {
+        int at = 0;
+        while (at + lengthSize <= size) {
+            int64_t n = 0;
+            for (int i = 0; i < lengthSize; ++i)
+                n = n << 8 | data[at + i];
+            at += lengthSize;
+            if (n <= 0 || n > size - at)
+                return;
+            f(data + at, static_cast<int>(n));
+            at += static_cast<int>(n);
+        }
+        return;
+    }
+    // Start codes: 00 00 01 before each unit.
+    int start = -1;
+    for (int i = 0; i + 2 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (start >= 0)
+                f(data + start, i - start);
+            start = i + 3;
+            i += 2;
+        }
+    }
+    if (start >= 0 && start < size)
+        f(data + start, size - start);
+}
+
+ReferenceFinder::ReferenceFinder(const AVCodecParameters* par) : codec(par->codec_id)
+{
+    const uint8_t* x = par->extradata;
+    const int n = par->extradata_size;
+    // avcC and hvcC give the size of the length before each NAL unit; without them the
+    // units are separated by start codes.
+    if (codec == AV_CODEC_ID_H264 && x && n >= 7 && x[0] == 1)
+        lengthSize = (x[4] & 3) + 1;
+    else if (codec == AV_CODEC_ID_HEVC && x && n >= 23 && x[0] == 1)
+        lengthSize = (x[21] & 3) + 1;
+    // avcC's sequence parameter sets: a count, then each with its length.
+    if (codec == AV_CODEC_ID_H264 && lengthSize > 0 && n >= 6) {
+        int at = 6;
+        for (int i = 0; i < (x[5] & 0x1F) && at + 2 <= n; ++i) {
+            const int size = x[at] << 8 | x[at + 1];
+            if (at + 2 + size > n)
+                break;
+            frameNumbers.sequence(x + at + 2, size);
+            at += 2 + size;
+        }
+    }
+}
+
+int ReferenceFinder::frameNum(const uint8_t* data, int size)
+{
+    if (codec != AV_CODEC_ID_H264)
+        return -1;
+    int found = -1;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        if (n < 1)
+            return;
+        const int type = u[0] & 0x1F;
+        if (type == 7)
+            frameNumbers.sequence(u, n);
+        else if ((type == 1 || type == 5) && found < 0)
+            found = frameNumbers.frameNum(u, n);
+    });
+    return found;
+}
+
+bool ReferenceFinder::severalSlices(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_HEVC)
+        return false;
+    int slices = 0;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        // Every slice segment is a unit of its own: a second one, dependent or not.
+        if (n >= 3 && ((u[0] >> 1) & 0x3F) < 32)
+            ++slices;
+    });
+    return slices > 1;
+}
+
+int ReferenceFinder::recoveryFrames(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_H264)
+        return -1;
+    int found = -1;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        if (n < 2 || (u[0] & 0x1F) != 6 || found >= 0)
+            return;
+        // The message's bytes without the start-code emulation bytes (00 00 03).
+        std::vector<uint8_t> rbsp;
+        rbsp.reserve(static_cast<size_t>(n));
+        for (int i = 1, zeros = 0; i < n; ++i) {
+            if (zeros >= 2 && u[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = u[i] == 0 ? zeros + 1 : 0;
+            rbsp.push_back(u[i]);
+        }
+        size_t at = 0;
+        while (at + 2 <= rbsp.size() && found < 0) {
+            int type = 0, length = 0;
+            while (at < rbsp.size() && rbsp[at] == 0xFF)
+                type += 255, ++at;
+            if (at >= rbsp.size())
+                return;
+            type += rbsp[at++];
+            while (at < rbsp.size() && rbsp[at] == 0xFF)
+                length += 255, ++at;
+            if (at >= rbsp.size())
+                return;
+            length += rbsp[at++];
+            if (length > static_cast<int>(rbsp.size() - at))
+                return;
+            if (type == 6)
+                found = exponentGolomb(rbsp.data() + at, length);
+            at += static_cast<size_t>(length);
+        }
+    });
+    return found;
+}
+
+bool ReferenceFinder::idr(const uint8_t* data, int size) const
+{
+    if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) {
+        // The group header: its start code, 25 bits of time code, then closed_gop.
+        for (int i = 0; i + 7 < size; ++i)
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB8)
+                return (data[i + 7] & 0x40) != 0;
+        return false;
+    }
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
+        return true;
+    bool found = false;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        if (n >= 1)
+            found = found || (codec == AV_CODEC_ID_H264 ? (u[0] & 0x1F) == 5 : ((u[0] >> 1) & 0x3F) == 19 || ((u[0] >> 1) & 0x3F) == 20);
+    });
+    return found;
+}
+
+bool ReferenceFinder::keyFrame(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_VP9)
+        return true;
+    // The uncompressed header: frame_marker (2), the profile's bits (2, and a reserved
+    // one in profile 3), show_existing_frame, frame_type (0: key), show_frame,
+    // error_resilient_mode, then a key frame's sync code.
+    int bit = 0;
+    const auto read = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit)
+            v = v << 1 | (bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+        return v;
+    };
+    if (size < 8 || read(2) != 2)
+        return false;
+    const uint32_t low = read(1);
+    if ((read(1) << 1 | low) == 3)
+        read(1);
+    if (read(1) != 0 || read(1) != 0)
+        return false;
+    read(2);
+    return read(24) == 0x498342;
+}
+
+bool ReferenceFinder::reference(const uint8_t* data, int size) const
+{
+    switch (codec) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC: {
+        int slices = 0;
+        bool referenced = false;
+        forEachUnit(data, size, [&](const uint8_t* u, int n) {
+            if (n < 1)
+                return;
+            if (codec == AV_CODEC_ID_H264) {
+                const int type = u[0] & 0x1F;
+                if (type == 1 || type == 5) {
+                    ++slices;
+                    referenced = referenced || (u[0] & 0x60) != 0;
+                }
+            } else {
+                const int type = (u[0] >> 1) & 0x3F;
+                if (type < 32) {
+                    ++slices;
+                    referenced = referenced || type > 14 || type % 2 == 1;
+                }
+            }
+        });
+        return slices == 0 || referenced;
+    }
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+        // picture_start_code, 10 bits of temporal reference, 3 of picture_coding_type.
+        for (int i = 0; i + 5 < size; ++i)
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+                return ((data[i + 5] >> 3) & 7) != 3;
+        return true;
+    case AV_CODEC_ID_MPEG4:
+        // vop_start_code, then vop_coding_type in two bits.
+        for (int i = 0; i + 4 < size; ++i)
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
+                return (data[i + 4] >> 6) != 2;
+        return true;
+    default:
+        return true;
+    }
+}
+
+int ReferenceFinder::exponentGolomb(const uint8_t* data, int size)
+{
+    int bit = 0;
+    const auto read = [&] {
+        if (bit / 8 >= size)
+            return -1;
+        const int b = (data[bit / 8] >> (7 - bit % 8)) & 1;
+        ++bit;
+        return b;
+    };
+    int zeros = 0;
+    int first = read();
+    for (; first == 0; first = read())
+        if (++zeros > 30)
+            return -1;
+    if (first < 0)
+        return -1;
+    int value = 1;
+    for (int i = 0; i < zeros; ++i) {
+        const int b = read();
+        if (b < 0)
+            return -1;
+        value = value << 1 | b;
+    }
+    return value - 1;
+}
+
+} // namespace moviepackets
