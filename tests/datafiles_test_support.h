@@ -5,6 +5,7 @@
 #include "datafiles/binaryfile.h"
 #include "datafiles/textexport.h"
 #include "datafiles/trackedfile.h"
+#include "run/items_view.h"
 #include "state/init.h"
 
 #include <QByteArray>
@@ -80,6 +81,8 @@ inline void resetStore()
 {
     Init::InitTolvane();
     clearTables();
+    // A new video: no view noted for data of the one before.
+    ItemsView::reset();
     Init::MovieFileName = QStringLiteral("clip.mov");
     Init::DotFileName.clear();
     Init::BorderFileName.clear();

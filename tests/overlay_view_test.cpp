@@ -2,6 +2,9 @@
 // points tracked at zoom 1 are drawn, by the play-back window and the tracking window
 // alike, on the canvas pixel over the frame pixel they name in the view in force (zoomed,
 // shifted, mirrored), and nowhere near where the tracking view had them.
+#include "analysis/border_traces.h"
+#include "analysis/borders.h"
+#include "bordertraces/borderwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "platform/menuitems.h"
@@ -232,5 +235,31 @@ TEST_F(OverlayView, BorderPointsTrackedAtZoomOneAreDrawnOnTheirFramePixelsInEver
                 }
             }
         }
+    }
+}
+
+TEST_F(OverlayView, APointNotFoundStaysAGapInTheBorderWindowInEveryView)
+{
+    ASSERT_NO_FATAL_FAILURE(TrackedClip::openForBorders(clip, 1));
+    const int top = SampleScene::bandTop(layout(), 0) - 25, bottom = SampleScene::bandTop(layout(), 0) + 20;
+    CanvasMouse::drag(TrackingWindow::instance().trackingCanvas(), 40, top, 280, bottom);
+    ASSERT_GT(Init::NrBorderSteps, 2);
+    TrackingWindow::instance().PushGo_Action();
+    ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+    // Column 2 found nothing on the frame looked at: the scan writes its not-found row,
+    // a few rows above the selection as it lay then.
+    const int32_t lost = Borders::NotFoundY(Init::SelTopY);
+    Init::BorderBuf.set(2, kShown, 1, lost);
+    const int32_t found = Init::BorderBuf(3, kShown, 1);
+    ASSERT_NE(found, lost);
+
+    for (const View& v : kViews) {
+        SCOPED_TRACE(::testing::Message() << v);
+        ASSERT_NO_FATAL_FAILURE(setView(v));
+        // The border window reads the table as it was made, whatever the view now: a value
+        // for the point found, a gap (never a row number) for the one not found.
+        const int32_t notFound = BorderWindow::NotFoundY();
+        EXPECT_EQ(BorderTraces::Value(Init::BorderBuf, Init::ScanBorderType, 1, 2, kShown, notFound), BorderTraces::kGap);
+        EXPECT_EQ(BorderTraces::Value(Init::BorderBuf, Init::ScanBorderType, 1, 3, kShown, notFound), found);
     }
 }

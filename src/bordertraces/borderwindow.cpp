@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "state/init.h"
 
 #include <QCheckBox>
@@ -203,8 +204,9 @@ void BorderWindow::Event_Open()
         skip->setText(QStringLiteral("skip frames (") + Str(SkipDist) + QStringLiteral(")"));
     if (QAction* dots = MenuItems::BorderWindowdotsize())
         dots->setText(QStringLiteral("dot size (") + Str(Init::OvalSize) + QStringLiteral(")"));
-    CurrMaxVal = Init::SelBotY;
-    CurrMinVal = Init::SelTopY;
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Borders);
+    CurrMaxVal = onCanvas.selectionBottomInData();
+    CurrMinVal = onCanvas.selectionTopInData();
     setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
     setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
     m_movieTaken = Init::MovieFileName;
@@ -226,8 +228,9 @@ void BorderWindow::FollowData()
     // of these; it starts again from the selection, as for the first data.
     if (Init::MovieFileName != m_movieTaken) {
         m_movieTaken = Init::MovieFileName;
-        CurrMaxVal = Init::SelBotY;
-        CurrMinVal = Init::SelTopY;
+        const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Borders);
+        CurrMaxVal = onCanvas.selectionBottomInData();
+        CurrMinVal = onCanvas.selectionTopInData();
         setCaption(QStringLiteral("EditCurrMaxVal"), Str(CurrMaxVal));
         setCaption(QStringLiteral("EditCurrMinVal"), Str(CurrMinVal));
     }
@@ -664,7 +667,9 @@ int32_t BorderWindow::TraceValue(int32_t n, int32_t f) const
 
 int32_t BorderWindow::NotFoundY()
 {
-    return Borders::NotFoundY(Init::SelTopY);
+    // The scan wrote its not-found rows above the selection as it lay when the data were
+    // made: after a zoom or shift the selection now lies elsewhere on the canvas.
+    return Borders::NotFoundY(ItemsView::DataOnCanvas(ItemsView::Data::Borders).selectionTopInData());
 }
 
 void BorderWindow::FindMaxVal()

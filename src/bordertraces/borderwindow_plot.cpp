@@ -8,6 +8,7 @@
 #include "analysis/dot_traces.h"
 #include "platform/frametime.h"
 #include "platform/numbers.h"
+#include "run/items_view.h"
 #include "state/init.h"
 
 #include <QComboBox>
@@ -126,7 +127,9 @@ void BorderWindow::DetermineDmapRange()
     // A curved border's range is the data's own: BuffMaxVal and BuffMinVal, which the map
     // has just taken over the frames it shows.
     BorderTraces::GreyRange range{CurrMaxVal, CurrMinVal};
-    if (BorderTraces::AutomaticRange(Init::ScanBorderType, TypeBorder, Init::SelTopY, Init::SelBotY,
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Borders);
+    if (BorderTraces::AutomaticRange(Init::ScanBorderType, TypeBorder, onCanvas.selectionTopInData(),
+                                     onCanvas.selectionBottomInData(),
                                      BorderTraces::Extremes{BuffMaxVal, BuffMinVal}, &range)) {
         CurrMaxVal = range.max;
         CurrMinVal = range.min;

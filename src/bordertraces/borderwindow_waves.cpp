@@ -14,6 +14,7 @@
 #include "platform/plotexport.h"
 #include "platform/plottarget.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "state/init.h"
 
 #include <QAbstractTableModel>
@@ -129,7 +130,7 @@ std::optional<DataFiles::TrackedData> storeData(QString* problem)
     d.stepCount = std::clamp(Init::NrBorderSteps, 1, BorderTraces::kLastTrace);
     d.startTrackNr = std::max(Init::StartTrackNr, 1);
     d.stopTrackNr = std::min(Init::StopTrackNr, Init::BorderBuf.upper(2));
-    d.selTopY = Init::SelTopY;
+    d.selTopY = ItemsView::DataOnCanvas(ItemsView::Data::Borders).selectionTopInData();
     d.calibPixels = Init::CalibPixels;
     d.calibMillimeters = Init::CalibMillimeters;
     d.fps = Init::newFPS;

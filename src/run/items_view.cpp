@@ -259,14 +259,25 @@ DataOnCanvas::Box DataOnCanvas::rect(int32_t x, int32_t y, int32_t w, int32_t h)
     return Box{std::min(x1, x2), std::min(y1, y2), Int(std::abs(double(x2) - x1)), Int(std::abs(double(y2) - y1))};
 }
 
-int32_t DataOnCanvas::selectionTopInData() const
+std::pair<int32_t, int32_t> DataOnCanvas::selectionRowsInData() const
 {
     if (m_same)
-        return Init::SelTopY;
-    // The frame row the selection was placed on, exactly as kept, on the data's canvas.
+        return {Init::SelTopY, Init::SelBotY};
+    // The frame rows the selection was placed on, exactly as kept, on the data's canvas.
     const Axis a = axisOf(m_now, false), d = axisOf(m_data, false);
-    const double frameRow = mirrored(FramePoint(&Init::SelLeftX, &Init::SelTopY).y, a);
-    return toCanvas(frameRow, d);
+    const int32_t top = toCanvas(mirrored(FramePoint(&Init::SelLeftX, &Init::SelTopY).y, a), d);
+    const int32_t bottom = toCanvas(mirrored(FramePoint(&Init::SelRightX, &Init::SelBotY).y, a), d);
+    return {std::min(top, bottom), std::max(top, bottom)};
+}
+
+int32_t DataOnCanvas::selectionTopInData() const
+{
+    return selectionRowsInData().first;
+}
+
+int32_t DataOnCanvas::selectionBottomInData() const
+{
+    return selectionRowsInData().second;
 }
 
 void ForgetDataViews()

@@ -103,8 +103,14 @@ public:
     // The border selection's top row as the data's canvas had it (a straight scan's
     // not-found points lie 5 rows above it there).
     int32_t selectionTopInData() const;
+    // Its bottom row there (the border traces' automatic range runs from top to bottom).
+    int32_t selectionBottomInData() const;
 
 private:
+    // The selection's rows as the data's canvas had them, top first (a mirror between the
+    // views turns the top edge into the bottom one).
+    std::pair<int32_t, int32_t> selectionRowsInData() const;
+
     View m_data, m_now;
     bool m_same = true;
 };
