@@ -225,8 +225,8 @@ TEST_F(BatchTrack, AJobRunsNoMoreThreadsThanItsShare)
     ASSERT_TRUE(TestClips::makeClip(longer, TestClips::cameraCodec(), 25.0, 20 * kFrames,
                                     [](int i) { return SampleScene::frame(layout(), i % kFrames); }, &error))
         << error.toStdString();
-    // Dots, the border and the marker of a frame are searched side by side on threads of
-    // the share: counted too, at the share of a job alone on eight cores.
+    // A job of dots, a border and the marker is counted too, at the share of a job alone
+    // on eight cores.
     const QString several = dir->filePath(QStringLiteral("threads-several.setup.json"));
     QString message;
     ASSERT_TRUE(SetupFile::save(several, sceneSetup(true, true, true), &message)) << message.toStdString();

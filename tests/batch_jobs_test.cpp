@@ -72,8 +72,8 @@ TEST_F(BatchTrack, OneJobOrEightGiveTheSameBytesForEveryKind)
     }
 }
 
-// The kinds of a set-up are searched side by side on a job's threads: at one thread or
-// eight, every file of every kind is the same byte for byte, on a clip with missing
+// A job of several kinds decodes and converts on as many threads as it is given: at one
+// thread or eight, every file of every kind is the same byte for byte, on a clip with missing
 // frames (whose values are carried over) as on a whole one, with a straight border and
 // with a curved one.
 TEST_F(BatchTrack, OneThreadOrEightGiveTheSameBytes)

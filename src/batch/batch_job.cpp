@@ -3,7 +3,6 @@
 // window saves.
 #include "batch/batch_job.h"
 
-#include "batch/batch_child.h"
 #include "batch/batch_resume.h"
 #include "batch/batch_run.h"
 #include "batch/batch_setup.h"
@@ -256,17 +255,6 @@ int track(const Job& job)
     const SetupFile::Setup& s = setup->placed;
 
     BatchRun::Session session;
-    // The kinds of a frame are searched side by side on the threads of the job's share
-    // that would convert whole pictures: a job converts only the squares its searches
-    // read, on its own thread, so a job alone on eight cores (1 + 5 decoding + 2) runs
-    // its areas, border and marker at once and no more threads than before.
-    const int kindsOfFrame = (!s.dots.empty() || !s.areas.empty() ? 1 : 0) + (s.border ? 1 : 0) + (s.marker ? 1 : 0);
-    const BatchCommand::ThreadSplit split = BatchCommand::splitThreads(job.threads);
-    const int side = std::min(kindsOfFrame - 1, split.conversion > 1 ? split.conversion : 0);
-    if (side > 0) {
-        MovieReader::setConversionThreads(1);
-        session.setSideThreads(side);
-    }
     QStringList notes;
     if (!session.openVideo(job.video, &message, &notes))
         return fail(message);

@@ -52,8 +52,6 @@ public:
     // Go! over the range for every kind of `kinds` in one pass; `frame` hears of each
     // frame before it is tracked. Init::NrTrackedFrames tells where it ended.
     void go(const TrackingRun::Kinds& kinds, const std::function<void(int32_t)>& frame);
-    // Threads of the job's share that search the kinds of a frame side by side (0: none).
-    void setSideThreads(int threads) { m_run.setSideThreads(threads); }
 
     // "Save tracked data" of one kind, under the file name the window proposes for it.
     // nullopt with *problem (the window's message).

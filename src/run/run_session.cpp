@@ -18,8 +18,6 @@
 #include "run/store_view.h"
 
 #include <algorithm>
-#include <exception>
-#include <latch>
 #include <memory>
 #include <optional>
 
@@ -298,79 +296,6 @@ void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas,
     }
 }
 
-namespace {
-
-// A step a window watches (its hooks paint on its canvas, on its own thread).
-bool watched(const StepHooks& hooks)
-{
-    return hooks.areaStarts || hooks.areaDone || hooks.bordersStart || hooks.curveSurface || hooks.curveHooks.repaint
-        || hooks.curveHooks.selectArea || hooks.curveHooks.histogramCounted;
-}
-
-} // namespace
-
-bool Session::sideBySide(const Kinds& kinds, int32_t f, int32_t first, const StepHooks& hooks) const
-{
-    // A missing frame's values are carried over, which costs next to nothing.
-    if (kinds.size() < 2 || watched(hooks) || (m_missing && f > first))
-        return false;
-    // Dots and areas share their tables: one run never holds both, but should it, they
-    // keep their order.
-    if (has(kinds, DataFiles::Kind::Dot) && has(kinds, DataFiles::Kind::Area))
-        return false;
-    return m_sideThreads > 0;
-}
-
-void Session::setSideThreads(int threads)
-{
-    m_sideThreads = std::max(threads, 0);
-    m_sidePool.reset();
-}
-
-void Session::stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
-{
-    // The kinds' searches of one frame need no order among themselves: each reads the
-    // frame (or the selection copy renewed from it) and its own items, and writes its own
-    // tables (dots or areas: the dot table and their sizes; the border: the border table,
-    // the selection copy's scan and, for a curve, the selection box and histogram; the
-    // marker: the marker's counts). So each kind's values are those it would find alone,
-    // whatever thread finds them and whenever. What they share is made before they start:
-    // the working picture the dots are searched on.
-    if (has(kinds, DataFiles::Kind::Dot))
-        workingPicture(canvas);
-    if (!m_sidePool) {
-        m_sidePool = std::make_unique<QThreadPool>();
-        m_sidePool->setMaxThreadCount(m_sideThreads);
-    }
-    // What a kind's search throws (memory running out) is thrown here once every kind is
-    // done, the first kind's first: none may outlive the frame it reads.
-    std::vector<std::exception_ptr> thrown(kinds.size());
-    std::latch done(std::ptrdiff_t(kinds.size()) - 1);
-    for (size_t i = 1; i < kinds.size(); ++i) {
-        auto task = [this, &kinds, i, f, first, canvas, &hooks, &thrown, &done] {
-            try {
-                step(kinds[i], f, first, canvas, hooks);
-            } catch (...) {
-                thrown[i] = std::current_exception();
-            }
-            done.count_down();
-        };
-        // More kinds than threads: the rest are searched here, as they would have been
-        // anyway.
-        if (!m_sidePool->tryStart(task))
-            task();
-    }
-    try {
-        step(kinds[0], f, first, canvas, hooks);
-    } catch (...) {
-        thrown[0] = std::current_exception();
-    }
-    done.wait();
-    for (const std::exception_ptr& e : thrown)
-        if (e)
-            std::rethrow_exception(e);
-}
-
 // The dots of frame f that a search from their own place there does not find: what the
 // run's next frame would lose them in.
 std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
@@ -462,12 +387,8 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
             hooks.frameFetched(f);
         reached = f;
         const std::vector<bool> lostBefore = m_st.DotRun.lost;
-        const QSize canvasNow = canvas();
-        if (sideBySide(kinds, f, first, hooks.step))
-            stepsSideBySide(kinds, f, first, canvasNow, hooks.step);
-        else
-            for (DataFiles::Kind kind : kinds)
-                step(kind, f, first, canvasNow, hooks.step);
+        for (DataFiles::Kind kind : kinds)
+            step(kind, f, first, canvas(), hooks.step);
         std::vector<int32_t> lost;
         if (f == first) {
             if (has(kinds, DataFiles::Kind::Dot))

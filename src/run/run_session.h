@@ -22,13 +22,11 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QThreadPool>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace TrackingRun {
@@ -196,17 +194,10 @@ public:
     // tells where it ended. Without a movie the frames are not fetched.
     RunResult go(MovieReader* movie, const Kinds& kinds, const RunHooks& hooks);
     const RunFrames& runFrames() const { return m_runFrames; }
-    // Threads of its own (0, the default: none) on which a run without a window's step
-    // hooks searches the kinds of a frame beside the one that fetched it. Each kind writes
-    // only its own tables, so the rows are the same at any number.
-    void setSideThreads(int threads);
 
 private:
     QImage fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds);
     std::vector<int32_t> dotsLostOn(int32_t f, QSize canvas);
-    // Whether the steps of `kinds` on frame f go side by side, on threads of the pool.
-    bool sideBySide(const Kinds& kinds, int32_t f, int32_t first, const StepHooks& hooks) const;
-    void stepsSideBySide(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks);
     // The frame n fetched whole, outside a run (placing a set-up).
     void show(MovieReader* movie, int32_t n, const Kinds& kinds);
 
@@ -237,8 +228,6 @@ private:
     // which the scan draws nothing on.
     QImage m_curveImage{1, 1, QImage::Format_RGB32};
     Graphics m_curveSurface{&m_curveImage};
-    int m_sideThreads = 0;
-    std::unique_ptr<QThreadPool> m_sidePool;  // made by the first run that uses it
 };
 
 // The straight border's selection spanning a drag from `from` to `to`, and its scan steps:
