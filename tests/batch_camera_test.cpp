@@ -6,6 +6,7 @@
 // with no loss tells nothing.
 #include "datafiles/setupfile.h"
 #include "support/test_clips.h"
+#include "track_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,25 +50,8 @@ bool lit(int c)
     return c % 37 < 3;
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
-
-Outcome track(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track")} + args);
-    Outcome r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using TrackProcess::Outcome;
+using TrackProcess::track;
 
 std::vector<QList<QByteArray>> readTable(const QString& path)
 {

@@ -11,6 +11,7 @@
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
+#include "track_process.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,25 +82,8 @@ QByteArray events(bool foreign)
     return text;
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
-
-Outcome track(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track")} + args);
-    Outcome r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using TrackProcess::Outcome;
+using TrackProcess::track;
 
 class BatchTable : public ::testing::Test {
 protected:

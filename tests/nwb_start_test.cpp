@@ -6,6 +6,7 @@
 #include "datafiles/trackedfile.h"
 #include "nwb/nwb_export.h"
 #include "nwb_support.h"
+#include "track_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,25 +49,8 @@ QString markerSetup(const QString& path)
     return path;
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
-
-Outcome track(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track")} + args);
-    Outcome r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using TrackProcess::Outcome;
+using TrackProcess::track;
 
 // The file's session_start_time and timestamps_reference_time, read with h5py.
 QStringList startsOf(const QString& nwb)

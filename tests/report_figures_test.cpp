@@ -7,6 +7,7 @@
 #include "datafiles/setupfile.h"
 #include "report/report_figures.h"
 #include "support/test_clips.h"
+#include "track_process.h"
 
 #include <QFile>
 #include <QImage>
@@ -28,25 +29,8 @@ namespace {
 
 constexpr int kLed = 24, kSide = 12;
 
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
-
-Outcome track(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TOLVANE_EXE), QStringList{QStringLiteral("track")} + args);
-    Outcome r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using TrackProcess::Outcome;
+using TrackProcess::track;
 
 QByteArray bytesOf(const QString& path)
 {
