@@ -54,13 +54,7 @@ TEST_F(BatchTrack, OneJobOrEightGiveTheSameBytesForEveryKind)
         // The kinds tracked one at a time (after the marker, as a user counts it first)
         // give the same rows.
         for (const QString& ext : s.outputs) {
-            SetupFile::Setup single = s.setup;
-            if (ext != QLatin1String(".dot"))
-                single.dots.clear();
-            if (ext != QLatin1String(".are"))
-                single.areas.clear();
-            if (ext != QLatin1String(".bor"))
-                single.border.reset();
+            const SetupFile::Setup single = onlyKindOf(s.setup, ext);
             const QString singlePath = folder + QLatin1Char('/') + QLatin1String(s.name) + ext.mid(1) + QStringLiteral(".setup.json");
             ASSERT_TRUE(SetupFile::save(singlePath, single, &message)) << message.toStdString();
             const QString out = dir->filePath(QStringLiteral("jobs-single-%1%2").arg(QLatin1String(s.name), ext.mid(1)));

@@ -61,15 +61,9 @@ TEST_F(BatchTrack, OneThreadOrEightGiveTheSameBytes)
             }
         }
         // Each kind alone (beside the marker, whose counts its data file carries), one
-        // thread: the rows the kinds side by side gave.
+        // thread: the rows the whole set-up gave at eight.
         for (const QString& ext : s.outputs) {
-            SetupFile::Setup single = s.setup;
-            if (ext != QLatin1String(".dot"))
-                single.dots.clear();
-            if (ext != QLatin1String(".are"))
-                single.areas.clear();
-            if (ext != QLatin1String(".bor"))
-                single.border.reset();
+            const SetupFile::Setup single = onlyKindOf(s.setup, ext);
             const QString singlePath = folder + QLatin1Char('/') + QLatin1String(s.name) + ext.mid(1) + QStringLiteral(".setup.json");
             ASSERT_TRUE(SetupFile::save(singlePath, single, &message)) << message.toStdString();
             const QString out = dir->filePath(QStringLiteral("threads-single-%1%2").arg(QLatin1String(s.name), ext.mid(1)));

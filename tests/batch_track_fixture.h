@@ -123,6 +123,20 @@ inline std::vector<std::vector<int>> rows(const QStringList& fromTitles, int fra
     return out;
 }
 
+// The set-up with only the items whose data file ends in `ext` (".dot", ".are" or
+// ".bor"); the marker stays, as its counts go into every data file.
+inline SetupFile::Setup onlyKindOf(const SetupFile::Setup& setup, const QString& ext)
+{
+    SetupFile::Setup single = setup;
+    if (ext != QLatin1String(".dot"))
+        single.dots.clear();
+    if (ext != QLatin1String(".are"))
+        single.areas.clear();
+    if (ext != QLatin1String(".bor"))
+        single.border.reset();
+    return single;
+}
+
 struct Outcome {
     int exitCode = -1;
     bool crashed = false;
