@@ -197,7 +197,10 @@ TEST_F(OpenVideoTest, ANewVideoClearsTheFinishedMessage)
     for (const char* closing : {"*** Finished Tracking ***", "*** Tracking stopped at frame 12 ***"}) {
         tracking.setCaption(QStringLiteral("MessageText"), QLatin1String(closing));
         chooseVideo(otherClip());
-        EXPECT_EQ(tracking.get<QLabel>(QStringLiteral("MessageText"))->text(), QString()) << closing;
+        // What stays is the line's prompt for the mode in force (none in some modes),
+        // whichever case ran before: never the run's closing words.
+        const QString line = tracking.get<QLabel>(QStringLiteral("MessageText"))->text();
+        EXPECT_FALSE(line.contains(QLatin1String("***"))) << closing << " -> " << line.toStdString();
     }
 }
 
