@@ -166,3 +166,68 @@ TEST(ReportPage, AHostileNameIsEscapedAndLinksStayInTheFolder)
     EXPECT_FALSE(index.contains(QStringLiteral("<i ")));
     EXPECT_TRUE(index.contains(QStringLiteral("href=\"%3Ci%20onclick%3Dalert%281%29%3E%26%22x%231.report.html\""))) << index.toStdString();
 }
+
+// A fit whose matched flashes are not at hand draws no residual plot: the page says so
+// where the figure would stand (before the frames' timeline), and never when there is a
+// plot to show, a refused fit or no sync at all.
+TEST(ReportPage, AFitWithoutItsResidualsSaysSoInPlaceOfTheFigure)
+{
+    const struct {
+        const char* what;
+        bool fitCells;   // the summary's cells of an accepted fit
+        bool flashes;    // its residuals at hand
+        bool told, plotted;
+    } cases[] = {
+        {"accepted, residuals at hand", true, true, false, true},
+        {"accepted, no residuals", true, false, true, false},
+        {"refused", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report::Input in;
+        in.video = QStringLiteral("/data/synced.mp4");
+        in.facts = measured();
+        in.firstFrame = 1;
+        in.lastFrame = 100;
+        in.fps = 25;
+        in.syncColumns = {QStringLiteral("sync_offset_s"), QStringLiteral("sync_drift_ppm")};
+        in.syncCells = c.fitCells ? QStringList{QStringLiteral("3.5"), QStringLiteral("120")} : QStringList{QString(), QString()};
+        if (c.flashes)
+            in.sync.flashes = {{0.5, 1.2, false}, {1.7, -0.8, false}, {3.1, 0.3, false}};
+        in.sync.boundMs = 20;
+        const std::optional<Report::Made> made = Report::makeVideo(QStringLiteral("/out/synced.report.html"), in, {});
+        ASSERT_TRUE(made);
+        ASSERT_FALSE(made->files.empty());
+        EXPECT_EQ(made->files.back().first, QStringLiteral("/out/synced.report.html"));
+        const QString html = QString::fromUtf8(made->files.back().second);
+        const qsizetype none = html.indexOf(QStringLiteral("id=\"figure-sync-none\""));
+        EXPECT_EQ(none >= 0, c.told) << html.toStdString();
+        EXPECT_EQ(html.contains(QStringLiteral("id=\"figure-sync\"")), c.plotted);
+        EXPECT_EQ(made->written.files.contains(QStringLiteral("/out/synced.report.sync.svg")), c.plotted);
+        if (c.told) {
+            EXPECT_LT(none, html.indexOf(QStringLiteral("id=\"figure-frames\"")));
+        }
+    }
+}
+
+// Work stopped part way makes nothing: the page is made only once every figure is.
+TEST(ReportPage, AStopWhileTheFiguresAreMadeMakesNothing)
+{
+    Report::Input in;
+    in.video = QStringLiteral("/data/v.mp4");
+    in.facts = measured();
+    in.firstFrame = 1;
+    in.lastFrame = 100;
+    in.fps = 25;
+    in.sync.flashes = {{0.5, 1.2, false}, {1.7, -0.8, false}};
+    std::vector<double> asked;
+    const std::optional<Report::Made> made = Report::makeVideo(QStringLiteral("/out/v.report.html"), in, {}, [&](double done) {
+        asked.push_back(done);
+        return asked.size() < 2;
+    });
+    EXPECT_FALSE(made);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_GT(asked[0], 0.0);
+    EXPECT_LT(asked[0], asked[1]);
+    EXPECT_LT(asked[1], 1.0);
+}

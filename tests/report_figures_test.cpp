@@ -4,9 +4,8 @@
 // on the frames' timeline (against the JSON's lost runs). Each figure is read back from the
 // SVG file the batch wrote, rendered at its own size, so what is checked is what a reader
 // sees.
-#include "datafiles/setupfile.h"
+#include "marker_clips.h"
 #include "report/report_figures.h"
-#include "support/test_clips.h"
 #include "track_process.h"
 
 #include <QFile>
@@ -27,7 +26,8 @@
 
 namespace {
 
-constexpr int kLed = 24, kSide = 12;
+using MarkerClips::makeMarkerClip;
+using MarkerClips::markerSetup;
 
 using TrackProcess::Outcome;
 using TrackProcess::track;
@@ -53,39 +53,6 @@ std::vector<QList<QByteArray>> tableOf(const QString& path)
         if (!line.trimmed().isEmpty())
             rows.push_back(line.trimmed().split(','));
     return rows;
-}
-
-// A marker set-up over a clip of 64 x 48 with the marker at kLed.
-QString markerSetup(const QString& path, int frames)
-{
-    SetupFile::Setup s;
-    s.frameWidth = 64;
-    s.frameHeight = 48;
-    s.trackMode = 3;
-    s.marker = SetupFile::Marker{{{double(kLed - 4), double(kLed - 4)}, {double(kLed + kSide + 4), double(kLed + kSide + 4)}}, 50};
-    s.start = 1;
-    s.stop = frames;
-    QString message;
-    EXPECT_TRUE(SetupFile::save(path, s, &message)) << message.toStdString();
-    return path;
-}
-
-bool makeMarkerClip(const QString& path, int num, int den, int frames, const std::function<bool(int)>& lit)
-{
-    QString error;
-    const bool made = TestClips::makeClip(path, MovieCodec::MotionJpeg, num, den, frames,
-                                          [lit](int i) {
-                                              QImage img(64, 48, QImage::Format_RGB32);
-                                              img.fill(qRgb(30, 30, 40));
-                                              const QRgb c = lit(i) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                              for (int y = kLed; y < kLed + kSide; ++y)
-                                                  for (int x = kLed; x < kLed + kSide; ++x)
-                                                      img.setPixel(x, y, c);
-                                              return img;
-                                          },
-                                          &error);
-    EXPECT_TRUE(made) << error.toStdString();
-    return made;
 }
 
 // The SVG as a reader's viewer shows it, at its own size.

@@ -462,37 +462,65 @@ void SaveReport()
         in.sync = ReportFigures::residualsOf(Init::SyncFit);
     }
     const std::optional<CameraRecord::Match> camera = CameraStore::MatchOpenVideo();
-    if (camera && camera->mapped())
-        for (const CameraRecord::LostRun& run : camera->lost)
-            in.lost.push_back({run.afterFrame, run.count});
+    if (camera) {
+        in.cameraColumns = CameraRecord::SummaryColumns();
+        in.cameraCells = CameraRecord::SummaryCells(&*camera);
+        if (camera->mapped())
+            for (const CameraRecord::LostRun& run : camera->lost)
+                in.lost.push_back({run.afterFrame, run.count});
+    }
     // The border's waves as the batch's --waves finds them, on the frames' own (or the
     // camera's) times, with the waves view's parameters.
+    const DataFiles::TrackedData* border = nullptr;
+    WavesTable::Source src;
     for (const DataFiles::TrackedData& d : data) {
         if (d.kind != DataFiles::Kind::Border)
             continue;
-        WavesTable::Source src;
         src.data = &d;
         src.times = times;
         CameraStore::Retime(camera, d.startTrackNr, d.stopTrackNr, src.times);
-        if (!WavesTable::check(src).isEmpty())
-            break;
-        const WavesTable::Lines l = WavesTable::lines(src);
-        const Waves::Result r = WavesTable::analyse(
-            l, BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{});
-        f.wavesAsked = true;
-        Report::addWavesFacts(WavesTable::wavesCsv(l, r), &f);
-        in.fronts = Report::frontsFromEvents(WavesTable::eventsCsv(l, r));
+        if (WavesTable::check(src).isEmpty())
+            border = &d;
         break;
     }
+    const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
     const QString proposed = QFileInfo(Report::pagePath(QString(), Init::MovieFileName)).fileName();
     QString path = services().GetSaveFile(FileTypes::Report, proposed);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".html");
-    Report::Written written;
     QString message;
-    if (!Report::writeVideo(path, in, ReportChecks::Thresholds(), &written, &message))
+    bool saved = false, stopped = false;
+    // An hour's waves take minutes to find and its figures seconds to draw: beside the
+    // window, the waves the first half of the bar. Nothing is saved until every figure and
+    // the page are made, so a stop leaves no part of a page and an older one as it was.
+    DataFiles::runLong(QStringLiteral("Saving the report \"%1\"").arg(QFileInfo(path).fileName()),
+                       [&](DataFiles::WorkState& work) {
+                           const double wavesShare = border ? 0.5 : 0.0;
+                           if (border) {
+                               const WavesTable::Lines l = WavesTable::lines(src);
+                               const Waves::Result r = WavesTable::analyse(
+                                   l, params, [&](double done) { return work.goOn(wavesShare * done); });
+                               if (!work.goOn(wavesShare)) {
+                                   stopped = true;
+                                   return;
+                               }
+                               f.wavesAsked = true;
+                               Report::addWavesFacts(WavesTable::wavesCsv(l, r), &f);
+                               in.fronts = Report::frontsFromEvents(WavesTable::eventsCsv(l, r));
+                           }
+                           const std::optional<Report::Made> made =
+                               Report::makeVideo(path, in, ReportChecks::Thresholds(), [&](double done) {
+                                   return work.goOn(wavesShare + (0.95 - wavesShare) * done);
+                               });
+                           if (!made || !work.goOn(0.95)) {
+                               stopped = true;
+                               return;
+                           }
+                           saved = Report::saveMade(*made, &message);
+                       });
+    if (!saved && !stopped)
         services().MsgBox(message, kCaution);
 }
 
@@ -556,17 +584,12 @@ void ExportNwb()
     DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
                        [&](DataFiles::WorkState& work) {
                            MovieFacts::AddFileFacts(video, nwb.videoPath);
-                           work.done = 0.3;
-                           if (work.stop) {
+                           if (!work.goOn(0.3)) {
                                stopped = true;
                                return;
                            }
                            NwbExport::addWaves(nwb, src, params);
-                           work.done = 0.5;
-                           nwb.progress = [&](double done) {
-                               work.done = 0.5 + 0.45 * done;
-                               return !work.stop;
-                           };
+                           nwb.progress = [&](double done) { return work.goOn(0.5 + 0.45 * done); };
                            const QByteArray bytes = NwbExport::build(path, nwb, &message);
                            stopped = work.stop;
                            if (!bytes.isEmpty() && !stopped)

@@ -4,6 +4,7 @@
 #include "batch/batch_summary.h"
 #include "batch/batch_results.h"
 #include "batch/batch_resume.h"
+#include "batch/batch_sync.h"
 #include "datafiles/not_found.h"
 #include "datafiles/trackedfile.h"
 #include "datafiles/waves_table.h"
@@ -234,6 +235,10 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         if (!row.syncEvents.isEmpty()) {
             in.syncColumns = RecordingSync::SummaryColumns();
             in.syncCells = row.sync;
+        }
+        if (!row.cameraSource.isEmpty()) {
+            in.cameraColumns = BatchSync::cameraColumns();
+            in.cameraCells = BatchSync::cameraSummaryCells(row);
         }
         for (const DataFiles::TrackedData& d : files.data) {
             in.data.push_back(&d);

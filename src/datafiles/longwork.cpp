@@ -16,7 +16,26 @@ Waiter& waiter()
     return w;
 }
 
+StoppingPoint& stoppingPoint()
+{
+    static StoppingPoint p;
+    return p;
+}
+
 } // namespace
+
+bool WorkState::goOn(double share)
+{
+    done.store(share, std::memory_order_relaxed);
+    if (stoppingPoint())
+        stoppingPoint()(*this);
+    return !stop.load(std::memory_order_relaxed);
+}
+
+StoppingPoint setStoppingPoint(StoppingPoint point)
+{
+    return std::exchange(stoppingPoint(), std::move(point));
+}
 
 Waiter setWaiter(Waiter w)
 {

@@ -18,7 +18,17 @@ namespace DataFiles {
 struct WorkState {
     std::atomic<bool> stop{false};      // set by the caller: end as soon as possible
     std::atomic<double> done{0.0};      // set by the work: share done, 0..1
+    // A stopping point of work that can end part way: notes the share done and tells
+    // whether to go on (no stop asked for).
+    bool goOn(double share);
 };
+
+// Called on the work's thread at each stopping point (WorkState::goOn) before the stop is
+// read: the windows' tests hold work there until their Cancel has reached it, so that a
+// stop is tested at a known point of the work, not by how fast it ran. Empty: none.
+using StoppingPoint = std::function<void(const WorkState&)>;
+// Installs it; returns the previous one.
+StoppingPoint setStoppingPoint(StoppingPoint point);
 
 // One wait: called on the calling thread about every 10 ms with the share done, until the
 // work ends; false asks the work to stop (it may finish all the same).

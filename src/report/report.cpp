@@ -138,25 +138,51 @@ QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& ch
         h += row(QStringLiteral("fact-residual_largest_ms"), QStringLiteral("largest residual, ms"), Str(*f.syncLargestMs));
     if (f.syncRmsMs)
         h += row(QStringLiteral("fact-residual_rms_ms"), QStringLiteral("rms residual, ms"), Str(*f.syncRmsMs));
+    for (int i = 0; i < in.cameraColumns.size(); ++i)
+        h += row(QStringLiteral("fact-") + in.cameraColumns[i], in.cameraColumns[i],
+                 in.cameraCells.value(i).isEmpty() ? QStringLiteral("not known") : in.cameraCells.value(i));
     if (f.wavesAsked)
         h += row(QStringLiteral("fact-waves"), QStringLiteral("waves"), known(f.waves));
     if (!in.message.isEmpty())
         h += row(QStringLiteral("fact-message"), QStringLiteral("message"), in.message);
     h += QStringLiteral("</table>\n");
-    if (!figures.empty())
+    // An accepted fit whose matched flashes are not at hand (its JSON lists none) has no
+    // residuals to plot: said in place of the figure, never an empty or invented plot.
+    const bool fitAccepted = !in.syncCells.isEmpty() && !in.syncCells.value(0).isEmpty();
+    const bool noResiduals = fitAccepted && in.sync.flashes.empty();
+    if (!figures.empty() || noResiduals)
         h += QStringLiteral("<h2>Figures</h2>\n");
-    for (const ReportFigures::Figure& fig : figures)
+    // Where the residual figure would stand: before the frames' timeline.
+    const QString none = QStringLiteral("<p id=\"figure-sync-none\">No sync residual figure: the residual of each "
+                                        "matched flash is not known for this fit, only its figures above.</p>\n");
+    bool told = !noResiduals;
+    for (const ReportFigures::Figure& fig : figures) {
+        if (!told && fig.name == QLatin1String("frames")) {
+            h += none;
+            told = true;
+        }
         h += QStringLiteral("<figure id=\"figure-%1\"><img src=\"%2\" width=\"%3\" height=\"%4\" alt=\"%5\">"
                             "<figcaption>%5 (<a href=\"%6\">PNG</a>)</figcaption></figure>\n")
                  // One pass: a link's percent signs are never read as places for later values.
                  .arg(esc(fig.name), href(figureFile(pageName, fig.name, "svg")), QString::number(fig.width),
                       QString::number(fig.height), esc(fig.title), href(figureFile(pageName, fig.name, "png")));
+    }
+    if (!told)
+        h += none;
     h += QStringLiteral("<p><a href=\"index.html\">All videos of the batch</a></p>\n</body>\n</html>\n");
     return h.toUtf8();
 }
 
-bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
-                QString* message, bool write)
+namespace {
+
+// What a page shows, without drawing a figure: its figures, its checks and what it tells
+// the index.
+struct Plan {
+    std::vector<ReportFigures::Figure> figures;
+    std::vector<ReportChecks::Result> checks;
+};
+
+Plan planOf(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out)
 {
     const QString pageName = QFileInfo(pagePath).fileName();
     const QString dir = QFileInfo(pagePath).path();
@@ -169,27 +195,67 @@ bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Th
     frames.lost = in.lost;
     ReportFigures::SyncResiduals sync = in.sync;
     sync.frameInterval = in.fps > 0 ? 1.0 / in.fps : 0.0;
-    const std::vector<ReportFigures::Figure> figures = ReportFigures::figuresOf(in.data, in.fronts, frames, sync);
-    const std::vector<ReportChecks::Result> checks = ReportChecks::evaluate(in.facts, t);
+    Plan plan;
+    plan.figures = ReportFigures::figuresOf(in.data, in.fronts, frames, sync);
+    plan.checks = ReportChecks::evaluate(in.facts, t);
     out->video = QFileInfo(in.video).fileName();
     out->status = in.facts.status;
-    out->checks = checks;
-    for (const ReportFigures::Figure& fig : figures) {
-        const QString svg = QDir(dir).filePath(figureFile(pageName, fig.name, "svg"));
+    out->checks = plan.checks;
+    for (const ReportFigures::Figure& fig : plan.figures) {
         const QString png = QDir(dir).filePath(figureFile(pageName, fig.name, "png"));
-        if (write
-            && (!AtomicSave::saveBytes(svg, ReportFigures::svgOf(fig), message)
-                || !AtomicSave::saveBytes(png, ReportFigures::pngOf(ReportFigures::thumbnailOf(fig, 300)), message)))
-            return false;
-        out->files << svg << png;
+        out->files << QDir(dir).filePath(figureFile(pageName, fig.name, "svg")) << png;
         if (out->thumbnail.isEmpty())
             out->thumbnail = QFileInfo(png).fileName();
     }
-    if (write && !AtomicSave::saveBytes(pagePath, pageHtml(in, checks, figures, pageName), message))
-        return false;
     out->files << pagePath;
     out->page = pageName;
+    return plan;
+}
+
+} // namespace
+
+std::optional<Made> makeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t,
+                              const std::function<bool(double)>& goOn)
+{
+    Made made;
+    const Plan plan = planOf(pagePath, in, t, &made.written);
+    const size_t figures = plan.figures.size();
+    for (size_t k = 0; k < figures; ++k) {
+        const ReportFigures::Figure& fig = plan.figures[k];
+        made.files.emplace_back(made.written.files.value(qsizetype(2 * k)), ReportFigures::svgOf(fig));
+        made.files.emplace_back(made.written.files.value(qsizetype(2 * k + 1)),
+                                ReportFigures::pngOf(ReportFigures::thumbnailOf(fig, 300)));
+        if (goOn && !goOn(double(k + 1) / double(figures + 1)))
+            return std::nullopt;
+    }
+    made.files.emplace_back(pagePath, pageHtml(in, plan.checks, plan.figures, QFileInfo(pagePath).fileName()));
+    return made;
+}
+
+bool saveMade(const Made& made, QString* message)
+{
+    for (const auto& [path, bytes] : made.files)
+        if (!AtomicSave::saveBytes(path, bytes, message))
+            return false;
     return true;
+}
+
+bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
+                QString* message, bool write)
+{
+    if (!write) {
+        planOf(pagePath, in, t, out);
+        return true;
+    }
+    const std::optional<Made> made = makeVideo(pagePath, in, t);
+    *out = made->written;
+    if (saveMade(*made, message))
+        return true;
+    // The index names the video and its checks, but no page or picture that may not be whole.
+    out->page.clear();
+    out->thumbnail.clear();
+    out->files.clear();
+    return false;
 }
 
 QByteArray indexHtml(const std::vector<Written>& rows)

@@ -13,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Report {
@@ -25,6 +28,7 @@ struct Input {
     int32_t firstFrame = 0, lastFrame = 0;  // the run's range (0: not known)
     double fps = 0;
     QStringList syncColumns, syncCells;     // the summary's columns of the fit and their cells
+    QStringList cameraColumns, cameraCells; // the summary's columns of the camera's record and their cells
     QString message;                        // the summary's message
     std::vector<const DataFiles::TrackedData*> data;
     std::vector<ReportFigures::WaveFront> fronts;
@@ -55,6 +59,20 @@ QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& ch
 // (a page a resume keeps).
 bool writeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t, Written* out,
                 QString* message, bool write = true);
+
+// A page and its figures made in memory, saved only once all of them are made: work that
+// is stopped part way leaves no part of a page and an older one as it was.
+struct Made {
+    std::vector<std::pair<QString, QByteArray>> files;  // path and content: the figures', the page's last
+    Written written;
+};
+// Makes what writeVideo writes. `goOn` is told the share made after each figure; false
+// ends the making with nullopt.
+std::optional<Made> makeVideo(const QString& pagePath, const Input& in, const ReportChecks::Thresholds& t,
+                              const std::function<bool(double done)>& goOn = {});
+// Saves each of the files, each whole (by rename), the page last, so a page never names a
+// figure not yet saved. False with *message naming the file that failed.
+bool saveMade(const Made& made, QString* message);
 
 QByteArray indexHtml(const std::vector<Written>& rows);
 bool writeIndex(const QString& path, const std::vector<Written>& rows, QString* message);
