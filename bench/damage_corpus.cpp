@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -181,6 +182,7 @@ int main(int argc, char** argv)
                 if (ch == ' ' || ch == '%')
                     ch = '_';
             const QString damaged = out.filePath(QString::fromStdString(file));
+            QFile::remove(damaged);   // FFmpeg's command writes over no file
             if (!damageClip(made->remuxed, damaged, d.how)) {
                 std::printf("%-24s %-16s the damage could not be made\n", kindName.c_str(), d.name);
                 ++kindSums.unusable;

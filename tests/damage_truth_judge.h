@@ -337,7 +337,12 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
                               a.damaged.count(k) == b.damaged.count(k) && a.pictures[k] == b.pictures[k];
             if (!same) {
                 ++n;
-                note(std::string("frame ") + std::to_string(k) + " is told otherwise " + what);
+                const auto status = [&k](const Reading& r) {
+                    return k >= r.count ? "none" : r.missing.count(k) ? "missing" : r.damaged.count(k) ? "damaged" : "ok";
+                };
+                const bool samePicture = k < a.count && k < b.count && a.pictures[k] == b.pictures[k];
+                note(std::string("frame ") + std::to_string(k) + " is told otherwise " + what + ": " + status(a) +
+                     " / " + status(b) + (samePicture ? "" : ", another picture"));
             }
         }
         return n;
