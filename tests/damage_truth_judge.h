@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -100,8 +101,9 @@ inline void PrintTo(const TruthClip& c, std::ostream* os)
 // FFmpeg's single-threaded decode: the MD5 of each picture (as the reader converts it) by
 // its timestamp, and the timestamps of the packets it complained of. Its messages come
 // while it decodes the packet last read (one thread decodes a packet as it is sent), so
-// each is told by the packet the demuxer gave before it; so is its note that a picture came
-// out flagged corrupt.
+// each is told by the packet the demuxer gave before it. Its note that a picture came out
+// flagged corrupt is of the picture it gives next, which a codec that reorders took from
+// an earlier packet.
 struct FfmpegTruth {
     std::map<int64_t, QByteArray> pictures;
     std::set<int64_t> complainedOf;
@@ -160,12 +162,25 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
               nullptr, &err);
     int64_t current = -1;
     bool known = false;
+    bool corrupt = false;   // the next picture out is flagged corrupt
+    const auto number = [](const QByteArray& line, const char* field, bool* ok) {
+        const int at = line.indexOf(field);
+        const int from = at + static_cast<int>(std::strlen(field));
+        *ok = at >= 0;
+        return *ok ? line.mid(from, line.indexOf(' ', from) - from).toLongLong(ok) : 0;
+    };
     for (const QByteArray& line : err.split('\n')) {
         if (line.contains("demuxer -> ")) {
-            const int at = line.indexOf(" pkt_pts:");
-            const QByteArray v = line.mid(at + 9, line.indexOf(' ', at + 9) - at - 9);
-            current = v.toLongLong(&known);
-        } else if (known && ((line.contains("[error]") && !fromDemuxer(line)) || line.contains("corrupt decoded frame"))) {
+            current = number(line, " pkt_pts:", &known);
+        } else if (line.contains("decoder -> ")) {
+            bool ok = false;
+            const int64_t shown = number(line, " frame_pts:", &ok);
+            if (corrupt && ok)
+                t.complainedOf.insert(placed(shown));
+            corrupt = false;
+        } else if (line.contains("corrupt decoded frame")) {
+            corrupt = true;
+        } else if (known && line.contains("[error]") && !fromDemuxer(line)) {
             t.complainedOf.insert(placed(current));
         }
     }
