@@ -31,6 +31,20 @@ constexpr int kFirstKeysSearch = 4;
 // beyond the reorder depth of any codec (H.264 and HEVC allow 16).
 constexpr int kReorderSpan = 64;
 
+// FFV1 carries each frame's coding state on to the next until a key frame and checks none
+// of it: a frame decoded after a packet lost from its group is decoded from another frame's
+// state without a word, into a picture of whatever that makes.
+bool afterSilentLoss(const movieindex::PacketIndex& table, const AVCodec* codec, int t)
+{
+    if (!codec || codec->id != AV_CODEC_ID_FFV1)
+        return false;
+    const int slot = table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    const auto lost = table.lostBefore.upper_bound(table.keys[slot]);
+    return lost != table.lostBefore.end() && *lost <= t;
+}
+
 } // namespace
 
 // Each call into the library made as the caller of decodeUntil wants it made.
@@ -279,7 +293,8 @@ bool MovieDecoder::tellPicture(int t, int k)
     // size than the stream's is one whose header was damaged.
     takeLogged();
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
-        || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight)
+        || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
+        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)))
         noteDamage(t);
     // And the packets that gave no picture, which the frames after them may be
     // predicted from.

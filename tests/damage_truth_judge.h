@@ -1,0 +1,379 @@
+// Damaged clips of a kind set beside FFmpeg's own decode of them on one thread, packet by
+// packet, and the faults of the reader's telling counted: frames FFmpeg decodes told
+// missing, frames whose packet FFmpeg complains of told ok, frames before the first one the
+// damage changes blamed, frames told ok without FFmpeg's picture of their own place (shifted
+// when it is another place's), and frames told otherwise at six decoder threads, from the
+// middle, or on a second run.
+//
+// Shared by the truth test programs (damage_truth.h) and the corpus bench, which counts the
+// same faults over many more kinds and damages than the tests hold.
+#pragma once
+#include "damaged_reading.h"
+#include "platform/movie.h"
+#include "support/av_reference.h"
+#include "support/test_clips.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TruthClip {
+    const char* name;      // file name: the container by its extension
+    const char* encoder;   // FFmpeg's encoder and its options
+    std::vector<std::string> options;
+    // The noise filter's options, over the packet number n; or the file's bytes cut:
+    // "truncate" keeps its first 70 %, "ts loss" takes twelve 188-byte transport packets
+    // out of its middle, as a lossy link loses them, "zeroed" zeroes the bytes from the
+    // middle of packet 50's data to the middle of packet 52's, "drop key" takes out the
+    // first packet flagged key after packet 30.
+    const char* damage;
+    const char* size = "160x120";
+};
+
+// Encoders' options shared by the programs of one kind: AV1 from libaom as a live camera
+// would make it, and H.264 with intra refresh (no key frame after the first; the container
+// marks its recovery points as key).
+inline const std::vector<std::string> kAomRealtime{"-usage", "realtime", "-cpu-used", "8", "-g", "25", "-threads", "1"};
+inline const std::vector<std::string> kIntraRefresh{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
+
+// The remuxed clip `from` damaged as `damage` says (see TruthClip) into `to`.
+inline bool damageClip(const QString& from, const QString& to, const char* damage)
+{
+    const std::string how = damage;
+    if (how == "drop key") {
+        const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
+        for (size_t n = 31; n < spots.size(); ++n)
+            if (spots[n].key)
+                return copyWithNoise(from, to, QStringLiteral("drop=eq(n\\,%1)").arg(n));
+        return false;
+    }
+    if (how != "truncate" && how != "ts loss" && how != "zeroed")
+        return copyWithNoise(from, to, QLatin1String(damage));
+    QByteArray data = TestClips::readAll(from);
+    if (data.size() < 188 * 100)
+        return false;
+    if (how == "zeroed") {
+        const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
+        if (spots.size() < 60 || spots[50].pos < 0 || spots[52].pos < 0)
+            return false;
+        const int64_t begin = spots[50].pos + spots[50].size / 2;
+        const int64_t end = std::min<int64_t>(spots[52].pos + spots[52].size / 2, data.size());
+        for (int64_t i = begin; i < end; ++i)
+            data[static_cast<qsizetype>(i)] = 0;
+    } else if (how == "truncate") {
+        data.truncate(data.size() * 7 / 10);
+    } else {
+        const qsizetype at = data.size() / 2 / 188 * 188;
+        if (data[at] != 0x47)
+            return false;   // not a transport stream of 188-byte packets
+        data.remove(at, 12 * 188);
+    }
+    return TestClips::writeAll(to, data);
+}
+
+// The intact file whose bytes a clip damaged as `damage` keeps in their places, where its
+// demuxer may lose count (see ffmpegTruth); empty otherwise.
+inline QString zeroedIn(const QString& intact, const char* damage)
+{
+    return std::string(damage) == "zeroed" ? intact : QString();
+}
+
+inline void PrintTo(const TruthClip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// FFmpeg's single-threaded decode: the MD5 of each picture (as the reader converts it) by
+// its timestamp, and the timestamps of the packets it complained of. Its messages come
+// while it decodes the packet last read (one thread decodes a packet as it is sent), so
+// each is told by the packet the demuxer gave before it. Its note that a picture came out
+// flagged corrupt is of the picture it gives next, which a codec that reorders took from
+// an earlier packet.
+struct FfmpegTruth {
+    std::map<int64_t, QByteArray> pictures;
+    std::set<int64_t> complainedOf;
+    int untimed = 0;
+};
+
+inline QByteArray md5Of(const QImage& img)
+{
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (int y = 0; y < img.height(); ++y)
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
+    return h.result();
+}
+
+// A message of the demuxer, not of the decoder: of the file ("File ended prematurely"),
+// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL.
+inline bool fromDemuxer(const QByteArray& line)
+{
+    for (const char* who : {"[NULL @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
+        if (line.startsWith(who))
+            return true;
+    return false;
+}
+
+// FFmpeg's decode of `path`; with `intactAt`, the intact file whose bytes it holds in the
+// same places (zeroed, not moved), each picture and complaint placed by where its packet
+// lies in the file, as it lies in the intact one. A demuxer that lost its step through the
+// file gives the packets after zeroed bytes the next numbers (an AVI read without its index
+// takes the chunk after the loss for the lost one's), which are not their places.
+inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {})
+{
+    FfmpegTruth t;
+    std::map<int64_t, int64_t> placeOf;   // damaged packet time -> intact time
+    if (!intactAt.isEmpty()) {
+        std::map<int64_t, int64_t> timeAt;
+        for (const AvReference::PacketSpot& p : AvReference::packets(intactAt))
+            timeAt[p.pos] = p.pts;
+        for (const AvReference::PacketSpot& p : AvReference::packets(path))
+            if (const auto it = timeAt.find(p.pos); it != timeAt.end())
+                placeOf[p.pts] = it->second;
+    }
+    const auto placed = [&](int64_t ts) {
+        const auto it = placeOf.find(ts);
+        return it != placeOf.end() ? it->second : ts;
+    };
+    for (const auto& [ts, d] : AvReference::decodeByTime(path, 1)) {
+        if (ts != std::numeric_limits<int64_t>::min())
+            t.pictures[placed(ts)] = md5Of(d.rgb);
+        else
+            ++t.untimed;   // the last of reordered pictures in AVI: FFmpeg gives it no time
+    }
+    QByteArray err;
+    runFfmpeg({QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-debug_ts"),
+               QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-copyts"), QStringLiteral("-i"), path,
+               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+              nullptr, &err);
+    int64_t current = -1;
+    bool known = false;
+    bool corrupt = false;   // the next picture out is flagged corrupt
+    const auto number = [](const QByteArray& line, const char* field, bool* ok) {
+        const int at = line.indexOf(field);
+        const int from = at + static_cast<int>(std::strlen(field));
+        *ok = at >= 0;
+        return *ok ? line.mid(from, line.indexOf(' ', from) - from).toLongLong(ok) : 0;
+    };
+    for (const QByteArray& line : err.split('\n')) {
+        if (line.contains("demuxer -> ")) {
+            current = number(line, " pkt_pts:", &known);
+        } else if (line.contains("decoder -> ")) {
+            bool ok = false;
+            const int64_t shown = number(line, " frame_pts:", &ok);
+            if (corrupt && ok)
+                t.complainedOf.insert(placed(shown));
+            corrupt = false;
+        } else if (line.contains("corrupt decoded frame")) {
+            corrupt = true;
+        } else if (known && line.contains("[error]") && !fromDemuxer(line)) {
+            t.complainedOf.insert(placed(current));
+        }
+    }
+    return t;
+}
+
+// A kind's intact clip, remuxed as its damaged copies are (so both carry the same
+// timestamps), and FFmpeg's decode of it: made once per program, when a case first asks,
+// and shared by the cases of the same encoder, options, size and container, whichever of
+// them runs first. Null where this FFmpeg lacks the encoder.
+struct IntactClip {
+    QString remuxed;
+    bool remuxOk = false;
+    FfmpegTruth truth;
+};
+
+inline const IntactClip* intactClip(const TruthClip& c)
+{
+    static QTemporaryDir dir;   // to the end of the program, with the clips in it
+    static std::map<std::string, std::unique_ptr<IntactClip>> made;
+    const std::string name = c.name;
+    const std::string container = name.substr(name.rfind('.'));
+    std::string key = std::string(c.encoder) + '|' + c.size + '|' + container;
+    for (const std::string& o : c.options)
+        key += '|' + o;
+    if (const auto it = made.find(key); it != made.end())
+        return it->second.get();
+    std::unique_ptr<IntactClip>& clip = made[key];
+    const QString number = QString::number(made.size());
+    const QString clean = dir.filePath(QStringLiteral("clean_%1%2").arg(number, QString::fromStdString(container)));
+    if (!makeTestClip(clean, QLatin1String(c.size), 4, c.encoder, c.options))
+        return nullptr;
+    clip = std::make_unique<IntactClip>();
+    clip->remuxed = dir.filePath(QStringLiteral("remuxed_%1%2").arg(number, QString::fromStdString(container)));
+    clip->remuxOk = copyWithNoise(clean, clip->remuxed, QStringLiteral("drop=0"));
+    if (clip->remuxOk)
+        clip->truth = ffmpegTruth(clip->remuxed);
+    return clip.get();
+}
+
+
+// The faults of one damaged clip's telling, each counted by frame.
+struct TruthTally {
+    int frames = 0;         // the reader's
+    bool offGrid = false;   // the reader's frame count is not the intact clip's
+    int wrongOk = 0;        // told ok, and not FFmpeg's picture of its place
+    int shifted = 0;        // of those, the intact picture of another place
+    int blamedBefore = 0;   // told damaged or missing before the first frame the damage changes
+    int toldMissing = 0;    // told missing, and FFmpeg decodes it
+    int complainedOk = 0;   // FFmpeg complains of its packet, told ok
+    int threadsDiffer = 0;  // status or picture otherwise at six threads (from the start or middle)
+    int runsDiffer = 0;     // status or picture otherwise on a second run at the same threads
+    std::vector<std::string> findings;   // what each fault is, frame by frame
+
+    int faults() const
+    {
+        return int(offGrid) + wrongOk + blamedBefore + toldMissing + complainedOk + threadsDiffer + runsDiffer;
+    }
+};
+
+// The reader's reading of the damaged clip at `threads` decoder threads, starting at frame
+// `from`; empty when it would not open.
+using TruthRead = std::function<std::optional<Reading>(int threads, int from)>;
+
+// The damaged clip's telling held against FFmpeg's decode of it (`truth`) and of the intact
+// clip; `cutShort` when the file was cut, so that it holds fewer frames. Empty with
+// `*unusable` set when the case tests nothing: the damage changed no picture, the intact
+// clip is too short or FFmpeg complains of it.
+inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth, bool cutShort,
+                             const TruthRead& read, std::string* unusable)
+{
+    TruthTally t;
+    if (intact.pictures.size() < 90 || !intact.complainedOf.empty()) {
+        *unusable = "the intact clip is short or FFmpeg complains of it";
+        return t;
+    }
+    // Each picture's place on the intact clip's frame grid (its times may be rounded to a
+    // clock coarser than a frame's step divides: 33 and 34 ms at 29.97 fps).
+    const int64_t first = intact.pictures.begin()->first;
+    const double step = double(intact.pictures.rbegin()->first - first) / double(intact.pictures.size() - 1);
+    const auto slot = [&](int64_t ts) { return static_cast<int>(std::llround(double(ts - first) / step)); };
+    std::map<int, QByteArray> decodedAt;
+    for (const auto& [ts, md5] : truth.pictures)
+        decodedAt[slot(ts)] = md5;
+    std::map<QByteArray, int> intactSlot;
+    std::map<int, QByteArray> intactAt;
+    std::set<int> changed;
+    for (const auto& [ts, md5] : intact.pictures) {
+        intactSlot.emplace(md5, slot(ts));
+        intactAt[slot(ts)] = md5;
+        auto it = decodedAt.find(slot(ts));
+        if (it == decodedAt.end() || it->second != md5)
+            changed.insert(slot(ts));
+    }
+    std::set<int> complained;
+    for (int64_t ts : truth.complainedOf)
+        complained.insert(slot(ts));
+    const auto note = [&](const std::string& what) {
+        if (t.findings.size() < 40)
+            t.findings.push_back(what);
+    };
+    if (truth.pictures.empty()) {
+        // Nothing to tell frames by; the reader still gives one answer at any thread count.
+        if (read(1, 0).has_value() != read(6, 0).has_value()) {
+            t.threadsDiffer = 1;
+            note("the reader opens it at one thread count and refuses it at the other");
+            return t;
+        }
+        *unusable = "FFmpeg decodes no picture of it";
+        return t;
+    }
+    if (changed.empty()) {
+        *unusable = "the damage changed no picture";
+        return t;
+    }
+    const int firstChanged = std::min(*changed.begin(), complained.empty() ? 1 << 30 : *complained.begin());
+
+    const std::optional<Reading> got = read(1, 0);
+    if (!got) {
+        *unusable = "the reader would not open it";
+        return t;
+    }
+    const Reading& one = *got;
+    t.frames = one.count;
+    // The grid holds: a lost packet leaves a hole at its own place. A file cut short holds
+    // fewer frames, and every one FFmpeg decodes of it.
+    const int intactCount = static_cast<int>(intact.pictures.size()) + intact.untimed;
+    if (cutShort ? (one.count > intactCount || (!decodedAt.empty() && one.count <= decodedAt.rbegin()->first))
+                 : one.count != intactCount) {
+        t.offGrid = true;
+        note("the reader holds " + std::to_string(one.count) + " frames, the intact clip " +
+             std::to_string(intactCount));
+    }
+    for (int k = 0; k < one.count; ++k) {
+        const auto decoded = decodedAt.find(k);
+        const bool told = one.damaged.count(k) || one.missing.count(k);
+        const std::string frame = "frame " + std::to_string(k);
+        if (decoded != decodedAt.end() && one.missing.count(k)) {
+            ++t.toldMissing;
+            note(frame + " is told missing, and FFmpeg decodes it");
+        }
+        if (complained.count(k) && !told) {
+            ++t.complainedOk;
+            note("FFmpeg complains of " + frame + ", told ok");
+        }
+        if (k < firstChanged && told) {
+            ++t.blamedBefore;
+            note(frame + ", before the damage, is blamed");
+        }
+        // The intact picture of its own place is right whatever FFmpeg's demuxer made of
+        // the place (see ffmpegTruth).
+        if (!told && decoded != decodedAt.end() && one.pictures[k] != decoded->second
+            && one.pictures[k] != intactAt[k]) {
+            ++t.wrongOk;
+            const auto other = intactSlot.find(one.pictures[k]);
+            if (other != intactSlot.end() && other->second != k) {
+                ++t.shifted;
+                note(frame + ", told ok, shows frame " + std::to_string(other->second));
+            } else {
+                note(frame + ", told ok, is not FFmpeg's picture");
+            }
+        }
+    }
+    // Frames told otherwise by `b` than by `a`.
+    const auto differing = [&](const Reading& a, const Reading& b, const char* what) {
+        int n = 0;
+        for (int k = 0; k < std::max(a.count, b.count); ++k) {
+            const bool same = k < a.count && k < b.count && a.missing.count(k) == b.missing.count(k) &&
+                              a.damaged.count(k) == b.damaged.count(k) && a.pictures[k] == b.pictures[k];
+            if (!same) {
+                ++n;
+                const auto status = [&k](const Reading& r) {
+                    return k >= r.count ? "none" : r.missing.count(k) ? "missing" : r.damaged.count(k) ? "damaged" : "ok";
+                };
+                const bool samePicture = k < a.count && k < b.count && a.pictures[k] == b.pictures[k];
+                note(std::string("frame ") + std::to_string(k) + " is told otherwise " + what + ": " + status(a) +
+                     " / " + status(b) + (samePicture ? "" : ", another picture"));
+            }
+        }
+        return n;
+    };
+    const std::optional<Reading> six = read(6, 0);
+    const std::optional<Reading> again = read(1, 0);
+    const std::optional<Reading> middle = read(6, std::max(0, firstChanged - 3));
+    const std::optional<Reading> sixAgain = read(6, 0);
+    if (!six || !again || !middle || !sixAgain) {
+        note("a second reader would not open it");
+        ++t.runsDiffer;
+        return t;
+    }
+    t.threadsDiffer = std::max(differing(one, *six, "at six threads"),
+                               differing(one, *middle, "at six threads from the middle"));
+    t.runsDiffer = std::max(differing(one, *again, "on a second run"),
+                            differing(*six, *sixAgain, "on a second run at six threads"));
+    return t;
+}
