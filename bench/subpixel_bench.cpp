@@ -413,7 +413,6 @@ int main(int argc, char** argv)
                 s.trackMode = 2;
                 SetupFile::Border b;
                 b.scanType = 3;
-                b.borderType = 3;
                 b.threshold = 50;
                 b.upOrDown = 2;
                 b.lightToDark = true;
