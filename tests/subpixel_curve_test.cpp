@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -358,8 +359,8 @@ TEST_F(CurvedRefinedTable, SidesGiveRefinedPointsAndTheirDistance)
 }
 
 // The store keeps what a run's scan found: the whole points and, after them, the refined
-// ones; a scan that finds a side no more, or a frame carried over, leaves none behind; and
-// with refined values not asked for, none is kept.
+// ones; a scan that finds a side no more leaves none behind; and with refined values not
+// asked for, none is kept and the whole points are the same.
 TEST_F(CurvedRefinedTable, TheStoreKeepsRefinedPointsOnlyBesideTheScansOwnPoints)
 {
     TrackingState st;
@@ -384,6 +385,14 @@ TEST_F(CurvedRefinedTable, TheStoreKeepsRefinedPointsOnlyBesideTheScansOwnPoints
     BezierStore::ScanBezier(st, ring, g, storing);
     const int32_t lines = st.HandleNr;
     ASSERT_GE(lines, 8);
+    const auto wholePoints = [&] {
+        std::vector<int32_t> v;
+        for (int32_t n = 0; n <= lines + 1; ++n)
+            for (int32_t c = 0; c <= 3; ++c)
+                v.push_back(Init::BorderBuf(n, 2, c));
+        return v;
+    };
+    const std::vector<int32_t> kept = wholePoints();
     for (int32_t n = 1; n <= lines; ++n)
         for (int32_t side : {0, 1}) {
             const Refined::Point p = Refined::CurvedBorder(n, 2, side);
@@ -403,10 +412,10 @@ TEST_F(CurvedRefinedTable, TheStoreKeepsRefinedPointsOnlyBesideTheScansOwnPoints
             EXPECT_FALSE(Refined::CurvedBorder(n, 2, side).valid);
         }
 
-    // Not asked for: the whole points alone.
+    // Not asked for: the whole points alone, the same points the data file is written from.
     Init::KeepRefined = false;
     BezierStore::ScanBezier(st, ring, g, storing);
-    EXPECT_NE(Init::BorderBuf(1, 2, 1), Bezier::kNotFoundY);
+    EXPECT_EQ(wholePoints(), kept);
     for (int32_t n = 1; n <= lines; ++n)
         EXPECT_FALSE(Refined::CurvedBorder(n, 2, 0).valid);
     Init::KeepRefined = true;
