@@ -146,7 +146,11 @@ qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items, bool
     const qint64 lost = camera ? std::max<int64_t>(lostFrames, 0) : 0;
     const qint64 allFrames = qint64(std::max(frames, 0)) + lost;
     const qint64 rows = allFrames * (kind == Kind::Sync ? 1 : std::max(items, 0));
-    const qint64 cells = qint64(columns(kind, synced).size()) + (camera ? 1 : 0);
+    // A curve's rows have the most cells of a border's (both coordinates of each side,
+    // refined ones too): the figure holds for whichever border the data set has.
+    const qint64 cells = qint64(std::max(columns(kind, synced).size(),
+                                         kind == Kind::Border ? columns(kind, synced, BorderTraces::Curved).size() : 0))
+                         + (camera ? 1 : 0);
     return cells * 16 + rows * (cells * kCell + 2) + kJsonFixed + qint64(std::max(frames, 0)) * kJsonPerFrame
         + lost * kJsonPerRun;
 }
