@@ -15,6 +15,11 @@
 //           the error in % of the diameter.
 //   areas   five 40 x 40 areas on a smooth texture gliding by fractions of a pixel: the
 //           corner's displacement since the first frame, x and y.
+//   curve   a dark ring about 20 pixels wide whose radii change by fractions of a pixel,
+//           tracked as a curved border: an arc of nodes round the ring's middle, its scan
+//           lines (normal to the arc, so at every slant) scanned out -> in: each point's
+//           distance from the ring's centre against its edge's radius.
+//   ring    the same ring's width along each scan line (distance_sub_px): % of the width.
 // Targets at noise 3 and blur 1-1.6: dots and edges within 0.1 px RMS and 0.05 px bias,
 // areas within 0.15 px RMS, the tube's diameter within 0.5 %.
 // Usage: subpixel_bench [--frames N] [FOLDER] - with a folder, the clips, set-ups and
@@ -117,6 +122,36 @@ QImage tubeFrame(int f, double blur, Noise& noise)
         for (int x = 0; x < kWidth; ++x)
             img.setPixel(x, y, level(g + noise()));
     }
+    return img;
+}
+
+// The ring: dark between radii inner(f) and outer(f) about a centre off the pixel grid.
+const QPointF kRingCentre(160.37, 120.21);
+double ringInner(int f)
+{
+    return 45.0 + 0.6 * std::sin(f * 0.21) + 0.013 * f;
+}
+double ringOuter(int f)
+{
+    return ringInner(f) + 20.0 + 0.4 * std::sin(f * 0.13);
+}
+
+QImage ringFrame(int f, double blur, Noise& noise)
+{
+    constexpr int kSub = 4;
+    const double inner = ringInner(f), outer = ringOuter(f);
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            double cover = 0;
+            for (int i = 0; i < kSub; ++i)
+                for (int j = 0; j < kSub; ++j) {
+                    const double r = std::hypot(x - 0.5 + (i + 0.5) / kSub - kRingCentre.x(),
+                                                y - 0.5 + (j + 0.5) / kSub - kRingCentre.y());
+                    cover += phi((r - inner) / blur) - phi((r - outer) / blur);
+                }
+            img.setPixel(x, y, level(kLight - (kLight - kDark) * cover / (kSub * kSub) + noise()));
+        }
     return img;
 }
 
@@ -368,6 +403,62 @@ int main(int argc, char** argv)
                 }
                 print(scanPixels == 1 ? "edges/1" : "edges/5", noise, blur, edges);
                 print(scanPixels == 1 ? "tube/1" : "tube/5", noise, blur, tube, "% of the diameter");
+            }
+            // The ring, as a curved border.
+            {
+                Noise n(noise, seed + 3);
+                if (!writeClip(dir + QStringLiteral("/ring.mkv"), frames, [&](int f) { return ringFrame(f, blur, n); }))
+                    return 1;
+                SetupFile::Setup s = base(frames);
+                s.trackMode = 2;
+                SetupFile::Border b;
+                b.scanType = 3;
+                b.threshold = 50;
+                b.upOrDown = 2;
+                b.lightToDark = true;
+                b.curveSteps = 40;
+                b.handleLength = 18;
+                // Nodes every 45 degrees round the ring's middle (radius 55), handles tangent.
+                const double r = 55, k = 4.0 / 3.0 * std::tan(M_PI / 16) * r;
+                for (double deg = -160; deg <= 110; deg += 45) {
+                    const double a = deg * M_PI / 180;
+                    const QPointF p = kRingCentre + r * QPointF(std::cos(a), std::sin(a));
+                    const QPointF t(-std::sin(a), std::cos(a));
+                    const auto whole = [](QPointF q) { return SetupFile::Point{std::round(q.x()), std::round(q.y())}; };
+                    b.nodes.push_back({whole(p), whole(p + k * t), whole(p - k * t)});
+                }
+                s.border = b;
+                Table t;
+                if (!track(dir, QStringLiteral("ring"), s, &t)) {
+                    ++failures;
+                    continue;
+                }
+                // The table's points are the corners of their marks, two pixels up and left.
+                const auto radius = [&](double x, double y) {
+                    return std::hypot(x + 2 - kRingCentre.x(), y + 2 - kRingCentre.y());
+                };
+                Errors edges, ring;
+                for (size_t row = 0; row < t.rows.size(); ++row) {
+                    const int f = int(t.value(row, "frame")) - 1;
+                    const double inner = ringInner(f), outer = ringOuter(f);
+                    for (const char* side : {"a", "b"}) {
+                        const std::string x = std::string(side) + "_x_", y = std::string(side) + "_y_";
+                        const double w = radius(t.value(row, (x + "px").c_str()), t.value(row, (y + "px").c_str()));
+                        const double sub =
+                            radius(t.value(row, (x + "sub_px").c_str()), t.value(row, (y + "sub_px").c_str()));
+                        if (!std::isfinite(w) || !std::isfinite(sub))
+                            continue;
+                        edges.add(std::abs(w - inner) < std::abs(w - outer) ? inner : outer, w, sub);
+                    }
+                    const double width = outer - inner;
+                    const double whole = t.value(row, "distance_px"), sub = t.value(row, "distance_sub_px");
+                    if (std::isfinite(whole) && std::isfinite(sub)) {
+                        ring.whole.push_back((whole - width) / width * 100);
+                        ring.refined.push_back((sub - width) / width * 100);
+                    }
+                }
+                print("curve", noise, blur, edges);
+                print("ring", noise, blur, ring, "% of the width");
             }
             // Areas.
             {

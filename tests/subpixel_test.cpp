@@ -381,8 +381,6 @@ TEST_F(RefinedTable, StraightBordersGiveRefinedEdgesAndDistance)
                                                 "distance_sub_px,distance_sub_mm,a_contrast_grey_per_px,"
                                                 "b_contrast_grey_per_px"));
     EXPECT_EQ(r[1].mid(3).join(','), QByteArray("1,10,30,20,,10.3750,29.6250,19.2500,,22.50,18.00"));
-    // A curve's columns are its own, without refined ones.
-    EXPECT_TRUE(ResultsTable::refinedColumns(DataFiles::Kind::Border, 3).isEmpty());
 }
 
 // A side's refined row is kept in three 16-bit numbers: what they hold comes back to the

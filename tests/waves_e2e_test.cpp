@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -98,6 +100,13 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     ASSERT_EQ(WavesTable::check(src), QString());
     const WavesTable::Lines lines = WavesTable::lines(src);
     EXPECT_NEAR(lines.series.positions[23], 23 * 10.0 / kPxPerMm, 1e-9);   // columns 10 px apart
+    // The diameters are read finer than a pixel, from the refined rows the run kept.
+    EXPECT_GT(lines.subPixelValues, 9 * lines.wholePixelValues);
+    int64_t fractional = 0;
+    for (const std::vector<double>& line : lines.series.values)
+        for (const double v : line)
+            fractional += std::isfinite(v) && std::abs(v * kPxPerMm - std::round(v * kPxPerMm)) > 1e-6 ? 1 : 0;
+    EXPECT_GT(fractional, lines.subPixelValues / 2);
     const Waves::Params p;
     const Waves::Result r = WavesTable::analyse(lines, p);
 
@@ -140,7 +149,11 @@ TEST(WavesEndToEnd, ATrackedTubeGivesTheWaveItCarried)
     EXPECT_EQ(waves.readAll().trimmed().split('\n').size(), 2);   // the header and the wave
     QFile json(out + QStringLiteral("/tube.json"));
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(json.readAll().contains("\"waves\""));
+    const QJsonObject read = QJsonDocument::fromJson(json.readAll()).object()[QStringLiteral("waves")]
+                                 .toObject()[QStringLiteral("values_read")]
+                                 .toObject();
+    EXPECT_EQ(read[QStringLiteral("sub_pixel")].toDouble(), double(lines.subPixelValues));
+    EXPECT_EQ(read[QStringLiteral("whole_pixel")].toDouble(), double(lines.wholePixelValues));
 
     // The window reads the diameter too, whatever trace the border window shows (it starts
     // at the upper border, whose "dips" are no contractions): its view, opened by the

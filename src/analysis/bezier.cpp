@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -366,9 +367,10 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
 
 namespace {
 
-// Finds, marks (on g, when given) and stores the crossing on the half in the side's buffer.
+// Finds, marks (on g, when given) and stores the crossing on the half in the side's buffer;
+// with `line` (the half the buffer was sampled on), the crossing finer than a pixel too.
 bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store, Graphics* g,
-              CurveScan& scan)
+              CurveScan& scan, const HalfLine* line = nullptr)
 {
     const int32_t T0 = st.ThresholdScan;
     if ((side != 1 && side != 2) || (direction != 1 && direction != 2))
@@ -410,11 +412,69 @@ bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, boo
     if (store) {
         scan.results.stored.push_back({n, yc, Int(y - 2.0)});
         scan.results.stored.push_back({n, xc, Int(x - 2.0)});
+        if (line) {
+            if (std::optional<RefinedSide> r = RefineCrossing(X, count, hit, direction == 1 ? 1 : -1, *line, T0)) {
+                r->n = n;
+                r->side = side - 1;
+                scan.results.refined.push_back(*r);
+            }
+        }
     }
     return true;
 }
 
 } // namespace
+
+std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
+                                          const HalfLine& line, int32_t threshold)
+{
+    const double ex = double(line.end.x()) - line.centre.x(), ey = double(line.end.y()) - line.centre.y();
+    const double length = std::hypot(ex, ey);
+    if (!(length > 0) || (step != 1 && step != -1))
+        return std::nullopt;
+    const double ux = ex / length, uy = ey / length;
+    const auto isPixel = [&](int64_t v) {
+        if (v < 1 || v > count)
+            return false;
+        return !line.source || (size_t(v - 1) < line.source->size() && (*line.source)[size_t(v - 1)] >= 0);
+    };
+    // Positions rise as the scan runs: along the half line outwards, against it inwards.
+    const auto place = [&](int64_t v) {
+        return step * ((double(X(int32_t(v), 1)) - line.centre.x()) * ux + (double(X(int32_t(v), 2)) - line.centre.y()) * uy);
+    };
+    const auto grey = [&](int64_t v) { return 100.0 - X(int32_t(v), 3); };
+    const int64_t next = int64_t(hit) + step;
+    if (!isPixel(hit) || !isPixel(next))
+        return std::nullopt;
+    // The scans compare darkness with the threshold; the crossing is read on grey levels,
+    // as a straight border's, at the grey level the threshold's darkness stands for.
+    const int32_t t = 100 - threshold;
+    bool all = true;
+    std::array<double, 6> s{}, p{};
+    for (int64_t k = 0; k < 6 && all; ++k) {
+        const int64_t v = int64_t(hit) + (k - 2) * step;
+        all = isPixel(v);
+        if (all) {
+            s[size_t(k)] = place(v);
+            p[size_t(k)] = grey(v);
+        }
+    }
+    Borders::Crossing c;
+    if (all) {
+        c = Borders::SmoothedCrossingAt(s, p, t);
+    } else {
+        const double a = place(hit), b = place(next);
+        c = {a + Borders::CrossingAt(grey(hit), grey(next), t) * (b - a), std::abs(grey(hit) - grey(next)) / (b - a)};
+    }
+    const double along = step * c.at;
+    RefinedSide r;
+    r.dx = line.centre.x() + along * ux - X(hit, 1);
+    r.dy = line.centre.y() + along * uy - X(hit, 2);
+    r.contrast = c.slope;
+    if (!std::isfinite(r.dx) || !std::isfinite(r.dy) || !(r.contrast > 0))
+        return std::nullopt;
+    return r;
+}
 
 bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store,
                               CurveScan& scan)
@@ -612,8 +672,10 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
         // them all (the mapped copies are all of a size that can).
         const bool scanSides = mapped || st.S.isValid();
         if (scanSides) {
-            ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g, scan);
-            ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g, scan);
+            const HalfLine a{{line.sideA.xc, line.sideA.yc}, {line.sideA.xe, line.sideA.ye}, &line.sideA.source};
+            const HalfLine b{{line.sideB.xc, line.sideB.yc}, {line.sideB.xe, line.sideB.ye}, &line.sideB.source};
+            ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g, scan, &a);
+            ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g, scan, &b);
         }
     }
 }

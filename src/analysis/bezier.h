@@ -17,6 +17,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Bezier {
@@ -43,9 +44,18 @@ struct StoredValue {
     bool operator==(const StoredValue&) const = default;
 };
 
+// A side's point finer than a pixel (side 0 A, 1 B of scan line n): its distance from the
+// whole point the scan found (the pixel itself, not the stored corner of its mark), in
+// canvas pixels, and the profile's slope there.
+struct RefinedSide {
+    int32_t n = 0, side = 0;
+    double dx = 0, dy = 0, contrast = 0;
+};
+
 // What a scan found, for the caller to keep.
 struct ScanResults {
     std::vector<StoredValue> stored;        // in the order found; only when the hooks store
+    std::vector<RefinedSide> refined;       // after the line's stored values; only when the hooks store
     std::array<int64_t, 101> darkness{};    // darkness (100 - grey) of the sampled points, counted
     bool newHistogram = false;              // the histogram starts anew (bins 1..100; bin 0 only grows)
     bool counted = false;                   // at least one scan line was counted
@@ -119,6 +129,25 @@ bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int3
                               CurveScan& scan);
 // The y of a curved-border point that was not found.
 inline constexpr int32_t kNotFoundY = -1;
+
+// The half line a side's buffer holds the pixels of: from its centre to its end, whole
+// canvas pixels, the buffer's point v being the line's (v)th pixel after the centre; with
+// `source` (one per point), only the points whose source is a pixel of the frame (>= 0)
+// are read, the others (left white or off the copy) being no evidence of an edge.
+struct HalfLine {
+    QPoint centre, end;
+    const std::vector<int64_t>* source = nullptr;
+};
+// Where the profile of a half line (darkness 100 - grey in column 3 of X, points 1..count)
+// crosses the threshold next to the crossing the scan found between point `hit` and point
+// hit + step (step 1 scanning outwards, -1 inwards): each point's position is its
+// projection on the half line, the profile (as grey levels) is read at those positions,
+// smoothed over three points where three points either side are pixels of the frame
+// (Borders::SmoothedCrossingAt), else between the two points alone. The refined point lies
+// on the half line; side and n are left 0. Nothing where the two points around the
+// crossing are not both the frame's pixels or the line has no length.
+std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
+                                          const HalfLine& line, int32_t threshold);
 
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, CurveScan& scan);

@@ -52,22 +52,30 @@ double CrossingAt(double before, double past, int32_t t)
 
 Crossing SmoothedCrossing(const std::array<double, 6>& p, int32_t t)
 {
-    const double straight = CrossingAt(p[2], p[3], t);
-    Crossing out{straight, std::abs(p[2] - p[3])};
+    return SmoothedCrossingAt({-2, -1, 0, 1, 2, 3}, p, t);
+}
+
+Crossing SmoothedCrossingAt(const std::array<double, 6>& s, const std::array<double, 6>& p, int32_t t)
+{
+    const double gap = s[3] - s[2];
+    const double straight = s[2] + CrossingAt(p[2], p[3], t) * gap;
+    Crossing out{straight, std::abs(p[2] - p[3]) / gap};
     const bool falling = p[2] > p[3];
     double nearest = std::numeric_limits<double>::infinity();
-    // g[k] is the smoothed profile at position k - 1 (k = 0..3), half a level up.
-    double g[4];
-    for (int k = 0; k < 4; ++k)
-        g[k] = (p[size_t(k)] + p[size_t(k) + 1] + p[size_t(k) + 2]) / 3.0 + 0.5;
-    for (int k = 0; k < 3; ++k) {
+    // g[k] is the smoothed profile at sm[k], half a level up.
+    double g[4], sm[4];
+    for (size_t k = 0; k < 4; ++k) {
+        g[k] = (p[k] + p[k + 1] + p[k + 2]) / 3.0 + 0.5;
+        sm[k] = (s[k] + s[k + 1] + s[k + 2]) / 3.0;
+    }
+    for (size_t k = 0; k < 3; ++k) {
         const double a = g[k], b = g[k + 1];
         if (falling ? !(a >= t && b < t) : !(a <= t && b > t))
             continue;
-        const double at = double(k - 1) + (a - t) / (a - b);
+        const double at = sm[k] + (a - t) / (a - b) * (sm[k + 1] - sm[k]);
         if (std::abs(at - straight) < nearest) {
             nearest = std::abs(at - straight);
-            out = {at, std::abs(a - b)};
+            out = {at, std::abs(a - b) / (sm[k + 1] - sm[k])};
         }
     }
     return out;

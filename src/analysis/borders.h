@@ -90,6 +90,12 @@ struct Crossing {
     double slope = 0;   // grey levels per pixel, above 0
 };
 Crossing SmoothedCrossing(const std::array<double, 6>& p, int32_t t);
+// The same on samples that lie unevenly along the scan (a slanting scan line's pixels):
+// `s` holds each sample's position in pixels, rising as the scan runs, and each smoothed
+// sample lies at the mean of its three rows' positions, where a straight profile takes
+// its mean value. `at` is then a position on that scale and `slope` grey levels per pixel.
+// With s = -2..3 it is SmoothedCrossing.
+Crossing SmoothedCrossingAt(const std::array<double, 6>& s, const std::array<double, 6>& p, int32_t t);
 // The y a column without a crossing is stored with: five pixels above the selection's
 // top, where no crossing can lie.
 int32_t NotFoundY(int32_t selTop);

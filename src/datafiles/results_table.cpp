@@ -100,7 +100,9 @@ QStringList refinedColumns(Kind kind, int32_t scanBorderType)
                 QStringLiteral("dy_sub_mm"), QStringLiteral("match_sharpness_x"), QStringLiteral("match_sharpness_y")};
     case Kind::Border:
         if (scanBorderType == BorderTraces::Curved)
-            return {};
+            return {QStringLiteral("a_x_sub_px"), QStringLiteral("a_y_sub_px"), QStringLiteral("b_x_sub_px"),
+                    QStringLiteral("b_y_sub_px"), QStringLiteral("distance_sub_px"), QStringLiteral("distance_sub_mm"),
+                    QStringLiteral("a_contrast_grey_per_px"), QStringLiteral("b_contrast_grey_per_px")};
         return {QStringLiteral("a_sub_px"), QStringLiteral("b_sub_px"), QStringLiteral("distance_sub_px"),
                 QStringLiteral("distance_sub_mm"), QStringLiteral("a_contrast_grey_per_px"),
                 QStringLiteral("b_contrast_grey_per_px")};
@@ -144,7 +146,11 @@ qint64 expectedBytes(Kind kind, bool synced, int32_t frames, int32_t items, bool
     const qint64 lost = camera ? std::max<int64_t>(lostFrames, 0) : 0;
     const qint64 allFrames = qint64(std::max(frames, 0)) + lost;
     const qint64 rows = allFrames * (kind == Kind::Sync ? 1 : std::max(items, 0));
-    const qint64 cells = qint64(columns(kind, synced).size()) + (camera ? 1 : 0);
+    // A curve's rows have the most cells of a border's (both coordinates of each side,
+    // refined ones too): the figure holds for whichever border the data set has.
+    const qint64 cells = qint64(std::max(columns(kind, synced).size(),
+                                         kind == Kind::Border ? columns(kind, synced, BorderTraces::Curved).size() : 0))
+                         + (camera ? 1 : 0);
     return cells * 16 + rows * (cells * kCell + 2) + kJsonFixed + qint64(std::max(frames, 0)) * kJsonPerFrame
         + lost * kJsonPerRun;
 }
@@ -259,7 +265,7 @@ private:
 // empty cells otherwise (data read from a file have none).
 // `refined`: whether the table has those columns (the caller asks once, not per row).
 void refinedCells(Row& row, bool refined, const TrackedData& d, int32_t f, int32_t i, double scale,
-                  const std::pair<int32_t, int32_t>* areaOrigin)
+                  const std::pair<int32_t, int32_t>* areaOrigin, const int32_t* curvePoints)
 {
     if (!refined)
         return;
@@ -296,6 +302,29 @@ void refinedCells(Row& row, bool refined, const TrackedData& d, int32_t f, int32
         break;
     }
     case Kind::Border: {
+        if (d.scanBorderType == BorderTraces::Curved) {
+            // Each side's refined point is its whole point moved by what the store keeps;
+            // the whole point is the row's (g: x, y of side A, then of side B).
+            const int32_t* g = curvePoints;
+            const auto side = [&](int32_t k) {
+                return d.valuesInStore && g && g[2 * k + 1] != BorderTraces::kCurveNotFoundY
+                           ? Refined::CurvedBorder(i, f, k)
+                           : Refined::Point{};
+            };
+            const Refined::Point a = side(0), b = side(1);
+            const double ax = a.valid ? g[0] + a.dx : 0, ay = a.valid ? g[1] + a.dy : 0;
+            const double bx = b.valid ? g[2] + b.dx : 0, by = b.valid ? g[3] + b.dy : 0;
+            cell(a.valid, ax, kPx);
+            cell(a.valid, ay, kPx);
+            cell(b.valid, bx, kPx);
+            cell(b.valid, by, kPx);
+            const double dist = std::hypot(bx - ax, by - ay);
+            cell(a.valid && b.valid, dist, kPx);
+            cell(a.valid && b.valid && scale > 0, dist / scale, kPx + 2);
+            cell(a.valid, a.quality, kQuality);
+            cell(b.valid, b.quality, kQuality);
+            break;
+        }
         const bool two = d.scanBorderType == BorderTraces::TwoStraight;
         const Refined::Value a = d.valuesInStore ? Refined::Border(i, f, 0) : Refined::Value{};
         const Refined::Value b = d.valuesInStore && two ? Refined::Border(i, f, 1) : Refined::Value{};
@@ -538,7 +567,8 @@ bool writeCsv(QIODevice& device, const Input& in, const Progress& progress)
             refinedCells(row, refined, d, f, i, scale,
                          d.kind == Kind::Area && size_t(i - 1) < hasOrigin.size() && hasOrigin[size_t(i - 1)]
                              ? &origin[size_t(i - 1)]
-                             : nullptr);
+                             : nullptr,
+                         d.kind == Kind::Border ? v + size_t(i - 1) * size_t(width) : nullptr);
             row.end();
             if (row.size() >= kBlock && (!pass() || (progress && !progress(double(r) / frames))))
                 return false;
@@ -624,6 +654,15 @@ QJsonValue refinedJson(const TrackedData& d)
             "and y (zoom 1 only); quality: the neighbours' mean sum above the best, as a share of it");
         break;
     default:
+        if (d.scanBorderType == BorderTraces::Curved) {
+            r[QStringLiteral("method")] = QStringLiteral(
+                "point of the scan line where its profile (the grey levels of its pixels, each at its projection on "
+                "the line), each pixel the mean of the three around it, crosses the threshold next to the "
+                "whole-pixel point, interpolated between the two points around the crossing (each grey level taken "
+                "at its middle), in the whole-pixel columns' coordinates (the corner of the point's mark, two pixels "
+                "up and left of its pixel); quality: that profile's slope there in grey levels per pixel");
+            break;
+        }
         r[QStringLiteral("method")] = QStringLiteral(
             "row where the column's profile, each row the mean of the three rows around it, crosses the threshold "
             "next to the whole-pixel point, interpolated between the two rows around the crossing (each grey level "

@@ -5,6 +5,7 @@
 #include "datafiles/not_found.h"
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "state/refined.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace WavesTable {
 
@@ -159,6 +161,41 @@ std::optional<QJsonObject> ownJson(const QString& path)
     return doc.object();
 }
 
+// The value trace `kind` of line i has in frame f from the points finer than a pixel that
+// the store keeps beside the whole ones of the row (g: the line's whole values, as the
+// data file holds them); nothing where a point it needs has none. The same quantity as
+// the whole value (BorderTraces::TraceValue), in the same canvas pixels.
+std::optional<double> refinedValue(const TrackedData& d, int32_t i, int32_t f, int32_t kind, const int32_t* g)
+{
+    const bool upper = kind != BorderTraces::LowerBorder, lower = kind != BorderTraces::UpperBorder;
+    double a = 0, b = 0;
+    if (d.scanBorderType == BorderTraces::Curved) {
+        // A curve's trace reads its points' y.
+        if (upper) {
+            const Refined::Point p = g[1] != BorderTraces::kCurveNotFoundY ? Refined::CurvedBorder(i, f, 0) : Refined::Point{};
+            if (!p.valid)
+                return std::nullopt;
+            a = g[1] + p.dy;
+        }
+        if (lower) {
+            const Refined::Point p = g[3] != BorderTraces::kCurveNotFoundY ? Refined::CurvedBorder(i, f, 1) : Refined::Point{};
+            if (!p.valid)
+                return std::nullopt;
+            b = g[3] + p.dy;
+        }
+    } else {
+        // Each side's refined row stands only beside the whole row the store holds (g[1],
+        // g[2] of the row read from it).
+        const Refined::Value va = upper ? Refined::Border(i, f, 0) : Refined::Value{};
+        const Refined::Value vb = lower ? Refined::Border(i, f, 1) : Refined::Value{};
+        if ((upper && !va.valid) || (lower && !vb.valid))
+            return std::nullopt;
+        a = va.value;
+        b = vb.value;
+    }
+    return kind == BorderTraces::Diameter ? std::abs(a - b) : upper ? a : b;
+}
+
 } // namespace
 
 int32_t wavesTraceKind(const TrackedData& d)
@@ -254,8 +291,14 @@ Lines lines(const Source& src)
             const bool unstored = !curved
                                   && (DataFiles::StraightPointUnstored(g[0], k1)
                                       || (kind != BorderTraces::UpperBorder && DataFiles::StraightPointUnstored(g[0], k2)));
-            if (value != BorderTraces::kGap && !unstored)
-                v[size_t(r)] = value * per;
+            if (value != BorderTraces::kGap && !unstored) {
+                // Finer than a pixel where the run kept the points for it; a data file read
+                // back holds the whole values alone.
+                const std::optional<double> fine =
+                    d.valuesInStore ? refinedValue(d, i, d.startTrackNr + r, kind, g) : std::nullopt;
+                v[size_t(r)] = (fine ? *fine : value) * per;
+                ++(fine ? l.subPixelValues : l.wholePixelValues);
+            }
             // A curved line's place: the middle of its two points where first both were found.
             if (curved && !std::isfinite(midX[size_t(i - 1)]) && k1 != BorderTraces::kCurveNotFoundY
                 && k3 != BorderTraces::kCurveNotFoundY) {
@@ -560,6 +603,12 @@ QJsonObject wavesJson(const Source& src, const Lines& l, const Waves::Params& p,
                                                {QStringLiteral("version"), programVersion}};
     w[QStringLiteral("unit")] = l.unit;
     w[QStringLiteral("quantity")] = l.quantity;
+    // Which values were read: those finer than a pixel that the run kept, or where it kept
+    // none (data read from a file, a frame carried over) the whole-pixel ones.
+    if (src.data->kind == Kind::Border)
+        w[QStringLiteral("values_read")] =
+            QJsonObject{{QStringLiteral("sub_pixel"), double(l.subPixelValues)},
+                        {QStringLiteral("whole_pixel"), double(l.wholePixelValues)}};
     const TrackedData& d = *src.data;
     w[QStringLiteral("source")] = QJsonObject{
         {QStringLiteral("kind"), d.kind == Kind::Dot ? QStringLiteral("dots") : QStringLiteral("borders")},

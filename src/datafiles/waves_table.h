@@ -53,6 +53,9 @@ struct Lines {
     QString unit;
     QString quantity;       // "diameter", "upper border", "lower border", "dot distance"
     bool alongObject = true;// the lines are places along one object (waves can be joined)
+    // Border data: how many values were read finer than a pixel (the run's refined points)
+    // and how many as whole pixels (where it kept none, or from a data file).
+    int64_t subPixelValues = 0, wholePixelValues = 0;
 };
 
 // What keeps the source from being read (no data, times not one per frame, a kind that

@@ -58,6 +58,10 @@ public:
             Init::BorderBuf.set(v.n, m_st.CurrFrameNr, v.component, v.value);
             Refined::ClearBorder(v.n, m_st.CurrFrameNr);
         }
+        // After every whole point of the scan: a line's refined points go with the whole
+        // points stored last.
+        for (const Bezier::RefinedSide& r : m_scan.results.refined)
+            Refined::SetCurvedBorder(r.n, m_st.CurrFrameNr, r.side, r.dx, r.dy, r.contrast);
     }
 
 private:

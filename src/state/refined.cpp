@@ -114,6 +114,36 @@ Value Border(int32_t n, int32_t f, int32_t side)
     return v;
 }
 
+void SetCurvedBorder(int32_t n, int32_t f, int32_t side, double dx, double dy, double contrast)
+{
+    if (side < 0 || side > 1 || !Init::RefinedBorder.inRange(n, f, 5))
+        return;
+    constexpr double kLow = std::numeric_limits<int16_t>::min(), kHigh = std::numeric_limits<int16_t>::max();
+    const double sx = std::round(dx * kBorderStepsPerPixel), sy = std::round(dy * kBorderStepsPerPixel);
+    const double hundredths = std::round(contrast * 100.0) + 1;
+    const bool fits = Init::KeepRefined && std::isfinite(dx) && std::isfinite(dy) && contrast > 0
+                      && sx >= kLow && sx <= kHigh && sy >= kLow && sy <= kHigh && hundredths <= kHigh;
+    Init::RefinedBorder.set(n, f, 3 * side, fits ? int16_t(sx) : int16_t(0));
+    Init::RefinedBorder.set(n, f, 3 * side + 1, fits ? int16_t(sy) : int16_t(0));
+    Init::RefinedBorder.set(n, f, 3 * side + 2, fits ? int16_t(-hundredths) : int16_t(0));
+}
+
+Point CurvedBorder(int32_t n, int32_t f, int32_t side)
+{
+    Point p;
+    if (side < 0 || side > 1 || !Init::RefinedBorder.inRange(n, f, 5) || !Init::BorderBuf.inRange(n, f, 3))
+        return p;
+    const int32_t contrast = Init::RefinedBorder(n, f, 3 * side + 2);
+    // A side the curve's scan did not find is stored at y -1.
+    if (contrast >= 0 || Init::BorderBuf(n, f, 2 * side + 1) == -1)
+        return p;
+    p.dx = double(Init::RefinedBorder(n, f, 3 * side)) / kBorderStepsPerPixel;
+    p.dy = double(Init::RefinedBorder(n, f, 3 * side + 1)) / kBorderStepsPerPixel;
+    p.quality = double(-contrast - 1) / 100.0;
+    p.valid = true;
+    return p;
+}
+
 void ForgetDots()
 {
     Init::RefinedDot.clearAll();

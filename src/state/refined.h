@@ -43,6 +43,23 @@ void SetBorder(int32_t n, int32_t f, int32_t side, double y, double contrast, in
 void ClearBorder(int32_t n, int32_t f);
 Value Border(int32_t n, int32_t f, int32_t side);
 
+// Curved border points, (n, f), side 0 (A: components 0, 1 of the border table) or 1 (B:
+// components 2, 3): the refined point as its distance (dx, dy) from the whole point stored
+// with it, and its contrast (above 0 when found). Kept in the same three 16-bit numbers a
+// side as a straight border's, so a curve's line takes kBytesPerScanLineFrame too: dx and
+// dy in steps of 1 / kBorderStepsPerPixel px, and the contrast in hundredths plus one,
+// negated, which tells a curve's point from a straight one's. No whole value is kept
+// beside it: every store of a curve's whole point clears its line's refined points first.
+// A distance or contrast outside what they hold is not kept, never kept clipped.
+struct Point {
+    bool valid = false;
+    double dx = 0, dy = 0;  // from the whole point, canvas pixels
+    double quality = 0;
+};
+void SetCurvedBorder(int32_t n, int32_t f, int32_t side, double dx, double dy, double contrast);
+// Invalid unless the side's whole point stored for (n, f) is found.
+Point CurvedBorder(int32_t n, int32_t f, int32_t side);
+
 // Every refined value: a new video, or data of the kind read from a file.
 void ForgetDots();
 void ForgetBorders();
