@@ -924,14 +924,34 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         // it, puts it) beyond one a step (a flash lit across the loss) is a loss the pairs
         // did not reach, and the count told would be short.
         if (!res.lostSteps.empty()) {
+            const auto shiftOf = [&](double t) {
+                int shift = 0;
+                for (const LostFramesStep& st : res.lostSteps)
+                    shift += t >= st.to ? st.frames : 0;
+                return shift;
+            };
+            // The line of the paired flashes with the steps taken off: the line fitted
+            // across a step is bent by it, and far enough from the step the bend can bring
+            // a flash of a later loss within reach of its event.
+            std::vector<double> sv, sr;
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const double t = v[size_t(pairs[k].first)];
+                bool within = false;
+                for (const LostFramesStep& st : res.lostSteps)
+                    within = within || (t > st.from && t < st.to);
+                if ((k < out.size() && out[k]) || within)
+                    continue;
+                sv.push_back(t + shiftOf(t) * frameInterval);
+                sr.push_back(r[size_t(pairs[k].second)]);
+            }
+            const Line stepped =
+                sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
+                               : line;
             int strays = 0;
             for (size_t i = 0; i < v.size(); ++i) {
                 if (paired[i])
                     continue;
-                int shift = 0;
-                for (const LostFramesStep& st : res.lostSteps)
-                    shift += v[i] >= st.to ? st.frames : 0;
-                const double at = line.at(v[i] + shift * frameInterval);
+                const double at = stepped.at(v[i] + shiftOf(v[i]) * frameInterval);
                 if (inside(at) && !hasEvent(at))
                     ++strays;
             }

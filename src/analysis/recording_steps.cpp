@@ -194,6 +194,21 @@ double excessBeyondRounding(const std::vector<double>& res, const std::vector<do
     return e;
 }
 
+// The squared standard error of a line fitted to (u, y) at each u, for residuals of
+// variance `s2`: what the line itself may put a flash off by.
+std::vector<double> lineErrorSquared(const std::vector<double>& u, double s2)
+{
+    const double n = double(u.size());
+    const double mean = std::accumulate(u.begin(), u.end(), 0.0) / n;
+    double sxx = 0;
+    for (double x : u)
+        sxx += (x - mean) * (x - mean);
+    std::vector<double> e(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        e[i] = s2 * (1 / n + (sxx > 0 ? (u[i] - mean) * (u[i] - mean) / sxx : 0.0));
+    return e;
+}
+
 // `a` far nearer the rounding than `b`: a quarter of it, and `b` more than two flashes a
 // tenth of a frame beyond theirs.
 bool clearlyNearer(double a, double b)
@@ -387,21 +402,28 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
                 verdict.unsettled = true;
                 return verdict;
             }
-        // Where a step lies between flashes is told by the flash next to it: the one after
-        // a loss of one frame whose onset was rounded early by nearly half a frame sits as
-        // well before the step as after it. The span told then reaches one flash further.
+        // Where a step lies between flashes is told by the flashes next to it: one after a
+        // loss whose onset was rounded early by nearly half a frame sits as well before the
+        // step as after it, within what the fitted line itself is unsure of there. The span
+        // told reaches over every flash that sits as well on either side.
+        const std::vector<double> unsure = lineErrorSquared(u, told->ssr / std::max(1.0, double(n) - 2));
         for (size_t k = 0; k < told->at.size(); ++k) {
             const auto fits = [&](size_t at) {
                 std::vector<size_t> moved = told->at;
                 moved[k] = at;
-                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + kLineError;
+                // Each flash the step moves over may be off by the line's error there,
+                // two of its standard errors.
+                double room = 0;
+                for (size_t i = std::min(at, told->at[k]); i < std::max(at, told->at[k]); ++i)
+                    room += 4 * unsure[i];
+                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + std::max(room, kLineError);
             };
             const size_t lowest = k > 0 ? told->at[k - 1] + 1 : 2;
             const size_t highest = k + 1 < told->at.size() ? told->at[k + 1] - 1 : n - 2;
             size_t lo = told->at[k], hi = told->at[k];
-            if (lo > lowest && fits(lo - 1))
+            while (lo > lowest && fits(lo - 1))
                 --lo;
-            if (hi < highest && fits(hi + 1))
+            while (hi < highest && fits(hi + 1))
                 ++hi;
             LostFramesStep s;
             s.frames = told->size[k];
@@ -426,8 +448,12 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         if (!clearlyNearer(e, takenExcess) || w.ssr > driftSsr[taken])
             continue;
         bool driftBetter = false;
-        for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k)
-            driftBetter = driftBetter || (!drift[k].empty() && excess(drift[k]) <= e && driftSsr[k] <= w.ssr);
+        for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k) {
+            if (drift[k].empty())
+                continue;
+            const double de = excess(drift[k]);
+            driftBetter = driftBetter || (de <= e && driftSsr[k] <= w.ssr) || clearlyNearer(de, e);
+        }
         if (!driftBetter && (!alike || e < excess(alike->res)))
             alike = &w;
     }
