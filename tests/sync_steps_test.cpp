@@ -267,13 +267,17 @@ TEST(SyncSteps, OneLossOrNoneOverManySeeds)
 }
 
 // Clips with no loss, over three hundred seeds, steady or with a drift that changes by
-// 900 ppm half-way: none tells frames lost, nor says steps fit the flashes better than the
-// drift. Seed 205's changing drift was once refused as a frame lost: a line joined once
-// took its flashes far nearer their rounding than the step did, at squared residuals a
-// little larger, and only a join no worse by both was let stand against the step.
+// 900 ppm half-way: every fit is accepted, none tells frames lost, nor says steps fit the
+// flashes better than the drift. Seed 205's changing drift was once refused as a frame
+// lost: a line joined once took its flashes far nearer their rounding than the step did,
+// at squared residuals a little larger, and only a join no worse by both was let stand
+// against the step. Seeds 72 and 96 left out good pairs near the ends of the train (the
+// bound had no room for the line's own error there), and their drift came out 4 standard
+// errors off; seeds 148, 178 and 250 were refused for a kept pair beyond that bound.
 TEST(SyncSteps, NoLossIsToldOverManySeeds)
 {
-    int told = 0;
+    int told = 0, refused = 0;
+    double worstOffset = 0, sumSquares = 0;
     for (unsigned seed = 0; seed < 300; ++seed)
         for (double change : {0.0, 900.0}) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", drift change " << change << " ppm");
@@ -281,7 +285,18 @@ TEST(SyncSteps, NoLossIsToldOverManySeeds)
             const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
             const bool tells = !r.lostSteps.empty() || r.refusal.contains(QStringLiteral("lost"));
             told += tells ? 1 : 0;
+            refused += r.accepted() ? 0 : 1;
             EXPECT_FALSE(tells) << r.refusal.toStdString();
+            EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+            if (change == 0 && r.accepted()) {
+                EXPECT_EQ(r.fit.leftOut, 0);
+                const double off = (r.fit.offset - 12.3) / r.fit.offsetSe;
+                EXPECT_LT(std::fabs(off), 3.0);
+                worstOffset = std::max(worstOffset, std::fabs(off));
+                sumSquares += off * off;
+            }
         }
-    std::printf("no loss: %d of 600 clips told frames lost\n", told);
+    std::printf("no loss: %d of 600 clips told frames lost, %d refused; steady clips' offset error / SE: rms %.2f, "
+                "largest %.2f\n",
+                told, refused, std::sqrt(sumSquares / 300), worstOffset);
 }

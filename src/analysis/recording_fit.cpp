@@ -666,10 +666,31 @@ void settlePairs(const Matcher& matcher, const std::vector<double>& v, const std
             hk.push_back(h[size_t(p.first)]);
         }
         jitter = jitterOf(res_, locked ? std::vector<double>(hk.size(), 0.0) : hk);
+        // The line's own error at each flash, from the spread the rounding and the jitter
+        // give (not from the residuals, which a wrong pair would widen): near the ends of
+        // the train it moves a flash by more than the jitter, and a pair left out there
+        // for it tilts the drift.
+        std::vector<double> lineError(pairs.size(), 0.0);
+        if (pairs.size() > 2) {
+            double mean = 0, spread = 0, sxx = 0;
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                mean += v[size_t(pairs[k].first)];
+                spread += (locked ? 0.0 : hk[k] * hk[k] / 3.0) + jitter * jitter;
+            }
+            const double n = double(pairs.size());
+            mean /= n;
+            spread /= n;
+            for (const Pair& p : pairs)
+                sxx += (v[size_t(p.first)] - mean) * (v[size_t(p.first)] - mean);
+            for (size_t k = 0; k < pairs.size() && sxx > 0; ++k) {
+                const double d = v[size_t(pairs[k].first)] - mean;
+                lineError[k] = std::sqrt(spread * (1.0 / n + d * d / sxx));
+            }
+        }
         out.assign(pairs.size(), false);
         std::vector<Pair> kept;
         for (size_t k = 0; k < pairs.size(); ++k) {
-            out[k] = std::fabs(res_[k]) > boundFor(hk[k]);
+            out[k] = std::fabs(res_[k]) > boundFor(hk[k]) + 3 * lineError[k];
             if (!out[k])
                 kept.push_back(pairs[k]);
         }
@@ -1187,10 +1208,17 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         return res;
     }
     // Every pair kept lies within the bound the events' jitter sets about the final line
-    // (the bound was judged about the line before it).
+    // (the bound was judged about the line before it), and the final line's own error
+    // there: refitted without the pairs left out, it may move a flash near either end by
+    // a few of its standard errors.
+    const auto lineError = [&](double t) {
+        if (!(lf.n > 2 && lf.sxx > 0))
+            return 0.0;
+        return std::sqrt(lf.ssr / (lf.n - 2) * (1.0 / lf.n + (t - lf.meanV) * (t - lf.meanV) / lf.sxx));
+    };
     for (size_t k = 0; k < res.pairs.size(); ++k) {
         const MatchedPair& m = res.pairs[k];
-        if (!m.leftOut && std::fabs(m.residual) > boundFor(h[size_t(pairs[k].first)])) {
+        if (!m.leftOut && std::fabs(m.residual) > boundFor(h[size_t(pairs[k].first)]) + 3 * lineError(m.videoTime)) {
             res.refusal = QStringLiteral("A kept pair lies %1 from the line, beyond the bound of %2 the events' "
                                          "jitter sets: the pairs do not settle on one line. Check that the events "
                                          "are the flashes' pulses.")
