@@ -20,6 +20,33 @@ struct LeastSquares {
 
 // Least squares of y[i] on the `p` values `fill(i, basis)` writes for each row i of `n`;
 // the coefficients and the sum of squared residuals.
+// The normal equations `m` (p x p, the right-hand side in column p) solved in place; false
+// when they are singular.
+template <int kMost>
+bool SolveNormalEquations(double (&m)[kMost][kMost + 1], int p, std::array<double, kMost>& c)
+{
+    for (int col = 0; col < p; ++col) {
+        int piv = col;
+        for (int row = col + 1; row < p; ++row)
+            if (std::fabs(m[row][col]) > std::fabs(m[piv][col]))
+                piv = row;
+        if (std::fabs(m[piv][col]) < 1e-12)
+            return false;
+        for (int k = 0; k <= p; ++k)
+            std::swap(m[col][k], m[piv][k]);
+        for (int row = 0; row < p; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k <= p; ++k)
+                m[row][k] -= f * m[col][k];
+        }
+    }
+    for (int a = 0; a < p; ++a)
+        c[size_t(a)] = m[a][p] / m[a][a];
+    return true;
+}
+
 template <int kMost, typename Fill>
 LeastSquares<kMost> SolveLeastSquares(size_t n, int p, const std::vector<double>& y, Fill fill)
 {
@@ -33,27 +60,10 @@ LeastSquares<kMost> SolveLeastSquares(size_t n, int p, const std::vector<double>
             m[a][p] += basis[size_t(a)] * y[i];
         }
     }
-    for (int col = 0; col < p; ++col) {
-        int piv = col;
-        for (int row = col + 1; row < p; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[piv][col]))
-                piv = row;
-        if (std::fabs(m[piv][col]) < 1e-12)
-            return {};
-        for (int k = 0; k <= p; ++k)
-            std::swap(m[col][k], m[piv][k]);
-        for (int row = 0; row < p; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k <= p; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
     LeastSquares<kMost> s;
+    if (!SolveNormalEquations<kMost>(m, p, s.c))
+        return {};
     s.solved = true;
-    for (int a = 0; a < p; ++a)
-        s.c[size_t(a)] = m[a][p] / m[a][a];
     s.ssr = 0;
     for (size_t i = 0; i < n; ++i) {
         fill(i, basis);

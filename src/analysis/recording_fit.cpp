@@ -19,7 +19,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace RecordingSync {
 
@@ -505,6 +507,434 @@ QString frames(double seconds, double frameInterval)
     return QString::number(frameInterval > 0 ? seconds / frameInterval : 0.0, 'f', 2) + QStringLiteral(" frames");
 }
 
+// The alignments proposed from the anchors and scored: the best, and the best distinct
+// other (none when there is none). No alignment found when no event lines up with the
+// flashes; nullopt when cancelled.
+struct Proposals {
+    std::vector<Alignment> found;
+    Alignment best;
+    std::optional<Alignment> rival;
+};
+
+std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::vector<double>& v,
+                                           const std::vector<double>& r, double tol, const SyncOptions& options,
+                                           const std::function<bool(double)>& cancelled)
+{
+    // A start the user knows keeps only the alignments near it.
+    const auto allowed = [&](int i, int j) {
+        if (!options.videoStartsAt)
+            return true;
+        const double a = r[size_t(j)] - v[size_t(i)];
+        return std::fabs(a - *options.videoStartsAt) <= options.startWithin + kMaxDrift * std::fabs(v[size_t(i)]);
+    };
+    const auto allowedLine = [&](const Line& l) {
+        return !options.videoStartsAt
+               || std::fabs(l.a - *options.videoStartsAt) <= options.startWithin;
+    };
+
+    // --- Proposals: anchors spread over the flashes, each event tried as their partner.
+    Proposals out;
+    std::vector<Alignment>& found = out.found;
+    const auto tryAnchor = [&](int i, int j) {
+        if (!allowed(i, j))
+            return;
+        for (const Alignment& al : found)
+            if (matcher.predicts(al, i, j))
+                return;
+        std::optional<Alignment> al = matcher.grow(i, j);
+        if (al && al->matched() >= 2 && allowedLine(al->line))
+            found.push_back(std::move(*al));
+    };
+    // Anchors: half spread over the flashes, half at the flashes whose next interval is
+    // the least like the others' (a pulse skipped or added is what sets a regular train
+    // apart from itself shifted).
+    std::vector<int> anchorAt;
+    {
+        const int spread = std::min(kAnchors / 2, int(v.size()));
+        for (int a = 0; a < spread; ++a)
+            anchorAt.push_back(spread > 1 ? int(std::lround(double(a) * double(v.size() - 1) / (spread - 1))) : 0);
+        std::vector<double> gaps;
+        for (size_t k = 1; k < v.size(); ++k)
+            gaps.push_back(v[k] - v[k - 1]);
+        const double usual = median(gaps);
+        std::vector<int> order(gaps.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = int(k);
+        const auto oddness = [&](int k) { return std::fabs(gaps[size_t(k)] - usual); };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return oddness(x) > oddness(y); });
+        for (int k : order) {
+            if (int(anchorAt.size()) >= kAnchors)
+                break;
+            if (std::find(anchorAt.begin(), anchorAt.end(), k) == anchorAt.end())
+                anchorAt.push_back(k);
+        }
+    }
+    std::vector<uint8_t> hits;
+    for (size_t a = 0; a < anchorAt.size(); ++a) {
+        if (cancelled(0.8 * double(a) / double(anchorAt.size())))
+            return std::nullopt;
+        const int i = anchorAt[a];
+        std::vector<double> deltas;
+        for (int k = std::max(0, i - kNeighbours); k <= std::min(int(v.size()) - 1, i + kNeighbours); ++k)
+            if (k != i)
+                deltas.push_back(v[size_t(k)] - v[size_t(i)]);
+        neighbourHits(r, deltas, tol, hits);
+        // An event whose own next and last intervals are the anchor's ranks first; then by
+        // hits; the earlier first among equals.
+        const auto sameGap = [&](int j, int di) {
+            const int k = i + di, jj = j + di;
+            if (k < 0 || k >= int(v.size()) || jj < 0 || jj >= int(r.size()))
+                return 0;
+            const double dv = v[size_t(k)] - v[size_t(i)], dr = r[size_t(jj)] - r[size_t(j)];
+            return std::fabs(dr - dv) <= tol + kMaxDrift * std::fabs(dv) ? 1 : 0;
+        };
+        constexpr int kRanks = 3 * (2 * kNeighbours + 1);
+        std::array<std::vector<int>, kRanks> byRank;
+        for (int j = 0; j < int(r.size()); ++j) {
+            const int rank = (sameGap(j, 1) + sameGap(j, -1)) * (2 * kNeighbours + 1) + hits[size_t(j)];
+            if (byRank[size_t(rank)].size() < size_t(kPerAnchor) && allowed(i, j))
+                byRank[size_t(rank)].push_back(j);
+        }
+        int taken = 0;
+        for (int n = kRanks - 1; n >= 0 && taken < kPerAnchor; --n)
+            for (int j : byRank[size_t(n)]) {
+                if (taken++ >= kPerAnchor)
+                    break;
+                tryAnchor(i, j);
+            }
+    }
+    if (found.empty())
+        return out;
+
+    // --- Scores: pairs explained against flashes and events left alone, an alone one
+    // weighing by how rare they are in the alignment that matches most.
+    const auto mostPairs = std::max_element(found.begin(), found.end(), [](const Alignment& x, const Alignment& y) {
+        return x.matched() < y.matched();
+    });
+    const double aloneWorth = std::clamp(
+        std::log((mostPairs->flashesInside + mostPairs->eventsInside + 1.0) / (mostPairs->alone() + 0.5)), 1.0, 10.0);
+    const auto scoreOf = [&](const Alignment& al) {
+        return matcher.pairWorth * al.matched() - aloneWorth * al.alone();
+    };
+    for (Alignment& al : found)
+        al.score = scoreOf(al);
+    const auto bestOf = [&] {
+        return size_t(std::max_element(found.begin(), found.end(),
+                                       [](const Alignment& x, const Alignment& y) { return x.score < y.score; })
+                       - found.begin());
+    };
+    // The nearest rivals of a regular train are the best shifted by a pulse or a few: each
+    // is tried, at three places of the best.
+    {
+        const Alignment best = found[bestOf()];
+        for (double at : {0.1, 0.5, 0.9}) {
+            const Pair p = best.pairs[size_t(at * double(best.pairs.size() - 1))];
+            for (int s : {-3, -2, -1, 1, 2, 3})
+                if (p.second + s >= 0 && p.second + s < int(r.size()))
+                    tryAnchor(p.first, p.second + s);
+        }
+        for (Alignment& al : found)
+            al.score = scoreOf(al);
+    }
+    if (cancelled(0.85))
+        return std::nullopt;
+    out.best = found[bestOf()];
+    const Alignment& best = out.best;
+    const Alignment* rival = nullptr;
+    for (const Alignment& al : found) {
+        if (2 * Matcher::shared(al, best) >= al.matched())
+            continue;
+        if (!rival || al.score > rival->score)
+            rival = &al;
+    }
+    if (rival)
+        out.rival = *rival;
+    return out;
+}
+
+// The best alignment's pairs settled: the matching window widened to the events' jitter,
+// pairs beyond the bound left out, the line fitted again until it holds.
+void settlePairs(const Matcher& matcher, const std::vector<double>& v, const std::vector<double>& r,
+                 const std::vector<double>& h, double tol, double widest, double hMost, double frameInterval,
+                 bool locked, Line& line, std::vector<Pair>& pairs, std::vector<bool>& out, double& jitter)
+{
+    const auto boundFor = [&](double hk) { return hk + 3.5 * jitter + 0.1 * frameInterval; };
+    for (int round = 0; round < 6; ++round) {
+        std::vector<double> res_, hk;
+        for (const Pair& p : pairs) {
+            res_.push_back(r[size_t(p.second)] - line.at(v[size_t(p.first)]));
+            hk.push_back(h[size_t(p.first)]);
+        }
+        jitter = jitterOf(res_, locked ? std::vector<double>(hk.size(), 0.0) : hk);
+        // The line's own error at each flash, from the spread the rounding and the jitter
+        // give (not from the residuals, which a wrong pair would widen): near the ends of
+        // the train it moves a flash by more than the jitter, and a pair left out there
+        // for it tilts the drift.
+        std::vector<double> lineError(pairs.size(), 0.0);
+        if (pairs.size() > 2) {
+            double mean = 0, spread = 0, sxx = 0;
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                mean += v[size_t(pairs[k].first)];
+                spread += (locked ? 0.0 : hk[k] * hk[k] / 3.0) + jitter * jitter;
+            }
+            const double n = double(pairs.size());
+            mean /= n;
+            spread /= n;
+            for (const Pair& p : pairs)
+                sxx += (v[size_t(p.first)] - mean) * (v[size_t(p.first)] - mean);
+            for (size_t k = 0; k < pairs.size() && sxx > 0; ++k) {
+                const double d = v[size_t(pairs[k].first)] - mean;
+                lineError[k] = std::sqrt(spread * (1.0 / n + d * d / sxx));
+            }
+        }
+        out.assign(pairs.size(), false);
+        std::vector<Pair> kept;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            out[k] = std::fabs(res_[k]) > boundFor(hk[k]) + 3 * lineError[k];
+            if (!out[k])
+                kept.push_back(pairs[k]);
+        }
+        if (kept.size() < 2)
+            break;
+        line = matcher.fit(kept).line;
+        const double within = std::clamp(boundFor(hMost), tol, widest);
+        std::vector<Pair> again = matcher.rematch(line, within);
+        if (again == pairs)
+            break;
+        pairs = std::move(again);
+    }
+}
+
+// A loss too large for the matching leaves the flashes after it alone: each finds its
+// event once moved on by the same whole frames. Each block of such flashes, by its own
+// shift; the line may follow any block (those after it come early, those before it late).
+// Settled: the losses between the blocks in `lostSteps`; not settled: true in `unsettled`.
+void blocksByShift(const std::vector<double>& v, const std::vector<double>& r, const std::vector<bool>& paired,
+                   const Line& line, double medianGap, double frameInterval,
+                   const std::function<bool(double)>& hasEvent, const std::function<bool(double)>& inside,
+                   std::vector<LostFramesStep>& lostSteps, bool& unsettled)
+{
+    struct Segment {
+        int shift = 0;
+        size_t first = 0, last = 0;
+    };
+    std::vector<Segment> segments;
+    std::vector<bool> explained(v.size(), false);
+    for (size_t i = 0; i < v.size(); ++i)
+        explained[i] = paired[i];
+    {
+        Segment pairedSegment;
+        pairedSegment.first = v.size();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (paired[i]) {
+                pairedSegment.first = std::min(pairedSegment.first, i);
+                pairedSegment.last = std::max(pairedSegment.last, i);
+            }
+        if (pairedSegment.first < v.size())
+            segments.push_back(pairedSegment);
+    }
+    // Shifts of less than half the flashes' usual interval only: a regular train
+    // fits itself shifted by a pulse.
+    const int most = std::min(60, int(0.5 * medianGap / frameInterval));
+    for (int round = 0; round < 3; ++round) {
+        int alone = 0;
+        for (size_t i = 0; i < v.size(); ++i)
+            alone += explained[i] ? 0 : 1;
+        int bestCount = 0;
+        Segment best;
+        for (int n = -most; n <= most && alone >= 3; ++n) {
+            if (n == 0)
+                continue;
+            int count = 0;
+            size_t first = v.size(), last = 0;
+            for (size_t i = 0; i < v.size(); ++i)
+                if (!explained[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
+                    ++count;
+                    first = std::min(first, i);
+                    last = std::max(last, i);
+                }
+            if (count > bestCount) {
+                bestCount = count;
+                best = {n, first, last};
+            }
+        }
+        if (bestCount < 3 || 2 * bestCount < alone)
+            break;
+        for (size_t i = best.first; i <= best.last; ++i)
+            if (!explained[i] && hasEvent(line.at(v[i] + best.shift * frameInterval)))
+                explained[i] = true;
+        segments.push_back(best);
+    }
+    if (segments.size() >= 2) {
+        std::sort(segments.begin(), segments.end(),
+                  [](const Segment& a, const Segment& b) { return a.first < b.first; });
+        // Settled only when the blocks follow one another in time, each later one
+        // early by more whole frames than the one before it, and no flash inside
+        // the recording is left unexplained beyond one a loss.
+        bool settled = true;
+        for (size_t k = 1; k < segments.size(); ++k)
+            settled = settled && segments[k - 1].last < segments[k].first
+                      && segments[k].shift > segments[k - 1].shift;
+        int strays = 0;
+        for (size_t i = 0; i < v.size() && settled; ++i) {
+            if (explained[i])
+                continue;
+            int shift = segments.front().shift;
+            for (const Segment& g : segments)
+                shift = i > g.last ? g.shift : shift;
+            if (inside(line.at(v[i] + shift * frameInterval)))
+                ++strays;
+        }
+        settled = settled && strays < int(segments.size());
+        // Each block's flashes, and the pairs next to it, on the line moved on by
+        // their own whole frames: a line bent by a loss among the pairs too small to
+        // tell puts them off by a part of a frame, and the shifts read against it
+        // would be miscounted.
+        const auto offBy = [&](size_t i, int shift) {
+            const double at = line.at(v[i] + shift * frameInterval);
+            const auto it = std::lower_bound(r.begin(), r.end(), at);
+            double e = std::numeric_limits<double>::infinity();
+            if (it != r.end())
+                e = *it - at;
+            if (it != r.begin() && std::fabs(*(it - 1) - at) < std::fabs(e))
+                e = *(it - 1) - at;
+            return e;
+        };
+        for (size_t k = 0; k < segments.size() && settled; ++k) {
+            const Segment& g = segments[k];
+            // The whole block, or the five flashes of the paired segment nearest
+            // each block beside it.
+            std::vector<size_t> near;
+            if (g.shift != 0) {
+                for (size_t i = g.first; i <= g.last; ++i)
+                    if (explained[i] && !paired[i])
+                        near.push_back(i);
+            } else {
+                std::vector<size_t> in;
+                for (size_t i = g.first; i <= g.last; ++i)
+                    if (paired[i])
+                        in.push_back(i);
+                const size_t n5 = std::min<size_t>(5, in.size());
+                if (k > 0)
+                    near.insert(near.end(), in.begin(), in.begin() + std::ptrdiff_t(n5));
+                if (k + 1 < segments.size())
+                    near.insert(near.end(), in.end() - std::ptrdiff_t(n5), in.end());
+            }
+            if (near.empty())
+                continue;
+            double sum = 0;
+            for (size_t i : near)
+                sum += offBy(i, g.shift);
+            settled = std::fabs(sum / double(near.size())) <= 0.25 * frameInterval;
+        }
+        if (settled) {
+            for (size_t k = 1; k < segments.size(); ++k) {
+                const size_t at = segments[k].first;
+                lostSteps.push_back({segments[k].shift - segments[k - 1].shift, v[at - 1], v[at]});
+            }
+        } else {
+            unsettled = true;
+        }
+    }
+}
+
+// What the pairs' residual steps, and the flashes left alone, say of frames the video lost
+// before encoding: the refusal (empty: nothing to tell), and in `lostSteps` the losses it
+// names. `near` is how far from the line an event still times a flash.
+QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double>& r, const std::vector<double>& h,
+                          const std::vector<Pair>& pairs, const std::vector<bool>& out, const Line& line,
+                          double near, double medianGap, double frameInterval, bool locked, double slope,
+                          std::vector<LostFramesStep>& lostSteps)
+{
+    std::vector<double> vt, rt, ht;
+    for (const Pair& p : pairs) {
+        vt.push_back(v[size_t(p.first)]);
+        rt.push_back(r[size_t(p.second)]);
+        ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
+    }
+    const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval);
+    bool unsettled = steps.unsettled;
+    lostSteps = steps.told;
+    std::vector<bool> paired(v.size(), false);
+    for (const Pair& p : pairs)
+        paired[size_t(p.first)] = true;
+    const auto hasEvent = [&](double at) {
+        const auto it = std::lower_bound(r.begin(), r.end(), at - near);
+        return it != r.end() && *it <= at + near;
+    };
+    const auto inside = [&](double at) { return !r.empty() && at >= r.front() && at <= r.back(); };
+    // Steps told from the paired flashes account for every flash inside the recording:
+    // a flash there left alone (no event where the line, moved on by the steps before
+    // it, puts it) beyond one a step (a flash lit across the loss) is a loss the pairs
+    // did not reach, and the count told would be short.
+    if (!lostSteps.empty()) {
+        const auto shiftOf = [&](double t) {
+            int shift = 0;
+            for (const LostFramesStep& st : lostSteps)
+                shift += t >= st.to ? st.frames : 0;
+            return shift;
+        };
+        // The line of the paired flashes with the steps taken off: the line fitted
+        // across a step is bent by it, and far enough from the step the bend can bring
+        // a flash of a later loss within reach of its event.
+        std::vector<double> sv, sr;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const double t = v[size_t(pairs[k].first)];
+            bool within = false;
+            for (const LostFramesStep& st : lostSteps)
+                within = within || (t > st.from && t < st.to);
+            if ((k < out.size() && out[k]) || within)
+                continue;
+            sv.push_back(t + shiftOf(t) * frameInterval);
+            sr.push_back(r[size_t(pairs[k].second)]);
+        }
+        const Line stepped =
+            sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
+                           : line;
+        int strays = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (paired[i])
+                continue;
+            const double at = stepped.at(v[i] + shiftOf(v[i]) * frameInterval);
+            if (inside(at) && !hasEvent(at))
+                ++strays;
+        }
+        if (strays > int(lostSteps.size())) {
+            lostSteps.clear();
+            unsettled = true;
+        }
+    }
+    if (lostSteps.empty() && !unsettled && frameInterval > 0)
+        blocksByShift(v, r, paired, line, medianGap, frameInterval, hasEvent, inside, lostSteps, unsettled);
+    // Blocks told by their shifts, with a step among the paired flashes that fits
+    // better than their line: the count told would be short.
+    if (!lostSteps.empty() && !steps.alike.empty())
+        unsettled = true;
+    if (unsettled) {
+        lostSteps.clear();
+        return QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
+                              "many and where cannot be settled from the flashes alone. A camera record or "
+                              "the camera's exposure pulses place them.");
+    }
+    if (!lostSteps.empty()) {
+        QString told = DescribeSteps(lostSteps);
+        told[0] = told[0].toUpper();
+        return QStringLiteral("%1 (video time): the flashes after each come early by whole frames. A camera "
+                              "record or the camera's exposure pulses place them.")
+                   .arg(told);
+    }
+    // Two losses of a frame far apart bend the flashes much as a change of drift does:
+    // the frames' rounding spreads each onset by about as much as a step.
+    if (!steps.alike.empty()) {
+        return QStringLiteral("The flashes fit %1 (video time) better than a drift of %2 ppm: whether the "
+                              "video lost frames or the clocks drifted apart cannot be settled from the "
+                              "flashes alone, and the two place the video's frames up to a frame apart. "
+                              "A camera record or the camera's exposure pulses tell lost frames.")
+                   .arg(DescribeSteps(steps.alike), QString::number((slope - 1.0) * 1e6, 'f', 0));
+    }
+    return {};
+}
+
 } // namespace
 
 QString WithError(double value, double se, int maxDecimals, bool sign)
@@ -591,133 +1021,15 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         }
         return false;
     };
-    // A start the user knows keeps only the alignments near it.
-    const auto allowed = [&](int i, int j) {
-        if (!options.videoStartsAt)
-            return true;
-        const double a = r[size_t(j)] - v[size_t(i)];
-        return std::fabs(a - *options.videoStartsAt) <= options.startWithin + kMaxDrift * std::fabs(v[size_t(i)]);
-    };
-    const auto allowedLine = [&](const Line& l) {
-        return !options.videoStartsAt
-               || std::fabs(l.a - *options.videoStartsAt) <= options.startWithin;
-    };
-
-    // --- Proposals: anchors spread over the flashes, each event tried as their partner.
-    std::vector<Alignment> found;
-    const auto tryAnchor = [&](int i, int j) {
-        if (!allowed(i, j))
-            return;
-        for (const Alignment& al : found)
-            if (matcher.predicts(al, i, j))
-                return;
-        std::optional<Alignment> al = matcher.grow(i, j);
-        if (al && al->matched() >= 2 && allowedLine(al->line))
-            found.push_back(std::move(*al));
-    };
-    // Anchors: half spread over the flashes, half at the flashes whose next interval is
-    // the least like the others' (a pulse skipped or added is what sets a regular train
-    // apart from itself shifted).
-    std::vector<int> anchorAt;
-    {
-        const int spread = std::min(kAnchors / 2, int(v.size()));
-        for (int a = 0; a < spread; ++a)
-            anchorAt.push_back(spread > 1 ? int(std::lround(double(a) * double(v.size() - 1) / (spread - 1))) : 0);
-        std::vector<double> gaps;
-        for (size_t k = 1; k < v.size(); ++k)
-            gaps.push_back(v[k] - v[k - 1]);
-        const double usual = median(gaps);
-        std::vector<int> order(gaps.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            order[k] = int(k);
-        const auto oddness = [&](int k) { return std::fabs(gaps[size_t(k)] - usual); };
-        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return oddness(x) > oddness(y); });
-        for (int k : order) {
-            if (int(anchorAt.size()) >= kAnchors)
-                break;
-            if (std::find(anchorAt.begin(), anchorAt.end(), k) == anchorAt.end())
-                anchorAt.push_back(k);
-        }
-    }
-    std::vector<uint8_t> hits;
-    for (size_t a = 0; a < anchorAt.size(); ++a) {
-        if (cancelled(0.8 * double(a) / double(anchorAt.size())))
-            return res;
-        const int i = anchorAt[a];
-        std::vector<double> deltas;
-        for (int k = std::max(0, i - kNeighbours); k <= std::min(int(v.size()) - 1, i + kNeighbours); ++k)
-            if (k != i)
-                deltas.push_back(v[size_t(k)] - v[size_t(i)]);
-        neighbourHits(r, deltas, tol, hits);
-        // An event whose own next and last intervals are the anchor's ranks first; then by
-        // hits; the earlier first among equals.
-        const auto sameGap = [&](int j, int di) {
-            const int k = i + di, jj = j + di;
-            if (k < 0 || k >= int(v.size()) || jj < 0 || jj >= int(r.size()))
-                return 0;
-            const double dv = v[size_t(k)] - v[size_t(i)], dr = r[size_t(jj)] - r[size_t(j)];
-            return std::fabs(dr - dv) <= tol + kMaxDrift * std::fabs(dv) ? 1 : 0;
-        };
-        constexpr int kRanks = 3 * (2 * kNeighbours + 1);
-        std::array<std::vector<int>, kRanks> byRank;
-        for (int j = 0; j < int(r.size()); ++j) {
-            const int rank = (sameGap(j, 1) + sameGap(j, -1)) * (2 * kNeighbours + 1) + hits[size_t(j)];
-            if (byRank[size_t(rank)].size() < size_t(kPerAnchor) && allowed(i, j))
-                byRank[size_t(rank)].push_back(j);
-        }
-        int taken = 0;
-        for (int n = kRanks - 1; n >= 0 && taken < kPerAnchor; --n)
-            for (int j : byRank[size_t(n)]) {
-                if (taken++ >= kPerAnchor)
-                    break;
-                tryAnchor(i, j);
-            }
-    }
-    if (found.empty()) {
+    const std::optional<Proposals> proposals = proposeAlignments(matcher, v, r, tol, options, cancelled);
+    if (!proposals)
+        return res;
+    if (proposals->found.empty()) {
         res.refusal = QStringLiteral("No event of the recording lines up with the flashes.");
         return res;
     }
-
-    // --- Scores: pairs explained against flashes and events left alone, an alone one
-    // weighing by how rare they are in the alignment that matches most.
-    const auto mostPairs = std::max_element(found.begin(), found.end(), [](const Alignment& x, const Alignment& y) {
-        return x.matched() < y.matched();
-    });
-    const double aloneWorth = std::clamp(
-        std::log((mostPairs->flashesInside + mostPairs->eventsInside + 1.0) / (mostPairs->alone() + 0.5)), 1.0, 10.0);
-    const auto scoreOf = [&](const Alignment& al) {
-        return matcher.pairWorth * al.matched() - aloneWorth * al.alone();
-    };
-    for (Alignment& al : found)
-        al.score = scoreOf(al);
-    const auto bestOf = [&] {
-        return size_t(std::max_element(found.begin(), found.end(),
-                                       [](const Alignment& x, const Alignment& y) { return x.score < y.score; })
-                       - found.begin());
-    };
-    // The nearest rivals of a regular train are the best shifted by a pulse or a few: each
-    // is tried, at three places of the best.
-    {
-        const Alignment best = found[bestOf()];
-        for (double at : {0.1, 0.5, 0.9}) {
-            const Pair p = best.pairs[size_t(at * double(best.pairs.size() - 1))];
-            for (int s : {-3, -2, -1, 1, 2, 3})
-                if (p.second + s >= 0 && p.second + s < int(r.size()))
-                    tryAnchor(p.first, p.second + s);
-        }
-        for (Alignment& al : found)
-            al.score = scoreOf(al);
-    }
-    if (cancelled(0.85))
-        return res;
-    const Alignment best = found[bestOf()];
-    const Alignment* rival = nullptr;
-    for (const Alignment& al : found) {
-        if (2 * Matcher::shared(al, best) >= al.matched())
-            continue;
-        if (!rival || al.score > rival->score)
-            rival = &al;
-    }
+    const Alignment& best = proposals->best;
+    const std::optional<Alignment>& rival = proposals->rival;
 
     // --- The best alignment's fit: the matching window widened to the events' jitter,
     // pairs beyond the bound left out, the line fitted again until it holds.
@@ -738,29 +1050,7 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     // Onsets taken at their first lit frame carry no rounding of their own when the flashes
     // keep to the frames' starts, as that convention assumes.
     const bool locked = options.flashTime == FlashTime::FirstLitFrame;
-    for (int round = 0; round < 6; ++round) {
-        std::vector<double> res_, hk;
-        for (const Pair& p : pairs) {
-            res_.push_back(r[size_t(p.second)] - line.at(v[size_t(p.first)]));
-            hk.push_back(h[size_t(p.first)]);
-        }
-        jitter = jitterOf(res_, locked ? std::vector<double>(hk.size(), 0.0) : hk);
-        out.assign(pairs.size(), false);
-        std::vector<Pair> kept;
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            out[k] = std::fabs(res_[k]) > boundFor(hk[k]);
-            if (!out[k])
-                kept.push_back(pairs[k]);
-        }
-        if (kept.size() < 2)
-            break;
-        line = matcher.fit(kept).line;
-        const double within = std::clamp(boundFor(hMost), tol, widest);
-        std::vector<Pair> again = matcher.rematch(line, within);
-        if (again == pairs)
-            break;
-        pairs = std::move(again);
-    }
+    settlePairs(matcher, v, r, h, tol, widest, hMost, frameInterval, locked, line, pairs, out, jitter);
     if (cancelled(0.9))
         return res;
 
@@ -900,204 +1190,10 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         return res;
     }
     // A step of whole frames: the video lost frames the fit cannot bridge.
-    {
-        std::vector<double> vt, rt, ht;
-        for (const Pair& p : pairs) {
-            vt.push_back(v[size_t(p.first)]);
-            rt.push_back(r[size_t(p.second)]);
-            ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
-        }
-        const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval);
-        bool unsettled = steps.unsettled;
-        res.lostSteps = steps.told;
-        std::vector<bool> paired(v.size(), false);
-        for (const Pair& p : pairs)
-            paired[size_t(p.first)] = true;
-        const double near = std::clamp(boundFor(hMost), tol, widest);
-        const auto hasEvent = [&](double at) {
-            const auto it = std::lower_bound(r.begin(), r.end(), at - near);
-            return it != r.end() && *it <= at + near;
-        };
-        const auto inside = [&](double at) { return !r.empty() && at >= r.front() && at <= r.back(); };
-        // Steps told from the paired flashes account for every flash inside the recording:
-        // a flash there left alone (no event where the line, moved on by the steps before
-        // it, puts it) beyond one a step (a flash lit across the loss) is a loss the pairs
-        // did not reach, and the count told would be short.
-        if (!res.lostSteps.empty()) {
-            int strays = 0;
-            for (size_t i = 0; i < v.size(); ++i) {
-                if (paired[i])
-                    continue;
-                int shift = 0;
-                for (const LostFramesStep& st : res.lostSteps)
-                    shift += v[i] >= st.to ? st.frames : 0;
-                const double at = line.at(v[i] + shift * frameInterval);
-                if (inside(at) && !hasEvent(at))
-                    ++strays;
-            }
-            if (strays > int(res.lostSteps.size())) {
-                res.lostSteps.clear();
-                unsettled = true;
-            }
-        }
-        // A loss too large for the matching leaves the flashes after it alone: each finds
-        // its event once moved on by the same whole frames. Each block of such flashes, by
-        // its own shift; the line may follow any block (those after it come early, those
-        // before it late).
-        if (res.lostSteps.empty() && !unsettled && frameInterval > 0) {
-            struct Segment {
-                int shift = 0;
-                size_t first = 0, last = 0;
-            };
-            std::vector<Segment> segments;
-            std::vector<bool> explained(v.size(), false);
-            for (size_t i = 0; i < v.size(); ++i)
-                explained[i] = paired[i];
-            {
-                Segment pairedSegment;
-                pairedSegment.first = v.size();
-                for (size_t i = 0; i < v.size(); ++i)
-                    if (paired[i]) {
-                        pairedSegment.first = std::min(pairedSegment.first, i);
-                        pairedSegment.last = std::max(pairedSegment.last, i);
-                    }
-                if (pairedSegment.first < v.size())
-                    segments.push_back(pairedSegment);
-            }
-            // Shifts of less than half the flashes' usual interval only: a regular train
-            // fits itself shifted by a pulse.
-            const int most = std::min(60, int(0.5 * medianGap / frameInterval));
-            for (int round = 0; round < 3; ++round) {
-                int alone = 0;
-                for (size_t i = 0; i < v.size(); ++i)
-                    alone += explained[i] ? 0 : 1;
-                int bestCount = 0;
-                Segment best;
-                for (int n = -most; n <= most && alone >= 3; ++n) {
-                    if (n == 0)
-                        continue;
-                    int count = 0;
-                    size_t first = v.size(), last = 0;
-                    for (size_t i = 0; i < v.size(); ++i)
-                        if (!explained[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
-                            ++count;
-                            first = std::min(first, i);
-                            last = std::max(last, i);
-                        }
-                    if (count > bestCount) {
-                        bestCount = count;
-                        best = {n, first, last};
-                    }
-                }
-                if (bestCount < 3 || 2 * bestCount < alone)
-                    break;
-                for (size_t i = best.first; i <= best.last; ++i)
-                    if (!explained[i] && hasEvent(line.at(v[i] + best.shift * frameInterval)))
-                        explained[i] = true;
-                segments.push_back(best);
-            }
-            if (segments.size() >= 2) {
-                std::sort(segments.begin(), segments.end(),
-                          [](const Segment& a, const Segment& b) { return a.first < b.first; });
-                // Settled only when the blocks follow one another in time, each later one
-                // early by more whole frames than the one before it, and no flash inside
-                // the recording is left unexplained beyond one a loss.
-                bool settled = true;
-                for (size_t k = 1; k < segments.size(); ++k)
-                    settled = settled && segments[k - 1].last < segments[k].first
-                              && segments[k].shift > segments[k - 1].shift;
-                int strays = 0;
-                for (size_t i = 0; i < v.size() && settled; ++i) {
-                    if (explained[i])
-                        continue;
-                    int shift = segments.front().shift;
-                    for (const Segment& g : segments)
-                        shift = i > g.last ? g.shift : shift;
-                    if (inside(line.at(v[i] + shift * frameInterval)))
-                        ++strays;
-                }
-                settled = settled && strays < int(segments.size());
-                // Each block's flashes, and the pairs next to it, on the line moved on by
-                // their own whole frames: a line bent by a loss among the pairs too small to
-                // tell puts them off by a part of a frame, and the shifts read against it
-                // would be miscounted.
-                const auto offBy = [&](size_t i, int shift) {
-                    const double at = line.at(v[i] + shift * frameInterval);
-                    const auto it = std::lower_bound(r.begin(), r.end(), at);
-                    double e = std::numeric_limits<double>::infinity();
-                    if (it != r.end())
-                        e = *it - at;
-                    if (it != r.begin() && std::fabs(*(it - 1) - at) < std::fabs(e))
-                        e = *(it - 1) - at;
-                    return e;
-                };
-                for (size_t k = 0; k < segments.size() && settled; ++k) {
-                    const Segment& g = segments[k];
-                    // The whole block, or the five flashes of the paired segment nearest
-                    // each block beside it.
-                    std::vector<size_t> near;
-                    if (g.shift != 0) {
-                        for (size_t i = g.first; i <= g.last; ++i)
-                            if (explained[i] && !paired[i])
-                                near.push_back(i);
-                    } else {
-                        std::vector<size_t> in;
-                        for (size_t i = g.first; i <= g.last; ++i)
-                            if (paired[i])
-                                in.push_back(i);
-                        const size_t n5 = std::min<size_t>(5, in.size());
-                        if (k > 0)
-                            near.insert(near.end(), in.begin(), in.begin() + std::ptrdiff_t(n5));
-                        if (k + 1 < segments.size())
-                            near.insert(near.end(), in.end() - std::ptrdiff_t(n5), in.end());
-                    }
-                    if (near.empty())
-                        continue;
-                    double sum = 0;
-                    for (size_t i : near)
-                        sum += offBy(i, g.shift);
-                    settled = std::fabs(sum / double(near.size())) <= 0.25 * frameInterval;
-                }
-                if (settled) {
-                    for (size_t k = 1; k < segments.size(); ++k) {
-                        const size_t at = segments[k].first;
-                        res.lostSteps.push_back({segments[k].shift - segments[k - 1].shift, v[at - 1], v[at]});
-                    }
-                } else {
-                    unsettled = true;
-                }
-            }
-        }
-        // Blocks told by their shifts, with a step among the paired flashes that fits
-        // better than their line: the count told would be short.
-        if (!res.lostSteps.empty() && !steps.alike.empty())
-            unsettled = true;
-        if (unsettled) {
-            res.lostSteps.clear();
-            res.refusal = QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
-                                         "many and where cannot be settled from the flashes alone. A camera record or "
-                                         "the camera's exposure pulses place them.");
-            return res;
-        }
-        if (!res.lostSteps.empty()) {
-            QString told = DescribeSteps(res.lostSteps);
-            told[0] = told[0].toUpper();
-            res.refusal = QStringLiteral("%1 (video time): the flashes after each come early by whole frames. A camera "
-                                         "record or the camera's exposure pulses place them.")
-                              .arg(told);
-            return res;
-        }
-        // Two losses of a frame far apart bend the flashes much as a change of drift does:
-        // the frames' rounding spreads each onset by about as much as a step.
-        if (!steps.alike.empty()) {
-            res.refusal = QStringLiteral("The flashes fit %1 (video time) better than a drift of %2 ppm: whether the "
-                                         "video lost frames or the clocks drifted apart cannot be settled from the "
-                                         "flashes alone, and the two place the video's frames up to a frame apart. "
-                                         "A camera record or the camera's exposure pulses tell lost frames.")
-                              .arg(DescribeSteps(steps.alike), QString::number((f.slope - 1.0) * 1e6, 'f', 0));
-            return res;
-        }
-    }
+    res.refusal = lostFramesRefusal(v, r, h, pairs, out, line, std::clamp(boundFor(hMost), tol, widest), medianGap,
+                                    frameInterval, locked, f.slope, res.lostSteps);
+    if (!res.accepted())
+        return res;
     if (f.leftOut > std::max(2, matched / 5)) {
         res.refusal = QStringLiteral("%1 of %2 pairs lie beyond the residual bound of %3: the events do not time "
                                      "the flashes.")
@@ -1112,10 +1208,17 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
         return res;
     }
     // Every pair kept lies within the bound the events' jitter sets about the final line
-    // (the bound was judged about the line before it).
+    // (the bound was judged about the line before it), and the final line's own error
+    // there: refitted without the pairs left out, it may move a flash near either end by
+    // a few of its standard errors.
+    const auto lineError = [&](double t) {
+        if (!(lf.n > 2 && lf.sxx > 0))
+            return 0.0;
+        return std::sqrt(lf.ssr / (lf.n - 2) * (1.0 / lf.n + (t - lf.meanV) * (t - lf.meanV) / lf.sxx));
+    };
     for (size_t k = 0; k < res.pairs.size(); ++k) {
         const MatchedPair& m = res.pairs[k];
-        if (!m.leftOut && std::fabs(m.residual) > boundFor(h[size_t(pairs[k].first)])) {
+        if (!m.leftOut && std::fabs(m.residual) > boundFor(h[size_t(pairs[k].first)]) + 3 * lineError(m.videoTime)) {
             res.refusal = QStringLiteral("A kept pair lies %1 from the line, beyond the bound of %2 the events' "
                                          "jitter sets: the pairs do not settle on one line. Check that the events "
                                          "are the flashes' pulses.")

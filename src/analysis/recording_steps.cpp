@@ -51,10 +51,107 @@ StepFit fitSteps(const std::vector<double>& u, const std::vector<double>& y, con
     return s;
 }
 
+// The models' columns are each (a + b u) from some flash on: the line's two (from the
+// first), a step (1 from its flash), a join ((u - u[h]) from flash h). Every product of
+// two of them, or of one with y, over the flashes from some index on is then a sum of
+// 1, u, u^2, y, u y over those flashes: kept from each index to the end, a model is fitted
+// in a few operations however many flashes there are, and a search over every place of a
+// step stays linear in them.
+struct Column {
+    double a = 0, b = 0;
+    size_t from = 0;
+};
+
+class SuffixSums {
+public:
+    // y is taken less its line (which the models all hold) so that the sums keep their
+    // digits over hours of frames.
+    SuffixSums(const std::vector<double>& u, const std::vector<double>& y)
+        : n(u.size()), su(n + 1), suu(n + 1), sy(n + 1), suy(n + 1), syy(n + 1)
+    {
+        const auto line = SolveLeastSquares<2>(n, 2, y, [&](size_t i, std::array<double, 2>& basis) {
+            basis[0] = 1;
+            basis[1] = u[i];
+        });
+        for (size_t i = n; i-- > 0;) {
+            const double z = line.solved ? y[i] - line.c[0] - line.c[1] * u[i] : y[i];
+            su[i] = su[i + 1] + u[i];
+            suu[i] = suu[i + 1] + u[i] * u[i];
+            sy[i] = sy[i + 1] + z;
+            suy[i] = suy[i + 1] + u[i] * z;
+            syy[i] = syy[i + 1] + z * z;
+        }
+    }
+
+    // Sum over the flashes of x * w.
+    double product(const Column& x, const Column& w) const
+    {
+        const size_t s = std::min(std::max(x.from, w.from), n);
+        return x.a * w.a * double(n - s) + (x.a * w.b + x.b * w.a) * su[s] + x.b * w.b * suu[s];
+    }
+    double withY(const Column& x) const
+    {
+        const size_t s = std::min(x.from, n);
+        return x.a * sy[s] + x.b * suy[s];
+    }
+    double yy() const { return syy[0]; }
+
+private:
+    size_t n;
+    std::vector<double> su, suu, sy, suy, syy;
+};
+
+// The squared residuals and the coefficients of y less `fixed` (whole steps of known
+// sizes: frames already taken off) on the line, a free step from each of `steps` and a
+// join at each of `hinges`. The line's two coefficients are those of y less its own line.
+StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std::vector<size_t>& steps,
+                const std::vector<size_t>& hinges = {}, const std::vector<size_t>& fixedAt = {},
+                const std::vector<int>& fixedSize = {})
+{
+    std::array<Column, kMostParams> cols;
+    int p = 0;
+    cols[size_t(p++)] = {1, 0, 0};
+    cols[size_t(p++)] = {0, 1, 0};
+    for (size_t at : steps)
+        cols[size_t(p++)] = {1, 0, at};
+    for (size_t h : hinges)
+        cols[size_t(p++)] = {-u[h], 1, h};
+    std::vector<Column> fixed;
+    for (size_t at : fixedAt)
+        fixed.push_back({1, 0, at});
+    // The target t = y - sum g_k fixed_k: its products with the columns and with itself.
+    double m[kMostParams][kMostParams + 1] = {};
+    for (int a = 0; a < p; ++a) {
+        for (int b = 0; b < p; ++b)
+            m[a][b] = sums.product(cols[size_t(a)], cols[size_t(b)]);
+        double ty = sums.withY(cols[size_t(a)]);
+        for (size_t k = 0; k < fixed.size(); ++k)
+            ty -= fixedSize[k] * sums.product(cols[size_t(a)], fixed[k]);
+        m[a][p] = ty;
+    }
+    double tt = sums.yy();
+    for (size_t k = 0; k < fixed.size(); ++k) {
+        tt -= 2.0 * fixedSize[k] * sums.withY(fixed[k]);
+        for (size_t l = 0; l < fixed.size(); ++l)
+            tt += double(fixedSize[k]) * fixedSize[l] * sums.product(fixed[k], fixed[l]);
+    }
+    double rhs[kMostParams];
+    for (int a = 0; a < p; ++a)
+        rhs[a] = m[a][p];
+    StepFit f;
+    if (!SolveNormalEquations<kMostParams>(m, p, f.c))
+        return {};
+    double explained = 0;
+    for (int a = 0; a < p; ++a)
+        explained += f.c[size_t(a)] * rhs[a];
+    f.ssr = std::max(0.0, tt - explained);
+    return f;
+}
+
 // A change of drift bends the residuals where a loss breaks them: as many joins of the
 // line as steps (up to two), anywhere among the twentieths of the train, must fit far
 // worse than the steps' `ssr`.
-bool stepsBeatHinges(const std::vector<double>& u, const std::vector<double>& y, const std::vector<size_t>& steps,
+bool stepsBeatHinges(const SuffixSums& sums, const std::vector<double>& u, const std::vector<size_t>& steps,
                      double ssr)
 {
     const size_t n = u.size();
@@ -64,24 +161,13 @@ bool stepsBeatHinges(const std::vector<double>& u, const std::vector<double>& y,
     double hinged = std::numeric_limits<double>::infinity();
     if (steps.size() == 1) {
         for (size_t a : at)
-            hinged = std::min(hinged, fitSteps(u, y, {}, {a}).ssr);
+            hinged = std::min(hinged, fastFit(sums, u, {}, {a}).ssr);
     } else {
         for (size_t a = 0; a < at.size(); ++a)
             for (size_t b = a + 1; b < at.size(); ++b)
-                hinged = std::min(hinged, fitSteps(u, y, {}, {at[a], at[b]}).ssr);
+                hinged = std::min(hinged, fastFit(sums, u, {}, {at[a], at[b]}).ssr);
     }
     return ssr < 0.75 * hinged;
-}
-
-// The places a step is tried at: every gap between flashes of a short train, a sample of a
-// long one (the best refined about by `refine`).
-std::vector<size_t> stepPlaces(size_t n)
-{
-    std::vector<size_t> at;
-    const size_t stride = std::max<size_t>(1, n / 400);
-    for (size_t a = 2; a + 2 <= n; a += stride)
-        at.push_back(a);
-    return at;
 }
 
 // Steps of whole frames at fixed places, and the residuals about the line they leave.
@@ -121,45 +207,36 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
 }
 
 // One more whole step to `base`: where a free step lowers the squared residuals most, its
-// size rounded to whole frames (from one up). Without a place, the ssr stays infinite.
-Whole addStep(const std::vector<double>& u, const std::vector<double>& y, const Whole& base)
+// size rounded to whole frames (from one up), tried at every gap between flashes. Without a
+// place, the ssr stays infinite.
+Whole addStep(const SuffixSums& sums, const std::vector<double>& u, const std::vector<double>& y, const Whole& base)
 {
     const size_t n = u.size();
-    std::vector<double> z = y;
-    for (size_t k = 0; k < base.at.size(); ++k)
-        for (size_t i = base.at[k]; i < n; ++i)
-            z[i] -= base.size[k];
-    Whole best;
-    const auto tryAt = [&](size_t at) {
-        if (at < 2 || at + 2 > n || std::find(base.at.begin(), base.at.end(), at) != base.at.end())
-            return;
+    double bestSsr = std::numeric_limits<double>::infinity();
+    std::vector<size_t> bestAt;
+    std::vector<int> bestSize;
+    std::vector<size_t> at2 = base.at;
+    std::vector<int> size2 = base.size;
+    at2.push_back(0);
+    size2.push_back(0);
+    for (size_t at = 2; at + 2 <= n; ++at) {
+        if (std::find(base.at.begin(), base.at.end(), at) != base.at.end())
+            continue;
         // A step the line takes most of is still tried as the least loss, one frame.
-        const StepFit f = fitSteps(u, z, {at});
+        const StepFit f = fastFit(sums, u, {at}, {}, base.at, base.size);
         const long whole = std::max(1L, std::lround(f.c[2]));
         if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || whole > 1000)
-            return;
-        std::vector<size_t> at2 = base.at;
-        std::vector<int> size2 = base.size;
-        at2.push_back(at);
-        size2.push_back(int(whole));
-        Whole w = wholeSteps(u, y, at2, size2);
-        if (w.ssr < best.ssr)
-            best = std::move(w);
-    };
-    const std::vector<size_t> places = stepPlaces(n);
-    for (size_t at : places)
-        tryAt(at);
-    const size_t stride = places.size() > 1 ? places[1] - places[0] : 1;
-    if (stride > 1 && std::isfinite(best.ssr)) {
-        const Whole sampled = best;
-        size_t added = 0;
-        for (size_t a : sampled.at)
-            if (std::find(base.at.begin(), base.at.end(), a) == base.at.end())
-                added = a;
-        for (size_t at = added > stride ? added - stride : 2; at <= added + stride; ++at)
-            tryAt(at);
+            continue;
+        at2.back() = at;
+        size2.back() = int(whole);
+        const double ssr = fastFit(sums, u, {}, {}, at2, size2).ssr;
+        if (ssr < bestSsr) {
+            bestSsr = ssr;
+            bestAt = at2;
+            bestSize = size2;
+        }
     }
-    return best;
+    return std::isfinite(bestSsr) ? wholeSteps(u, y, bestAt, bestSize) : Whole{};
 }
 
 // Residuals about a line joined at u[h] for each h of `hinges` (none: one line).
@@ -194,6 +271,21 @@ double excessBeyondRounding(const std::vector<double>& res, const std::vector<do
     return e;
 }
 
+// The squared standard error of a line fitted to (u, y) at each u, for residuals of
+// variance `s2`: what the line itself may put a flash off by.
+std::vector<double> lineErrorSquared(const std::vector<double>& u, double s2)
+{
+    const double n = double(u.size());
+    const double mean = std::accumulate(u.begin(), u.end(), 0.0) / n;
+    double sxx = 0;
+    for (double x : u)
+        sxx += (x - mean) * (x - mean);
+    std::vector<double> e(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        e[i] = s2 * (1 / n + (sxx > 0 ? (u[i] - mean) * (u[i] - mean) / sxx : 0.0));
+    return e;
+}
+
 // `a` far nearer the rounding than `b`: a quarter of it, and `b` more than two flashes a
 // tenth of a frame beyond theirs.
 bool clearlyNearer(double a, double b)
@@ -222,32 +314,24 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
         h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
     }
+    const SuffixSums sums(u, y);
     std::vector<size_t> steps;
-    StepFit current = fitSteps(u, y, steps);
+    StepFit current = fastFit(sums, u, steps);
     bool leftOver = false;
-    // Candidate places: every gap between flashes of a short train, a sample of a long one
-    // refined about the best.
-    const size_t stride = std::max<size_t>(1, n / 400);
+    // Each round, a free step tried at every gap between flashes.
     for (int round = 0; round <= kMostSteps; ++round) {
-        const auto bestAmong = [&](size_t from, size_t to, size_t by) {
-            std::pair<size_t, StepFit> best{0, {}};
-            for (size_t at = std::max<size_t>(from, 2); at + 2 <= n && at <= to; at += by) {
-                if (std::find(steps.begin(), steps.end(), at) != steps.end())
-                    continue;
-                std::vector<size_t> s = steps;
-                s.push_back(at);
-                StepFit f = fitSteps(u, y, s);
-                if (f.ssr < best.second.ssr)
-                    best = {at, f};
-            }
-            return best;
-        };
-        auto [at, f] = bestAmong(2, n, stride);
-        if (stride > 1 && at > 0) {
-            auto refined = bestAmong(at > stride ? at - stride : 2, at + stride, 1);
-            if (refined.second.ssr < f.ssr) {
-                at = refined.first;
-                f = refined.second;
+        size_t at = 0;
+        StepFit f;
+        std::vector<size_t> with = steps;
+        with.push_back(0);
+        for (size_t a = 2; a + 2 <= n; ++a) {
+            if (std::find(steps.begin(), steps.end(), a) != steps.end())
+                continue;
+            with.back() = a;
+            const StepFit tried = fastFit(sums, u, with);
+            if (tried.ssr < f.ssr) {
+                at = a;
+                f = tried;
             }
         }
         if (at == 0 || !std::isfinite(f.ssr))
@@ -264,9 +348,8 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
             // A step far beyond chance that is no whole number of frames: a loss whose
             // count is not settled (two losses the fit has not told apart), unless a
             // change of drift explains it as well.
-            std::vector<size_t> with = steps;
-            with.push_back(at);
-            leftOver = stepsBeatHinges(u, y, with, f.ssr);
+            with.back() = at;
+            leftOver = stepsBeatHinges(sums, u, with, f.ssr);
             break;
         }
         // One more loss than are told: which counts are right cannot be said.
@@ -288,7 +371,7 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
     {
         Whole w = wholeSteps(u, y, {}, {});
         for (int k = 0; k < kMostSteps; ++k) {
-            w = addStep(u, y, w);
+            w = addStep(sums, u, y, w);
             if (!std::isfinite(w.ssr))
                 break;
             greedy.push_back(w);
@@ -298,19 +381,25 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
     // one step that stands out for the search above to start from.
     {
         const size_t by = std::max<size_t>(1, n / 60);
-        Whole best;
+        double bestSsr = std::numeric_limits<double>::infinity();
+        std::vector<size_t> bestAt;
+        std::vector<int> bestSize;
         for (size_t a = 2; a + 2 <= n; a += by)
             for (size_t b = a + by; b + 2 <= n; b += by) {
-                const StepFit f = fitSteps(u, y, {a, b});
+                const StepFit f = fastFit(sums, u, {a, b});
                 if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || !(f.c[3] > 0))
                     continue;
-                Whole w = wholeSteps(u, y, {a, b},
-                                     {int(std::max(1L, std::lround(f.c[2]))), int(std::max(1L, std::lround(f.c[3])))});
-                if (w.ssr < best.ssr)
-                    best = std::move(w);
+                const std::vector<int> sizes{int(std::max(1L, std::lround(f.c[2]))),
+                                             int(std::max(1L, std::lround(f.c[3])))};
+                const double ssr = fastFit(sums, u, {}, {}, {a, b}, sizes).ssr;
+                if (ssr < bestSsr) {
+                    bestSsr = ssr;
+                    bestAt = {a, b};
+                    bestSize = sizes;
+                }
             }
-        if (std::isfinite(best.ssr))
-            greedy.push_back(std::move(best));
+        if (std::isfinite(bestSsr))
+            greedy.push_back(wholeSteps(u, y, bestAt, bestSize));
     }
     // Drifts of as many free values as one or two steps (a line joined once, twice), and
     // the drift the fit takes: one line, joined where a join lowers the squared residuals
@@ -321,20 +410,28 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
     std::array<double, 3> driftSsr{};
     std::array<std::vector<double>, 3> drift;
     drift[0] = hingedResiduals(u, y, {}, &driftSsr[0]);
-    driftSsr[1] = driftSsr[2] = std::numeric_limits<double>::infinity();
-    for (size_t a = 0; a < twentieths.size(); ++a) {
-        double ssr = 0;
-        std::vector<double> r = hingedResiduals(u, y, {twentieths[a]}, &ssr);
-        if (ssr < driftSsr[1]) {
-            driftSsr[1] = ssr;
-            drift[1] = std::move(r);
-        }
-        for (size_t b = a + 2; b < twentieths.size(); ++b) {
-            r = hingedResiduals(u, y, {twentieths[a], twentieths[b]}, &ssr);
-            if (ssr < driftSsr[2]) {
-                driftSsr[2] = ssr;
-                drift[2] = std::move(r);
+    {
+        // The joins searched by their squared residuals alone; the residuals of the best.
+        std::array<std::vector<size_t>, 3> joins;
+        std::array<double, 3> least{0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+        for (size_t a = 0; a < twentieths.size(); ++a) {
+            const double one = fastFit(sums, u, {}, {twentieths[a]}).ssr;
+            if (one < least[1]) {
+                least[1] = one;
+                joins[1] = {twentieths[a]};
             }
+            for (size_t b = a + 2; b < twentieths.size(); ++b) {
+                const double two = fastFit(sums, u, {}, {twentieths[a], twentieths[b]}).ssr;
+                if (two < least[2]) {
+                    least[2] = two;
+                    joins[2] = {twentieths[a], twentieths[b]};
+                }
+            }
+        }
+        for (size_t k = 1; k < 3; ++k) {
+            driftSsr[k] = std::numeric_limits<double>::infinity();
+            if (!joins[k].empty())
+                drift[k] = hingedResiduals(u, y, joins[k], &driftSsr[k]);
         }
     }
     size_t taken = 0;
@@ -353,7 +450,7 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         // number of frames from one up, or none is told (a count rounded from a size
         // between two would be a guess).
         const StepFit final = fitSteps(u, y, steps);
-        if (stepsBeatHinges(u, y, steps, final.ssr)) {
+        if (stepsBeatHinges(sums, u, steps, final.ssr)) {
             std::vector<int> sizes;
             for (size_t k = 0; k < steps.size(); ++k) {
                 const double size = final.c[2 + k];
@@ -371,7 +468,7 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         // A loss the steps told leave out: one more whole step takes the flashes far
         // nearer their rounding to frames.
         const double toldExcess = excess(told->res);
-        const Whole more = addStep(u, y, *told);
+        const Whole more = addStep(sums, u, y, *told);
         if (std::isfinite(more.ssr)) {
             const double dof = double(n) - 3 - double(told->at.size());
             const double F = (told->ssr - more.ssr) / std::max(more.ssr / dof, 1e-12);
@@ -387,21 +484,28 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
                 verdict.unsettled = true;
                 return verdict;
             }
-        // Where a step lies between flashes is told by the flash next to it: the one after
-        // a loss of one frame whose onset was rounded early by nearly half a frame sits as
-        // well before the step as after it. The span told then reaches one flash further.
+        // Where a step lies between flashes is told by the flashes next to it: one after a
+        // loss whose onset was rounded early by nearly half a frame sits as well before the
+        // step as after it, within what the fitted line itself is unsure of there. The span
+        // told reaches over every flash that sits as well on either side.
+        const std::vector<double> unsure = lineErrorSquared(u, told->ssr / std::max(1.0, double(n) - 2));
         for (size_t k = 0; k < told->at.size(); ++k) {
             const auto fits = [&](size_t at) {
                 std::vector<size_t> moved = told->at;
                 moved[k] = at;
-                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + kLineError;
+                // Each flash the step moves over may be off by the line's error there,
+                // two of its standard errors.
+                double room = 0;
+                for (size_t i = std::min(at, told->at[k]); i < std::max(at, told->at[k]); ++i)
+                    room += 4 * unsure[i];
+                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + std::max(room, kLineError);
             };
             const size_t lowest = k > 0 ? told->at[k - 1] + 1 : 2;
             const size_t highest = k + 1 < told->at.size() ? told->at[k + 1] - 1 : n - 2;
             size_t lo = told->at[k], hi = told->at[k];
-            if (lo > lowest && fits(lo - 1))
+            while (lo > lowest && fits(lo - 1))
                 --lo;
-            if (hi < highest && fits(hi + 1))
+            while (hi < highest && fits(hi + 1))
                 ++hi;
             LostFramesStep s;
             s.frames = told->size[k];
@@ -426,8 +530,12 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         if (!clearlyNearer(e, takenExcess) || w.ssr > driftSsr[taken])
             continue;
         bool driftBetter = false;
-        for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k)
-            driftBetter = driftBetter || (!drift[k].empty() && excess(drift[k]) <= e && driftSsr[k] <= w.ssr);
+        for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k) {
+            if (drift[k].empty())
+                continue;
+            const double de = excess(drift[k]);
+            driftBetter = driftBetter || (de <= e && driftSsr[k] <= w.ssr) || clearlyNearer(de, e);
+        }
         if (!driftBetter && (!alike || e < excess(alike->res)))
             alike = &w;
     }
