@@ -113,6 +113,11 @@ struct SetupPlaced {
     int32_t dots = 0, areas = 0;  // dots found and areas placed
 };
 
+// One owner at a time, and no lock: every member below, `m_st` and the store belong to the
+// thread that calls go() until it returns (the window's own thread or its worker; in a
+// batch, the first thread of the job's process), and to the window's thread between runs.
+// While a run goes on the worker, the window's thread touches none of them: it shows only
+// the pictures the run hands over (tracking_handover.cpp).
 class Session {
 public:
     explicit Session(TrackingState& st) : m_st(st) {}
