@@ -136,6 +136,60 @@ TEST_F(BatchTrack, ReportsCarryTheSummarysNumbersAtAnyJobCount)
     }
 }
 
+// Without --report the checks come from the counts the jobs told of the data they held, not
+// from their files read back: the summary is the one a batch with pages gives (which reads
+// every file back for its figures), cell for cell but the timings. Over a clean, a moved and
+// a dropped-frames clip of every kind, one whose border finds nothing and one whose dots
+// cannot be placed, with tables and waves.
+TEST_F(BatchTrack, TheChecksWithoutPagesAreThoseOfTheFilesReadBack)
+{
+    const QString blank = dir->filePath(QStringLiteral("grey.mp4"));
+    QString error;
+    ASSERT_TRUE(TestClips::makeClip(
+        blank, TestClips::cameraCodec(), 25.0, kFrames, [](int) { return TestClips::solid(320, 240, qRgb(200, 200, 200)); },
+        &error))
+        << error.toStdString();
+    const QString all = setupOf(dir->filePath(QStringLiteral("checks-all.setup.json")));
+    const QString borderOnly = dir->filePath(QStringLiteral("checks-border.setup.json"));
+    ASSERT_TRUE(SetupFile::save(borderOnly, sceneSetup(false, true, false), &error)) << error.toStdString();
+    const struct {
+        const char* what;
+        QString setup;
+        QStringList videos;
+    } cases[] = {
+        {"every kind", all, {clip, moved, dropped, blank}},
+        {"a border", borderOnly, {blank, moved}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::map<QString, QString>> summaries[2];
+        for (const bool pages : {true, false}) {
+            const QString out = dir->filePath(QStringLiteral("checks-%1-%2").arg(k).arg(pages));
+            QStringList extra{QStringLiteral("--table"), QStringLiteral("--waves")};
+            if (pages)
+                extra << QStringLiteral("--report");
+            const Outcome r = track(trackArgs(c.setup, c.videos, out, extra));
+            ASSERT_FALSE(r.crashed) << r.err.toStdString();
+            EXPECT_EQ(QFileInfo::exists(out + QStringLiteral("/index.html")), pages);
+            summaries[pages] = summaryRows(out + QStringLiteral("/summary.csv"));
+            for (auto& row : summaries[pages]) {
+                ASSERT_TRUE(row.count(QStringLiteral("seconds")));
+                row.erase(QStringLiteral("seconds"));
+                row.erase(QStringLiteral("frames_per_s"));
+            }
+        }
+        ++k;
+        ASSERT_EQ(summaries[0].size(), size_t(c.videos.size()));
+        EXPECT_EQ(summaries[0], summaries[1]);
+        // The share of points not found was judged, not left out for want of a count.
+        int judged = 0;
+        for (const auto& row : summaries[0])
+            judged += row.count(QStringLiteral("check_not_found")) && !row.at(QStringLiteral("check_not_found")).isEmpty();
+        EXPECT_GE(judged, c.videos.size() - 1);
+    }
+}
+
 // The thresholds move the outcomes; --fail-on turns a failed check into a failed video
 // (status 1), saying which check; a check that passes fails nothing.
 TEST_F(BatchTrack, ThresholdsAndFailOnDecideTheSummarysChecks)

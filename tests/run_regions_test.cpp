@@ -363,17 +363,17 @@ Mode straightMode(int type)
 // A curved border along a ring that moves down, scanned by the step and drawn (and so
 // scanned again) by the repaint, as a run does. With `unset`, the threshold is unset
 // before the first frame and the scans take the copies of every half instead of their
-// maps.
+// maps. `steps`: the border's steps along the ring.
 
-Mode curvedMode(bool unset)
+Mode curvedMode(bool unset, int32_t steps = 24)
 {
     static QImage canvas;
-    return {unset ? "curved border, threshold unset" : "curved border",
-            [unset](TrackingState& st) {
+    return {steps != 24 ? "curved border of many scan lines" : unset ? "curved border, threshold unset" : "curved border",
+            [unset, steps](TrackingState& st) {
                 Init::TrackMode = 2;
                 Init::BorderType = 1;
                 Init::ScanBorderType = 3;
-                Init::NrBorderSteps = 24;
+                Init::NrBorderSteps = steps;
                 Init::BorderMarkerColor = RGB(255, 0, 0);
                 st.Pi = 3.141592653589793;
                 st.LengthHandleCurvedBorder = 25;
@@ -418,6 +418,14 @@ TEST_F(RunRegions_, EveryModesStepFindsTheSameWhenAllOutsideItsRegionsIsNoise)
     for (const Mode& m : {dotsMode(), areasMode(), markerMode(), straightMode(1), straightMode(2),
                           curvedMode(false), curvedMode(true)})
         expectSameOnNoise(m);
+}
+
+// Scan lines a pixel or two apart: their halves' boxes (some 30 x 30 pixels each, 300 of
+// them) add up to several frames, while together they lie along the ring. The frame is
+// still fetched in parts, and the scans find what they find on the whole frame.
+TEST_F(RunRegions_, ACurveOfManyLinesIsFetchedInPartsAlongIt)
+{
+    expectSameOnNoise(curvedMode(false, 150));
 }
 
 TEST_F(RunRegions_, TheStepsFindWhatTheScenesHold)

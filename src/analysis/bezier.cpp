@@ -517,6 +517,11 @@ struct CurveGeometry {
     std::vector<std::vector<QPoint>> chain;
     int32_t length = 0;
     std::vector<Line> lines;
+    // What a run fetches of the frame for the curve: the selection copies of the halves'
+    // boxes, as SelectBox makes them and MapHalf reads them, joined where the box around
+    // two takes no more pixels than the two apart (neighbouring scan lines' boxes overlap
+    // several times over: a few boxes hold them all).
+    std::vector<QRect> regions;
 };
 
 namespace {
@@ -564,6 +569,50 @@ void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
     }
 }
 
+int64_t AreaOf(const QRect& r)
+{
+    return int64_t(r.width()) * r.height();
+}
+
+// The rectangles joined two by two while the box around both holds no more pixels than
+// they hold apart; every pixel of the rectangles stays inside one.
+std::vector<QRect> Joined(std::vector<QRect> rects)
+{
+    std::vector<QRect> boxes;
+    const auto join = [](QRect& into, const QRect& other) {
+        const QRect both = into.united(other);
+        if (AreaOf(both) > AreaOf(into) + AreaOf(other))
+            return false;
+        into = both;
+        return true;
+    };
+    // Neighbouring scan lines come one after the other: each is tried against the last
+    // few boxes, then the boxes against one another until none joins, where they are a
+    // few dozen (each pass costs their square; a curve redrawn as it is dragged makes them
+    // anew).
+    constexpr size_t kNear = 8;
+    for (const QRect& r : rects) {
+        bool joined = false;
+        for (size_t i = boxes.size(); i-- > 0 && i + kNear >= boxes.size() && !joined;)
+            joined = join(boxes[i], r);
+        if (!joined)
+            boxes.push_back(r);
+    }
+    for (bool again = boxes.size() <= 8 * kNear; again;) {
+        again = false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size();) {
+                if (join(boxes[i], boxes[j])) {
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    again = true;
+                } else {
+                    ++j;
+                }
+            }
+    }
+    return boxes;
+}
+
 std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene& scene, int32_t maxLines)
 {
     CurveGeometry::Key key = KeyOf(st, scene, maxLines);
@@ -592,28 +641,45 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
             half->points.assign(raster.begin() + 1, raster.end());
             MapHalf(*half, key);
         }
+        for (const CurveGeometry::Half* h : {&line.sideA, &line.sideB}) {
+            const Box b = BoxOf(h->xc, h->yc, h->xe, h->ye);
+            const QRect r = Histogram::SelectionRegion(Histogram::SelectionOf(
+                FrameView::View{key.zoom, key.orgX, key.orgY}, Int(b.left - 2.0), Int(b.top - 2.0),
+                Int(b.right + 2.0), Int(b.bottom + 2.0)));
+            if (!r.isEmpty())
+                geo->regions.push_back(r);
+        }
         geo->lines.push_back(std::move(line));
     }
+    geo->regions = Joined(std::move(geo->regions));
     geo->key = std::move(key);
     st.CurveGeometry = geo;
     return geo;
 }
 
 // The half's darkness read straight from the frame picture through its map: what sampling
-// its selection copy gives, without making the copy.
-void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels)
+// its selection copy gives, without making the copy. Each point's darkness is counted into
+// `darkness` as it is read, as CountHistogram would count it from the buffer after.
+void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels,
+                  std::array<int64_t, 101>& darkness)
 {
     Table2<int32_t>& buf = SideBuffer(st, side);
     const int32_t count = int32_t(h.points.size());
     buf.set(0, 0, count);
     const int32_t columns = buf.upper(2) + 1;
     int32_t* row = count > 0 ? buf.at(1, 0) : nullptr;
+    // CountHistogram counts the buffer's rows up to its last.
+    const int32_t counted = std::min(count, kLineRows);
+    const int64_t* source = h.source.data();
+    const QPoint* points = h.points.data();
     for (int32_t v = 0; v < count && row; ++v, row += columns) {
-        const int64_t src = h.source[size_t(v)];
+        const int64_t src = source[v];
         const int grey = src >= 0 ? GreyLevel(pixels[src]) : src == CurveGeometry::kWhite ? 100 : 0;
-        row[1] = h.points[size_t(v)].x();
-        row[2] = h.points[size_t(v)].y();
+        row[1] = points[v].x();
+        row[2] = points[v].y();
         row[3] = 100 - grey;
+        if (v < counted)
+            ++darkness[size_t(100 - grey)];
     }
 }
 
@@ -649,8 +715,9 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
             g->DrawLine(line.a.x(), line.a.y(), line.b.x(), line.b.y());
         }
         if (mapped) {
-            SampleMapped(st, 1, line.sideA, pixels);
-            SampleMapped(st, 2, line.sideB, pixels);
+            SampleMapped(st, 1, line.sideA, pixels, scan.results.darkness);
+            SampleMapped(st, 2, line.sideB, pixels, scan.results.darkness);
+            scan.results.counted = true;
             if (lastLine) {
                 const CurveGeometry::Half& h = line.sideB;
                 CalcBufLine(st, h.xc, h.xe, h.yc, h.ye);
@@ -659,8 +726,8 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
         } else {
             FindHistoPixels(st, 1, line.sideA.xc, line.sideA.yc, line.sideA.xe, line.sideA.ye, scan);
             FindHistoPixels(st, 2, line.sideB.xc, line.sideB.yc, line.sideB.xe, line.sideB.ye, scan);
+            CountHistogram(st, scan.results);
         }
-        CountHistogram(st, scan.results);
         // Nothing can look at the histogram between two lines of one drawing, and its fit
         // only ever grows with the counts: drawing it after the last line shows what
         // drawing it after every line would. The first drawing still comes first while
@@ -712,6 +779,9 @@ void CurvePass(TrackingState& st, CurveScan& scan, Graphics* g)
             }
         }
     }
+    // Each scan line stores two values a side.
+    if (scan.hooks.store)
+        scan.results.stored.reserve(scan.results.stored.size() + geo->lines.size() * 4);
     ScanCurve(st, *geo, scan, g, CanMap(st, scan.scene));
 }
 
@@ -752,20 +822,8 @@ void ScanBezier(TrackingState& st, const Graphics& g, CurveScan& scan)
 
 std::vector<QRect> ScanRegions(TrackingState& st, const Scene& scene)
 {
-    std::vector<QRect> regions;
     // A scan starts its line numbers at 0, so it places lines up to the table's last.
-    const std::shared_ptr<const CurveGeometry> geo = GeometryFor(st, scene, Borders::kMaxPoint);
-    regions.reserve(geo->lines.size() * 2);
-    for (const CurveGeometry::Line& line : geo->lines)
-        for (const CurveGeometry::Half* h : {&line.sideA, &line.sideB}) {
-            // The selection copy of the half's box, as SelectBox makes it and MapHalf reads it.
-            const Box b = BoxOf(h->xc, h->yc, h->xe, h->ye);
-            const QRect r = Histogram::SelectionRegion(Histogram::SelectionOf(
-                scene.view, Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0)));
-            if (!r.isEmpty())
-                regions.push_back(r);
-        }
-    return regions;
+    return GeometryFor(st, scene, Borders::kMaxPoint)->regions;
 }
 
 void DrawNodes(const TrackingState& st, Graphics& g)

@@ -148,6 +148,7 @@ bool readJob(Running& r)
             r.lost = rest.toInt();
         } else if (word == JobProtocol::kNotFound) {
             r.notFound = std::max<int64_t>(r.notFound, 0) + rest.section(QLatin1Char(' '), 0, 0).toLongLong();
+            r.notFoundOf = std::max<int64_t>(r.notFoundOf, 0) + rest.section(QLatin1Char(' '), 1, 1).toLongLong();
             r.nothingFound = r.nothingFound || rest.section(QLatin1Char(' '), 2, 2) == QLatin1String("1");
         } else if (word == JobProtocol::kSync) {
             r.sync = BatchSync::cellsOf(rest);

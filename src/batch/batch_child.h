@@ -56,6 +56,7 @@ struct Running {
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
     int64_t notFound = -1;   // points found nothing for, over its data sets
+    int64_t notFoundOf = -1; // points searched for, over the same data sets
     bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
     QString camera;    // its camera line, when it told one

@@ -361,6 +361,7 @@ void Pool::finish(Running& r)
     row.damagedCount = f.value(4).toLongLong();
     row.lostItems = r.lost;
     row.notFound = r.notFound;
+    row.notFoundOf = r.notFoundOf;
     row.outputs = p.outputs;
     row.sync = r.sync;
     m_framesDone += row.frames;

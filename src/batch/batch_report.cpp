@@ -71,7 +71,10 @@ void readJson(const QJsonObject& root, VideoFiles* v)
         }
 }
 
-VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChecks::Facts* f)
+// `data`: the data files are read back (for a page, or for a kept video, whose record does
+// not tell the points searched for); without, the counts are those the job told while it
+// held the data it saved, and only the small files beside them are read.
+VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, bool data, ReportChecks::Facts* f)
 {
     VideoFiles v;
     const bool byKind = row.outputs.size() > 1;
@@ -84,20 +87,22 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
         const std::optional<DataFiles::Kind> kind = kindOf(output);
         if (!kind)
             continue;
-        QString why;
-        const std::optional<QByteArray> bytes =
-            FileCheck::readWhole(output, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
         std::optional<DataFiles::TrackedData> d;
-        if (bytes)
-            d = DataFiles::parse(*bytes, *kind, &why);
-        if (!d) {
-            allRead = allRead && *kind == DataFiles::Kind::Sync;
-            continue;
-        }
-        if (d->kind != DataFiles::Kind::Sync) {
-            const DataFiles::NotFound n = DataFiles::countNotFound(*d);
-            points += n.points;
-            of += n.of;
+        if (data) {
+            QString why;
+            const std::optional<QByteArray> bytes =
+                FileCheck::readWhole(output, FileCheck::kMaxDataFileBytes, QStringLiteral("data file"), &why);
+            if (bytes)
+                d = DataFiles::parse(*bytes, *kind, &why);
+            if (!d) {
+                allRead = allRead && *kind == DataFiles::Kind::Sync;
+                continue;
+            }
+            if (d->kind != DataFiles::Kind::Sync) {
+                const DataFiles::NotFound n = DataFiles::countNotFound(*d);
+                points += n.points;
+                of += n.of;
+            }
         }
         if (const std::optional<QByteArray> json = readSmall(BatchResults::jsonPath(output, byKind))) {
             const QJsonObject root = QJsonDocument::fromJson(*json).object();
@@ -108,16 +113,20 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, ReportChec
             if (sync.contains(QStringLiteral("residual_rms_ms")))
                 f->syncRmsMs = sync.value(QStringLiteral("residual_rms_ms")).toDouble();
         }
-        if (waves && d->kind == DataFiles::Kind::Border) {
+        if (waves && *kind == DataFiles::Kind::Border) {
             const QStringList paths = BatchResults::wavesPaths(output, byKind);
             if (const std::optional<QByteArray> table = readSmall(paths.value(0)))
                 Report::addWavesFacts(*table, f);
             if (const std::optional<QByteArray> events = readSmall(paths.value(1)))
                 v.fronts = Report::frontsFromEvents(*events);
         }
-        v.data.push_back(std::move(*d));
+        if (d)
+            v.data.push_back(std::move(*d));
     }
-    f->notFoundOf = allRead && points == row.notFound ? of : -1;
+    if (data)
+        f->notFoundOf = allRead && points == row.notFound ? of : -1;
+    else
+        f->notFoundOf = row.notFound >= 0 ? row.notFoundOf : -1;
     return v;
 }
 
@@ -205,8 +214,10 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         const bool made = row.status == Status::Ok || row.status == Status::Damaged || row.status == Status::Skipped
             || row.status == Status::NothingFound || (row.status == Status::Failed && row.frames > 0);
         VideoFiles files;
+        // The checks alone need no data file where the job told its counts: an hour's
+        // files take seconds to read back.
         if (made)
-            files = readFiles(row, waves, &facts);
+            files = readFiles(row, waves, o.report || row.notFoundOf < 0, &facts);
         const std::vector<ReportChecks::Result> checks = ReportChecks::evaluate(facts, o.thresholds);
         row.checks.clear();
         for (const ReportChecks::Result& c : checks)

@@ -32,6 +32,9 @@ struct SummaryRow {
     int lostItems = -1;
     // Points the searches found nothing for, over every data set of the video; -1 not known.
     int64_t notFound = -1;
+    // The points searched for in those data sets, as the job counted them while it held
+    // them; -1 not known (a kept video's record does not tell it).
+    int64_t notFoundOf = -1;
     QStringList outputs;
     QString message;
     // A batch that syncs: the video's events file and its SHA-256, and the cells of its

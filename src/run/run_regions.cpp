@@ -9,8 +9,49 @@
 #include "run/marker_store.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace RunRegions {
+
+namespace {
+
+// The cells of kCell x kCell pixels that the rectangles reach into, each counted once: at
+// least the pixels of their union, found in a few operations a rectangle's row of cells.
+constexpr int kCell = 8;
+
+int64_t coveredCells(const std::vector<QRect>& rects, QSize picture)
+{
+    const int columns = (picture.width() + kCell - 1) / kCell;
+    const int rows = (picture.height() + kCell - 1) / kCell;
+    const int words = (columns + 63) / 64;
+    std::vector<uint64_t> bits(size_t(words) * size_t(rows), 0);
+    for (const QRect& r : rects) {
+        const int c0 = r.left() / kCell, c1 = r.right() / kCell;
+        for (int row = r.top() / kCell; row <= r.bottom() / kCell; ++row) {
+            uint64_t* line = bits.data() + size_t(row) * size_t(words);
+            for (int w = c0 / 64; w <= c1 / 64; ++w) {
+                const int from = std::max(c0, w * 64) - w * 64, to = std::min(c1, w * 64 + 63) - w * 64;
+                const uint64_t upTo = to == 63 ? ~uint64_t(0) : (uint64_t(1) << (to + 1)) - 1;
+                line[w] |= upTo & ~((uint64_t(1) << from) - 1);
+            }
+        }
+    }
+    int64_t cells = 0;
+    for (uint64_t w : bits)
+        cells += std::popcount(w);
+    return cells;
+}
+
+// Whether `outer` holds all of `inner`, both not empty: QRect::contains, inline, as a
+// couple of hundred scan lines ask it some thousands of times a frame.
+inline bool holds(const QRect& outer, const QRect& inner)
+{
+    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top()
+        && inner.bottom() <= outer.bottom();
+}
+
+} // namespace
 
 bool FrameAsDrawn(QSize picture)
 {
@@ -98,7 +139,6 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
     // rectangles are left as they are (a run of one kind asks for the same as before).
     std::vector<QRect> regions;
     regions.reserve(inside.size());
-    int64_t pixels = 0;
     // The sources come one after the other: each rectangle is held against the others'
     // only (a run of 200 dots then makes 400 comparisons a frame, not 40,000).
     std::vector<size_t> ends;   // where each source's rectangles end
@@ -116,15 +156,17 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
                 j = ownEnd - 1;
                 continue;
             }
-            within = inside[j].contains(inside[i]) && (inside[j] != inside[i] || j < i);
+            within = holds(inside[j], inside[i]) && (inside[j] != inside[i] || j < i);
         }
         if (within)
             continue;
-        pixels += int64_t(inside[i].width()) * inside[i].height();
         regions.push_back(inside[i]);
     }
-    // Squares that add up to the frame save nothing over making it whole.
-    if (pixels >= int64_t(frame.width()) * frame.height())
+    // Squares that cover the frame between them save nothing over making it whole. What
+    // they cover is told by their union, not their sum: a curve's scan lines ask for a
+    // couple of hundred boxes that overlap their neighbours' several times over, and
+    // together lie in a band of the frame.
+    if (coveredCells(regions, picture) * int64_t(kCell) * kCell >= int64_t(frame.width()) * frame.height())
         return std::nullopt;
     return regions;
 }

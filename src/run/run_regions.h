@@ -34,7 +34,7 @@ bool ReadsTheFrame(QSize picture, const std::vector<DataFiles::Kind>& kinds);
 // They may overlap and may be a little larger than what is read. None when the frame
 // must be taken whole: it is not read as drawn (FrameAsDrawn) nor by a mode that reads the
 // frame itself (ReadsTheFrame), or the rectangles cover as
-// many pixels as the frame has. `held` is the frame the run holds so far (a curve's scan
+// many pixels as the frame has (told by the 8 x 8 cells they reach into). `held` is the frame the run holds so far (a curve's scan
 // lines are laid out on a frame of its size).
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
                                           const std::vector<DataFiles::Kind>& kinds);
