@@ -25,6 +25,15 @@ ReportChecks::Facts measured()
     return f;
 }
 
+// A camera match as the summary gives it, with the verdict told (empty: not matched).
+void camera(ReportChecks::Facts& f, const char* verdict)
+{
+    const QStringList columns{"camera_source", "frames_expected", "frames_in_file", "frames_lost",
+                              "lost_share_percent", "largest_gap_s", "camera_verdict"};
+    const QStringList cells{"v.camera.csv", "103", "100", "3", "2.9126", "0.12", QString::fromLatin1(verdict)};
+    ReportChecks::addCameraFacts(columns, *verdict ? cells : QStringList(columns.size()), &f);
+}
+
 } // namespace
 
 TEST(ReportChecks, OutcomesFollowTheThresholds)
@@ -70,6 +79,12 @@ TEST(ReportChecks, OutcomesFollowTheThresholds)
         {"nothing found", [](auto& f) { f.status = QStringLiteral("nothing found"); }, &defaults, Check::Frames, Outcome::Fail},
         {"not tracked", [](auto& f) { f = {}, f.status = QStringLiteral("failed"); }, &defaults, Check::Frames, Outcome::Fail},
         {"not started", [](auto& f) { f = {}, f.status = QStringLiteral("not started"); }, &defaults, Check::Frames, Outcome::None},
+        {"no camera record", [](auto&) {}, &defaults, Check::Camera, Outcome::None},
+        {"camera lost none", [](auto& f) { camera(f, "pass"); }, &defaults, Check::Camera, Outcome::Pass},
+        {"camera lost a few", [](auto& f) { camera(f, "warn"); }, &defaults, Check::Camera, Outcome::Warn},
+        {"camera lost too many", [](auto& f) { camera(f, "fail"); }, &defaults, Check::Camera, Outcome::Fail},
+        // A record the frames could not be matched to vouches for nothing.
+        {"camera not matched", [](auto& f) { camera(f, ""); }, &defaults, Check::Camera, Outcome::Fail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +116,7 @@ TEST(ReportChecks, ThresholdsFromTheLine)
         {"damage=a,b", false, {}, {}, {}},
         {"damage=nan,1", false, {}, {}, {}},
         {"frames=1,2", false, {}, {}, {}},
+        {"camera=0,0.001", false, {}, {}, {}},
         {"speed=1,2", false, {}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -230,4 +246,26 @@ TEST(ReportPage, AStopWhileTheFiguresAreMadeMakesNothing)
     EXPECT_GT(asked[0], 0.0);
     EXPECT_LT(asked[0], asked[1]);
     EXPECT_LT(asked[1], 1.0);
+}
+
+// A page whose camera record says too many frames were lost does not read "pass": the
+// camera's verdict is one of the checks the overall outcome is taken from.
+TEST(ReportPage, TheCameraVerdictCountsInTheOverallOutcome)
+{
+    for (const char* verdict : {"pass", "warn", "fail"}) {
+        SCOPED_TRACE(verdict);
+        Report::Input in;
+        in.video = QStringLiteral("/data/lost.mp4");
+        in.facts = measured();
+        camera(in.facts, verdict);
+        in.firstFrame = 1;
+        in.lastFrame = 100;
+        in.fps = 25;
+        const std::optional<Report::Made> made = Report::makeVideo(QStringLiteral("/out/lost.report.html"), in, {});
+        ASSERT_TRUE(made);
+        const QString html = QString::fromUtf8(made->files.back().second);
+        EXPECT_TRUE(html.contains(QStringLiteral("<span id=\"overall\" class=\"%1\">%1</span>").arg(QLatin1String(verdict))))
+            << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("3 of 103 frames lost (2.9126 %)")));
+    }
 }

@@ -465,6 +465,7 @@ void SaveReport()
     if (camera) {
         in.cameraColumns = CameraRecord::SummaryColumns();
         in.cameraCells = CameraRecord::SummaryCells(&*camera);
+        ReportChecks::addCameraFacts(in.cameraColumns, in.cameraCells, &f);
         if (camera->mapped())
             for (const CameraRecord::LostRun& run : camera->lost)
                 in.lost.push_back({run.afterFrame, run.count});

@@ -169,7 +169,8 @@ QString recordText(const Options& o)
     QStringList limits;
     for (const QString& name : ReportChecks::checkNames()) {
         const ReportChecks::Check c = *ReportChecks::checkNamed(name);
-        if (c == ReportChecks::Check::Frames)
+        // The camera's verdict is held to the camera options, which the job's record holds.
+        if (c == ReportChecks::Check::Frames || c == ReportChecks::Check::Camera)
             continue;
         // Shortest round-trip text: two limits that differ never read alike.
         limits << QStringLiteral("%1=%2,%3").arg(name, QString::number(o.thresholds.of(c).warn, 'g', 17),
@@ -210,6 +211,8 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         BatchCommand::SummaryRow& row = rows[k];
         const RowRecord rec = k < records.size() ? records[k] : RowRecord{};
         ReportChecks::Facts facts = factsOf(row, waves);
+        if (!row.cameraSource.isEmpty())
+            ReportChecks::addCameraFacts(BatchSync::cameraColumns(), BatchSync::cameraSummaryCells(row), &facts);
         using BatchCommand::Status;
         const bool made = row.status == Status::Ok || row.status == Status::Damaged || row.status == Status::Skipped
             || row.status == Status::NothingFound || (row.status == Status::Failed && row.frames > 0);

@@ -27,6 +27,7 @@ QString checkName(Check c)
     case Check::NotFound: return QStringLiteral("not-found");
     case Check::Sync: return QStringLiteral("sync");
     case Check::Waves: return QStringLiteral("waves");
+    case Check::Camera: return QStringLiteral("camera");
     }
     return QString();
 }
@@ -59,7 +60,8 @@ const Limits& Thresholds::of(Check c) const
     case Check::Sync: return sync;
     case Check::Waves: return waves;
     case Check::Damage:
-    case Check::Frames: break;
+    case Check::Frames:
+    case Check::Camera: break;
     }
     return damage;
 }
@@ -68,6 +70,8 @@ QString setThreshold(Thresholds* t, const QString& text)
 {
     const QString name = text.section(QLatin1Char('='), 0, 0);
     const std::optional<Check> c = checkNamed(name);
+    if (c == Check::Camera)
+        return QStringLiteral("--threshold: the camera's verdict is held to --camera-warn and --camera-fail");
     if (!c || *c == Check::Frames)
         return QStringLiteral("--threshold: \"%1\" is no check with thresholds (damage, not-found, sync, waves)").arg(name);
     const QStringList parts = text.section(QLatin1Char('='), 1).split(QLatin1Char(','));
@@ -109,6 +113,8 @@ QString limitsText(Check c, const Limits& l)
         return QStringLiteral("warn above %1 ms, fail above %2 ms").arg(Str(l.warn), Str(l.fail));
     case Check::Waves:
         return QStringLiteral("warn below r2 %1, fail below %2").arg(Str(l.warn), Str(l.fail));
+    case Check::Camera:
+        return QStringLiteral("the camera record's verdict (--camera-warn, --camera-fail)");
     case Check::Frames:
         break;
     }
@@ -184,10 +190,40 @@ std::vector<Result> evaluate(const Facts& f, const Thresholds& t)
                 }
             }
             break;
+        case Check::Camera:
+            if (f.cameraAsked && !f.cameraVerdict.isEmpty()) {
+                r.outcome = f.cameraVerdict == QLatin1String("pass") ? Outcome::Pass
+                    : f.cameraVerdict == QLatin1String("warn")       ? Outcome::Warn
+                                                                     : Outcome::Fail;
+                r.figure = f.cameraFigure;
+            } else if (f.cameraAsked && measured && ran) {
+                // A record was given and the frames were not matched to it: nothing vouches
+                // that the camera lost none.
+                r.outcome = Outcome::Fail;
+                r.figure = QStringLiteral("no match");
+            }
+            break;
         }
         out.push_back(r);
     }
     return out;
+}
+
+void addCameraFacts(const QStringList& columns, const QStringList& cells, Facts* f)
+{
+    f->cameraAsked = true;
+    const auto cell = [&](const char* name) { return cells.value(int(columns.indexOf(QLatin1String(name)))); };
+    const QString verdict = cell("camera_verdict");
+    f->cameraVerdict = verdict == QLatin1String("pass") || verdict == QLatin1String("warn")
+            || verdict == QLatin1String("fail")
+        ? verdict
+        : QString();
+    if (f->cameraVerdict.isEmpty())
+        return;
+    f->cameraFigure = QStringLiteral("%1 of %2 frames lost (%3 %)")
+                          .arg(cell("frames_lost"), cell("frames_expected"), cell("lost_share_percent"));
+    if (const QString gap = cell("largest_gap_s"); !gap.isEmpty())
+        f->cameraFigure += QStringLiteral("; largest gap %1 s").arg(gap);
 }
 
 int64_t framesInRanges(const QString& ranges)

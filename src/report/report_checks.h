@@ -19,9 +19,9 @@ enum class Outcome { None, Pass, Warn, Fail };
 QString outcomeText(Outcome o);
 
 // The checks by name, in the order of the summary's columns and the report's table.
-enum class Check { Frames, Damage, NotFound, Sync, Waves };
-inline constexpr int kChecks = 5;
-QString checkName(Check c);  // "frames", "damage", "not-found", "sync", "waves"
+enum class Check { Frames, Damage, NotFound, Sync, Waves, Camera };
+inline constexpr int kChecks = 6;
+QString checkName(Check c);  // "frames", "damage", "not-found", "sync", "waves", "camera"
 std::optional<Check> checkNamed(const QString& name);
 QStringList checkNames();
 
@@ -58,7 +58,15 @@ struct Facts {
     bool wavesAsked = false;        // the waves' tables were asked for
     int waves = -1;                 // waves found (stationary contractions not counted)
     std::optional<double> wavesLeastR2;
+    // A camera record or strobe pulses were matched against the file: the match's own
+    // verdict (held to --camera-warn and --camera-fail) and what it counted.
+    bool cameraAsked = false;
+    QString cameraVerdict;          // "pass", "warn", "fail"; empty when no match was made
+    QString cameraFigure;
 };
+
+// The camera's facts from the summary's camera columns and their cells (CameraRecord's).
+void addCameraFacts(const QStringList& columns, const QStringList& cells, Facts* f);
 
 struct Result {
     Check check = Check::Frames;
