@@ -140,6 +140,8 @@ void PlotCorrAreasOf(Graphics& g, int32_t f, bool rectangles, bool numbers)
     const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
     g.ForeColor = Init::DotMarkerColor;
     for (int32_t i = 1; i <= n; ++i) {
+        if (Init::BufDotX(i, f) == 0)
+            continue;
         const ItemsView::DataOnCanvas::Box r = onCanvas.rect(Init::BufDotX(i, f), Init::BufDotY(i, f), Init::CorrW(i), Init::CorrH(i));
         g.PenWidth = g.PenHeight = 2;
         if (rectangles)

@@ -134,6 +134,7 @@ View View::now()
     v.flipV = Init::FlipPictureVert;
     v.flipType = Init::HorizFlipType;
     v.flipBand = Init::FlipFrameHeight;
+    v.orientation = Init::OrientationDir;
     v.width = Init::FrameSizeX;
     v.height = Init::FrameSizeY;
     // A band mirrored moves only the rows in it, as the shown frame has them (left-right
@@ -251,7 +252,7 @@ void putView(const View& v)
     Init::FlipPictureVert = v.flipV;
     Init::HorizFlipType = v.flipType;
     Init::FlipFrameHeight = v.flipBand;
-    Init::OrientationDir = FrameView::OrientationDir(v.flipH, v.flipV);
+    Init::OrientationDir = v.orientation;
 }
 
 } // namespace
@@ -259,12 +260,9 @@ void putView(const View& v)
 InDataView::InDataView(Data d) : m_view(View::now())
 {
     const View made = DataView(d);
-    // The orientation a file names follows the flips too.
-    const int32_t orientation = FrameView::OrientationDir(made.flipH, made.flipV);
     if (made == m_view && made.flipH == m_view.flipH && made.flipV == m_view.flipV && made.flipType == m_view.flipType
-        && made.flipBand == m_view.flipBand && orientation == Init::OrientationDir)
+        && made.flipBand == m_view.flipBand && made.orientation == m_view.orientation)
         return;
-    m_orientation = Init::OrientationDir;
     Changing changing;
     putView(made);
     m_moved = true;
@@ -276,7 +274,6 @@ InDataView::~InDataView()
         return;
     Changing changing;
     putView(m_view);
-    Init::OrientationDir = m_orientation;
 }
 
 DataOnCanvas::DataOnCanvas(Data d) : m_data(DataView(d)), m_now(View::now())

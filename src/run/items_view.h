@@ -28,6 +28,7 @@ struct View {
     // The settings that make the mirrors, as the store had them: a save puts them back.
     bool flipH = false, flipV = false;
     int32_t flipType = 0, flipBand = 0;
+    int32_t orientation = 0;  // what a file names of the flips (a file read brings its own)
     // Views that put every frame pixel on the same canvas pixel are the same view.
     bool operator==(const View& o) const
     {
@@ -99,7 +100,6 @@ public:
 
 private:
     View m_view;  // the view in force when made, put back when it ends
-    int32_t m_orientation = 0;
     bool m_moved = false;
 };
 
