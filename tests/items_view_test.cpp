@@ -187,6 +187,9 @@ TEST_F(BatchTrack, DataTrackedThenViewedOtherwiseSaveAsTheirRunMadeThem)
         {"zoomed in", [] { zoom("GeneralincZoom"); zoom("GeneralincZoom"); zoom("GeneralincZoom"); zoom("GeneralincZoom"); }},
         {"shifted", [&] { shiftBy(17, -9); }},
         {"zoomed out", [] { zoom("GeneraldecZoom"); zoom("GeneraldecZoom"); }},
+        // A file names the orientation its positions were tracked in, as its zoom.
+        {"flipped", [] { w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(true); }},
+        {"mirrored", [] { w().get<QCheckBox>(QStringLiteral("CheckFlipHoriz"))->setChecked(true); }},
     };
     const struct {
         const char* kind;
@@ -211,14 +214,21 @@ TEST_F(BatchTrack, DataTrackedThenViewedOtherwiseSaveAsTheirRunMadeThem)
             ASSERT_NO_FATAL_FAILURE(c.change());
             const double zoomNow = Init::Zoom;
             const int orgX = Init::FrameOrgX, orgY = Init::FrameOrgY;
+            const bool flipH = Init::FlipPictureHoriz, flipV = Init::FlipPictureVert;
+            const int orientation = Init::OrientationDir;
             const QString name = QStringLiteral("%1-%2").arg(QLatin1String(k.kind), QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
             EXPECT_EQ(bytes(saveFromWindow(name)), asRun);
             // Saving leaves the view and the items where the user has them.
             EXPECT_EQ(Init::Zoom, zoomNow);
             EXPECT_EQ(Init::FrameOrgX, orgX);
             EXPECT_EQ(Init::FrameOrgY, orgY);
+            EXPECT_EQ(Init::FlipPictureHoriz, flipH);
+            EXPECT_EQ(Init::FlipPictureVert, flipV);
+            EXPECT_EQ(Init::OrientationDir, orientation);
         }
         zoom("GeneralorgZoom");
         Init::FrameOrgX = Init::FrameOrgY = 0;
+        w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(false);
+        w().get<QCheckBox>(QStringLiteral("CheckFlipHoriz"))->setChecked(false);
     }
 }

@@ -9,12 +9,14 @@
 #include "datafiles/trackedfile.h"
 #include "datafiles/unsaved.h"
 #include "mainwindow/recovery_prompt.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -384,4 +386,40 @@ TEST_F(RecoveryAfterKill, WhatDiscardLetGoIsKeptUntilACleanQuit)
     App::instance().Invoke(QStringLiteral("FileQuit"));
     EXPECT_EQ(scripted().quitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/replaced")));
+}
+
+// Tracked, saved, then zoomed, shifted and flipped before Discard: what is kept is the
+// data as tracked, its header naming the view the positions were made in (a header of the
+// view in force would have them read where they never were).
+TEST_F(RecoveryAfterKill, WhatDiscardLetGoAfterAViewChangeIsKeptInTheViewItWasTrackedIn)
+{
+    Unsaved::reset();
+    const QString folder = dir->filePath(QStringLiteral("kept-viewed"));
+    RecoveryPrompt::Start(folder);
+    ASSERT_TRUE(Recovery::held());
+    ASSERT_NO_FATAL_FAILURE(track());
+    const QString saved = dir->filePath(QStringLiteral("viewed.dot"));
+    scripted().saveFiles.push_back(saved);
+    ASSERT_TRUE(w().SaveTrackedKind(DataFiles::Kind::Dot));
+    Unsaved::reset();
+
+    App::instance().Invoke(QStringLiteral("GeneralincZoom"));
+    {
+        ItemsView::Changing changing;
+        Init::FrameOrgX = 13;
+        Init::FrameOrgY = -7;
+    }
+    w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(true);
+    ASSERT_NE(Init::Zoom, 1.0);
+
+    scripted().reset();
+    scripted().questionKeys = {Qt::Key_D};
+    App::instance().Invoke(QStringLiteral("FileNew"));
+    ASSERT_EQ(scripted().questions.size(), 1);
+    Recovery::flush();
+    EXPECT_EQ(contents(folder + QStringLiteral("/replaced/data.dot")), contents(saved));
+
+    App::instance().Invoke(QStringLiteral("GeneralorgZoom"));
+    Init::FrameOrgX = Init::FrameOrgY = 0;
+    w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->setChecked(false);
 }

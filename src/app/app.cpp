@@ -522,7 +522,11 @@ bool App::_GeneralShowSelectedPicture_Action()
 
 void App::SetFlipType(int32_t type)
 {
-    Init::HorizFlipType = type;
+    {
+        // A band flipped or the whole frame: what lies on the rows that change goes with them.
+        ItemsView::Changing changing;
+        Init::HorizFlipType = type;
+    }
     SetChecked(MenuItems::HorizFlipTypefullscreen(), type == 1);
     SetChecked(MenuItems::HorizFlipTypetophalf(), type == 2);
     SetChecked(MenuItems::HorizFlipTypebotttomhalf(), type == 3);

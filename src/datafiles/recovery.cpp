@@ -52,6 +52,7 @@ struct Keeper {
     bool stop = false;                  // guarded by m
     int incoming = 0;                   // the writer's only
     std::function<void(const Manifest&)> written;
+    std::function<std::shared_ptr<void>(DataFiles::Kind)> dataView;
 
     // A run's checkpoints: set on the event thread before the run, read on its thread.
     std::atomic<bool> running{false};
@@ -393,6 +394,7 @@ Generation take(const TrackingState& state, const QByteArray& setupJson, int32_t
     std::vector<int32_t> scratch;
     for (DataFiles::Kind kind : kinds) {
         QString problem;
+        const std::shared_ptr<void> asMade = keeper().dataView ? keeper().dataView(kind) : nullptr;
         std::optional<DataFiles::TrackedData> d = DataFiles::capture(kind, state, &problem);
         if (!d)
             continue;
@@ -535,6 +537,11 @@ QString describe(const Manifest& m)
         frames = QStringLiteral("frames %1 to %2").arg(m.start).arg(m.stop);
     return QStringLiteral("Tolvane ended without saving its work on %1 (%2), kept at %3.")
         .arg(video, frames, QLocale::c().toString(m.taken, QStringLiteral("d MMM yyyy HH:mm:ss")));
+}
+
+void setDataViewHook(std::function<std::shared_ptr<void>(DataFiles::Kind)> hook)
+{
+    keeper().dataView = std::move(hook);
 }
 
 void setWrittenHook(std::function<void(const Manifest&)> hook)

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -109,6 +110,11 @@ std::optional<Restored> read(const QString& generationFolder, QString* problem);
 
 // The sentence that offers a generation back: the video, the frames and the time.
 QString describe(const Manifest& m);
+
+// While the data of a kind are taken, the store is put in the view they were made in (a
+// generation's header names the view of its positions, whatever view is in force): the
+// hook does so and returns what puts the view back. Null: the store is taken as it is.
+void setDataViewHook(std::function<std::shared_ptr<void>(DataFiles::Kind)> hook);
 
 // Tests only: called on the writing thread after each generation took its place.
 void setWrittenHook(std::function<void(const Manifest&)> hook);

@@ -10,10 +10,13 @@
 #include "state/store_events.h"
 #include "tracking/trackingwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace RecoveryPrompt {
 
@@ -41,6 +44,14 @@ void Start(const QString& folder)
 {
     if (!Recovery::begin(folder))
         return;
+    // A generation names the view its data were made in. The store is the event thread's:
+    // during a run, whose thread takes generations too, the data's view is the one in force.
+    Recovery::setDataViewHook([](DataFiles::Kind kind) -> std::shared_ptr<void> {
+        if (kind == DataFiles::Kind::Sync || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return nullptr;
+        return std::make_shared<ItemsView::InDataView>(kind == DataFiles::Kind::Border ? ItemsView::Data::Borders
+                                                                                      : ItemsView::Data::Dots);
+    });
     Unsaved::setWhenAllKept([] { Recovery::clear(); });
     QString where;
     const std::optional<Recovery::Manifest> left = Recovery::leftOver(&where);
@@ -96,7 +107,16 @@ bool RestoreFrom(const QString& generationFolder)
                          return order(a.kind) < order(b.kind);
                      });
     for (const DataFiles::TrackedData& d : kept->data) {
-        DataFiles::commit(d, w.state());
+        {
+            // The view the data bring comes in force, their flips with it; the items placed
+            // by the set-up stay on the frame pixels they were placed on.
+            ItemsView::Changing changing;
+            DataFiles::commit(d, w.state());
+            if (d.kind != DataFiles::Kind::Sync) {
+                Init::FlipPictureHoriz = d.orientationDir == 1 || d.orientationDir == 3;
+                Init::FlipPictureVert = d.orientationDir == 2 || d.orientationDir == 3;
+            }
+        }
         // Its positions are canvas pixels of the view it brings, now in force.
         if (d.kind == DataFiles::Kind::Dot || d.kind == DataFiles::Kind::Area)
             ItemsView::DataMadeHere(ItemsView::Data::Dots);

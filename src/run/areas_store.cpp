@@ -186,9 +186,12 @@ std::vector<int32_t> AreasAt(int32_t f, int32_t x, int32_t y)
 {
     std::vector<int32_t> hits;
     const int32_t n = AreasInUse();
+    // Each area where it is drawn now, whatever view its data were made in.
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
     for (int32_t i = 1; i <= n; ++i) {
-        const int64_t ax = Init::BufDotX(i, f), ay = Init::BufDotY(i, f);
-        if (ax < x && x < ax + Init::CorrW(i) && ay < y && y < ay + Init::CorrH(i))
+        const ItemsView::DataOnCanvas::Box r = onCanvas.rect(Init::BufDotX(i, f), Init::BufDotY(i, f), Init::CorrW(i), Init::CorrH(i));
+        const int64_t ax = r.x, ay = r.y;
+        if (ax < x && x < ax + r.w && ay < y && y < ay + r.h)
             hits.push_back(i);
     }
     return hits;

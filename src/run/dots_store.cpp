@@ -139,8 +139,14 @@ void PlotDotsOf(Graphics& g, int32_t frame, bool crosses, bool numbers)
 Dots::Deletion DeleteDot(TrackingState& st)
 {
     const int32_t f = st.CurrFrameNr;
-    const Dots::Deletion d =
-        Dots::DotUnder(storedIn(f), Init::Zoom, st.Cx, st.Cy, Dots::HalfSize(Init::SearchSizeDot));
+    // The pointer is on the canvas now: each dot is taken where it is drawn, whatever
+    // view its data were made in.
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
+    std::vector<QPoint> drawn = storedIn(f);
+    for (size_t n = 1; n < drawn.size(); ++n)
+        if (drawn[n].x() != 0)
+            drawn[n] = onCanvas.dot(drawn[n].x(), drawn[n].y());
+    const Dots::Deletion d = Dots::DotUnder(drawn, 1.0, st.Cx, st.Cy, Dots::HalfSize(Init::SearchSizeDot));
     if (d.deleted == 0)
         return d;
     const int32_t last = lastDot();

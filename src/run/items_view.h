@@ -23,8 +23,20 @@ struct View {
     double zoom = 1.0;
     int32_t orgX = 0, orgY = 0;
     bool mirrorX = false, mirrorY = false;  // the whole frame mirrored left-right, top-bottom
+    int32_t bandFrom = 0, bandTo = 0;       // frame rows mirrored left-right alone (a band flipped)
     int32_t width = 0, height = 0;          // the frame's size
-    bool operator==(const View&) const = default;
+    // The settings that make the mirrors, as the store had them: a save puts them back.
+    bool flipH = false, flipV = false;
+    int32_t flipType = 0, flipBand = 0;
+    int32_t orientation = 0;  // what a file names of the flips (a file read brings its own)
+    // Views that put every frame pixel on the same canvas pixel are the same view.
+    bool operator==(const View& o) const
+    {
+        return zoom == o.zoom && orgX == o.orgX && orgY == o.orgY && mirrorX == o.mirrorX && mirrorY == o.mirrorY
+            && bandFrom == o.bandFrom && bandTo == o.bandTo && width == o.width && height == o.height;
+    }
+    // Whether the frame row `row` (unmirrored) is shown mirrored left-right.
+    bool rowMirrored(double row) const;
     static View now();
 };
 
@@ -62,13 +74,21 @@ enum class Data { Dots, Borders };  // the dot and area tables; the border table
 // The data of `d` are made in the view in force now (a run starts, an item is placed, a
 // file is read with its view).
 void DataMadeHere(Data d);
+// The data of `d` made in another view brought into the view in force, through the frame
+// pixels they name, and then noted as made here: called before new data join them (a run,
+// a dot, an area or a selection placed, a test scan). A file holds positions of one view;
+// frames of an earlier run left beside a run in another view would otherwise be read in a
+// view they were never in. Areas bring their rectangles, sizes and reference pictures, so
+// a search after a zoom, shift or flip looks for the same frame pixels. True when data
+// were brought (the windows showing them have to follow).
+bool BringDataHere(Data d);
 // The view the data of `d` were made in: the view now when none was noted.
 View DataView(Data d);
 // No data view noted (a video is opened, its data go).
 void ForgetDataViews();
 
-// While it lives, the store's zoom and frame origin are those the data of `d` were made
-// in, the items moved with them: what is read from the store then (a file's header and
+// While it lives, the store's zoom, frame origin and flips are those the data of `d` were
+// made in, the items moved with them: what is read from the store then (a file's header and
 // its selection beside the positions) names the view the positions are in. A file saved
 // after a zoom is the file of the view it was tracked in.
 class InDataView {
@@ -79,8 +99,7 @@ public:
     InDataView& operator=(const InDataView&) = delete;
 
 private:
-    double m_zoom;
-    int32_t m_orgX, m_orgY;
+    View m_view;  // the view in force when made, put back when it ends
     bool m_moved = false;
 };
 

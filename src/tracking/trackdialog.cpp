@@ -4,6 +4,7 @@
 #include "datafiles/setting_ranges.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "tracking/trackingwindow.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -106,7 +108,13 @@ void TrackDialog::OkButton_Action()
             return;
         }
         const int32_t n = Int(typed);
-        *c->setting = n;
+        {
+            // The flipped band's height moves what lies in the band with it.
+            std::optional<ItemsView::Changing> changing;
+            if (c->nr == 4)
+                changing.emplace();
+            *c->setting = n;
+        }
         switch (c->nr) {
         case 2:
             window.setCaption(QStringLiteral("PushSearchSize"), QStringLiteral("Search size: ") + Str(n));

@@ -4,6 +4,8 @@
 // supplies its repaint, selection copy and histogram, and writes its captions.
 #include "tracking/trackingwindow.h"
 
+#include "state/store_events.h"
+
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
 #include "platform/numbers.h"
@@ -109,8 +111,10 @@ void TrackingWindow::ScanBorders()
 
 void TrackingWindow::TestScanBorders()
 {
-    // The test scan stores the frame's points in the view now.
-    ItemsView::DataMadeHere(ItemsView::Data::Borders);
+    // The test scan stores the frame's points in the view now, beside the others: the
+    // map and traces then show the others as brought.
+    if (ItemsView::BringDataHere(ItemsView::Data::Borders))
+        emit StoreEvents::instance().dataChanged();
     ScanPen(*this);
     BordersStore::ScanStraightFrame(m_state, false, [this](int32_t first, int32_t last, int32_t comp, int32_t dir) {
         ScanSingleBorder(first, last, comp, dir, true);

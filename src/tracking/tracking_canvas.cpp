@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "state/init.h"
+#include "run/areas_store.h"
 #include "run/items_view.h"
 #include "run/store_view.h"
 #include "tracking/tracking_run.h"
@@ -71,6 +72,8 @@ void registerNewArea(TrackingWindow& w)
     const QPoint from = w.state().FirstClick ? QPoint(w.state().FirstClick->x, w.state().FirstClick->y) : QPoint();
     const QPoint to = w.state().LastClick ? QPoint(w.state().LastClick->x, w.state().LastClick->y) : QPoint();
     w.EnsureOwnFrame();
+    // The areas placed before join the new one in the view now.
+    ItemsView::BringDataHere(ItemsView::Data::Dots);
     const TrackingRun::Placed placed = w.run().dragArea(from, to);
     if (placed == TrackingRun::Placed::Full) {
         services().Beep();
@@ -80,7 +83,6 @@ void registerNewArea(TrackingWindow& w)
     }
     if (placed != TrackingRun::Placed::Yes)
         return;
-    ItemsView::DataMadeHere(ItemsView::Data::Dots);
     const int32_t n = w.state().CurrArea;
     w.setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
 
@@ -304,9 +306,9 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
     // copy of the frame the window names.
     if (mode == Mode::StraightBorder && !m_state.ShiftFrame && m_pressMoved && m_state.FirstClick && m_state.LastClick) {
         EnsureOwnFrame();
+        ItemsView::BringDataHere(ItemsView::Data::Borders);
         m_run.dragSelection(QPoint(m_state.FirstClick->x, m_state.FirstClick->y),
                             QPoint(m_state.LastClick->x, m_state.LastClick->y));
-        ItemsView::DataMadeHere(ItemsView::Data::Borders);
     }
     if (Init::TrackMode == 2) {
         HandleHistogram();
@@ -314,7 +316,7 @@ void TrackingWindow::TrackingCanvas_MouseUp(int, int)
             m_state.Draghandle = false;
             m_state.CurrNode = 0;
             if (m_curveEdited && !m_state.ShiftFrame)
-                ItemsView::DataMadeHere(ItemsView::Data::Borders);
+                ItemsView::BringDataHere(ItemsView::Data::Borders);
             PlotBezierMain(m_curveEdited && !m_state.ShiftFrame);
         }
     }
@@ -385,17 +387,13 @@ void TrackingWindow::TrackingCanvas_MouseMove(int x, int y)
         HandleHistogram();
     }
     if (mode == Mode::Areas) {
-        bool found = false;
-        const int32_t areas = std::min(Init::TotalNrCorrAreas, Init::kLastCorrArea);
-        for (int32_t i = 1; i <= areas; ++i) {
-            const int64_t X = Init::BufDotX(i, m_state.CurrFrameNr), Y = Init::BufDotY(i, m_state.CurrFrameNr);
-            if (X < x && x < X + Init::CorrW(i) && Y < y && y < Y + Init::CorrH(i)) {
-                m_state.SelArea = i;
-                found = true;
-                PlotSelectedCorrAreas();
-            }
+        // The areas under the pointer where they are drawn, as a deletion takes them.
+        const std::vector<int32_t> under = AreasStore::AreasAt(m_state.CurrFrameNr, x, y);
+        for (int32_t i : under) {
+            m_state.SelArea = i;
+            PlotSelectedCorrAreas();
         }
-        if (!found) {
+        if (under.empty()) {
             m_state.SelArea = 0;
             PlotCorrAreas();
             TrackingCanvasRefresh();

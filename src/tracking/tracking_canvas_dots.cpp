@@ -31,6 +31,8 @@ void TrackingWindow::FindDot()
     // The click searches the frame the window names, as drawn at the zoom and frame origin
     // (the run's gesture); without a picture yet, what the canvas shows.
     const QImage& shown = framePicture();
+    // The dots placed before join the new one in the view now.
+    ItemsView::BringDataHere(ItemsView::Data::Dots);
     DotsStore::ClickResult result = DotsStore::ClickResult::NotFound;
     if (shown.isNull()) {
         result = DotsStore::FindDot(m_state, canvas->graphics());
@@ -43,7 +45,6 @@ void TrackingWindow::FindDot()
     }
     switch (result) {
     case DotsStore::ClickResult::Added:
-        ItemsView::DataMadeHere(ItemsView::Data::Dots);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         break;
     case DotsStore::ClickResult::Full:

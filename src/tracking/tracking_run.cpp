@@ -142,11 +142,12 @@ void TrackingWindow::PushGo_Action()
     if (m_state.ReadyGo && Recovery::held())
         Recovery::runStarts(m_state, SetupFile::toJson(CurrentSetup()));
     if (m_state.ReadyGo) {
-        // The run writes its kind's data in the view in force now.
+        // The run writes its kind's data in the view in force now: what earlier runs left
+        // of them (the frames before, the areas' rectangles) is brought into it first.
         if (Init::TrackMode == 1)
-            ItemsView::DataMadeHere(ItemsView::Data::Dots);
+            ItemsView::BringDataHere(ItemsView::Data::Dots);
         else if (Init::TrackMode == 2)
-            ItemsView::DataMadeHere(ItemsView::Data::Borders);
+            ItemsView::BringDataHere(ItemsView::Data::Borders);
         // Most frames of a run are never seen: the window is drawn only when the event
         // loop is about to show it, and the searches read the frame the session fetched.
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);

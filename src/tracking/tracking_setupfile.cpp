@@ -74,11 +74,20 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
     int32_t f = s.start;
     if (dots > 0 && !(Init::BufDotX.inRange(1, f) && Init::BufDotX(1, f) > 0))
         f = m_state.CurrFrameNr;
+    // The dots and areas as the view now shows them, whatever view their data were made in.
+    const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Dots);
     // Dots and areas share their buffers: while areas are drawn, the buffers are theirs.
     if (Init::DotType == 1 || Init::TotalNrCorrAreas == 0)
-        for (int32_t n = 1; n <= dots && Init::BufDotX.inRange(n, f); ++n)
-            if (Init::BufDotX(n, f) > 0)
+        for (int32_t n = 1; n <= dots && Init::BufDotX.inRange(n, f); ++n) {
+            if (Init::BufDotX(n, f) <= 0)
+                continue;
+            if (onCanvas.same()) {
                 s.dots.push_back(dotPoint(Init::BufDotX(n, f), Init::BufDotY(n, f)));
+            } else {
+                const QPoint c = onCanvas.dot(Init::BufDotX(n, f), Init::BufDotY(n, f));
+                s.dots.push_back(dotPoint(c.x() / s.zoom, c.y() / s.zoom));
+            }
+        }
     s.dotSearchSize = Init::SearchSizeDot;
 
     // The areas as dragged, each with the frame its reference picture came from.
@@ -88,7 +97,12 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
         if (!r)
             continue;
         const int32_t at = m_state.AreaRefFrame[size_t(n)];
-        s.areas.push_back({{frame(r->x1, r->y1), frame(r->x2, r->y2)}, at > 0 ? at : s.start});
+        if (onCanvas.same()) {
+            s.areas.push_back({{frame(r->x1, r->y1), frame(r->x2, r->y2)}, at > 0 ? at : s.start});
+            continue;
+        }
+        const ItemsView::DataOnCanvas::Box b = onCanvas.rect(r->x1, r->y1, Int(double(r->x2) - r->x1), Int(double(r->y2) - r->y1));
+        s.areas.push_back({{frame(b.x, b.y), frame(Int(double(b.x) + b.w), Int(double(b.y) + b.h))}, at > 0 ? at : s.start});
     }
     s.areaSearchRange = Init::CorrShiftSize;
 
