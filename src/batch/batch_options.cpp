@@ -149,7 +149,7 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString& v, int32_t) { o.report.thresholdTexts << v; }},
         {QStringLiteral("--fail-on"), {}, QStringLiteral("CHECK"), T::Text,
          QStringLiteral("a video whose check CHECK fails (frames, damage, not-found, sync,\n"
-                        "waves) counts as failed; may be given for each check"),
+                        "waves, camera) counts as failed; may be given for each check"),
          [](Options& o, const QString& v, int32_t) { o.report.failOnTexts << v; }},
         {QStringLiteral("--table"), {}, {}, T::Nothing,
          QStringLiteral("also DIR/NAME.csv, the results as a table on each frame's own time,\n"
