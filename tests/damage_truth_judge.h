@@ -149,7 +149,7 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
         const auto it = placeOf.find(ts);
         return it != placeOf.end() ? it->second : ts;
     };
-    for (const auto& [ts, d] : AvReference::decodeByTime(path, 1)) {
+    for (const auto& [ts, d] : AvReference::decodeByOwnTime(path, 1)) {
         if (ts != std::numeric_limits<int64_t>::min())
             t.pictures[placed(ts)] = md5Of(d.rgb);
         else

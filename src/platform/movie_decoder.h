@@ -210,6 +210,7 @@ private:
     void freshStart();
     void cameOut(int t, int k);
     bool heldPastLoss(int d, int t);
+    bool heldPastBroken(int d, int t) const;
     bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();

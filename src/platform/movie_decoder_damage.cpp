@@ -310,10 +310,27 @@ bool MovieDecoder::heldPastLoss(int d, int t)
 {
     const auto lost = m_table.lostBefore.upper_bound(d);
     if (lost == m_table.lostBefore.end() || *lost > t || m_table.groupSlotOf(t) > m_table.groupSlotOf(d) + 1)
-        return false;
+        return heldPastBroken(d, t);
     if (!m_complained.count(*lost))
         noteDamage(*lost);
     return true;
+}
+
+// As heldPastLoss, where the reference after d was in the file but the decoder failed it:
+// an MPEG-1/2 decoder still holds d's picture back as the last reference, gives the
+// pictures after the failed one first (predicted from the wrong pictures, and told damaged
+// by the failed reference they are predicted from), and d's picture, decoded before the
+// failure and intact, after them.
+bool MovieDecoder::heldPastBroken(int d, int t) const
+{
+    if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO)
+        return false;
+    if (!m_table.packets[d].reference || m_table.groupSlotOf(t) > m_table.groupSlotOf(d) + 1)
+        return false;
+    for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && *b < t; ++b)
+        if (m_table.packets[*b].reference)
+            return true;
+    return false;
 }
 
 // Packet d, sent before packet t, has not come out although t's picture, shown after d's,

@@ -331,6 +331,18 @@ std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads)
     return out;
 }
 
+std::map<int64_t, Decoded> decodeByOwnTime(const QString& path, int threads)
+{
+    std::map<int64_t, Decoded> out;
+    AVRational tb{1, 1};
+    decodeEach(path, threads, &tb, [&](const AVFrame* f) {
+        const int64_t t = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+        if (!out.count(t))
+            out[t] = {toRgb32(f), av_get_picture_type_char(f->pict_type)};
+    });
+    return out;
+}
+
 std::vector<QImage> decodeAll(const QString& path)
 {
     std::vector<QImage> out;

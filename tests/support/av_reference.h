@@ -52,6 +52,12 @@ struct Decoded {
 };
 std::map<int64_t, Decoded> decodeByTime(const QString& path, int threads);
 
+// As decodeByTime, each picture by its own timestamp (see ownTimes), the best-effort one only
+// where it has none. The best-effort timestamp gives a reference picture held back past a
+// lost or broken one the time of the packet that released it: in MPEG-2 it names the next
+// reference's place (P42 given as 45 when P45 does not decode), where FFmpeg made no picture.
+std::map<int64_t, Decoded> decodeByOwnTime(const QString& path, int threads);
+
 // Every picture of the file in decoding order, converted to RGB32 with one thread by the
 // colour rules the program uses (matrix from the stream or the height, range from the
 // stream). Empty when the file cannot be read.

@@ -1,0 +1,24 @@
+// Damaged MPEG-2 in a program stream, as DVD and older broadcast recorders write it, held to
+// FFmpeg's own decode of it (see damage_truth.h). Its decoder gives a reference picture out
+// only when the next one is decoded: where that one is lost or broken, the pictures after
+// it come out first and the held one after them, still at its own place. The program
+// stream gives some packets no time, so FFmpeg's pictures are placed by their own
+// timestamps, not its best-effort ones.
+#include "damage_truth.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamageTruth,
+    // Noise on B40, B41 and P45 (packets 41 to 43): P42 comes out after B43 and B44. The
+    // key packet of the third group lost: P48 comes out after B49 and B50.
+    ::testing::Values(TruthClip{"mpeg2_broken_reference.mpg", "mpeg2video", kMpeg2, "amount=30*between(n\\,41\\,43)"},
+                      TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key"}),
+    [](const auto& info) { return testNameOf(info.param.name); });
+
+} // namespace
