@@ -295,6 +295,33 @@ QPoint DataOnCanvas::dot(int32_t bx, int32_t by) const
     return pixelThroughFrame(bx * m_data.zoom, by * m_data.zoom, m_data, m_now);
 }
 
+SetupFile::Point DataOnCanvas::dotInPicture(int32_t bx, int32_t by) const
+{
+    // A dot's centre is a pixel's: mirrored over size - 1 - p, as the items are.
+    const auto picture = [](double c, const Axis& a) { return (c - a.origin) / a.zoom; };
+    const Axis dataY = axisOf(m_data, false);
+    const double row = mirrored(picture(by * m_data.zoom, dataY), dataY);
+    const Axis dataX = axisOf(m_data, true, row);
+    const double column = mirrored(picture(bx * m_data.zoom, dataX), dataX);
+    return SetupFile::Point{mirrored(column, axisOf(m_now, true, row)), mirrored(row, axisOf(m_now, false))};
+}
+
+std::pair<SetupFile::Point, SetupFile::Point> DataOnCanvas::rectInPicture(int32_t x1, int32_t y1, int32_t x2,
+                                                                          int32_t y2) const
+{
+    // Edges, not pixels: a mirror puts edge e over size - e. The rectangle goes whole with
+    // the band its middle row lies in, as a view change moves it.
+    const auto edge = [](double p, const Axis& a) { return a.mirror ? double(a.size) - p : p; };
+    const auto picture = [](double c, const Axis& a) { return (c - a.origin) / a.zoom; };
+    const Axis dataY = axisOf(m_data, false), nowY = axisOf(m_now, false);
+    const double top = edge(picture(y1, dataY), dataY), bottom = edge(picture(y2, dataY), dataY);
+    const double row = std::floor((std::min(top, bottom) + std::max(top, bottom)) / 2.0);
+    const Axis dataX = axisOf(m_data, true, row), nowX = axisOf(m_now, true, row);
+    const double left = edge(edge(picture(x1, dataX), dataX), nowX), right = edge(edge(picture(x2, dataX), dataX), nowX);
+    const double t = edge(top, nowY), b = edge(bottom, nowY);
+    return {SetupFile::Point{std::min(left, right), std::min(t, b)}, SetupFile::Point{std::max(left, right), std::max(t, b)}};
+}
+
 namespace {
 
 // A rectangle of canvas `from` where it covers the same frame pixels on canvas `to`, whole,

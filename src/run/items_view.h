@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace ItemsView {
 
@@ -119,6 +120,11 @@ public:
         int32_t x = 0, y = 0, w = 0, h = 0;
     };
     Box rect(int32_t x, int32_t y, int32_t w, int32_t h) const;
+    // A set-up's frame coordinates (the picture as mirrored now, unzoomed) of a dot stored
+    // at (bx, by), and of a rectangle's corners: worked out from the data's own view, never
+    // through the whole pixels of the canvas now, so a zoom alone changes nothing of them.
+    SetupFile::Point dotInPicture(int32_t bx, int32_t by) const;
+    std::pair<SetupFile::Point, SetupFile::Point> rectInPicture(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     // The border selection's top row as the data's canvas had it (a straight scan's
     // not-found points lie 5 rows above it there).
     int32_t selectionTopInData() const;

@@ -81,12 +81,8 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
         for (int32_t n = 1; n <= dots && Init::BufDotX.inRange(n, f); ++n) {
             if (Init::BufDotX(n, f) <= 0)
                 continue;
-            if (onCanvas.same()) {
-                s.dots.push_back(dotPoint(Init::BufDotX(n, f), Init::BufDotY(n, f)));
-            } else {
-                const QPoint c = onCanvas.dot(Init::BufDotX(n, f), Init::BufDotY(n, f));
-                s.dots.push_back(dotPoint(c.x() / s.zoom, c.y() / s.zoom));
-            }
+            s.dots.push_back(onCanvas.same() ? dotPoint(Init::BufDotX(n, f), Init::BufDotY(n, f))
+                                             : onCanvas.dotInPicture(Init::BufDotX(n, f), Init::BufDotY(n, f)));
         }
     s.dotSearchSize = Init::SearchSizeDot;
 
@@ -101,8 +97,8 @@ SetupFile::Setup TrackingWindow::CurrentSetup() const
             s.areas.push_back({{frame(r->x1, r->y1), frame(r->x2, r->y2)}, at > 0 ? at : s.start});
             continue;
         }
-        const ItemsView::DataOnCanvas::Box b = onCanvas.rect(r->x1, r->y1, Int(double(r->x2) - r->x1), Int(double(r->y2) - r->y1));
-        s.areas.push_back({{frame(b.x, b.y), frame(Int(double(b.x) + b.w), Int(double(b.y) + b.h))}, at > 0 ? at : s.start});
+        const auto [corner, opposite] = onCanvas.rectInPicture(r->x1, r->y1, r->x2, r->y2);
+        s.areas.push_back({{corner, opposite}, at > 0 ? at : s.start});
     }
     s.areaSearchRange = Init::CorrShiftSize;
 
