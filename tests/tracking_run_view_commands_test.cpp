@@ -1,4 +1,4 @@
-// The view commands (zoom, the flips, the flipped band's height) chosen while Go! runs: a
+// The view commands (zoom, the flips, the flipped band's height, the hand's shift) chosen while Go! runs: a
 // run keeps the view it started in from its first frame to its last, so it stores and saves
 // what a run left alone stores and saves. The command is refused with a beep meanwhile and
 // takes effect when chosen again after the run. Both for a run beside the event loop (the
@@ -9,6 +9,8 @@
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/menuitems.h"
+#include "playback/playbackwindow.h"
+#include "run/items_view.h"
 #include "state/init.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
@@ -105,6 +107,17 @@ std::string firstDifference(const std::vector<T>& a, const std::vector<T>& b)
     return {};
 }
 
+// The hand dragged 20 px right and 5 down over `canvas` in shift mode, with real mouse
+// events (the pointer first rests where the drag starts).
+void shiftDrag(Canvas* canvas, bool& shift)
+{
+    ASSERT_TRUE(canvas);
+    shift = true;
+    CanvasMouse::send(canvas, QEvent::MouseMove, 50, 40, Qt::NoButton);
+    CanvasMouse::drag(canvas, 50, 40, 70, 45);
+    shift = false;
+}
+
 std::vector<std::string> lines(const QStringList& l)
 {
     std::vector<std::string> v;
@@ -117,6 +130,7 @@ struct Command {
     const char* name;
     std::function<void()> before;  // the view both runs start in; null: unzoomed, unflipped
     std::function<void()> choose;
+    bool gesture = false;  // a drag on a canvas is ignored during a run, as the other gestures are
 };
 
 const std::vector<Command>& commands()
@@ -133,6 +147,10 @@ const std::vector<Command>& commands()
         {"flip vert", nullptr, [] { box("CheckFlipVert", true); }},
         {"flip horiz off", [] { box("CheckFlipHoriz", true); }, [] { box("CheckFlipHoriz", false); }},
         {"the top half flipped", [] { box("CheckFlipHoriz", true); }, [] { invoke("HorizFlipTypetophalf"); }},
+        {"a shift drag on the tracking canvas", nullptr,
+         [] { shiftDrag(w().trackingCanvas(), w().state().ShiftFrame); }, true},
+        {"a shift drag on the play-back window", nullptr,
+         [] { shiftDrag(PlayBackWindow::instance().playBackCanvas(), PlayBackWindow::instance().ShiftFrame); }, true},
         {"the flipped band's height",
          [] {
              box("CheckFlipHoriz", true);
@@ -178,6 +196,8 @@ protected:
         box("CheckFlipVert", false);
         invoke("HorizFlipTypefullscreen");
         Init::FlipFrameHeight = 50;
+        ItemsView::Changing changing;
+        Init::FrameOrgX = Init::FrameOrgY = 0;
     }
 
     // The clip opened and the items placed on frame 1 in the plain view, then the view of
@@ -305,7 +325,9 @@ TEST_P(ViewCommandsDuringARun, TheRunKeepsItsViewAndTheCommandIsRefusedUntilItEn
         EXPECT_EQ(firstDifference(stored(), alone), "") << "stored values";
         const QStringList file = saved(QStringLiteral("disturbed"));
         EXPECT_EQ(firstDifference(lines(file), lines(aloneFile)), "") << "lines of the saved file";
-        EXPECT_GE(scripted().beeps, 1) << "refused without a sign";
+        if (!c.gesture) {
+            EXPECT_GE(scripted().beeps, 1) << "refused without a sign";
+        }
         // The controls show the view in force, not the one refused.
         EXPECT_EQ(w().get<QCheckBox>(QStringLiteral("CheckFlipHoriz"))->isChecked(), Init::FlipPictureHoriz);
         EXPECT_EQ(w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->isChecked(), Init::FlipPictureVert);
