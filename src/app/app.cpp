@@ -478,7 +478,7 @@ void App::ReZoom()
 
 bool App::_GeneralincZoom_Action()
 {
-    // A run keeps the view it started in to its last frame: the zoom waits for its end.
+    // A run keeps the view it started in to its last frame: a zoom meanwhile is refused.
     if (MainWindow::RefusedWhileBusy())
         return true;
     {
