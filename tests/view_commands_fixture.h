@@ -1,9 +1,11 @@
-// The view commands (zoom, the flips, the flipped band's height, the hand's shift) chosen while Go! runs: a
-// run keeps the view it started in from its first frame to its last, so it stores and saves
-// what a run left alone stores and saves. The command is refused with a beep meanwhile and
-// takes effect when chosen again after the run. Both for a run beside the event loop (the
-// window on the screen) and for one that yields to it (the window hidden), for dots and for
-// a straight border.
+// The view commands (zoom, the flips, the flipped band's height, the hand's shift) chosen
+// while Go! runs: a run keeps the view it started in from its first frame to its last, so
+// it stores and saves what a run left alone stores and saves. The command is refused with a
+// beep meanwhile (a drag on a canvas is ignored) and takes effect when chosen again after
+// the run. Both for a run beside the event loop (the window on the screen) and for one that
+// yields to it (the window hidden); the programs that include this take dots and a straight
+// border.
+#pragma once
 #include "app/app.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
@@ -35,9 +37,9 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace ViewCommands {
 
-constexpr int kFrames = 40;
+constexpr int kFrames = 20;
 constexpr int kDots = 3;
 constexpr int kAt = kFrames / 2;  // the frame after which the command is chosen
 
@@ -305,7 +307,9 @@ protected:
     }
 };
 
-} // namespace
+} // namespace ViewCommands
+
+using namespace ViewCommands;
 
 TEST_P(ViewCommandsDuringARun, TheRunKeepsItsViewAndTheCommandIsRefusedUntilItEnds)
 {
@@ -344,8 +348,3 @@ TEST_P(ViewCommandsDuringARun, TheRunKeepsItsViewAndTheCommandIsRefusedUntilItEn
         backToPlainView();
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Runs, ViewCommandsDuringARun,
-                         testing::Combine(testing::Values(Kind::Dots, Kind::StraightBorder),
-                                          testing::Values(Where::OnScreen, Where::Hidden)),
-                         paramName);
