@@ -478,6 +478,9 @@ void App::ReZoom()
 
 bool App::_GeneralincZoom_Action()
 {
+    // A run keeps the view it started in to its last frame: a zoom meanwhile is refused.
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     {
         ItemsView::Changing changing;
         Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
@@ -488,6 +491,8 @@ bool App::_GeneralincZoom_Action()
 
 bool App::_GeneraldecZoom_Action()
 {
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     {
         ItemsView::Changing changing;
         Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
@@ -498,6 +503,8 @@ bool App::_GeneraldecZoom_Action()
 
 bool App::_GeneralorgZoom_Action()
 {
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     {
         ItemsView::Changing changing;
         Init::Zoom = 1.0;
@@ -522,7 +529,11 @@ bool App::_GeneralShowSelectedPicture_Action()
 
 void App::SetFlipType(int32_t type)
 {
-    {
+    // A band flipped during a run would store its later frames in another view; the menu's
+    // check stays on the type in force.
+    if (MainWindow::RefusedWhileBusy()) {
+        type = Init::HorizFlipType;
+    } else {
         // A band flipped or the whole frame: what lies on the rows that change goes with them.
         ItemsView::Changing changing;
         Init::HorizFlipType = type;
@@ -552,6 +563,9 @@ bool App::_HorizFlipTypebotttomhalf_Action()
 
 bool App::_TrackingWindowheighttobeflipped_Action()
 {
+    // The band's height moves the view of a run going on.
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     Init::TrackDialogNr = 4;
     TrackDialog::Show();
     return true;

@@ -364,7 +364,10 @@ void MainWindow::MoviePlayer1_Play()
 void MainWindow::PushButtonInc_Action()
 {
     // The zoom divides canvas positions in every window: the buttons here follow the
-    // same rule as the zoom commands and the tracking window's buttons.
+    // same rule as the zoom commands and the tracking window's buttons, and a run going on
+    // keeps its view.
+    if (RefusedWhileBusy())
+        return;
     {
         ItemsView::Changing changing;
         Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
@@ -374,6 +377,8 @@ void MainWindow::PushButtonInc_Action()
 
 void MainWindow::PushButtonDec_Action()
 {
+    if (RefusedWhileBusy())
+        return;
     {
         ItemsView::Changing changing;
         Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
@@ -383,6 +388,8 @@ void MainWindow::PushButtonDec_Action()
 
 void MainWindow::PushButtonControl_Action()
 {
+    if (RefusedWhileBusy())
+        return;
     {
         ItemsView::Changing changing;
         Init::Zoom = 1.0;

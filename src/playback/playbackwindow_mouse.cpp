@@ -4,6 +4,7 @@
 #include "playback/playbackwindow.h"
 
 #include "playback/playback_model.h"
+#include "platform/busy.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -43,7 +44,8 @@ void PlayBackWindow::PlayBackCanvas_MouseDrag(int32_t x, int32_t y)
         return;
     if (Canvas* canvas = playBackCanvas())
         canvas->setCursor(Qt::OpenHandCursor);
-    if (x == previousX && y == previousY)
+    // A run going on keeps the frame where it started.
+    if ((x == previousX && y == previousY) || Busy::busy())
         return;
     // The origin becomes the pointer's displacement from the anchor of the last move.
     {

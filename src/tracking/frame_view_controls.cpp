@@ -2,6 +2,7 @@
 #include "run/shown_frame.h"
 
 #include "analysis/frame_view.h"
+#include "platform/busy.h"
 #include "platform/frametime.h"
 #include "platform/menuitems.h"
 #include "platform/numbers.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,6 +79,25 @@ bool ReadBox(Form& w, const char* boxName, bool* flag)
 void UpdateOrientationDir()
 {
     Init::OrientationDir = FrameView::OrientationDir(Init::FlipPictureHoriz, Init::FlipPictureVert);
+}
+
+bool ViewChangeRefused()
+{
+    if (!Busy::busy())
+        return false;
+    services().Beep();
+    return true;
+}
+
+bool FlipRefused(Form& w, const char* boxName, bool inForce)
+{
+    if (!ViewChangeRefused())
+        return false;
+    if (auto* box = w.get<QCheckBox>(QString::fromLatin1(boxName))) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(inForce);
+    }
+    return true;
 }
 
 QImage FlippedHorizontal(const QImage& p)

@@ -40,6 +40,12 @@ void ShowZoom(Form& w);
 bool ReadBox(Form& w, const char* boxName, bool* flag);
 // Init::OrientationDir from the two flips.
 void UpdateOrientationDir();
+// A run (or replay) going on keeps the view it started in to its last frame: a command
+// that would zoom, flip or shift the frame meanwhile is refused with a beep (true).
+bool ViewChangeRefused();
+// The same for a flip box the user just ticked: it shows `inForce` again, without a
+// second turn through its handler.
+bool FlipRefused(Form& w, const char* boxName, bool inForce);
 // The frame mirrored as the flips ask, kept in Init::FlippedPict too; a picture that
 // cannot be made says so ("not enough memory") and comes back null.
 QImage FlippedHorizontal(const QImage& p);
@@ -90,6 +96,8 @@ class FrameViewControls {
 public:
     void PushButtonInc_Action()
     {
+        if (FrameViewShared::ViewChangeRefused())
+            return;
         {
             ItemsView::Changing changing;
             Init::Zoom = ZoomRules::ZoomIn(Init::Zoom, Init::ZoomStep);
@@ -98,6 +106,8 @@ public:
     }
     void PushButtonDec_Action()
     {
+        if (FrameViewShared::ViewChangeRefused())
+            return;
         {
             ItemsView::Changing changing;
             Init::Zoom = ZoomRules::ZoomOut(Init::Zoom, Init::ZoomStep);
@@ -106,6 +116,8 @@ public:
     }
     void PushButtonControl_Action()
     {
+        if (FrameViewShared::ViewChangeRefused())
+            return;
         {
             ItemsView::Changing changing;
             Init::Zoom = 1.0;
@@ -114,6 +126,8 @@ public:
     }
     void CheckFlipHoriz_Action()
     {
+        if (FrameViewShared::FlipRefused(window(), "CheckFlipHoriz", Init::FlipPictureHoriz))
+            return;
         {
             ItemsView::Changing changing;
             FrameViewShared::ReadBox(window(), "CheckFlipHoriz", &Init::FlipPictureHoriz);
@@ -123,6 +137,8 @@ public:
     }
     void CheckFlipVert_Action()
     {
+        if (FrameViewShared::FlipRefused(window(), "CheckFlipVert", Init::FlipPictureVert))
+            return;
         {
             ItemsView::Changing changing;
             FrameViewShared::ReadBox(window(), "CheckFlipVert", &Init::FlipPictureVert);

@@ -209,7 +209,8 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
     if (m_state.ShiftFrame) {
         if (canvas)
             canvas->setCursor(Qt::OpenHandCursor);
-        if (x != m_state.previousX || y != m_state.previousY) {
+        // A run going on keeps the frame where it started.
+        if (!TrackingRun::busy() && (x != m_state.previousX || y != m_state.previousY)) {
             ItemsView::Changing changing;
             Init::FrameOrgX = x - m_state.previousX;
             Init::FrameOrgY = y - m_state.previousY;
