@@ -140,7 +140,9 @@ const std::vector<Bench::Expectation>& storedResults()
         {"straight", 0xda1ead65f099b092ull, 0xce7672c38b2fe813ull},
         // Set up alone: the table as the curved run left it (0x6af8f603ab671a77 held frame
         // 1's rows 61-64 as the straight border set up before it had scanned them).
-        {"curved", 0xda1ead65f099b092ull, 0x3ba5d40f3502db33ull},
+        // The curve's scan lines have since been made normal to the curve at their point (its
+        // tangent in double precision): its points moved with them (0x3ba5d40f3502db33 before).
+        {"curved", 0xda1ead65f099b092ull, 0x78f646f2b3aa0463ull},
     };
     return stored;
 }
