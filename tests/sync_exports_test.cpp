@@ -3,6 +3,7 @@
 // apart by position; a header's unit holds for a column of bare times; lines without a
 // number are told. Each file is written as the lab software writes it, quirks included.
 #include "analysis/recording_sync.h"
+#include "recording_exports.h"
 
 #include <gtest/gtest.h>
 
@@ -11,75 +12,9 @@
 #include <random>
 
 using namespace RecordingSync;
+using namespace RecordingExports;
 
 namespace {
-
-// 5 V pulses of 20 ms at random times 0.4-1.6 s apart, sampled at `rate` for `seconds`.
-struct Pulses {
-    std::vector<double> rises;
-    double rate = 1000;
-    double seconds = 0;
-    bool high(double t) const
-    {
-        for (double r : rises)
-            if (t >= r && t < r + 0.02)
-                return true;
-        return false;
-    }
-};
-
-Pulses makePulses(double rate, double seconds, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> gap(0.4, 1.6);
-    Pulses p;
-    p.rate = rate;
-    p.seconds = seconds;
-    for (double t = 0.5; t < seconds - 0.1; t += gap(rng))
-        p.rises.push_back(t);
-    return p;
-}
-
-// The LabChart text export of one block: its header lines, then "time<TAB>pressure<TAB>TTL"
-// rows. `comments`: rows that carry a comment ("#* N text" after the values, as LabChart
-// writes them), and rows of a comment alone; `lost`: samples the DAQ never delivered.
-struct Quirks {
-    std::vector<size_t> comments;    // sample numbers that carry a comment after the values
-    std::vector<size_t> alone;       // sample numbers before which a row of a comment alone stands
-    std::pair<size_t, size_t> lost{0, 0};   // [from, to) of samples missing
-    double timeOffset = 0;           // the block's first time (StartOfFile exports run on)
-    bool header = true;
-    double headerInterval = -1;      // what the header says, when not the true one
-};
-
-QByteArray labChartBlock(const Pulses& p, const Quirks& q)
-{
-    QByteArray out;
-    if (q.header) {
-        out += "Interval=\t" + QByteArray::number(q.headerInterval > 0 ? q.headerInterval : 1.0 / p.rate) + " s\n";
-        out += "ExcelDateTime=\t4.5e4\t1/1/2026 10:00:00\nTimeFormat=\tStartOfBlock\nDateFormat=\t\n";
-        out += "ChannelTitle=\tPressure\tTTL\nRange=\t10.000 V\t10.000 V\n";
-    }
-    const size_t n = size_t(p.seconds * p.rate);
-    size_t c = 0, a = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= q.lost.first && i < q.lost.second)
-            continue;
-        while (a < q.alone.size() && q.alone[a] == i) {
-            out += "#* " + QByteArray::number(int(a) + 1) + " a note alone\n";
-            ++a;
-        }
-        const double t = double(i) / p.rate;
-        out += QByteArray::number(q.timeOffset + t, 'f', 4) + '\t' + QByteArray::number(std::sin(t * 3), 'f', 3) + '\t'
-               + (p.high(t) ? "5.000" : "0.000");
-        while (c < q.comments.size() && q.comments[c] == i) {
-            out += "\t#* " + QByteArray::number(int(c) + 1) + " drug added";
-            ++c;
-        }
-        out += '\n';
-    }
-    return out;
-}
 
 std::shared_ptr<const Events> readOrFail(const QByteArray& text, const EventsSpec& how, const char* what)
 {
@@ -358,45 +293,38 @@ TEST(RecordingExports, SampleNumbersAreTimedByTheRateGivenOrTold)
     ev = readOrFail(untold, how, "rate given");
     ASSERT_TRUE(ev);
     EXPECT_EQ(ev->times, (std::vector<double>{2.0, 3.0, 4.25}));
+
+    // Sample numbers at a steady pace look like a column of sample times: still timed by
+    // the header's rate, never by their own step taken for seconds.
+    QByteArray steady = "# Sample rate: 30000 Hz\nsample_number,channel,state\n";
+    for (int k = 0; k < 40; ++k)
+        steady += QByteArray::number(30000 + 15000 * k) + ",1,1\n";
+    how.sampleRate = 0;
+    ev = readOrFail(steady, how, "a steady column of sample numbers");
+    ASSERT_TRUE(ev);
+    ASSERT_EQ(ev->times.size(), 40u);
+    EXPECT_DOUBLE_EQ(ev->times.front(), 1.0);
+    EXPECT_DOUBLE_EQ(ev->times.back(), 1.0 + 39 * 0.5);
+
+    // A channel whose rows are numbered by sample: timed by the header's rate, the rate
+    // given, or refused.
+    const Pulses p = makePulses(1000, 10, 31);
+    QByteArray numbered = "Sample,TTL\n";
+    for (int i = 0; i < 10000; ++i)
+        numbered += QByteArray::number(i) + ',' + (p.high(i / 1000.0) ? "1" : "0") + '\n';
+    EventsSpec ttlOf;
+    ttlOf.column = QStringLiteral("TTL");
+    ttlOf.kind = EventsSpec::Kind::Channel;
+    EXPECT_FALSE(ParseEvents(numbered, ttlOf, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("--sync-rate"))) << problem.toStdString();
+    ev = readOrFail("Sample rate: 1000 Hz\n" + numbered, ttlOf, "the header's rate");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, p.rises, 0, 0.0011, "the header's rate");
+    ttlOf.sampleRate = 1000;
+    ev = readOrFail(numbered, ttlOf, "the rate given");
+    ASSERT_TRUE(ev);
+    expectEdges(*ev, p.rises, 0, 0.0011, "the rate given");
 }
-
-namespace {
-
-// Spike2's text export of several channels: its INFORMATION and SUMMARY parts, then a part
-// per channel. `waveStart`: the first sample's time of the waveform; `gapAt`: a sample
-// after which the waveform stops for a second and opens again with a START line of its own.
-QByteArray spike2Export(const Pulses& p, double waveStart, size_t gapAt, const std::vector<double>& trigger,
-                        const char* secondTitle = "Keyboard")
-{
-    QByteArray out = "\"INFORMATION\"\n\"C:\\\\data\\\\rat12.smr\"\n\"\"\n\n\"SUMMARY\"\n"
-                     "\"1\"\t\"Waveform\"\t\"TTL\"\t\"Volt\"\t1000\n\"2\"\t\"Evt+\"\t\"Trigger\"\n"
-                     "\"3\"\t\"Evt+\"\t\"Keyboard\"\n\n";
-    out += "\"CHANNEL\"\t\"1\"\n\"Waveform\"\n\"No comment\"\n\"TTL\"\n\n\"Volt\"\t\"Sample period (us)\"\t1000\n";
-    const size_t n = size_t(p.seconds * p.rate);
-    out += "\"START\"\t" + QByteArray::number(waveStart, 'f', 5) + "\t\"INTERVAL\"\t"
-           + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
-    for (size_t i = 0; i < n; ++i) {
-        double t = double(i) / p.rate;
-        if (gapAt > 0 && i == gapAt) {
-            // One second with no samples, then the waveform goes on from its new START.
-            out += "\"START\"\t" + QByteArray::number(waveStart + t + 1.0, 'f', 5) + "\t\"INTERVAL\"\t"
-                   + QByteArray::number(1.0 / p.rate, 'f', 5) + "\n";
-        }
-        if (gapAt > 0 && i >= gapAt)
-            t += 1.0;
-        out += (p.high(t) ? "4.99" : "0.01") + QByteArray("\n");
-    }
-    out += "\n\"CHANNEL\"\t\"2\"\n\"Evt+\"\n\"No comment\"\n\"Trigger\"\n\n";
-    for (double t : trigger)
-        out += QByteArray::number(t, 'f', 5) + "\n";
-    // A later channel whose times start again: read on, they would pass for more triggers.
-    out += "\n\"CHANNEL\"\t\"3\"\n\"Evt+\"\n\"\"\n\"" + QByteArray(secondTitle) + "\"\n\n";
-    for (double t : {0.75, 1.125, 40.5, 41.0})
-        out += QByteArray::number(t, 'f', 5) + "\n";
-    return out;
-}
-
-} // namespace
 
 TEST(RecordingExports, Spike2ChannelsAreReadFromTheirOwnPartsAndWaveformsByTheirStart)
 {
@@ -530,8 +458,9 @@ TEST(RecordingExports, AListOfBothEdgesOrSeveralLinesIsFilteredByAnotherColumn)
         const auto ev = readOrFail(csv, how, r.filter);
         ASSERT_TRUE(ev);
         EXPECT_EQ(ev->times, r.times) << r.filter;
-        if (!how.filter.isEmpty())
+        if (!how.filter.isEmpty()) {
             EXPECT_TRUE(ev->how.contains(how.filter)) << ev->how.toStdString();
+        }
     }
     how.filter = QStringLiteral("state==1");
     const auto ev = readOrFail(csv, how, "told");

@@ -5,6 +5,7 @@
 // damaged or of a type not read are refused with the reason.
 #include "analysis/recording_openephys.h"
 #include "analysis/recording_sync.h"
+#include "recording_exports.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,26 +17,9 @@
 #include <random>
 
 using namespace RecordingSync;
+using namespace RecordingExports;
 
 namespace {
-
-// A NumPy file of version 1: its header padded so the values start at a multiple of 64.
-template <typename T>
-QByteArray npy(const char* type, const std::vector<T>& values, const QByteArray& shape = {})
-{
-    QByteArray header = "{'descr': '" + QByteArray(type) + "', 'fortran_order': False, 'shape': ("
-                        + (shape.isEmpty() ? QByteArray::number(qsizetype(values.size())) + "," : shape) + "), }";
-    while ((10 + header.size() + 1) % 64 != 0)
-        header += ' ';
-    header += '\n';
-    QByteArray out("\x93NUMPY\x01\x00", 8);
-    const uint16_t length = uint16_t(header.size());
-    out.append(reinterpret_cast<const char*>(&length), 2);
-    out += header;
-    for (T v : values)
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return out;
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -104,28 +88,6 @@ EventsSpec line(const char* column, bool rising = true)
     how.column = QString::fromLatin1(column);
     how.risingEdge = rising;
     return how;
-}
-
-// The older `.events` file: 1024 bytes of header, then records of 16 bytes.
-QByteArray eventsFile(const std::vector<int64_t>& samples, const std::vector<int16_t>& state,
-                      const std::vector<uint16_t>& recording)
-{
-    QByteArray header = "header.format = 'Open Ephys Data Format';\nheader.version = 0.4;\nheader.header_bytes = 1024;\n"
-                        "header.description = 'each record contains one 64-bit timestamp, one 16-bit sample position, "
-                        "one uint8 event type, one uint8 processor ID, one uint8 event ID, one uint8 event channel, and "
-                        "one uint16 recordingNumber';\nheader.sampleRate = 30000;\n";
-    header = header.leftJustified(1024, ' ');
-    QByteArray out = header;
-    for (size_t k = 0; k < samples.size(); ++k) {
-        char r[16] = {};
-        std::memcpy(r, &samples[k], 8);
-        r[10] = 3;   // a TTL
-        r[12] = state[k] > 0 ? 1 : 0;
-        r[13] = char(std::abs(state[k]) - 1);
-        std::memcpy(r + 14, &recording[k], 2);
-        out.append(r, 16);
-    }
-    return out;
 }
 
 } // namespace

@@ -253,9 +253,7 @@ std::shared_ptr<Events> readTimes(Reading& r, QString* problem)
         scale = std::min(1.0, unitSeconds(header));
         // A column of sample numbers ("sample_number", "Samples") is timed by the rate
         // given, or the one the file's header tells.
-        static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        if (how.sampleRate > 0 || samples.match(header).hasMatch()) {
+        if (how.sampleRate > 0 || countsSamples(header)) {
             const double iv = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
             if (!(iv > 0))
                 return fail(QStringLiteral("The column \"%1\" counts samples, and neither the file nor the "
@@ -411,10 +409,20 @@ std::shared_ptr<Events> readChannel(Reading& r, QIODevice& dev, qint64 size,
             ownInterval = l.info[size_t(k)].step * timeScale;
             break;
         }
+    // A column of sample numbers times the samples at the rate given, else the header's.
+    if (timeColumn >= 0 && countsSamples(l.names.value(timeColumn))) {
+        timeScale = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
+        if (!(timeScale > 0))
+            return fail(QStringLiteral("The channel \"%1\" is timed by the column \"%2\", which counts samples, and "
+                                       "neither the file nor the command (--sync-rate, or Samples a second in Sync "
+                                       "Settings) tells how many a second.")
+                            .arg(how.column, l.names.value(timeColumn)));
+        ownInterval = l.info[size_t(timeColumn)].step * timeScale;
+    }
     const double interval = how.sampleRate > 0 && timeColumn < 0 ? 1.0 / how.sampleRate : ownInterval;
     if (timeColumn < 0 && !(interval > 0))
         return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
-                                   "interval.")
+                                   "interval: give its rate (--sync-rate, or Samples a second in Sync Settings).")
                         .arg(how.column));
     // Every sample of the chosen block in order, with its time: from the time column where
     // the file has one (a row whose time is no number is skipped, by its time), else

@@ -185,13 +185,16 @@ struct Layout {
     int columns = 0;
     double interval = 0;        // seconds a sample, from the header
     int timeColumn = -1;        // a column of sample times
-    double timeScale = 1;       // its unit in seconds
+    double timeScale = 1;       // its unit in seconds; 0 for sample numbers of a rate untold
     std::vector<EventsColumn> info;
     QString singleName;         // the header of a file of one column, when it has one
     QStringList notes;          // what the reader should be told of the head
 };
 
 double unitSeconds(const QString& text);
+// Whether a column's header names it as sample numbers ("sample_number", "Samples"): its
+// values are timed by a rate, never read as seconds.
+bool countsSamples(const QString& header);
 bool isNumericRow(const std::vector<QByteArrayView>& f, bool decimalComma, int* numbers);
 bool headerRow(const std::vector<QByteArrayView>& f, bool decimalComma);
 

@@ -208,6 +208,13 @@ bool namedAs(const QString& n, const char* words)
     return false;
 }
 
+bool countsSamples(const QString& header)
+{
+    static const QRegularExpression samples(QStringLiteral("(^|[^a-z])samples?([^a-z]|$)|sample_?num"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return samples.match(header).hasMatch();
+}
+
 // Seconds per unit named in a column's header or a header line.
 double unitSeconds(const QString& text)
 {
@@ -490,6 +497,12 @@ Head readHead(LineSource& src)
         l.info[k].kind = EventsColumn::Kind::TimeAxis;
         l.timeColumn = int(k);
         l.timeScale = unitSeconds(l.names.value(int(k)));
+        // Sample numbers are the header's rate's to time: its interval is their unit, and
+        // no step of theirs is an interval in seconds (untold, the rate must be given).
+        if (countsSamples(l.names.value(int(k)))) {
+            l.timeScale = l.interval;
+            return h;
+        }
         // The time column times the samples; a header's interval is used only where
         // there is none, and told where it disagrees.
         const double own = l.info[k].step * l.timeScale;
