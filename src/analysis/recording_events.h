@@ -59,6 +59,8 @@ struct Events {
     QString column;
     QString how;                 // "times of column X", "rising edges of X at 1000 Hz"
     bool edges = false;          // the edges of a channel, not a column of times
+    // Of a channel's edges: seconds between its samples, within which each edge is known.
+    double sampleInterval = 0;
     // What the reading found that the user should know: lines skipped for holding no
     // number (how many, the first), blocks read as one, a header's interval that the time
     // column contradicts.

@@ -221,6 +221,7 @@ bool channelEdges(const EventsSpec& how, const QString& name, double interval, c
         return false;
     }
     ev.edges = true;
+    ev.sampleInterval = interval > 0 ? interval : 0;
     ev.how = QStringLiteral("%1 edges of \"%2\" across %3 at %4")
                  .arg(how.risingEdge ? QStringLiteral("rising") : QStringLiteral("falling"), name, Str(threshold),
                       hz(interval > 0 ? interval : 1.0));

@@ -10,6 +10,7 @@
 // one pulse, and nothing but a start marker, irregular intervals or a known start tells
 // the shifts apart.
 #include "analysis/recording_sync.h"
+#include "analysis/recording_sampling.h"
 
 #include "analysis/least_squares.h"
 
@@ -1253,6 +1254,7 @@ SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& even
     SyncOptions o = options;
     o.eventsAreEdges = o.eventsAreEdges || events.edges;
     SyncResult result = FitRecording(onsets, events.times, frameInterval, o);
+    AddSampleQuantisation(result, events.sampleInterval, o.flashTime);
     result.fit.eventsFile = events.fileName;
     result.fit.eventsColumn = events.column;
     result.fit.eventsSize = events.size;

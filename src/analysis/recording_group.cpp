@@ -1,5 +1,7 @@
 #include "analysis/recording_group.h"
 
+#include "analysis/recording_sampling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,7 +142,6 @@ GroupResult FitRecordingGroup(const std::vector<GroupMember>& members, const Eve
         }
     }
 
-    const bool locked = options.flashTime == FlashTime::FirstLitFrame;
     for (size_t i = 0; i < members.size(); ++i) {
         SyncResult& m = g.members[i];
         if (!m.accepted())
@@ -153,8 +154,9 @@ GroupResult FitRecordingGroup(const std::vector<GroupMember>& members, const Eve
         f.slopeSe = g.slopeSe;
         f.pieces.clear();
         f.offsetSe = std::sqrt(s2 * (1.0 / s.n + s.meanV * s.meanV / sxx));
-        // The frame quantisation the residuals do not show, as for a clip alone.
-        f.quantisationSe = locked ? 0.0 : std::sqrt(std::max(0.0, ifi * ifi / 12.0 - ssrOf[i] / s.n));
+        // The quantisation the residuals do not show, of the frames and of a channel's
+        // samples, as for a clip alone.
+        f.quantisationSe = std::sqrt(HiddenQuantisation(ifi, events.sampleInterval, options.flashTime, ssrOf[i] / s.n));
         f.offsetSe = std::hypot(f.offsetSe, f.quantisationSe);
         const auto lineError = [&](double v) {
             return std::sqrt(s2 * (1.0 / s.n + (v - s.meanV) * (v - s.meanV) / sxx));
