@@ -136,18 +136,28 @@ inline bool fromDemuxer(const QByteArray& line)
 inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {})
 {
     FfmpegTruth t;
-    std::map<int64_t, int64_t> placeOf;   // damaged packet time -> intact time
+    // Damaged packet time -> intact time, by pts; and by dts for the packets without a pts
+    // (an AVI's reference pictures among B-pictures), whose pictures FFmpeg times by the
+    // best-effort guess from the decode times.
+    std::map<int64_t, int64_t> placeOf, placeOfDts;
+    constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();   // FFmpeg's "no time"
     if (!intactAt.isEmpty()) {
-        std::map<int64_t, int64_t> timeAt;
+        std::map<int64_t, std::pair<int64_t, int64_t>> timeAt;
         for (const AvReference::PacketSpot& p : AvReference::packets(intactAt))
-            timeAt[p.pos] = p.pts;
+            timeAt[p.pos] = {p.pts, p.dts};
         for (const AvReference::PacketSpot& p : AvReference::packets(path))
-            if (const auto it = timeAt.find(p.pos); it != timeAt.end())
-                placeOf[p.pts] = it->second;
+            if (const auto it = timeAt.find(p.pos); it != timeAt.end()) {
+                if (p.pts != kUnset && it->second.first != kUnset)
+                    placeOf[p.pts] = it->second.first;
+                if (p.dts != kUnset && it->second.second != kUnset)
+                    placeOfDts[p.dts] = it->second.second;
+            }
     }
     const auto placed = [&](int64_t ts) {
-        const auto it = placeOf.find(ts);
-        return it != placeOf.end() ? it->second : ts;
+        if (const auto it = placeOf.find(ts); it != placeOf.end())
+            return it->second;
+        const auto it = placeOfDts.find(ts);
+        return it != placeOfDts.end() ? it->second : ts;
     };
     for (const auto& [ts, d] : AvReference::decodeByOwnTime(path, 1)) {
         if (ts != std::numeric_limits<int64_t>::min())
@@ -172,6 +182,8 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
     for (const QByteArray& line : err.split('\n')) {
         if (line.contains("demuxer -> ")) {
             current = number(line, " pkt_pts:", &known);
+            if (!known)
+                current = number(line, " pkt_dts:", &known);   // placed by its decode time
         } else if (line.contains("decoder -> ")) {
             bool ok = false;
             const int64_t shown = number(line, " frame_pts:", &ok);

@@ -162,6 +162,38 @@ TEST_F(BadFiles, DamagedFramesAreMissingAndTheOthersKeepTheirIndex)
     }
 }
 
+// A file is refused only when none of its frames decodes: where only a frame late in the
+// file is left (every frame before it damaged beyond decoding, as noise all through a
+// DNxHR clip left one of a hundred), it opens, that frame shows, and the others are
+// missing.
+TEST_F(BadFiles, AFileWithOneFrameLeftLateOpensOnIt)
+{
+    const QString p = clip(QStringLiteral("one_left.avi"), MovieCodec::MotionJpeg);
+    QByteArray data = readAll(p);
+    const QByteArray soi("\xFF\xD8\xFF", 3);
+    QList<int> starts;
+    for (int at = data.indexOf(soi); at >= 0; at = data.indexOf(soi, at + 1))
+        starts << at;
+    ASSERT_EQ(starts.size(), kFrames);
+    constexpr int kLeft = 47;
+    for (int k = 0; k + 1 < kFrames; ++k)
+        if (k != kLeft)
+            for (int i = starts[k]; i < starts[k + 1] - 16; ++i)
+                data[i] = static_cast<char>((i * 37) & 0xFF);
+    ASSERT_TRUE(writeAll(p, data));
+
+    QString error;
+    auto movie = MovieReader::open(p, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    EXPECT_EQ(movie->frameCount(), kFrames);
+    EXPECT_EQ(TestClips::readIndexPattern(movie->frame(kLeft)), kLeft);
+    for (int k : {0, 1, 30, kLeft - 1, kLeft + 1}) {
+        EXPECT_TRUE(movie->frame(k).isNull()) << "frame " << k;
+        EXPECT_TRUE(movie->isMissing(k)) << "frame " << k;
+    }
+    EXPECT_FALSE(movie->isMissing(kLeft));
+}
+
 TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
 {
     // H.264 with B-frames in Matroska: a run of damaged bytes in the middle, where the

@@ -55,7 +55,28 @@ int MovieDecoder::made(const Calls& calls, const std::function<int()>& call)
 
 bool MovieDecoder::firstFrame(AVFrame* out, int* got)
 {
-    return rewind() && decodeUntil(-1, 0, out, {}, {}, got) == Outcome::Found;
+    if (!rewind())
+        return false;
+    if (decodeUntil(-1, 0, out, {}, {}, got) == Outcome::Found)
+        return true;
+    // The first few key frames gave nothing. A file is refused only when none of its frames
+    // decodes (a DNxHR clip damaged all through still gave one picture of a hundred): every
+    // later key frame is tried for its own picture, as a request for it would decode it.
+    // Only a file that fails everywhere costs a decode of each key frame.
+    const int searched = m_nextPacket;
+    for (int slot = 0; slot < static_cast<int>(m_table.keys.size()); ++slot) {
+        const int key = m_table.keys[slot];
+        const int frame = m_table.packets[key].frame;
+        if (key < searched || frame < 0)
+            continue;
+        if (!seekToKey(slot))
+            return false;
+        if (decodeUntil(frame, 0, out, {}, {}) == Outcome::Found) {
+            *got = frame;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Decoding on into a group known damaged: the decoder gives out what it holds, and starts

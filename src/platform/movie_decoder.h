@@ -155,6 +155,8 @@ public:
     // The decoder (on any of its threads) complained while decoding packet `packet`;
     // `gap`: of a gap in the frame numbers.
     void logged(int64_t packet, bool gap);
+    // The demuxer (on the thread reading the file) said it lost its way through the file.
+    void demuxerComplained() { m_demuxerErrors.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     // What one round of decodeUntil leaves it to do.
@@ -300,6 +302,8 @@ private:
     // flushed.
     std::mutex m_loggedLock;
     std::vector<std::pair<int64_t, bool>> m_logged;
+    // The demuxer's errors heard so far (see buildTable).
+    std::atomic<int> m_demuxerErrors{0};
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).

@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -95,6 +96,14 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self))
             self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap);
+    }
+    // A demuxer that lost its step through the file, heard while the table is read.
+    if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avformat_get_class()) {
+        const auto* ctx = static_cast<const AVFormatContext*>(avcl);
+        std::lock_guard<std::mutex> guard(decodersLock());
+        auto* self = static_cast<MovieDecoder*>(ctx->opaque);
+        if (self && liveDecoders().count(self))
+            self->demuxerComplained();
     }
     bool tagged = false;
     {

@@ -117,6 +117,7 @@ int MovieDecoder::openInput(const AVCodecParameters* known)
     if (ret < 0)
         return ret;
     m_fmt.reset(raw);
+    m_fmt->opaque = this;   // whose demuxer complains (see demuxerComplained)
     // Once the file has been opened, it is not probed again: the probe decodes the first
     // pictures on one thread, into buffers it clears, to learn what the opening knows
     // already (at 2160p up to 0.2 s of processor time). Only where the header made the
@@ -233,6 +234,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     }
     if (QByteArray(m_fmt->iformat->name).contains("matroska"))
         m_clusterChecks.scan(m_path);
+    listen();   // the demuxer's word while the table is read, and the decoder's after
     if (!buildTable()) {
         *error = m_openCancelled ? QStringLiteral("Opening \"%1\" was cancelled.").arg(shownPath())
                                  : QStringLiteral("\"%1\" holds no frame that can be decoded.").arg(shownPath());

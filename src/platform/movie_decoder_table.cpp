@@ -54,7 +54,19 @@ bool MovieDecoder::buildTable()
     };
     if (!goOn())
         return false;
-    while (readPacket()) {
+    // A demuxer that loses its step through the file (Matroska finding no element where a
+    // packet's data ended) has read the packet before it up to the broken bytes: the
+    // damage that broke its step may have begun inside that packet (zeroed bytes from the
+    // middle of an FFV1 frame on, whose zeroed slice trailers pass their checksums, came
+    // out a picture told intact). That packet is taken as the demuxer's damaged ones are.
+    // Not where a parser cuts the stream, whose pieces carry their own flags (see
+    // placeDamagedPieces).
+    const char* demuxer = m_fmt->iformat->name;
+    const bool parsed = std::strcmp(demuxer, "mpegts") == 0 || std::strcmp(demuxer, "mpeg") == 0;
+    for (int heard = m_demuxerErrors.load(std::memory_order_relaxed); readPacket();
+         heard = m_demuxerErrors.load(std::memory_order_relaxed)) {
+        if (!parsed && !table.packets.empty() && m_demuxerErrors.load(std::memory_order_relaxed) != heard)
+            table.packets.back().corrupt = true;
         movieindex::Packet info;
         info.pts = m_packet->pts;
         info.dts = m_packet->dts;

@@ -267,7 +267,7 @@ std::vector<PacketSpot> packets(const QString& path)
     while (stream >= 0 && av_read_frame(fmt.get(), pkt.get()) >= 0) {
         if (pkt->stream_index == stream)
             out.push_back({pkt->pos, pkt->size, pkt->pts, (pkt->flags & AV_PKT_FLAG_KEY) != 0,
-                           QByteArray(reinterpret_cast<const char*>(pkt->data), std::min(pkt->size, 32))});
+                           QByteArray(reinterpret_cast<const char*>(pkt->data), std::min(pkt->size, 32)), pkt->dts});
         av_packet_unref(pkt.get());
     }
     return out;

@@ -40,6 +40,7 @@ struct PacketSpot {
     int64_t pts = 0;
     bool key = false;
     QByteArray head;   // the packet's first bytes, to find its data where pos is a header's
+    int64_t dts = 0;   // where pts is unset (an AVI's reference pictures), the time it goes by
 };
 std::vector<PacketSpot> packets(const QString& path);
 
