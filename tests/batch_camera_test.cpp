@@ -5,6 +5,7 @@
 // clock (or the recording's, by its pulse), and the verdict follows the share lost; a clip
 // with no loss tells nothing.
 #include "datafiles/setupfile.h"
+#include "marker_clips.h"
 #include "support/test_clips.h"
 #include "track_process.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kTaken = 300;            // frames the camera took
 constexpr double kPeriod = 1.0 / 30;   // its interval on its own clock
-constexpr int kLed = 24, kSide = 12;
 constexpr double kRecOffset = 4.2, kRecSlope = 1.0 + 50e-6;   // the recording's clock against the camera's
 
 // Camera frames (1-based) lost before encoding: after frames 100 and 203 of the camera.
@@ -91,20 +91,8 @@ protected:
                 if (!lossy || !kLost.count(c))
                     kept.push_back(c);
             const QString name = lossy ? QStringLiteral("lossy") : QStringLiteral("whole");
-            QString error;
-            ASSERT_TRUE(TestClips::makeClip(dir->filePath(name + QStringLiteral(".mov")), MovieCodec::MotionJpeg, 30, 1,
-                                            int(kept.size()),
-                                            [kept](int i) {
-                                                QImage img(64, 48, QImage::Format_RGB32);
-                                                img.fill(qRgb(30, 30, 40));
-                                                const QRgb c = lit(kept[size_t(i)]) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                                for (int y = kLed; y < kLed + kSide; ++y)
-                                                    for (int x = kLed; x < kLed + kSide; ++x)
-                                                        img.setPixel(x, y, c);
-                                                return img;
-                                            },
-                                            &error))
-                << error.toStdString();
+            ASSERT_TRUE(MarkerClips::makeMarkerClip(dir->filePath(name + QStringLiteral(".mov")), 30, 1,
+                                                    int(kept.size()), [kept](int i) { return lit(kept[size_t(i)]); }));
             // The Miniscope's way: frame numbers from 0, milliseconds.
             QByteArray rec = "Frame Number,Time Stamp (ms),Buffer Index\r\n";
             for (int c : kept)
@@ -125,15 +113,7 @@ protected:
             pulses += QByteArray::number(t, 'f', 4) + "\t" + (high ? "5" : "0") + "\n";
         }
         ASSERT_NO_FATAL_FAILURE(write(dir->filePath(QStringLiteral("pulses.txt")), pulses));
-        SetupFile::Setup s;
-        s.frameWidth = 64;
-        s.frameHeight = 48;
-        s.trackMode = 3;
-        s.marker = SetupFile::Marker{{{double(kLed - 4), double(kLed - 4)}, {double(kLed + kSide + 4), double(kLed + kSide + 4)}}, 50};
-        s.start = 1;
-        s.stop = kTaken;
-        QString message;
-        ASSERT_TRUE(SetupFile::save(dir->filePath(QStringLiteral("marker.setup.json")), s, &message)) << message.toStdString();
+        MarkerClips::markerSetup(dir->filePath(QStringLiteral("marker.setup.json")), kTaken);
     }
     static void TearDownTestSuite()
     {

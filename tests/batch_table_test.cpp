@@ -4,6 +4,7 @@
 #include "csv_fields.h"
 #include "analysis/marker.h"
 #include "mainwindow/mainwindow.h"
+#include "marker_clips.h"
 #include "platform/form.h"
 #include "state/init.h"
 #include "support/canvas_mouse.h"
@@ -90,20 +91,8 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        QString error;
-        ASSERT_TRUE(TestClips::makeClip(dir->filePath(QStringLiteral("flash.mov")), MovieCodec::MotionJpeg, kRateNum,
-                                        kRateDen, frameCount(),
-                                        [](int i) {
-                                            QImage img(96, 72, QImage::Format_RGB32);
-                                            img.fill(qRgb(30, 30, 40));
-                                            const QRgb c = lit(i) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                            for (int y = kLed; y < kLed + kSide; ++y)
-                                                for (int x = kLed; x < kLed + kSide; ++x)
-                                                    img.setPixel(x, y, c);
-                                            return img;
-                                        },
-                                        &error))
-            << error.toStdString();
+        ASSERT_TRUE(MarkerClips::makeMarkerClip(dir->filePath(QStringLiteral("flash.mov")), kRateNum, kRateDen, frameCount(), lit,
+                                                MarkerClips::Geometry{96, 72, kLed, kSide}));
         // The set-up: the marker boxed in the window and saved after a run of a few frames.
         scripted().reset();
         ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("flash.mov"))));

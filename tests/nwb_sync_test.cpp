@@ -3,6 +3,7 @@
 // (time_s) as a series of their own, and the fit in a table; at 29.97 frames a second, so
 // a rate cut to 29 or frame numbers written as seconds cannot pass.
 #include "mainwindow/mainwindow.h"
+#include "marker_clips.h"
 #include "nwb_support.h"
 #include "platform/form.h"
 #include "state/init.h"
@@ -72,20 +73,9 @@ TEST(NwbSync, TheFileRunsOnTheRecordingsClockWithTheVideosOwnTimesBeside)
 {
     NWB_SKIP_WITHOUT_H5PY();
     QTemporaryDir dir;
-    QString error;
     const QString clip = dir.filePath(QStringLiteral("flash.mov"));
-    ASSERT_TRUE(TestClips::makeClip(clip, MovieCodec::MotionJpeg, kRateNum, kRateDen, frameCount(),
-                                    [](int i) {
-                                        QImage img(96, 72, QImage::Format_RGB32);
-                                        img.fill(qRgb(30, 30, 40));
-                                        const QRgb c = lit(i) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                        for (int y = kLed; y < kLed + kSide; ++y)
-                                            for (int x = kLed; x < kLed + kSide; ++x)
-                                                img.setPixel(x, y, c);
-                                        return img;
-                                    },
-                                    &error))
-        << error.toStdString();
+    ASSERT_TRUE(MarkerClips::makeMarkerClip(clip, kRateNum, kRateDen, frameCount(), lit,
+                                            MarkerClips::Geometry{96, 72, kLed, kSide}));
     // The set-up: the marker boxed in the window and saved after a run of a few frames.
     scripted().reset();
     ASSERT_NO_FATAL_FAILURE(TrackedClip::open(clip));

@@ -5,12 +5,14 @@
 // whose drawing is the curve's scan of the frame, with the histogram, selection copy and
 // scan-line count that drawing gives; the files saved are those `tolvane track` writes from the window's set-up.
 #include "borders_test_shapes.h"
+#include "run_values.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "state/init.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -44,18 +47,7 @@ std::string kindName(const testing::TestParamInfo<Kind>& info)
     return info.param == Kind::Dots ? "Dots" : "CurvedBorder";
 }
 
-// A data file from its column titles on (the lines above name the file and its date).
-QStringList fromColumnTitles(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(QLatin1String("FrameNr\t")))
-            return lines.mid(i);
-    return {};
-}
+using RunValues::fromColumnTitles;
 
 class TrackingOnWorker : public TrackedClip::SceneClipSuite, public testing::WithParamInterface<Kind> {
 protected:
@@ -92,52 +84,14 @@ protected:
     static Canvas* canvas() { return w().trackingCanvas(); }
     static QString caption(const char* name) { return w().get<QLabel>(QLatin1String(name))->text(); }
 
-    std::vector<int32_t> stored() const
-    {
-        std::vector<int32_t> v;
-        for (int f = 1; f <= kFrames; ++f) {
-            if (GetParam() == Kind::Dots) {
-                for (int d = 1; d <= kDots; ++d) {
-                    v.push_back(Init::BufDotX(d, f));
-                    v.push_back(Init::BufDotY(d, f));
-                }
-            } else {
-                for (int n = 0; n <= Init::kLastBorderStep; ++n)
-                    for (int c = 0; c <= 3; ++c)
-                        v.push_back(Init::BorderBuf(n, f, c));
-            }
-        }
-        return v;
-    }
-    void wipeAfter(int first) const
-    {
-        for (int f = first; f <= kFrames; ++f) {
-            if (GetParam() == Kind::Dots) {
-                for (int d = 1; d <= kDots; ++d) {
-                    Init::BufDotX.set(d, f, kUntouched);
-                    Init::BufDotY.set(d, f, kUntouched);
-                }
-            } else {
-                for (int n = 0; n <= Init::kLastBorderStep; ++n)
-                    for (int c = 0; c <= 3; ++c)
-                        Init::BorderBuf.set(n, f, c, kUntouched);
-            }
-        }
-    }
+    static bool dotsRun() { return GetParam() == Kind::Dots; }
+    std::vector<int32_t> stored() const { return RunValues::stored(dotsRun(), kFrames, kDots); }
+    void wipeAfter(int first) const { RunValues::wipeAfter(dotsRun(), first, kFrames, kDots, kUntouched); }
     // Whether nothing of frame f is stored since wipeAfter.
     bool untouched(int f) const
     {
-        if (GetParam() == Kind::Dots) {
-            for (int d = 1; d <= kDots; ++d)
-                if (Init::BufDotX(d, f) != kUntouched)
-                    return false;
-            return true;
-        }
-        for (int n = 0; n <= Init::kLastBorderStep; ++n)
-            for (int c = 0; c <= 3; ++c)
-                if (Init::BorderBuf(n, f, c) != kUntouched)
-                    return false;
-        return true;
+        const std::vector<int32_t> v = RunValues::ofFrame(dotsRun(), f, kDots);
+        return std::all_of(v.begin(), v.end(), [](int32_t x) { return x == kUntouched; });
     }
 
     // The window's data file of the run, saved as File > Save does, to `name` in the
@@ -220,7 +174,7 @@ TEST_P(TrackingOnWorker, TheEventLoopStaysFreeAndShowsFramesTheRunHandsOverAsARe
     // The run waits at frame 50 until the window has shown a drawing, however fast it is.
     std::atomic<bool> shown{false};
     int onWorker = 0;  // the frames the run went over on its worker
-    w().onWorkerFrame = [&shown, &onWorker](int32_t f) {
+    TrackingWindowPeer::onWorkerFrame() = [&shown, &onWorker](int32_t f) {
         ++onWorker;
         if (f == kFrames / 2)
             while (!shown)
@@ -233,7 +187,7 @@ TEST_P(TrackingOnWorker, TheEventLoopStaysFreeAndShowsFramesTheRunHandsOverAsARe
     turn.start();
     w().PushGo_Action();
     turn.stop();
-    w().onWorkerFrame = nullptr;
+    TrackingWindowPeer::onWorkerFrame() = nullptr;
 
     EXPECT_EQ(Init::NrTrackedFrames, kFrames);
     EXPECT_EQ(onWorker, kFrames);
@@ -307,7 +261,7 @@ TEST_P(TrackingOnWorker, EscapeStopsTheRunAndNoOtherInputReachesTheProgramMeanwh
     // The run waits after frame 5 until the window has been poked and Esc pressed.
     constexpr int kStopAt = 5;
     std::atomic<bool> atStop{false}, pressed{false};
-    w().onWorkerFrame = [&](int32_t f) {
+    TrackingWindowPeer::onWorkerFrame() = [&](int32_t f) {
         if (f != kStopAt)
             return;
         atStop = true;
@@ -327,7 +281,7 @@ TEST_P(TrackingOnWorker, EscapeStopsTheRunAndNoOtherInputReachesTheProgramMeanwh
     turn.start();
     w().PushGo_Action();
     turn.stop();
-    w().onWorkerFrame = nullptr;
+    TrackingWindowPeer::onWorkerFrame() = nullptr;
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(seenByCanvas, 0);

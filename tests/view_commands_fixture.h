@@ -13,11 +13,13 @@
 #include "platform/menuitems.h"
 #include "playback/playbackwindow.h"
 #include "run/items_view.h"
+#include "run_values.h"
 #include "state/init.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
@@ -68,18 +70,7 @@ void box(const char* name, bool on)
     w().get<QCheckBox>(QString::fromLatin1(name))->setChecked(on);
 }
 
-// A data file from its column titles on (the lines above name the file and its date).
-QStringList fromColumnTitles(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(QLatin1String("FrameNr\t")))
-            return lines.mid(i);
-    return {};
-}
+using RunValues::fromColumnTitles;
 
 // How the frame lies on the canvas, as the commands set it.
 struct ViewNow {
@@ -181,7 +172,7 @@ protected:
     }
     void TearDown() override
     {
-        w().onWorkerFrame = nullptr;
+        TrackingWindowPeer::onWorkerFrame() = nullptr;
         w().hide();
         backToPlainView();
         scripted().modalAnswers.clear();
@@ -227,23 +218,7 @@ protected:
             w().hide();
     }
 
-    static std::vector<int32_t> stored()
-    {
-        std::vector<int32_t> v;
-        for (int f = 1; f <= kFrames; ++f) {
-            if (kind() == Kind::Dots) {
-                for (int d = 1; d <= kDots; ++d) {
-                    v.push_back(Init::BufDotX(d, f));
-                    v.push_back(Init::BufDotY(d, f));
-                }
-            } else {
-                for (int n = 0; n <= Init::kLastBorderStep; ++n)
-                    for (int c = 0; c <= 3; ++c)
-                        v.push_back(Init::BorderBuf(n, f, c));
-            }
-        }
-        return v;
-    }
+    static std::vector<int32_t> stored() { return RunValues::stored(kind() == Kind::Dots, kFrames, kDots); }
 
     // The data file of the run as File > Save writes it.
     static QStringList saved(const QString& name)
@@ -266,7 +241,7 @@ protected:
         Canvas* canvas = w().trackingCanvas();
         const auto paint = canvas->onPaint;
         if (during && onScreen()) {
-            w().onWorkerFrame = [&](int32_t f) {
+            TrackingWindowPeer::onWorkerFrame() = [&](int32_t f) {
                 if (f != kAt)
                     return;
                 atFrame = true;
@@ -298,7 +273,7 @@ protected:
         }
         w().PushGo_Action();
         turn.stop();
-        w().onWorkerFrame = nullptr;
+        TrackingWindowPeer::onWorkerFrame() = nullptr;
         canvas->onPaint = paint;
         ASSERT_EQ(Init::NrTrackedFrames, kFrames);
         if (during) {

@@ -42,6 +42,16 @@ bool PointNotFound(int32_t y, int32_t selTop)
     return y == Bezier::kNotFoundY || y == NotFoundY(selTop);
 }
 
+std::vector<PointColumns> PointColumnsOf(int32_t scanBorderType)
+{
+    switch (scanBorderType) {
+    case 1: return {{0, 1}};
+    case 2: return {{0, 1}, {0, 2}};
+    case 3: return {{0, 1}, {2, 3}};
+    default: return {};
+    }
+}
+
 double CrossingAt(double before, double past, int32_t t)
 {
     const double a = before + 0.5, b = past + 0.5;

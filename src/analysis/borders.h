@@ -102,6 +102,13 @@ int32_t NotFoundY(int32_t selTop);
 // Whether a stored border point was not found: y -1 from the curved scan
 // (Bezier::kNotFoundY), or NotFoundY of the selection's top from the column scan.
 bool PointNotFound(int32_t y, int32_t selTop);
+// The border table's components (x, y) of each point a scan of `scanBorderType` stores
+// per scan line, in drawing order: one straight border (0, 1); two, sharing their column,
+// (0, 1) and (0, 2); a curve's two points (0, 1) and (2, 3). None for another type.
+struct PointColumns {
+    int x, y;
+};
+std::vector<PointColumns> PointColumnsOf(int32_t scanBorderType);
 // One pass over the columns of the selection copy (st.S, st.SelW wide, columns
 // st.BorderStepSize apart) between firstRow and lastRow, upwards for direction 1,
 // downwards for 2, looking for the row where the grey level crosses st.ThresholdScan in

@@ -107,7 +107,7 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
 
     Reading r{how, progress, src, head, ev, col, positional, inColumn, filter};
     QString why;
-    auto out = channel ? readChannel(r, dev, size, rewind, &why) : readTimes(r, &why);
+    auto out = channel ? r.readChannel(dev, size, rewind, &why) : r.readTimes(&why);
     return out ? out : fail(why);
 }
 

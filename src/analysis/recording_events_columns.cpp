@@ -231,18 +231,9 @@ bool channelEdges(const EventsSpec& how, const QString& name, double interval, c
 }
 
 // A column (or a file) of event times.
-std::shared_ptr<Events> readTimes(Reading& r, QString* problem)
+std::shared_ptr<Events> Reading::readTimes(QString* problem)
 {
-    const EventsSpec& how = r.how;
-    Head& head = r.head;
     const Layout& l = head.layout;
-    LineSource& src = r.src;
-    const auto& progress = r.progress;
-    const std::shared_ptr<Events>& ev = r.ev;
-    const int col = r.col;
-    const QString& inColumn = r.inColumn;
-    const std::optional<RowFilter>& filter = r.filter;
-    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
     const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
         *problem = why;
         return nullptr;
@@ -380,18 +371,10 @@ std::shared_ptr<Events> readTimes(Reading& r, QString* problem)
 }
 
 // A channel: its edges, from its levels unless the threshold is given.
-std::shared_ptr<Events> readChannel(Reading& r, QIODevice& dev, qint64 size,
-                                    const std::function<bool(QIODevice&)>& rewind, QString* problem)
+std::shared_ptr<Events> Reading::readChannel(QIODevice& dev, qint64 size,
+                                             const std::function<bool(QIODevice&)>& rewind, QString* problem)
 {
-    const EventsSpec& how = r.how;
-    Head& head = r.head;
     const Layout& l = head.layout;
-    LineSource& src = r.src;
-    const auto& progress = r.progress;
-    const std::shared_ptr<Events>& ev = r.ev;
-    const int col = r.col;
-    const QString& inColumn = r.inColumn;
-    const auto renamed = [&](auto&&... a) { return r.renamed(a...); };
     const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
         *problem = why;
         return nullptr;

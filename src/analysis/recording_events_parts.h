@@ -381,6 +381,13 @@ struct Reading {
         }
         return true;
     }
+
+    // A column (or a file) of event times; null with *problem saying why.
+    std::shared_ptr<Events> readTimes(QString* problem);
+    // A channel: its edges, from its levels (a second pass over the file, begun by
+    // `rewind`) unless the threshold is given; null with *problem saying why.
+    std::shared_ptr<Events> readChannel(QIODevice& dev, qint64 size, const std::function<bool(QIODevice&)>& rewind,
+                                        QString* problem);
 };
 
 bool isSpike2(const Head& h);
@@ -388,8 +395,5 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
                                    const EventsSpec& how, const std::function<bool(double)>& progress,
                                    const std::function<bool(QIODevice&)>& rewind, QString* why);
 std::vector<EventsColumn> spike2Columns(const Head& head);
-std::shared_ptr<Events> readTimes(Reading& r, QString* problem);
-std::shared_ptr<Events> readChannel(Reading& r, QIODevice& dev, qint64 size,
-                                    const std::function<bool(QIODevice&)>& rewind, QString* problem);
 
 } // namespace RecordingSync::EventsReading

@@ -372,11 +372,12 @@ void ExportTable()
     ExportNames::Used(ResultsTable::jsonPathFor(path));
 }
 
-void SaveReport()
+namespace {
+
+// The kinds tracked, captured as the batch's job saves them; none, with the reason told,
+// where one cannot be captured or nothing was tracked.
+std::optional<std::vector<DataFiles::TrackedData>> reportData(const TrackingState& state)
 {
-    if (MainWindow::RefusedWhileBusy())
-        return;
-    const TrackingState& state = TrackingWindow::instance().state();
     // The frames tracked, as the batch's job saves them.
     const int32_t first = state.RunFirstFrame, last = Init::NrTrackedFrames;
     const std::optional<std::pair<int32_t, int32_t>> range =
@@ -401,7 +402,7 @@ void SaveReport()
         if (!d) {
             services().MsgBox(QStringLiteral("The report could not be saved: %1. Nothing was written.").arg(problem),
                               kCaution);
-            return;
+            return std::nullopt;
         }
         // Dots of an earlier run all taken away (a set-up of other items read since) are
         // no data set: the batch would have none for this set-up.
@@ -412,10 +413,18 @@ void SaveReport()
     if (data.empty()) {
         services().MsgBox(QStringLiteral("The report could not be saved: there are no tracked data. Nothing was written."),
                           kCaution);
-        return;
+        return std::nullopt;
     }
+    return data;
+}
+
+// The page's facts of the video: each frame's state, what its searches did not find, the
+// fit to a recording and the camera's record, which is returned; `times` gets the frames'
+// own times.
+std::optional<CameraRecord::Match> reportFacts(const std::vector<DataFiles::TrackedData>& data,
+                                               const TrackingState& state, Report::Input& in, std::vector<double>& times)
+{
     const DataFiles::TrackedData& lead = data.front();
-    Report::Input in;
     in.video = Init::MovieFileName;
     in.firstFrame = lead.startTrackNr;
     in.lastFrame = lead.stopTrackNr;
@@ -423,7 +432,6 @@ void SaveReport()
     ReportChecks::Facts& f = in.facts;
     f.frames = lead.frameCount();
     // Each frame's state as the reader tells it, as the table and the batch's summary have it.
-    std::vector<double> times;
     std::vector<ResultsTable::FrameStatus> status;
     MovieFacts::FrameTimes(FrameSource::movie(), lead.startTrackNr, lead.stopTrackNr, Init::newFPS, Init::TotalNrFrames,
                            times, status);
@@ -470,10 +478,16 @@ void SaveReport()
             for (const CameraRecord::LostRun& run : camera->lost)
                 in.lost.push_back({run.afterFrame, run.count});
     }
-    // The border's waves as the batch's --waves finds them, on the frames' own (or the
-    // camera's) times, with the waves view's parameters.
+    return camera;
+}
+
+// The border whose waves the page shows, read into `src`; null where none was tracked
+// or its lines cannot be analysed.
+const DataFiles::TrackedData* wavesBorder(const std::vector<DataFiles::TrackedData>& data,
+                                          const std::vector<double>& times,
+                                          const std::optional<CameraRecord::Match>& camera, WavesTable::Source& src)
+{
     const DataFiles::TrackedData* border = nullptr;
-    WavesTable::Source src;
     for (const DataFiles::TrackedData& d : data) {
         if (d.kind != DataFiles::Kind::Border)
             continue;
@@ -484,6 +498,27 @@ void SaveReport()
             border = &d;
         break;
     }
+    return border;
+}
+
+} // namespace
+
+void SaveReport()
+{
+    if (MainWindow::RefusedWhileBusy())
+        return;
+    const TrackingState& state = TrackingWindow::instance().state();
+    const std::optional<std::vector<DataFiles::TrackedData>> data = reportData(state);
+    if (!data)
+        return;
+    Report::Input in;
+    std::vector<double> times;
+    const std::optional<CameraRecord::Match> camera = reportFacts(*data, state, in, times);
+    ReportChecks::Facts& f = in.facts;
+    // The border's waves as the batch's --waves finds them, on the frames' own (or the
+    // camera's) times, with the waves view's parameters.
+    WavesTable::Source src;
+    const DataFiles::TrackedData* border = wavesBorder(*data, times, camera, src);
     const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
     const QString proposed = QFileInfo(Report::pagePath(QString(), Init::MovieFileName)).fileName();
     QString path = services().GetSaveFile(FileTypes::Report, proposed);

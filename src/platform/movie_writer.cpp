@@ -108,6 +108,53 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// The checks of a request before anything is made: a name, a target that may be replaced,
+// a rate and a size a movie can have, a container named by the file's suffix that holds
+// the codec asked for. False, with *error saying why, where a request fails one.
+bool checkRequest(const QString& path, double fps, int width, int height, MovieCodec codec,
+                  const AVOutputFormat** ofmtOut, const AVCodec** codecOut, QString* error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No file name was given for the movie."));
+        return false;
+    }
+    // A pipe, a device or a folder chosen as the target is never replaced by a movie.
+    if (const QString why = FileCheck::whyNotSavable(path); !why.isEmpty()) {
+        setError(error, QStringLiteral("The movie cannot be written to \"%1\": %2.").arg(shown, why));
+        return false;
+    }
+    if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) {
+        setError(error, QStringLiteral("A movie cannot be written at %1 frames per second.").arg(fps));
+        return false;
+    }
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        setError(error, QStringLiteral("A movie cannot be %1 x %2 pixels.").arg(width).arg(height));
+        return false;
+    }
+    QString containerLabel;
+    const QString container = containerOf(path, &containerLabel);
+    if (container.isEmpty()) {
+        setError(error, QStringLiteral("\"%1\" is not a movie file name: use .mov, .mp4, .avi or .mkv.")
+                            .arg(shown));
+        return false;
+    }
+    const AVOutputFormat* ofmt = av_guess_format(container.toLatin1().constData(), nullptr, nullptr);
+    const AVCodec* codecInfo = findEncoder(codec);
+    if (!ofmt || !codecInfo) {
+        setError(error, QStringLiteral("%1 compression is not available.").arg(MovieWriter::codecName(codec)));
+        return false;
+    }
+    if (!containerHolds(container, ofmt, codecInfo->id)) {
+        setError(error, QStringLiteral("%1 compression cannot be stored in a %2 file.")
+                            .arg(MovieWriter::codecName(codec), containerLabel));
+        return false;
+    }
+    *ofmtOut = ofmt;
+    *codecOut = codecInfo;
+    return true;
+}
+
 } // namespace
 
 struct MovieWriter::Impl {
@@ -177,6 +224,182 @@ struct MovieWriter::Impl {
         }
         done = true;
     }
+
+    // The encoder set for the pictures, the rate and the codec's quality, and opened.
+    bool openEncoder(const AVCodec* codecInfo, const AVOutputFormat* ofmt, MovieCodec codec, const Options& options,
+                     const MovieEncoding& encoding, double fps, AVRational rate, AVRational aspect, QString* error)
+    {
+        const auto pix = static_cast<AVPixelFormat>(encoding.pixelFormat);
+        const bool full = encoding.fullRange;
+        const bool rgb = pix == AV_PIX_FMT_0RGB32;
+        const auto space = static_cast<AVColorSpace>(encoding.colorSpace);
+        AVCodecContext* enc = this->enc.get();
+        enc->width = width;
+        enc->height = height;
+        enc->pix_fmt = pix;
+        if (options.frameTime) {
+            // Fine enough for any frame time to the millisecond and for 30000/1001, and
+            // within MPEG-4 part 2's limit of 16 bits.
+            enc->time_base = AVRational{1, 60000};
+            frameTime = options.frameTime;
+            ticksPerFrame = std::max<int64_t>(1, std::llround(60000 / fps));
+        } else {
+            enc->time_base = av_inv_q(rate);
+        }
+        enc->framerate = rate;
+        enc->sample_aspect_ratio = aspect;
+        if (options.interlaced) {
+            enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            enc->field_order = AV_FIELD_TT;
+            interlaced = true;
+        }
+        enc->color_range = rgb ? AVCOL_RANGE_JPEG : (full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
+        enc->colorspace = space;
+        if (space == AVCOL_SPC_BT709) {
+            enc->color_primaries = AVCOL_PRI_BT709;
+            enc->color_trc = AVCOL_TRC_BT709;
+        } else if (space == AVCOL_SPC_SMPTE170M) {
+            enc->color_primaries = AVCOL_PRI_SMPTE170M;
+            enc->color_trc = AVCOL_TRC_SMPTE170M;
+        }
+        enc->thread_count = 0;
+        if (encoding.unofficial)
+            enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        if (options.gopSize > 0)
+            enc->gop_size = options.gopSize;
+        if (options.maxBFrames >= 0)
+            enc->max_b_frames = options.maxBFrames;
+        AVDictionary* opts = codecOptions(enc, codec, options);
+        if (ofmt->flags & AVFMT_GLOBALHEADER)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int ret = avcodec_open2(enc, codecInfo, &opts);
+        av_dict_free(&opts);
+        if (ret < 0) {
+            setError(error, QStringLiteral("%1 compression could not be started (%2).")
+                                .arg(codecName(codec), movieav::errorText(ret)));
+            return false;
+        }
+        return true;
+    }
+
+    // Each codec's quality and group of pictures: set on the encoder, or returned as the
+    // options its library takes.
+    static AVDictionary* codecOptions(AVCodecContext* enc, MovieCodec codec, const Options& options)
+    {
+        AVDictionary* opts = nullptr;
+        switch (codec) {
+        case MovieCodec::MotionJpeg:
+        case MovieCodec::Mpeg4: {
+            const int q = options.quality > 0 ? std::min(options.quality, 31) : (codec == MovieCodec::Mpeg4 ? 3 : 2);
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = FF_QP2LAMBDA * q;
+            if (codec == MovieCodec::Mpeg4 && options.gopSize <= 0)
+                enc->gop_size = 12;
+            break;
+        }
+        case MovieCodec::H264: {
+            const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
+            av_dict_set(&opts, "preset", "medium", 0);
+            av_dict_set_int(&opts, "crf", crf, 0);
+            if (options.gopSize <= 0)
+                enc->gop_size = 250;
+            if (options.openGop)
+                av_dict_set(&opts, "x264-params", "open-gop=1", 0);
+            break;
+        }
+        case MovieCodec::Hevc: {
+            const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
+            av_dict_set(&opts, "preset", "fast", 0);
+            av_dict_set_int(&opts, "crf", crf, 0);
+            if (options.gopSize <= 0)
+                enc->gop_size = 250;
+            // The encoder's own report would land on stderr.
+            av_dict_set(&opts, "x265-params", options.openGop ? "log-level=none:open-gop=1" : "log-level=none:open-gop=0",
+                        0);
+            break;
+        }
+        case MovieCodec::Ffv1:
+            // Version 3 checks each slice, so a damaged frame is detected when read.
+            enc->level = 3;
+            av_dict_set(&opts, "slicecrc", "1", 0);
+            break;
+        }
+        return opts;
+    }
+
+    // The movie's one stream, with the encoder's parameters, its rate and its turn.
+    bool addStream(const Options& options, AVRational rate, AVRational aspect, QString* error)
+    {
+        stream = avformat_new_stream(fmt.get(), nullptr);
+        if (!stream) {
+            setError(error, QStringLiteral("Not enough memory to write a movie."));
+            return false;
+        }
+        stream->time_base = enc->time_base;
+        if (!options.frameTime) {
+            stream->avg_frame_rate = rate;
+            stream->r_frame_rate = rate;
+        }
+        stream->sample_aspect_ratio = aspect;
+        const int ret = avcodec_parameters_from_context(stream->codecpar, enc.get());
+        if (ret < 0) {
+            setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
+            return false;
+        }
+        const int turn = ((options.rotation % 360) + 360) % 360;
+        if (turn != 0) {
+            if (turn % 90 != 0) {
+                setError(error, QStringLiteral("A movie can be turned only by a multiple of 90 degrees."));
+                return false;
+            }
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (!matrix) {
+                setError(error, QStringLiteral("Not enough memory to write a movie."));
+                return false;
+            }
+            // The library makes a matrix from a clockwise angle (and reads one back as a
+            // counterclockwise one).
+            av_display_rotation_set(matrix, turn);
+        }
+        return true;
+    }
+
+    // The picture the frames are converted into, and the file begun with its header.
+    bool startFile(const QString& shown, QString* error)
+    {
+        picture->format = enc->pix_fmt;
+        picture->width = width;
+        picture->height = height;
+        // Rows aligned for the converter's and the encoder's widest vector code, which
+        // writes and reads whole blocks past a row's last pixel.
+        int ret = av_frame_get_buffer(picture.get(), 64);
+        if (ret < 0) {
+            setError(error, QStringLiteral("Not enough memory to write a movie."));
+            return false;
+        }
+
+        // Written under a temporary name beside the target and renamed by finish(): a failed
+        // or cancelled write never leaves a half movie, nor destroys a file it would replace.
+        tempPath = QFileInfo(partialPath(path)).absoluteFilePath();
+        MoviePartials::note(tempPath);
+        ret = avio_open(&fmt->pb, movieav::fileUrl(tempPath).constData(), AVIO_FLAG_WRITE);
+        if (ret < 0) {
+            MoviePartials::forget(tempPath);
+            tempPath.clear();   // nothing was made
+            setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
+                                .arg(shown, movieav::errorText(ret)));
+            return false;
+        }
+        ret = avformat_write_header(fmt.get(), nullptr);
+        if (ret < 0) {
+            discard();
+            setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
+                                .arg(shown, movieav::errorText(ret)));
+            return false;
+        }
+        return true;
+    }
 };
 
 QList<MovieCodec> MovieWriter::availableCodecs()
@@ -233,41 +456,10 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
 {
     movieav::quietLogging();
     const QString shown = QDir::toNativeSeparators(path);
-    if (path.isEmpty()) {
-        setError(error, QStringLiteral("No file name was given for the movie."));
+    const AVOutputFormat* ofmt = nullptr;
+    const AVCodec* codecInfo = nullptr;
+    if (!checkRequest(path, fps, width, height, codec, &ofmt, &codecInfo, error))
         return nullptr;
-    }
-    // A pipe, a device or a folder chosen as the target is never replaced by a movie.
-    if (const QString why = FileCheck::whyNotSavable(path); !why.isEmpty()) {
-        setError(error, QStringLiteral("The movie cannot be written to \"%1\": %2.").arg(shown, why));
-        return nullptr;
-    }
-    if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) {
-        setError(error, QStringLiteral("A movie cannot be written at %1 frames per second.").arg(fps));
-        return nullptr;
-    }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        setError(error, QStringLiteral("A movie cannot be %1 x %2 pixels.").arg(width).arg(height));
-        return nullptr;
-    }
-    QString containerLabel;
-    const QString container = containerOf(path, &containerLabel);
-    if (container.isEmpty()) {
-        setError(error, QStringLiteral("\"%1\" is not a movie file name: use .mov, .mp4, .avi or .mkv.")
-                            .arg(shown));
-        return nullptr;
-    }
-    const AVOutputFormat* ofmt = av_guess_format(container.toLatin1().constData(), nullptr, nullptr);
-    const AVCodec* codecInfo = findEncoder(codec);
-    if (!ofmt || !codecInfo) {
-        setError(error, QStringLiteral("%1 compression is not available.").arg(codecName(codec)));
-        return nullptr;
-    }
-    if (!containerHolds(container, ofmt, codecInfo->id)) {
-        setError(error, QStringLiteral("%1 compression cannot be stored in a %2 file.")
-                            .arg(codecName(codec), containerLabel));
-        return nullptr;
-    }
 
     auto d = std::make_unique<Impl>();
     d->path = path;
@@ -276,7 +468,6 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
 
     const MovieEncoding encoding = ChooseMovieEncoding(codec, options, width, height);
     const auto pix = static_cast<AVPixelFormat>(encoding.pixelFormat);
-    const bool full = encoding.fullRange;
     if (pix == AV_PIX_FMT_NONE || !encoderTakes(codecInfo, pix)) {
         setError(error, QStringLiteral("%1 compression cannot store these pictures (%2 x %3).")
                             .arg(codecName(codec))
@@ -284,10 +475,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
                             .arg(height));
         return nullptr;
     }
-    const bool rgb = pix == AV_PIX_FMT_0RGB32;
-    const auto space = static_cast<AVColorSpace>(encoding.colorSpace);
     d->matrix = encoding.matrix;
-    d->fullRange = full;
+    d->fullRange = encoding.fullRange;
 
     AVFormatContext* rawFmt = nullptr;
     int ret = avformat_alloc_output_context2(&rawFmt, ofmt, nullptr, nullptr);
@@ -304,158 +493,14 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, double fps
         setError(error, QStringLiteral("Not enough memory to write a movie."));
         return nullptr;
     }
-    AVCodecContext* enc = d->enc.get();
     const AVRational rate = av_d2q(fps, 1 << 20);
     AVRational aspect{options.pixelAspectNum, options.pixelAspectDen};
     if (aspect.num <= 0 || aspect.den <= 0)
         aspect = AVRational{1, 1};
     av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
-    enc->width = width;
-    enc->height = height;
-    enc->pix_fmt = pix;
-    if (options.frameTime) {
-        // Fine enough for any frame time to the millisecond and for 30000/1001, and
-        // within MPEG-4 part 2's limit of 16 bits.
-        enc->time_base = AVRational{1, 60000};
-        d->frameTime = options.frameTime;
-        d->ticksPerFrame = std::max<int64_t>(1, std::llround(60000 / fps));
-    } else {
-        enc->time_base = av_inv_q(rate);
-    }
-    enc->framerate = rate;
-    enc->sample_aspect_ratio = aspect;
-    if (options.interlaced) {
-        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-        enc->field_order = AV_FIELD_TT;
-        d->interlaced = true;
-    }
-    enc->color_range = rgb ? AVCOL_RANGE_JPEG : (full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
-    enc->colorspace = space;
-    if (space == AVCOL_SPC_BT709) {
-        enc->color_primaries = AVCOL_PRI_BT709;
-        enc->color_trc = AVCOL_TRC_BT709;
-    } else if (space == AVCOL_SPC_SMPTE170M) {
-        enc->color_primaries = AVCOL_PRI_SMPTE170M;
-        enc->color_trc = AVCOL_TRC_SMPTE170M;
-    }
-    enc->thread_count = 0;
-    if (encoding.unofficial)
-        enc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-    if (options.gopSize > 0)
-        enc->gop_size = options.gopSize;
-    if (options.maxBFrames >= 0)
-        enc->max_b_frames = options.maxBFrames;
-    AVDictionary* opts = nullptr;
-    switch (codec) {
-    case MovieCodec::MotionJpeg:
-    case MovieCodec::Mpeg4: {
-        const int q = options.quality > 0 ? std::min(options.quality, 31) : (codec == MovieCodec::Mpeg4 ? 3 : 2);
-        enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = FF_QP2LAMBDA * q;
-        if (codec == MovieCodec::Mpeg4 && options.gopSize <= 0)
-            enc->gop_size = 12;
-        break;
-    }
-    case MovieCodec::H264: {
-        const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
-        av_dict_set(&opts, "preset", "medium", 0);
-        av_dict_set_int(&opts, "crf", crf, 0);
-        if (options.gopSize <= 0)
-            enc->gop_size = 250;
-        if (options.openGop)
-            av_dict_set(&opts, "x264-params", "open-gop=1", 0);
-        break;
-    }
-    case MovieCodec::Hevc: {
-        const int crf = options.quality > 0 ? std::min(options.quality, 51) : 18;
-        av_dict_set(&opts, "preset", "fast", 0);
-        av_dict_set_int(&opts, "crf", crf, 0);
-        if (options.gopSize <= 0)
-            enc->gop_size = 250;
-        // The encoder's own report would land on stderr.
-        av_dict_set(&opts, "x265-params", options.openGop ? "log-level=none:open-gop=1" : "log-level=none:open-gop=0",
-                    0);
-        break;
-    }
-    case MovieCodec::Ffv1:
-        // Version 3 checks each slice, so a damaged frame is detected when read.
-        enc->level = 3;
-        av_dict_set(&opts, "slicecrc", "1", 0);
-        break;
-    }
-    if (ofmt->flags & AVFMT_GLOBALHEADER)
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ret = avcodec_open2(enc, codecInfo, &opts);
-    av_dict_free(&opts);
-    if (ret < 0) {
-        setError(error, QStringLiteral("%1 compression could not be started (%2).")
-                            .arg(codecName(codec), movieav::errorText(ret)));
+    if (!d->openEncoder(codecInfo, ofmt, codec, options, encoding, fps, rate, aspect, error)
+        || !d->addStream(options, rate, aspect, error) || !d->startFile(shown, error))
         return nullptr;
-    }
-
-    d->stream = avformat_new_stream(d->fmt.get(), nullptr);
-    if (!d->stream) {
-        setError(error, QStringLiteral("Not enough memory to write a movie."));
-        return nullptr;
-    }
-    d->stream->time_base = enc->time_base;
-    if (!options.frameTime) {
-        d->stream->avg_frame_rate = rate;
-        d->stream->r_frame_rate = rate;
-    }
-    d->stream->sample_aspect_ratio = aspect;
-    ret = avcodec_parameters_from_context(d->stream->codecpar, enc);
-    if (ret < 0) {
-        setError(error, QStringLiteral("The movie could not be prepared (%1).").arg(movieav::errorText(ret)));
-        return nullptr;
-    }
-    const int turn = ((options.rotation % 360) + 360) % 360;
-    if (turn != 0) {
-        if (turn % 90 != 0) {
-            setError(error, QStringLiteral("A movie can be turned only by a multiple of 90 degrees."));
-            return nullptr;
-        }
-        auto* matrix = reinterpret_cast<int32_t*>(
-            av_stream_new_side_data(d->stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        if (!matrix) {
-            setError(error, QStringLiteral("Not enough memory to write a movie."));
-            return nullptr;
-        }
-        // The library makes a matrix from a clockwise angle (and reads one back as a
-        // counterclockwise one).
-        av_display_rotation_set(matrix, turn);
-    }
-
-    d->picture->format = pix;
-    d->picture->width = width;
-    d->picture->height = height;
-    // Rows aligned for the converter's and the encoder's widest vector code, which
-    // writes and reads whole blocks past a row's last pixel.
-    ret = av_frame_get_buffer(d->picture.get(), 64);
-    if (ret < 0) {
-        setError(error, QStringLiteral("Not enough memory to write a movie."));
-        return nullptr;
-    }
-
-    // Written under a temporary name beside the target and renamed by finish(): a failed
-    // or cancelled write never leaves a half movie, nor destroys a file it would replace.
-    d->tempPath = QFileInfo(partialPath(path)).absoluteFilePath();
-    MoviePartials::note(d->tempPath);
-    ret = avio_open(&d->fmt->pb, movieav::fileUrl(d->tempPath).constData(), AVIO_FLAG_WRITE);
-    if (ret < 0) {
-        MoviePartials::forget(d->tempPath);
-        d->tempPath.clear();   // nothing was made
-        setError(error, QStringLiteral("The movie file \"%1\" could not be made (%2).")
-                            .arg(shown, movieav::errorText(ret)));
-        return nullptr;
-    }
-    ret = avformat_write_header(d->fmt.get(), nullptr);
-    if (ret < 0) {
-        d->discard();
-        setError(error, QStringLiteral("The movie could not be written to \"%1\" (%2).")
-                            .arg(shown, movieav::errorText(ret)));
-        return nullptr;
-    }
     return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(d)));
 }
 

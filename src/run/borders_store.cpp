@@ -114,21 +114,13 @@ void PlotPointsOf(Graphics& g, int32_t frame, int32_t marks)
     g.ForeColor = Init::BorderMarkerColor;
     g.PenWidth = g.PenHeight = Init::TrackingBorderThickness;
     const int d = Init::TrackingBorderThickness;
-    // (x component, y component) of the points of one number, in drawing order.
-    struct Pair { int x, y; };
-    std::vector<Pair> pairs;
-    switch (Init::ScanBorderType) {
-    case 1: pairs = {{0, 1}}; break;
-    case 2: pairs = {{0, 1}, {0, 2}}; break;
-    case 3: pairs = {{0, 1}, {2, 3}}; break;
-    default: break;
-    }
+    const std::vector<Borders::PointColumns> pairs = Borders::PointColumnsOf(Init::ScanBorderType);
     const int32_t steps = std::min(Init::NrBorderSteps, Borders::kMaxPoint);
     const ItemsView::DataOnCanvas onCanvas(ItemsView::Data::Borders);
     // A straight scan's miss is told by the selection's top where the scan had it.
     const int32_t selTop = onCanvas.selectionTopInData();
     for (int32_t n = 1; n <= steps && !pairs.empty(); ++n) {
-        for (const Pair& c : pairs) {
+        for (const Borders::PointColumns& c : pairs) {
             const int32_t y = Init::BorderBuf(n, frame, c.y);
             // A curved scan's miss has no place on the frame: drawn at y -1 its points
             // would line the top like a border found there.

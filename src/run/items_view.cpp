@@ -454,21 +454,16 @@ void bringDots(const View& from, const View& to)
 
 void bringBorders(const View& from, const View& to, int32_t selTopFrom)
 {
-    struct Pair { int x, y; };
-    std::vector<Pair> pairs;
-    switch (Init::ScanBorderType) {
-    case 1: pairs = {{0, 1}}; break;
-    case 2: pairs = {{0, 1}, {0, 2}}; break;
-    case 3: pairs = {{0, 1}, {2, 3}}; break;
-    default: return;
-    }
+    const std::vector<Borders::PointColumns> pairs = Borders::PointColumnsOf(Init::ScanBorderType);
+    if (pairs.empty())
+        return;
     const TrackingState* st = curveState();
     const int32_t steps = std::clamp(std::max(Init::NrBorderSteps, st ? st->HandleNr : 0), 0, Init::BorderBuf.upper(1));
     const int32_t last = std::min(Init::LastFrame(), Init::BorderBuf.upper(2));
     const int32_t notFoundTo = Borders::NotFoundY(Init::SelTopY);
     for (int32_t n = 1; n <= steps; ++n)
         for (int32_t f = 1; f <= last; ++f)
-            for (const Pair& c : pairs) {
+            for (const Borders::PointColumns& c : pairs) {
                 const int32_t x = Init::BorderBuf(n, f, c.x), y = Init::BorderBuf(n, f, c.y);
                 if (x == 0 && y == 0)
                     continue;

@@ -111,14 +111,19 @@ Placed Session::dragSelection(QPoint from, QPoint to)
     return Placed::Yes;
 }
 
+void Session::startMarker(QPoint at)
+{
+    if (!Init::LedArea)
+        Init::LedArea = std::make_shared<Area>();
+    Init::LedArea->x1 = at.x();
+    Init::LedArea->y1 = at.y();
+}
+
 Placed Session::boxMarker(QPoint from, QPoint to)
 {
     m_st.Cx = from.x();
     m_st.Cy = from.y();
-    if (!Init::LedArea)
-        Init::LedArea = std::make_shared<Area>();
-    Init::LedArea->x1 = from.x();
-    Init::LedArea->y1 = from.y();
+    startMarker(from);
     Init::LedArea->x2 = to.x();
     Init::LedArea->y2 = to.y();
     m_st.ReadyGo = true;

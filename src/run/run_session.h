@@ -170,6 +170,9 @@ public:
     // table started afresh and the selection copy taken from the frame held (an unset
     // threshold becomes 50, as where the histogram is drawn).
     Placed dragSelection(QPoint from, QPoint to);
+    // A press in light-marker mode: the box's first corner; its other corner stays where
+    // it was until the drag moves it.
+    void startMarker(QPoint at);
     // A drag in light-marker mode: the marker box.
     Placed boxMarker(QPoint from, QPoint to);
     // The curve of a set-up's border, its nodes and handles where they were left; refused,

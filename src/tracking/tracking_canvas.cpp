@@ -181,12 +181,8 @@ bool TrackingWindow::TrackingCanvas_MouseDown(int x, int y)
             m_curveEdited = true;
         }
     }
-    if (mode == Mode::Led) {
-        if (!Init::LedArea)
-            Init::LedArea = std::make_shared<Area>();
-        Init::LedArea->x1 = m_state.Cx;
-        Init::LedArea->y1 = m_state.Cy;
-    }
+    if (mode == Mode::Led)
+        m_run.startMarker(QPoint(m_state.Cx, m_state.Cy));
     if (mode == Mode::Marker) {
         m_state.PositionMark += 1;
         if (m_state.PositionMark > 3)
@@ -277,15 +273,15 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
             TrackingCanvasRefresh();
         }
         break;
-    case Mode::Led:
-        if (!Init::LedArea)
-            Init::LedArea = std::make_shared<Area>();
-        if (x != Init::LedArea->x2 || y != Init::LedArea->y2) {
-            Init::LedArea->x2 = x;
-            Init::LedArea->y2 = y;
+    case Mode::Led: {
+        // The box from the press to the pointer, placed as a set-up's marker box is.
+        const Area box = Init::LedArea ? *Init::LedArea : Area{};
+        if (x != box.x2 || y != box.y2) {
+            m_run.boxMarker(QPoint(box.x1, box.y1), QPoint(x, y));
             TrackingCanvasRefresh();
         }
         break;
+    }
     default:
         break;
     }

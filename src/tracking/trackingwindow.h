@@ -28,6 +28,8 @@ class TrackingWindow : public Form,
                        public FrameViewControls<TrackingWindow> {
     Q_OBJECT
     friend SingleInstance<TrackingWindow>;
+    // Reaches the hook on the run's thread below, which no part of the program sets.
+    friend struct TrackingWindowPeer;
 
 public:
 
@@ -140,9 +142,6 @@ public:
     // the picture drawn is the frame.
     const QImage& framePicture();
     void EnsureOwnFrame();
-    // Called on the run's thread after each frame of a run on its worker, for whatever
-    // watches the run (a test holds it there until it has seen what it waits for).
-    std::function<void(int32_t frame)> onWorkerFrame;
     // The run session: the frame the window holds and the gestures on it.
     TrackingRun::Session& run() { return m_run; }
 
@@ -246,6 +245,9 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
+    // Called on the run's thread after each frame of a run on its worker, for whatever
+    // watches the run (a test holds it there until it has seen what it waits for).
+    std::function<void(int32_t frame)> onWorkerFrame;
     // The marker threshold in force before the user began typing in its field.
     int32_t m_ledBeforeTyping = 90;
     TrackingState m_state;

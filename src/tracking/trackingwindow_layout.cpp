@@ -31,30 +31,9 @@ const QString kInterruptText = QStringLiteral("Interrupt: Command + \".\"");
 
 constexpr Color kRedLabel = RGB(237, 24, 30);
 
-std::vector<ControlSpec> trackingControls()
+// The mode tabs and the controls of each page.
+void addModeTabs(std::vector<ControlSpec>& c)
 {
-    std::vector<ControlSpec> c;
-    c.reserve(124);
-
-    // Pixel read-out panel
-    FrameViewShared::AddPointerReadoutRows(c, 0);
-    c.push_back({.kind = K::CheckBox, .name = "CheckMarker", .container = "Placard4", .left = 490, .top = 104, .width = 67, .height = 20, .text = "marker?", .font = "System", .textSize = 12});
-    c.push_back({.kind = K::StaticText, .name = "DistLabel", .container = "Placard4", .left = 564, .top = 105, .width = 75, .height = 18, .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
-
-    // Display panel
-    FrameViewShared::AddDisplayPanelRows(c, 0, true);
-
-    // Histogram panel, hidden until the border mode shows it
-    c.push_back({.kind = K::Placard, .name = "HistoPlacard", .left = 651, .top = 33, .width = 308, .height = 95, .visible = false});
-    c.push_back({.kind = K::PushButton, .name = "PushIncHisto", .container = "HistoPlacard", .left = 667, .top = 57, .width = 40, .height = 20, .text = "+", .font = "System", .textSize = 12, .bold = true});
-    c.push_back({.kind = K::Canvas, .name = "HistoCanvas", .container = "HistoPlacard", .left = 721, .top = 41, .width = 230, .height = 79, .factory = makeCanvas});
-    c.push_back({.kind = K::PushButton, .name = "PushDecHisto", .container = "HistoPlacard", .left = 667, .top = 86, .width = 40, .height = 20, .text = "-", .font = "System", .textSize = 12, .bold = true});
-    c.push_back({.kind = K::StaticText, .name = "StaticText21", .container = "HistoPlacard", .left = 655, .top = 33, .width = 58, .height = 16, .text = "Histogram:", .font = "Geneva", .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kRedLabel});
-
-    // Mode title
-    c.push_back({.kind = K::Placard, .name = "Placard3", .left = 10, .top = 36, .width = 180, .height = 40});
-    c.push_back({.kind = K::StaticText, .name = "TrackModeText", .container = "Placard3", .left = 18, .top = 46, .width = 164, .height = 22, .text = "TrackMode", .font = "Geneva", .textSize = 16, .hasTextColor = true, .textColor = kRedLabel, .align = Align::Centre});
-
     // Mode tabs: page 1 "Dots/Area", 2 "Borders", 3 "Sync"
     c.push_back({.kind = K::TabPanel, .name = "TabPanel1", .left = 10, .top = 165, .width = 180, .height = 318, .text = "Dots/Area\rBorders\rSync", .font = "System", .textSize = 12});
     c.push_back({.kind = K::StaticText, .name = "StaticText15", .container = "TabPanel1", .page = 1, .left = 38, .top = 288, .width = 59, .height = 18, .text = "Nr of Dots:", .font = "Geneva", .textSize = 10, .bold = true});
@@ -77,7 +56,11 @@ std::vector<ControlSpec> trackingControls()
     c.push_back({.kind = K::StaticText, .name = "StaticDeleteNode", .container = "TabPanel1", .page = 2, .left = 19, .top = 424, .width = 152, .height = 31, .text = "press 'd' to detele a selected node", .font = "System", .align = Align::Centre, .enabled = false, .multiline = true});
     c.push_back({.kind = K::EditField, .name = "EditLEDtreshold", .container = "TabPanel1", .page = 3, .left = 57, .top = 367, .width = 75, .height = 22, .font = "System", .textSize = 12});
     c.push_back({.kind = K::StaticText, .name = "StaticText22", .container = "TabPanel1", .page = 3, .left = 33, .top = 349, .width = 128, .height = 16, .text = "LED treshold (0-100):", .font = "System", .textSize = 12});
+}
 
+// The track panel (Go!, the range) and the frame panel (steps, frame number, time).
+void addTrackAndFramePanels(std::vector<ControlSpec>& c)
+{
     // Track panel
     c.push_back({.kind = K::Placard, .name = "Placard2", .left = 10, .top = 498, .width = 180, .height = 158});
     c.push_back({.kind = K::PushButton, .name = "PushGo", .container = "Placard2", .left = 37, .top = 607, .width = 121, .height = 20, .text = "Go!", .font = "System", .textSize = 12, .enabled = false});
@@ -103,13 +86,11 @@ std::vector<ControlSpec> trackingControls()
     c.push_back({.kind = K::StaticText, .name = "FrameNrLabel", .container = "Placard1", .left = 399, .top = 54, .width = 50, .height = 18, .text = "Label:", .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
     c.push_back({.kind = K::StaticText, .name = "TimeLabel", .container = "Placard1", .left = 422, .top = 96, .width = 38, .height = 18, .text = "Label:", .font = "Geneva", .textSize = 10, .bold = true});
     c.push_back({.kind = K::StaticText, .name = "StaticText19", .container = "Placard1", .left = 204, .top = 33, .width = 42, .height = 16, .text = "Frame:", .font = "Geneva", .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kRedLabel});
+}
 
-    // Information bar; TrackedFileNameLabel lies over it without being embedded
-    c.push_back({.kind = K::Placard, .name = "TopPlacard", .left = 10, .top = 0, .width = 950, .height = 29});
-    FrameViewShared::AddMovieInfoRows(c, 0);
-    c.push_back({.kind = K::StaticText, .name = "MovieFileNameLabel", .container = "TopPlacard", .left = 24, .top = 0, .width = 300, .height = 20, .text = "MovieName:", .font = "Geneva", .textSize = 10, .bold = true});
-    c.push_back({.kind = K::StaticText, .name = "TrackedFileNameLabel", .left = 14, .top = 12, .width = 300, .height = 20, .text = "FileName:", .font = "Geneva", .textSize = 10});
-
+// The areas' thumbnails and their labels.
+void addCorrThumbnails(std::vector<ControlSpec>& c)
+{
     // Correlation thumbnails, created interleaved with a few single controls
     auto corrCanvas = [](const char* name, int index, int left, int top) {
         return ControlSpec{.kind = K::Canvas, .name = name, .index = index, .left = left, .top = top, .width = 81, .height = 53, .factory = makeCanvas};
@@ -142,7 +123,11 @@ std::vector<ControlSpec> trackingControls()
     c.push_back(corrLabel("StaticCorrA", 2, 869, 164));
     c.push_back(corrLabel("StaticCorrA", 3, 874, 169));
     c.push_back(corrLabel("StaticCorrA", 4, 879, 174));
+}
 
+// The replay panel.
+void addReplayPanel(std::vector<ControlSpec>& c)
+{
     // Replay panel, disabled until there is something to replay
     c.push_back({.kind = K::Placard, .name = "PlacardRePlay", .left = 10, .top = 668, .width = 180, .height = 138, .enabled = false});
     c.push_back({.kind = K::PushButton, .name = "PushPlay", .container = "PlacardRePlay", .left = 104, .top = 692, .width = 30, .height = 20, .text = ">", .font = "System", .textSize = 12});
@@ -155,6 +140,45 @@ std::vector<ControlSpec> trackingControls()
     c.push_back({.kind = K::EditField, .name = "EditPlayStep", .container = "PlacardRePlay", .left = 81, .top = 729, .width = 40, .height = 18, .font = "Geneva", .textSize = 10, .bold = true});
     c.push_back({.kind = K::StaticText, .name = "StaticFrameCounter", .container = "PlacardRePlay", .left = 37, .top = 761, .width = 127, .height = 20, .text = " ", .font = "System"});
     c.push_back({.kind = K::StaticText, .name = "StaticTextInterrupt1", .container = "PlacardRePlay", .left = 34, .top = 786, .width = 137, .height = 20, .text = kInterruptText, .font = "Geneva", .textSize = 10, .multiline = true});
+}
+
+std::vector<ControlSpec> trackingControls()
+{
+    std::vector<ControlSpec> c;
+    c.reserve(124);
+
+    // Pixel read-out panel
+    FrameViewShared::AddPointerReadoutRows(c, 0);
+    c.push_back({.kind = K::CheckBox, .name = "CheckMarker", .container = "Placard4", .left = 490, .top = 104, .width = 67, .height = 20, .text = "marker?", .font = "System", .textSize = 12});
+    c.push_back({.kind = K::StaticText, .name = "DistLabel", .container = "Placard4", .left = 564, .top = 105, .width = 75, .height = 18, .font = "Geneva", .textSize = 10, .bold = true, .align = Align::Right});
+
+    // Display panel
+    FrameViewShared::AddDisplayPanelRows(c, 0, true);
+
+    // Histogram panel, hidden until the border mode shows it
+    c.push_back({.kind = K::Placard, .name = "HistoPlacard", .left = 651, .top = 33, .width = 308, .height = 95, .visible = false});
+    c.push_back({.kind = K::PushButton, .name = "PushIncHisto", .container = "HistoPlacard", .left = 667, .top = 57, .width = 40, .height = 20, .text = "+", .font = "System", .textSize = 12, .bold = true});
+    c.push_back({.kind = K::Canvas, .name = "HistoCanvas", .container = "HistoPlacard", .left = 721, .top = 41, .width = 230, .height = 79, .factory = makeCanvas});
+    c.push_back({.kind = K::PushButton, .name = "PushDecHisto", .container = "HistoPlacard", .left = 667, .top = 86, .width = 40, .height = 20, .text = "-", .font = "System", .textSize = 12, .bold = true});
+    c.push_back({.kind = K::StaticText, .name = "StaticText21", .container = "HistoPlacard", .left = 655, .top = 33, .width = 58, .height = 16, .text = "Histogram:", .font = "Geneva", .textSize = 10, .bold = true, .hasTextColor = true, .textColor = kRedLabel});
+
+    // Mode title
+    c.push_back({.kind = K::Placard, .name = "Placard3", .left = 10, .top = 36, .width = 180, .height = 40});
+    c.push_back({.kind = K::StaticText, .name = "TrackModeText", .container = "Placard3", .left = 18, .top = 46, .width = 164, .height = 22, .text = "TrackMode", .font = "Geneva", .textSize = 16, .hasTextColor = true, .textColor = kRedLabel, .align = Align::Centre});
+
+    addModeTabs(c);
+
+    addTrackAndFramePanels(c);
+
+    // Information bar; TrackedFileNameLabel lies over it without being embedded
+    c.push_back({.kind = K::Placard, .name = "TopPlacard", .left = 10, .top = 0, .width = 950, .height = 29});
+    FrameViewShared::AddMovieInfoRows(c, 0);
+    c.push_back({.kind = K::StaticText, .name = "MovieFileNameLabel", .container = "TopPlacard", .left = 24, .top = 0, .width = 300, .height = 20, .text = "MovieName:", .font = "Geneva", .textSize = 10, .bold = true});
+    c.push_back({.kind = K::StaticText, .name = "TrackedFileNameLabel", .left = 14, .top = 12, .width = 300, .height = 20, .text = "FileName:", .font = "Geneva", .textSize = 10});
+
+    addCorrThumbnails(c);
+
+    addReplayPanel(c);
 
     // Further controls, not embedded
     c.push_back({.kind = K::Canvas, .name = "CorrCanvas1", .left = 564, .top = 701, .width = 179, .height = 58, .factory = makeCanvas});
