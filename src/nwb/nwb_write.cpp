@@ -258,13 +258,13 @@ bool anyFinite(const std::vector<double>& v)
     return std::any_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// The file, its session and subject.
 void writeSession(Parts& p, const QString& identifier)
 {
     const Input& in = p.in;
     const DataFiles::TrackedData& d = p.d;
     Nwb::Hdf5Out& h = p.w.h5;
     Writer& w = p.w;
-    // The file.
     w.typed(QStringLiteral("/"), "NWBFile");
     h.attrText(QStringLiteral("/"), QStringLiteral("nwb_version"), QLatin1String(kNwbVersion));
     h.text(QStringLiteral("/identifier"), identifier);
@@ -290,12 +290,12 @@ void writeSession(Parts& p, const QString& identifier)
         h.text(QStringLiteral("/general/subject/description"), in.meta.subjectDescription);
 }
 
+// The video, each of its frames at its own time on the file's clock.
 void writeVideo(Parts& p, const QString& nwbPath)
 {
     const Input& in = p.in;
     Nwb::Hdf5Out& h = p.w.h5;
     Writer& w = p.w;
-    // The video, each of its frames at its own time on the file's clock.
     if (!in.videoPath.isEmpty() && !in.videoTimes.empty()) {
         std::vector<double> vt = in.videoTimes;
         if (p.synced)
@@ -324,13 +324,13 @@ void writeVideo(Parts& p, const QString& nwbPath)
     }
 }
 
+// The measurements' module, and how their lengths are told.
 void writeModule(Parts& p)
 {
     const Input& in = p.in;
     const DataFiles::TrackedData& d = p.d;
     Nwb::Hdf5Out& h = p.w.h5;
     Writer& w = p.w;
-    // The measurements.
     h.group(p.module);
     w.typed(p.module, "ProcessingModule");
     h.attrText(p.module, QStringLiteral("description"),
@@ -362,52 +362,50 @@ void writePositions(Parts& p)
     const int32_t items = p.items;
     Nwb::Hdf5Out& h = p.w.h5;
     Writer& w = p.w;
-    {
-        const bool dots = d.kind == Kind::Dot;
-        const QString pos = p.module + QStringLiteral("/Position");
-        p.container(pos, "Position");
-        const QString xName = dots ? QStringLiteral("x") : QStringLiteral("left"),
-                      yName = dots ? QStringLiteral("y") : QStringLiteral("top");
-        for (const bool sub : {false, true}) {
-            const std::vector<double>* xs = p.t.values(xName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")));
-            const std::vector<double>* ys = p.t.values(yName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")));
-            if (!xs || !ys || (sub && !anyFinite(*xs)))
-                continue;
-            for (int32_t i = 1; i <= items; ++i) {
-                // Each frame's x and y of the item, from the table's rows of all items.
-                const auto xy = [xs, ys, items, i](uint64_t first, uint64_t count, double* out) {
-                    for (uint64_t r = first; r < first + count; ++r) {
-                        *out++ = (*xs)[r * uint64_t(items) + uint64_t(i - 1)];
-                        *out++ = (*ys)[r * uint64_t(items) + uint64_t(i - 1)];
-                    }
-                };
-                const QString what =
-                    dots ? QStringLiteral("Dot %1's centre").arg(i)
-                         : QStringLiteral("Area %1's top-left pixel (the area spans %2 x %3 pixels)")
-                               .arg(i)
-                               .arg(d.areaSizes[size_t(i - 1)][0])
-                               .arg(d.areaSizes[size_t(i - 1)][1]);
-                const QString name = QStringLiteral("%1_%2%3").arg(dots ? QStringLiteral("dot") : QStringLiteral("area"))
-                                         .arg(i)
-                                         .arg(sub ? QStringLiteral("_sub") : QString());
-                const QString path = pos + QLatin1Char('/') + name;
-                w.series(path, "SpatialSeries",
-                         QStringLiteral("%1%2 [frames x (x, y)], NaN where not found. %3")
-                             .arg(what, sub ? QStringLiteral(", refined finer than a pixel,") : QString(), p.scaleNote),
-                         QStringLiteral("The results table's %1, %2.")
-                             .arg(xName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")),
-                                  yName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px"))),
-                         xy, 2, p.lengthUnit, p.metresPerPixel, p.times);
-                h.text(path + QStringLiteral("/reference_frame"), p.convention);
-            }
+    const bool dots = d.kind == Kind::Dot;
+    const QString pos = p.module + QStringLiteral("/Position");
+    p.container(pos, "Position");
+    const QString xName = dots ? QStringLiteral("x") : QStringLiteral("left"),
+                  yName = dots ? QStringLiteral("y") : QStringLiteral("top");
+    for (const bool sub : {false, true}) {
+        const std::vector<double>* xs = p.t.values(xName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")));
+        const std::vector<double>* ys = p.t.values(yName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")));
+        if (!xs || !ys || (sub && !anyFinite(*xs)))
+            continue;
+        for (int32_t i = 1; i <= items; ++i) {
+            // Each frame's x and y of the item, from the table's rows of all items.
+            const auto xy = [xs, ys, items, i](uint64_t first, uint64_t count, double* out) {
+                for (uint64_t r = first; r < first + count; ++r) {
+                    *out++ = (*xs)[r * uint64_t(items) + uint64_t(i - 1)];
+                    *out++ = (*ys)[r * uint64_t(items) + uint64_t(i - 1)];
+                }
+            };
+            const QString what =
+                dots ? QStringLiteral("Dot %1's centre").arg(i)
+                     : QStringLiteral("Area %1's top-left pixel (the area spans %2 x %3 pixels)")
+                           .arg(i)
+                           .arg(d.areaSizes[size_t(i - 1)][0])
+                           .arg(d.areaSizes[size_t(i - 1)][1]);
+            const QString name = QStringLiteral("%1_%2%3").arg(dots ? QStringLiteral("dot") : QStringLiteral("area"))
+                                     .arg(i)
+                                     .arg(sub ? QStringLiteral("_sub") : QString());
+            const QString path = pos + QLatin1Char('/') + name;
+            w.series(path, "SpatialSeries",
+                     QStringLiteral("%1%2 [frames x (x, y)], NaN where not found. %3")
+                         .arg(what, sub ? QStringLiteral(", refined finer than a pixel,") : QString(), p.scaleNote),
+                     QStringLiteral("The results table's %1, %2.")
+                         .arg(xName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px")),
+                              yName + (sub ? QStringLiteral("_sub_px") : QStringLiteral("_px"))),
+                     xy, 2, p.lengthUnit, p.metresPerPixel, p.times);
+            h.text(path + QStringLiteral("/reference_frame"), p.convention);
         }
     }
 }
 
+// Border positions and diameters, the marker's counts, the qualities: [frames x items].
 void writePlainSeries(Parts& p)
 {
     Writer& w = p.w;
-    // Border positions and diameters, the marker's counts, the qualities: [frames x items].
     struct Plain {
         const char* column;
         const char* name;

@@ -74,8 +74,8 @@ def faults_of(args):
     args as the command line's (FILE.nwb TABLE.csv TABLE.json VIDEO [PATH=SHAPE ...])."""
     del faults[:]
     with h5py.File(args[0], "r") as f:
-        check_file(f, args)
-    return list(faults)
+        summary = check_file(f, args)
+    return list(faults), summary
 
 
 def check_file(f, args):
@@ -278,15 +278,16 @@ def check_file(f, args):
         if len(steps) and abs(np.median(steps) - 1.0 / rate) > 1e-6:
             fault("the video's frames are %r s apart, not 1/%r" % (np.median(steps), rate))
 
-    if not faults:
-        print("ok against the NWB %s facts: %d series, %d tables, %d frames"
-              % (nwb_schema.VERSION, len(series), len(tables), frames))
+    return "ok against the NWB %s facts: %d series, %d tables, %d frames" % (nwb_schema.VERSION, len(series),
+                                                                               len(tables), frames)
 
 
 def main():
-    found = faults_of(sys.argv[1:])
+    found, summary = faults_of(sys.argv[1:])
     for line in found:
         print(line)
+    if not found:
+        print(summary)
     return 1 if found else 0
 
 

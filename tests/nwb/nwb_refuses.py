@@ -38,7 +38,7 @@ def replace(f, path, data, dtype=None):
     attrs = [(k, old.attrs[k], old.attrs.get_id(k).dtype) for k in old.attrs]
     dtype = dtype if dtype is not None else old.dtype
     del f[path]
-    new = f.create_dataset(path, data=np.asarray(data), dtype=dtype)
+    new = f.create_dataset(path, data=data if isinstance(data, (str, bytes)) else np.asarray(data), dtype=dtype)
     for k, v, t in attrs:
         new.attrs.create(k, v, dtype=t)
     return new
@@ -200,7 +200,7 @@ CASES = [
 def main():
     good, rest = sys.argv[1], sys.argv[2:5]
     problems = []
-    found = nwb_check.faults_of([good] + rest)
+    found, _ = nwb_check.faults_of([good] + rest)
     if found:
         problems.append("the program's own file is refused: " + "; ".join(found))
     with h5py.File(good, "r") as f:
@@ -212,7 +212,7 @@ def main():
         shutil.copyfile(good, broken)
         with h5py.File(broken, "r+") as f:
             alter(f)
-        found = nwb_check.faults_of([broken] + rest)
+        found, _ = nwb_check.faults_of([broken] + rest)
         os.remove(broken)
         if not any(words in line for line in found):
             problems.append("%s: not refused for \"%s\"; the checker said: %s"
