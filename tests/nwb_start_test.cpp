@@ -155,8 +155,8 @@ TEST(NwbStart, TheBatchTakesEachVideosCreationTime)
     EXPECT_FALSE(QFileInfo::exists(refused)) << "nothing tracked, no folder made";
 }
 
-// A build stopped on the way makes no bytes and tells nothing; a save stopped so leaves the
-// file that was there as it was, and no temporary beside it. Its progress only grows.
+// A save stopped on the way tells nothing and leaves the file that was there as it was, and
+// no temporary beside it. Its progress only grows.
 TEST(NwbStart, AStoppedExportLeavesNoFileAndWhatWasThereIntact)
 {
     QTemporaryDir dir;
@@ -199,10 +199,12 @@ TEST(NwbStart, AStoppedExportLeavesNoFileAndWhatWasThereIntact)
         return true;
     };
     QString message;
-    const QByteArray whole = NwbExport::build(dir.filePath(QStringLiteral("whole.nwb")), in, &message);
-    ASSERT_FALSE(whole.isEmpty()) << message.toStdString();
+    const QString whole = dir.filePath(QStringLiteral("whole.nwb"));
+    ASSERT_TRUE(NwbExport::save(whole, in, &message)) << message.toStdString();
+    ASSERT_GT(QFileInfo(whole).size(), 0);
     ASSERT_GE(seen.size(), 3u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    ASSERT_TRUE(QFile::remove(whole));
 
     const QString path = dir.filePath(QStringLiteral("clip.nwb"));
     {
@@ -214,15 +216,13 @@ TEST(NwbStart, AStoppedExportLeavesNoFileAndWhatWasThereIntact)
         SCOPED_TRACE(stopAt);
         in.progress = [stopAt](double done) { return done < stopAt; };
         message = QStringLiteral("untouched");
-        EXPECT_TRUE(NwbExport::build(path, in, &message).isEmpty());
-        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-        message.clear();
         EXPECT_FALSE(NwbExport::save(path, in, &message));
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         QFile after(path);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), QByteArray("the file that was there"));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+        // The temporaries are hidden files: they are looked for too.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("clip.nwb")}));
     }
 }

@@ -615,8 +615,8 @@ void ExportNwb()
     src.times = in.times;
     const Waves::Params params = BorderWavesView::exists() ? BorderWavesView::instance().params() : Waves::Params{};
     bool saved = false, stopped = false;
-    // Cancel leaves no file and whatever was there as it was: the file is built whole in
-    // memory and saved by rename only once built.
+    // Cancel leaves no file and whatever was there as it was: the file is written into a
+    // temporary beside it, which takes its name only once whole.
     DataFiles::runLong(QStringLiteral("Exporting \"%1\"").arg(QFileInfo(path).fileName()),
                        [&](DataFiles::WorkState& work) {
                            MovieFacts::AddFileFacts(video, nwb.videoPath);
@@ -626,10 +626,8 @@ void ExportNwb()
                            }
                            NwbExport::addWaves(nwb, src, params);
                            nwb.progress = [&](double done) { return work.goOn(0.5 + 0.45 * done); };
-                           const QByteArray bytes = NwbExport::build(path, nwb, &message);
+                           saved = NwbExport::save(path, nwb, &message);
                            stopped = work.stop;
-                           if (!bytes.isEmpty() && !stopped)
-                               saved = AtomicSave::saveBytes(path, bytes, &message);
                        });
     if (stopped && !saved)
         return;

@@ -12,6 +12,7 @@
 #include "report/report.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -26,12 +27,39 @@ namespace BatchReport {
 
 namespace {
 
-std::optional<QByteArray> readSmall(const QString& path)
+// The table's JSON holds, beside its fixed part (the set-up, a curve's nodes, the fit's
+// figures), at most per frame of the video: a range told missing, one told damaged and one
+// checksum-only (about 60 bytes each as written, indented), a matched flash's residual
+// (about 160; a flash takes two frames at least) and a run of frames the camera lost (about
+// 400; a run lies after a frame). Read within what the video's frames can make it: a
+// night's recording with its tens of thousands of flashes keeps its residuals, and a file
+// far larger than its frames explain is not read whole at all.
+constexpr qint64 kJsonFixedBytes = qint64(4) << 20;
+constexpr qint64 kJsonBytesPerFrame = 1024;
+
+} // namespace
+
+qint64 jsonLimit(int64_t frames)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
+    if (frames < 0)
+        return kJsonFixedBytes;
+    // A camera's lost frames are rows of the table too, but they only add runs, one after
+    // a frame at most, which the frame's share holds.
+    return kJsonFixedBytes + (std::min<int64_t>(frames, int64_t(1) << 32) + 1) * kJsonBytesPerFrame;
+}
+
+namespace {
+
+// A waves or events table, read line by line as it is summed up: its size follows the
+// number of scan lines and events, and only what the page shows is kept.
+template <typename Read>
+void readTable(const QString& path, Read read)
+{
+    QFile file;
     QString why;
-    return FileCheck::readWhole(path, FileCheck::kMaxListFileBytes, QStringLiteral("table"), &why);
+    if (path.isEmpty() || !FileCheck::openForReading(path, file, &why))
+        return;
+    read(file);
 }
 
 std::optional<DataFiles::Kind> kindOf(const QString& path)
@@ -48,6 +76,7 @@ struct VideoFiles {
     std::vector<ReportFigures::WaveFront> fronts;
     ReportFigures::SyncResiduals sync;
     std::vector<ReportFigures::LostRun> lost;
+    QStringList leftOut;   // what the page cannot show, and why
 };
 
 // The residual per matched flash and the camera's lost frames, as the table's JSON lists them.
@@ -73,7 +102,7 @@ void readJson(const QJsonObject& root, VideoFiles* v)
 
 // `data`: the data files are read back (for a page, or for a kept video, whose record does
 // not tell the points searched for); without, the counts are those the job told while it
-// held the data it saved, and only the small files beside them are read.
+// held the data it saved, and only the files beside them are read.
 VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, bool data, ReportChecks::Facts* f)
 {
     VideoFiles v;
@@ -96,15 +125,26 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, bool data,
                 d = DataFiles::parse(*bytes, *kind, &why);
             if (!d) {
                 allRead = allRead && *kind == DataFiles::Kind::Sync;
-                continue;
-            }
-            if (d->kind != DataFiles::Kind::Sync) {
+                // Said on the page: its traces are missing there for this reason, not for
+                // want of data.
+                v.leftOut << QStringLiteral("The data file \"%1\" is not drawn on this page: %2.")
+                                 .arg(QFileInfo(output).fileName(), why);
+            } else if (d->kind != DataFiles::Kind::Sync) {
                 const DataFiles::NotFound n = DataFiles::countNotFound(*d);
                 points += n.points;
                 of += n.of;
             }
         }
-        if (const std::optional<QByteArray> json = readSmall(BatchResults::jsonPath(output, byKind))) {
+        // The fit's residuals and the camera's runs stand in the JSON whatever became of the
+        // data file.
+        const QString jsonPath = BatchResults::jsonPath(output, byKind);
+        QString why;
+        const std::optional<QByteArray> json =
+            QFileInfo(jsonPath).isFile()
+                ? FileCheck::readWhole(jsonPath, jsonLimit(row.frames >= 0 ? row.frames : d ? d->totalNrFrames : -1),
+                                       QStringLiteral("table's JSON for its video's frames"), &why)
+                : std::nullopt;
+        if (json) {
             const QJsonObject root = QJsonDocument::fromJson(*json).object();
             readJson(root, &v);
             const QJsonObject sync = root.value(QStringLiteral("sync")).toObject();
@@ -112,13 +152,13 @@ VideoFiles readFiles(const BatchCommand::SummaryRow& row, bool waves, bool data,
                 f->syncLargestMs = sync.value(QStringLiteral("residual_largest_ms")).toDouble();
             if (sync.contains(QStringLiteral("residual_rms_ms")))
                 f->syncRmsMs = sync.value(QStringLiteral("residual_rms_ms")).toDouble();
+        } else if (!why.isEmpty()) {
+            v.leftOut << QStringLiteral("The table's JSON \"%1\" was not read: %2.").arg(QFileInfo(jsonPath).fileName(), why);
         }
         if (waves && *kind == DataFiles::Kind::Border) {
             const QStringList paths = BatchResults::wavesPaths(output, byKind);
-            if (const std::optional<QByteArray> table = readSmall(paths.value(0)))
-                Report::addWavesFacts(*table, f);
-            if (const std::optional<QByteArray> events = readSmall(paths.value(1)))
-                v.fronts = Report::frontsFromEvents(*events);
+            readTable(paths.value(0), [&](QIODevice& table) { Report::addWavesFacts(table, f); });
+            readTable(paths.value(1), [&](QIODevice& events) { v.fronts = Report::frontsFromEvents(events); });
         }
         if (d)
             v.data.push_back(std::move(*d));
@@ -142,6 +182,7 @@ ReportChecks::Facts factsOf(const BatchCommand::SummaryRow& row, bool waves)
     f.lostItems = row.lostItems;
     f.notFound = row.notFound;
     f.synced = !row.syncEvents.isEmpty();
+    f.syncAccepted = !row.sync.value(0).isEmpty();
     f.wavesAsked = waves;
     return f;
 }
@@ -265,6 +306,7 @@ int finish(const Options& o, const QString& outDir, bool waves, std::vector<Batc
         in.fronts = files.fronts;
         in.sync = files.sync;
         in.lost = files.lost;
+        in.notes = files.leftOut;
         Report::Written w;
         QString message;
         // A kept video's page is the one its record vouches for, made when it was tracked.

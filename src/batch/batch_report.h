@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <vector>
 
 namespace BatchCommand {
@@ -37,6 +39,10 @@ struct RowRecord {
     bool kept = false;
     QString record;   // the record written this batch; empty for none
 };
+
+// The most bytes a table's JSON is read to, for a video of `frames` frames (-1: not known):
+// its fixed part and what each frame can add to it. A larger file is left unread.
+qint64 jsonLimit(int64_t frames);
 
 // DIR/index.html.
 QString indexPath(const QString& outDir);

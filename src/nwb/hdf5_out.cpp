@@ -2,8 +2,9 @@
 
 #include <hdf5.h>
 
-#include <QAtomicInteger>
+#include <QFile>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Nwb {
@@ -18,12 +19,8 @@ std::mutex& libraryLock()
     return m;
 }
 
-// A name of its own for each file held in memory: the library tells open files apart by it.
-QByteArray memoryName()
-{
-    static QAtomicInteger<quint64> next = 0;
-    return QByteArrayLiteral("tolvane-nwb-") + QByteArray::number(next.fetchAndAddRelaxed(1)) + ".nwb";
-}
+// The values a dataset is written in at a time: 512 KB, whatever the length of the run.
+constexpr uint64_t kBlockValues = uint64_t(1) << 16;
 
 // Closes what it holds at the end of a scope.
 struct Hid {
@@ -57,17 +54,19 @@ struct Hdf5Out::Handles {
     hid_t datasetProps = -1;
 };
 
-Hdf5Out::Hdf5Out() : h(new Handles)
+Hdf5Out::Hdf5Out(const QString& path) : h(new Handles)
 {
     // The library's own printing of errors to stderr is off: failures are told by message.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const Hid fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    // Held in memory in steps of 4 MB, never written to disk by the library itself.
-    if (fapl < 0 || H5Pset_fapl_core(fapl, size_t(4) << 20, 0) < 0) {
+    // Written straight to the file. The file is a temporary that its save holds locked
+    // until it is renamed: the library's own lock on it would wait on that one, and no
+    // other process opens it.
+    if (fapl < 0 || H5Pset_fapl_sec2(fapl) < 0 || H5Pset_file_locking(fapl, false, true) < 0) {
         fail(QStringLiteral("the file's settings"));
         return;
     }
-    h->file = H5Fcreate(memoryName().constData(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+    h->file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
     h->groupProps = H5Pcreate(H5P_GROUP_CREATE);
     h->datasetProps = H5Pcreate(H5P_DATASET_CREATE);
     if (h->file < 0 || h->groupProps < 0 || h->datasetProps < 0 || H5Pset_obj_track_times(h->groupProps, 0) < 0
@@ -237,21 +236,35 @@ void Hdf5Out::texts(const QString& path, const QStringList& values)
         fail(path);
 }
 
-void Hdf5Out::doubles(const QString& path, const std::vector<double>& values, const std::vector<uint64_t>& shape)
+void Hdf5Out::doubles(const QString& path, uint64_t rows, uint64_t columns, const Fill& fill)
 {
     if (!ok())
         return;
-    std::vector<hsize_t> dims(shape.begin(), shape.end());
-    uint64_t count = 1;
-    for (uint64_t d : shape)
-        count *= d;
-    if (count != values.size() || dims.empty()) {
+    const int rank = columns == 0 ? 1 : 2;
+    const uint64_t width = std::max<uint64_t>(columns, 1);
+    const hsize_t dims[2] = {rows, width};
+    const Hid space(H5Screate_simple(rank, dims, nullptr), H5Sclose);
+    const Hid d(H5Dcreate2(h->file, path.toUtf8().constData(), H5T_IEEE_F64LE, space, H5P_DEFAULT, h->datasetProps,
+                           H5P_DEFAULT),
+                H5Dclose);
+    if (space < 0 || d < 0) {
         fail(path);
         return;
     }
-    const Hid s(H5Screate_simple(int(dims.size()), dims.data(), nullptr), H5Sclose);
-    if (!writeDataset(h->file, h->datasetProps, path, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, s, values.data()))
-        fail(path);
+    // In blocks of rows: a long run's dataset is never copied whole.
+    const uint64_t block = std::max<uint64_t>(1, kBlockValues / width);
+    std::vector<double> values(size_t(std::min(rows, block) * width));
+    for (uint64_t first = 0; first < rows; first += block) {
+        const uint64_t count = std::min(block, rows - first);
+        fill(first, count, values.data());
+        const hsize_t start[2] = {first, 0}, size[2] = {count, width};
+        const Hid memory(H5Screate_simple(rank, size, nullptr), H5Sclose);
+        if (memory < 0 || H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, size, nullptr) < 0
+            || H5Dwrite(d, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, values.data()) < 0) {
+            fail(path);
+            return;
+        }
+    }
 }
 
 void Hdf5Out::int64s(const QString& path, const std::vector<int64_t>& values)
@@ -274,25 +287,15 @@ void Hdf5Out::uint8s(const QString& path, const std::vector<uint64_t>& shape)
         fail(path);
 }
 
-QByteArray Hdf5Out::image()
+bool Hdf5Out::close()
 {
-    if (!ok())
-        return {};
-    if (H5Fflush(h->file, H5F_SCOPE_GLOBAL) < 0) {
-        fail(QStringLiteral("the file's end"));
-        return {};
+    if (h->file >= 0) {
+        const hid_t file = h->file;
+        h->file = -1;
+        if (H5Fclose(file) < 0)
+            fail(QStringLiteral("the file's end"));
     }
-    const ssize_t size = H5Fget_file_image(h->file, nullptr, 0);
-    if (size <= 0) {
-        fail(QStringLiteral("the file's image"));
-        return {};
-    }
-    QByteArray bytes(qsizetype(size), '\0');
-    if (H5Fget_file_image(h->file, bytes.data(), size_t(size)) != size) {
-        fail(QStringLiteral("the file's image"));
-        return {};
-    }
-    return bytes;
+    return ok();
 }
 
 } // namespace Nwb

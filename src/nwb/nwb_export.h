@@ -78,7 +78,7 @@ struct Input {
     QByteArray wavesCsv, eventsCsv;
     QString programVersion;
     QDateTime createdUtc;
-    // Told the share done now and then; false stops the build, which then makes nothing
+    // Told the share done now and then; false stops the save, which then writes nothing
     // and leaves *message empty.
     std::function<bool(double done)> progress;
 };
@@ -87,10 +87,10 @@ struct Input {
 // for data they cannot be read from.
 void addWaves(Input& in, const WavesTable::Source& src, const Waves::Params& p);
 
-// The file's bytes; empty with *message when the input is refused or the library fails
-// (and with no message when `progress` stopped it).
-QByteArray build(const QString& nwbPath, const Input& in, QString* message);
-// Checks, builds and saves the file whole or not at all.
+// Checks the input and writes the file whole or not at all: the library writes a
+// temporary beside it (never the whole file in memory), which takes its name once complete.
+// False with *message when the input is refused or the file cannot be written, and with
+// no message when `progress` stopped it; either way what was there is left as it was.
 bool save(const QString& nwbPath, const Input& in, QString* message);
 
 // NAME.nwb beside a table or data file NAME.EXT.

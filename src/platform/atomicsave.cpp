@@ -94,7 +94,9 @@ private:
 // name between the check and the rename, the link is replaced by the file, and nothing
 // outside the folder is written. The temporary's name is short whatever the target's,
 // so a name at the file system's limit still has room for its temporary.
-bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>& write, QString* why)
+// `byName`, when given, writes the temporary by its name in place of `write`.
+bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>& write, QString* why,
+                      const std::function<bool(const QString&)>& byName = {})
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -139,7 +141,12 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
     // The file keeps the permissions it had.
     if (replacing)
         (void)::fchmod(fd, old.st_mode & 07777);
-    {
+    if (byName) {
+        if (!byName(QFile::decodeName(temp))) {
+            *why = kNotMade;
+            ok = false;
+        }
+    } else {
         FileWriter out(fd);
         const bool made = write(out);
         if (!out.why().isEmpty()) {
@@ -214,6 +221,38 @@ bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QSt
     if (!ok && message)
         *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
     return ok;
+}
+
+bool saveByName(const QString& path, const std::function<bool(const QString& temporary)>& write, QString* message)
+{
+#if defined(Q_OS_UNIX)
+    QString why = FileCheck::whyNotSavable(path);
+    bool ok = why.isEmpty() && replaceByNewFile(path, {}, &why, write);
+    if (!ok && message)
+        *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
+    return ok;
+#else
+    // Written beside the file under a name of its own, then put in its place.
+    QString why = FileCheck::whyNotSavable(path);
+    const QString temp = QFileInfo(path).absolutePath() + QLatin1Char('/') + QLatin1String(kTempPrefix)
+        + QString::number(QRandomGenerator::global()->generate(), 16) + QLatin1String(kTempSuffix);
+    bool ok = why.isEmpty() && write(temp);
+    if (why.isEmpty() && !ok)
+        why = kNotMade;
+    if (ok && QFile::exists(path) && !QFile::remove(path)) {
+        ok = false;
+        why = FileCheck::whyNotWritable(path);
+    }
+    if (ok && !QFile::rename(temp, path)) {
+        ok = false;
+        why = kNotMade;
+    }
+    if (!ok)
+        QFile::remove(temp);
+    if (!ok && message)
+        *message = QStringLiteral("The file \"%1\" could not be saved: %2").arg(QDir::toNativeSeparators(path), why);
+    return ok;
+#endif
 }
 
 bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message)

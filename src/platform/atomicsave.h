@@ -25,6 +25,10 @@ bool save(const QString& path, const std::function<bool(QIODevice&)>& write, QSt
 // Text as the writer streams it, in UTF-8.
 bool saveText(const QString& path, const std::function<void(QTextStream&)>& write, QString* message);
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* message);
+// For a library that writes its file by name (HDF5): `write` is given the temporary's
+// path, made beside `path` and held for it, to open, fill and close; false gives up. The
+// rest as save(): synced, renamed over `path` only when whole, removed otherwise.
+bool saveByName(const QString& path, const std::function<bool(const QString& temporary)>& write, QString* message);
 
 // Removes the temporaries that saves into `folder` left behind when their process was
 // killed (".tolvane-XXXXXXXX.tmp", and the folder checks' ".tolvane-check-XXXXXX"). A save

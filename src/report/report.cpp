@@ -4,6 +4,7 @@
 #include "platform/atomicsave.h"
 #include "platform/numbers.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -146,6 +147,8 @@ QByteArray pageHtml(const Input& in, const std::vector<ReportChecks::Result>& ch
     if (!in.message.isEmpty())
         h += row(QStringLiteral("fact-message"), QStringLiteral("message"), in.message);
     h += QStringLiteral("</table>\n");
+    for (int i = 0; i < in.notes.size(); ++i)
+        h += QStringLiteral("<p class=\"note\" id=\"note-%1\">%2</p>\n").arg(i + 1).arg(esc(in.notes[i]));
     // An accepted fit whose matched flashes are not at hand (its JSON lists none) has no
     // residuals to plot: said in place of the figure, never an empty or invented plot.
     const bool fitAccepted = !in.syncCells.isEmpty() && !in.syncCells.value(0).isEmpty();
@@ -293,55 +296,101 @@ bool writeIndex(const QString& path, const std::vector<Written>& rows, QString* 
     return AtomicSave::saveBytes(path, indexHtml(rows), message);
 }
 
-void addWavesFacts(const QByteArray& wavesCsv, ReportChecks::Facts* f)
+namespace {
+
+// Calls `row` with each line's cells after the header, whose names it is given first.
+// Lines are read one at a time; one longer than any table's row ends the reading.
+template <typename Header, typename Row>
+void eachRow(QIODevice& csv, Header header, Row row)
 {
-    // One row a wave or stationary contraction; r2 of the waves' onset fits.
-    const QStringList lines = QString::fromUtf8(wavesCsv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList names = lines.value(0).trimmed().split(QLatin1Char(','));
-    const int kindAt = int(names.indexOf(QStringLiteral("kind")));
-    const int r2At = int(names.indexOf(QStringLiteral("r2")));
-    f->waves = 0;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].trimmed().split(QLatin1Char(','));
-        if (cells.value(kindAt) != QLatin1String("wave"))
-            continue;
-        ++f->waves;
-        bool ok = false;
-        const double r2 = cells.value(r2At).toDouble(&ok);
-        if (ok && std::isfinite(r2))
-            f->wavesLeastR2 = f->wavesLeastR2 ? std::min(*f->wavesLeastR2, r2) : r2;
+    constexpr qint64 kLongestLine = qint64(1) << 20;
+    const auto cellsOf = [&](bool* ok) {
+        const QByteArray line = csv.readLine(kLongestLine);
+        *ok = !line.isEmpty() && (line.endsWith('\n') || csv.atEnd());
+        return QString::fromUtf8(line).trimmed().split(QLatin1Char(','));
+    };
+    bool ok = false;
+    const QStringList names = cellsOf(&ok);
+    if (!ok || !header(names))
+        return;
+    while (!csv.atEnd()) {
+        const QStringList cells = cellsOf(&ok);
+        if (!ok)
+            return;
+        if (cells.size() > 1 || !cells.value(0).isEmpty())
+            row(cells);
     }
 }
 
-std::vector<ReportFigures::WaveFront> frontsFromEvents(const QByteArray& csv)
+} // namespace
+
+void addWavesFacts(QIODevice& wavesCsv, ReportChecks::Facts* f)
 {
-    const QStringList lines = QString::fromUtf8(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return {};
-    const QStringList names = lines[0].trimmed().split(QLatin1Char(','));
-    const int line = int(names.indexOf(QStringLiteral("line")));
-    const int wave = int(names.indexOf(QStringLiteral("wave")));
-    const int onset = int(names.indexOf(QStringLiteral("onset_frame")));
-    if (line < 0 || wave < 0 || onset < 0)
-        return {};
+    // One row a wave or stationary contraction; r2 of the waves' onset fits.
+    int kindAt = -1, r2At = -1;
+    f->waves = 0;
+    eachRow(
+        wavesCsv,
+        [&](const QStringList& names) {
+            kindAt = int(names.indexOf(QStringLiteral("kind")));
+            r2At = int(names.indexOf(QStringLiteral("r2")));
+            return true;
+        },
+        [&](const QStringList& cells) {
+            if (cells.value(kindAt) != QLatin1String("wave"))
+                return;
+            ++f->waves;
+            bool ok = false;
+            const double r2 = cells.value(r2At).toDouble(&ok);
+            if (ok && std::isfinite(r2))
+                f->wavesLeastR2 = f->wavesLeastR2 ? std::min(*f->wavesLeastR2, r2) : r2;
+        });
+}
+
+void addWavesFacts(const QByteArray& wavesCsv, ReportChecks::Facts* f)
+{
+    QBuffer b;
+    b.setData(wavesCsv);
+    b.open(QIODevice::ReadOnly);
+    addWavesFacts(b, f);
+}
+
+std::vector<ReportFigures::WaveFront> frontsFromEvents(QIODevice& csv)
+{
+    int line = -1, wave = -1, onset = -1;
     std::map<int, ReportFigures::WaveFront> byWave;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].trimmed().split(QLatin1Char(','));
-        bool okW = false, okL = false, okO = false;
-        const int w = cells.value(wave).toInt(&okW);
-        const int l = cells.value(line).toInt(&okL);
-        const int o = cells.value(onset).toInt(&okO);
-        if (!okW || !okL || !okO || w < 1)
-            continue;
-        byWave[w].number = w;
-        byWave[w].onsets.emplace_back(l, o);
-    }
+    eachRow(
+        csv,
+        [&](const QStringList& names) {
+            line = int(names.indexOf(QStringLiteral("line")));
+            wave = int(names.indexOf(QStringLiteral("wave")));
+            onset = int(names.indexOf(QStringLiteral("onset_frame")));
+            return line >= 0 && wave >= 0 && onset >= 0;
+        },
+        [&](const QStringList& cells) {
+            bool okW = false, okL = false, okO = false;
+            const int w = cells.value(wave).toInt(&okW);
+            const int l = cells.value(line).toInt(&okL);
+            const int o = cells.value(onset).toInt(&okO);
+            if (!okW || !okL || !okO || w < 1)
+                return;
+            byWave[w].number = w;
+            byWave[w].onsets.emplace_back(l, o);
+        });
     std::vector<ReportFigures::WaveFront> out;
     for (auto& [n, f] : byWave) {
         std::sort(f.onsets.begin(), f.onsets.end());
         out.push_back(f);
     }
     return out;
+}
+
+std::vector<ReportFigures::WaveFront> frontsFromEvents(const QByteArray& csv)
+{
+    QBuffer b;
+    b.setData(csv);
+    b.open(QIODevice::ReadOnly);
+    return frontsFromEvents(b);
 }
 
 } // namespace Report

@@ -10,6 +10,7 @@
 #include "report/report_figures.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,7 @@ struct Input {
     std::vector<ReportFigures::WaveFront> fronts;
     ReportFigures::SyncResiduals sync;            // an accepted fit's, none without one
     std::vector<ReportFigures::LostRun> lost;     // frames the camera lost, by its record
+    QStringList notes;                            // what the page leaves out, and why
 };
 
 // DIR/NAME.report.html for the video DIR/.../NAME.EXT, and its figures' files
@@ -87,9 +89,12 @@ QString overall(const std::vector<ReportChecks::Result>& checks);
 // The waves found (stationary contractions not counted) and the least r2 of their onset
 // fits, from a waves table (NAME.waves.csv, as the waves' export writes it).
 void addWavesFacts(const QByteArray& wavesCsv, ReportChecks::Facts* f);
+// The same, read line by line from the table's file: a long night's table is never held whole.
+void addWavesFacts(QIODevice& wavesCsv, ReportChecks::Facts* f);
 
 // The facts of an onset table (NAME.events.csv, as the waves' export writes it) as wave
 // fronts; none when the file is absent or not one.
 std::vector<ReportFigures::WaveFront> frontsFromEvents(const QByteArray& csv);
+std::vector<ReportFigures::WaveFront> frontsFromEvents(QIODevice& csv);
 
 } // namespace Report

@@ -172,7 +172,7 @@ std::vector<Result> evaluate(const Facts& f, const Thresholds& t)
                 r.figure = QStringLiteral("largest residual %1 ms").arg(Str(*f.syncLargestMs));
                 if (f.syncRmsMs)
                     r.figure += QStringLiteral(", rms %1 ms").arg(Str(*f.syncRmsMs));
-            } else if (f.synced && measured && ran) {
+            } else if (f.synced && !f.syncAccepted && measured && ran) {
                 // Asked for and not made: the fit was refused.
                 r.outcome = Outcome::Fail;
                 r.figure = QStringLiteral("no fit");

@@ -53,6 +53,9 @@ struct Facts {
     int64_t notFound = -1;          // points the searches found nothing for
     int64_t notFoundOf = -1;        // points searched for
     bool synced = false;            // a fit to a recording was asked for
+    // The summary tells a fit was accepted: without its residuals at hand (its JSON
+    // unread) the check has nothing to read, and is not a refused fit.
+    bool syncAccepted = false;
     std::optional<double> syncLargestMs;  // the accepted fit's largest residual
     std::optional<double> syncRmsMs;
     bool wavesAsked = false;        // the waves' tables were asked for

@@ -8,26 +8,13 @@ usage: nwb_check.py FILE.nwb TABLE.csv TABLE.json VIDEO [PATH=SHAPE ...]
   (items: the table's dots, areas or scan lines)
 exit 0: every check held; 1: the faults, one a line on stdout; 77: h5py is not installed.
 
-Facts of the schema (NWB 2.5.0 core, hdmf-common 1.5) checked here:
-- root: attributes nwb_version (2.x), namespace "core", neurodata_type "NWBFile", object_id;
-  datasets identifier, session_description, session_start_time (ISO 8601 with zone),
-  timestamps_reference_time, file_create_date (1-D array of ISO 8601 strings); groups
-  acquisition, analysis, processing, stimulus/presentation, stimulus/templates, general.
-- every object with a neurodata_type has namespace and a UUID4 object_id, unique in the file.
-- /general/subject is a Subject with subject_id, species, sex, age; /general/experimenter a
-  1-D array of strings.
-- a TimeSeries (and SpatialSeries, ImageSeries) has attributes description and comments;
-  data with unit (text), conversion (float32), resolution (float32), offset; timestamps
-  (float64, seconds) with interval = 1 and unit "seconds" (or starting_time with rate and
-  unit); time is the first dimension.
-- an external ImageSeries: external_file (array of strings) with starting_frame, format
-  "external", data empty.
-- a SpatialSeries has a reference_frame dataset, data [time x 1..3].
-- /processing/behavior is a ProcessingModule with a description.
-- a TimeIntervals table has start_time, stop_time (VectorData, float), id
-  (ElementIdentifiers), a colnames attribute naming its columns in order, and every column
-  a VectorData with a description, all of one length.
-- every string is variable-length UTF-8.
+The schema's facts are those of tests/nwb/nwb_schema.py (NWB 2.5.0 core, hdmf-common 1.5),
+checked for every typed object in the file; the file must declare that version. Checked here
+beyond them: what the archive asks of a session (subject_id, species as a Latin binomial,
+sex, age as an ISO 8601 duration, an experimenter), each series timed by each frame's own
+time (timestamps, or starting_time and rate where they reproduce them to the microsecond),
+every value the table's, lengths in metres by conversion where calibrated, the external
+video relative to the file, and invalid_times the frames the summary lists.
 """
 import json
 import math
@@ -35,9 +22,12 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 try:
     import h5py
     import numpy as np
+    import nwb_schema
 except ImportError:
     print("h5py is not installed")
     sys.exit(77)
@@ -79,11 +69,20 @@ def number(cell):
     return float(cell) if cell != "" else math.nan
 
 
-def main():
-    nwb_path, csv_path, json_path, video = sys.argv[1:5]
+def faults_of(args):
+    """The faults of the file against the schema's facts and the run's table, JSON and video:
+    args as the command line's (FILE.nwb TABLE.csv TABLE.json VIDEO [PATH=SHAPE ...])."""
+    del faults[:]
+    with h5py.File(args[0], "r") as f:
+        summary = check_file(f, args)
+    return list(faults), summary
+
+
+def check_file(f, args):
+    nwb_path, csv_path, json_path, video = args[:4]
     header, rows = read_table(csv_path)
-    with open(json_path, encoding="utf-8") as f:
-        meta = json.load(f)
+    with open(json_path, encoding="utf-8") as jf:
+        meta = json.load(jf)
     item_column = next((c for c in ("dot", "area", "line") if c in header), None)
     items = max(int(r[item_column]) for r in rows) if item_column else 1
     frames = len(rows) // items
@@ -91,49 +90,13 @@ def main():
     clock = "time_rec_s" if synced else "time_s"
     frame_times = np.array([float(rows[r * items][clock]) for r in range(frames)])
 
-    f = h5py.File(nwb_path, "r")
 
-    # The root.
-    a = f.attrs
-    if not str(text_of(a.get("nwb_version", ""))).startswith("2."):
-        fault("nwb_version is not 2.x: %r" % a.get("nwb_version"))
-    if text_of(a.get("namespace")) != "core" or text_of(a.get("neurodata_type")) != "NWBFile":
-        fault("the root is not a core NWBFile")
-    for name in ("identifier", "session_description", "session_start_time", "timestamps_reference_time"):
-        if name not in f or f[name].shape != ():
-            fault("/%s is missing or not scalar" % name)
-    for name in ("session_start_time", "timestamps_reference_time"):
-        if name in f and not ZONED.match(text_of(f[name][()])):
-            fault("/%s is not ISO 8601 with its zone: %r" % (name, f[name][()]))
-    fcd = f.get("file_create_date")
-    if fcd is None or fcd.ndim != 1 or fcd.shape[0] < 1 or not all(ZONED.match(text_of(v)) for v in fcd[()]):
-        fault("/file_create_date is not a 1-D array of ISO 8601 strings")
-    for g in ("acquisition", "analysis", "processing", "stimulus/presentation", "stimulus/templates", "general"):
-        if not isinstance(f.get(g), h5py.Group):
-            fault("group /%s is missing" % g)
-
-    # Every typed object, every string.
-    ids = {}
-
-    def visit(name, obj):
-        t = obj.attrs.get("neurodata_type")
-        if t is not None:
-            if obj.attrs.get("namespace") is None:
-                fault("%s has no namespace" % name)
-            oid = text_of(obj.attrs.get("object_id", ""))
-            if not UUID4.match(str(oid)):
-                fault("%s has no UUID4 object_id" % name)
-            if oid in ids:
-                fault("%s and %s share an object_id" % (name, ids[oid]))
-            ids[oid] = name
-        if isinstance(obj, h5py.Dataset) and obj.dtype.kind in ("O", "S", "U") and not is_vlen_utf8(obj.dtype):
-            fault("%s is not variable-length UTF-8" % name)
-        for k in obj.attrs:
-            v = obj.attrs.get_id(k)
-            if v.dtype.kind in ("O", "S", "U") and not is_vlen_utf8(v.dtype):
-                fault("%s@%s is not variable-length UTF-8" % (name, k))
-
-    f.visititems(visit)
+    # The schema's facts, for every typed object.
+    for line in nwb_schema.check(f):
+        fault(line)
+    if text_of(f.attrs.get("nwb_version", "")) != nwb_schema.VERSION:
+        fault("the file declares NWB %r; the facts checked are those of %s"
+              % (text_of(f.attrs.get("nwb_version")), nwb_schema.VERSION))
 
     # The session's subject and experimenter.
     s = f.get("general/subject")
@@ -174,15 +137,18 @@ def main():
                 fault("%s/data@%s is not float32" % (name, k))
         if "offset" not in d.attrs:
             fault("%s/data has no offset" % name)
-        if "starting_time" in g:
-            fault("%s is timed by starting_time, not by each frame's time" % name)
+        # Each sample's time: its timestamp, or the start and rate (the schema's facts on
+        # both are nwb_schema's); either must give each frame's own time, so a rate written
+        # short (29 for 29.97) or frame numbers written as seconds show here.
         ts = g.get("timestamps")
-        if ts is None or ts.dtype != np.float64 or ts.ndim != 1:
-            fault("%s has no float64 timestamps" % name)
+        if isinstance(ts, h5py.Dataset) and ts.ndim == 1:
+            t = ts[()].astype(np.float64)
+        elif "starting_time" in g and g["starting_time"].attrs.get("rate"):
+            n = meta["video"]["frame_count"] if kind == "ImageSeries" else d.shape[0]
+            t = g["starting_time"][()] + np.arange(n) / np.float64(g["starting_time"].attrs["rate"])
+        else:
+            fault("%s is not timed" % name)
             continue
-        if ts.attrs.get("interval") != 1 or text_of(ts.attrs.get("unit")) != "seconds":
-            fault("%s/timestamps lacks interval 1 and unit seconds" % name)
-        t = ts[()]
         if np.any(np.diff(t) <= 0):
             fault("%s/timestamps do not increase" % name)
         if kind == "ImageSeries":
@@ -287,14 +253,16 @@ def main():
         starts = inv["start_time"][()]
         for n, st in zip(listed, starts):
             if n > 0:
-                r = next(i for i in range(frames) if rows[i * items]["frame"] == str(n))
-                if abs(st - frame_times[r]) > 1e-6:
+                r = next((i for i in range(frames) if rows[i * items]["frame"] == str(n)), None)
+                if r is None:
+                    fault("invalid_times lists frame %d, which the table does not hold" % n)
+                elif abs(st - frame_times[r]) > 1e-6:
                     fault("invalid_times: frame %d starts at %r, not its time %r" % (n, st, frame_times[r]))
         if any(s not in ("missing", "damaged", "lost") for s in statuses):
             fault("invalid_times has a status other than missing, damaged, lost")
 
     # The series the caller expects, of their shapes.
-    for want in sys.argv[5:]:
+    for want in args[4:]:
         path, shape = want.split("=")
         d = f.get(path + "/data")
         n = shape.split("x")[1] if "x" in shape else None
@@ -310,12 +278,17 @@ def main():
         if len(steps) and abs(np.median(steps) - 1.0 / rate) > 1e-6:
             fault("the video's frames are %r s apart, not 1/%r" % (np.median(steps), rate))
 
-    f.close()
-    for line in faults:
+    return "ok against the NWB %s facts: %d series, %d tables, %d frames" % (nwb_schema.VERSION, len(series),
+                                                                               len(tables), frames)
+
+
+def main():
+    found, summary = faults_of(sys.argv[1:])
+    for line in found:
         print(line)
-    if not faults:
-        print("ok: %d series, %d tables, %d frames" % (len(series), len(tables), frames))
-    return 1 if faults else 0
+    if not found:
+        print(summary)
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
