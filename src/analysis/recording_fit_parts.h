@@ -299,10 +299,11 @@ public:
     double tol;
 };
 
-// For every event j, how many of the offsets `deltas` (flash distances from an anchor)
-// find an event at r[j] + delta within the slack each allows. One sweep per delta.
-void neighbourHits(const std::vector<double>& r, const std::vector<double>& deltas, double tol,
-                   std::vector<uint8_t>& hits);
+// The events of `events` (indices into r, ascending) most of whose offsets `deltas`
+// (flash distances from an anchor) find an event at r[j] + delta within the slack each
+// allows: the first `most` by that count, the earlier first among equals.
+std::vector<int> mostHits(const std::vector<double>& r, const std::vector<double>& deltas, double tol,
+                          const std::vector<int>& events, size_t most);
 
 double median(std::vector<double> x);
 

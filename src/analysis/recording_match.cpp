@@ -31,24 +31,48 @@ constexpr int kPerAnchor = 6;
 
 } // namespace
 
-// For every event j, how many of the offsets `deltas` (flash distances from an anchor)
-// find an event at r[j] + delta within the slack each allows. One sweep per delta.
-void neighbourHits(const std::vector<double>& r, const std::vector<double>& deltas, double tol,
-                   std::vector<uint8_t>& hits)
+// The events of `events` (indices into r, ascending) most of whose offsets `deltas`
+// (flash distances from an anchor) find an event at r[j] + delta within the slack each
+// allows: the first `most` by that count, the earlier first among equals. Each offset's
+// search goes on from where it stopped for the event before, by steps that double; an
+// event is left as soon as the offsets it has left cannot lift it past the last of those
+// kept so far.
+std::vector<int> mostHits(const std::vector<double>& r, const std::vector<double>& deltas, double tol,
+                          const std::vector<int>& events, size_t most)
 {
-    const int nr = int(r.size());
-    hits.assign(size_t(nr), 0);
-    for (double d : deltas) {
-        const double w = tol + kMaxDrift * std::fabs(d);
-        int x = 0;
-        for (int j = 0; j < nr; ++j) {
-            const double t = r[j] + d;
-            while (x < nr && r[x] < t - w)
-                ++x;
-            if (x < nr && r[x] <= t + w)
-                ++hits[size_t(j)];
+    std::vector<size_t> x(deltas.size(), 0);
+    std::vector<std::pair<int, int>> kept;   // (hits, event), most hits first
+    for (int j : events) {
+        const int need = kept.size() < most ? 0 : kept.back().first + 1;
+        int hits = 0;
+        for (size_t q = 0; q < deltas.size() && hits + int(deltas.size() - q) >= need; ++q) {
+            const double w = tol + kMaxDrift * std::fabs(deltas[q]);
+            const double t = r[size_t(j)] + deltas[q];
+            // The first event at or after t - w: all before `lo` lie short of it, and
+            // r[hi] (when there is one) does not.
+            size_t lo = x[q], hi = x[q], step = 1;
+            while (hi < r.size() && r[hi] < t - w) {
+                lo = hi + 1;
+                hi = lo + step;
+                step *= 2;
+            }
+            hi = std::min(hi, r.size());
+            x[q] = size_t(std::lower_bound(r.begin() + std::ptrdiff_t(lo), r.begin() + std::ptrdiff_t(hi), t - w)
+                          - r.begin());
+            if (x[q] < r.size() && r[x[q]] <= t + w)
+                ++hits;
         }
+        if (hits < need || most == 0)
+            continue;
+        auto at = std::find_if(kept.begin(), kept.end(), [&](const std::pair<int, int>& k) { return k.first < hits; });
+        kept.insert(at, {hits, j});
+        if (kept.size() > most)
+            kept.pop_back();
     }
+    std::vector<int> out;
+    for (const auto& k : kept)
+        out.push_back(k.second);
+    return out;
 }
 
 double median(std::vector<double> x)
@@ -141,7 +165,6 @@ std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::ve
                 anchorAt.push_back(k);
         }
     }
-    std::vector<uint8_t> hits;
     for (size_t a = 0; a < anchorAt.size(); ++a) {
         if (cancelled(0.8 * double(a) / double(anchorAt.size())))
             return std::nullopt;
@@ -150,9 +173,10 @@ std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::ve
         for (int k = std::max(0, i - kNeighbours); k <= std::min(int(v.size()) - 1, i + kNeighbours); ++k)
             if (k != i)
                 deltas.push_back(v[size_t(k)] - v[size_t(i)]);
-        neighbourHits(r, deltas, tol, hits);
         // An event whose own next and last intervals are the anchor's ranks first; then by
-        // hits; the earlier first among equals.
+        // hits; the earlier first among equals. The hits are counted only for the events
+        // of the levels of intervals the proposals are taken from: a few in a hundred of a
+        // random train share both intervals with the anchor.
         const auto sameGap = [&](int j, int di) {
             const int k = i + di, jj = j + di;
             if (k < 0 || k >= int(v.size()) || jj < 0 || jj >= int(r.size()))
@@ -160,20 +184,17 @@ std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::ve
             const double dv = v[size_t(k)] - v[size_t(i)], dr = r[size_t(jj)] - r[size_t(j)];
             return std::fabs(dr - dv) <= tol + kMaxDrift * std::fabs(dv) ? 1 : 0;
         };
-        constexpr int kRanks = 3 * (2 * kNeighbours + 1);
-        std::array<std::vector<int>, kRanks> byRank;
-        for (int j = 0; j < int(r.size()); ++j) {
-            const int rank = (sameGap(j, 1) + sameGap(j, -1)) * (2 * kNeighbours + 1) + hits[size_t(j)];
-            if (byRank[size_t(rank)].size() < size_t(kPerAnchor) && allowed(i, j))
-                byRank[size_t(rank)].push_back(j);
-        }
         int taken = 0;
-        for (int n = kRanks - 1; n >= 0 && taken < kPerAnchor; --n)
-            for (int j : byRank[size_t(n)]) {
-                if (taken++ >= kPerAnchor)
-                    break;
+        for (int level = 2; level >= 0 && taken < kPerAnchor; --level) {
+            std::vector<int> at;
+            for (int j = 0; j < int(r.size()); ++j)
+                if (sameGap(j, 1) + sameGap(j, -1) == level && allowed(i, j))
+                    at.push_back(j);
+            for (int j : mostHits(r, deltas, tol, at, size_t(kPerAnchor - taken))) {
+                ++taken;
                 tryAnchor(i, j);
             }
+        }
     }
     if (found.empty())
         return out;

@@ -116,24 +116,22 @@ StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std:
         cols[size_t(p++)] = {1, 0, at};
     for (size_t h : hinges)
         cols[size_t(p++)] = {-u[h], 1, h};
-    std::vector<Column> fixed;
-    for (size_t at : fixedAt)
-        fixed.push_back({1, 0, at});
+    const auto fixed = [&](size_t k) { return Column{1, 0, fixedAt[k]}; };
     // The target t = y - sum g_k fixed_k: its products with the columns and with itself.
     double m[kMostParams][kMostParams + 1] = {};
     for (int a = 0; a < p; ++a) {
         for (int b = 0; b < p; ++b)
             m[a][b] = sums.product(cols[size_t(a)], cols[size_t(b)]);
         double ty = sums.withY(cols[size_t(a)]);
-        for (size_t k = 0; k < fixed.size(); ++k)
-            ty -= fixedSize[k] * sums.product(cols[size_t(a)], fixed[k]);
+        for (size_t k = 0; k < fixedAt.size(); ++k)
+            ty -= fixedSize[k] * sums.product(cols[size_t(a)], fixed(k));
         m[a][p] = ty;
     }
     double tt = sums.yy();
-    for (size_t k = 0; k < fixed.size(); ++k) {
-        tt -= 2.0 * fixedSize[k] * sums.withY(fixed[k]);
-        for (size_t l = 0; l < fixed.size(); ++l)
-            tt += double(fixedSize[k]) * fixedSize[l] * sums.product(fixed[k], fixed[l]);
+    for (size_t k = 0; k < fixedAt.size(); ++k) {
+        tt -= 2.0 * fixedSize[k] * sums.withY(fixed(k));
+        for (size_t l = 0; l < fixedAt.size(); ++l)
+            tt += double(fixedSize[k]) * fixedSize[l] * sums.product(fixed(k), fixed(l));
     }
     double rhs[kMostParams];
     for (int a = 0; a < p; ++a)
@@ -189,6 +187,7 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
         w.at.push_back(at[k]);
         w.size.push_back(size[k]);
     }
+    // y less the steps, then less its line, in place.
     std::vector<double> z = y;
     for (size_t k = 0; k < w.at.size(); ++k)
         for (size_t i = w.at[k]; i < z.size(); ++i)
@@ -199,9 +198,9 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
     });
     if (!fit.solved)
         return w;
-    w.res.resize(z.size());
     for (size_t i = 0; i < z.size(); ++i)
-        w.res[i] = z[i] - fit.c[0] - fit.c[1] * u[i];
+        z[i] = z[i] - fit.c[0] - fit.c[1] * u[i];
+    w.res = std::move(z);
     w.ssr = fit.ssr;
     return w;
 }
