@@ -220,9 +220,16 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
         unsettled = true;
     if (unsettled) {
         lostSteps.clear();
+        // What fits best, named though not settled: where to look in a camera record.
+        const QString best = steps.unsettled && !steps.likely.empty()
+                                 ? QStringLiteral(" They fit best %1 (video time), but other accounts fit nearly as "
+                                                  "well.")
+                                       .arg(DescribeSteps(steps.likely))
+                                 : QString();
         return QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
-                              "many and where cannot be settled from the flashes alone. A camera record or "
-                              "the camera's exposure pulses place them.");
+                              "many and where cannot be settled from the flashes alone.%1 A camera record or "
+                              "the camera's exposure pulses place them.")
+            .arg(best);
     }
     if (!lostSteps.empty()) {
         QString told = DescribeSteps(lostSteps);

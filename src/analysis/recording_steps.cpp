@@ -530,6 +530,7 @@ std::vector<LostFramesStep> toldSpans(const Flashes& f, const Whole& told)
         s.frames = told.size[k];
         s.from = f.t[lo - 1];
         s.to = f.t[hi];
+        s.flashesWithin = int(hi - lo);
         spans.push_back(s);
     }
     return spans;
@@ -580,11 +581,22 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
     const SuffixSums sums(f.u, f.y);
     bool leftOver = false;
     const std::vector<size_t> steps = freeSteps(sums, f.u, leftOver);
+    const std::vector<Whole> candidates = wholeCandidates(sums, f.u, f.y);
     if (leftOver) {
+        // Free steps one at a time met a step of no whole number of frames (two losses a
+        // line takes most of, read as one). The whole steps that fit best are named, not
+        // told: settling them from here once split a loss of three frames into one and two
+        // at the gaps either side of a flash.
+        const Whole* best = nullptr;
+        for (const Whole& w : candidates)
+            if (!best || w.ssr < best->ssr)
+                best = &w;
+        if (best)
+            for (size_t k = 0; k < best->at.size(); ++k)
+                verdict.likely.push_back({best->size[k], f.t[best->at[k] - 1], f.t[best->at[k]]});
         verdict.unsettled = true;
         return verdict;
     }
-    const std::vector<Whole> candidates = wholeCandidates(sums, f.u, f.y);
     if (!steps.empty()) {
         const std::optional<Whole> told = settledSteps(sums, f, steps, candidates, verdict.unsettled);
         if (verdict.unsettled)
@@ -603,9 +615,15 @@ QString DescribeSteps(const std::vector<LostFramesStep>& steps)
     QStringList parts;
     for (const LostFramesStep& s : steps)
         parts << QStringLiteral("about %1 frame%2 lost between %3 s and %4 s")
-                     .arg(s.frames)
-                     .arg(s.frames == 1 ? QString() : QStringLiteral("s"))
-                     .arg(QString::number(s.from, 'f', 2), QString::number(s.to, 'f', 2));
+                         .arg(s.frames)
+                         .arg(s.frames == 1 ? QString() : QStringLiteral("s"))
+                         .arg(QString::number(s.from, 'f', 2), QString::number(s.to, 'f', 2))
+                     + (s.flashesWithin > 0
+                            ? QStringLiteral(" (the flashes there cannot tell which interval: %1 between them sit%2 "
+                                             "as well before the loss as after it)")
+                                  .arg(s.flashesWithin)
+                                  .arg(s.flashesWithin == 1 ? QStringLiteral("s") : QString())
+                            : QString());
     return parts.join(QStringLiteral(", "));
 }
 
