@@ -75,4 +75,31 @@ LeastSquares<kMost> SolveLeastSquares(size_t n, int p, const std::vector<double>
     return s;
 }
 
+// The squared standard error at x of a line fitted by least squares to n points whose
+// abscissae have mean `mean` and squared deviations summing to `sxx`, for residuals of
+// variance `s2`: how far the line itself may put a point there off.
+inline double LineErrorSquaredAt(double x, double n, double mean, double sxx, double s2)
+{
+    return s2 * (1 / n + (sxx > 0 ? (x - mean) * (x - mean) / sxx : 0.0));
+}
+
+// The same at each of `x`, for the line fitted to them. Points all at one place make no
+// line to be unsure of: zero at each.
+inline std::vector<double> LineErrorSquared(const std::vector<double>& x, double s2)
+{
+    std::vector<double> e(x.size(), 0.0);
+    const double n = double(x.size());
+    double mean = 0, sxx = 0;
+    for (double xi : x)
+        mean += xi;
+    mean /= n;
+    for (double xi : x)
+        sxx += (xi - mean) * (xi - mean);
+    if (!(sxx > 0))
+        return e;
+    for (size_t i = 0; i < x.size(); ++i)
+        e[i] = LineErrorSquaredAt(x[i], n, mean, sxx, s2);
+    return e;
+}
+
 } // namespace RecordingSync

@@ -116,24 +116,22 @@ StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std:
         cols[size_t(p++)] = {1, 0, at};
     for (size_t h : hinges)
         cols[size_t(p++)] = {-u[h], 1, h};
-    std::vector<Column> fixed;
-    for (size_t at : fixedAt)
-        fixed.push_back({1, 0, at});
+    const auto fixed = [&](size_t k) { return Column{1, 0, fixedAt[k]}; };
     // The target t = y - sum g_k fixed_k: its products with the columns and with itself.
     double m[kMostParams][kMostParams + 1] = {};
     for (int a = 0; a < p; ++a) {
         for (int b = 0; b < p; ++b)
             m[a][b] = sums.product(cols[size_t(a)], cols[size_t(b)]);
         double ty = sums.withY(cols[size_t(a)]);
-        for (size_t k = 0; k < fixed.size(); ++k)
-            ty -= fixedSize[k] * sums.product(cols[size_t(a)], fixed[k]);
+        for (size_t k = 0; k < fixedAt.size(); ++k)
+            ty -= fixedSize[k] * sums.product(cols[size_t(a)], fixed(k));
         m[a][p] = ty;
     }
     double tt = sums.yy();
-    for (size_t k = 0; k < fixed.size(); ++k) {
-        tt -= 2.0 * fixedSize[k] * sums.withY(fixed[k]);
-        for (size_t l = 0; l < fixed.size(); ++l)
-            tt += double(fixedSize[k]) * fixedSize[l] * sums.product(fixed[k], fixed[l]);
+    for (size_t k = 0; k < fixedAt.size(); ++k) {
+        tt -= 2.0 * fixedSize[k] * sums.withY(fixed(k));
+        for (size_t l = 0; l < fixedAt.size(); ++l)
+            tt += double(fixedSize[k]) * fixedSize[l] * sums.product(fixed(k), fixed(l));
     }
     double rhs[kMostParams];
     for (int a = 0; a < p; ++a)
@@ -189,6 +187,7 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
         w.at.push_back(at[k]);
         w.size.push_back(size[k]);
     }
+    // y less the steps, then less its line, in place.
     std::vector<double> z = y;
     for (size_t k = 0; k < w.at.size(); ++k)
         for (size_t i = w.at[k]; i < z.size(); ++i)
@@ -199,9 +198,9 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
     });
     if (!fit.solved)
         return w;
-    w.res.resize(z.size());
     for (size_t i = 0; i < z.size(); ++i)
-        w.res[i] = z[i] - fit.c[0] - fit.c[1] * u[i];
+        z[i] = z[i] - fit.c[0] - fit.c[1] * u[i];
+    w.res = std::move(z);
     w.ssr = fit.ssr;
     return w;
 }
@@ -271,21 +270,6 @@ double excessBeyondRounding(const std::vector<double>& res, const std::vector<do
     return e;
 }
 
-// The squared standard error of a line fitted to (u, y) at each u, for residuals of
-// variance `s2`: what the line itself may put a flash off by.
-std::vector<double> lineErrorSquared(const std::vector<double>& u, double s2)
-{
-    const double n = double(u.size());
-    const double mean = std::accumulate(u.begin(), u.end(), 0.0) / n;
-    double sxx = 0;
-    for (double x : u)
-        sxx += (x - mean) * (x - mean);
-    std::vector<double> e(u.size());
-    for (size_t i = 0; i < u.size(); ++i)
-        e[i] = s2 * (1 / n + (sxx > 0 ? (u[i] - mean) * (u[i] - mean) / sxx : 0.0));
-    return e;
-}
-
 // `a` far nearer the rounding than `b`: a quarter of it, and `b` more than two flashes a
 // tenth of a frame beyond theirs.
 bool clearlyNearer(double a, double b)
@@ -293,32 +277,45 @@ bool clearlyNearer(double a, double b)
     return b > 2 * 0.1 * 0.1 && a < 0.25 * b;
 }
 
-} // namespace
+// The pairs in the order of video time, centred and scaled so the sums keep their digits
+// over hours: u in -1..1, y (the recording's times) and h (each onset's rounding) in frame
+// intervals, t the video times.
+struct Flashes {
+    std::vector<double> u, y, t, h;
+};
 
-StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-                           const std::vector<double>& uncertainties, double frameInterval)
+Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
+               const std::vector<double>& uncertainties, double frameInterval, size_t n)
 {
-    StepsVerdict verdict;
-    const size_t n = std::min(videoTimes.size(), recordingTimes.size());
-    if (n < 8 || !(frameInterval > 0))
-        return verdict;
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return videoTimes[a] < videoTimes[b]; });
-    // Centred and scaled, in frame intervals, so the sums keep their digits over hours.
     const double t0 = videoTimes[order.front()], span = std::max(videoTimes[order.back()] - t0, frameInterval);
-    std::vector<double> u(n), y(n), t(n), h(n);
+    Flashes f;
+    f.u.resize(n);
+    f.y.resize(n);
+    f.t.resize(n);
+    f.h.resize(n);
     for (size_t k = 0; k < n; ++k) {
-        t[k] = videoTimes[order[k]];
-        u[k] = (t[k] - t0) / span * 2 - 1;
-        y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
-        h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
+        f.t[k] = videoTimes[order[k]];
+        f.u[k] = (f.t[k] - t0) / span * 2 - 1;
+        f.y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
+        f.h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
     }
-    const SuffixSums sums(u, y);
+    return f;
+}
+
+// Free steps, one a round, each at the gap between flashes where it lowers the squared
+// residuals most, for as long as one is far beyond chance and of a whole number of frames:
+// their places in order. `leftOver`: a step far beyond chance remains that is no whole
+// number of frames (two losses not told apart) and no change of drift explains, or more
+// than the most told.
+std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>& u, bool& leftOver)
+{
+    const size_t n = u.size();
     std::vector<size_t> steps;
     StepFit current = fastFit(sums, u, steps);
-    bool leftOver = false;
-    // Each round, a free step tried at every gap between flashes.
+    leftOver = false;
     for (int round = 0; round <= kMostSteps; ++round) {
         size_t at = 0;
         StepFit f;
@@ -361,12 +358,15 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         current = f;
     }
     std::sort(steps.begin(), steps.end());
-    if (leftOver) {
-        verdict.unsettled = true;
-        return verdict;
-    }
+    return steps;
+}
 
-    // Whole steps found one after another, each where it lowers the squared residuals most.
+// Whole steps found one after another, each where it lowers the squared residuals most;
+// then two found together: a pair of losses a line takes most of leaves no one step that
+// stands out for a search of one at a time to start from.
+std::vector<Whole> wholeCandidates(const SuffixSums& sums, const std::vector<double>& u, const std::vector<double>& y)
+{
+    const size_t n = u.size();
     std::vector<Whole> greedy;
     {
         Whole w = wholeSteps(u, y, {}, {});
@@ -377,171 +377,236 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
             greedy.push_back(w);
         }
     }
-    // Two whole steps found together: a pair of losses a line takes most of leaves no
-    // one step that stands out for the search above to start from.
-    {
-        const size_t by = std::max<size_t>(1, n / 60);
-        double bestSsr = std::numeric_limits<double>::infinity();
-        std::vector<size_t> bestAt;
-        std::vector<int> bestSize;
-        for (size_t a = 2; a + 2 <= n; a += by)
-            for (size_t b = a + by; b + 2 <= n; b += by) {
-                const StepFit f = fastFit(sums, u, {a, b});
-                if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || !(f.c[3] > 0))
-                    continue;
-                const std::vector<int> sizes{int(std::max(1L, std::lround(f.c[2]))),
-                                             int(std::max(1L, std::lround(f.c[3])))};
-                const double ssr = fastFit(sums, u, {}, {}, {a, b}, sizes).ssr;
-                if (ssr < bestSsr) {
-                    bestSsr = ssr;
-                    bestAt = {a, b};
-                    bestSize = sizes;
-                }
+    const size_t by = std::max<size_t>(1, n / 60);
+    double bestSsr = std::numeric_limits<double>::infinity();
+    std::vector<size_t> bestAt;
+    std::vector<int> bestSize;
+    for (size_t a = 2; a + 2 <= n; a += by)
+        for (size_t b = a + by; b + 2 <= n; b += by) {
+            const StepFit f = fastFit(sums, u, {a, b});
+            if (!std::isfinite(f.ssr) || !(f.c[2] > 0) || !(f.c[3] > 0))
+                continue;
+            const std::vector<int> sizes{int(std::max(1L, std::lround(f.c[2]))),
+                                         int(std::max(1L, std::lround(f.c[3])))};
+            const double ssr = fastFit(sums, u, {}, {}, {a, b}, sizes).ssr;
+            if (ssr < bestSsr) {
+                bestSsr = ssr;
+                bestAt = {a, b};
+                bestSize = sizes;
             }
-        if (std::isfinite(bestSsr))
-            greedy.push_back(wholeSteps(u, y, bestAt, bestSize));
-    }
-    // Drifts of as many free values as one or two steps (a line joined once, twice), and
-    // the drift the fit takes: one line, joined where a join lowers the squared residuals
-    // far beyond chance (as the fit's pieces are chosen).
+        }
+    if (std::isfinite(bestSsr))
+        greedy.push_back(wholeSteps(u, y, bestAt, bestSize));
+    return greedy;
+}
+
+// Drifts of as many free values as one or two steps (a line joined once, twice, at the
+// twentieths of the train, each the best by its squared residuals), and which of them the
+// fit takes: one line, joined where a join lowers the squared residuals far beyond chance
+// (as the fit's pieces are chosen).
+struct Drifts {
+    std::array<double, 3> ssr{};
+    std::array<std::vector<double>, 3> res;   // empty: no such drift
+    size_t taken = 0;
+};
+
+Drifts driftModels(const SuffixSums& sums, const std::vector<double>& u, const std::vector<double>& y)
+{
+    const size_t n = u.size();
     std::vector<size_t> twentieths;
     for (int q = 1; q < 20; ++q)
         twentieths.push_back(std::clamp<size_t>(size_t(double(n - 1) * q / 20.0), 1, n - 2));
-    std::array<double, 3> driftSsr{};
-    std::array<std::vector<double>, 3> drift;
-    drift[0] = hingedResiduals(u, y, {}, &driftSsr[0]);
-    {
-        // The joins searched by their squared residuals alone; the residuals of the best.
-        std::array<std::vector<size_t>, 3> joins;
-        std::array<double, 3> least{0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-        for (size_t a = 0; a < twentieths.size(); ++a) {
-            const double one = fastFit(sums, u, {}, {twentieths[a]}).ssr;
-            if (one < least[1]) {
-                least[1] = one;
-                joins[1] = {twentieths[a]};
-            }
-            for (size_t b = a + 2; b < twentieths.size(); ++b) {
-                const double two = fastFit(sums, u, {}, {twentieths[a], twentieths[b]}).ssr;
-                if (two < least[2]) {
-                    least[2] = two;
-                    joins[2] = {twentieths[a], twentieths[b]};
-                }
-            }
+    Drifts d;
+    d.res[0] = hingedResiduals(u, y, {}, &d.ssr[0]);
+    std::array<std::vector<size_t>, 3> joins;
+    std::array<double, 3> least{0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (size_t a = 0; a < twentieths.size(); ++a) {
+        const double one = fastFit(sums, u, {}, {twentieths[a]}).ssr;
+        if (one < least[1]) {
+            least[1] = one;
+            joins[1] = {twentieths[a]};
         }
-        for (size_t k = 1; k < 3; ++k) {
-            driftSsr[k] = std::numeric_limits<double>::infinity();
-            if (!joins[k].empty())
-                drift[k] = hingedResiduals(u, y, joins[k], &driftSsr[k]);
+        for (size_t b = a + 2; b < twentieths.size(); ++b) {
+            const double two = fastFit(sums, u, {}, {twentieths[a], twentieths[b]}).ssr;
+            if (two < least[2]) {
+                least[2] = two;
+                joins[2] = {twentieths[a], twentieths[b]};
+            }
         }
     }
-    size_t taken = 0;
+    for (size_t k = 1; k < 3; ++k) {
+        d.ssr[k] = std::numeric_limits<double>::infinity();
+        if (!joins[k].empty())
+            d.res[k] = hingedResiduals(u, y, joins[k], &d.ssr[k]);
+    }
     for (size_t k = 1; k < 3; ++k) {
         const double dof = double(n) - 2 - double(k);
-        if (!(dof > 0) || !std::isfinite(driftSsr[k])
-            || !((driftSsr[taken] - driftSsr[k]) / std::max(driftSsr[k] / dof, 1e-12) > 30))
+        if (!(dof > 0) || !std::isfinite(d.ssr[k])
+            || !((d.ssr[d.taken] - d.ssr[k]) / std::max(d.ssr[k] / dof, 1e-12) > 30))
             break;
-        taken = k;
+        d.taken = k;
     }
-    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, h); };
+    return d;
+}
 
-    std::optional<Whole> told;
-    if (!steps.empty()) {
-        // The sizes in the order of the steps' places, fitted together: each a whole
-        // number of frames from one up, or none is told (a count rounded from a size
-        // between two would be a guess).
-        const StepFit final = fitSteps(u, y, steps);
-        if (stepsBeatHinges(sums, u, steps, final.ssr)) {
-            std::vector<int> sizes;
-            for (size_t k = 0; k < steps.size(); ++k) {
-                const double size = final.c[2 + k];
-                const long whole = std::lround(size);
-                if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
-                    verdict.unsettled = true;
-                    return verdict;
-                }
-                sizes.push_back(int(whole));
-            }
-            told = wholeSteps(u, y, steps, sizes);
+// The free steps as whole frames, when they are settled: each fitted size within a quarter
+// of a whole number of frames from one up (a count rounded from a size between two would
+// be a guess), no further whole step taking the flashes far nearer their rounding, and no
+// other whole steps doing so either. nullopt with `unsettled` when they are not; nullopt
+// alone when a change of drift explains them as well.
+std::optional<Whole> settledSteps(const SuffixSums& sums, const Flashes& f, const std::vector<size_t>& steps,
+                                  const std::vector<Whole>& candidates, bool& unsettled)
+{
+    const std::vector<double>&u = f.u, &y = f.y;
+    const size_t n = u.size();
+    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
+    const StepFit final = fitSteps(u, y, steps);
+    if (!stepsBeatHinges(sums, u, steps, final.ssr))
+        return std::nullopt;
+    std::vector<int> sizes;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const double size = final.c[2 + k];
+        const long whole = std::lround(size);
+        if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
+            unsettled = true;
+            return std::nullopt;
+        }
+        sizes.push_back(int(whole));
+    }
+    Whole told = wholeSteps(u, y, steps, sizes);
+    // A loss the steps told leave out: one more whole step takes the flashes far nearer
+    // their rounding to frames.
+    const double toldExcess = excess(told.res);
+    const Whole more = addStep(sums, u, y, told);
+    if (std::isfinite(more.ssr)) {
+        const double dof = double(n) - 3 - double(told.at.size());
+        const double F = (told.ssr - more.ssr) / std::max(more.ssr / dof, 1e-12);
+        if (clearlyNearer(excess(more.res), toldExcess) || (F > 8 && excess(more.res) <= toldExcess + kLineError)) {
+            unsettled = true;
+            return std::nullopt;
         }
     }
-    if (told) {
-        // A loss the steps told leave out: one more whole step takes the flashes far
-        // nearer their rounding to frames.
-        const double toldExcess = excess(told->res);
-        const Whole more = addStep(sums, u, y, *told);
-        if (std::isfinite(more.ssr)) {
-            const double dof = double(n) - 3 - double(told->at.size());
-            const double F = (told->ssr - more.ssr) / std::max(more.ssr / dof, 1e-12);
-            if (clearlyNearer(excess(more.res), toldExcess) || (F > 8 && excess(more.res) <= toldExcess + kLineError)) {
-                verdict.unsettled = true;
-                return verdict;
-            }
+    // Other whole steps that take the flashes far nearer their rounding: the ones told are
+    // not settled.
+    for (const Whole& w : candidates)
+        if (clearlyNearer(excess(w.res), toldExcess)) {
+            unsettled = true;
+            return std::nullopt;
         }
-        // Other whole steps that take the flashes far nearer their rounding: the ones
-        // told are not settled.
-        for (const Whole& w : greedy)
-            if (clearlyNearer(excess(w.res), toldExcess)) {
-                verdict.unsettled = true;
-                return verdict;
-            }
-        // Where a step lies between flashes is told by the flashes next to it: one after a
-        // loss whose onset was rounded early by nearly half a frame sits as well before the
-        // step as after it, within what the fitted line itself is unsure of there. The span
-        // told reaches over every flash that sits as well on either side.
-        const std::vector<double> unsure = lineErrorSquared(u, told->ssr / std::max(1.0, double(n) - 2));
-        for (size_t k = 0; k < told->at.size(); ++k) {
-            const auto fits = [&](size_t at) {
-                std::vector<size_t> moved = told->at;
-                moved[k] = at;
-                // Each flash the step moves over may be off by the line's error there,
-                // two of its standard errors.
-                double room = 0;
-                for (size_t i = std::min(at, told->at[k]); i < std::max(at, told->at[k]); ++i)
-                    room += 4 * unsure[i];
-                return excess(wholeSteps(u, y, moved, told->size).res) <= toldExcess + std::max(room, kLineError);
-            };
-            const size_t lowest = k > 0 ? told->at[k - 1] + 1 : 2;
-            const size_t highest = k + 1 < told->at.size() ? told->at[k + 1] - 1 : n - 2;
-            size_t lo = told->at[k], hi = told->at[k];
-            while (lo > lowest && fits(lo - 1))
-                --lo;
-            while (hi < highest && fits(hi + 1))
-                ++hi;
-            LostFramesStep s;
-            s.frames = told->size[k];
-            s.from = t[lo - 1];
-            s.to = t[hi];
-            verdict.told.push_back(s);
-        }
-        return verdict;
-    }
+    return told;
+}
 
-    // Nothing told. Whole steps that take the flashes far nearer their rounding than the
-    // drift the fit takes, at squared residuals no larger, are a better account of the
-    // flashes than that drift, unless a drift of as many free values is a better one still
-    // (a change of drift the fit's pieces did not take). Squared residuals no larger: where
-    // the onsets keep closer to their flashes than their rounding allows (flashes locked
-    // to the frames), a step can hide a stray event within the rounding at the cost of
-    // bending all the others.
-    const double takenExcess = excess(drift[taken]);
+// Where each told step lies between flashes. A flash after a loss whose onset was rounded
+// early by nearly half a frame sits as well before the step as after it, within what the
+// fitted line itself is unsure of there: the span told reaches over every flash that sits
+// as well on either side.
+std::vector<LostFramesStep> toldSpans(const Flashes& f, const Whole& told)
+{
+    const std::vector<double>&u = f.u, &y = f.y;
+    const size_t n = u.size();
+    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
+    const double toldExcess = excess(told.res);
+    const std::vector<double> unsure = LineErrorSquared(u, told.ssr / std::max(1.0, double(n) - 2));
+    std::vector<LostFramesStep> spans;
+    for (size_t k = 0; k < told.at.size(); ++k) {
+        const auto fits = [&](size_t at) {
+            std::vector<size_t> moved = told.at;
+            moved[k] = at;
+            // Each flash the step moves over may be off by the line's error there, two of
+            // its standard errors.
+            double room = 0;
+            for (size_t i = std::min(at, told.at[k]); i < std::max(at, told.at[k]); ++i)
+                room += 4 * unsure[i];
+            return excess(wholeSteps(u, y, moved, told.size).res) <= toldExcess + std::max(room, kLineError);
+        };
+        const size_t lowest = k > 0 ? told.at[k - 1] + 1 : 2;
+        const size_t highest = k + 1 < told.at.size() ? told.at[k + 1] - 1 : n - 2;
+        size_t lo = told.at[k], hi = told.at[k];
+        while (lo > lowest && fits(lo - 1))
+            --lo;
+        while (hi < highest && fits(hi + 1))
+            ++hi;
+        LostFramesStep s;
+        s.frames = told.size[k];
+        s.from = f.t[lo - 1];
+        s.to = f.t[hi];
+        s.flashesWithin = int(hi - lo);
+        spans.push_back(s);
+    }
+    return spans;
+}
+
+// Nothing told. Whole steps that take the flashes far nearer their rounding than the drift
+// the fit takes, at squared residuals no larger, are a better account of the flashes than
+// that drift, unless a drift of as many free values is a better one still (a change of
+// drift the fit's pieces did not take). Squared residuals no larger: where the onsets keep
+// closer to their flashes than their rounding allows (flashes locked to the frames), a
+// step can hide a stray event within the rounding at the cost of bending all the others.
+std::vector<LostFramesStep> alikeSteps(const Flashes& f, const std::vector<Whole>& candidates, const Drifts& drift)
+{
+    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
+    const double takenExcess = excess(drift.res[drift.taken]);
     const Whole* alike = nullptr;
-    for (const Whole& w : greedy) {
+    for (const Whole& w : candidates) {
         const double e = excess(w.res);
-        if (!clearlyNearer(e, takenExcess) || w.ssr > driftSsr[taken])
+        if (!clearlyNearer(e, takenExcess) || w.ssr > drift.ssr[drift.taken])
             continue;
         bool driftBetter = false;
         for (size_t k = 0; k <= std::min<size_t>(w.at.size(), 2); ++k) {
-            if (drift[k].empty())
+            if (drift.res[k].empty())
                 continue;
-            const double de = excess(drift[k]);
-            driftBetter = driftBetter || (de <= e && driftSsr[k] <= w.ssr) || clearlyNearer(de, e);
+            const double de = excess(drift.res[k]);
+            driftBetter = driftBetter || (de <= e && drift.ssr[k] <= w.ssr) || clearlyNearer(de, e);
         }
         if (!driftBetter && (!alike || e < excess(alike->res)))
             alike = &w;
     }
+    std::vector<LostFramesStep> out;
     if (alike)
         for (size_t k = 0; k < alike->at.size(); ++k)
-            verdict.alike.push_back({alike->size[k], t[alike->at[k] - 1], t[alike->at[k]]});
+            out.push_back({alike->size[k], f.t[alike->at[k] - 1], f.t[alike->at[k]]});
+    return out;
+}
+
+} // namespace
+
+StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
+                           const std::vector<double>& uncertainties, double frameInterval)
+{
+    StepsVerdict verdict;
+    const size_t n = std::min(videoTimes.size(), recordingTimes.size());
+    if (n < 8 || !(frameInterval > 0))
+        return verdict;
+    const Flashes f = scaled(videoTimes, recordingTimes, uncertainties, frameInterval, n);
+    const SuffixSums sums(f.u, f.y);
+    bool leftOver = false;
+    const std::vector<size_t> steps = freeSteps(sums, f.u, leftOver);
+    const std::vector<Whole> candidates = wholeCandidates(sums, f.u, f.y);
+    if (leftOver) {
+        // Free steps one at a time met a step of no whole number of frames (two losses a
+        // line takes most of, read as one). The whole steps that fit best are named, not
+        // told: settling them from here once split a loss of three frames into one and two
+        // at the gaps either side of a flash.
+        const Whole* best = nullptr;
+        for (const Whole& w : candidates)
+            if (!best || w.ssr < best->ssr)
+                best = &w;
+        if (best)
+            for (size_t k = 0; k < best->at.size(); ++k)
+                verdict.likely.push_back({best->size[k], f.t[best->at[k] - 1], f.t[best->at[k]]});
+        verdict.unsettled = true;
+        return verdict;
+    }
+    if (!steps.empty()) {
+        const std::optional<Whole> told = settledSteps(sums, f, steps, candidates, verdict.unsettled);
+        if (verdict.unsettled)
+            return verdict;
+        if (told) {
+            verdict.told = toldSpans(f, *told);
+            return verdict;
+        }
+    }
+    verdict.alike = alikeSteps(f, candidates, driftModels(sums, f.u, f.y));
     return verdict;
 }
 
@@ -550,9 +615,15 @@ QString DescribeSteps(const std::vector<LostFramesStep>& steps)
     QStringList parts;
     for (const LostFramesStep& s : steps)
         parts << QStringLiteral("about %1 frame%2 lost between %3 s and %4 s")
-                     .arg(s.frames)
-                     .arg(s.frames == 1 ? QString() : QStringLiteral("s"))
-                     .arg(QString::number(s.from, 'f', 2), QString::number(s.to, 'f', 2));
+                         .arg(s.frames)
+                         .arg(s.frames == 1 ? QString() : QStringLiteral("s"))
+                         .arg(QString::number(s.from, 'f', 2), QString::number(s.to, 'f', 2))
+                     + (s.flashesWithin > 0
+                            ? QStringLiteral(" (the flashes there cannot tell which interval: %1 between them sit%2 "
+                                             "as well before the loss as after it)")
+                                  .arg(s.flashesWithin)
+                                  .arg(s.flashesWithin == 1 ? QStringLiteral("s") : QString())
+                            : QString());
     return parts.join(QStringLiteral(", "));
 }
 

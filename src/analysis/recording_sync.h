@@ -103,6 +103,9 @@ struct SyncOptions {
 struct LostFramesStep {
     int frames = 0;            // about this many frames lost
     double from = 0, to = 0;   // between the video times of these two flashes
+    // Flashes between the two that sit as well before the step as after it: which of the
+    // intervals the loss fell in the flashes cannot tell (0: between consecutive flashes).
+    int flashesWithin = 0;
 };
 
 // What the residuals of (video, recording) pairs say of frames lost.
@@ -114,6 +117,9 @@ struct StepsVerdict {
     std::vector<LostFramesStep> told;
     // Steps are there, but how many frames, or how many steps, cannot be told.
     bool unsettled = false;
+    // When unsettled: the whole steps that fit the flashes best, which the search could not
+    // settle (another account fits nearly as well); empty when none stood out.
+    std::vector<LostFramesStep> likely;
     // Nothing told, but whole frames lost here fit the flashes as well as the drift the
     // fit would take (a line, or one bent in up to three pieces): every flash within its
     // rounding to frames with them, more of them beyond it without. Which happened cannot
@@ -127,7 +133,8 @@ struct StepsVerdict {
 // one the model does not explain.
 StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
                            const std::vector<double>& uncertainties, double frameInterval);
-// "about 2 frames lost between 10.30 s and 12.07 s, ..."
+// "about 2 frames lost between 10.30 s and 12.07 s, ...", a span over flashes that cannot
+// tell which interval saying so.
 QString DescribeSteps(const std::vector<LostFramesStep>& steps);
 
 struct SyncResult {
