@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -397,6 +398,13 @@ Search FindDotAt(Graphics& canvas, int32_t cx, int32_t cy, int32_t r)
     return s;
 }
 
+QPoint StoredDot(double cx, double cy, double zoom)
+{
+    const double z = zoom > 0 ? zoom : 1.0;
+    const int32_t x = Int(std::floor(cx / z)), y = Int(std::floor(cy / z));
+    return QPoint(x == 0 ? 1 : x, y);
+}
+
 namespace {
 
 // The step of a run; `search` finds one dot around (cx, cy).
@@ -417,8 +425,11 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
     };
     for (int32_t n = 1; n <= last; ++n) {
         const QPoint before = step.before[size_t(n)];
-        if (before.x() <= 0) {
-            if (step.afterFirst && run.lost[size_t(n)])
+        // Below 0 the dot lies left of or above the canvas, where no search can look:
+        // lost from the first frame on, so no frame of the run keeps an earlier value.
+        const bool offCanvas = before.x() < 0 || (before.x() > 0 && before.y() < 0);
+        if (before.x() <= 0 || offCanvas) {
+            if ((step.afterFirst && run.lost[size_t(n)]) || offCanvas)
                 notFound(n);
             continue;
         }
@@ -430,7 +441,8 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
                 notFound(n);
             continue;
         }
-        updates.push_back({n, Int(s.x / step.zoom), Int(s.y / step.zoom)});
+        const QPoint at = StoredDot(s.x, s.y, step.zoom);
+        updates.push_back({n, at.x(), at.y()});
         // A canvas pixel's centre lies (c + 0.5) / zoom frame pixels from the frame's edge.
         if (s.sub.found)
             run.refined.push_back({n, (s.sub.x + 0.5) / step.zoom - 0.5, (s.sub.y + 0.5) / step.zoom - 0.5,
@@ -475,7 +487,7 @@ std::vector<QRect> SearchSquares(const DotStep& step)
         return squares;
     for (size_t n = 1; n < step.before.size(); ++n) {
         const QPoint before = step.before[n];
-        if (before.x() <= 0)
+        if (before.x() <= 0 || before.y() < 0)
             continue;
         const int64_t cx = Int(before.x() * step.zoom), cy = Int(before.y() * step.zoom);
         // The square as trackDots places it.
