@@ -425,11 +425,11 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
     };
     for (int32_t n = 1; n <= last; ++n) {
         const QPoint before = step.before[size_t(n)];
-        // Below 0 the dot lies left of or above the canvas, where no search can look:
-        // lost from the first frame on, so no frame of the run keeps an earlier value.
-        const bool offCanvas = before.x() < 0 || (before.x() > 0 && before.y() < 0);
-        if (before.x() <= 0 || offCanvas) {
-            if ((step.afterFirst && run.lost[size_t(n)]) || offCanvas)
+        if (before.x() <= 0) {
+            // Below 0 the dot lies left of the canvas, where no search can look: lost from
+            // the first frame on, so no frame of the run keeps an earlier value. (Above the
+            // canvas its square may still reach into it: the search decides.)
+            if ((step.afterFirst && run.lost[size_t(n)]) || before.x() < 0)
                 notFound(n);
             continue;
         }
@@ -487,7 +487,7 @@ std::vector<QRect> SearchSquares(const DotStep& step)
         return squares;
     for (size_t n = 1; n < step.before.size(); ++n) {
         const QPoint before = step.before[n];
-        if (before.x() <= 0 || before.y() < 0)
+        if (before.x() <= 0)
             continue;
         const int64_t cx = Int(before.x() * step.zoom), cy = Int(before.y() * step.zoom);
         // The square as trackDots places it.

@@ -112,9 +112,9 @@ QPoint StoredDot(double cx, double cy, double zoom);
 // there is updated to not found and joins run.lost, and a lost dot is updated to not
 // found in every later frame, as a fresh buffer would hold it. In the first frame, and for
 // a dot the run has not lost, a dot without a position in the frame before is not updated:
-// a click places a dot in one frame only. A dot the frame before puts left of or above
-// the canvas (an x or y below 0: a view shifted after it was tracked) cannot be searched
-// for: it is lost, in the first frame too. Updates come in rising dot order.
+// a click places a dot in one frame only. A dot the frame before puts left of the canvas
+// (an x below 0: a view shifted after it was tracked) cannot be searched for: it is lost,
+// in the first frame too. Updates come in rising dot order.
 //
 // On a canvas each search paints the pixels it takes black, so a later square sees them as
 // grey 0 and never takes them again.
