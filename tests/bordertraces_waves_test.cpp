@@ -375,6 +375,26 @@ TEST(BorderWaves, ExportWavesWritesTheTablesWithTheViewsParameters)
     QFile waves(dir.filePath(QStringLiteral("gut.waves.csv")));
     ASSERT_TRUE(waves.open(QIODevice::ReadOnly));
     EXPECT_EQ(waves.readAll().count('\n'), 4);   // the header and three rows
+    // Data never saved nor read come from no file.
+    EXPECT_TRUE(w.value("source").toObject().value("file").isNull());
+
+    // The same data saved and read back through File > Open Border file: the export names
+    // the file the data were read from.
+    const QString bor = dir.filePath(QStringLiteral("tube.bor"));
+    scripted().saveFiles.push_back(bor);
+    App::instance().Invoke(QStringLiteral("FileSaveTrackedData"));
+    ASSERT_TRUE(QFile::exists(bor)) << scripted().messages.join('\n').toStdString();
+    scripted().openFiles.push_back(bor);
+    App::instance().Invoke(QStringLiteral("FileOpenBorderFile"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    scripted().saveFiles.push_back(dir.filePath(QStringLiteral("read.csv")));
+    App::instance().Invoke(QStringLiteral("FileExportWaves"));
+    ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join('\n').toStdString();
+    QFile readJson(dir.filePath(QStringLiteral("read.json")));
+    ASSERT_TRUE(readJson.open(QIODevice::ReadOnly));
+    const QJsonObject r = QJsonDocument::fromJson(readJson.readAll()).object().value(QStringLiteral("waves")).toObject();
+    EXPECT_TRUE(r.value("source").toObject().value("file").toString().endsWith(QStringLiteral("tube.bor")))
+        << QJsonDocument(r.value("source").toObject()).toJson().toStdString();
 
     // A mode without waves says so and writes nothing.
     Init::TrackMode = 3;

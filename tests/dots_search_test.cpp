@@ -339,7 +339,7 @@ TEST_F(DotsTest, ARunStoresNotFoundAfterItsFirstFrameAndKeepsWhatClicksPlaced)
     EXPECT_FALSE(st.DotRun.lost[2]);
 }
 
-TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
+TEST_F(DotsTest, DotsWithoutAPositionOrLeftOfTheCanvasInTheFrameBeforeAreNotSearched)
 {
     QImage img = filled(100, 60, 80);
     disc(img, 30, 30, 2, 10);
@@ -356,7 +356,10 @@ TEST_F(DotsTest, DotsWithoutAPositionInTheFrameBeforeAreSkipped)
     st.CurrFrameNr = 10;
     DotsStore::AutoSearchAllDots(st, g);
     EXPECT_EQ(Init::BufDotX(1, 10), 11);
-    EXPECT_EQ(Init::BufDotX(2, 10), 12);
+    // A position left of the canvas (a view shifted after it was tracked) is not searched
+    // either, but it is a dot, lost there: the frame holds "not found", not a value of before.
+    EXPECT_EQ(QPoint(Init::BufDotX(2, 10), Init::BufDotY(2, 10)), QPoint(0, 0));
+    EXPECT_TRUE(st.DotRun.lost[2]);
     EXPECT_EQ(Init::BufDotX(3, 10), 70);
     // The skipped dots' squares were not read: their discs keep their grey.
     EXPECT_EQ(img.pixel(30, 30), grey(10));

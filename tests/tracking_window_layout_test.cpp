@@ -90,7 +90,7 @@ const Row kRows[] = {
     {"CheckInsertNewNode", 0, Check, "TabPanel1", 2, " insert new node?"},
     {"StaticDeleteNode", 0, Static, "TabPanel1", 2, "press 'd' to detele a selected node"},
     {"EditLEDtreshold", 0, Edit, "TabPanel1", 3, ""},
-    {"StaticText22", 0, Static, "TabPanel1", 3, "LED treshold (0-100):"},
+    {"StaticText22", 0, Static, "TabPanel1", 3, "LED threshold (0-100):"},
     {"Placard2", 0, Placard, "", 0, ""},
     {"PushGo", 0, Push, "Placard2", 0, "Go!"},
     {"StaticText6", 0, Static, "Placard2", 0, "Stop Frame nr:"},

@@ -352,6 +352,17 @@ TEST_F(TrackingModesTest, BorderTypesRelabelDirectionAndShowTheirControls)
     types->setCurrentIndex(0);  // one border
     EXPECT_EQ(text("PushUporDown"), QStringLiteral("scan down -> up"));
     EXPECT_EQ(message(), kMsg3);
+
+    // Straight from the curve to one border: none of the curve's controls stays.
+    types->setCurrentIndex(2);
+    ASSERT_TRUE(shown("CheckInsertNewNode"));
+    types->setCurrentIndex(0);
+    EXPECT_EQ(Init::ScanBorderType, 1);
+    for (const char* curveOnly : {"CheckInsertNewNode", "EditHandleLength", "StaticTextHandleLength", "StaticDeleteNode"})
+        EXPECT_FALSE(shown(curveOnly)) << curveOnly;
+    EXPECT_FALSE(w->state().InsertNewNode);
+    EXPECT_TRUE(shown("PushButtonTestBorder"));
+    EXPECT_TRUE(enabled("PushNrScanDots"));
 }
 
 TEST_F(TrackingModesTest, MessageNumbersWithoutTextLeaveTheLineButHideTheProgressBar)

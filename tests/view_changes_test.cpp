@@ -4,6 +4,8 @@
 // brought into the view of the next one, and a flipped band takes what lies in it along.
 #include "analysis/borders.h"
 #include "app/app.h"
+#include "datafiles/not_found.h"
+#include "datafiles/trackedfile.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/canvas.h"
 #include "run/items_view.h"
@@ -375,4 +377,73 @@ TEST_F(ViewChanges, AFlippedBandTakesWhatLiesInItAlong)
     EXPECT_EQ(Init::LedArea->x1, led.x1);
     EXPECT_EQ(Init::LedArea->x2, led.x2);
     Init::FlipFrameHeight = 50;
+}
+
+// Dots tracked at zoom 1, then the frame shifted (and zoomed) so that one dot lies on the
+// canvas's first column or just left of it before a run over the last frames: the frames
+// before, which that run does not track, keep a position for every dot on the frame pixel
+// it named (a position never becomes "no position" through a view change); in the frames
+// the run tracks, the dot left of the canvas is not found, stored so and counted, never a
+// number of the earlier run.
+TEST_F(ViewChanges, ADotShiftedToTheCanvasEdgeKeepsItsPositionAndOffTheCanvasIsNotFound)
+{
+    constexpr int kFrom = 5;
+    struct Case {
+        const char* name;
+        double zoom;
+        int leftOf;  // the dot's canvas column in the new view, frame kFrom - 1
+    };
+    const Case cases[] = {
+        {"on the first column at zoom 1", 1.0, 0},
+        {"on the first column at zoom 2", 2.0, 0},
+        {"on the second column at zoom 2", 2.0, 1},
+        {"one column left of the canvas at zoom 2", 2.0, -1},
+        {"far left of the canvas at zoom 1.5", 1.5, -40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::openForDots(clip));
+        ASSERT_NO_FATAL_FAILURE(TrackedClip::trackDots(layout(), 0, QPoint(1, -1)));
+        const int dots = Init::NumberOfDots;
+        std::vector<std::vector<QPoint>> atOne(kFrames + 1);
+        for (int f = 1; f <= kFrames; ++f)
+            for (int d = 1; d <= dots; ++d)
+                atOne[size_t(f)].push_back(QPoint(Init::BufDotX(d, f), Init::BufDotY(d, f)));
+        // The leftmost dot of frame kFrom - 1 goes to column c.leftOf.
+        int edge = 1;
+        for (int d = 2; d <= dots; ++d)
+            if (Init::BufDotX(d, kFrom - 1) < Init::BufDotX(edge, kFrom - 1))
+                edge = d;
+        const int x = Init::BufDotX(edge, kFrom - 1);
+        ASSERT_GT(x, 0);
+        const View v{c.zoom, c.leftOf - int(std::floor(x * c.zoom)), 0, false, false};
+        ASSERT_NO_FATAL_FAILURE(setView(v));
+        ASSERT_NO_FATAL_FAILURE(setRange(kFrom, kFrames));
+        show(kFrom);
+        w().PushGo_Action();
+
+        for (int f = 1; f < kFrom; ++f)
+            for (int d = 1; d <= dots; ++d) {
+                SCOPED_TRACE(::testing::Message() << "dot " << d << " frame " << f);
+                ASSERT_NE(Init::BufDotX(d, f), 0) << "a position became \"no position\"";
+                const QPointF frame = onFrame(QPointF(Init::BufDotX(d, f) * v.zoom, Init::BufDotY(d, f) * v.zoom), v);
+                const QPoint before = atOne[size_t(f)][size_t(d - 1)];
+                EXPECT_NEAR(frame.x(), before.x(), 1.0);
+                EXPECT_NEAR(frame.y(), before.y(), 1.0);
+            }
+        // (A dot on the first column may move off the canvas in the frames tracked: it is
+        // found or not there as the search decides.)
+        if (c.leftOf < 0) {
+            for (int f = kFrom; f <= kFrames; ++f)
+                EXPECT_EQ(QPoint(Init::BufDotX(edge, f), Init::BufDotY(edge, f)), QPoint(0, 0))
+                    << "frame " << f << ": a dot off the canvas holds a number";
+            QString problem;
+            const std::optional<DataFiles::TrackedData> data =
+                DataFiles::capture(DataFiles::Kind::Dot, w().state(), &problem);
+            ASSERT_TRUE(data) << problem.toStdString();
+            EXPECT_GE(DataFiles::countNotFound(*data).points, kFrames - kFrom + 1) << "not counted as not found";
+        }
+        ASSERT_NO_FATAL_FAILURE(backToUnzoomed());
+        ASSERT_NO_FATAL_FAILURE(setRange(1, kFrames));
+    }
 }

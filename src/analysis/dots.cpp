@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -397,6 +398,13 @@ Search FindDotAt(Graphics& canvas, int32_t cx, int32_t cy, int32_t r)
     return s;
 }
 
+QPoint StoredDot(double cx, double cy, double zoom)
+{
+    const double z = zoom > 0 ? zoom : 1.0;
+    const int32_t x = Int(std::floor(cx / z)), y = Int(std::floor(cy / z));
+    return QPoint(x == 0 ? 1 : x, y);
+}
+
 namespace {
 
 // The step of a run; `search` finds one dot around (cx, cy).
@@ -418,7 +426,10 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
     for (int32_t n = 1; n <= last; ++n) {
         const QPoint before = step.before[size_t(n)];
         if (before.x() <= 0) {
-            if (step.afterFirst && run.lost[size_t(n)])
+            // Below 0 the dot lies left of the canvas, where no search can look: lost from
+            // the first frame on, so no frame of the run keeps an earlier value. (Above the
+            // canvas its square may still reach into it: the search decides.)
+            if ((step.afterFirst && run.lost[size_t(n)]) || before.x() < 0)
                 notFound(n);
             continue;
         }
@@ -430,7 +441,8 @@ std::vector<DotUpdate> trackDots(const DotStep& step, RunDots& run, SearchAt sea
                 notFound(n);
             continue;
         }
-        updates.push_back({n, Int(s.x / step.zoom), Int(s.y / step.zoom)});
+        const QPoint at = StoredDot(s.x, s.y, step.zoom);
+        updates.push_back({n, at.x(), at.y()});
         // A canvas pixel's centre lies (c + 0.5) / zoom frame pixels from the frame's edge.
         if (s.sub.found)
             run.refined.push_back({n, (s.sub.x + 0.5) / step.zoom - 0.5, (s.sub.y + 0.5) / step.zoom - 0.5,

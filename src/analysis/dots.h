@@ -99,13 +99,22 @@ struct DotUpdate {
     bool operator==(const DotUpdate&) const = default;
 };
 
+// The stored position of a dot centred on canvas point (cx, cy) at `zoom`: the canvas point
+// over the zoom, whole, rounded down (a point left of or above the canvas keeps its sign,
+// never becoming 0). An x of 0 means "no position", so a dot found on the canvas's first
+// columns, whose x would round to 0, is stored at x 1: within the one unit the stored
+// positions are whole to, and never read as not found.
+QPoint StoredDot(double cx, double cy, double zoom);
+
 // One frame of a run: every dot with a position in the frame before is searched around
 // it (the tracking search) and, when found, updated to its new place. A run leaves
 // nothing of an earlier run or file in the frames after its first: a dot it does not find
 // there is updated to not found and joins run.lost, and a lost dot is updated to not
 // found in every later frame, as a fresh buffer would hold it. In the first frame, and for
 // a dot the run has not lost, a dot without a position in the frame before is not updated:
-// a click places a dot in one frame only. Updates come in rising dot order.
+// a click places a dot in one frame only. A dot the frame before puts left of the canvas
+// (an x below 0: a view shifted after it was tracked) cannot be searched for: it is lost,
+// in the first frame too. Updates come in rising dot order.
 //
 // On a canvas each search paints the pixels it takes black, so a later square sees them as
 // grey 0 and never takes them again.

@@ -499,7 +499,9 @@ bool App::_FileReadChainList_Action()
 
 bool App::_FileSaveTrackedData_Action()
 {
-    TrackingWindow::instance().SaveTrackedData2();
+    // A run going on holds half its frames: what it saves is the run's whole result.
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().SaveTrackedData2();
     return true;
 }
 
@@ -511,13 +513,15 @@ bool App::_FileCheckVideo_Action()
 
 bool App::_FileSaveSetup_Action()
 {
-    TrackingWindow::instance().SaveSetup();
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().SaveSetup();
     return true;
 }
 
 bool App::_FileOpenSetup_Action()
 {
-    TrackingWindow::instance().OpenSetup();
+    if (!MainWindow::RefusedWhileBusy())
+        TrackingWindow::instance().OpenSetup();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "app/export_names.h"
 #include "bordertraces/borderwindow.h"
 #include "dottraces/dotwindow.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/atomicsave.h"
 #include "platform/canvas.h"
 #include "platform/plotexport.h"
@@ -259,6 +260,9 @@ void saveShownPicture(const std::function<bool(const QImage&)>& save)
 
 bool App::_FileSaveasJpeg_Action()
 {
+    // A picture taken while a run, replay or movie goes on would show a frame half drawn.
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     saveShownPicture([](const QImage& picture) {
         Init::SaveJPEG = picture;
         return ExportPicture(picture);
@@ -268,6 +272,8 @@ bool App::_FileSaveasJpeg_Action()
 
 bool App::_FileSaveToMacPict_Action()
 {
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     saveShownPicture([](const QImage& picture) {
         // A plot can also be a vector figure; a frame is a picture only.
         const Plot plot = Init::DotWindowVisible || Init::BorderWindowVisible ? shownPlot() : Plot();
@@ -305,6 +311,8 @@ bool App::_FilePageSetup_Action()
 
 bool App::_FilePrint_Action()
 {
+    if (MainWindow::RefusedWhileBusy())
+        return true;
     Init::Print = true;
     // With no plot to print no printer dialog opens: the user is told why.
     if (const Plot plot = shownPlot(); !plot) {

@@ -183,6 +183,11 @@ public:
     // The pointer read-outs before the pointer is over the plot: the plot's first frame
     // and its time, the selected trace, no amplitude.
     void ShowReadOutAtRest();
+    // The map page's pointer read-out as drawn beside the pointer (frame, time, line and
+    // value of the cell under it); empty while the pointer is off the map.
+    QString MapReadOut() const;
+    // Where the map shown lies on the canvas, cell by cell.
+    const BorderTraces::MapLayout& mapLayout() const { return m_mapLayout; }
 
     // --- Export and print ------------------------------------------------------------------
     // Whether the page chosen has anything to draw (border data; on the traces page also a

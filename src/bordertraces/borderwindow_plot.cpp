@@ -667,13 +667,20 @@ int32_t BorderWindow::drawMapLegend(Graphics& g)
     return std::max(legend.y + legend.height, baseline + g.TextHeight() - g.TextAscent());
 }
 
+QString BorderWindow::MapReadOut() const
+{
+    if (!(Init::BorderPlotMode == 2 && m_mapShown && m_mapPointer))
+        return QString();
+    const int32_t value = TraceValue(m_mapRow, m_mapFrame);
+    return QStringLiteral("Frame ") + Str(m_mapFrame) + QStringLiteral("   Time ")
+        + Format(FrameNumberTime(m_mapFrame, Init::newFPS), QStringLiteral("0.00")) + QStringLiteral(" s   Line ")
+        + Str(m_mapRow) + QStringLiteral("   Value ")
+        + (value == BorderTraces::kGap ? QStringLiteral("not found") : Str(value));
+}
+
 void BorderWindow::drawMapReadOut(Graphics& g)
 {
-    const int32_t value = TraceValue(m_mapRow, m_mapFrame);
-    const QString text = QStringLiteral("Frame ") + Str(m_mapFrame) + QStringLiteral("   Time ") +
-                         Format(FrameNumberTime(m_mapFrame, Init::newFPS), QStringLiteral("0.00")) +
-                         QStringLiteral(" s   Line ") + Str(m_mapRow) + QStringLiteral("   Value ") +
-                         (value == BorderTraces::kGap ? QStringLiteral("not found") : Str(value));
+    const QString text = MapReadOut();
     g.TextSize = 11;
     const int32_t w = Int(std::ceil(g.StringWidth(text))) + 8, h = 16;
     // Beside the pointer, on the side where the canvas has room for it.

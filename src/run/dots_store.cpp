@@ -72,8 +72,9 @@ ClickResult storeClicked(const TrackingState& st, const Dots::Search& s)
     if (!Init::BufDotX.inRange(n, f))
         return ClickResult::NotFound;
     Init::NumberOfDots = n;
-    Init::BufDotX.set(n, f, Int(s.x / Init::Zoom));
-    Init::BufDotY.set(n, f, Int(s.y / Init::Zoom));
+    const QPoint at = Dots::StoredDot(s.x, s.y, Init::Zoom);
+    Init::BufDotX.set(n, f, at.x());
+    Init::BufDotY.set(n, f, at.y());
     return ClickResult::Added;
 }
 

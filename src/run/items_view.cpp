@@ -2,6 +2,7 @@
 
 #include "analysis/bezier.h"
 #include "analysis/borders.h"
+#include "analysis/dots.h"
 #include "analysis/frame_view.h"
 #include "platform/numbers.h"
 #include "state/init.h"
@@ -370,11 +371,13 @@ int32_t DataOnCanvas::selectionBottomInData() const
 
 namespace {
 
-// A dot's stored position (its canvas point over zoom) brought from view `from` to `to`.
+// A dot's stored position (its canvas point over zoom) brought from view `from` to `to`:
+// stored as a run there stores it, so a position the new view puts left of the canvas
+// keeps its sign and one on its first columns is never read as "no position".
 QPoint dotThrough(int32_t bx, int32_t by, const View& from, const View& to)
 {
     const QPoint c = pixelThroughFrame(bx * from.zoom, by * from.zoom, from, to);
-    return QPoint(Int(c.x() / to.zoom), Int(c.y() / to.zoom));
+    return Dots::StoredDot(c.x(), c.y(), to.zoom);
 }
 
 // The reference picture of an area, cut at `from` with its corner at canvas (fx, fy), as

@@ -55,7 +55,7 @@ void addModeTabs(std::vector<ControlSpec>& c)
     c.push_back({.kind = K::CheckBox, .name = "CheckInsertNewNode", .container = "TabPanel1", .page = 2, .left = 31, .top = 370, .width = 140, .height = 20, .text = " insert new node?", .font = "System", .textSize = 12});
     c.push_back({.kind = K::StaticText, .name = "StaticDeleteNode", .container = "TabPanel1", .page = 2, .left = 19, .top = 424, .width = 152, .height = 31, .text = "press 'd' to detele a selected node", .font = "System", .align = Align::Centre, .enabled = false, .multiline = true});
     c.push_back({.kind = K::EditField, .name = "EditLEDtreshold", .container = "TabPanel1", .page = 3, .left = 57, .top = 367, .width = 75, .height = 22, .font = "System", .textSize = 12});
-    c.push_back({.kind = K::StaticText, .name = "StaticText22", .container = "TabPanel1", .page = 3, .left = 33, .top = 349, .width = 128, .height = 16, .text = "LED treshold (0-100):", .font = "System", .textSize = 12});
+    c.push_back({.kind = K::StaticText, .name = "StaticText22", .container = "TabPanel1", .page = 3, .left = 33, .top = 349, .width = 128, .height = 16, .text = "LED threshold (0-100):", .font = "System", .textSize = 12});
 }
 
 // The track panel (Go!, the range) and the frame panel (steps, frame number, time).
