@@ -3,9 +3,12 @@
 // pixels, averaged over each pixel's area, with white noise of SD `noise` grey levels,
 // written losslessly), tracked by `tolvane track --table` as any user's clip is, and the
 // table's whole-pixel and refined columns held against the truth. Per kind, noise and blur
-// it prints the RMS error and the bias (mean error) of both, and how evenly the refined
-// values' fractions of a pixel spread over ten bins (the largest bin's count over the
-// mean: 1 is flat; a value drawn to the grid piles up at 0).
+// it prints the RMS error and the bias (mean error) of both, how evenly the refined values'
+// fractions of a pixel spread over ten bins (the largest bin's count over the mean: 1 is
+// flat), the same for the truth's own fractions (a scene whose truth does not sweep the
+// pixel evenly cannot give flat values), and the pull: the largest departure of the mean
+// refined error in ten bins of the truth's fraction (a value drawn to the grid errs one way
+// in the pixel's first half and the other way in its second).
 //   dots    12 dark discs of radius 4 on a light ground, each gliding a fraction of a
 //           pixel a frame, search size 15: x and y.
 //   edges   the two straight borders of a dark tube across the frame (threshold 50,
@@ -22,8 +25,9 @@
 //   ring    the same ring's width along each scan line (distance_sub_px): % of the width.
 // Targets at noise 3 and blur 1-1.6: dots and edges within 0.1 px RMS and 0.05 px bias,
 // areas within 0.15 px RMS, the tube's diameter within 0.5 %.
-// Usage: subpixel_bench [--frames N] [FOLDER] - with a folder, the clips, set-ups and
-// tables are left there.
+// Usage: subpixel_bench [--frames N] [--only KIND] [--noise SD] [--exe PATH] [FOLDER] - with
+// a folder, the clips, set-ups and tables are left there; --only runs one scene (dots, tube,
+// ring or areas), --noise one noise level, --exe tracks with another build's program.
 #include "datafiles/setupfile.h"
 #include "platform/movie.h"
 #include "support/bench_support.h"
@@ -220,6 +224,9 @@ std::vector<std::string> split(const std::string& line)
     return out;
 }
 
+// The program the clips are tracked with (--exe: another build's, to compare).
+QString tolvaneExe = QStringLiteral(TOLVANE_EXE);
+
 bool track(const QString& dir, const QString& name, const SetupFile::Setup& setup, Table* table)
 {
     const QString setupPath = dir + QLatin1Char('/') + name + QStringLiteral(".setup.json");
@@ -229,7 +236,7 @@ bool track(const QString& dir, const QString& name, const SetupFile::Setup& setu
         return false;
     }
     const QString out = dir + QStringLiteral("/out_") + name;
-    const Bench::Timed t = Bench::runProcess({QStringLiteral(TOLVANE_EXE), QStringLiteral("track"), setupPath,
+    const Bench::Timed t = Bench::runProcess({tolvaneExe, QStringLiteral("track"), setupPath,
                                               dir + QLatin1Char('/') + name + QStringLiteral(".mkv"),
                                               QStringLiteral("--out"), out, QStringLiteral("--table")});
     if (!t.ok) {
@@ -262,7 +269,7 @@ bool track(const QString& dir, const QString& name, const SetupFile::Setup& setu
 // --- Figures ------------------------------------------------------------------------------
 
 struct Errors {
-    std::vector<double> whole, refined, fractions;
+    std::vector<double> whole, refined, fractions, truths;
     void add(double truth, double w, double r)
     {
         if (!std::isfinite(w) || !std::isfinite(r))
@@ -270,6 +277,7 @@ struct Errors {
         whole.push_back(w - truth);
         refined.push_back(r - truth);
         fractions.push_back(r - std::floor(r));
+        truths.push_back(truth - std::floor(truth));
     }
 };
 
@@ -300,10 +308,35 @@ double peakOverMean(const std::vector<double>& fractions)
     return *std::max_element(bins, bins + 10) / (double(fractions.size()) / 10);
 }
 
+// How far the refined values are drawn to the pixel grid, whatever the truth's own
+// fractions: the refined errors' mean in ten bins of the truth's fraction of a pixel, each
+// less the mean of all, the largest (in pixels; a value pulled to whole pixels errs one
+// way below the middle of a pixel and the other way above it). Bins with fewer than 2 %
+// of the values are left out.
+double pull(const Errors& e)
+{
+    if (e.truths.empty())
+        return std::nan("");
+    double sum[10] = {}, count[10] = {};
+    for (size_t i = 0; i < e.truths.size(); ++i) {
+        const int b = std::clamp(int(e.truths[i] * 10), 0, 9);
+        sum[b] += e.refined[i];
+        ++count[b];
+    }
+    const double all = mean(e.refined);
+    double largest = 0;
+    for (int b = 0; b < 10; ++b)
+        if (count[b] >= 0.02 * double(e.truths.size()))
+            largest = std::max(largest, std::abs(sum[b] / count[b] - all));
+    return largest;
+}
+
 void print(const char* kind, double noise, double blur, const Errors& e, const char* unit = "px")
 {
-    std::printf("%-10s %5.1f %5.1f %6zu   %7.3f %7.3f   %7.3f %7.3f   %5.2f  %s\n", kind, noise, blur, e.refined.size(),
-                rms(e.whole), mean(e.whole), rms(e.refined), mean(e.refined), peakOverMean(e.fractions), unit);
+    std::vector<double> truths = e.truths;
+    std::printf("%-10s %5.1f %5.1f %6zu   %7.3f %7.3f   %7.3f %7.3f   %5.2f %5.2f %6.3f  %s\n", kind, noise, blur,
+                e.refined.size(), rms(e.whole), mean(e.whole), rms(e.refined), mean(e.refined),
+                peakOverMean(e.fractions), peakOverMean(truths), pull(e), unit);
     std::fflush(stdout);
 }
 
@@ -324,9 +357,17 @@ int main(int argc, char** argv)
     Bench::App app(argc, argv);
     int frames = 100;
     QString folder;
+    std::string only;
+    double onlyNoise = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(10, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--noise") == 0 && i + 1 < argc)
+            onlyNoise = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--exe") == 0 && i + 1 < argc)
+            tolvaneExe = QString::fromLocal8Bit(argv[++i]);
         else
             folder = QString::fromLocal8Bit(argv[i]);
     }
@@ -337,14 +378,17 @@ int main(int argc, char** argv)
 
     std::printf("%d frames of %dx%d a clip, FFV1 RGB (lossless); errors against the truth:\n", frames, kWidth,
                 kHeight);
-    std::printf("%-10s %5s %5s %6s   %7s %7s   %7s %7s   %5s\n", "kind", "noise", "blur", "values", "whole", "bias",
-                "refined", "bias", "flat");
+    std::printf("%-10s %5s %5s %6s   %7s %7s   %7s %7s   %5s %5s %6s\n", "kind", "noise", "blur", "values", "whole",
+                "bias", "refined", "bias", "flat", "truth", "pull");
     int failures = 0;
+    const auto runs = [&only](const char* kind) { return only.empty() || only == kind; };
     for (const double noise : {0.0, 3.0, 6.0})
         for (const double blur : {1.0, 1.3, 1.6}) {
+            if (onlyNoise >= 0 && noise != onlyNoise)
+                continue;
             const uint32_t seed = uint32_t(noise * 100 + blur * 10);
             // Dots.
-            {
+            if (runs("dots")) {
                 Noise n(noise, seed);
                 const QString name = QStringLiteral("dots");
                 if (!writeClip(dir + QStringLiteral("/dots.mkv"), frames, [&](int f) { return dotsFrame(f, blur, n); }))
@@ -369,6 +413,8 @@ int main(int argc, char** argv)
             }
             // The tube: its edges and its diameter, over one pixel a row and over five.
             for (const int scanPixels : {1, 5}) {
+                if (!runs("tube"))
+                    break;
                 Noise n(noise, seed + 1);
                 if (!writeClip(dir + QStringLiteral("/tube.mkv"), frames, [&](int f) { return tubeFrame(f, blur, n); }))
                     return 1;
@@ -405,7 +451,7 @@ int main(int argc, char** argv)
                 print(scanPixels == 1 ? "tube/1" : "tube/5", noise, blur, tube, "% of the diameter");
             }
             // The ring, as a curved border.
-            {
+            if (runs("ring")) {
                 Noise n(noise, seed + 3);
                 if (!writeClip(dir + QStringLiteral("/ring.mkv"), frames, [&](int f) { return ringFrame(f, blur, n); }))
                     return 1;
@@ -461,7 +507,7 @@ int main(int argc, char** argv)
                 print("ring", noise, blur, ring, "% of the width");
             }
             // Areas.
-            {
+            if (runs("areas")) {
                 Noise n(noise, seed + 2);
                 if (!writeClip(dir + QStringLiteral("/areas.mkv"), frames,
                                [&](int f) { return textureFrame(f, blur, n); }))

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -271,6 +272,64 @@ TEST(CurvedRefinedCrossing, EvenPixelsGiveTheStraightCrossingAndSlantedOnesTheir
     // Nor beyond the buffer, nor on a line without length.
     EXPECT_FALSE(Bezier::RefineCrossing(X, 4, 4, 1, flat, 55));
     EXPECT_FALSE(Bezier::RefineCrossing(X, 8, 4, 1, Bezier::HalfLine{{10, 5}, {10, 5}, nullptr}, 55));
+}
+
+// Read between pixels along the half line itself, a straight blurred edge across the line
+// is placed where it lies at every slant and every fraction of a pixel, to a few
+// hundredths; where that reading would need a pixel the copy does not hold, the crossing
+// is the one read on the line's own pixels.
+TEST(CurvedRefinedCrossing, ReadBetweenPixelsTheEdgeLiesWhereItIsAtEverySlant)
+{
+    constexpr double kSigma = 1.3;
+    const QPoint centre(30, 30);
+    double worst = 0;
+    for (const double degrees : {0.0, 12.0, 26.6, 45.0, 63.4, 90.0, 135.0, 200.0, 301.0}) {
+        const double a = degrees * 3.141592653589793 / 180;
+        const double ux = std::cos(a), uy = std::sin(a);
+        const QPoint end(int(std::lround(centre.x() + 25 * ux)), int(std::lround(centre.y() + 25 * uy)));
+        const double lx = end.x() - centre.x(), ly = end.y() - centre.y(), len = std::hypot(lx, ly);
+        for (int k = 0; k < 10; ++k) {
+            // The edge stands across the line (light inside, dark outside) at distance d.
+            const double d = 11.0 + 0.1 * k + 0.03;
+            const auto greyAt = [&](int32_t x, int32_t y) {
+                const double along = ((x - centre.x()) * lx + (y - centre.y()) * ly) / len;
+                return int(std::floor(79.5 - 59.0 * phi((along - d) / kSigma)));
+            };
+            // The line's own pixels, as the scan's buffer holds them: darkness in column 3.
+            Table2<int32_t> X{1000, 3};
+            const int steps = int(std::max(std::abs(lx), std::abs(ly)));
+            int32_t hit = 0;
+            for (int v = 1; v <= steps; ++v) {
+                const int32_t x = int32_t(std::lround(centre.x() + lx * v / steps));
+                const int32_t y = int32_t(std::lround(centre.y() + ly * v / steps));
+                X.set(v, 1, x);
+                X.set(v, 2, y);
+                X.set(v, 3, 100 - greyAt(x, y));
+                if (!hit && v > 1 && X(v - 1, 3) <= 50 && X(v, 3) > 50)
+                    hit = v - 1;
+            }
+            ASSERT_GT(hit, 0) << degrees;
+            Bezier::HalfLine line{centre, end, nullptr, greyAt};
+            const auto r = Bezier::RefineCrossing(X, steps, hit, 1, line, 50);
+            ASSERT_TRUE(r) << degrees;
+            const QPointF p(X(hit, 1) + r->dx, X(hit, 2) + r->dy);
+            // On the line, at the edge.
+            EXPECT_NEAR(((p.x() - centre.x()) * ly - (p.y() - centre.y()) * lx) / len, 0, 1e-9) << degrees;
+            const double at = ((p.x() - centre.x()) * lx + (p.y() - centre.y()) * ly) / len;
+            worst = std::max(worst, std::abs(at - d));
+            EXPECT_NEAR(at, d, 0.03) << degrees << " degrees, edge at " << d;
+            EXPECT_NEAR(r->contrast, 59.0 / (std::sqrt(2 * 3.141592653589793) * kSigma), 6) << degrees;
+
+            // No pixel of the copy between the line's pixels: the crossing on those alone.
+            line.grey = [](int32_t, int32_t) { return -1; };
+            const auto own = Bezier::RefineCrossing(X, steps, hit, 1, line, 50);
+            const auto plain = Bezier::RefineCrossing(X, steps, hit, 1, Bezier::HalfLine{centre, end, nullptr}, 50);
+            ASSERT_TRUE(own && plain);
+            EXPECT_EQ(own->dx, plain->dx);
+            EXPECT_EQ(own->dy, plain->dy);
+        }
+    }
+    RecordProperty("worst_px", std::to_string(worst));
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,9 +240,12 @@ TEST(SubPixel, SmoothedCrossingKeepsAStraightProfilesCrossingAndFallsBackToTheTw
     }
 }
 
-// The block match's best trial, refined by a parabola through its neighbours, finds a
-// texture moved by fractions of a pixel; at zoom 2 it is not refined.
-TEST(SubPixel, AreaMatchRefinedByParabola)
+// The block match's best trial, refined by matching the whole reference between pixels,
+// finds a texture moved by fractions of a pixel to a few hundredths, with no pull to the
+// grid across a sweep of the pixel (the parabola through the sums of absolute differences
+// drew quarter pixels some tenths of a pixel toward the whole ones); at zoom 2 it is not
+// refined.
+TEST(SubPixel, AreaMatchRefinedBetweenPixels)
 {
     const QImage first = texture(120, 100, 0, 0);
     Area rect;
@@ -250,16 +255,35 @@ TEST(SubPixel, AreaMatchRefinedByParabola)
     rect.y2 = 70;
     const Areas::View unzoomed;
     const QImage ref = Areas::AreaPicture(first, 40, 30, 40, 40, unzoomed);
-    for (const auto& [dx, dy] : {std::pair{0.25, -0.4}, std::pair{0.5, 0.1}, std::pair{-1.3, 2.75}, std::pair{0.0, 0.0}}) {
+    std::vector<std::pair<double, double>> moves{{0.25, -0.4}, {0.5, 0.1}, {-1.3, 2.75}, {0.0, 0.0}};
+    for (int k = 1; k < 10; ++k)
+        moves.push_back({0.1 * k, 1 - 0.1 * k});
+    for (const auto& [dx, dy] : moves) {
         const QImage moved = texture(120, 100, dx, dy);
         TrackingState s;
         const Areas::AreaMatch m = Areas::MatchArea(s, ref, rect, 40, 30, moved, unzoomed);
         ASSERT_TRUE(m.measured);
         ASSERT_TRUE(m.refined) << dx << ", " << dy << ": best " << m.x << ", " << m.y << " trial " << s.CorrMinX << ", " << s.CorrMinY;
-        EXPECT_NEAR(m.subX, 40 + dx, 0.15) << dx;
-        EXPECT_NEAR(m.subY, 30 + dy, 0.15) << dy;
+        EXPECT_NEAR(m.subX, 40 + dx, 0.03) << dx;
+        EXPECT_NEAR(m.subY, 30 + dy, 0.03) << dy;
         EXPECT_GT(m.sharpnessX, 0.2);
         EXPECT_LE(m.sharpnessX, 1.0);
+    }
+    // With noise of 3 grey levels on both pictures, still within a tenth.
+    std::mt19937 rng(11);
+    const auto noisy = [&rng](QImage img) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, level(qRed(img.pixel(x, y)) / 2.55, &rng, 3));
+        return img;
+    };
+    const QImage noisyRef = Areas::AreaPicture(noisy(first), 40, 30, 40, 40, unzoomed);
+    for (const double d : {0.2, 0.45, 0.7}) {
+        TrackingState s;
+        const Areas::AreaMatch m = Areas::MatchArea(s, noisyRef, rect, 40, 30, noisy(texture(120, 100, d, -d)), unzoomed);
+        ASSERT_TRUE(m.refined);
+        EXPECT_NEAR(m.subX, 40 + d, 0.1) << d;
+        EXPECT_NEAR(m.subY, 30 - d, 0.1) << d;
     }
     Areas::View zoomed;
     zoomed.zoom = 2;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -125,6 +126,90 @@ bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlo
     return true;
 }
 
+
+// The corner's fraction of a pixel by matching the whole reference, every pixel, against
+// the frame read between its pixels (bilinear) at (x + dx, y + dy): Gauss-Newton steps on
+// the sum of squared grey differences, with the reference's own gradient as the Jacobian.
+// The parabola through the subsampled sums of absolute differences is V-shaped at its
+// minimum and pulls the fraction to the nearest whole pixel; this match has no such pull
+// (what bilinear reading leaves is a few thousandths of a pixel on a texture whose finest
+// period is several pixels). The frame is drawn unzoomed, canvas (cx, cy) over frame pixel
+// (cx - orgX, cy - orgY), a pixel off it reading grey 0 as in AreaPicture. False where
+// the texture has no gradient to match by or the match leaves the whole pixel's
+// neighbourhood (more than a pixel away): the integer search's neighbours then disagree.
+bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x, int32_t y, const View& v,
+                 double* dx, double* dy)
+{
+    QImage refStore, frameStore;
+    const QImage& ref = as32(refPicture, refStore);
+    const QImage& frame = as32(framePicture, frameStore);
+    const int64_t w = ref.width(), h = ref.height();
+    if (w < 3 || h < 3 || frame.isNull())
+        return false;
+    // The frame's pixels the shifts within a pixel read: columns x - 1 .. x + w, rows alike.
+    const int64_t fw = w + 2, fh = h + 2;
+    const int64_t left = int64_t(x) - v.orgX - 1, top = int64_t(y) - v.orgY - 1;
+    std::vector<double> F(size_t(fw * fh), 0.0), R(size_t(w * h), 0.0);
+    for (int64_t j = 0; j < fh; ++j) {
+        const int64_t row = top + j;
+        if (row < 0 || row >= frame.height())
+            continue;
+        const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(int(row)));
+        for (int64_t i = 0; i < fw; ++i)
+            if (left + i >= 0 && left + i < frame.width())
+                F[size_t(j * fw + i)] = grey(line[left + i]);
+    }
+    for (int64_t j = 0; j < h; ++j) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(ref.constScanLine(int(j)));
+        for (int64_t i = 0; i < w; ++i)
+            R[size_t(j * w + i)] = grey(line[i]);
+    }
+    // The reference's gradient (central differences) and its normal matrix, once.
+    double hxx = 0, hxy = 0, hyy = 0;
+    std::vector<double> gx(size_t(w * h), 0.0), gy(size_t(w * h), 0.0);
+    for (int64_t j = 1; j < h - 1; ++j)
+        for (int64_t i = 1; i < w - 1; ++i) {
+            const size_t k = size_t(j * w + i);
+            gx[k] = (R[k + 1] - R[k - 1]) / 2;
+            gy[k] = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
+            hxx += gx[k] * gx[k];
+            hxy += gx[k] * gy[k];
+            hyy += gy[k] * gy[k];
+        }
+    const double det = hxx * hyy - hxy * hxy;
+    if (!(det > 1e-9 * (hxx + hyy) * (hxx + hyy)) || !(det > 0))
+        return false;
+    double ux = 0, uy = 0;
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        // Frame pixel (i + 1 + ux, j + 1 + uy) of the patch F lies under reference pixel (i, j).
+        const double fx = std::floor(ux), fy = std::floor(uy);
+        const double ax = ux - fx, ay = uy - fy;
+        const int64_t ox = int64_t(fx) + 1, oy = int64_t(fy) + 1;
+        double bx = 0, by = 0;
+        for (int64_t j = 1; j < h - 1; ++j) {
+            const double* f0 = F.data() + (j + oy) * fw + ox;
+            const double* f1 = f0 + fw;
+            for (int64_t i = 1; i < w - 1; ++i) {
+                const double value = (1 - ay) * ((1 - ax) * f0[i] + ax * f0[i + 1]) + ay * ((1 - ax) * f1[i] + ax * f1[i + 1]);
+                const size_t k = size_t(j * w + i);
+                const double e = value - R[k];
+                bx += gx[k] * e;
+                by += gy[k] * e;
+            }
+        }
+        const double sx = -(hyy * bx - hxy * by) / det, sy = -(hxx * by - hxy * bx) / det;
+        ux += sx;
+        uy += sy;
+        if (!(std::abs(ux) <= 1) || !(std::abs(uy) <= 1))
+            return false;
+        if (std::abs(sx) < 1e-6 && std::abs(sy) < 1e-6) {
+            *dx = ux;
+            *dy = uy;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 Area OrderedRect(const PointClass& first, const PointClass& last)
@@ -366,6 +451,9 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
         if (ParabolaMinimum(sum(bx - 1, by), sum(bx, by), sum(bx + 1, by), &dx, &m.sharpnessX)
             && ParabolaMinimum(sum(bx, by - 1), sum(bx, by), sum(bx, by + 1), &dy, &m.sharpnessY)) {
             m.refined = true;
+            // The whole reference matched between pixels where it can be; the parabola's
+            // vertex, drawn to the grid, only where that match finds no gradient.
+            refineShift(ref, frame, m.x, m.y, v, &dx, &dy);
             m.subX = m.x + dx;
             m.subY = m.y + dy;
         }

@@ -146,70 +146,6 @@ const std::vector<double>& SampleParameters()
     return ts;
 }
 
-bool InsertNewNode(TrackingState& st, int32_t x, int32_t y)
-{
-    if (st.NrCoord >= kMaxNodes || st.NrCoord < 0)
-        return false;
-    const int32_t n = ++st.NrCoord;
-    const int32_t d = n % 2 == 0 ? 50 : -50;
-    st.Coord.set(n, NodeX, x);
-    st.Coord.set(n, NodeY, y);
-    st.Coord.set(n, FirstX, x);
-    st.Coord.set(n, FirstY, Int(double(y) + d));
-    st.Coord.set(n, SecondX, x);
-    st.Coord.set(n, SecondY, Int(double(y) - d));
-    st.Coord.set(n, Lock, 1);
-    return true;
-}
-
-void DeleteNode(TrackingState& st)
-{
-    if (st.CurrNode <= 0)
-        return;
-    if (st.CurrNode < st.NrCoord) {
-        for (int32_t r = st.CurrNode; r < st.NrCoord; ++r)
-            for (int32_t col = NodeX; col <= Lock; ++col)
-                st.Coord.set(r, col, st.Coord(r + 1, col));
-        --st.NrCoord;
-    } else if (st.NrCoord > 0) {
-        --st.NrCoord;
-    }
-}
-
-bool LockUnlockNode(TrackingState& st)
-{
-    const int32_t n = st.CurrNode;
-    if (n < 1 || n > st.NrCoord)
-        return false;
-    st.Coord.set(n, Lock, st.Coord(n, Lock) == 1 ? 0 : 1);
-    return true;
-}
-
-void CalcTheOtherHandle(TrackingState& st, int32_t n, int32_t part, int32_t oldX, int32_t oldY)
-{
-    auto c = [&](int32_t col) { return double(st.Coord(n, col)); };
-    switch (part) {
-    case 1: {
-        const double dx = c(NodeX) - oldX, dy = c(NodeY) - oldY;
-        st.Coord.set(n, FirstX, Int(c(FirstX) + dx));
-        st.Coord.set(n, FirstY, Int(c(FirstY) + dy));
-        st.Coord.set(n, SecondX, Int(c(SecondX) + dx));
-        st.Coord.set(n, SecondY, Int(c(SecondY) + dy));
-        break;
-    }
-    case 2:
-        st.Coord.set(n, SecondX, Int(2 * c(NodeX) - c(FirstX)));
-        st.Coord.set(n, SecondY, Int(2 * c(NodeY) - c(FirstY)));
-        break;
-    case 3:
-        st.Coord.set(n, FirstX, Int(2 * c(NodeX) - c(SecondX)));
-        st.Coord.set(n, FirstY, Int(2 * c(NodeY) - c(SecondY)));
-        break;
-    default:
-        break;
-    }
-}
-
 int32_t CurveLength(const TrackingState& st)
 {
     return ChainLength(st, SampleChain(st));
@@ -425,57 +361,6 @@ bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, boo
 
 } // namespace
 
-std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
-                                          const HalfLine& line, int32_t threshold)
-{
-    const double ex = double(line.end.x()) - line.centre.x(), ey = double(line.end.y()) - line.centre.y();
-    const double length = std::hypot(ex, ey);
-    if (!(length > 0) || (step != 1 && step != -1))
-        return std::nullopt;
-    const double ux = ex / length, uy = ey / length;
-    const auto isPixel = [&](int64_t v) {
-        if (v < 1 || v > count)
-            return false;
-        return !line.source || (size_t(v - 1) < line.source->size() && (*line.source)[size_t(v - 1)] >= 0);
-    };
-    // Positions rise as the scan runs: along the half line outwards, against it inwards.
-    const auto place = [&](int64_t v) {
-        return step * ((double(X(int32_t(v), 1)) - line.centre.x()) * ux + (double(X(int32_t(v), 2)) - line.centre.y()) * uy);
-    };
-    const auto grey = [&](int64_t v) { return 100.0 - X(int32_t(v), 3); };
-    const int64_t next = int64_t(hit) + step;
-    if (!isPixel(hit) || !isPixel(next))
-        return std::nullopt;
-    // The scans compare darkness with the threshold; the crossing is read on grey levels,
-    // as a straight border's, at the grey level the threshold's darkness stands for.
-    const int32_t t = 100 - threshold;
-    bool all = true;
-    std::array<double, 6> s{}, p{};
-    for (int64_t k = 0; k < 6 && all; ++k) {
-        const int64_t v = int64_t(hit) + (k - 2) * step;
-        all = isPixel(v);
-        if (all) {
-            s[size_t(k)] = place(v);
-            p[size_t(k)] = grey(v);
-        }
-    }
-    Borders::Crossing c;
-    if (all) {
-        c = Borders::SmoothedCrossingAt(s, p, t);
-    } else {
-        const double a = place(hit), b = place(next);
-        c = {a + Borders::CrossingAt(grey(hit), grey(next), t) * (b - a), std::abs(grey(hit) - grey(next)) / (b - a)};
-    }
-    const double along = step * c.at;
-    RefinedSide r;
-    r.dx = line.centre.x() + along * ux - X(hit, 1);
-    r.dy = line.centre.y() + along * uy - X(hit, 2);
-    r.contrast = c.slope;
-    if (!std::isfinite(r.dx) || !std::isfinite(r.dy) || !(r.contrast > 0))
-        return std::nullopt;
-    return r;
-}
-
 bool ScanSingleCurvedBorderV2(TrackingState& st, Graphics& g, int32_t side, int32_t n, int32_t direction, bool store,
                               CurveScan& scan)
 {
@@ -504,6 +389,8 @@ struct CurveGeometry {
         int32_t xc = 0, yc = 0, xe = 0, ye = 0;
         std::vector<QPoint> points;   // after the centre, as the line buffer holds them
         std::vector<int64_t> source;  // per point: pixel index in the frame picture, kWhite or kBlack
+        Box box;                      // the half's bounding box; its copy starts 2 pixels up and left
+        Histogram::Selection sel;     // where that copy takes its pixels from in the frame
     };
     struct Line {
         int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -554,6 +441,8 @@ void MapHalf(CurveGeometry::Half& h, const CurveGeometry::Key& k)
     const Histogram::Selection sel =
         Histogram::SelectionOf(FrameView::View{k.zoom, k.orgX, k.orgY}, Int(b.left - 2.0), Int(b.top - 2.0), Int(b.right + 2.0), Int(b.bottom + 2.0));
     const int64_t stride = k.pictureStride / int64_t(sizeof(QRgb));
+    h.box = b;
+    h.sel = sel;
     h.source.clear();
     for (const QPoint& p : h.points) {
         const int64_t i = int64_t(p.x()) - b.left + 2, j = int64_t(p.y()) - b.top + 2;
@@ -683,6 +572,23 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
     }
 }
 
+// The grey levels of a half's selection copy, read from the frame it is drawn from, for
+// the profile between pixels: -1 off the copy or where the copy holds no frame pixel.
+std::function<int(int32_t, int32_t)> CopyReader(const QImage* frame, const CurveGeometry::Half& h)
+{
+    if (!frame || frame->isNull() || h.sel.empty())
+        return {};
+    return [frame, &h](int32_t x, int32_t y) {
+        const int64_t i = int64_t(x) - h.box.left + 2, j = int64_t(y) - h.box.top + 2;
+        if (i < 0 || j < 0 || i >= h.sel.w || j >= h.sel.h)
+            return -1;
+        const int64_t col = h.sel.column(i), row = h.sel.row(j);
+        if (col < 0 || row < 0 || col >= frame->width() || row >= frame->height())
+            return -1;
+        return Borders::GreyAt(*frame, int(col), int(row));
+    };
+}
+
 void CountHistogram(const TrackingState& st, ScanResults& results)
 {
     for (const Table2<int32_t>* buf : {&st.XHistoBufA, &st.XHistoBufB}) {
@@ -739,8 +645,10 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
         // them all (the mapped copies are all of a size that can).
         const bool scanSides = mapped || st.S.isValid();
         if (scanSides) {
-            const HalfLine a{{line.sideA.xc, line.sideA.yc}, {line.sideA.xe, line.sideA.ye}, &line.sideA.source};
-            const HalfLine b{{line.sideB.xc, line.sideB.yc}, {line.sideB.xe, line.sideB.ye}, &line.sideB.source};
+            const HalfLine a{{line.sideA.xc, line.sideA.yc}, {line.sideA.xe, line.sideA.ye}, &line.sideA.source,
+                             CopyReader(scan.scene.frame, line.sideA)};
+            const HalfLine b{{line.sideB.xc, line.sideB.yc}, {line.sideB.xe, line.sideB.ye}, &line.sideB.source,
+                             CopyReader(scan.scene.frame, line.sideB)};
             ScanSide(st, 1, st.HandleNr, st.UpOrDown, hooks.store, g, scan, &a);
             ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g, scan, &b);
         }
@@ -824,33 +732,6 @@ std::vector<QRect> ScanRegions(TrackingState& st, const Scene& scene)
 {
     // A scan starts its line numbers at 0, so it places lines up to the table's last.
     return GeometryFor(st, scene, Borders::kMaxPoint)->regions;
-}
-
-void DrawNodes(const TrackingState& st, Graphics& g)
-{
-    for (int32_t n = 1; n <= st.NrCoord && n <= kMaxNodes; ++n) {
-        g.ForeColor = st.BezierColor;
-        const bool locked = st.Coord(n, Lock) == 1;
-        const bool open = st.Coord(n, Lock) == 0;
-        const QPoint node = Node(st, n);
-        if (locked)
-            g.FillRect(node.x() - 3, node.y() - 3, 6, 6);
-        else
-            g.DrawRect(node.x() - 3, node.y() - 3, 6, 6);
-        auto handle = [&](int32_t colX, int32_t colY) {
-            const int32_t hx = st.Coord(n, colX), hy = st.Coord(n, colY);
-            if (locked)
-                g.FillOval(hx - 3, hy - 3, 6, 6);
-            else
-                g.DrawOval(hx - 3, hy - 3, 6, 6);
-            g.DrawLine(node.x(), node.y(), hx, hy);
-        };
-        // An open end node hides the handle that takes no part in the curve.
-        if (st.HandlesVisible && !(n == st.NrCoord && open))
-            handle(FirstX, FirstY);
-        if (st.HandlesVisible && !(n == 1 && open))
-            handle(SecondX, SecondY);
-    }
 }
 
 void PlotBezierMain(TrackingState& st, Graphics& g, CurveScan& scan)

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -137,15 +138,25 @@ inline constexpr int32_t kNotFoundY = -1;
 struct HalfLine {
     QPoint centre, end;
     const std::vector<int64_t>* source = nullptr;
+    // The grey level (0..100) of canvas pixel (x, y) as the half's selection copy takes it
+    // from the frame, or -1 where the copy holds no pixel of the frame there. With it the
+    // profile is read along the line itself, between pixels; without it (or where that
+    // reading would leave the copy) on the half's own pixels.
+    std::function<int(int32_t x, int32_t y)> grey;
 };
 // Where the profile of a half line (darkness 100 - grey in column 3 of X, points 1..count)
 // crosses the threshold next to the crossing the scan found between point `hit` and point
 // hit + step (step 1 scanning outwards, -1 inwards): each point's position is its
 // projection on the half line, the profile (as grey levels) is read at those positions,
 // smoothed over three points where three points either side are pixels of the frame
-// (Borders::SmoothedCrossingAt), else between the two points alone. The refined point lies
-// on the half line; side and n are left 0. Nothing where the two points around the
-// crossing are not both the frame's pixels or the line has no length.
+// (Borders::SmoothedCrossingAt), else between the two points alone. With line.grey the
+// profile is read on the line itself instead, at even steps of a quarter pixel, each
+// sample the mean of three points (on the line and half a pixel to either side), each
+// bilinear between the four pixels around it; smoothed over three pixels' length, the
+// crossing taken on that nearest the straight crossing between the two points; where
+// those samples would need a pixel the copy does not hold, as without it. The
+// refined point lies on the half line; side and n are left 0. Nothing where the two
+// points around the crossing are not both the frame's pixels or the line has no length.
 std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
                                           const HalfLine& line, int32_t threshold);
 

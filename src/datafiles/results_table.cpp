@@ -650,17 +650,21 @@ QJsonValue refinedJson(const TrackedData& d)
         break;
     case Kind::Area:
         r[QStringLiteral("method")] = QStringLiteral(
-            "vertex of the parabola through the best trial's sum of absolute differences and its neighbours', in x "
-            "and y (zoom 1 only); quality: the neighbours' mean sum above the best, as a share of it");
+            "shift within a pixel of the best trial at which the whole reference best matches the frame read "
+            "between its pixels (bilinear; least sum of squared grey differences), else the vertex of the parabola "
+            "through the best trial's sum of absolute differences and its neighbours', in x and y (zoom 1 only); "
+            "quality: the neighbours' mean sum above the best, as a share of it");
         break;
     default:
         if (d.scanBorderType == BorderTraces::Curved) {
             r[QStringLiteral("method")] = QStringLiteral(
-                "point of the scan line where its profile (the grey levels of its pixels, each at its projection on "
-                "the line), each pixel the mean of the three around it, crosses the threshold next to the "
-                "whole-pixel point, interpolated between the two points around the crossing (each grey level taken "
-                "at its middle), in the whole-pixel columns' coordinates (the corner of the point's mark, two pixels "
-                "up and left of its pixel); quality: that profile's slope there in grey levels per pixel");
+                "point of the scan line where its profile crosses the threshold next to the whole-pixel point, "
+                "interpolated between the two samples around the crossing (each grey level taken at its middle): "
+                "the profile sampled every quarter pixel along the line, each sample the mean of three bilinear "
+                "readings (on the line and half a pixel to either side), smoothed over 1.5 pixels each way; near "
+                "the line's ends the grey levels of its pixels, each at its projection on the line, each the mean "
+                "of the three around it; in the whole-pixel columns' coordinates (the corner of the point's mark, "
+                "two pixels up and left of its pixel); quality: that profile's slope there in grey levels per pixel");
             break;
         }
         r[QStringLiteral("method")] = QStringLiteral(
