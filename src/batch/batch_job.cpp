@@ -50,7 +50,7 @@ public:
             return;
         m_file = file;
         m_clock.start();
-        tell(JobProtocol::kWriting, QStringLiteral("%1 %2").arg(int(std::clamp(share, 0.0, 1.0) * 100)).arg(file));
+        tell(JobProtocol::kWriting, QStringLiteral("%1 %2").arg(QString::number(int(std::clamp(share, 0.0, 1.0) * 100)), file));
     }
 
 private:
@@ -268,7 +268,7 @@ QString save(const Job& job, const BatchRun::Session& session, const std::vector
             !why.isEmpty())
             return why;
     for (const AtomicSave::Written& w : written.files())
-        tell(JobProtocol::kOutput, QStringLiteral("%1 %2 %3").arg(w.size).arg(w.sha256, w.path));
+        tell(JobProtocol::kOutput, QStringLiteral("%1 %2 %3").arg(QString::number(w.size), w.sha256, w.path));
     tellDone(session, dots, frames, clock, shared, video);
     return QString();
 }

@@ -79,7 +79,7 @@ constexpr qint64 kLogEveryMs = 5000;
 // The output a job is writing and how much of it: "scene.csv (45 %)".
 QString writingNow(const Running& r)
 {
-    return QStringLiteral("%1 (%2 %)").arg(QFileInfo(r.writingFile).fileName()).arg(r.writingPercent);
+    return QStringLiteral("%1 (%2 %)").arg(QFileInfo(r.writingFile).fileName(), QString::number(r.writingPercent));
 }
 
 QString underWayLine(const QString& video, const Running& r)
@@ -87,11 +87,10 @@ QString underWayLine(const QString& video, const Running& r)
     const int64_t done = std::max(0, r.frame - r.first + 1);
     const int64_t total = int64_t(r.last) - r.first + 1;
     if (r.writing)
+        // In one pass: a name with "%2" in it stays as it is.
         return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs%4")
-            .arg(video)
-            .arg(r.first)
-            .arg(r.last)
-            .arg(r.writingFile.isEmpty() ? QString() : QStringLiteral(": ") + writingNow(r));
+            .arg(video, QString::number(r.first), QString::number(r.last),
+                 r.writingFile.isEmpty() ? QString() : QStringLiteral(": ") + writingNow(r));
     QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
     const double seconds = double(r.started.nsecsElapsed()) / 1e9;
     if (done > 0 && seconds > 0) {
