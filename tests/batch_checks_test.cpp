@@ -151,8 +151,13 @@ TEST_F(BatchTrack, ALogShowsEachVideoUnderWay)
         EXPECT_TRUE(r.err.contains(QRegularExpression(QRegularExpression::escape(QStringLiteral("at    %1: frame ").arg(video))
                                                       + QStringLiteral("\\d+ of 1-%1").arg(kFrames))))
             << r.err.toStdString();
-        EXPECT_EQ(r.err.count(QStringLiteral("at    %1: frames 1-%2 tracked, writing the outputs\n").arg(video).arg(kFrames)), 1)
-            << r.err.toStdString();
+        // Once, naming the file it writes when the job told it by then.
+        const QRegularExpression writing(QRegularExpression::escape(QStringLiteral("at    %1: frames 1-%2 tracked, writing the outputs").arg(video).arg(kFrames))
+                                         + QStringLiteral("(: [^\n]+ \\(\\d+ %\\))?\n"));
+        qsizetype told = 0;
+        for (auto m = writing.globalMatch(r.err); m.hasNext(); m.next())
+            ++told;
+        EXPECT_EQ(told, 1) << r.err.toStdString();
     }
     // Nothing meant for a terminal.
     EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();

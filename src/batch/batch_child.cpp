@@ -137,6 +137,10 @@ bool readJob(Running& r)
             r.frame = rest.toInt();
         } else if (word == JobProtocol::kWriting) {
             r.writing = true;
+            if (!rest.isEmpty()) {
+                r.writingPercent = std::clamp(rest.section(QLatin1Char(' '), 0, 0).toInt(), 0, 100);
+                r.writingFile = rest.section(QLatin1Char(' '), 1);
+            }
         } else if (word == JobProtocol::kFrames) {
             r.first = rest.section(QLatin1Char(' '), 0, 0).toInt();
             r.last = rest.section(QLatin1Char(' '), 1, 1).toInt();
@@ -157,6 +161,13 @@ bool readJob(Running& r)
         } else if (word == JobProtocol::kVideo) {
             r.video = BatchResume::FileMark{QString(), rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
                                             rest.section(QLatin1Char(' '), 1, 1)};
+        } else if (word == JobProtocol::kOutput) {
+            bool sized = false;
+            const qint64 size = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&sized);
+            const QString sha = rest.section(QLatin1Char(' '), 1, 1);
+            const QString file = rest.section(QLatin1Char(' '), 2);
+            if (sized && size >= 0 && sha.size() == 64 && !file.isEmpty())
+                r.written.push_back(BatchResume::FileMark{file, size, sha});
         } else if (word == JobProtocol::kNote) {
             r.notes << rest;
         } else if (word == JobProtocol::kChecksum) {

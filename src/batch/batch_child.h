@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <sys/types.h>
 
 namespace BatchCommand {
@@ -52,6 +53,8 @@ struct Running {
     QString checksum;  // the reader's note of a checksum that failed, for the summary too
     int32_t frame = 0;
     bool writing = false;         // its frames all tracked, its outputs being written
+    QString writingFile;          // the output it is writing, when it told one
+    int writingPercent = 0;       // how much of that
     int32_t first = 1, last = 0;  // its range, once the job has opened the video
     QString missing, damaged;     // the frames it went over, as ranges
     int lost = -1;
@@ -61,6 +64,7 @@ struct Running {
     QStringList sync;  // the cells of its fit, when it told one
     QString camera;    // its camera line, when it told one
     std::optional<BatchResume::FileMark> video;  // the video its outputs were made from
+    std::vector<BatchResume::FileMark> written;  // its outputs as it wrote them (path, size, SHA-256)
     QElapsedTimer started, told;  // since the job began, and since its last line in a log
 };
 

@@ -10,6 +10,7 @@
 #include "batch/batch_sync.h"
 #include "batch/job_protocol.h"
 #include "datafiles/not_found.h"
+#include "platform/atomicsave.h"
 #include "platform/movie.h"
 #include "state/init.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace BatchJob {
@@ -36,6 +38,25 @@ void tell(QLatin1String word, const QString& rest)
 
 // How often the run tells where it is.
 constexpr qint64 kProgressEveryNs = 250'000'000;
+
+// Tells which output is being written and how much of it, as the writing goes: a file's
+// start at once, its share at most as often as the run tells its frames.
+class WritingTold {
+public:
+    void operator()(const QString& file, double share)
+    {
+        const bool starts = file != m_file;
+        if (!starts && m_clock.isValid() && m_clock.nsecsElapsed() < kProgressEveryNs)
+            return;
+        m_file = file;
+        m_clock.start();
+        tell(JobProtocol::kWriting, QStringLiteral("%1 %2").arg(QString::number(int(std::clamp(share, 0.0, 1.0) * 100)), file));
+    }
+
+private:
+    QString m_file;
+    QElapsedTimer m_clock;
+};
 
 // A stop (SIGINT, SIGTERM) is held by every thread of the job from its start, since one
 // that reached a decoder thread would end the job between writing its file and saying so.
@@ -75,7 +96,7 @@ private:
 // The table of a saved output, from the data the run saved and the reader it decoded
 // with: neither the file nor the video is read again. Empty, or why the table is missing.
 QString writeTable(const Job& job, const BatchRun::Session& session, const QString& output,
-                   const DataFiles::TrackedData& data, BatchResults::Shared* shared = nullptr)
+                   const DataFiles::TrackedData& data, BatchResults::Shared* shared, WritingTold& writing)
 {
     if (!job.results.table)
         return QString();
@@ -84,7 +105,7 @@ QString writeTable(const Job& job, const BatchRun::Session& session, const QStri
     RecordingFit fit;
     std::optional<CameraRecord::Match> camera;
     const bool ok = BatchResults::write(job.video, output, data, session.movie(), job.results, &why, &notes, &fit,
-                                        shared, &camera);
+                                        shared, &camera, std::ref(writing));
     for (const QString& note : notes)
         tell(JobProtocol::kNote, note);
     if (ok && fit.valid)
@@ -228,9 +249,14 @@ QString save(const Job& job, const BatchRun::Session& session, const std::vector
 {
     const std::optional<BatchResume::FileMark> video = videoMark(job);
     StopsHeld held;
+    // Each output is hashed on its way to the disk: the record that vouches for them needs
+    // no second reading of hundreds of megabytes.
+    AtomicSave::WrittenFiles written;
+    WritingTold writing;
     for (size_t i = 0; i < data.size(); ++i) {
         QString message;
         const QString output = job.outputs[qsizetype(i)];
+        writing(output, 0);
         if (!DataFiles::save(output, data[i], &message) || !QFileInfo(output).isFile())
             return message.isEmpty() ? QStringLiteral("nothing was saved") : message;
     }
@@ -238,8 +264,11 @@ QString save(const Job& job, const BatchRun::Session& session, const std::vector
     // marker fitted once.
     BatchResults::Shared shared;
     for (size_t i = 0; i < data.size(); ++i)
-        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared); !why.isEmpty())
+        if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared, writing);
+            !why.isEmpty())
             return why;
+    for (const AtomicSave::Written& w : written.files())
+        tell(JobProtocol::kOutput, QStringLiteral("%1 %2 %3").arg(QString::number(w.size), w.sha256, w.path));
     tellDone(session, dots, frames, clock, shared, video);
     return QString();
 }

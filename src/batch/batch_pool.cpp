@@ -76,12 +76,21 @@ QString framesGoneOver(const QString& ranges, const QString& count)
 constexpr qint64 kLogEveryMs = 5000;
 
 // A video under way, as a log tells it: where it is, how fast it goes, the time left.
+// The output a job is writing and how much of it: "scene.csv (45 %)".
+QString writingNow(const Running& r)
+{
+    return QStringLiteral("%1 (%2 %)").arg(QFileInfo(r.writingFile).fileName(), QString::number(r.writingPercent));
+}
+
 QString underWayLine(const QString& video, const Running& r)
 {
     const int64_t done = std::max(0, r.frame - r.first + 1);
     const int64_t total = int64_t(r.last) - r.first + 1;
     if (r.writing)
-        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs").arg(video).arg(r.first).arg(r.last);
+        // In one pass: a name with "%2" in it stays as it is.
+        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs%4")
+            .arg(video, QString::number(r.first), QString::number(r.last),
+                 r.writingFile.isEmpty() ? QString() : QStringLiteral(": ") + writingNow(r));
     QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
     const double seconds = double(r.started.nsecsElapsed()) / 1e9;
     if (done > 0 && seconds > 0) {
@@ -309,13 +318,20 @@ void Pool::showProgress()
 {
     int64_t underWay = 0;
     int writing = 0;
+    QString writingWhat;
     for (const Running& r : m_running) {
         underWay += std::max(0, r.frame - r.first + 1);
-        writing += r.writing ? 1 : 0;
+        if (r.writing) {
+            ++writing;
+            writingWhat = r.writingFile.isEmpty() ? QString() : writingNow(r);
+        }
     }
+    // One job writing names its file; several are counted.
+    if (writing != 1)
+        writingWhat.clear();
     int64_t finishedFrames = m_framesDone;
     m_progress.update(m_finished, finishedFrames + underWay, m_framesKnown + finishedFrames, m_videosKnown + m_finished,
-                      m_videos - m_finished - m_videosKnown, writing);
+                      m_videos - m_finished - m_videosKnown, writing, writingWhat);
     m_progress.logBatch(m_finished, m_failed, finishedFrames + underWay, m_framesKnown + finishedFrames,
                         m_videosKnown + m_finished, m_videos - m_finished - m_videosKnown);
 }
@@ -420,7 +436,7 @@ void Pool::record(const Running& r, bool hurt)
         rec.video.file = p.entry.video;
         QStringList outputs = p.written;
         outputs.removeAll(p.record);
-        if (BatchResume::writeRecord(p.record, rec, outputs, &unrecorded)) {
+        if (BatchResume::writeRecord(p.record, rec, outputs, &unrecorded, r.written)) {
             unrecorded.clear();
             m_records[size_t(r.index)].record = p.record;
         }
@@ -475,8 +491,9 @@ int Pool::run()
         const Heard heard = waitForLines();
         if (heard == Heard::Stop)
             break;
-        if (heard == Heard::Lines)
-            showProgress();
+        // Also when nothing was heard: a job writing a large table tells its share only
+        // now and then, and the line's clock goes on.
+        showProgress();
     }
     if (m_stopSignal)
         return stop();

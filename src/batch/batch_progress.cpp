@@ -52,12 +52,14 @@ void Progress::logBatch(int finished, int failed, int64_t done, int64_t known, i
     line(text);
 }
 
-void Progress::update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing)
+void Progress::update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing,
+                      const QString& writingWhat)
 {
     if (!m_tty)
         return;
-    if (m_lastDraw.isValid() && m_lastDraw.elapsed() < 200)
+    if (m_lastDraw.isValid() && m_lastDraw.elapsed() < 200 && writing == m_writingShown)
         return;
+    m_writingShown = writing;
     m_lastDraw.start();
     const double seconds = std::max(1e-3, double(m_clock.nsecsElapsed()) / 1e9);
     const double rate = double(done) / seconds;
@@ -71,7 +73,9 @@ void Progress::update(int finished, int64_t done, int64_t known, int knownVideos
         text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     text += QStringLiteral(" - %1/%2 videos").arg(finished).arg(m_videos);
-    if (writing > 0)
+    if (writing == 1 && !writingWhat.isEmpty())
+        text += QStringLiteral(", writing ") + writingWhat;
+    else if (writing > 0)
         text += QStringLiteral(", writing the outputs of %1").arg(writing);
     std::fputs(("\r\033[K" + text.toLocal8Bit()).constData(), stderr);
     std::fflush(stderr);

@@ -28,8 +28,11 @@ public:
 
     // `done`: frames of the finished videos; `known`: the frames of every video whose
     // length is known, and `unknown` the videos whose length is not.
-    // `writing`: the videos whose frames are all tracked and whose outputs are being written.
-    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing);
+    // `writing`: the videos whose frames are all tracked and whose outputs are being written;
+    // `writingWhat` the file one of them writes and how much of it, when it told one. A
+    // change in the writing is drawn at once.
+    void update(int finished, int64_t done, int64_t known, int knownVideos, int unknown, int writing,
+                const QString& writingWhat = {});
 
     void clear();
 
@@ -39,6 +42,8 @@ private:
     int m_videos;
     bool m_tty;
     bool m_shown = false;
+    // The writing the line last told: a change is drawn at once, never a stale frame.
+    int m_writingShown = 0;
     QElapsedTimer m_clock, m_lastDraw, m_lastLog;
 };
 

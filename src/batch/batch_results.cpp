@@ -54,8 +54,12 @@ std::optional<CameraRecord::Match> matchCamera(const Options& o, int32_t frames,
 
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared,
-           std::optional<CameraRecord::Match>* cameraOut)
+           std::optional<CameraRecord::Match>* cameraOut, const Writing& writing)
 {
+    const auto starting = [&](const QString& file) {
+        if (writing)
+            writing(file, 0);
+    };
     Shared own;
     Shared& reuse = shared ? *shared : own;
     ResultsTable::Input in;
@@ -131,13 +135,22 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     if (!reuse.facts)
         reuse.facts = MovieFacts::VideoFactsOf(movie, video, data.fps, data.totalNrFrames);
     const ResultsTable::VideoFacts& facts = *reuse.facts;
-    if (!ResultsTable::save(tablePath(output, o.byKind), in, facts, extras, message))
+    const QString table = tablePath(output, o.byKind);
+    starting(table);
+    const ResultsTable::Progress told = [&](double share) {
+        if (writing)
+            writing(table, share);
+        return true;
+    };
+    if (!ResultsTable::save(table, in, facts, extras, message, told))
         return false;
     WavesTable::Source src;
     src.data = &data;
     src.times = in.times;
     // The data set was just written there.
     src.file = QFileInfo(output).fileName();
+    if (o.waves && data.kind == DataFiles::Kind::Border)
+        starting(WavesTable::wavesPath(WavesTable::baseFor(table)));
     if (o.waves && data.kind == DataFiles::Kind::Border
         && !WavesTable::save(WavesTable::baseFor(tablePath(output, o.byKind)), src, Waves::Params{}, facts, extras,
                              message))
@@ -157,6 +170,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     if (in.camera)
         CameraRecord::RetimeFrames(*in.camera, 1, data.totalNrFrames, nwb.videoTimes);
     NwbExport::addWaves(nwb, src, Waves::Params{});
+    starting(nwbPath(output, o.byKind));
     return NwbExport::save(nwbPath(output, o.byKind), nwb, message);
 }
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,10 +101,13 @@ struct Shared {
 // accepted, into *fit. `shared`, when given, is the same for every kind of one video. The
 // job calls it with stops (SIGINT, SIGTERM) held, as for the data
 // file, so both files are whole or absent. False with *message when the events cannot be
-// read, the fit is refused, or a file cannot be written.
+// read, the fit is refused, or a file cannot be written. `writing`, when given, is told
+// each file as its writing starts (share 0) and the table's share written as it goes.
+using Writing = std::function<void(const QString& file, double share)>;
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr,
-           Shared* shared = nullptr, std::optional<CameraRecord::Match>* camera = nullptr);
+           Shared* shared = nullptr, std::optional<CameraRecord::Match>* camera = nullptr,
+           const Writing& writing = {});
 
 // The camera's record or pulses of `o` matched against a video of `frames` frames at
 // `rate`; nullopt when `o` has neither.

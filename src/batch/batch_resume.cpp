@@ -2,6 +2,7 @@
 
 #include "platform/atomicsave.h"
 #include "platform/filecheck.h"
+#include "platform/sha256.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -354,11 +355,32 @@ std::optional<Record> readRecord(const QByteArray& bytes)
     return rec;
 }
 
-bool writeRecord(const QString& path, Record r, const QStringList& outputs, QString* why)
+namespace {
+
+// The mark its job took of the output as it wrote it, when the file is that one still: at
+// the same path, a regular file (no link) of the size the job wrote.
+std::optional<FileMark> writtenMark(const QString& output, const std::vector<FileMark>& written)
+{
+    const QFileInfo now(output);
+    if (written.empty() || now.isSymLink() || !now.isFile())
+        return std::nullopt;
+    const QString path = now.absoluteFilePath();
+    for (const FileMark& w : written)
+        if (QFileInfo(w.file).absoluteFilePath() == path)
+            return w.size == now.size() ? std::optional<FileMark>(w) : std::nullopt;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool writeRecord(const QString& path, Record r, const QStringList& outputs, QString* why,
+                 const std::vector<FileMark>& written)
 {
     r.outputs.clear();
     for (const QString& o : outputs) {
-        std::optional<FileMark> m = markOf(o, why);
+        std::optional<FileMark> m = writtenMark(o, written);
+        if (!m)
+            m = markOf(o, why);
         if (!m)
             return false;
         m->file = QFileInfo(o).fileName();
@@ -395,7 +417,7 @@ std::optional<FileMark> markOf(const QString& path, QString* why, const std::fun
     QFile f;
     if (!FileCheck::openForReading(path, f, why))
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 size = 0;
     for (;;) {
@@ -406,12 +428,12 @@ std::optional<FileMark> markOf(const QString& path, QString* why, const std::fun
         }
         if (n == 0)
             break;
-        hash.addData(QByteArrayView(buffer.constData(), n));
+        hash.add(QByteArrayView(buffer.constData(), n));
         size += n;
         if (between)
             between();
     }
-    return FileMark{path, size, QString::fromLatin1(hash.result().toHex())};
+    return FileMark{path, size, hash.hex()};
 }
 
 QString whyTrackAgain(const QString& path, const Stamp& wanted, const QStringList& outputs, const QString& video,

@@ -77,9 +77,12 @@ QByteArray record(const Record& r);
 std::optional<Record> readRecord(const QByteArray& bytes);
 
 // Writes the record of outputs just made: `r` with its stamp, video and outcome, and each
-// of `outputs` (their paths, beside the record) as it is on the disk now. False with *why
-// when an output cannot be read or the record cannot be written.
-bool writeRecord(const QString& path, Record r, const QStringList& outputs, QString* why);
+// of `outputs` (their paths, beside the record) as it is on the disk now. `written`: marks
+// of outputs taken as their job wrote them (file = the path it saved at); an output among
+// them whose file has that size still is not read again. False with *why when an output
+// cannot be read or the record cannot be written.
+bool writeRecord(const QString& path, Record r, const QStringList& outputs, QString* why,
+                 const std::vector<FileMark>& written = {});
 
 // Adds `outputs` (beside the record, written after it: a report's page and figures) to the
 // record at path, each as it is on the disk now. False with *why when the record does not

@@ -9,7 +9,9 @@ namespace JobProtocol {
 
 inline constexpr QLatin1String kFrames("frames");      // START STOP: the range the run goes over, once the video is open
 inline constexpr QLatin1String kProgress("progress");  // FRAME: the run is at FRAME
-inline constexpr QLatin1String kWriting("writing");    // the run ended: its outputs are being written
+// The run ended: its outputs are being written; "writing PERCENT FILE" as each file is
+// written, FILE the path it is saved at, PERCENT how much of it is (0..100).
+inline constexpr QLatin1String kWriting("writing");
 inline constexpr QLatin1String kMissing("missing");    // RANGES ("21-23 31"): frames of the run with no picture
 inline constexpr QLatin1String kDamaged("damaged");    // RANGES: frames of the run that decoded with damage
 inline constexpr QLatin1String kLost("lost");          // N: the dots the run lost on the way
@@ -23,6 +25,9 @@ inline constexpr QLatin1String kCamera("camera");      // CELLS: the camera's ma
 // SIZE SHA256: the video the outputs were made from, for the record --skip-existing keeps
 // them by (batch_resume.h)
 inline constexpr QLatin1String kVideo("video");
+// SIZE SHA256 FILE: an output as it was written (hashed on its way to the disk), for that
+// record; FILE the path it was saved at.
+inline constexpr QLatin1String kOutput("output");
 // The last line: "done FRAMES SECONDS MISSING DAMAGED" once the outputs are saved (the
 // counts of frames with no picture and with damage), or "error TEXT": nothing was saved.
 inline constexpr QLatin1String kDone("done");

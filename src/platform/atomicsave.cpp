@@ -1,6 +1,7 @@
 #include "platform/atomicsave.h"
 
 #include "platform/filecheck.h"
+#include "platform/sha256.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -27,7 +29,23 @@ const QString kNotMade = QStringLiteral("its content could not be made");
 // A temporary's name: the program's own, hidden, and never a name a user gives.
 constexpr char kTempPrefix[] = ".tolvane-";
 constexpr char kTempSuffix[] = ".tmp";
+thread_local WrittenFiles* t_written = nullptr;
 } // namespace
+
+WrittenFiles::WrittenFiles() : m_outer(t_written)
+{
+    t_written = this;
+}
+
+WrittenFiles::~WrittenFiles()
+{
+    t_written = m_outer;
+}
+
+WrittenFiles* WrittenFiles::current()
+{
+    return t_written;
+}
 
 #if !defined(Q_OS_UNIX)
 namespace {
@@ -58,9 +76,11 @@ namespace {
 // reason ("No space left on device") and fails every later one.
 class FileWriter : public QIODevice {
 public:
-    explicit FileWriter(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // `hash`, when given, takes every byte as it is written.
+    FileWriter(int fd, Sha256* hash) : m_fd(fd), m_hash(hash) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
     bool isSequential() const override { return true; }
     const QString& why() const { return m_why; }
+    qint64 written() const { return m_written; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -80,11 +100,16 @@ protected:
             }
             done += n;
         }
+        if (m_hash)
+            m_hash->add(QByteArrayView(data, size));
+        m_written += size;
         return done;
     }
 
 private:
     int m_fd;
+    Sha256* m_hash;
+    qint64 m_written = 0;
     QString m_why;
 };
 
@@ -141,14 +166,22 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
     // The file keeps the permissions it had.
     if (replacing)
         (void)::fchmod(fd, old.st_mode & 07777);
+    // What the file takes, hashed as it goes when a record of the saves is kept. A file
+    // another library writes by its name is not seen here: the record reads it back.
+    WrittenFiles* const record = byName ? nullptr : WrittenFiles::current();
+    std::optional<Sha256> hash;
+    if (record)
+        hash.emplace();
+    qint64 size = 0;
     if (byName) {
         if (!byName(QFile::decodeName(temp))) {
             *why = kNotMade;
             ok = false;
         }
     } else {
-        FileWriter out(fd);
+        FileWriter out(fd, hash ? &*hash : nullptr);
         const bool made = write(out);
+        size = out.written();
         if (!out.why().isEmpty()) {
             *why = out.why();
             ok = false;
@@ -182,6 +215,8 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
     }
     if (!ok)
         ::unlink(temp.constData());
+    else if (record)
+        record->add(Written{path, size, hash->hex()});
     return ok;
 }
 

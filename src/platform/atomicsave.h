@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <vector>
 
 namespace AtomicSave {
 
@@ -35,5 +36,33 @@ bool saveByName(const QString& path, const std::function<bool(const QString& tem
 // holds a lock on its temporary while it writes, so the temporaries of saves still under
 // way, in this process or any other, are left alone. The number removed.
 int removeLeftovers(const QString& folder);
+
+// What a save wrote: the file's size and SHA-256, taken from the bytes as they went to it.
+struct Written {
+    QString path;   // as the save was given it
+    qint64 size = 0;
+    QString sha256; // hex
+};
+
+// While one lives, the saves made on its thread hash what they write and keep it here,
+// once the file has its name: a record of the files then needs no second reading of them.
+// A save that failed, or one made where the content is not hashed as it goes, is not here.
+class WrittenFiles {
+public:
+    WrittenFiles();
+    ~WrittenFiles();
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+
+    const std::vector<Written>& files() const { return m_files; }
+    // The saves' own, as each ends.
+    void add(Written w) { m_files.push_back(std::move(w)); }
+    // The one that takes this thread's saves, if any.
+    static WrittenFiles* current();
+
+private:
+    std::vector<Written> m_files;
+    WrittenFiles* m_outer;
+};
 
 } // namespace AtomicSave
