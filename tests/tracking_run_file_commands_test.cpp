@@ -10,6 +10,7 @@
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        w().onWorkerFrame = nullptr;
+        TrackingWindowPeer::onWorkerFrame() = nullptr;
         w().hide();
         Keys::resetCancel();
     }
@@ -75,7 +76,7 @@ protected:
     static void goChoosing(const char* item)
     {
         std::atomic<bool> atFrame{false}, chosen{false};
-        w().onWorkerFrame = [&](int32_t f) {
+        TrackingWindowPeer::onWorkerFrame() = [&](int32_t f) {
             if (f != kAt)
                 return;
             atFrame = true;
@@ -97,7 +98,7 @@ protected:
         turn.start();
         w().PushGo_Action();
         turn.stop();
-        w().onWorkerFrame = nullptr;
+        TrackingWindowPeer::onWorkerFrame() = nullptr;
         ASSERT_TRUE(chosen) << "the command was not chosen during the run";
         ASSERT_EQ(Init::NrTrackedFrames, kFrames);
     }
