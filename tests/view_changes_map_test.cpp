@@ -12,6 +12,7 @@
 #include "support/canvas_mouse.h"
 #include "support/control_text.h"
 #include "support/sample_scene.h"
+#include "support/view_cases.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
@@ -41,22 +42,8 @@ BorderWindow& map()
     return BorderWindow::instance();
 }
 
-struct View {
-    double zoom;
-    int orgX, orgY;
-    bool mirrorX, mirrorY;
-};
-
-std::ostream& operator<<(std::ostream& os, const View& v)
-{
-    return os << "zoom " << v.zoom << " origin (" << v.orgX << ", " << v.orgY << ")" << (v.mirrorX ? " mirrored" : "")
-              << (v.mirrorY ? " upside down" : "");
-}
-
-const View kViews[] = {
-    {2.0, 0, 0, false, false}, {1.0, 23, -11, false, false}, {1.0, 0, 0, true, false},
-    {1.0, 0, 0, false, true},  {1.5, -17, 9, false, false},  {2.0, 30, 20, true, true},
-};
+using View = ViewCase;
+constexpr const auto& kViews = kViewCases;
 
 // The view set as the zoom buttons, the hand and the flip boxes set it.
 void setView(const View& v)
@@ -134,9 +121,10 @@ void expectMapTellsTheStore(int selTopOfData)
                 least = std::min(least, *v);
             }
         }
-    if (first <= kGapFrame && kGapFrame <= last)
+    if (first <= kGapFrame && kGapFrame <= last) {
         EXPECT_TRUE(hover(kGapLine, kGapFrame).endsWith(QLatin1String("Value not found")))
             << "a point not found reads as a value";
+    }
     // The captions cover the traces shown; the values of the lines shown lie within them.
     const int max = controlText(map(), "StaticMaxVal").mid(15).toInt();
     const int min = controlText(map(), "StaticMinVal").mid(15).toInt();

@@ -12,6 +12,7 @@
 #include "state/init.h"
 #include "support/canvas_mouse.h"
 #include "support/sample_scene.h"
+#include "support/view_cases.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
 #include "tracking/trackingwindow.h"
@@ -39,23 +40,8 @@ TrackingWindow& w()
     return TrackingWindow::instance();
 }
 
-// A view as the controls make it: zoom, the frame's origin, the whole frame mirrored.
-struct View {
-    double zoom;
-    int orgX, orgY;
-    bool mirrorX, mirrorY;
-};
-
-std::ostream& operator<<(std::ostream& os, const View& v)
-{
-    return os << "zoom " << v.zoom << " origin (" << v.orgX << ", " << v.orgY << ")" << (v.mirrorX ? " mirrored" : "")
-              << (v.mirrorY ? " upside down" : "");
-}
-
-const View kViews[] = {
-    {2.0, 0, 0, false, false},  {1.0, 23, -11, false, false}, {1.0, 0, 0, true, false},
-    {1.0, 0, 0, false, true},   {1.5, -17, 9, false, false},  {2.0, 30, 20, true, true},
-};
+using View = ViewCase;
+constexpr const auto& kViews = kViewCases;
 
 // Frame position p of one axis (a pixel's corner, or any point between) on the canvas.
 double onCanvas(double p, double zoom, int origin, bool mirror, int size)

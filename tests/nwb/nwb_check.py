@@ -28,6 +28,7 @@ try:
     import h5py
     import numpy as np
     import nwb_schema
+    from nwb_schema import text_of
 except ImportError:
     print("h5py is not installed")
     sys.exit(77)
@@ -42,14 +43,6 @@ faults = []
 
 def fault(text):
     faults.append(text)
-
-
-def text_of(value):
-    if isinstance(value, bytes):
-        return value.decode("utf-8")
-    if isinstance(value, np.ndarray) and value.shape == ():
-        return text_of(value[()])
-    return value
 
 
 def is_vlen_utf8(dtype):
