@@ -38,6 +38,11 @@ TrackingWindow& w()
     return TrackingWindow::instance();
 }
 
+BorderWindow& map()
+{
+    return BorderWindow::instance();
+}
+
 // The histogram's threshold as drawn: its white line stands at x = 2 x threshold.
 std::optional<int> thresholdDrawn()
 {
@@ -97,6 +102,21 @@ const std::vector<Display>& displays()
                  Init::BorderDataAvailable ? Init::BorderFileNameOnDisk : QStringLiteral("BorFileName:");
              return unless(dots == dotsInForce && borders == bordersInForce, dots + QStringLiteral(" / ") + borders,
                            dotsInForce + QStringLiteral(" / ") + bordersInForce);
+         }},
+        {"the map's range and read-out",
+         [] {
+             const QString max = controlText(map(), "StaticMaxVal"), min = controlText(map(), "StaticMinVal");
+             const QString readOut = map().MapReadOut();
+             if (Init::BorderDataAvailable) {
+                 const QString inForce = QStringLiteral("Buff Max Val = ") + Str(map().BuffMaxVal)
+                                         + QStringLiteral(" / Buff Min Val = ") + Str(map().BuffMinVal);
+                 return unless(max + QStringLiteral(" / ") + min == inForce, max + QStringLiteral(" / ") + min,
+                               inForce);
+             }
+             return unless(max == QStringLiteral("Max value:") && min == QStringLiteral("Min value:")
+                               && readOut.isEmpty(),
+                           max + QStringLiteral(" / ") + min + QStringLiteral(" / ") + readOut,
+                           QStringLiteral("Max value: / Min value: / (no read-out)"));
          }},
     };
     return all;

@@ -553,8 +553,15 @@ void BorderWindow::drawMap(PlotTarget& t)
     const SurfaceScope surface(B, g);
     if (t.isCanvas())
         m_mapShown = m_mapPointer = false;
-    if (!Init::BorderDataAvailable)
+    if (!Init::BorderDataAvailable) {
+        // Data gone (a new video, a cleared run): the range captions say so, never the
+        // extremes of data no longer held.
+        if (t.isCanvas()) {
+            setCaption(QStringLiteral("StaticMaxVal"), QStringLiteral("Max value:"));
+            setCaption(QStringLiteral("StaticMinVal"), QStringLiteral("Min value:"));
+        }
         return;
+    }
     // A light grey ground on the screen; paper stays white.
     g.ForeColor = t.kind() == PlotTarget::Kind::Page ? RGB(255, 255, 255) : RGB(250, 250, 250);
     g.PenWidth = 1;
