@@ -424,7 +424,7 @@ bool ParabolaMinimum(double left, double centre, double right, double* offset, d
 }
 
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
-                    const View& v)
+                    const View& v, bool betweenPixels)
 {
     AreaMatch m;
     m.w = saturate(int64_t(r.x2) - r.x1);
@@ -453,7 +453,8 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
             m.refined = true;
             // The whole reference matched between pixels where it can be; the parabola's
             // vertex, drawn to the grid, only where that match finds no gradient.
-            refineShift(ref, frame, m.x, m.y, v, &dx, &dy);
+            if (betweenPixels)
+                refineShift(ref, frame, m.x, m.y, v, &dx, &dy);
             m.subX = m.x + dx;
             m.subY = m.y + dy;
         }

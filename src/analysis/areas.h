@@ -70,8 +70,11 @@ bool ParabolaMinimum(double left, double centre, double right, double* offset, d
 // One area's search: 9 x 9 trials around its corner (px, py) of the frame before, for
 // the rectangle r and its reference picture. Leaves the trials' sums and the best shift
 // in s, and the new corner in s.NewOx1, s.NewOy1 too.
+// `betweenPixels` matches the whole reference between pixels for the refined corner (as
+// dear as the search itself); without it the parabola's vertex stands, for a run that
+// keeps no refined values.
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
-                    const View& v);
+                    const View& v, bool betweenPixels = true);
 
 // The canvas rectangle under every trial of MatchArea from the corner (px, py) for the
 // rectangle r, the last trial's picture included, with a pixel to spare on each side:

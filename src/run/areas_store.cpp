@@ -102,7 +102,8 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::Vi
     s.CurrArea = i;
     const int32_t f = s.CurrFrameNr;
     const QPoint corner = SearchCorner(i, f);
-    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), rectOf(i), corner.x(), corner.y(), frame, v);
+    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), rectOf(i), corner.x(), corner.y(), frame, v,
+                                                Init::KeepRefined);
     // An area that cannot be measured is left exactly as it is, sizes included: they may
     // be a file's only record of it.
     if (!m.measured)
