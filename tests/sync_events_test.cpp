@@ -293,3 +293,66 @@ TEST(EventTimesInAnyLocale, AFileReadOnceIsNamedSizedAndHashed)
     EXPECT_FALSE(LoadEvents(path, how, &problem, [](double) { return false; }));
     EXPECT_EQ(problem, QStringLiteral("cancelled"));
 }
+
+// A digital line (0/1) in a CSV is a channel whatever the column choice: read by its edges
+// where its samples are timed, refused where nothing times them, never taken as the times
+// of events (0 s and 1 s, over and over).
+TEST(EventsFromChannels, ADigitalLineIsNeverTakenAsEventTimes)
+{
+    // 0/1 samples at 1 kHz: high for 20 ms from each rise.
+    const std::vector<double> rises = {0.25, 0.9, 1.7, 2.2, 3.05};
+    const auto level = [&](int i) {
+        const double t = i / 1000.0;
+        for (double r : rises)
+            if (t >= r - 1e-9 && t < r + 0.02 - 1e-9)
+                return 1;
+        return 0;
+    };
+    QByteArray lineOnly = "TTL\n", withAnalog = "Pressure,TTL\n", timed = "Time (s),Pressure,TTL\n", bare,
+               stepUp = "Pressure,TTL\n";
+    for (int i = 0; i < 3500; ++i) {
+        const QByteArray v = QByteArray::number(level(i));
+        const QByteArray p = QByteArray::number(std::sin(i * 0.01), 'f', 3);
+        lineOnly += v + '\n';
+        withAnalog += p + ',' + v + '\n';
+        timed += QByteArray::number(i / 1000.0, 'f', 3) + ',' + p + ',' + v + '\n';
+        bare += v + '\n';
+        // A line that went high once and stayed: its values never fall.
+        stepUp += p + ',' + QByteArray(i < 1200 ? "0" : "1") + '\n';
+    }
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString column;
+        double rate;
+        bool edges;   // read by its edges, else refused
+    };
+    const Case cases[] = {
+        {"a column of its own, no rate", lineOnly, QString(), 0, false},
+        {"its column named, no rate", lineOnly, QStringLiteral("TTL"), 0, false},
+        {"beside an analog channel, no rate", withAnalog, QStringLiteral("TTL"), 0, false},
+        {"bare values, no header", bare, QString(), 0, false},
+        {"a line that only rises, no rate", stepUp, QStringLiteral("TTL"), 0, false},
+        {"beside an analog channel, with a rate", withAnalog, QStringLiteral("TTL"), 1000, true},
+        {"a column of its own, named, with a rate", lineOnly, QStringLiteral("TTL"), 1000, true},
+        {"with a time column", timed, QStringLiteral("TTL"), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsSpec how;
+        how.column = c.column;
+        how.sampleRate = c.rate;
+        QString problem;
+        const std::shared_ptr<const Events> ev = ParseEvents(c.text, how, &problem);
+        if (!c.edges) {
+            EXPECT_FALSE(ev) << (ev ? ev->how.toStdString() + " " + std::to_string(ev->times.size()) : std::string());
+            EXPECT_TRUE(problem.contains(QStringLiteral("channel"))) << problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ev) << problem.toStdString();
+        EXPECT_TRUE(ev->edges);
+        ASSERT_EQ(ev->times.size(), rises.size());
+        for (size_t k = 0; k < rises.size(); ++k)
+            EXPECT_NEAR(ev->times[k], rises[k], 0.0015) << k;
+    }
+}

@@ -81,9 +81,28 @@ std::shared_ptr<Events> readEvents(QIODevice& dev, qint64 size, const EventsSpec
         }
         const EventsColumn::Kind kind = col >= 0 && col < int(l.info.size()) ? l.info[size_t(col)].kind
                                                                               : EventsColumn::Kind::Times;
+        const bool timed = l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0;
         channel = how.kind == EventsSpec::Kind::Channel
-                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel
-                      && (l.timeColumn >= 0 || l.interval > 0 || how.sampleRate > 0));
+                  || (how.kind == EventsSpec::Kind::Auto && kind == EventsColumn::Kind::Channel && timed);
+        // A digital line (two levels, 0 and 1 say) read as times would give events at 0 s
+        // and 1 s over and over: read by its edges where its samples are timed, else refused.
+        if (how.kind == EventsSpec::Kind::Auto && !channel && col >= 0 && col < int(l.info.size())
+            && kind == EventsColumn::Kind::Channel && l.info[size_t(col)].twoLevels)
+            return fail(QStringLiteral("The column \"%1\" holds a channel at two levels (a digital line), not "
+                                       "event times, and neither the file nor the command tells when its samples "
+                                       "were taken: give its rate (--sync-rate, or Samples a second in Sync "
+                                       "Settings) to read its edges, or export it with its time column.")
+                            .arg(how.column.trimmed()));
+    }
+    // A file of one column whose values sit at two levels holds a digital line's samples.
+    if (how.kind == EventsSpec::Kind::Auto && !channel && col < 0 && l.columns <= 1 && l.info.size() == 1
+        && l.info[0].kind == EventsColumn::Kind::Channel && l.info[0].twoLevels) {
+        if (how.column.isEmpty() || !(l.interval > 0 || how.sampleRate > 0))
+            return fail(QStringLiteral("Its values are a channel at two levels (a digital line), not event times: "
+                                       "choose it as a channel by its name (or as #1) and give its rate "
+                                       "(--sync-rate, or Samples a second in Sync Settings) to read its edges."));
+        col = 0;
+        channel = true;
     }
     const QString inColumn = how.column.isEmpty() ? QString()
                                                   : QStringLiteral("in the column \"%1\"").arg(how.column.trimmed());

@@ -38,18 +38,20 @@ GroupResult FitRecordingGroup(const std::vector<GroupMember>& members, const Eve
     GroupResult g;
     std::vector<Pair> pairs;
     for (size_t i = 0; i < members.size(); ++i) {
-        g.members.push_back(FitToEvents(members[i].onsets, events, members[i].frameInterval, options));
-        const SyncResult& own = g.members.back();
-        if (own.cancelled) {
-            g.refusal = own.refusal;
+        SyncOptions own = options;
+        own.videoStartsAt = members[i].videoStartsAt;
+        g.members.push_back(FitToEvents(members[i].onsets, events, members[i].frameInterval, own));
+        const SyncResult& alone = g.members.back();
+        if (alone.cancelled) {
+            g.refusal = alone.refusal;
             return g;
         }
-        if (!own.accepted())
+        if (!alone.accepted())
             continue;
         ++g.clipsFitted;
-        for (size_t k = 0; k < own.pairs.size(); ++k)
-            if (!own.pairs[k].leftOut)
-                pairs.push_back({i, k, own.pairs[k].videoTime, own.pairs[k].recordingTime});
+        for (size_t k = 0; k < alone.pairs.size(); ++k)
+            if (!alone.pairs[k].leftOut)
+                pairs.push_back({i, k, alone.pairs[k].videoTime, alone.pairs[k].recordingTime});
     }
     const auto refuseAll = [&](const QString& why) {
         g.refusal = why;
@@ -152,6 +154,7 @@ GroupResult FitRecordingGroup(const std::vector<GroupMember>& members, const Eve
         f.offset = s.meanR - b * s.meanV;
         f.slope = b;
         f.slopeSe = g.slopeSe;
+        f.groupClips = g.clipsFitted;
         f.pieces.clear();
         f.offsetSe = std::sqrt(s2 * (1.0 / s.n + s.meanV * s.meanV / sxx));
         // The quantisation the residuals do not show, of the frames and of a channel's

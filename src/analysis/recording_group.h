@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace RecordingSync {
@@ -17,6 +18,9 @@ namespace RecordingSync {
 struct GroupMember {
     std::vector<FlashOnset> onsets;
     double frameInterval = 0;
+    // The recording time of this clip's time 0, when known (SyncOptions::videoStartsAt):
+    // each clip starts at a time of its own.
+    std::optional<double> videoStartsAt;
 };
 
 struct GroupResult {
@@ -30,7 +34,8 @@ struct GroupResult {
     bool accepted() const { return refusal.isEmpty(); }
 };
 
-// Matches every member to the events (FitToEvents, as alone) and fits recording time =
+// Matches every member to the events (FitToEvents, as alone, with the member's own start
+// in place of `options`'s) and fits recording time =
 // a_i + b x video time to the kept pairs of the members accepted, with one b. Each member
 // then carries a_i, b, their standard errors (the offset's with the frame quantisation, as
 // alone) and its pairs' residuals about its line. Refused as a group, with the reason and

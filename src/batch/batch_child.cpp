@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace BatchCommand {
@@ -54,6 +55,17 @@ bool startJob(const Planned& p, int threads, Running* r)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    // A clip of a recording group hears its group's onsets on its standard input; a socket,
+    // so that the command's answer to a job that died fails there (MSG_NOSIGNAL) rather
+    // than ending the command by SIGPIPE.
+    int answers[2] = {-1, -1};
+    if (!p.results.recordingGroup.isEmpty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answers) != 0) {
+        const int err = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = err;
+        return false;
+    }
     // Stops are held while the copy is made: in the copy a stop held then ends the job as
     // any stop does, rather than running the command's handler there; the command takes
     // it once they are let through again.
@@ -77,6 +89,8 @@ bool startJob(const Planned& p, int threads, Running* r)
         // jobs' pipes, the signal pipe) are not its own.
         if (dup2(fds[1], STDOUT_FILENO) < 0)
             _exit(1);
+        if (answers[1] >= 0 && dup2(answers[1], STDIN_FILENO) < 0)
+            _exit(1);
         closeFrom(STDERR_FILENO + 1);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
@@ -95,6 +109,7 @@ bool startJob(const Planned& p, int threads, Running* r)
         j.threads = threads;
         j.results = p.results;
         j.results.byKind = p.outputs.size() > 1;
+        j.groupAnswers = answers[1] >= 0 ? STDIN_FILENO : -1;
         int status = 1;
         // Whatever happens in the job ends here: the command's loop is not the job's.
         try {
@@ -108,13 +123,18 @@ bool startJob(const Planned& p, int threads, Running* r)
     const int err = errno;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     close(fds[1]);
+    if (answers[1] >= 0)
+        close(answers[1]);
     if (pid < 0) {
         close(fds[0]);
+        if (answers[0] >= 0)
+            close(answers[0]);
         errno = err;
         return false;
     }
     r->pid = pid;
     r->out = fds[0];
+    r->answers = answers[0];
     return true;
 }
 
@@ -156,6 +176,9 @@ bool readJob(Running& r)
             r.nothingFound = r.nothingFound || rest.section(QLatin1Char(' '), 2, 2) == QLatin1String("1");
         } else if (word == JobProtocol::kSync) {
             r.sync = BatchSync::cellsOf(rest);
+        } else if (word == JobProtocol::kFlashes) {
+            r.flashes = rest;
+            r.waiting = true;
         } else if (word == JobProtocol::kCamera) {
             r.camera = rest;
         } else if (word == JobProtocol::kVideo) {

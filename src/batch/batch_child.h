@@ -63,6 +63,11 @@ struct Running {
     bool nothingFound = false;  // a data set of it in which no point was found
     QStringList sync;  // the cells of its fit, when it told one
     QString camera;    // its camera line, when it told one
+    // A clip of a recording group: where the command answers it (-1 none), and its onsets
+    // once it told them; it then waits for its group, holding no slot of --jobs.
+    int answers = -1;
+    QString flashes;
+    bool waiting = false;
     std::optional<BatchResume::FileMark> video;  // the video its outputs were made from
     std::vector<BatchResume::FileMark> written;  // its outputs as it wrote them (path, size, SHA-256)
     QElapsedTimer started, told;  // since the job began, and since its last line in a log

@@ -3,6 +3,7 @@
 // window saves.
 #include "batch/batch_job.h"
 
+#include "batch/batch_group.h"
 #include "batch/batch_resume.h"
 #include "batch/batch_run.h"
 #include "batch/batch_setup.h"
@@ -241,11 +242,46 @@ std::optional<std::vector<DataFiles::TrackedData>> captureAll(const Job& job, co
     return data;
 }
 
+// A clip of a recording group: its flash onsets told, the onsets of the group's clips
+// awaited (a stop is taken meanwhile), and the group's fit made into `shared`, where the
+// writing of its tables takes it up. Empty, or why the job cannot go on.
+QString fitGroup(const Job& job, const BatchRun::Session& session, const std::vector<DataFiles::TrackedData>& data,
+                 BatchResults::Shared* shared)
+{
+    if (job.results.recordingGroup.isEmpty() || !job.results.table || !job.results.events)
+        return QString();
+    const auto marker = std::find_if(data.begin(), data.end(), [](const DataFiles::TrackedData& d) {
+        return d.syncData || d.kind == DataFiles::Kind::Sync;
+    });
+    if (marker == data.end())
+        return QStringLiteral("the set-up has no light marker to sync to the recording by");
+    QString why;
+    QStringList notes;
+    const std::optional<std::vector<RecordingSync::FlashOnset>> onsets =
+        BatchResults::flashOnsets(*marker, session.movie(), job.results, shared, &why, &notes);
+    for (const QString& note : notes)
+        tell(JobProtocol::kNote, note);
+    if (!onsets)
+        return why;
+    const QString told = BatchGroup::onsetsText(*onsets, 1.0 / marker->fps, job.results.syncStart);
+    tell(JobProtocol::kFlashes, told);
+    QString note;
+    std::optional<RecordingSync::SyncResult> fit =
+        BatchGroup::fitInGroup(job.groupAnswers, told, job.results, takeStop, &why, &note);
+    if (!fit)
+        return why;
+    tell(JobProtocol::kNote, note);
+    shared->fit = std::move(*fit);
+    shared->fitFirst = marker->startTrackNr;
+    shared->fitCounts = marker->syncCounts;
+    return QString();
+}
+
 // Saves the outputs and their tables, and says "done"; empty, or why not. A stop asked
 // for while they are written waits for them to be whole: each output is then either the
 // complete file or none.
 QString save(const Job& job, const BatchRun::Session& session, const std::vector<DataFiles::TrackedData>& data,
-             bool dots, int32_t frames, const QElapsedTimer& clock)
+             bool dots, int32_t frames, const QElapsedTimer& clock, BatchResults::Shared shared)
 {
     const std::optional<BatchResume::FileMark> video = videoMark(job);
     StopsHeld held;
@@ -261,8 +297,7 @@ QString save(const Job& job, const BatchRun::Session& session, const std::vector
             return message.isEmpty() ? QStringLiteral("nothing was saved") : message;
     }
     // The kinds' tables share the video's facts and the fit: the video is hashed and the
-    // marker fitted once.
-    BatchResults::Shared shared;
+    // marker fitted once (a clip of a recording group comes with its group's fit).
     for (size_t i = 0; i < data.size(); ++i)
         if (const QString why = writeTable(job, session, job.outputs[qsizetype(i)], data[i], &shared, writing);
             !why.isEmpty())
@@ -330,7 +365,11 @@ int track(const Job& job)
     const std::optional<std::vector<DataFiles::TrackedData>> data = captureAll(job, *setup, session, &message);
     if (!data)
         return fail(message);
-    if (const QString why = save(job, session, *data, !s.dots.empty(), stop - start + 1, clock); !why.isEmpty())
+    BatchResults::Shared shared;
+    if (const QString why = fitGroup(job, session, *data, &shared); !why.isEmpty())
+        return fail(why);
+    if (const QString why = save(job, session, *data, !s.dots.empty(), stop - start + 1, clock, std::move(shared));
+        !why.isEmpty())
         return fail(why);
     takeStop();
     return 0;

@@ -27,6 +27,9 @@ struct Job {
     int32_t stop = 0;   // 0: the set-up file's stop, else the video's last frame
     int threads = 1;   // cores the job may take: its share of those the command has
     BatchResults::Options results;  // a table beside each output, made from the run's own data
+    // A clip of a recording group: where the onsets of the group's clips come from, once
+    // it has told its own (batch_group.h); -1 for a clip fitted alone.
+    int groupAnswers = -1;
 };
 
 // Runs the job in the process the command made for it (a copy of the command); the

@@ -58,9 +58,10 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
                                             int32_t stop, QString* error, const std::function<bool(const Entry&)>& onRow)
 {
     // The columns a list may name; video and setup it must.
-    enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, CameraRecordColumn, Columns };
+    enum Column { Video, Setup, Start, Stop, SyncEvents, SyncColumn, SyncStart, CameraRecordColumn, RecordingGroup,
+                  Columns };
     static const char* const kNames[Columns] = {"video", "setup", "start", "stop", "sync_events", "sync_column",
-                                                "sync_start", "camera_record"};
+                                                "sync_start", "camera_record", "recording_group"};
     std::vector<Entry> entries;
     qsizetype at = 0;
     int line = 0;
@@ -92,7 +93,7 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
             if (!known || where[Video] < 0 || where[Setup] < 0) {
                 *error = QStringLiteral("line %1: the first row must name the columns \"video,setup\" or "
                                         "\"video,setup,start,stop\" (and may name sync_events, sync_column, "
-                                        "sync_start and camera_record), each once")
+                                        "sync_start, camera_record and recording_group), each once")
                              .arg(line);
                 return std::nullopt;
             }
@@ -133,6 +134,7 @@ std::optional<std::vector<Entry>> parseList(const QByteArray& bytes, const QStri
         if (!cell(CameraRecordColumn).trimmed().isEmpty())
             e.cameraRecord = path(cell(CameraRecordColumn).trimmed());
         e.syncColumn = cell(SyncColumn).trimmed();
+        e.recordingGroup = cell(RecordingGroup).trimmed();
         if (const QString t = cell(SyncStart).trimmed(); !t.isEmpty()) {
             e.syncStart = decimal(t);
             if (!e.syncStart) {

@@ -23,11 +23,14 @@ struct Entry {
     std::optional<double> syncStart;
     // The camera's record of this video's frames, when its list row names one.
     QString cameraRecord;
+    // The recording this clip is one of, with others of the list: clips of one group
+    // share one drift, fitted to all their flashes (empty: the clip is fitted alone).
+    QString recordingGroup;
 };
 
 // A list of jobs (`--list`): CSV, a header row naming its columns, then a row per video.
-// `video` and `setup` are needed; `start`, `stop`, `sync_events`, `sync_column` and
-// `sync_start` may follow, in any order. Relative paths are taken from the list's folder;
+// `video` and `setup` are needed; `start`, `stop`, `sync_events`, `sync_column`,
+// `sync_start`, `camera_record` and `recording_group` may follow, in any order. Relative paths are taken from the list's folder;
 // an empty cell is the command line's. nullopt with *error naming the line at fault.
 // `onRow`, when given, hears of each row as it is read; its false stops the reading there
 // (nullopt, *error left empty: the caller said why).

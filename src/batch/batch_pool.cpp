@@ -4,6 +4,7 @@
 
 #include "batch/batch_child.h"
 #include "batch/batch_command.h"
+#include "batch/batch_group.h"
 #include "batch/batch_progress.h"
 #include "batch/batch_report.h"
 #include "batch/batch_sync.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -135,13 +137,21 @@ bool keepRow(const BatchResume::Record& kept, bool failOnDamage, const Planned& 
     return hurt && failOnDamage;
 }
 
+std::vector<BatchResults::Options> resultsOf(const Batch& b)
+{
+    std::vector<BatchResults::Options> r;
+    for (const Planned& p : b.planned)
+        r.push_back(p.results);
+    return r;
+}
+
 // The batch's jobs as they run: which video comes next, those under way, the counts the
 // progress and the exit status are made from.
 class Pool {
 public:
     Pool(const Options& o, Batch& b)
         : m_o(o), m_b(b), m_videos(int(b.planned.size())), m_tty(isatty(STDERR_FILENO)), m_progress(m_videos, m_tty),
-          m_soFar(b.summaryPath, b.rows)
+          m_soFar(b.summaryPath, b.rows), m_groups(resultsOf(b))
     {
         const int cores = coresAvailable();
         m_jobs = jobsAtOnce(o, cores);
@@ -152,7 +162,10 @@ public:
 
 private:
     void firstRows();
+    void groupsTrackedAgain();
     bool keptAsItWas(int i);
+    int working() const;
+    void answerGroups();
     void startUpTo();
     // What a wait for the jobs' lines came to.
     enum class Heard { Lines, Nothing, Stop };
@@ -180,6 +193,13 @@ private:
     int m_stopSignal = 0;
     // Per video: kept as its record vouches, or the record written for it now.
     std::vector<BatchReport::RowRecord> m_records;
+    // The clips of recording groups: who told their flashes, and the answers due to the
+    // jobs that wait for their groups, in the order their groups completed.
+    BatchGroup::Waits m_groups;
+    std::vector<std::pair<int, QByteArray>> m_answers;
+    // With --skip-existing: a clip kept whole is tracked again all the same when another
+    // clip of its group is, since the group's drift comes from all of them.
+    std::vector<bool> m_groupAgain;
 };
 
 // Every row names its video before the first summary is written.
@@ -194,6 +214,7 @@ void Pool::firstRows()
         if (const BatchResults::Options& sync = m_b.planned[size_t(i)].results; sync.events) {
             row.syncEvents = sync.syncEvents;
             row.syncEventsSha256 = sync.events->sha256;
+            row.recordingGroup = sync.recordingGroup;
         }
         const BatchResults::Options& res = m_b.planned[size_t(i)].results;
         row.cameraSource = res.strobe ? res.strobeEvents : res.camera ? res.cameraRecord : QString();
@@ -202,6 +223,7 @@ void Pool::firstRows()
 
 void Pool::fail(int i, const QString& why)
 {
+    m_groups.ended(i);
     m_soFar.changed();
     ++m_failed;
     ++m_finished;
@@ -216,7 +238,9 @@ bool Pool::keptAsItWas(int i)
 {
     const Planned& p = m_b.planned[size_t(i)];
     BatchResume::Record kept;
-    const std::optional<QString> again = whyNotKept(p, &kept);
+    std::optional<QString> again = whyNotKept(p, &kept);
+    if (!again && m_groupAgain[size_t(i)])
+        again = QStringLiteral("another clip of its recording group \"%1\" is tracked again").arg(p.results.recordingGroup);
     if (!again) {
         ++m_finished;
         m_records[size_t(i)].kept = true;
@@ -237,10 +261,60 @@ bool Pool::keptAsItWas(int i)
     return false;
 }
 
+// With --skip-existing: the groups of which a clip is tracked again are tracked again whole.
+void Pool::groupsTrackedAgain()
+{
+    m_groupAgain.assign(size_t(m_videos), false);
+    if (!m_o.skipExisting || !m_groups.any())
+        return;
+    for (int i = 0; i < m_videos; ++i) {
+        const std::vector<int> group = m_groups.groupOf(i);
+        if (group.empty() || m_groupAgain[size_t(i)])
+            continue;
+        BatchResume::Record kept;
+        if (whyNotKept(m_b.planned[size_t(i)], &kept))
+            for (int v : group)
+                m_groupAgain[size_t(v)] = true;
+    }
+}
+
+// The jobs that take a slot of --jobs: all but those waiting for their groups.
+int Pool::working() const
+{
+    return int(std::count_if(m_running.begin(), m_running.end(), [](const Running& r) { return !r.waiting; }));
+}
+
+// Hands the waiting clips of complete groups their groups' onsets, while slots are free:
+// each then fits its group and writes its tables.
+void Pool::answerGroups()
+{
+    for (const auto& a : m_groups.ready())
+        m_answers.push_back(a);
+    while (!m_answers.empty() && working() < m_jobs) {
+        const auto [video, answer] = m_answers.front();
+        m_answers.erase(m_answers.begin());
+        const auto r = std::find_if(m_running.begin(), m_running.end(),
+                                    [video = video](const Running& x) { return x.index == video; });
+        if (r == m_running.end())
+            continue;
+        r->waiting = false;
+        // A job that died meanwhile takes no answer; its end is heard on its lines.
+        for (qsizetype at = 0; at < answer.size();) {
+            const ssize_t n = send(r->answers, answer.constData() + at, size_t(answer.size() - at), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+    }
+}
+
 // Starts the next videos' jobs while fewer than --jobs run.
 void Pool::startUpTo()
 {
-    while (!m_stopSignal && int(m_running.size()) < m_jobs && m_next < m_videos) {
+    answerGroups();
+    while (!m_stopSignal && working() < m_jobs && m_next < m_videos) {
         const int i = m_next++;
         const Planned& p = m_b.planned[size_t(i)];
         if (m_o.skipExisting && keptAsItWas(i))
@@ -295,7 +369,15 @@ void Pool::readLines(const std::vector<pollfd>& fds)
         Running& r = m_running[k];
         const bool knownBefore = r.last > 0;
         const bool writingBefore = r.writing;
+        const bool waitingBefore = r.waiting;
         const bool more = readJob(r);
+        if (r.waiting && !waitingBefore) {
+            m_groups.told(r.index, r.flashes);
+            m_progress.line(QStringLiteral("wait  %1: tracked; its flashes wait for the other clips of its recording "
+                                           "group \"%2\"")
+                                .arg(m_b.planned[size_t(r.index)].entry.video,
+                                     m_b.planned[size_t(r.index)].results.recordingGroup));
+        }
         if (!knownBefore && r.last >= r.first && r.last > 0) {
             m_framesKnown += r.last - r.first + 1;
             ++m_videosKnown;
@@ -340,6 +422,10 @@ void Pool::showProgress()
 void Pool::finish(Running& r)
 {
     close(r.out);
+    if (r.answers >= 0)
+        close(r.answers);
+    r.answers = -1;
+    m_groups.ended(r.index);
     int status = 0;
     while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -461,6 +547,8 @@ int Pool::stop()
             continue;
         }
         close(r.out);
+        if (r.answers >= 0)
+            close(r.answers);
         while (waitpid(r.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         m_b.rows[size_t(r.index)].status = Status::Stopped;
@@ -480,6 +568,7 @@ int Pool::run()
 {
     catchStops();
     firstRows();
+    groupsTrackedAgain();
     // The summary so far replaces the last batch's at once: what it says is this batch's.
     m_soFar.changed();
     m_soFar.write();

@@ -52,17 +52,15 @@ std::optional<CameraRecord::Match> matchCamera(const Options& o, int32_t frames,
     return std::nullopt;
 }
 
-bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
-           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared,
-           std::optional<CameraRecord::Match>* cameraOut, const Writing& writing)
+namespace {
+
+// Each frame's own time of `data`'s run into `in`, on the camera's clock when it has one
+// (its match made once into `reuse`). False with *message when the camera cannot place
+// the frames.
+bool timesOf(const DataFiles::TrackedData& data, MovieReader* movie, const Options& o, Shared& reuse,
+             ResultsTable::Input& in, QString* message, QStringList* notes,
+             std::optional<CameraRecord::Match>* cameraOut)
 {
-    const auto starting = [&](const QString& file) {
-        if (writing)
-            writing(file, 0);
-    };
-    Shared own;
-    Shared& reuse = shared ? *shared : own;
-    ResultsTable::Input in;
     in.data = &data;
     MovieFacts::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
                                 in.status);
@@ -85,6 +83,48 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         CameraRecord::RetimeFrames(*reuse.camera, data.startTrackNr, data.stopTrackNr, in.times);
         in.camera = &*reuse.camera;
     }
+    return true;
+}
+
+// The marker's counts of the run on the frames' times, as the flashes are found in them.
+RecordingSync::MarkerSignal markerSignal(const DataFiles::TrackedData& data, const ResultsTable::Input& in)
+{
+    RecordingSync::MarkerSignal signal;
+    signal.firstFrame = data.startTrackNr;
+    signal.counts = data.syncCounts;
+    signal.times = in.times;
+    for (ResultsTable::FrameStatus s : in.status)
+        signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
+    return signal;
+}
+
+} // namespace
+
+std::optional<std::vector<RecordingSync::FlashOnset>> flashOnsets(const DataFiles::TrackedData& data,
+                                                                   MovieReader* movie, const Options& o,
+                                                                   Shared* shared, QString* message,
+                                                                   QStringList* notes)
+{
+    ResultsTable::Input in;
+    if (!timesOf(data, movie, o, *shared, in, message, notes, nullptr))
+        return std::nullopt;
+    return RecordingSync::FlashOnsets(markerSignal(data, in), o.syncFlashTime);
+}
+
+bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
+           const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared,
+           std::optional<CameraRecord::Match>* cameraOut, const Writing& writing)
+{
+    const auto starting = [&](const QString& file) {
+        if (writing)
+            writing(file, 0);
+    };
+    Shared own;
+    Shared& reuse = shared ? *shared : own;
+    ResultsTable::Input in;
+    // The camera's frames first: the sync then fits the flashes on the camera's clock too.
+    if (!timesOf(data, movie, o, reuse, in, message, notes, cameraOut))
+        return false;
 
     if (!o.syncEvents.isEmpty()) {
         if (!data.syncData && data.kind != DataFiles::Kind::Sync) {
@@ -95,12 +135,7 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
             *message = QStringLiteral("the events of %1 were not read").arg(QFileInfo(o.syncEvents).fileName());
             return false;
         }
-        RecordingSync::MarkerSignal signal;
-        signal.firstFrame = data.startTrackNr;
-        signal.counts = data.syncCounts;
-        signal.times = in.times;
-        for (ResultsTable::FrameStatus s : in.status)
-            signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
+        const RecordingSync::MarkerSignal signal = markerSignal(data, in);
         if (!reuse.fit || reuse.fitFirst != signal.firstFrame || reuse.fitCounts != signal.counts) {
             RecordingSync::SyncOptions options;
             options.videoStartsAt = o.syncStart;

@@ -46,6 +46,12 @@ struct Options {
     // The events, read and checked once before any video is tracked; every job fits to
     // them, so a bad file stops the batch at its start and no job reads it again.
     std::shared_ptr<const RecordingSync::Events> events;
+    // A clip of a recording group (a list's recording_group): the group's name, the clip's
+    // place among its clips (list order) and their videos. Its drift is the one fitted to
+    // every clip's flashes at once (batch_group.h); empty: the clip is fitted alone.
+    QString recordingGroup;
+    int groupIndex = -1;
+    QStringList groupVideos;
     // The set-up tracks several kinds into one folder: each kind's table keeps its data
     // file's extension in its name (NAME.dot.csv beside NAME.bor.csv).
     bool byKind = false;
@@ -108,6 +114,15 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
            const Options& o, QString* message, QStringList* notes, RecordingFit* fit = nullptr,
            Shared* shared = nullptr, std::optional<CameraRecord::Match>* camera = nullptr,
            const Writing& writing = {});
+
+// The marker's flash onsets in `data` (a data set that carries its counts), on the times
+// write() fits them on: each frame's own, on the camera's clock when it has one (its match
+// made into `shared`, told into *notes). nullopt with *message when the camera cannot
+// place the frames.
+std::optional<std::vector<RecordingSync::FlashOnset>> flashOnsets(const DataFiles::TrackedData& data,
+                                                                   MovieReader* movie, const Options& o,
+                                                                   Shared* shared, QString* message,
+                                                                   QStringList* notes);
 
 // The camera's record or pulses of `o` matched against a video of `frames` frames at
 // `rate`; nullopt when `o` has neither.

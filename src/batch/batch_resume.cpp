@@ -172,6 +172,12 @@ bool optionsWhole(const QJsonObject& o)
         keys.removeAll(QStringLiteral("nwb"));
         keys.removeAll(QStringLiteral("nwb_metadata_sha256"));
     }
+    // The recording group's key is there only for a clip of one.
+    if (o.contains(QStringLiteral("recording_group"))) {
+        if (o.value(QStringLiteral("recording_group")).toString().isEmpty())
+            return false;
+        keys.removeAll(QStringLiteral("recording_group"));
+    }
     // The report's key is there only when --report was given: its thresholds and checks.
     if (o.contains(QStringLiteral("report"))) {
         if (o.value(QStringLiteral("report")).toString().isEmpty())
@@ -267,6 +273,11 @@ QJsonObject optionsOf(const BatchResults::Options& r)
     o[QStringLiteral("sync_rate")] = synced ? r.syncRate : 0.0;
     o[QStringLiteral("sync_filter")] = synced ? r.syncFilter : QString();
     o[QStringLiteral("sync_frame_locked")] = synced && r.syncFlashTime == RecordingSync::FlashTime::FirstLitFrame;
+    // A clip of a recording group: its drift is fitted with the group's other clips.
+    // Told only then, so the records of clips fitted alone still match.
+    if (synced && !r.recordingGroup.isEmpty())
+        o[QStringLiteral("recording_group")] = QStringList{r.recordingGroup, r.groupVideos.join(QLatin1Char('\n'))}
+                                                   .join(QLatin1Char('\n'));
     return o;
 }
 

@@ -62,8 +62,10 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
     if (checked)
         for (const QString& c : ReportChecks::checkNames())
             out += ",check_" + QString(c).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+    const bool grouped =
+        std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.recordingGroup.isEmpty(); });
     if (synced)
-        out += ',' + BatchSync::summaryColumns().join(QLatin1Char(',')).toUtf8();
+        out += ',' + BatchSync::summaryColumns(grouped).join(QLatin1Char(',')).toUtf8();
     const bool cameras =
         std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return !r.cameraSource.isEmpty(); });
     if (cameras)
@@ -85,7 +87,7 @@ QByteArray summaryCsv(const std::vector<SummaryRow>& rows)
             for (int c = 0; c < ReportChecks::kChecks; ++c)
                 out += ',' + cell(r.checks.value(c));
         if (synced)
-            for (const QString& c : BatchSync::summaryCells(r))
+            for (const QString& c : BatchSync::summaryCells(r, grouped))
                 out += ',' + cell(c);
         if (cameras)
             for (const QString& c : BatchSync::cameraSummaryCells(r))

@@ -43,6 +43,9 @@ struct SummaryRow {
     QString syncEvents;
     QString syncEventsSha256;
     QStringList sync;
+    // The clip's recording group (a list's recording_group), whose clips share one drift;
+    // the summary gets its column when a row has one.
+    QString recordingGroup;
     // The camera record or pulses of the video and the cells of their match
     // (CameraRecord::SummaryCells); the summary gets their columns when a row has one.
     QString cameraSource;

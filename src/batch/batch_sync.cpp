@@ -2,6 +2,7 @@
 
 #include "analysis/camera_record.h"
 #include "analysis/recording_sync.h"
+#include "batch/batch_group.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ QString readEvents(const std::vector<BatchCommand::Entry>& entries, const QHash<
         }
         perEntry->push_back(std::move(o));
     }
-    return QString();
+    return BatchGroup::planGroups(entries, perEntry);
 }
 
 QString fitCells(const RecordingFit& fit)
@@ -128,18 +129,23 @@ QStringList cellsOf(const QString& rest)
     return cells;
 }
 
-QStringList summaryColumns()
+QStringList summaryColumns(bool grouped)
 {
-    return QStringList{QStringLiteral("sync_events"), QStringLiteral("sync_events_sha256")}
+    QStringList columns = QStringList{QStringLiteral("sync_events"), QStringLiteral("sync_events_sha256")}
         + RecordingSync::SummaryColumns();
+    if (grouped)
+        columns << QStringLiteral("recording_group");
+    return columns;
 }
 
-QStringList summaryCells(const BatchCommand::SummaryRow& row)
+QStringList summaryCells(const BatchCommand::SummaryRow& row, bool grouped)
 {
     QStringList cells{row.syncEvents, row.syncEventsSha256};
     cells += row.sync.size() == RecordingSync::SummaryColumns().size()
         ? row.sync
         : QStringList(RecordingSync::SummaryColumns().size(), QString());
+    if (grouped)
+        cells << row.recordingGroup;
     return cells;
 }
 

@@ -32,10 +32,11 @@ QString fitCells(const RecordingFit& fit);
 QStringList cellsOf(const QString& rest);
 
 // The summary's columns for a batch that syncs: the events file of each video, its
-// SHA-256, then the fit's. A row's cells in that order (none of a fit that was refused or
-// not made).
-QStringList summaryColumns();
-QStringList summaryCells(const BatchCommand::SummaryRow& row);
+// SHA-256, then the fit's (the drift a recording group's, for its clips), then, with
+// `grouped`, the clip's recording group. A row's cells in that order (none of a fit that
+// was refused or not made).
+QStringList summaryColumns(bool grouped = false);
+QStringList summaryCells(const BatchCommand::SummaryRow& row, bool grouped = false);
 
 // The camera records (--camera-record, a list's camera_record, or one named after the
 // video beside it) and exposure pulses (--strobe-events) of each entry, read and checked

@@ -22,6 +22,9 @@ inline constexpr QLatin1String kNote("note");          // TEXT: something the pr
 inline constexpr QLatin1String kChecksum("checksum");  // TEXT: the reader's note of a checksum that failed
 inline constexpr QLatin1String kSync("sync");          // CELLS: the fit to the recording (batch_sync.h)
 inline constexpr QLatin1String kCamera("camera");      // CELLS: the camera's match (batch_sync.h)
+// TEXT: a clip of a recording group tracked, its flash onsets (batch_group.h); the job then
+// waits for the onsets of the group's other clips before it writes its tables.
+inline constexpr QLatin1String kFlashes("flashes");
 // SIZE SHA256: the video the outputs were made from, for the record --skip-existing keeps
 // them by (batch_resume.h)
 inline constexpr QLatin1String kVideo("video");

@@ -163,6 +163,11 @@ QJsonValue syncJson(const RecordingFit& f)
         s[QStringLiteral("flash_time")] = f.flashTime;
         s[QStringLiteral("offset_se_quantisation_s")] = number(f.quantisationSe);
     }
+    if (!f.recordingGroup.isEmpty()) {
+        // The drift is the group's, fitted to the flashes of this many clips at once.
+        s[QStringLiteral("recording_group")] = f.recordingGroup;
+        s[QStringLiteral("recording_group_clips")] = f.groupClips;
+    }
     if (f.residualBound > 0)
         s[QStringLiteral("residual_bound_ms")] = number(f.residualBound * 1000.0);
     if (f.pieces.size() > 1) {

@@ -102,6 +102,10 @@ struct RecordingFit {
         bool leftOut = false;   // beyond the residual bound: not in the fit
     };
     std::vector<Residual> residuals;
+    // A clip fitted with others of its recording: the group's name and the clips whose
+    // flashes the shared drift (slope, slopeSe) was fitted to; empty and 0 for a clip alone.
+    QString recordingGroup;
+    int32_t groupClips = 0;
 
     double driftPpm() const { return (slope - 1.0) * 1e6; }
     double driftSePpm() const { return slopeSe * 1e6; }
