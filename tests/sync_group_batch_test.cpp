@@ -296,3 +296,40 @@ TEST_F(SyncGroupBatch, ListsWhoseGroupsCannotBeFittedAreRefusedBeforeAnyTracking
         EXPECT_FALSE(QDir(out).exists());
     }
 }
+
+// The drift of a group comes from all its clips: a resume that tracks one clip again
+// tracks the whole group again, and keeps a group only when it keeps every clip.
+TEST_F(SyncGroupBatch, AResumeKeepsOrTracksAGroupWhole)
+{
+    const QString listPath = list(QStringLiteral("resume.csv"), {{clipName(0), QStringLiteral("pair")},
+                                                                 {clipName(1), QStringLiteral("pair")},
+                                                                 {clipName(2), QString()}});
+    const QString out = dir->filePath(QStringLiteral("resume"));
+    const auto resume = [&] {
+        return track({QStringLiteral("--list"), listPath, QStringLiteral("--out"), out, QStringLiteral("--skip-existing"),
+                      QStringLiteral("--sync-events"), dir->filePath(QStringLiteral("session.txt")),
+                      QStringLiteral("--sync-column=Time")});
+    };
+    Outcome r = resume();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray made = bytesOf(out + QStringLiteral("/clip2.csv"));
+    r = resume();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const auto& row : summaryRows(out + QStringLiteral("/summary.csv")))
+        EXPECT_EQ(row.at(QStringLiteral("status")), QStringLiteral("skipped")) << row.at(QStringLiteral("video")).toStdString();
+
+    // The first clip's table gone: both clips of the group are tracked again, the clip
+    // fitted alone is kept.
+    ASSERT_TRUE(QFile::remove(out + QStringLiteral("/clip1.csv")));
+    r = resume();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("ok"));
+    EXPECT_EQ(rows[1].at(QStringLiteral("status")), QStringLiteral("ok"));
+    EXPECT_TRUE(rows[1].at(QStringLiteral("message")).contains(QStringLiteral("another clip of its recording group \"pair\" is tracked again")))
+        << rows[1].at(QStringLiteral("message")).toStdString();
+    EXPECT_EQ(rows[2].at(QStringLiteral("status")), QStringLiteral("skipped"));
+    EXPECT_EQ(rows[2].at(QStringLiteral("recording_group")), QString());
+    EXPECT_EQ(bytesOf(out + QStringLiteral("/clip2.csv")), made);
+}
