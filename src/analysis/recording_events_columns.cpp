@@ -230,18 +230,32 @@ bool channelEdges(const EventsSpec& how, const QString& name, double interval, c
     return true;
 }
 
-// A column (or a file) of event times.
-std::shared_ptr<Events> Reading::readTimes(QString* problem)
+namespace {
+
+// What a reading of times carries from row to row: the blocks, the rows skipped, where
+// each block's times start, the rows a filter left out.
+struct TimesRead {
+    Blocks blocks;
+    Skipped skipped;
+    std::vector<size_t> blockStart;   // index in times of each block's first
+    uint64_t filteredOut = 0;
+};
+
+// Seconds per unit of a column of times: as the spec says, or as its header names it; a
+// column of sample numbers is timed by the rate given, or the header's. nullopt with
+// *problem when nothing tells that rate.
+std::optional<double> timesScale(const Reading& r, QString* problem)
 {
-    const Layout& l = head.layout;
-    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+    const Layout& l = r.head.layout;
+    const EventsSpec& how = r.how;
+    const auto fail = [&](const QString& why) -> std::optional<double> {
         *problem = why;
-        return nullptr;
+        return std::nullopt;
     };
     double scale = 1;
     switch (how.unit) {
     case EventsSpec::Unit::Auto: {
-        const QString header = col >= 0 ? l.names.value(col) : !how.column.isEmpty() ? how.column : l.singleName;
+        const QString header = r.col >= 0 ? l.names.value(r.col) : !how.column.isEmpty() ? how.column : l.singleName;
         scale = std::min(1.0, unitSeconds(header));
         // A column of sample numbers ("sample_number", "Samples") is timed by the rate
         // given, or the one the file's header tells.
@@ -268,19 +282,27 @@ std::shared_ptr<Events> Reading::readTimes(QString* problem)
         break;
     }
     }
-    Rows rows(head, src);
+    return scale;
+}
+
+// Every row's time into the events, in `scale` seconds a unit; false with *problem.
+bool readTimeRows(Reading& r, double scale, TimesRead& t, QString* problem)
+{
+    const Layout& l = r.head.layout;
+    const EventsSpec& how = r.how;
+    const auto fail = [&](const QString& why) {
+        *problem = why;
+        return false;
+    };
+    Rows rows(r.head, r.src);
     QByteArray line;
     qint64 number = 0;
     std::vector<QByteArrayView> f;
-    int at = col;
+    int at = r.col;
     uint64_t seen = 0;
-    Blocks blocks;
-    Skipped skipped;
-    std::vector<size_t> blockStart;   // index in times of each block's first
     bool started = false;
-    uint64_t filteredOut = 0;
     while (rows.next(line, &number)) {
-        if ((++seen & 0xFFFF) == 0 && progress && !progress(src.fraction()))
+        if ((++seen & 0xFFFF) == 0 && r.progress && !r.progress(r.src.fraction()))
             return fail(QStringLiteral("cancelled"));
         splitFields(line, l.sep, f);
         if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
@@ -303,10 +325,10 @@ std::shared_ptr<Events> Reading::readTimes(QString* problem)
                 // A header row repeated by an export of several blocks: the column anew.
                 QString why;
                 bool found = false;
-                if (!renamed(f, &at, &why, &found))
+                if (!r.renamed(f, &at, &why, &found))
                     return fail(QStringLiteral("Line %1: %2").arg(number).arg(why));
                 if (found || headerRow(f, l.decimalComma)) {
-                    blocks.header();
+                    t.blocks.header();
                     continue;
                 }
             }
@@ -317,76 +339,106 @@ std::shared_ptr<Events> Reading::readTimes(QString* problem)
             if (!started)
                 continue;   // the header above the data
             if (how.column.isEmpty() && headerRow(f, l.decimalComma))
-                blocks.header();
+                t.blocks.header();
             else
-                skipped.add(number, line);
+                t.skipped.add(number, line);
             continue;
         }
         started = true;
-        if (filter && !filter->keeps(f, l.decimalComma)) {
-            ++filteredOut;
+        if (r.filter && !r.filter->keeps(f, l.decimalComma)) {
+            ++t.filteredOut;
             continue;
         }
-        const double t = *value * scale;
-        const int before = blocks.current();
+        const double time = *value * scale;
+        const int before = t.blocks.current();
         double last = 0;
-        if (!blocks.take(t, number, &last))
+        if (!t.blocks.take(time, number, &last))
             return fail(QStringLiteral("The event times go backwards at line %1 (%2 s after %3 s).")
                             .arg(number)
-                            .arg(Str(t), Str(last)));
-        if (blocks.current() != before)
-            blockStart.push_back(ev->times.size());
-        ev->times.push_back(t);
+                            .arg(Str(time), Str(last)));
+        if (t.blocks.current() != before)
+            t.blockStart.push_back(r.ev->times.size());
+        r.ev->times.push_back(time);
     }
-    if (!src.error.isEmpty())
-        return fail(src.error);
-    if (const QString why = blocks.check(how.block); !why.isEmpty())
+    return true;
+}
+
+// The times read: the block asked for kept, what the reading found told, the file named.
+std::shared_ptr<Events> finishTimes(Reading& r, TimesRead& t, QString* problem)
+{
+    const EventsSpec& how = r.how;
+    const std::shared_ptr<Events>& ev = r.ev;
+    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
+        *problem = why;
+        return nullptr;
+    };
+    if (!r.src.error.isEmpty())
+        return fail(r.src.error);
+    if (const QString why = t.blocks.check(how.block); !why.isEmpty())
         return fail(why);
-    if (how.block > 0 && blockStart.size() > 1) {
-        const size_t from = blockStart[size_t(how.block - 1)];
-        const size_t to = size_t(how.block) < blockStart.size() ? blockStart[size_t(how.block)] : ev->times.size();
+    if (how.block > 0 && t.blockStart.size() > 1) {
+        const size_t from = t.blockStart[size_t(how.block - 1)];
+        const size_t to = size_t(how.block) < t.blockStart.size() ? t.blockStart[size_t(how.block)] : ev->times.size();
         ev->times = std::vector<double>(ev->times.begin() + std::ptrdiff_t(from), ev->times.begin() + std::ptrdiff_t(to));
     }
     if (ev->times.empty())
         return fail(how.column.isEmpty()
                         ? QStringLiteral("It holds no event times.")
                         : QStringLiteral("The column \"%1\" holds no event times.").arg(how.column));
-    if (const QString n = blocks.note(how.block); !n.isEmpty())
+    if (const QString n = t.blocks.note(how.block); !n.isEmpty())
         ev->notes << n;
-    if (const QString n = skipped.note(inColumn); !n.isEmpty())
+    if (const QString n = t.skipped.note(r.inColumn); !n.isEmpty())
         ev->notes << n;
     ev->how = how.column.isEmpty() ? QStringLiteral("one time a line")
                                     : QStringLiteral("times of the column \"%1\"").arg(how.column);
-    if (filter) {
+    if (r.filter) {
         ev->how += QStringLiteral(" where %1").arg(how.filter.trimmed());
         ev->notes << QStringLiteral("%1 row%2 left out by the filter %3.")
-                         .arg(filteredOut)
-                         .arg(filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
+                         .arg(t.filteredOut)
+                         .arg(t.filteredOut == 1 ? QStringLiteral(" was") : QStringLiteral("s were"), how.filter.trimmed());
     }
     if (how.block > 0)
         ev->how += QStringLiteral(", block %1").arg(how.block);
-    ev->size = src.bytes();
-    ev->sha256 = src.sha256();
+    ev->size = r.src.bytes();
+    ev->sha256 = r.src.sha256();
     return ev;
 }
 
-// A channel: its edges, from its levels unless the threshold is given.
-std::shared_ptr<Events> Reading::readChannel(QIODevice& dev, qint64 size,
-                                             const std::function<bool(QIODevice&)>& rewind, QString* problem)
+} // namespace
+
+// A column (or a file) of event times.
+std::shared_ptr<Events> Reading::readTimes(QString* problem)
 {
-    const Layout& l = head.layout;
-    const auto fail = [&](const QString& why) -> std::shared_ptr<Events> {
-        *problem = why;
+    const std::optional<double> scale = timesScale(*this, problem);
+    if (!scale)
         return nullptr;
-    };
-    // --- A channel: its edges. The levels first (a second pass over the file), unless
-    // the threshold is given.
+    TimesRead t;
+    if (!readTimeRows(*this, *scale, t, problem))
+        return nullptr;
+    return finishTimes(*this, t, problem);
+}
+
+namespace {
+
+// What times a channel's samples: a time column (in `scale` seconds a unit), else the
+// sampling interval counted from each block's start.
+struct ChannelTiming {
+    int timeColumn = -1;
+    double scale = 1;
+    double interval = 0;
+};
+
+// The timing of the channel `r` reads; false with *problem when nothing times it.
+bool channelTiming(const Reading& r, ChannelTiming* timing, QString* problem)
+{
+    const Layout& l = r.head.layout;
+    const EventsSpec& how = r.how;
     // An export of channels each with its own time column ("Time 1, TTL 1, Time 2, TTL 2",
     // channels sampled at their own rates): a channel's samples are timed by the time column
     // nearest before it, not by the first.
     int timeColumn = l.timeColumn;
     double timeScale = l.timeScale, ownInterval = l.interval;
-    for (int k = col - 1; l.timeColumn >= 0 && k > l.timeColumn; --k)
+    for (int k = r.col - 1; l.timeColumn >= 0 && k > l.timeColumn; --k)
         if (l.info[size_t(k)].kind == EventsColumn::Kind::TimeAxis) {
             timeColumn = k;
             timeScale = unitSeconds(l.names.value(k));
@@ -396,101 +448,124 @@ std::shared_ptr<Events> Reading::readChannel(QIODevice& dev, qint64 size,
     // A column of sample numbers times the samples at the rate given, else the header's.
     if (timeColumn >= 0 && countsSamples(l.names.value(timeColumn))) {
         timeScale = how.sampleRate > 0 ? 1.0 / how.sampleRate : l.interval;
-        if (!(timeScale > 0))
-            return fail(QStringLiteral("The channel \"%1\" is timed by the column \"%2\", which counts samples, and "
-                                       "neither the file nor the command (--sync-rate, or Samples a second in Sync "
-                                       "Settings) tells how many a second.")
-                            .arg(how.column, l.names.value(timeColumn)));
+        if (!(timeScale > 0)) {
+            *problem = QStringLiteral("The channel \"%1\" is timed by the column \"%2\", which counts samples, and "
+                                      "neither the file nor the command (--sync-rate, or Samples a second in Sync "
+                                      "Settings) tells how many a second.")
+                           .arg(how.column, l.names.value(timeColumn));
+            return false;
+        }
         ownInterval = l.info[size_t(timeColumn)].step * timeScale;
     }
     const double interval = how.sampleRate > 0 && timeColumn < 0 ? 1.0 / how.sampleRate : ownInterval;
-    if (timeColumn < 0 && !(interval > 0))
-        return fail(QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
-                                   "interval: give its rate (--sync-rate, or Samples a second in Sync Settings).")
-                        .arg(how.column));
-    // Every sample of the chosen block in order, with its time: from the time column where
-    // the file has one (a row whose time is no number is skipped, by its time), else
-    // counted from the block's start at the sampling interval, a row whose value is no
-    // number still taking its place in time.
-    const auto forEachSample = [&](Rows& rows, double done, const std::function<void(double, double)>& take,
-                                   Blocks& blocks, Skipped& skipped, QString* why) -> bool {
-        QByteArray line;
-        qint64 number = 0;
-        std::vector<QByteArrayView> f;
-        uint64_t n = 0, seen = 0;
-        int at = col;
-        int block = 0;
-        bool started = false;
-        while (rows.next(line, &number)) {
-            if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
-                *why = QStringLiteral("cancelled");
+    if (timeColumn < 0 && !(interval > 0)) {
+        *problem = QStringLiteral("The channel \"%1\" has no time column, and the file does not tell its sampling "
+                                  "interval: give its rate (--sync-rate, or Samples a second in Sync Settings).")
+                       .arg(how.column);
+        return false;
+    }
+    *timing = {timeColumn, timeScale, interval};
+    return true;
+}
+
+// Every sample of the chosen block in order, with its time: from the time column where
+// the file has one (a row whose time is no number is skipped, by its time), else counted
+// from the block's start at the sampling interval, a row whose value is no number still
+// taking its place in time. `done` is the share of the reading before this pass.
+bool forEachSample(const Reading& r, const ChannelTiming& timing, Rows& rows, double done,
+                   const std::function<void(double, double)>& take, Blocks& blocks, Skipped& skipped, QString* why)
+{
+    const Layout& l = r.head.layout;
+    const EventsSpec& how = r.how;
+    QByteArray line;
+    qint64 number = 0;
+    std::vector<QByteArrayView> f;
+    uint64_t n = 0, seen = 0;
+    int at = r.col;
+    int block = 0;
+    bool started = false;
+    while (rows.next(line, &number)) {
+        if ((++seen & 0xFFFF) == 0 && r.progress && !r.progress(done + 0.5 * rows.fraction())) {
+            *why = QStringLiteral("cancelled");
+            return false;
+        }
+        splitFields(line, l.sep, f);
+        if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
+            continue;
+        if (headerRow(f, l.decimalComma)) {
+            QString bad;
+            if (!r.renamed(f, &at, &bad)) {
+                *why = QStringLiteral("Line %1: %2").arg(number).arg(bad);
                 return false;
             }
-            splitFields(line, l.sep, f);
-            if (f.empty() || (f.size() == 1 && f[0].isEmpty()))
-                continue;
-            if (headerRow(f, l.decimalComma)) {
-                QString bad;
-                if (!renamed(f, &at, &bad)) {
-                    *why = QStringLiteral("Line %1: %2").arg(number).arg(bad);
-                    return false;
-                }
-                blocks.header();
-                continue;
-            }
-            int numbers = 0;
-            isNumericRow(f, l.decimalComma, &numbers);
-            if (numbers == 0) {
-                // Text that names nothing: a note in the data, no sample.
+            blocks.header();
+            continue;
+        }
+        int numbers = 0;
+        isNumericRow(f, l.decimalComma, &numbers);
+        if (numbers == 0) {
+            // Text that names nothing: a note in the data, no sample.
+            if (started)
+                skipped.add(number, line);
+            continue;
+        }
+        double t = 0;
+        if (timing.timeColumn >= 0) {
+            const auto tt = timing.timeColumn < int(f.size()) ? numberOf(f[size_t(timing.timeColumn)], l.decimalComma)
+                                                              : std::nullopt;
+            if (!tt) {
                 if (started)
                     skipped.add(number, line);
                 continue;
             }
-            double t = 0;
-            if (timeColumn >= 0) {
-                const auto tt = timeColumn < int(f.size()) ? numberOf(f[size_t(timeColumn)], l.decimalComma)
-                                                             : std::nullopt;
-                if (!tt) {
-                    if (started)
-                        skipped.add(number, line);
-                    continue;
-                }
-                t = *tt * timeScale;
-            } else {
-                // Without a time column each block counts from its own start.
-                if (blocks.opening())
-                    n = 0;
-                t = double(n) * interval;
-            }
-            double last = 0;
-            if (!blocks.take(t, number, &last)) {
-                *why = QStringLiteral("The time column goes backwards at line %1 (%2 s after %3 s).")
-                           .arg(number)
-                           .arg(Str(t), Str(last));
-                return false;
-            }
-            block = blocks.current();
-            started = true;
-            ++n;
-            const auto v = at >= 0 && at < int(f.size()) ? numberOf(f[size_t(at)], l.decimalComma) : std::nullopt;
-            if (!v) {
-                skipped.add(number, line);
-                continue;
-            }
-            if (how.block > 0 && block != how.block)
-                continue;
-            take(t, *v);
+            t = *tt * timing.scale;
+        } else {
+            // Without a time column each block counts from its own start.
+            if (blocks.opening())
+                n = 0;
+            t = double(n) * timing.interval;
         }
-        return true;
-    };
-    // The first pass reads on from the head already read, hashing the file; the second
-    // reads it again from its start.
+        double last = 0;
+        if (!blocks.take(t, number, &last)) {
+            *why = QStringLiteral("The time column goes backwards at line %1 (%2 s after %3 s).")
+                       .arg(number)
+                       .arg(Str(t), Str(last));
+            return false;
+        }
+        block = blocks.current();
+        started = true;
+        ++n;
+        const auto v = at >= 0 && at < int(f.size()) ? numberOf(f[size_t(at)], l.decimalComma) : std::nullopt;
+        if (!v) {
+            skipped.add(number, line);
+            continue;
+        }
+        if (how.block > 0 && block != how.block)
+            continue;
+        take(t, *v);
+    }
+    return true;
+}
+
+} // namespace
+
+// A channel: its edges, from its levels unless the threshold is given.
+std::shared_ptr<Events> Reading::readChannel(QIODevice& dev, qint64 size,
+                                             const std::function<bool(QIODevice&)>& rewind, QString* problem)
+{
+    const Layout& l = head.layout;
+    ChannelTiming timing;
+    if (!channelTiming(*this, &timing, problem))
+        return nullptr;
+    // The levels first (a second pass over the file), unless the threshold is given. The
+    // first pass reads on from the head already read, hashing the file; the second reads
+    // it again from its start.
     const SamplePass passes = [&](int pass, const SampleSink& take, QString* why) -> bool {
         Blocks blocks;
         Skipped skipped;
         if (pass == 0) {
             Rows rows(head, src);
-            if (!forEachSample(rows, 0.0, take, blocks, skipped, why))
+            if (!forEachSample(*this, timing, rows, 0.0, take, blocks, skipped, why))
                 return false;
             if (!src.error.isEmpty()) {
                 *why = src.error;
@@ -517,11 +592,13 @@ std::shared_ptr<Events> Reading::readChannel(QIODevice& dev, qint64 size,
         Head head2 = readHead(again);
         head2.layout = l;
         Rows rows(head2, again);
-        return forEachSample(rows, 0.5, take, blocks, skipped, why);
+        return forEachSample(*this, timing, rows, 0.5, take, blocks, skipped, why);
     };
     QString why;
-    if (!channelEdges(how, how.column, interval, passes, *ev, &why))
-        return fail(why);
+    if (!channelEdges(how, how.column, timing.interval, passes, *ev, &why)) {
+        *problem = why;
+        return nullptr;
+    }
     return ev;
 }
 

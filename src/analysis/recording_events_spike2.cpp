@@ -225,6 +225,96 @@ private:
 
 } // namespace
 
+namespace {
+
+// One pass over the chosen channel's part: each value with its time to `take`; what the
+// part tells of itself (a waveform, its interval, a Level channel's changes) kept here.
+struct Spike2Pass {
+    const EventsSpec& how;
+    const std::function<bool(double)>& progress;
+    Events& ev;
+    bool waveform = false;
+    double interval = 0;
+    uint64_t levelChanges = 0;
+
+    // False with *why; `tell`: the pass whose notes (rows skipped, changes of level) count.
+    bool walk(Rows& rows, double done, const std::function<bool(double, double)>& take, bool tell, QString* why);
+};
+
+bool Spike2Pass::walk(Rows& rows, double done, const std::function<bool(double, double)>& take, bool tell, QString* why)
+{
+    Spike2Walk w;
+    Spike2Choice choice(how.column);
+    Skipped skipped;
+    bool in = false;
+    QByteArray line;
+    qint64 number = 0;
+    uint64_t seen = 0;
+    while (rows.next(line, &number)) {
+        if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
+            *why = QStringLiteral("cancelled");
+            return false;
+        }
+        const Spike2Walk::Line what = w.take(line, number);
+        if (w.titled) {
+            in = choice.matches(w.part, why);
+            if (!why->isEmpty())
+                return false;
+            if (in && choice.position > 0)
+                choice.markFound();
+        }
+        switch (what) {
+        case Spike2Walk::Line::Bad:
+            if (in) {
+                *why = w.problem;
+                return false;
+            }
+            break;
+        case Spike2Walk::Line::PartOpened: in = false; break;
+        case Spike2Walk::Line::Value:
+            if (in) {
+                waveform = w.part.interval > 0;
+                interval = std::max(interval, w.part.interval);
+                // A Level channel's changes are its edges: the rising ones (to a level
+                // above 0) or the falling ones, as asked.
+                if (w.part.levelKind() && !waveform) {
+                    levelChanges += tell ? 1 : 0;
+                    if ((w.value > 0) != how.risingEdge)
+                        break;
+                }
+                if (!take(w.time, w.value)) {
+                    *why = QStringLiteral("The channel \"%1\" (from line %2) goes backwards at line %3.")
+                               .arg(w.part.title())
+                               .arg(w.part.line)
+                               .arg(number);
+                    return false;
+                }
+            }
+            break;
+        case Spike2Walk::Line::Text:
+            if (in)
+                skipped.add(number, line);
+            break;
+        case Spike2Walk::Line::Nothing: break;
+        }
+    }
+    if (!choice.found()) {
+        *why = choice.position > 0 ? QStringLiteral("The file holds %1 channel%2: there is no channel %3.")
+                                         .arg(w.part.position)
+                                         .arg(w.part.position == 1 ? QString() : QStringLiteral("s"))
+                                         .arg(how.column.trimmed())
+                                   : QStringLiteral("No channel of the file is titled \"%1\".").arg(how.column.trimmed());
+        return false;
+    }
+    if (tell)
+        if (const QString n = skipped.note(QStringLiteral("in the channel \"%1\"").arg(how.column.trimmed()));
+            !n.isEmpty())
+            ev.notes << n;
+    return true;
+}
+
+} // namespace
+
 // The events of a channel of Spike2's export: the times of an event or marker channel, or
 // the edges of a waveform, from its own part alone.
 std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src, const Head& head,
@@ -239,81 +329,7 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
     }
     auto ev = std::make_shared<Events>();
     ev->column = how.column;
-    // One pass over the chosen part: each value with its time to `take`; what is told of the
-    // part into `kind`/`interval`.
-    bool waveform = false;
-    double interval = 0;
-    uint64_t levelChanges = 0;
-    const auto walk = [&](Rows& rows, double done, const std::function<bool(double, double)>& take, bool tell) -> bool {
-        Spike2Walk w;
-        Spike2Choice choice(how.column);
-        Skipped skipped;
-        bool in = false;
-        QByteArray line;
-        qint64 number = 0;
-        uint64_t seen = 0;
-        while (rows.next(line, &number)) {
-            if ((++seen & 0xFFFF) == 0 && progress && !progress(done + 0.5 * rows.fraction())) {
-                *why = QStringLiteral("cancelled");
-                return false;
-            }
-            const Spike2Walk::Line what = w.take(line, number);
-            if (w.titled) {
-                in = choice.matches(w.part, why);
-                if (!why->isEmpty())
-                    return false;
-                if (in && choice.position > 0)
-                    choice.markFound();
-            }
-            switch (what) {
-            case Spike2Walk::Line::Bad:
-                if (in) {
-                    *why = w.problem;
-                    return false;
-                }
-                break;
-            case Spike2Walk::Line::PartOpened: in = false; break;
-            case Spike2Walk::Line::Value:
-                if (in) {
-                    waveform = w.part.interval > 0;
-                    interval = std::max(interval, w.part.interval);
-                    // A Level channel's changes are its edges: the rising ones (to a level
-                    // above 0) or the falling ones, as asked.
-                    if (w.part.levelKind() && !waveform) {
-                        levelChanges += tell ? 1 : 0;
-                        if ((w.value > 0) != how.risingEdge)
-                            break;
-                    }
-                    if (!take(w.time, w.value)) {
-                        *why = QStringLiteral("The channel \"%1\" (from line %2) goes backwards at line %3.")
-                                   .arg(w.part.title())
-                                   .arg(w.part.line)
-                                   .arg(number);
-                        return false;
-                    }
-                }
-                break;
-            case Spike2Walk::Line::Text:
-                if (in)
-                    skipped.add(number, line);
-                break;
-            case Spike2Walk::Line::Nothing: break;
-            }
-        }
-        if (!choice.found()) {
-            *why = choice.position > 0 ? QStringLiteral("The file holds %1 channel%2: there is no channel %3.")
-                                             .arg(w.part.position)
-                                             .arg(w.part.position == 1 ? QString() : QStringLiteral("s"))
-                                             .arg(how.column.trimmed())
-                                       : QStringLiteral("No channel of the file is titled \"%1\".").arg(how.column.trimmed());
-            return false;
-        }
-        if (tell)
-            if (const QString n = skipped.note(QStringLiteral("in the channel \"%1\"").arg(how.column.trimmed()));
-                !n.isEmpty())
-                ev->notes << n;
-        return true;
-    };
+    Spike2Pass channel{how, progress, *ev};
     // Times within a part only grow, a waveform's from each START line on as well.
     double last = -std::numeric_limits<double>::infinity();
     const auto inOrder = [&](double t) {
@@ -326,15 +342,15 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
     {
         Rows rows(head, src);
         std::vector<double> times;
-        if (!walk(rows, 0.0, [&](double t, double v) {
+        if (!channel.walk(rows, 0.0, [&](double t, double v) {
                 if (!inOrder(t))
                     return false;
-                if (waveform)
+                if (channel.waveform)
                     levelSample.add(v);
                 else
                     times.push_back(t);
                 return true;
-            }, true))
+            }, true, why))
             return nullptr;
         if (!src.error.isEmpty()) {
             *why = src.error;
@@ -342,16 +358,16 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
         }
         ev->size = src.bytes();
         ev->sha256 = src.sha256();
-        if (!waveform) {
+        if (!channel.waveform) {
             if (times.empty()) {
                 *why = QStringLiteral("The channel \"%1\" holds no event times.").arg(how.column.trimmed());
                 return nullptr;
             }
-            if (levelChanges > 0)
+            if (channel.levelChanges > 0)
                 ev->notes << QStringLiteral("The channel is a Level channel: its %1 edges of %2 changes of level "
                                             "were taken.")
                                  .arg(how.risingEdge ? QStringLiteral("rising") : QStringLiteral("falling"))
-                                 .arg(levelChanges);
+                                 .arg(channel.levelChanges);
             ev->times = std::move(times);
             ev->how = QStringLiteral("times of the channel \"%1\"").arg(how.column.trimmed());
             return ev;
@@ -372,9 +388,9 @@ std::shared_ptr<Events> readSpike2(QIODevice& dev, qint64 size, LineSource& src,
         again.start();
         Head head2 = readHead(again);
         Rows rows(head2, again);
-        return walk(rows, 0.5, [&](double t, double v) { take(t, v); return true; }, false);
+        return channel.walk(rows, 0.5, [&](double t, double v) { take(t, v); return true; }, false, w);
     };
-    if (!channelEdges(how, how.column.trimmed(), interval, passes, *ev, why))
+    if (!channelEdges(how, how.column.trimmed(), channel.interval, passes, *ev, why))
         return nullptr;
     return ev;
 }

@@ -325,14 +325,10 @@ int atfPreamble(const std::vector<QByteArray>& lines)
     return int(std::min<size_t>(lines.size(), size_t(2 + records)));
 }
 
-} // namespace
-
-Head readHead(LineSource& src)
+// The head's lines looked at: where the data start, the separator, the widest row, the
+// header's interval, LabChart's channel titles and the last line of text above the data.
+void scanHead(Head& h, QStringList& titles, int& lastText)
 {
-    Head h;
-    QByteArray line;
-    while (int(h.lines.size()) < kHeadLines && src.next(line))
-        h.lines.push_back(line);
     Layout& l = h.layout;
     h.preamble = atfPreamble(h.lines);
     // The separator is judged from the rows that look like data: those starting with a digit,
@@ -348,8 +344,6 @@ Head readHead(LineSource& src)
     }
     separatorOf(dataLike.empty() ? h.lines : dataLike, l);
     std::vector<QByteArrayView> f;
-    QStringList titles;   // LabChart's ChannelTitle= line
-    int lastText = -1;
     for (int i = 0; i < int(h.lines.size()); ++i) {
         splitFields(h.lines[size_t(i)], l.sep, f);
         int numbers = 0;
@@ -372,10 +366,14 @@ Head readHead(LineSource& src)
         if (!text.trimmed().isEmpty())
             lastText = i;
     }
-    if (h.firstData < 0)
-        return h;
-    // The names: the text row right above the data with as many fields, else LabChart's
-    // titles (a time column before them), else none for one column.
+}
+
+// The columns' names: the text row right above the data with as many fields, else
+// LabChart's titles (a time column before them), else none for one column.
+void nameColumns(Head& h, const QStringList& titles, int lastText)
+{
+    Layout& l = h.layout;
+    std::vector<QByteArrayView> f;
     if (lastText >= 0 && lastText < h.firstData) {
         splitFields(h.lines[size_t(lastText)], l.sep, f);
         // "Time (ms)" above a column of bare times gives their unit.
@@ -394,6 +392,14 @@ Head readHead(LineSource& src)
             for (int k = 0; k < l.columns; ++k)
                 l.names << QStringLiteral("Column %1").arg(k + 1);
     }
+}
+
+// What each column holds (times, a time axis, a channel, other), from the data rows of
+// the head.
+void classifyColumns(Head& h)
+{
+    Layout& l = h.layout;
+    std::vector<QByteArrayView> f;
     // What each column holds, from the data rows of the head, each value with its block: a
     // column grows when it grows within each block (the next block's times may start again).
     std::vector<std::vector<double>> values(size_t(std::max(1, l.columns)));
@@ -474,6 +480,12 @@ Head readHead(LineSource& src)
         }
         l.info.push_back(c);
     }
+}
+
+// The column that times the samples, if any, and the sampling interval it gives.
+void chooseTimeAxis(Head& h)
+{
+    Layout& l = h.layout;
     // The time column of a sampled export: the first regular one, else the first that
     // grows and is named as times beside a channel (a DAQ's clock jittering more than a
     // tenth of a sample).
@@ -501,7 +513,7 @@ Head readHead(LineSource& src)
         // no step of theirs is an interval in seconds (untold, the rate must be given).
         if (countsSamples(l.names.value(int(k)))) {
             l.timeScale = l.interval;
-            return h;
+            return;
         }
         // The time column times the samples; a header's interval is used only where
         // there is none, and told where it disagrees.
@@ -512,6 +524,24 @@ Head readHead(LineSource& src)
                            .arg(Str(l.interval), l.names.value(int(k)), Str(own));
         l.interval = own;
     }
+}
+
+} // namespace
+
+Head readHead(LineSource& src)
+{
+    Head h;
+    QByteArray line;
+    while (int(h.lines.size()) < kHeadLines && src.next(line))
+        h.lines.push_back(line);
+    QStringList titles;   // LabChart's ChannelTitle= line
+    int lastText = -1;
+    scanHead(h, titles, lastText);
+    if (h.firstData < 0)
+        return h;
+    nameColumns(h, titles, lastText);
+    classifyColumns(h);
+    chooseTimeAxis(h);
     return h;
 }
 
