@@ -242,6 +242,8 @@ bool Pool::keptAsItWas(int i)
     if (!again && m_groupAgain[size_t(i)])
         again = QStringLiteral("another clip of its recording group \"%1\" is tracked again").arg(p.results.recordingGroup);
     if (!again) {
+        // Kept whole with its group (groupsTrackedAgain): no clip of it waits for this one.
+        m_groups.ended(i);
         ++m_finished;
         m_records[size_t(i)].kept = true;
         m_soFar.changed();
