@@ -5,18 +5,15 @@
 // but the cancel gesture meanwhile.
 #include "tracking/trackingwindow.h"
 
-#include "analysis/marker.h"
 #include "bordertraces/borderwindow.h"
 #include "datafiles/recovery.h"
 #include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/worker.h"
-#include "run/areas_store.h"
-#include "run/borders_store.h"
-#include "run/dots_store.h"
 #include "run/run_store.h"
 #include "state/init.h"
+#include "tracking/tracking_overlay.h"
 #include "tracking/tracking_run.h"
 #include "tracking/run_handover.h"
 
@@ -70,35 +67,9 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
         image.fill(background.rgb());
     if (!frameIn && !frame.isNull())
         g.DrawPicture(frame, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX, Init::FrameSizeY);
-    switch (Init::TrackMode) {
-    case 1:
-        if (Init::DotType == 1) {
-            const int32_t r = Int(Init::SearchSizeDot / 2.0);
-            g.DrawRect(m_state.Cx - r, m_state.Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
-            DotsStore::PlotDots(m_state, g);
-        } else if (Init::DotType == 2) {
-            AreasStore::PlotCorrAreas(m_state, g);
-        }
-        break;
-    case 2:
-        if (Init::BorderType == 1 && (Init::ScanBorderType == 1 || Init::ScanBorderType == 2)
-            && Init::HistoMode == 1) {
-            BordersStore::PlotSelectedArea(m_state, g);
-            BordersStore::PlotScanBorder(m_state, g);
-        } else if (curvedRun()) {
-            drawRunCurve(g);
-        }
-        break;
-    case 3:
-        Marker::PlotLedArea(g, Init::LedArea ? *Init::LedArea : Area{});
-        break;
-    case 4:
-        DrawMarkCursor(g, m_state, m_state.Cx, m_state.Cy, m_state.PositionMark);
-        break;
-    default:
-        break;
-    }
-    DrawCalibScaleOn(g);
+    TrackingOverlay::Draw(g, m_state, [this](Graphics& on) { drawRunCurve(on); });
+    if (curvedRun())
+        keepRunCurve();
 }
 
 void TrackingWindow::showHandedPicture(Canvas* canvas, const QImage& picture)

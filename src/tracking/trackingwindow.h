@@ -163,9 +163,6 @@ public:
     void SwitchSelCoordinates();
     void TrackingCanvasRefresh();
     void PlotMarkCursor(int32_t x, int32_t y, int32_t mode);
-    // The marker's cursor and marks, and the scale bar, on any surface.
-    static void DrawMarkCursor(Graphics& g, const TrackingState& st, int32_t x, int32_t y, int32_t mode);
-    static void DrawCalibScaleOn(Graphics& g);
     void CalcMaxHistoVal();
 
     // Areas and the light marker
@@ -193,6 +190,7 @@ public:
     // Draws the curve and scans its lines on the frame shown; with store, what the lines
     // find becomes the tracked data of that frame (an edit of the curve, a run).
     void PlotBezierMain(bool store = false);
+    void PlotBezierMainOn(Graphics& g, bool store = false);
     void PlotBezierCurve();
     void DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -344,7 +342,10 @@ private:
     static bool curvedRun();
     void curveOnWorker(TrackingRun::StepHooks& hooks);
     Borders::ScanHooks runCurveHooks();
+    // The curve drawn as the canvas's paint draws it, on the run's frame.
     void drawRunCurve(Graphics& g);
+    // What the last drawing of the curve left beside the frame, kept for the hand-over.
+    void keepRunCurve();
     void handOverCurve(RunHandOver& h);
     void showHandedCurve(const RunHandOver& h);
     struct RunHistogram {
