@@ -1,6 +1,6 @@
-// Go! on a worker thread: the run goes on beside the event loop and hands the window a
-// drawing of a frame whenever the window asks for one, at the screen's pace, without
-// waiting for the window. The store, the session and the window's state belong to the
+// Go! on a worker thread, in a window on the screen or hidden: the run goes on beside the
+// event loop and hands the window a drawing of a frame whenever the window asks for one,
+// at the screen's pace, without waiting for the window (a hidden window asks for none). The store, the session and the window's state belong to the
 // run's thread until it ends; the event thread shows what it is handed and takes no input
 // but the cancel gesture meanwhile.
 #include "tracking/trackingwindow.h"

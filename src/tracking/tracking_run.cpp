@@ -1,10 +1,10 @@
 // The tracking run (Go!), the frame steps and jumps, and the replays of the tracking
-// window. All of them loop on the event thread, one frame per pass, yielding and
-// checking the cancel gesture once per frame.
+// window. Go! runs on a worker thread beside the event loop (tracking_handover.cpp); the
+// replays loop on the event thread, one frame per pass, yielding and checking the cancel
+// gesture once per frame.
 #include "tracking/tracking_run.h"
 
 #include "analysis/frame_view.h"
-#include "bordertraces/borderwindow.h"
 #include "datafiles/not_found.h"
 #include "datafiles/recovery.h"
 #include "tracking/unsaved_prompt.h"
@@ -14,7 +14,6 @@
 #include "platform/pacer.h"
 #include "platform/services.h"
 #include "run/items_view.h"
-#include "run/run_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "tracking/frame_view_controls.h"
