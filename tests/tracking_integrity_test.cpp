@@ -17,6 +17,7 @@
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/trackingwindow.h"
 
 #include <QAction>
@@ -35,9 +36,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -161,6 +165,8 @@ protected:
     }
     void TearDown() override
     {
+        TrackingWindowPeer::watchEveryFrame(nullptr);
+        TrackingWindowPeer::onWorkerFrame() = nullptr;
         canvas()->onPaint = paint;
         Keys::resetCancel();
     }
@@ -186,17 +192,16 @@ protected:
         canvas()->onMouseDrag(to.x(), to.y());
         canvas()->onMouseUp(to.x(), to.y());
     }
-    // Calls `during` from the repaint of frame `at` of the run that Go! starts.
+    // Calls `during` once the window has shown frame `at` of the run that Go! starts, the
+    // run waiting meanwhile.
     static void goWith(int at, const std::function<void()>& during)
     {
-        auto original = canvas()->onPaint;
-        canvas()->onPaint = [original, at, during](Graphics& g) {
-            original(g);
-            if (w().state().CurrFrameNr == at && Busy::busy())
+        TrackingWindowPeer::watchEveryFrame([at, during](const RunHandOver& h) {
+            if (h.frame == at && Busy::busy())
                 during();
-        };
+        });
         w().PushGo_Action();
-        canvas()->onPaint = original;
+        TrackingWindowPeer::watchEveryFrame(nullptr);
     }
     // A two-node curve straight along row y from x1 to x2, its handles on the line.
     static void straightCurve(int x1, int x2, int y)
@@ -261,14 +266,12 @@ TEST_F(Integrity, ARunTakesPictureNMinusOneForFrameNToTheLastFrame)
     TrackedClip::dotMode(1);
     w().state().ReadyGo = true;  // the frames are only shown: there is nothing to track
     std::map<int, int> shown;
-    auto original = canvas()->onPaint;
-    canvas()->onPaint = [&shown, original](Graphics& g) {
-        original(g);
+    TrackingWindowPeer::watchEveryFrame([&shown](const RunHandOver& h) {
         if (Busy::busy())
-            shown[w().state().CurrFrameNr] = TestClips::readIndexPattern(Init::TrackingPicture);
-    };
+            shown[h.frame] = TestClips::readIndexPattern(canvas()->image());
+    });
     w().PushGo_Action();
-    canvas()->onPaint = original;
+    TrackingWindowPeer::watchEveryFrame(nullptr);
     ASSERT_EQ(Init::NrTrackedFrames, kIndexFrames);
     ASSERT_EQ(int(shown.size()), kIndexFrames);
     for (const auto& [frame, picture] : shown)
@@ -276,57 +279,67 @@ TEST_F(Integrity, ARunTakesPictureNMinusOneForFrameNToTheLastFrame)
 }
 
 // A run sets its captions only for the frames the window draws: whatever turn of the event
-// loop comes during the run sees the labels of the frame the run holds, and a run that
+// loop comes during the run sees the labels of the frame the canvas shows, and a run that
 // ends, or is stopped, on a frame it did not draw still names that frame.
 TEST_F(Integrity, ARunsLabelsNameTheFrameEveryTurnOfTheEventLoopSeesAndTheFrameItEndsOn)
 {
     open("index");
     TrackedClip::dotMode(1);
     w().state().ReadyGo = true;  // the frames are only shown: there is nothing to track
+    // Every frame drawn: each turn of the event loop sees the labels of the last one shown.
+    std::atomic<int> lastShown{0};
     std::vector<std::pair<int, QString>> seen;
+    std::set<int> framesSeen;  // the event thread's
+    std::atomic<int> seenUpTo{0};
     QTimer turn;
     turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&seen] {
-        if (Busy::busy())
-            seen.push_back({w().state().CurrFrameNr, caption("FrameNrLabel")});
-    });
-    // Frames 5 and 17 take until the event loop's turn is due, as a slow frame does.
-    constexpr int kSlow[] = {5, 17};
-    int stopAt = 0;
-    auto original = canvas()->onPaint;
-    canvas()->onPaint = [&stopAt, &kSlow, original](Graphics& g) {
-        original(g);
-        if (!Busy::busy())
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!Busy::busy() || lastShown == 0)
             return;
-        const int f = w().state().CurrFrameNr;
+        seen.push_back({lastShown, caption("FrameNrLabel")});
+        framesSeen.insert(lastShown);
+        seenUpTo = lastShown.load();
+    });
+    TrackingWindowPeer::watchEveryFrame([&lastShown](const RunHandOver& h) { lastShown = h.frame; });
+    // The run waits after frames 5 and 17 until a turn of the event loop has come, as a
+    // slow frame does.
+    constexpr int kSlow[] = {5, 17};
+    TrackingWindowPeer::onWorkerFrame() = [&](int32_t f) {
         if (std::find(std::begin(kSlow), std::end(kSlow), f) != std::end(kSlow))
-            while (!Keys::yieldDue())
-                QThread::usleep(500);
-        if (f == stopAt)
-            Keys::requestCancel();
+            while (seenUpTo < f && !Keys::UserCancelled())
+                std::this_thread::yield();
     };
     turn.start();
     w().PushGo_Action();
+    turn.stop();
+    TrackingWindowPeer::watchEveryFrame(nullptr);
     ASSERT_EQ(Init::NrTrackedFrames, kIndexFrames);
+    EXPECT_EQ(lastShown, kIndexFrames);
     for (int slow : kSlow)
-        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [slow](const auto& s) { return s.first == slow; }))
-            << "no turn of the event loop at frame " << slow;
+        EXPECT_TRUE(framesSeen.count(slow)) << "no turn of the event loop at frame " << slow;
     for (const auto& [frame, label] : seen)
         EXPECT_EQ(label, Str(frame));
     EXPECT_EQ(caption("FrameNrLabel"), Str(kIndexFrames));
 
-    // Stopped on a frame that comes between two turns of the event loop.
-    seen.clear();
-    stopAt = 9;
+    // Hidden and unwatched, the window draws no frame of the run: it names the frame the
+    // run ends on, and the one it is stopped on, between two drawings.
+    w().state().CurrFrameNr = 3;
+    w().UpdateAndRefreshFrame();
+    ASSERT_EQ(caption("FrameNrLabel"), QStringLiteral("3"));
+    TrackingWindowPeer::onWorkerFrame() = nullptr;
     w().PushGo_Action();
-    turn.stop();
-    canvas()->onPaint = original;
+    ASSERT_EQ(Init::NrTrackedFrames, kIndexFrames);
+    EXPECT_EQ(caption("FrameNrLabel"), Str(kIndexFrames));
+    TrackingWindowPeer::onWorkerFrame() = [](int32_t f) {
+        if (f == 9)
+            Keys::requestCancel();
+    };
+    w().PushGo_Action();
+    TrackingWindowPeer::onWorkerFrame() = nullptr;
     EXPECT_EQ(Init::NrTrackedFrames, 9);
     EXPECT_EQ(w().state().CurrFrameNr, 9);
     EXPECT_EQ(caption("FrameNrLabel"), QStringLiteral("9"));
     EXPECT_EQ(caption("TimeLabel"), QStringLiteral("0.32"));  // (9 - 1) / 25 s
-    for (const auto& [frame, label] : seen)
-        EXPECT_EQ(label, Str(frame));
 }
 
 TEST_F(Integrity, TheFrameSourceSkipsPicturesAtALowerProgramRateAndNeverRepeatsTheLast)

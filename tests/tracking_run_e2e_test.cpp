@@ -8,6 +8,7 @@
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/tracking_run.h"
 #include "tracking/trackingwindow.h"
 
@@ -101,14 +102,12 @@ TEST_F(TrackingEndToEnd, CancelAfterFrameFortyLeavesTheRestUntouched)
             Init::BufDotY.set(d, f, kUntouched);
         }
     // The gesture arrives while frame 40 is on the canvas.
-    auto original = canvas()->onPaint;
-    canvas()->onPaint = [original](Graphics& g) {
-        original(g);
-        if (w().state().CurrFrameNr == 40)
+    TrackingWindowPeer::watchEveryFrame([](const RunHandOver& h) {
+        if (h.frame == 40)
             Keys::requestCancel();
-    };
+    });
     w().PushGo_Action();
-    canvas()->onPaint = original;
+    TrackingWindowPeer::watchEveryFrame(nullptr);
 
     EXPECT_EQ(Init::NrTrackedFrames, 40);
     EXPECT_EQ(w().state().CurrFrameNr, 40);

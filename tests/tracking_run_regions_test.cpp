@@ -11,12 +11,14 @@
 #include "support/sample_scene.h"
 #include "support/scripted_services.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/trackingwindow.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -151,6 +153,7 @@ protected:
     }
     void TearDown() override
     {
+        TrackingWindowPeer::watchEveryFrame(nullptr);
         w().hide();
         Init::Zoom = 1.0;
     }
@@ -213,4 +216,47 @@ TEST_F(TrackingRunRegions, AZoomedFrameIsTakenWhole)
     EXPECT_EQ(w().runFrames().whole, kFrames);
     w().get<QPushButton>(QStringLiteral("PushButtonControl"))->click();
     ASSERT_DOUBLE_EQ(Init::Zoom, 1.0);
+}
+
+// The drawing of a frame a run hands over is the canvas's repaint of that frame: one overlay
+// drawing in every mode, over the same frame.
+TEST_F(TrackingRunRegions, EveryModesHandedOverFramesAreDrawnAsTheCanvasRepaintsThem)
+{
+    for (const Mode& m : modes()) {
+        SCOPED_TRACE(m.name);
+        ASSERT_NO_FATAL_FAILURE(m.setUp(clip));
+        const int32_t cx = w().state().Cx, cy = w().state().Cy;
+        std::map<int, QImage> handed;
+        TrackingWindowPeer::watchEveryFrame([&handed](const RunHandOver& h) {
+            if (h.frame == 1 || h.frame == 2 || h.frame == kFrames / 2 || h.frame == kFrames)
+                handed[h.frame] = h.canvas;
+        });
+        ASSERT_NO_FATAL_FAILURE(go());
+        TrackingWindowPeer::watchEveryFrame(nullptr);
+        ASSERT_EQ(handed.size(), 4u);
+        for (const auto& [frame, picture] : handed) {
+            SCOPED_TRACE(frame);
+            // The pointer where it stood during the run.
+            w().state().CurrFrameNr = frame;
+            w().state().Cx = cx;
+            w().state().Cy = cy;
+            // A straight border's selection is outlined with the pen its scan of the frame
+            // leaves, as in the run.
+            if (Init::TrackMode == 2 && Init::ScanBorderType != 3) {
+                canvas()->graphics().ForeColor = RGB(255, 0, 0);
+                canvas()->graphics().PenWidth = 2;
+            }
+            w().UpdateAndRefreshFrame();
+            const QImage& shown = canvas()->image();
+            ASSERT_EQ(picture.size(), shown.size());
+            int differ = 0;
+            QPoint at(-1, -1);
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (picture.pixel(x, y) != shown.pixel(x, y) && differ++ == 0)
+                        at = QPoint(x, y);
+            EXPECT_EQ(differ, 0) << "first at " << at.x() << ", " << at.y() << ": " << std::hex
+                                 << picture.pixel(at) << " drawn, " << shown.pixel(at) << " repainted";
+        }
+    }
 }

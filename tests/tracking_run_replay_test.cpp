@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "state/init.h"
 #include "support/scripted_services.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/trackingwindow.h"
 
 #include <QLabel>
@@ -58,6 +59,7 @@ protected:
     }
     void TearDown() override
     {
+        TrackingWindowPeer::watchEveryFrame(nullptr);
         w().trackingCanvas()->onPaint = originalPaint;
         Keys::resetCancel();
     }
@@ -275,10 +277,10 @@ TEST_F(TrackingRunTest, RunShowsEachFrameWithItsProgress)
 {
     Init::StopTrackNr = 101;
     std::vector<int> progress(102, -1);
-    onPaint = [&] {
+    TrackingWindowPeer::watchEveryFrame([&](const RunHandOver& h) {
         if (bar()->isVisible() || !bar()->isHidden())
-            progress[std::clamp(w().state().CurrFrameNr, 0, 101)] = bar()->value();
-    };
+            progress[std::clamp(h.frame, 0, 101)] = bar()->value();
+    });
     w().PushGo_Action();
     EXPECT_EQ(progress[1], 0);
     EXPECT_EQ(progress[51], 50);
@@ -305,6 +307,7 @@ TEST_F(TrackingRunTest, RunShowsEachFrameWithItsProgress)
     EXPECT_EQ(progress[50], 50);
     EXPECT_EQ(progress[60], 100);
     EXPECT_EQ(progress[61], -1);
+    TrackingWindowPeer::watchEveryFrame(nullptr);
 }
 
 TEST_F(TrackingRunTest, RunWithoutFramesStillCloses)
@@ -336,13 +339,14 @@ TEST_F(TrackingRunTest, CancelEndsTheRunBeforeTheNextFrame)
     Init::TrackMode = 1;
     Init::DotType = 1;
     QString messageDuringRun;
-    onPaint = [&] {
-        if (w().state().CurrFrameNr == 1)
+    TrackingWindowPeer::watchEveryFrame([&](const RunHandOver& h) {
+        if (h.frame == 1)
             messageDuringRun = caption("MessageText");
-        if (w().state().CurrFrameNr == 7)
+        if (h.frame == 7)
             Keys::requestCancel();
-    };
+    });
     w().PushGo_Action();
+    TrackingWindowPeer::watchEveryFrame(nullptr);
     EXPECT_EQ(Init::NrTrackedFrames, 7);
     EXPECT_EQ(w().state().CurrFrameNr, 7);
     EXPECT_EQ(scripted().notes, 2);

@@ -9,6 +9,7 @@
 #include "support/scripted_services.h"
 #include "support/test_clips.h"
 #include "support/tracked_clip.h"
+#include "support/tracking_window_peer.h"
 #include "tracking/trackingwindow.h"
 
 #include <QEventLoop>
@@ -41,17 +42,14 @@ TEST(TrackingRunSignal, SigtermStopsTheRunAndThenTheProgram)
     ASSERT_NO_FATAL_FAILURE(TrackedClip::clickDots(layout, 1, QPoint(0, 0)));
     ASSERT_EQ(Init::NumberOfDots, 1);
     TrackingWindow& w = TrackingWindow::instance();
-    Canvas* canvas = w.trackingCanvas();
 
     // The signal arrives while frame 20 is on the canvas.
-    auto original = canvas->onPaint;
-    canvas->onPaint = [original, &w](Graphics& g) {
-        original(g);
-        if (w.state().CurrFrameNr == 20 && !Keys::quitRequested())
+    TrackingWindowPeer::watchEveryFrame([](const RunHandOver& h) {
+        if (h.frame == 20 && !Keys::quitRequested())
             std::raise(SIGTERM);
-    };
+    });
     w.PushGo_Action();
-    canvas->onPaint = original;
+    TrackingWindowPeer::watchEveryFrame(nullptr);
 
     EXPECT_TRUE(Keys::quitRequested());
     EXPECT_EQ(Init::NrTrackedFrames, 20);

@@ -231,16 +231,13 @@ protected:
         return fromColumnTitles(path);
     }
 
-    // Go! with `during` chosen once frame kAt is tracked, while the run goes on. On the
-    // screen the run waits on its thread until the event thread has chosen it; hidden, the
-    // run chooses it in its own yield to the event loop after that frame.
+    // Go! with `during` chosen once frame kAt is tracked, while the run goes on: the run
+    // waits on its thread until the event thread has chosen it.
     static void go(const std::function<void()>& during)
     {
         std::atomic<bool> atFrame{false}, chosen{false};
         QTimer turn;
-        Canvas* canvas = w().trackingCanvas();
-        const auto paint = canvas->onPaint;
-        if (during && onScreen()) {
+        if (during) {
             TrackingWindowPeer::onWorkerFrame() = [&](int32_t f) {
                 if (f != kAt)
                     return;
@@ -256,25 +253,10 @@ protected:
                 }
             });
             turn.start();
-        } else if (during) {
-            canvas->onPaint = [&, paint](Graphics& g) {
-                paint(g);
-                if (atFrame || w().state().CurrFrameNr != kAt || !TrackingRun::busy())
-                    return;
-                atFrame = true;
-                QTimer::singleShot(0, [&] {
-                    during();
-                    chosen = true;
-                });
-                // The run yields to the event loop after this frame once its turn is due.
-                while (!Keys::yieldDue())
-                    std::this_thread::yield();
-            };
         }
         w().PushGo_Action();
         turn.stop();
         TrackingWindowPeer::onWorkerFrame() = nullptr;
-        canvas->onPaint = paint;
         ASSERT_EQ(Init::NrTrackedFrames, kFrames);
         if (during) {
             ASSERT_TRUE(chosen) << "the command was not chosen during the run";

@@ -11,6 +11,16 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
+
+// An area's thumbnail while a run shows them: the picture its search gave before this
+// frame (what the thumbnail showed as the search started) and the one it gave in it.
+struct RunAreaThumbnail {
+    int32_t area = 0;
+    bool searched = false;  // in the frame handed over
+    bool tracked = false;   // and found: `now` is new
+    QImage before, now;
+};
 
 // A frame of a run as the window draws it: the canvas drawn (frame and overlays), and what
 // its captions say.
@@ -27,6 +37,8 @@ struct RunHandOver {
     // selected area" shows it; null otherwise.
     QImage selection;
     QSize selectionSize;
+    // The areas' thumbnails of that frame, while they are shown.
+    std::vector<RunAreaThumbnail> areas;
 };
 
 class HandOverSlot {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace {
 
 // Moves a control to a point given in window coordinates, whatever it lies on.
@@ -69,6 +71,14 @@ int thumbnailTop(int32_t area)
     return (area - 1) * 100 + 150;
 }
 
+// An area's label once its search is done: red while it ran, black now.
+void showAreaSearched(TrackingWindow& w, int32_t i)
+{
+    QWidget* label = w.control(QStringLiteral("StaticCorrA"), i);
+    setTextColor(label, RGB(0, 0, 0));
+    showLabel(w, label, canvasRight(w) + 20, thumbnailTop(i), QStringLiteral("Area ") + Str(i));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -93,13 +103,93 @@ TrackingRun::StepHooks TrackingWindow::stepHooks()
             return;
         if (tracked)
             setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
-        // Red while its search ran, black once it is done.
-        QWidget* label = control(QStringLiteral("StaticCorrA"), i);
-        setTextColor(label, RGB(0, 0, 0));
-        showLabel(*this, label, canvasRight(*this) + 20, thumbnailTop(i), QStringLiteral("Area ") + Str(i));
+        showAreaSearched(*this, i);
     };
     borderStepHooks(hooks);
     return hooks;
+}
+
+// ---------------------------------------------------------------------------------------
+// Thumbnails of a run on the worker
+
+void TrackingWindow::areasOnWorker(TrackingRun::StepHooks& hooks, const TrackingRun::Kinds& kinds)
+{
+    m_runThumbs.clear();
+    m_runThumbFrame = 0;
+    m_runThumbnails = Init::ShowSelectedPicture
+        && std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Area) != kinds.end();
+    if (!m_runThumbnails)
+        return;
+    // What each thumbnail shows before the run, read from its widget now: the run's thread
+    // touches none.
+    m_runThumbs.resize(size_t(Init::kLastCorrArea) + 1);
+    for (int32_t i = 1; i <= Init::kLastCorrArea; ++i) {
+        m_runThumbs[size_t(i)].area = i;
+        if (const Canvas* current = get<Canvas>(QStringLiteral("CorrCanvasCurr"), i))
+            m_runThumbs[size_t(i)].now = current->image().copy();
+    }
+    hooks.areaStarts = [this](int32_t i) {
+        if (i < 1 || size_t(i) >= m_runThumbs.size())
+            return;
+        RunAreaThumbnail& t = m_runThumbs[size_t(i)];
+        t.before = t.now;
+        t.searched = true;
+        t.tracked = false;
+    };
+    hooks.areaDone = [this](int32_t i, bool tracked) {
+        if (i < 1 || size_t(i) >= m_runThumbs.size())
+            return;
+        RunAreaThumbnail& t = m_runThumbs[size_t(i)];
+        t.tracked = tracked;
+        // A copy: the next search makes its picture in the same one.
+        if (tracked)
+            t.now = Init::TestCorrPict.copy();
+    };
+}
+
+void TrackingWindow::areasFrameStarts()
+{
+    if (!m_runThumbnails)
+        return;
+    m_runThumbFrame = m_state.CurrFrameNr;
+    for (RunAreaThumbnail& t : m_runThumbs)
+        t.searched = false;
+}
+
+void TrackingWindow::handOverAreas(RunHandOver& h) const
+{
+    if (!m_runThumbnails)
+        return;
+    for (const RunAreaThumbnail& t : m_runThumbs)
+        if (t.searched)
+            h.areas.push_back(t);
+}
+
+void TrackingWindow::showHandedAreas(const RunHandOver& h)
+{
+    // Each thumbnail as the searches of that frame left it: the current one showed the
+    // picture before when the search started, which then moved to the previous one.
+    for (const RunAreaThumbnail& t : h.areas) {
+        auto* current = get<Canvas>(QStringLiteral("CorrCanvasCurr"), t.area);
+        setBackdrop(current, t.before);
+        showAreaSearching(t.area, h.frame);
+        if (t.tracked)
+            setBackdrop(current, t.now);
+        showAreaSearched(*this, t.area);
+    }
+}
+
+void TrackingWindow::showAreasOfRun()
+{
+    if (!m_runThumbnails)
+        return;
+    // Those of the frame the run ended on, shown or not: showing them again changes nothing.
+    RunHandOver h;
+    h.frame = m_runThumbFrame;
+    handOverAreas(h);
+    showHandedAreas(h);
+    m_runThumbnails = false;
+    m_runThumbs.clear();
 }
 
 void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
@@ -137,7 +227,11 @@ void TrackingWindow::PlotSelectedCorrAreas()
 
 void TrackingWindow::SetDisplayCorrAreas()
 {
-    const int32_t i = m_state.CurrArea;
+    showAreaSearching(m_state.CurrArea, m_state.CurrFrameNr);
+}
+
+void TrackingWindow::showAreaSearching(int32_t i, int32_t frame)
+{
     if (i < 1 || i > Init::kLastCorrArea)
         return;
     const int right = canvasRight(*this);
@@ -146,14 +240,13 @@ void TrackingWindow::SetDisplayCorrAreas()
     QWidget* label = control(QStringLiteral("StaticCorrA"), i);
     setTextColor(label, RGB(255, 0, 0));
     showLabel(*this, label, right + 20, top, QStringLiteral("Area ") + Str(i));
-    showLabel(*this, control(QStringLiteral("StaticCorrFrCurr")), right + 240, 120,
-              QStringLiteral("Fr=") + Str(m_state.CurrFrameNr));
+    showLabel(*this, control(QStringLiteral("StaticCorrFrCurr")), right + 240, 120, QStringLiteral("Fr=") + Str(frame));
     auto* current = get<Canvas>(QStringLiteral("CorrCanvasCurr"), i);
     placeAt(*this, current, right + 240, top);
 
-    if (Init::StartTrackNr < m_state.CurrFrameNr) {
+    if (Init::StartTrackNr < frame) {
         showLabel(*this, control(QStringLiteral("StaticCorrFrPrev")), right + 160, 120,
-                  QStringLiteral("Fr=") + Str(m_state.CurrFrameNr - 1));
+                  QStringLiteral("Fr=") + Str(frame - 1));
         auto* previous = get<Canvas>(QStringLiteral("CorrCanvasPrev"), i);
         placeAt(*this, previous, right + 160, top);
         // The current thumbnail still shows the frame before: the search replaces it later.

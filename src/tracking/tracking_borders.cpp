@@ -172,7 +172,12 @@ void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
-    BezierStore::PlotBezierMain(m_state, framePicture(), *target, Hooks(*this, store));
+    PlotBezierMainOn(*target, store);
+}
+
+void TrackingWindow::PlotBezierMainOn(Graphics& g, bool store)
+{
+    BezierStore::PlotBezierMain(m_state, framePicture(), g, Hooks(*this, store));
     // The drawing counts the curve's scan lines: the button tells the count drawn, after
     // a node is placed, moved or deleted as after a handle is dragged.
     if (Init::TrackMode == 2 && Init::ScanBorderType == 3)

@@ -11,6 +11,7 @@
 #include "run/areas_store.h"
 #include "run/items_view.h"
 #include "run/store_view.h"
+#include "tracking/tracking_overlay.h"
 #include "tracking/tracking_run.h"
 
 #include <QCursor>
@@ -479,35 +480,10 @@ void TrackingWindow::TrackingCanvas_Paint(Graphics& g)
         g.DrawPicture(Init::TrackingPicture, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX,
                       Init::FrameSizeY);
 
-    const Mode mode = currentMode();
-    if (mode == Mode::Dots) {
-        const int32_t r = Int(Init::SearchSizeDot / 2.0);
-        g.DrawRect(m_state.Cx - r, m_state.Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
-        PlotDots();
-    }
-    if (mode == Mode::Areas)
-        PlotCorrAreas();
-    if (mode == Mode::StraightBorder && Init::HistoMode == 1) {
-        PlotSelectedArea();
-        PlotScanBorder();
-    }
-    if (mode == Mode::CurvedBorder) {
-        // A repaint draws the curve's scan of the frame shown; only a run's scan of the
-        // frame (ScanBorders) or an edit of the curve stores what it finds.
-        if (m_state.Selecting)
-            PlotBezierMain();
-        if (m_state.ReadyGo)
-            PlotBezierMain();
-        else
-            PlotScanBorder();
-    }
-    if (mode == Mode::Led)
-        PlotLedArea();
-    if (mode == Mode::Marker)
-        PlotMarkCursor(m_state.Cx, m_state.Cy, m_state.PositionMark);
-
+    // A repaint draws the curve's scan of the frame shown; only a run's scan of the frame
+    // (ScanBorders) or an edit of the curve stores what it finds.
+    TrackingOverlay::Draw(g, m_state, [this](Graphics& on) { PlotBezierMainOn(on); });
     UpdateInfoBar();
-    DrawCalibScale();
     if (Canvas* canvas = trackingCanvas())
         canvas->setFocusPolicy(Qt::StrongFocus);
 }
@@ -538,25 +514,5 @@ void TrackingWindow::PlotMarkCursor(int32_t x, int32_t y, int32_t mode)
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    DrawMarkCursor(canvas->graphics(), m_state, x, y, mode);
-}
-
-void TrackingWindow::DrawMarkCursor(Graphics& g, const TrackingState& st, int32_t x, int32_t y, int32_t mode)
-{
-    auto figure = [&g](int32_t fx, int32_t fy) {
-        g.DrawOval(fx - 5, fy - 5, 10, 10);
-        g.DrawLine(fx - 8, fy, fx + 8, fy);
-        g.DrawLine(fx, fy - 8, fx, fy + 8);
-    };
-    g.ForeColor = RGB(255, 0, 0);
-    figure(x, y);
-    if (mode == 2) {
-        figure(st.MarkX, st.MarkY);
-        g.DrawLine(x, y, st.MarkX, st.MarkY);
-    } else if (mode == 3) {
-        figure(st.MarkX, st.MarkY);
-        figure(st.Mark2X, st.Mark2Y);
-        g.DrawLine(st.Mark2X, st.Mark2Y, st.MarkX, st.MarkY);
-    }
-    g.ForeColor = RGB(0, 0, 0);
+    TrackingOverlay::DrawMarkCursor(canvas->graphics(), m_state, x, y, mode);
 }

@@ -1,22 +1,19 @@
-// Go! on a worker thread: the run goes on beside the event loop and hands the window a
-// drawing of a frame whenever the window asks for one, at the screen's pace, without
-// waiting for the window. The store, the session and the window's state belong to the
+// Go! on a worker thread, in a window on the screen or hidden: the run goes on beside the
+// event loop and hands the window a drawing of a frame whenever the window asks for one,
+// at the screen's pace, without waiting for the window (a hidden window asks for none). The store, the session and the window's state belong to the
 // run's thread until it ends; the event thread shows what it is handed and takes no input
 // but the cancel gesture meanwhile.
 #include "tracking/trackingwindow.h"
 
-#include "analysis/marker.h"
 #include "bordertraces/borderwindow.h"
 #include "datafiles/recovery.h"
 #include "platform/framesource.h"
 #include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/worker.h"
-#include "run/areas_store.h"
-#include "run/borders_store.h"
-#include "run/dots_store.h"
 #include "run/run_store.h"
 #include "state/init.h"
+#include "tracking/tracking_overlay.h"
 #include "tracking/tracking_run.h"
 #include "tracking/run_handover.h"
 
@@ -25,7 +22,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,20 +38,6 @@ int screenInterval(const QWidget& w)
 }
 
 } // namespace
-
-bool TrackingWindow::runsOnWorker(const MovieReader* movie) const
-{
-    // A hidden window is painted frame by frame, for whatever watches its canvas, and a
-    // run without a video only steps through its range.
-    if (!movie || !canvasOnScreen())
-        return false;
-    const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
-    const auto has = [&kinds](DataFiles::Kind k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
-    // The areas' thumbnails are widgets set per area.
-    if (has(DataFiles::Kind::Area) && Init::ShowSelectedPicture)
-        return false;
-    return true;
-}
 
 void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen& pen, bool frameIn)
 {
@@ -70,35 +55,9 @@ void TrackingWindow::drawRunFrame(QImage& image, Color background, const RunPen&
         image.fill(background.rgb());
     if (!frameIn && !frame.isNull())
         g.DrawPicture(frame, Init::FrameOrgX, Init::FrameOrgY, w, hgt, 0, 0, Init::FrameSizeX, Init::FrameSizeY);
-    switch (Init::TrackMode) {
-    case 1:
-        if (Init::DotType == 1) {
-            const int32_t r = Int(Init::SearchSizeDot / 2.0);
-            g.DrawRect(m_state.Cx - r, m_state.Cy - r, Init::SearchSizeDot, Init::SearchSizeDot);
-            DotsStore::PlotDots(m_state, g);
-        } else if (Init::DotType == 2) {
-            AreasStore::PlotCorrAreas(m_state, g);
-        }
-        break;
-    case 2:
-        if (Init::BorderType == 1 && (Init::ScanBorderType == 1 || Init::ScanBorderType == 2)
-            && Init::HistoMode == 1) {
-            BordersStore::PlotSelectedArea(m_state, g);
-            BordersStore::PlotScanBorder(m_state, g);
-        } else if (curvedRun()) {
-            drawRunCurve(g);
-        }
-        break;
-    case 3:
-        Marker::PlotLedArea(g, Init::LedArea ? *Init::LedArea : Area{});
-        break;
-    case 4:
-        DrawMarkCursor(g, m_state, m_state.Cx, m_state.Cy, m_state.PositionMark);
-        break;
-    default:
-        break;
-    }
-    DrawCalibScaleOn(g);
+    TrackingOverlay::Draw(g, m_state, [this](Graphics& on) { drawRunCurve(on); });
+    if (curvedRun())
+        keepRunCurve();
 }
 
 void TrackingWindow::showHandedPicture(Canvas* canvas, const QImage& picture)
@@ -123,6 +82,9 @@ void TrackingWindow::showHandOver(const RunHandOver& h)
     setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(h.frame));
     if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
         bar->setValue(TrackingRun::Progress(h.frame, h.first, h.last));
+    showHandedAreas(h);
+    if (m_runWatch.shown)
+        m_runWatch.shown(h);
 }
 
 TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
@@ -154,22 +116,30 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         && !Init::FlipPictureHoriz && !Init::FlipPictureVert && size == QSize(Init::FrameSizeX, Init::FrameSizeY);
 
     HandOverSlot slot;
+    // A window on the screen asks for a drawing at the screen's pace; a hidden one asks for
+    // none (nothing would show it), unless it is watched frame by frame.
+    const bool everyFrame = m_runWatch.everyFrame;
+    const bool onScreen = canvasOnScreen() && !everyFrame;
     // The run's thread only.
     int32_t first = 0, last = 0;
     std::vector<QImage> pictures;
     TrackingRun::RunHooks hooks;
     hooks.cancelled = [] { return Keys::UserCancelled(); };
-    hooks.frameStarts = [&first, &last](int32_t, int32_t a, int32_t b) {
+    hooks.frameStarts = [&first, &last, this](int32_t, int32_t a, int32_t b) {
         first = a;
         last = b;
+        areasFrameStarts();
     };
     // A frame the window wants drawn is taken whole (unless it goes straight into the
     // picture handed over); the others only where the searches read.
-    hooks.wantWhole = [&slot, frameStraightIn](int32_t f, int32_t l) {
-        return f == l || (slot.wanted() && !frameStraightIn);
+    hooks.wantWhole = [&slot, frameStraightIn, everyFrame](int32_t f, int32_t l) {
+        return f == l || everyFrame || (slot.wanted() && !frameStraightIn);
     };
+    // Where a watched run waits for the window to show each frame's drawing.
+    QObject watching;
+    std::atomic<bool> watchedShown{false};
     const auto handOver = [&](int32_t f) {
-        if (!slot.wanted() || (m_run.partial() && !frameStraightIn))
+        if (!everyFrame && (!slot.wanted() || (m_run.partial() && !frameStraightIn)))
             return;
         RunHandOver h;
         h.frame = f;
@@ -197,13 +167,27 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
         drawRunFrame(*spare, background, pen, frameIn);
         h.canvas = *spare;
         handOverCurve(h);
+        handOverAreas(h);
         slot.publish(std::move(h));
+        if (!everyFrame)
+            return;
+        watchedShown = false;
+        QMetaObject::invokeMethod(
+            &watching,
+            [this, &slot, &watchedShown] {
+                if (std::optional<RunHandOver> shown = slot.take())
+                    showHandOver(*shown);
+                watchedShown = true;
+            },
+            Qt::QueuedConnection);
+        while (!watchedShown && !Keys::UserCancelled())
+            std::this_thread::yield();
     };
     hooks.frameDone = [&](int32_t f) {
         handOver(f);
         Recovery::frameDone(f);
-        if (onWorkerFrame)
-            onWorkerFrame(f);
+        if (m_runWatch.frameDone)
+            m_runWatch.frameDone(f);
     };
     // The straight scans leave the pen red and 2 pixels wide, as on the canvas.
     hooks.step.bordersStart = [&pen] {
@@ -213,6 +197,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
     hooks.canvasSize = [size] { return size; };
     if (curvedRun())
         curveOnWorker(hooks.step);
+    areasOnWorker(hooks.step, kinds);
 
     QTimer screen;
     screen.setInterval(screenInterval(*this));
@@ -221,13 +206,15 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
             showHandOver(*h);
         slot.want();
     });
-    slot.want();
+    if (onScreen)
+        slot.want();
 
     TrackingRun::RunResult run;
     {
         const Keys::InputHold noInput;
         m_onWorker = true;
-        screen.start();
+        if (onScreen)
+            screen.start();
         Worker::RunWithEvents([&] { run = m_run.go(movie, kinds, hooks); }, [] { Keys::requestCancel(); });
         screen.stop();
         m_onWorker = false;
@@ -236,6 +223,7 @@ TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
 
     // Back on the event thread alone: the window takes up the frame the run ended on.
     showRunPicture();
+    showAreasOfRun();
     if (Init::TrackMode == 2)
         BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
     if (straight && canvas) {

@@ -9,7 +9,6 @@
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "run/bezier_store.h"
-#include "run/borders_store.h"
 #include "run/histogram_store.h"
 #include "state/init.h"
 #include "tracking/run_handover.h"
@@ -63,14 +62,11 @@ void TrackingWindow::drawRunCurve(Graphics& g)
 {
     // As the canvas's paint draws a curved border: the drawing scans the frame again,
     // storing nothing.
-    const QImage& frame = m_run.picture();
-    const Borders::ScanHooks hooks = runCurveHooks();
-    if (m_state.Selecting)
-        BezierStore::PlotBezierMain(m_state, frame, g, hooks);
-    if (m_state.ReadyGo)
-        BezierStore::PlotBezierMain(m_state, frame, g, hooks);
-    else
-        BordersStore::PlotScanBorder(m_state, g);
+    BezierStore::PlotBezierMain(m_state, m_run.picture(), g, runCurveHooks());
+}
+
+void TrackingWindow::keepRunCurve()
+{
     m_runCurveDrawn.handles = m_state.HandleNr;
     m_runCurveDrawn.histogram = QImage();
     // A copy: the next frame's scan makes its selection copies in the same picture.

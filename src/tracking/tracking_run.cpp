@@ -1,10 +1,10 @@
 // The tracking run (Go!), the frame steps and jumps, and the replays of the tracking
-// window. All of them loop on the event thread, one frame per pass, yielding and
-// checking the cancel gesture once per frame.
+// window. Go! runs on a worker thread beside the event loop (tracking_handover.cpp); the
+// replays loop on the event thread, one frame per pass, yielding and checking the cancel
+// gesture once per frame.
 #include "tracking/tracking_run.h"
 
 #include "analysis/frame_view.h"
-#include "bordertraces/borderwindow.h"
 #include "datafiles/not_found.h"
 #include "datafiles/recovery.h"
 #include "tracking/unsaved_prompt.h"
@@ -14,7 +14,6 @@
 #include "platform/pacer.h"
 #include "platform/services.h"
 #include "run/items_view.h"
-#include "run/run_store.h"
 #include "state/init.h"
 #include "state/store_events.h"
 #include "tracking/frame_view_controls.h"
@@ -52,72 +51,6 @@ QString frameDamageNote(const std::vector<int>& missing, const std::vector<int>&
 // ---------------------------------------------------------------------------------------
 // Go!
 
-// The run on the event thread, yielding to the event loop about every 30 ms: a hidden
-// window paints every frame, for whatever watches its canvas.
-TrackingRun::RunResult TrackingWindow::goHere(MovieReader* movie, QProgressBar* bar)
-{
-    TrackingRun::RunHooks hooks;
-    hooks.cancelled = [] { return Keys::UserCancelled(); };
-    hooks.frameStarts = [this, bar, movie](int32_t f, int32_t first, int32_t last) {
-        m_runFrame = false;
-        // Time only brings the event loop's turn nearer: a frame due now is drawn
-        // once its searches are done.
-        m_drawnFrame = f == last || Keys::yieldDue();
-        // The reader may write the next frame into the picture the last one came in;
-        // the picture drawn must not hold it then, or the first write copies a frame.
-        if (movie)
-            Init::TrackingPicture = QImage();
-        // The last frame stays on the canvas after the run.
-        m_wholeFrameWanted = f == last;
-        if (bar) {
-            bar->setVisible(true);
-            setProgressLater(bar, TrackingRun::Progress(f, first, last));
-        }
-    };
-    hooks.wantWhole = [this, movie](int32_t f, int32_t last) {
-        return !movie || f == last || (canvasOnScreen() && Keys::yieldDue());
-    };
-    hooks.frameFetched = [this, movie](int32_t f) {
-        if (movie) {
-            showRunPicture();
-            ShowFetchedFrame();
-        }
-        if (m_drawnFrame) {
-            UpdateInfoBar();
-            setCaption(QStringLiteral("PushGo"), QStringLiteral(" Frame = ") + Str(f));
-        }
-    };
-    hooks.frameDone = [this, movie](int32_t f) {
-        // A frame taken whole to be checked is drawn whole.
-        if (m_run.picture().cacheKey() != Init::TrackingPicture.cacheKey() && !m_run.partial())
-            showRunPicture();
-        // The border window plots one trace per scan step.
-        if (Init::TrackMode == 2)
-            BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-        TrackingCanvasRefresh();
-        PaintIfShown();
-        // The event loop may draw the canvas on the screen, which shows no partial
-        // frame: its turn waits for the next frame, which is then taken whole.
-        if (!m_run.partial() || !canvasOnScreen()) {
-            // A frame whose searches took until the event loop's turn is drawn after all.
-            if (!m_drawnFrame && Keys::yieldDue()) {
-                m_drawnFrame = true;
-                ShowRunCaptions(f, movie != nullptr);
-            }
-            Keys::yieldEvents();
-        }
-    };
-    hooks.step = stepHooks();
-    hooks.canvasSize = [this] { return workingCanvasSize(); };
-    // The hook's own frameDone, whichever way the run goes (see Recovery::frameDone).
-    const auto done = hooks.frameDone;
-    hooks.frameDone = [done](int32_t f) {
-        done(f);
-        Recovery::frameDone(f);
-    };
-    return m_run.go(movie, RunStore::KindsOfMode(), hooks);
-}
-
 void TrackingWindow::PushGo_Action()
 {
     // A run writes over the data of its kinds: what no file keeps is saved or let go first.
@@ -153,13 +86,9 @@ void TrackingWindow::PushGo_Action()
         const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Without a picture drawn yet the frames are not fetched (see UpdateFrame).
         MovieReader* movie = Init::TrackingPicture.isNull() ? nullptr : shownMovie();
-        if (runsOnWorker(movie)) {
-            // Its captions are set for the frames drawn, and for the last one below.
-            m_drawnFrame = false;
-            run = goOnWorker(movie);
-        } else {
-            run = goHere(movie, bar);
-        }
+        // Its captions are set for the frames drawn, and for the last one below.
+        m_drawnFrame = false;
+        run = goOnWorker(movie);
         if (run.noMemory)
             services().MsgBox(QStringLiteral("not enough memory"));
         m_wholeFrameWanted = false;

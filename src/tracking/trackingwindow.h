@@ -9,13 +9,14 @@
 #include "platform/form.h"
 #include "platform/singleton.h"
 #include "tracking/frame_view_controls.h"
+#include "tracking/run_handover.h"
 #include "run/run_session.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
-struct RunHandOver;
 namespace DataFiles {
 struct NotFound;
 }
@@ -28,7 +29,7 @@ class TrackingWindow : public Form,
                        public FrameViewControls<TrackingWindow> {
     Q_OBJECT
     friend SingleInstance<TrackingWindow>;
-    // Reaches the hook on the run's thread below, which no part of the program sets.
+    // Reaches the watch on a run below, which no part of the program sets.
     friend struct TrackingWindowPeer;
 
 public:
@@ -163,9 +164,6 @@ public:
     void SwitchSelCoordinates();
     void TrackingCanvasRefresh();
     void PlotMarkCursor(int32_t x, int32_t y, int32_t mode);
-    // The marker's cursor and marks, and the scale bar, on any surface.
-    static void DrawMarkCursor(Graphics& g, const TrackingState& st, int32_t x, int32_t y, int32_t mode);
-    static void DrawCalibScaleOn(Graphics& g);
     void CalcMaxHistoVal();
 
     // Areas and the light marker
@@ -193,6 +191,7 @@ public:
     // Draws the curve and scans its lines on the frame shown; with store, what the lines
     // find becomes the tracked data of that frame (an edit of the curve, a run).
     void PlotBezierMain(bool store = false);
+    void PlotBezierMainOn(Graphics& g, bool store = false);
     void PlotBezierCurve();
     void DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -245,9 +244,18 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
-    // Called on the run's thread after each frame of a run on its worker, for whatever
-    // watches the run (a test holds it there until it has seen what it waits for).
-    std::function<void(int32_t frame)> onWorkerFrame;
+    // What watches a run (a test): no part of the program sets it.
+    struct RunWatch {
+        // Called on the run's thread after each frame (a watcher may hold the run there
+        // until it has seen what it waits for).
+        std::function<void(int32_t frame)> frameDone;
+        // Every frame is drawn and handed over, and the run waits until the window has
+        // shown it, on the screen or hidden.
+        bool everyFrame = false;
+        // Called on the event thread once the window has shown a drawing handed over.
+        std::function<void(const RunHandOver&)> shown;
+    };
+    RunWatch m_runWatch;
     // The marker threshold in force before the user began typing in its field.
     int32_t m_ledBeforeTyping = 90;
     TrackingState m_state;
@@ -312,13 +320,10 @@ private:
     void ShowFrameState();
     void ShowFrameState(bool damaged, bool missing);
 
-    // Go! in a window on the screen runs on a worker thread (tracking_handover.cpp) while
-    // the event loop stays free: the run draws a frame when the window asks for one, at the
-    // screen's pace, and hands it over without waiting; the window shows the latest and
-    // sets its captions then. Areas with their thumbnails shown (widgets updated per area)
-    // still run on the event thread.
-    bool runsOnWorker(const MovieReader* movie) const;
-    TrackingRun::RunResult goHere(MovieReader* movie, QProgressBar* bar);
+    // Go! runs on a worker thread (tracking_handover.cpp) while the event loop stays free:
+    // the run draws a frame when the window on the screen asks for one, at the screen's
+    // pace, and hands it over without waiting; the window shows the latest and sets its
+    // captions then. A hidden window asks for no drawing.
     TrackingRun::RunResult goOnWorker(MovieReader* movie);
     // The run's thread: the frame held with its overlays, as the canvas's paint draws them.
     struct RunPen {
@@ -344,7 +349,10 @@ private:
     static bool curvedRun();
     void curveOnWorker(TrackingRun::StepHooks& hooks);
     Borders::ScanHooks runCurveHooks();
+    // The curve drawn as the canvas's paint draws it, on the run's frame.
     void drawRunCurve(Graphics& g);
+    // What the last drawing of the curve left beside the frame, kept for the hand-over.
+    void keepRunCurve();
     void handOverCurve(RunHandOver& h);
     void showHandedCurve(const RunHandOver& h);
     struct RunHistogram {
@@ -361,5 +369,18 @@ private:
         QSize selectionSize;
     };
     RunCurveDrawn m_runCurveDrawn;  // the run's thread: what the last drawing of the curve left
+    // The areas' thumbnails on the worker (tracking_areas.cpp): the run's thread keeps the
+    // pictures each area's search gives, the window shows them with the drawing handed
+    // over and, after the run, those of the frame it ended on.
+    void areasOnWorker(TrackingRun::StepHooks& hooks, const TrackingRun::Kinds& kinds);
+    void areasFrameStarts();
+    void handOverAreas(RunHandOver& h) const;
+    void showHandedAreas(const RunHandOver& h);
+    void showAreasOfRun();
+    // The thumbnails of area i while frame `frame` is searched, as the search starts.
+    void showAreaSearching(int32_t i, int32_t frame);
+    bool m_runThumbnails = false;  // the run shows them (areas tracked, "Show selected area" on)
+    int32_t m_runThumbFrame = 0;   // the run's thread: the frame they are of
+    std::vector<RunAreaThumbnail> m_runThumbs;  // the run's thread, by area number
     std::vector<QImage> m_runHistograms;  // the run's thread: histogram pictures to draw into
 };

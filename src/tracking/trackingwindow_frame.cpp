@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
+#include "tracking/tracking_overlay.h"
 #include "run/marker_store.h"
 #include "run/run_regions.h"
 #include "run/run_store.h"
@@ -206,19 +207,7 @@ void TrackingWindow::DrawCalibScale()
     PlotTarget target(trackingCanvas());
     if (!target.isValid())
         return;
-    DrawCalibScaleOn(*target);
+    TrackingOverlay::DrawCalibScale(*target);
     if (target.isCanvas())
         trackingCanvas()->update();
-}
-
-void TrackingWindow::DrawCalibScaleOn(Graphics& g)
-{
-    // The bar reads the calibration but never writes it: an uncalibrated view shows a
-    // 50-pixel bar without pretending that 50 pixels were measured.
-    const FrameView::ScaleBar bar = FrameView::KeptClearOf(
-        g,
-        FrameView::CalibScaleBar(Init::Calibrated, Init::CalibPixels, Init::CalibMillimeters, Init::OrgXCalib,
-                                 Init::OrgYCalib, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY),
-        Init::CalibHorizontal, MarkerStore::CountRegion());
-    FrameView::DrawScaleBar(g, bar, Init::CalibHorizontal);
 }
