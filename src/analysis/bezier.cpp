@@ -546,25 +546,11 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
     return geo;
 }
 
-// Counts of darkness kept in four histograms taken in turn, added up once a drawing's
-// lines are sampled: neighbouring points mostly share a bin, and counting them all into one
-// makes each count wait for the one before.
-struct Counts {
-    std::array<std::array<int64_t, 101>, 4> part{};
-    void addTo(std::array<int64_t, 101>& darkness)
-    {
-        for (auto& p : part) {
-            for (size_t b = 0; b < p.size(); ++b)
-                darkness[b] += p[b];
-            p.fill(0);
-        }
-    }
-};
-
 // The half's darkness read straight from the frame picture through its map: what sampling
 // its selection copy gives, without making the copy. Each point's darkness is counted into
-// `counts` as it is read, as CountHistogram would count it from the buffer after.
-void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels, Counts& counts)
+// `darkness` as it is read, as CountHistogram would count it from the buffer after.
+void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels,
+                  std::array<int64_t, 101>& darkness)
 {
     Table2<int32_t>& buf = SideBuffer(st, side);
     const int32_t count = int32_t(h.points.size());
@@ -582,7 +568,7 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
         row[2] = points[v].y();
         row[3] = 100 - grey;
         if (v < counted)
-            ++counts.part[size_t(v & 3)][size_t(100 - grey)];
+            ++darkness[size_t(100 - grey)];
     }
 }
 
@@ -626,7 +612,6 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
 {
     const Borders::ScanHooks& hooks = scan.hooks;
     const QRgb* pixels = mapped ? reinterpret_cast<const QRgb*>(scan.scene.frame->constBits()) : nullptr;
-    Counts counts;
     for (size_t i = 0; i < geo.lines.size(); ++i) {
         const CurveGeometry::Line& line = geo.lines[i];
         const bool lastLine = i + 1 == geo.lines.size();
@@ -636,8 +621,8 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
             g->DrawLine(line.a.x(), line.a.y(), line.b.x(), line.b.y());
         }
         if (mapped) {
-            SampleMapped(st, 1, line.sideA, pixels, counts);
-            SampleMapped(st, 2, line.sideB, pixels, counts);
+            SampleMapped(st, 1, line.sideA, pixels, scan.results.darkness);
+            SampleMapped(st, 2, line.sideB, pixels, scan.results.darkness);
             scan.results.counted = true;
             if (lastLine) {
                 const CurveGeometry::Half& h = line.sideB;
@@ -653,8 +638,6 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
         // only ever grows with the counts: drawing it after the last line shows what
         // drawing it after every line would. The first drawing still comes first while
         // the threshold is unset, since it sets the default the scans compare with.
-        if (mapped && (lastLine || st.ThresholdScan == 0))
-            counts.addTo(scan.results.darkness);
         if ((lastLine || st.ThresholdScan == 0) && hooks.histogramCounted)
             hooks.histogramCounted();
         ++st.HandleNr;
