@@ -283,6 +283,8 @@ TEST(CurvedRefinedCrossing, ReadBetweenPixelsTheEdgeLiesWhereItIsAtEverySlant)
     constexpr double kSigma = 1.3;
     const QPoint centre(30, 30);
     double worst = 0;
+    // A run's room, kept from line to line as a scan keeps it: each crossing as with room of its own.
+    Bezier::RefineScratch kept;
     for (const double degrees : {0.0, 12.0, 26.6, 45.0, 63.4, 90.0, 135.0, 200.0, 301.0}) {
         const double a = degrees * 3.141592653589793 / 180;
         const double ux = std::cos(a), uy = std::sin(a);
@@ -319,6 +321,28 @@ TEST(CurvedRefinedCrossing, ReadBetweenPixelsTheEdgeLiesWhereItIsAtEverySlant)
             worst = std::max(worst, std::abs(at - d));
             EXPECT_NEAR(at, d, 0.03) << degrees << " degrees, edge at " << d;
             EXPECT_NEAR(r->contrast, 59.0 / (std::sqrt(2 * 3.141592653589793) * kSigma), 6) << degrees;
+            for (int cut : {0, 1}) {
+                // Uncut, and with the copy ending two pixels past the edge (read as on the
+                // line's own pixels, as the samples reach beyond it).
+                Bezier::HalfLine partial = line;
+                if (cut)
+                    partial.grey = [&](int32_t x, int32_t y) {
+                        const double along = ((x - centre.x()) * lx + (y - centre.y()) * ly) / len;
+                        return along > d + 2 ? -1 : greyAt(x, y);
+                    };
+                const auto fresh = Bezier::RefineCrossing(X, steps, hit, 1, partial, 50);
+                const auto reused = Bezier::RefineCrossing(X, steps, hit, 1, partial, 50, kept);
+                ASSERT_TRUE(fresh && reused) << degrees;
+                EXPECT_EQ(reused->dx, fresh->dx) << degrees << " cut " << cut;
+                EXPECT_EQ(reused->dy, fresh->dy) << degrees << " cut " << cut;
+                EXPECT_EQ(reused->contrast, fresh->contrast) << degrees << " cut " << cut;
+                if (cut) {
+                    const auto own = Bezier::RefineCrossing(X, steps, hit, 1, Bezier::HalfLine{centre, end, nullptr}, 50);
+                    ASSERT_TRUE(own);
+                    EXPECT_EQ(reused->dx, own->dx) << degrees;
+                    EXPECT_EQ(reused->dy, own->dy) << degrees;
+                }
+            }
 
             // No pixel of the copy between the line's pixels: the crossing on those alone.
             line.grey = [](int32_t, int32_t) { return -1; };

@@ -289,6 +289,47 @@ TEST(SubPixel, AreaMatchRefinedBetweenPixels)
     zoomed.zoom = 2;
     TrackingState s;
     EXPECT_FALSE(Areas::MatchArea(s, ref, rect, 40, 30, first, zoomed).refined);
+}
+
+// A run keeps what it computes from each area's reference picture from frame to frame; a
+// reference taken anew (another area, a rectangle dragged again, a picture whose pixels
+// changed) is matched by its own pixels, never by what was kept of another: every match of
+// a run that went through all of them equals a match in a run of its own.
+TEST(SubPixel, AreaMatchesOfOneRunEachEqualAFreshRunsMatch)
+{
+    Area rect;
+    rect.x1 = 40;
+    rect.x2 = 80;
+    rect.y1 = 30;
+    rect.y2 = 70;
+    const Areas::View unzoomed;
+    const QImage a = Areas::AreaPicture(texture(120, 100, 0, 0), 40, 30, 40, 40, unzoomed);
+    const QImage b = Areas::AreaPicture(texture(120, 100, 0.6, -0.3), 40, 30, 40, 40, unzoomed);
+    QImage changed = a.copy();
+    TrackingState run;
+    const auto same = [&](const QImage& ref, double dx, double dy) {
+        const QImage frame = texture(120, 100, dx, dy);
+        const Areas::AreaMatch kept = Areas::MatchArea(run, ref, rect, 40, 30, frame, unzoomed);
+        TrackingState own;
+        const Areas::AreaMatch fresh = Areas::MatchArea(own, ref, rect, 40, 30, frame, unzoomed);
+        ASSERT_TRUE(kept.refined && fresh.refined) << dx << ", " << dy;
+        EXPECT_EQ(kept.subX, fresh.subX) << dx << ", " << dy;
+        EXPECT_EQ(kept.subY, fresh.subY) << dx << ", " << dy;
+    };
+    same(a, 0.3, 0.2);
+    same(b, 0.3, 0.2);
+    same(a, -0.45, 0.7);
+    same(changed, 0.3, 0.2);
+    // The same picture's pixels changed where the match reads them: the texture moved in it.
+    const QImage moved = Areas::AreaPicture(texture(120, 100, 0.5, 0.5), 40, 30, 40, 40, unzoomed);
+    for (int y = 0; y < changed.height(); ++y)
+        for (int x = 0; x < changed.width(); ++x)
+            changed.setPixel(x, y, moved.pixel(x, y));
+    same(changed, 0.3, 0.2);
+    // More references than a run keeps, and back to the first.
+    for (int k = 0; k < 10; ++k)
+        same(Areas::AreaPicture(texture(120, 100, 0.1 * k, 0), 40, 30, 40, 40, unzoomed), 0.25, 0.1);
+    same(a, 0.3, 0.2);
 
     double offset = 0, sharpness = 0;
     EXPECT_TRUE(Areas::ParabolaMinimum(10, 2, 6, &offset, &sharpness));

@@ -127,6 +127,53 @@ bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlo
 }
 
 
+// The reference's grey levels, gradient and normal matrix, made once per reference picture
+// and kept in the run's scratch: every frame of a run matches the same picture.
+const ReferenceGradient& referenceOf(const QImage& refPicture, RefineScratch& scratch)
+{
+    const qint64 key = refPicture.cacheKey();
+    auto& refs = scratch.references;
+    for (size_t i = 0; i < refs.size(); ++i)
+        if (refs[i].key == key && key != 0) {
+            // The most recently used last, so that the oldest is the one replaced.
+            if (i + 1 < refs.size())
+                std::rotate(refs.begin() + std::ptrdiff_t(i), refs.begin() + std::ptrdiff_t(i) + 1, refs.end());
+            return refs.back();
+        }
+    constexpr size_t kKept = 8;
+    if (refs.size() >= kKept)
+        refs.erase(refs.begin());
+    refs.emplace_back();
+    ReferenceGradient& g = refs.back();
+    g.key = key;
+    QImage refStore;
+    const QImage& ref = as32(refPicture, refStore);
+    const int64_t w = ref.width(), h = ref.height();
+    g.w = w;
+    g.h = h;
+    if (w < 3 || h < 3)
+        return g;
+    g.grey.assign(size_t(w * h), 0.0);
+    for (int64_t j = 0; j < h; ++j) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(ref.constScanLine(int(j)));
+        for (int64_t i = 0; i < w; ++i)
+            g.grey[size_t(j * w + i)] = grey(line[i]);
+    }
+    g.gx.assign(size_t(w * h), 0.0);
+    g.gy.assign(size_t(w * h), 0.0);
+    const std::vector<double>& R = g.grey;
+    for (int64_t j = 1; j < h - 1; ++j)
+        for (int64_t i = 1; i < w - 1; ++i) {
+            const size_t k = size_t(j * w + i);
+            g.gx[k] = (R[k + 1] - R[k - 1]) / 2;
+            g.gy[k] = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
+            g.hxx += g.gx[k] * g.gx[k];
+            g.hxy += g.gx[k] * g.gy[k];
+            g.hyy += g.gy[k] * g.gy[k];
+        }
+    return g;
+}
+
 // The corner's fraction of a pixel by matching the whole reference, every pixel, against
 // the frame read between its pixels (bilinear) at (x + dx, y + dy): Gauss-Newton steps on
 // the sum of squared grey differences, with the reference's own gradient as the Jacobian.
@@ -138,18 +185,21 @@ bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlo
 // the texture has no gradient to match by or the match leaves the whole pixel's
 // neighbourhood (more than a pixel away): the integer search's neighbours then disagree.
 bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x, int32_t y, const View& v,
-                 double* dx, double* dy)
+                 RefineScratch& scratch, double* dx, double* dy)
 {
-    QImage refStore, frameStore;
-    const QImage& ref = as32(refPicture, refStore);
-    const QImage& frame = as32(framePicture, frameStore);
-    const int64_t w = ref.width(), h = ref.height();
-    if (w < 3 || h < 3 || frame.isNull())
+    if (refPicture.isNull() || framePicture.isNull())
         return false;
+    const ReferenceGradient& ref = referenceOf(refPicture, scratch);
+    const int64_t w = ref.w, h = ref.h;
+    if (w < 3 || h < 3)
+        return false;
+    QImage frameStore;
+    const QImage& frame = as32(framePicture, frameStore);
     // The frame's pixels the shifts within a pixel read: columns x - 1 .. x + w, rows alike.
     const int64_t fw = w + 2, fh = h + 2;
     const int64_t left = int64_t(x) - v.orgX - 1, top = int64_t(y) - v.orgY - 1;
-    std::vector<double> F(size_t(fw * fh), 0.0), R(size_t(w * h), 0.0);
+    std::vector<double>& F = scratch.patch;
+    F.assign(size_t(fw * fh), 0.0);
     for (int64_t j = 0; j < fh; ++j) {
         const int64_t row = top + j;
         if (row < 0 || row >= frame.height())
@@ -159,23 +209,8 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
             if (left + i >= 0 && left + i < frame.width())
                 F[size_t(j * fw + i)] = grey(line[left + i]);
     }
-    for (int64_t j = 0; j < h; ++j) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(ref.constScanLine(int(j)));
-        for (int64_t i = 0; i < w; ++i)
-            R[size_t(j * w + i)] = grey(line[i]);
-    }
-    // The reference's gradient (central differences) and its normal matrix, once.
-    double hxx = 0, hxy = 0, hyy = 0;
-    std::vector<double> gx(size_t(w * h), 0.0), gy(size_t(w * h), 0.0);
-    for (int64_t j = 1; j < h - 1; ++j)
-        for (int64_t i = 1; i < w - 1; ++i) {
-            const size_t k = size_t(j * w + i);
-            gx[k] = (R[k + 1] - R[k - 1]) / 2;
-            gy[k] = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
-            hxx += gx[k] * gx[k];
-            hxy += gx[k] * gy[k];
-            hyy += gy[k] * gy[k];
-        }
+    const std::vector<double>&R = ref.grey, &gx = ref.gx, &gy = ref.gy;
+    const double hxx = ref.hxx, hxy = ref.hxy, hyy = ref.hyy;
     const double det = hxx * hyy - hxy * hxy;
     if (!(det > 1e-9 * (hxx + hyy) * (hxx + hyy)) || !(det > 0))
         return false;
@@ -454,7 +489,7 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
             // The whole reference matched between pixels where it can be; the parabola's
             // vertex, drawn to the grid, only where that match finds no gradient.
             if (betweenPixels)
-                refineShift(ref, frame, m.x, m.y, v, &dx, &dy);
+                refineShift(ref, frame, m.x, m.y, v, s.AreaRefine, &dx, &dy);
             m.subX = m.x + dx;
             m.subY = m.y + dy;
         }

@@ -349,7 +349,7 @@ bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, boo
         scan.results.stored.push_back({n, yc, Int(y - 2.0)});
         scan.results.stored.push_back({n, xc, Int(x - 2.0)});
         if (line) {
-            if (std::optional<RefinedSide> r = RefineCrossing(X, count, hit, direction == 1 ? 1 : -1, *line, T0)) {
+            if (std::optional<RefinedSide> r = RefineCrossing(X, count, hit, direction == 1 ? 1 : -1, *line, T0, st.CurveRefine)) {
                 r->n = n;
                 r->side = side - 1;
                 scan.results.refined.push_back(*r);

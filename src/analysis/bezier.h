@@ -159,6 +159,9 @@ struct HalfLine {
 // points around the crossing are not both the frame's pixels or the line has no length.
 std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
                                           const HalfLine& line, int32_t threshold);
+// The same in a run's room, which the scans of frame after frame reuse.
+std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
+                                          const HalfLine& line, int32_t threshold, RefineScratch& scratch);
 
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, CurveScan& scan);

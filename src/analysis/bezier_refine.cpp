@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 // The grey level at canvas point (x, y) read between the four pixels around it (bilinear),
 // each pixel's centre at its whole coordinates and its value the middle of its whole grey
 // level; false where a pixel that takes part is not one of the frame's.
-bool Bilinear(const std::function<int(int32_t, int32_t)>& grey, double x, double y, double* out)
+template <typename Grey>
+bool Bilinear(const Grey& grey, double x, double y, double* out)
 {
     const double fx = std::floor(x), fy = std::floor(y);
     const double ax = x - fx, ay = y - fy;
@@ -103,7 +105,7 @@ constexpr int kSmooth = 6;
 // readings by 0.125 / r px (0.003 px at r = 45): negligible where a curve is tracked by
 // scan lines some pixels apart. Positions are distances from the centre outwards.
 std::optional<RefinedSide> RefineAlongLine(const Table2<int32_t>& X, int32_t hit, int32_t next, const HalfLine& line,
-                                           double ux, double uy, int32_t threshold)
+                                           double ux, double uy, int32_t threshold, RefineScratch& scratch)
 {
     const auto along = [&](int32_t v) {
         return (double(X(v, 1)) - line.centre.x()) * ux + (double(X(v, 2)) - line.centre.y()) * uy;
@@ -111,15 +113,47 @@ std::optional<RefinedSide> RefineAlongLine(const Table2<int32_t>& X, int32_t hit
     const double sHit = along(hit), sNext = along(next);
     const double low = std::min(sHit, sNext) - kReach, high = std::max(sHit, sNext) + kReach;
     const int64_t first = int64_t(std::floor(low / kStep)), last = int64_t(std::ceil(high / kStep));
-    std::vector<double> q;
-    q.reserve(size_t(last - first + 1));
-    for (int64_t m = first; m <= last; ++m) {
+    // The points the samples are read at, each as its reading computes it.
+    const auto pointAt = [&](int64_t m, int o, double* x, double* y) {
         const double s = double(m) * kStep;
+        const double side = o * kSide;
+        *x = line.centre.x() + s * ux - side * uy;
+        *y = line.centre.y() + s * uy + side * ux;
+    };
+    // The pixels around all of them, read from the copy once: a sample's four pixels are
+    // mostly its neighbours' too.
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int64_t m = first; m <= last; ++m)
+        for (int o = -1; o <= 1; ++o) {
+            double x = 0, y = 0;
+            pointAt(m, o, &x, &y);
+            const bool start = m == first && o == -1;
+            minX = start ? x : std::min(minX, x);
+            maxX = start ? x : std::max(maxX, x);
+            minY = start ? y : std::min(minY, y);
+            maxY = start ? y : std::max(maxY, y);
+        }
+    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)))
+        return std::nullopt;
+    const int64_t x0 = int64_t(std::floor(minX)), y0 = int64_t(std::floor(minY));
+    const int64_t bw = int64_t(std::floor(maxX)) + 2 - x0, bh = int64_t(std::floor(maxY)) + 2 - y0;
+    // A half line is at most a thousand pixels; a box beyond that is no profile of one.
+    if (bw > 4096 || bh > 4096 || x0 < INT32_MIN || y0 < INT32_MIN || x0 + bw > INT32_MAX || y0 + bh > INT32_MAX)
+        return std::nullopt;
+    std::vector<int>& pixels = scratch.pixels;
+    pixels.resize(size_t(bw * bh));
+    for (int64_t j = 0; j < bh; ++j)
+        for (int64_t i = 0; i < bw; ++i)
+            pixels[size_t(j * bw + i)] = line.grey(int32_t(x0 + i), int32_t(y0 + j));
+    const auto boxGrey = [&](int32_t x, int32_t y) { return pixels[size_t((y - y0) * bw + (x - x0))]; };
+    std::vector<double>& q = scratch.raw;
+    q.clear();
+    for (int64_t m = first; m <= last; ++m) {
         double sum = 0;
         for (int o = -1; o <= 1; ++o) {
-            double g = 0;
-            const double side = o * kSide;
-            if (!Bilinear(line.grey, line.centre.x() + s * ux - side * uy, line.centre.y() + s * uy + side * ux, &g))
+            double g = 0, x = 0, y = 0;
+            pointAt(m, o, &x, &y);
+            if (!Bilinear(boxGrey, x, y, &g))
                 return std::nullopt;
             sum += g;
         }
@@ -134,7 +168,8 @@ std::optional<RefinedSide> RefineAlongLine(const Table2<int32_t>& X, int32_t hit
     const double straight = std::min(sHit, sNext) + Borders::CrossingAt(inner, outer, t) * std::abs(sNext - sHit);
     // The smoothed profile, at the samples with kSmooth on either side.
     const int64_t n = int64_t(q.size());
-    std::vector<double> g(q.size(), 0.0);
+    std::vector<double>& g = scratch.smooth;
+    g.assign(q.size(), 0.0);
     for (int64_t k = kSmooth; k + kSmooth < n; ++k) {
         double sum = 0;
         for (int64_t i = -kSmooth; i <= kSmooth; ++i)
@@ -171,7 +206,7 @@ std::optional<RefinedSide> RefineAlongLine(const Table2<int32_t>& X, int32_t hit
 } // namespace
 
 std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
-                                          const HalfLine& line, int32_t threshold)
+                                          const HalfLine& line, int32_t threshold, RefineScratch& scratch)
 {
     if (line.grey && (step == 1 || step == -1) && hit >= 1 && hit <= count && hit + step >= 1 && hit + step <= count) {
         const double ex = double(line.end.x()) - line.centre.x(), ey = double(line.end.y()) - line.centre.y();
@@ -180,10 +215,17 @@ std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t coun
             return !line.source || (size_t(v - 1) < line.source->size() && (*line.source)[size_t(v - 1)] >= 0);
         };
         if (length > 0 && isPixel(hit) && isPixel(hit + step))
-            if (auto r = RefineAlongLine(X, hit, hit + step, line, ex / length, ey / length, threshold))
+            if (auto r = RefineAlongLine(X, hit, hit + step, line, ex / length, ey / length, threshold, scratch))
                 return r;
     }
     return RefineOnPixels(X, count, hit, step, line, threshold);
+}
+
+std::optional<RefinedSide> RefineCrossing(const Table2<int32_t>& X, int32_t count, int32_t hit, int32_t step,
+                                          const HalfLine& line, int32_t threshold)
+{
+    RefineScratch scratch;
+    return RefineCrossing(X, count, hit, step, line, threshold, scratch);
 }
 
 } // namespace Bezier

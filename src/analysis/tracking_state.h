@@ -3,6 +3,7 @@
 // besides the shared store. The window owns one; tests make their own and drive the
 // analyses without any widget.
 #include "analysis/dots.h"
+#include "analysis/refine_scratch.h"
 #include "platform/color.h"
 #include "platform/graphics.h"
 #include "state/records.h"
@@ -115,4 +116,6 @@ struct TrackingState {
     Dots::RunDots DotRun;               // dots that run has lost, and its search scratch
     QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
     std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays
+    Areas::RefineScratch AreaRefine;    // the areas' matches between pixels: room and reference gradients
+    Bezier::RefineScratch CurveRefine;  // the curve's crossings between pixels: room
 };

@@ -10,6 +10,7 @@
 #include "state/refined.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -63,7 +64,7 @@ public:
         if (!std::isfinite(v))
             return;
         double rounded = v;
-        if (std::abs(rounded) < 0.5 * std::pow(10.0, -decimals))
+        if (std::abs(rounded) < halfUnit(decimals))
             rounded = 0;   // no "-0.0000"
         char* p = room(kRoom);
         used = size_t(std::to_chars(p, p + kRoom, rounded, std::chars_format::fixed, decimals).ptr - buf.data());
@@ -91,6 +92,19 @@ public:
     }
 
 private:
+    // Half the last decimal's unit, 0.5 * 10^-decimals, from a table made once by the same
+    // computation: a table of millions of refined cells would otherwise raise 10 to a power
+    // for each.
+    static double halfUnit(int decimals)
+    {
+        static const std::array<double, 10> table = [] {
+            std::array<double, 10> t{};
+            for (int d = 0; d < int(t.size()); ++d)
+                t[size_t(d)] = 0.5 * std::pow(10.0, -d);
+            return t;
+        }();
+        return decimals >= 0 && decimals < int(table.size()) ? table[size_t(decimals)] : 0.5 * std::pow(10.0, -decimals);
+    }
     // The most a number takes: a double in plain decimals runs to 309 digits and a sign.
     static constexpr size_t kRoom = 400;
     // Where `n` more bytes go: the buffer grows should a row outrun it (it never shrinks).

@@ -54,9 +54,13 @@ public:
     {
         keepBox();
         keepHistogram();
+        // A line's values come one after the other: its refined points are cleared once.
+        int32_t cleared = -1;
         for (const Bezier::StoredValue& v : m_scan.results.stored) {
             Init::BorderBuf.set(v.n, m_st.CurrFrameNr, v.component, v.value);
-            Refined::ClearBorder(v.n, m_st.CurrFrameNr);
+            if (v.n != cleared)
+                Refined::ClearBorder(v.n, m_st.CurrFrameNr);
+            cleared = v.n;
         }
         // After every whole point of the scan: a line's refined points go with the whole
         // points stored last.
