@@ -52,6 +52,101 @@ std::optional<CameraRecord::Match> matchCamera(const Options& o, int32_t frames,
     return std::nullopt;
 }
 
+namespace {
+
+// The camera's record (or strobe) matched to the video's frames, told in `notes` where it
+// lost any, and the table's frames retimed on the camera's clock; false with *message
+// where the record cannot place the frames.
+bool placeFrames(const Options& o, const DataFiles::TrackedData& data, Shared& reuse, ResultsTable::Input& in,
+                 QString* message, QStringList* notes, std::optional<CameraRecord::Match>* cameraOut)
+{
+    if (!reuse.camera) {
+        reuse.camera = matchCamera(o, data.totalNrFrames, data.fps);
+        // A camera that lost nothing is told nowhere but in the JSON.
+        const CameraRecord::Match& m = *reuse.camera;
+        if (m.framesLost > 0 || !m.problem.isEmpty() || !m.notes.isEmpty())
+            *notes << QStringLiteral("%1: %2").arg(m.source, CameraRecord::Describe(m));
+    }
+    if (cameraOut)
+        *cameraOut = reuse.camera;
+    if (!reuse.camera->mapped()) {
+        *message = QStringLiteral("the %1 cannot place the video's frames: %2")
+                       .arg(reuse.camera->source, reuse.camera->problem);
+        return false;
+    }
+    CameraRecord::RetimeFrames(*reuse.camera, data.startTrackNr, data.stopTrackNr, in.times);
+    in.camera = &*reuse.camera;
+    return true;
+}
+
+// The marker's flashes fitted to the recording's events, told in `notes`; false with
+// *message where the set-up has no marker, the events were not read or the fit is refused.
+bool fitFlashes(const Options& o, const DataFiles::TrackedData& data, Shared& reuse, ResultsTable::Input& in,
+                QString* message, QStringList* notes, RecordingFit* fitOut)
+{
+    if (!data.syncData && data.kind != DataFiles::Kind::Sync) {
+        *message = QStringLiteral("the set-up has no light marker to sync to the recording by");
+        return false;
+    }
+    if (!o.events) {
+        *message = QStringLiteral("the events of %1 were not read").arg(QFileInfo(o.syncEvents).fileName());
+        return false;
+    }
+    RecordingSync::MarkerSignal signal;
+    signal.firstFrame = data.startTrackNr;
+    signal.counts = data.syncCounts;
+    signal.times = in.times;
+    for (ResultsTable::FrameStatus s : in.status)
+        signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
+    if (!reuse.fit || reuse.fitFirst != signal.firstFrame || reuse.fitCounts != signal.counts) {
+        RecordingSync::SyncOptions options;
+        options.videoStartsAt = o.syncStart;
+        options.flashTime = o.syncFlashTime;
+        reuse.fit = RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal, o.syncFlashTime), *o.events,
+                                               1.0 / data.fps, options);
+        reuse.fitFirst = signal.firstFrame;
+        reuse.fitCounts = signal.counts;
+    }
+    const RecordingSync::SyncResult& fit = *reuse.fit;
+    for (const QString& n : fit.notes)
+        *notes << QStringLiteral("%1: %2").arg(QFileInfo(o.syncEvents).fileName(), n);
+    if (!fit.accepted()) {
+        *message = QStringLiteral("the sync to %1 is refused: %2")
+                       .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
+        return false;
+    }
+    in.fit = fit.fit;
+    if (fitOut)
+        *fitOut = fit.fit;
+    *notes << QStringLiteral("synced to %1: %2")
+                  .arg(fit.fit.eventsFile,
+                       RecordingSync::DescribeFit(fit.fit).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+    return true;
+}
+
+// The NWB file of the table's rows and the waves, with the video's every frame timed.
+bool writeNwb(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
+              const Options& o, const ResultsTable::Input& in, const WavesTable::Source& src,
+              const ResultsTable::VideoFacts& facts, const ResultsTable::Extras& extras, QString* message)
+{
+    NwbExport::Input nwb;
+    nwb.table = in;
+    nwb.video = &facts;
+    nwb.meta = o.nwbMeta;
+    nwb.programVersion = extras.programVersion;
+    nwb.createdUtc = extras.exportTime;
+    // The video's every frame, for its ImageSeries, timed as the table's frames are.
+    nwb.videoPath = video;
+    std::vector<ResultsTable::FrameStatus> states;
+    MovieFacts::FrameTimes(movie, 1, data.totalNrFrames, data.fps, data.totalNrFrames, nwb.videoTimes, states);
+    if (in.camera)
+        CameraRecord::RetimeFrames(*in.camera, 1, data.totalNrFrames, nwb.videoTimes);
+    NwbExport::addWaves(nwb, src, Waves::Params{});
+    return NwbExport::save(nwbPath(output, o.byKind), nwb, message);
+}
+
+} // namespace
+
 bool write(const QString& video, const QString& output, const DataFiles::TrackedData& data, MovieReader* movie,
            const Options& o, QString* message, QStringList* notes, RecordingFit* fitOut, Shared* shared,
            std::optional<CameraRecord::Match>* cameraOut, const Writing& writing)
@@ -67,64 +162,11 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
     MovieFacts::FrameTimes(movie, data.startTrackNr, data.stopTrackNr, data.fps, data.totalNrFrames, in.times,
                                 in.status);
     // The camera's frames first: the sync then fits the flashes on the camera's clock too.
-    if (o.camera || o.strobe) {
-        if (!reuse.camera) {
-            reuse.camera = matchCamera(o, data.totalNrFrames, data.fps);
-            // A camera that lost nothing is told nowhere but in the JSON.
-            const CameraRecord::Match& m = *reuse.camera;
-            if (m.framesLost > 0 || !m.problem.isEmpty() || !m.notes.isEmpty())
-                *notes << QStringLiteral("%1: %2").arg(m.source, CameraRecord::Describe(m));
-        }
-        if (cameraOut)
-            *cameraOut = reuse.camera;
-        if (!reuse.camera->mapped()) {
-            *message = QStringLiteral("the %1 cannot place the video's frames: %2")
-                           .arg(reuse.camera->source, reuse.camera->problem);
-            return false;
-        }
-        CameraRecord::RetimeFrames(*reuse.camera, data.startTrackNr, data.stopTrackNr, in.times);
-        in.camera = &*reuse.camera;
-    }
+    if ((o.camera || o.strobe) && !placeFrames(o, data, reuse, in, message, notes, cameraOut))
+        return false;
 
-    if (!o.syncEvents.isEmpty()) {
-        if (!data.syncData && data.kind != DataFiles::Kind::Sync) {
-            *message = QStringLiteral("the set-up has no light marker to sync to the recording by");
-            return false;
-        }
-        if (!o.events) {
-            *message = QStringLiteral("the events of %1 were not read").arg(QFileInfo(o.syncEvents).fileName());
-            return false;
-        }
-        RecordingSync::MarkerSignal signal;
-        signal.firstFrame = data.startTrackNr;
-        signal.counts = data.syncCounts;
-        signal.times = in.times;
-        for (ResultsTable::FrameStatus s : in.status)
-            signal.missing.push_back(s == ResultsTable::FrameStatus::Missing);
-        if (!reuse.fit || reuse.fitFirst != signal.firstFrame || reuse.fitCounts != signal.counts) {
-            RecordingSync::SyncOptions options;
-            options.videoStartsAt = o.syncStart;
-            options.flashTime = o.syncFlashTime;
-            reuse.fit = RecordingSync::FitToEvents(RecordingSync::FlashOnsets(signal, o.syncFlashTime), *o.events,
-                                                   1.0 / data.fps, options);
-            reuse.fitFirst = signal.firstFrame;
-            reuse.fitCounts = signal.counts;
-        }
-        const RecordingSync::SyncResult& fit = *reuse.fit;
-        for (const QString& n : fit.notes)
-            *notes << QStringLiteral("%1: %2").arg(QFileInfo(o.syncEvents).fileName(), n);
-        if (!fit.accepted()) {
-            *message = QStringLiteral("the sync to %1 is refused: %2")
-                           .arg(QFileInfo(o.syncEvents).fileName(), fit.refusal);
-            return false;
-        }
-        in.fit = fit.fit;
-        if (fitOut)
-            *fitOut = fit.fit;
-        *notes << QStringLiteral("synced to %1: %2")
-                      .arg(fit.fit.eventsFile,
-                           RecordingSync::DescribeFit(fit.fit).replace(QLatin1Char('\n'), QStringLiteral("; ")));
-    }
+    if (!o.syncEvents.isEmpty() && !fitFlashes(o, data, reuse, in, message, notes, fitOut))
+        return false;
 
     ResultsTable::Extras extras;
     extras.programVersion = ResultsTable::programVersion();
@@ -157,21 +199,8 @@ bool write(const QString& video, const QString& output, const DataFiles::Tracked
         return false;
     if (!o.nwb)
         return true;
-    NwbExport::Input nwb;
-    nwb.table = in;
-    nwb.video = &facts;
-    nwb.meta = o.nwbMeta;
-    nwb.programVersion = extras.programVersion;
-    nwb.createdUtc = extras.exportTime;
-    // The video's every frame, for its ImageSeries, timed as the table's frames are.
-    nwb.videoPath = video;
-    std::vector<ResultsTable::FrameStatus> states;
-    MovieFacts::FrameTimes(movie, 1, data.totalNrFrames, data.fps, data.totalNrFrames, nwb.videoTimes, states);
-    if (in.camera)
-        CameraRecord::RetimeFrames(*in.camera, 1, data.totalNrFrames, nwb.videoTimes);
-    NwbExport::addWaves(nwb, src, Waves::Params{});
     starting(nwbPath(output, o.byKind));
-    return NwbExport::save(nwbPath(output, o.byKind), nwb, message);
+    return writeNwb(video, output, data, movie, o, in, src, facts, extras, message);
 }
 
 } // namespace BatchResults
