@@ -5,20 +5,15 @@
 #include "app/app.h"
 #include "app/check_video.h"
 #include "mainwindow/mainwindow.h"
-#include "platform/form.h"
+#include "marker_clips.h"
+#include "marker_window_run.h"
 #include "run/camera_store.h"
 #include "state/init.h"
-#include "support/canvas_mouse.h"
 #include "support/scripted_services.h"
-#include "support/test_clips.h"
-#include "support/tracked_clip.h"
-#include "tracking/trackingwindow.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,20 +53,9 @@ protected:
         for (int c = 1; c <= kTaken; ++c)
             if (!kLost.count(c))
                 kept.push_back(c);
-        QString error;
-        ASSERT_TRUE(TestClips::makeClip(dir->filePath(QStringLiteral("cam.mov")), MovieCodec::MotionJpeg, 25, 1,
-                                        int(kept.size()),
-                                        [kept](int i) {
-                                            QImage img(64, 48, QImage::Format_RGB32);
-                                            img.fill(qRgb(30, 30, 40));
-                                            const QRgb c = lit(kept[size_t(i)]) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                            for (int y = kLed; y < kLed + kSide; ++y)
-                                                for (int x = kLed; x < kLed + kSide; ++x)
-                                                    img.setPixel(x, y, c);
-                                            return img;
-                                        },
-                                        &error))
-            << error.toStdString();
+        ASSERT_TRUE(MarkerClips::makeMarkerClip(dir->filePath(QStringLiteral("cam.mov")), 25, 1, int(kept.size()),
+                                                [kept](int i) { return lit(kept[size_t(i)]); },
+                                                MarkerClips::Geometry{64, 48, kLed, kSide}));
         // Chunk data as Spinnaker names it, nanoseconds given in the header.
         QByteArray rec = "FrameID,Timestamp_ns\n";
         for (int c : kept)
@@ -89,15 +73,8 @@ protected:
 
     static void openAndTrack()
     {
-        scripted().reset();
-        ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("cam.mov"))));
-        TrackingWindow& w = TrackingWindow::instance();
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
-        CanvasMouse::drag(w.trackingCanvas(), kLed - 6, kLed - 6, kLed + kSide + 6, kLed + kSide + 6, 3);
-        w.get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
-        w.get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QString::number(kTaken - int(kLost.size())));
-        w.get<QPushButton>(QStringLiteral("PushGo"))->click();
+        ASSERT_NO_FATAL_FAILURE(MarkerWindowRun::countMarker(dir->filePath(QStringLiteral("cam.mov")), kLed, kSide, 6,
+                                                             kTaken - int(kLost.size())));
         ASSERT_TRUE(Init::SyncData);
     }
 
@@ -120,9 +97,7 @@ TEST_F(AppCamera, TheWindowsTableIsTheBatchsByteForByte)
     EXPECT_TRUE(window.startsWith("frame,camera_frame,time_s,status,count,lit\r\n"));
 
     // The set-up saved, and the batch on the same video.
-    ASSERT_TRUE(QDir(dir->path()).mkpath(QStringLiteral("setup")));
-    scripted().saveFiles.push_back(dir->filePath(QStringLiteral("setup/marker.led")));
-    TrackingWindow::instance().SaveTrackedData2();
+    ASSERT_NO_FATAL_FAILURE(MarkerWindowRun::saveMarkerFile(dir->filePath(QStringLiteral("setup/marker.led"))));
     QProcess p;
     p.start(QStringLiteral(TOLVANE_EXE),
             {QStringLiteral("track"), dir->filePath(QStringLiteral("setup/marker.led")), dir->filePath(QStringLiteral("cam.mov")),

@@ -5,13 +5,9 @@
 #include "analysis/marker.h"
 #include "mainwindow/mainwindow.h"
 #include "marker_clips.h"
-#include "platform/form.h"
+#include "marker_window_run.h"
+#include "recording_exports.h"
 #include "state/init.h"
-#include "support/canvas_mouse.h"
-#include "support/scripted_services.h"
-#include "support/test_clips.h"
-#include "support/tracked_clip.h"
-#include "tracking/trackingwindow.h"
 #include "track_process.h"
 
 #include <QCryptographicHash>
@@ -20,9 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,19 +88,9 @@ protected:
         ASSERT_TRUE(MarkerClips::makeMarkerClip(dir->filePath(QStringLiteral("flash.mov")), kRateNum, kRateDen, frameCount(), lit,
                                                 MarkerClips::Geometry{96, 72, kLed, kSide}));
         // The set-up: the marker boxed in the window and saved after a run of a few frames.
-        scripted().reset();
-        ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("flash.mov"))));
-        TrackingWindow& w = TrackingWindow::instance();
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
-        CanvasMouse::drag(w.trackingCanvas(), kLed - 8, kLed - 8, kLed + kSide + 8, kLed + kSide + 8, 3);
-        w.get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
-        w.get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QStringLiteral("5"));
-        w.get<QPushButton>(QStringLiteral("PushGo"))->click();
-        ASSERT_TRUE(QDir(dir->path()).mkpath(QStringLiteral("setup")));
-        scripted().saveFiles.push_back(dir->filePath(QStringLiteral("setup/marker.led")));
-        w.SaveTrackedData2();
-        ASSERT_TRUE(QFile::exists(dir->filePath(QStringLiteral("setup/marker.led"))));
+        ASSERT_NO_FATAL_FAILURE(
+            MarkerWindowRun::countMarker(dir->filePath(QStringLiteral("flash.mov")), kLed, kSide, 8, 5));
+        ASSERT_NO_FATAL_FAILURE(MarkerWindowRun::saveMarkerFile(dir->filePath(QStringLiteral("setup/marker.led"))));
         windowThreshold = Init::LedThreshold;
         MainWindow::instance().CurrMovie.reset();
         for (const char* name : {"rec.txt", "other.txt"}) {
@@ -190,23 +174,8 @@ TEST_F(BatchTable, AnOpenEphysFolderTimesTheTable)
             states.insert(states.end(), {int16_t(3), int16_t(-3)});
         }
     }
-    // Version 1 of the NumPy format: the header padded so the values start at a multiple of 64.
-    const auto npy = [](const char* type, const char* data, size_t count, size_t width) {
-        QByteArray header = "{'descr': '" + QByteArray(type) + "', 'fortran_order': False, 'shape': ("
-                            + QByteArray::number(qsizetype(count)) + ",), }";
-        while ((10 + header.size() + 1) % 64 != 0)
-            header += ' ';
-        header += '\n';
-        QByteArray out("\x93NUMPY\x01\x00", 8);
-        const uint16_t length = uint16_t(header.size());
-        out.append(reinterpret_cast<const char*>(&length), 2);
-        out += header;
-        out.append(data, qsizetype(count * width));
-        return out;
-    };
-    for (const auto& [name, bytes] :
-         {std::pair{"timestamps.npy", npy("<f8", reinterpret_cast<const char*>(times.data()), times.size(), 8)},
-          std::pair{"states.npy", npy("<i2", reinterpret_cast<const char*>(states.data()), states.size(), 2)}}) {
+    for (const auto& [name, bytes] : {std::pair{"timestamps.npy", RecordingExports::npy("<f8", times)},
+                                      std::pair{"states.npy", RecordingExports::npy("<i2", states)}}) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);

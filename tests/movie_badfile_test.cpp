@@ -56,8 +56,38 @@ protected:
         }
     }
 
+    // The clip opened, all its frames counted; null, the test failed, where it is refused.
+    static std::unique_ptr<MovieReader> openWhole(const QString& p)
+    {
+        QString error;
+        auto movie = MovieReader::open(p, &error);
+        EXPECT_TRUE(movie) << error.toStdString();
+        if (movie) {
+            EXPECT_EQ(movie->frameCount(), kFrames);
+        }
+        return movie;
+    }
+
     QTemporaryDir dir;
 };
+
+// Where each frame of a Motion JPEG clip's bytes begins: at its start-of-image marker.
+QList<int> jpegFrameStarts(const QByteArray& data)
+{
+    const QByteArray soi("\xFF\xD8\xFF", 3);
+    QList<int> starts;
+    for (int at = data.indexOf(soi); at >= 0; at = data.indexOf(soi, at + 1))
+        starts << at;
+    return starts;
+}
+
+// Frame k's data overwritten with noise, keeping every size (and the 16 bytes before the
+// next frame), so the file's structure stays.
+void scrambleFrame(QByteArray& data, const QList<int>& starts, int k)
+{
+    for (int i = starts[k]; i < starts[k + 1] - 16; ++i)
+        data[i] = static_cast<char>((i * 37) & 0xFF);
+}
 
 TEST_F(BadFiles, NonVideosAreRefusedWithAMessage)
 {
@@ -129,20 +159,14 @@ TEST_F(BadFiles, DamagedFramesAreMissingAndTheOthersKeepTheirIndex)
     // 41 in the middle of the file, keeping every size, so the file's structure stays.
     const QString p = clip(QStringLiteral("damaged.avi"), MovieCodec::MotionJpeg);
     QByteArray data = readAll(p);
-    const QByteArray soi("\xFF\xD8\xFF", 3);
-    QList<int> starts;
-    for (int at = data.indexOf(soi); at >= 0; at = data.indexOf(soi, at + 1))
-        starts << at;
+    const QList<int> starts = jpegFrameStarts(data);
     ASSERT_EQ(starts.size(), kFrames);
     for (int k : {20, 41})
-        for (int i = starts[k]; i < starts[k + 1] - 16; ++i)
-            data[i] = static_cast<char>((i * 37) & 0xFF);
+        scrambleFrame(data, starts, k);
     ASSERT_TRUE(writeAll(p, data));
 
-    QString error;
-    auto movie = MovieReader::open(p, &error);
-    ASSERT_TRUE(movie) << error.toStdString();
-    EXPECT_EQ(movie->frameCount(), kFrames);
+    const auto movie = openWhole(p);
+    ASSERT_TRUE(movie);
     std::vector<int> order;
     for (int k = 0; k < kFrames; ++k)
         order.push_back(k);
@@ -170,22 +194,16 @@ TEST_F(BadFiles, AFileWithOneFrameLeftLateOpensOnIt)
 {
     const QString p = clip(QStringLiteral("one_left.avi"), MovieCodec::MotionJpeg);
     QByteArray data = readAll(p);
-    const QByteArray soi("\xFF\xD8\xFF", 3);
-    QList<int> starts;
-    for (int at = data.indexOf(soi); at >= 0; at = data.indexOf(soi, at + 1))
-        starts << at;
+    const QList<int> starts = jpegFrameStarts(data);
     ASSERT_EQ(starts.size(), kFrames);
     constexpr int kLeft = 47;
     for (int k = 0; k + 1 < kFrames; ++k)
         if (k != kLeft)
-            for (int i = starts[k]; i < starts[k + 1] - 16; ++i)
-                data[i] = static_cast<char>((i * 37) & 0xFF);
+            scrambleFrame(data, starts, k);
     ASSERT_TRUE(writeAll(p, data));
 
-    QString error;
-    auto movie = MovieReader::open(p, &error);
-    ASSERT_TRUE(movie) << error.toStdString();
-    EXPECT_EQ(movie->frameCount(), kFrames);
+    const auto movie = openWhole(p);
+    ASSERT_TRUE(movie);
     EXPECT_EQ(TestClips::readIndexPattern(movie->frame(kLeft)), kLeft);
     for (int k : {0, 1, 30, kLeft - 1, kLeft + 1}) {
         EXPECT_TRUE(movie->frame(k).isNull()) << "frame " << k;
@@ -209,10 +227,8 @@ TEST_F(BadFiles, DamagedPacketsInALongGopNeverShiftIndices)
     for (int i = from; i < from + 300 && i < data.size(); ++i)
         data[i] = static_cast<char>(~data[i]);
     ASSERT_TRUE(writeAll(p, data));
-    QString error;
-    auto movie = MovieReader::open(p, &error);
-    ASSERT_TRUE(movie) << error.toStdString();
-    EXPECT_EQ(movie->frameCount(), kFrames);
+    const auto movie = openWhole(p);
+    ASSERT_TRUE(movie);
     int served = 0;
     for (int k = movie->frameCount() - 1; k >= 0; --k) {
         const QImage img = movie->frame(k);

@@ -5,14 +5,10 @@
 // refusal.
 #include "app/results_commands.h"
 #include "mainwindow/mainwindow.h"
-#include "platform/form.h"
+#include "marker_clips.h"
+#include "marker_window_run.h"
 #include "recording_exports.h"
 #include "state/init.h"
-#include "support/canvas_mouse.h"
-#include "support/scripted_services.h"
-#include "support/test_clips.h"
-#include "support/tracked_clip.h"
-#include "tracking/trackingwindow.h"
 #include "track_process.h"
 
 #include <QDir>
@@ -20,8 +16,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -176,36 +170,14 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        QString error;
-        ASSERT_TRUE(TestClips::makeClip(dir->filePath(QStringLiteral("flash.mov")), MovieCodec::MotionJpeg, int(kFps), 1,
-                                        kFrames,
-                                        [](int i) {
-                                            QImage img(96, 72, QImage::Format_RGB32);
-                                            img.fill(qRgb(30, 30, 40));
-                                            const QRgb c = lit(i) ? qRgb(255, 255, 255) : qRgb(60, 60, 60);
-                                            for (int y = kLed; y < kLed + kSide; ++y)
-                                                for (int x = kLed; x < kLed + kSide; ++x)
-                                                    img.setPixel(x, y, c);
-                                            return img;
-                                        },
-                                        &error))
-            << error.toStdString();
+        ASSERT_TRUE(MarkerClips::makeMarkerClip(dir->filePath(QStringLiteral("flash.mov")), int(kFps), 1, kFrames, lit,
+                                                MarkerClips::Geometry{96, 72, kLed, kSide}));
         // The marker boxed and every frame counted in the window; the run saved as the
         // command's set-up.
-        scripted().reset();
-        ASSERT_NO_FATAL_FAILURE(TrackedClip::open(dir->filePath(QStringLiteral("flash.mov"))));
-        TrackingWindow& w = TrackingWindow::instance();
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
-        w.get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(2);
-        CanvasMouse::drag(w.trackingCanvas(), kLed - 8, kLed - 8, kLed + kSide + 8, kLed + kSide + 8, 3);
-        w.get<QLineEdit>(QStringLiteral("EditTrackStartNr"))->setText(QStringLiteral("1"));
-        w.get<QLineEdit>(QStringLiteral("EditTrackStopNr"))->setText(QString::number(kFrames));
-        w.get<QPushButton>(QStringLiteral("PushGo"))->click();
+        ASSERT_NO_FATAL_FAILURE(
+            MarkerWindowRun::countMarker(dir->filePath(QStringLiteral("flash.mov")), kLed, kSide, 8, kFrames));
         ASSERT_EQ(Init::NrTrackedFrames, kFrames);
-        ASSERT_TRUE(QDir(dir->path()).mkpath(QStringLiteral("setup")));
-        scripted().saveFiles.push_back(dir->filePath(QStringLiteral("setup/marker.led")));
-        w.SaveTrackedData2();
-        ASSERT_TRUE(QFile::exists(dir->filePath(QStringLiteral("setup/marker.led"))));
+        ASSERT_NO_FATAL_FAILURE(MarkerWindowRun::saveMarkerFile(dir->filePath(QStringLiteral("setup/marker.led"))));
         exports = new std::vector<Export>(writeExports(dir->filePath(QStringLiteral("rec"))));
     }
     static void TearDownTestSuite()

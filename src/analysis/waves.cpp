@@ -397,9 +397,10 @@ double sampleSd(const std::vector<double>& v)
     return std::sqrt(s / double(v.size() - 1));
 }
 
-std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double>& positions, const Params& p)
+// The events joined into waves: an event joins the nearest onset of each neighbouring line
+// that lies within the lag. Each wave holds its events' indices, by their order in `events`.
+std::vector<Wave> groupEvents(const std::vector<Event>& events, int32_t lines, const Params& p)
 {
-    const int32_t lines = int32_t(positions.size());
     // Events of each line, by onset (they come so from LineEvents, line by line).
     std::vector<std::vector<int32_t>> byLine(size_t(lines) + 2);
     for (size_t e = 0; e < events.size(); ++e)
@@ -439,78 +440,97 @@ std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double
         }
         waves[size_t(waveOfRoot[size_t(r)])].events.push_back(int32_t(e));
     }
-    for (Wave& w : waves) {
-        // Each line's earliest onset stands for the line.
-        std::vector<std::pair<int32_t, double>> first;   // line, onset
-        std::vector<double> amps, ampPercents, fss;
-        w.startS = std::numeric_limits<double>::infinity();
-        w.endS = -std::numeric_limits<double>::infinity();
-        for (int32_t i : w.events) {
-            const Event& ev = events[size_t(i)];
-            auto it = std::find_if(first.begin(), first.end(), [&](const auto& f) { return f.first == ev.line; });
-            if (it == first.end())
-                first.emplace_back(ev.line, ev.onsetS);
-            else
-                it->second = std::min(it->second, ev.onsetS);
-            amps.push_back(ev.amplitude);
-            ampPercents.push_back(ev.amplitudeOfBaselinePercent);
-            fss.push_back(ev.fs);
-            w.startS = std::min(w.startS, ev.onsetS);
-            w.endS = std::max(w.endS, ev.endS);
-        }
-        std::sort(first.begin(), first.end());
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        double earliest = std::numeric_limits<double>::infinity();
-        for (const auto& [line, onset] : first) {
-            w.lines.push_back(line);
-            const double s = positions[size_t(line - 1)];
-            lo = std::min(lo, s);
-            hi = std::max(hi, s);
-            if (onset < earliest) {
-                earliest = onset;
-                w.originLine = line;
-                w.originPosition = s;
-            }
-        }
-        w.extent = hi - lo;
-        w.meanAmplitude = mean(amps);
-        w.meanAmplitudeOfBaselinePercent = mean(ampPercents);
-        w.meanFs = mean(fss);
-        w.stationary = int32_t(w.lines.size()) < p.minLines;
-        w.velocity = kNaN;
-        w.r2 = kNaN;
-        w.direction = 0;
-        if (!w.stationary && first.size() >= 2) {
-            double mt = 0, ms = 0;
-            for (const auto& [line, onset] : first) {
-                mt += onset;
-                ms += positions[size_t(line - 1)];
-            }
-            mt /= double(first.size());
-            ms /= double(first.size());
-            double stt = 0, sts = 0, sss = 0;
-            for (const auto& [line, onset] : first) {
-                const double dt = onset - mt, ds = positions[size_t(line - 1)] - ms;
-                stt += dt * dt;
-                sts += dt * ds;
-                sss += ds * ds;
-            }
-            if (stt > 0) {
-                w.velocity = sts / stt;
-                w.r2 = sss > 0 ? sts * sts / (stt * sss) : kNaN;
-                w.direction = w.velocity > 0 ? 1 : w.velocity < 0 ? -1 : 0;
-            }
-        }
-        // Lines whose onsets fall on one frame (a wave faster than a line a frame): the
-        // origin is the one the wave left first, the end it runs away from.
-        for (const auto& [line, onset] : first) {
-            const double s = positions[size_t(line - 1)];
-            if (onset == earliest && ((w.direction > 0 && s < w.originPosition) || (w.direction < 0 && s > w.originPosition))) {
-                w.originLine = line;
-                w.originPosition = s;
-            }
+    return waves;
+}
+
+// The wave's speed along the border: the least-squares line of its lines' positions over
+// their first onsets, with its r2 and direction; left as not a number where the onsets do
+// not spread in time.
+void fitVelocity(Wave& w, const std::vector<std::pair<int32_t, double>>& first, const std::vector<double>& positions)
+{
+    double mt = 0, ms = 0;
+    for (const auto& [line, onset] : first) {
+        mt += onset;
+        ms += positions[size_t(line - 1)];
+    }
+    mt /= double(first.size());
+    ms /= double(first.size());
+    double stt = 0, sts = 0, sss = 0;
+    for (const auto& [line, onset] : first) {
+        const double dt = onset - mt, ds = positions[size_t(line - 1)] - ms;
+        stt += dt * dt;
+        sts += dt * ds;
+        sss += ds * ds;
+    }
+    if (stt > 0) {
+        w.velocity = sts / stt;
+        w.r2 = sss > 0 ? sts * sts / (stt * sss) : kNaN;
+        w.direction = w.velocity > 0 ? 1 : w.velocity < 0 ? -1 : 0;
+    }
+}
+
+// The wave's lines, start and end, origin, extent, mean amplitudes and velocity, from its
+// events.
+void describeWave(Wave& w, const std::vector<Event>& events, const std::vector<double>& positions, const Params& p)
+{
+    // Each line's earliest onset stands for the line.
+    std::vector<std::pair<int32_t, double>> first;   // line, onset
+    std::vector<double> amps, ampPercents, fss;
+    w.startS = std::numeric_limits<double>::infinity();
+    w.endS = -std::numeric_limits<double>::infinity();
+    for (int32_t i : w.events) {
+        const Event& ev = events[size_t(i)];
+        auto it = std::find_if(first.begin(), first.end(), [&](const auto& f) { return f.first == ev.line; });
+        if (it == first.end())
+            first.emplace_back(ev.line, ev.onsetS);
+        else
+            it->second = std::min(it->second, ev.onsetS);
+        amps.push_back(ev.amplitude);
+        ampPercents.push_back(ev.amplitudeOfBaselinePercent);
+        fss.push_back(ev.fs);
+        w.startS = std::min(w.startS, ev.onsetS);
+        w.endS = std::max(w.endS, ev.endS);
+    }
+    std::sort(first.begin(), first.end());
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const auto& [line, onset] : first) {
+        w.lines.push_back(line);
+        const double s = positions[size_t(line - 1)];
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+        if (onset < earliest) {
+            earliest = onset;
+            w.originLine = line;
+            w.originPosition = s;
         }
     }
+    w.extent = hi - lo;
+    w.meanAmplitude = mean(amps);
+    w.meanAmplitudeOfBaselinePercent = mean(ampPercents);
+    w.meanFs = mean(fss);
+    w.stationary = int32_t(w.lines.size()) < p.minLines;
+    w.velocity = kNaN;
+    w.r2 = kNaN;
+    w.direction = 0;
+    if (!w.stationary && first.size() >= 2)
+        fitVelocity(w, first, positions);
+    // Lines whose onsets fall on one frame (a wave faster than a line a frame): the
+    // origin is the one the wave left first, the end it runs away from.
+    for (const auto& [line, onset] : first) {
+        const double s = positions[size_t(line - 1)];
+        if (onset == earliest && ((w.direction > 0 && s < w.originPosition) || (w.direction < 0 && s > w.originPosition))) {
+            w.originLine = line;
+            w.originPosition = s;
+        }
+    }
+}
+
+std::vector<Wave> joinWaves(std::vector<Event>& events, const std::vector<double>& positions, const Params& p)
+{
+    std::vector<Wave> waves = groupEvents(events, int32_t(positions.size()), p);
+    for (Wave& w : waves)
+        describeWave(w, events, positions, p);
     std::stable_sort(waves.begin(), waves.end(), [](const Wave& a, const Wave& b) {
         return a.startS != b.startS ? a.startS < b.startS : a.originLine < b.originLine;
     });

@@ -76,10 +76,14 @@ QString programUsage()
         "       tolvane --help          prints this text");
 }
 
-const std::vector<OptionSpec>& options()
+namespace {
+
+using T = OptionSpec::Takes;
+
+// Which videos, with which set-ups, where their outputs go, and how the jobs run.
+std::vector<OptionSpec> batchOptions()
 {
-    using T = OptionSpec::Takes;
-    static const std::vector<OptionSpec> table = {
+    return {
         {QStringLiteral("--list"), {}, QStringLiteral("F"), T::File,
          QStringLiteral("the videos and their set-ups from the CSV file F: a header row\n"
                         "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
@@ -138,6 +142,14 @@ const std::vector<OptionSpec>& options()
          QStringLiteral("a video with missing or damaged frames counts as failed (its output\n"
                         "is written all the same)."),
          [](Options& o, const QString&, int32_t) { o.failOnDamage = true; }},
+    };
+}
+
+// The outputs beside the data files: the report, the table, the waves and the NWB file
+// with its session and subject.
+std::vector<OptionSpec> outputOptions()
+{
+    return {
         {QStringLiteral("--report"), {}, {}, T::Nothing,
          QStringLiteral("also DIR/NAME.report.html, a page per video with its figures beside\n"
                         "it (SVG, PNG) and its checks, and DIR/index.html, a row per video"),
@@ -191,6 +203,13 @@ const std::vector<OptionSpec>& options()
         {QStringLiteral("--experimenter"), {}, QStringLiteral("NAME"), T::Text,
          QStringLiteral("who did the experiment (\"Last, First\"); repeated for several"),
          [](Options& o, const QString& v, int32_t) { o.results.nwbOptions.experimenter << v; }},
+    };
+}
+
+// The recording whose events the marker's flashes are fitted to.
+std::vector<OptionSpec> syncOptions()
+{
+    return {
         {QStringLiteral("--sync-events"), {}, QStringLiteral("FILE"), T::Text,
          QStringLiteral("a recording's event times (one a line, a column of a CSV or text\n"
                         "export, a Spike2 channel, an Open Ephys event folder or .events\n"
@@ -244,6 +263,13 @@ const std::vector<OptionSpec>& options()
          [](Options& o, const QString&, int32_t) { o.results.syncFlashTime = RecordingSync::FlashTime::FirstLitFrame; },
          QStringLiteral("--sync-events"),
          [](const Options& o) { return o.results.syncFlashTime != RecordingSync::FlashTime::Midpoint; }},
+    };
+}
+
+// The camera's record of the frames and its strobe's pulses.
+std::vector<OptionSpec> cameraOptions()
+{
+    return {
         {QStringLiteral("--camera-record"), {}, QStringLiteral("FILE"), T::File,
          QStringLiteral("the camera's record of the video's frames (a frame counter and/or a\n"
                         "timestamp a frame: a Miniscope timeStamps.csv, chunk data exported by\n"
@@ -287,9 +313,25 @@ const std::vector<OptionSpec>& options()
          QStringLiteral("the channel (or column of pulse times) of the pulses, by its header;\n"
                         "--sync-threshold, --sync-min-pulse and --sync-falling apply to it"),
          [](Options& o, const QString& v, int32_t) { o.results.strobeColumn = v; }, QStringLiteral("--strobe-events")},
-        {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
-         [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")},
     };
+}
+
+} // namespace
+
+const std::vector<OptionSpec>& options()
+{
+    // In the order the help lists them.
+    static const std::vector<OptionSpec> table = [] {
+        std::vector<OptionSpec> all;
+        for (const auto& part : {batchOptions, outputOptions, syncOptions, cameraOptions}) {
+            const std::vector<OptionSpec> some = part();
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        all.push_back(
+            {QStringLiteral("--help"), QStringLiteral("-h"), {}, T::Nothing, QStringLiteral("prints this text"),
+             [](Options& o, const QString&, int32_t) { o.help = true; }, QStringLiteral("-")});
+        return all;
+    }();
     return table;
 }
 
@@ -398,6 +440,99 @@ QString usage()
         .arg(optionLines());
 }
 
+namespace {
+
+// Why `value` will not do for `option`, named `name` on the line; empty where it does, a
+// number then in *n.
+QString valueProblem(const OptionSpec& option, const QString& name, const QString& value, int32_t* n)
+{
+    switch (option.takes) {
+    case OptionSpec::Takes::Folder:
+    case OptionSpec::Takes::File:
+    case OptionSpec::Takes::Text:
+        if (value.isEmpty())
+            return option.takes == OptionSpec::Takes::Folder ? QStringLiteral("%1 needs a folder").arg(name)
+                : option.takes == OptionSpec::Takes::File    ? QStringLiteral("%1 needs a file").arg(name)
+                                                             : QStringLiteral("%1 needs a value").arg(name);
+        break;
+    case OptionSpec::Takes::Number:
+        if (!positive(value, n))
+            return QStringLiteral("%1 needs a whole number from 1 up, not \"%2\"").arg(name, value);
+        break;
+    case OptionSpec::Takes::Decimal:
+        if (!decimal(value))
+            return QStringLiteral("%1 needs a number (with \".\" for decimals), not \"%2\"").arg(name, value);
+        break;
+    case OptionSpec::Takes::Duration:
+        if (!decimal(value) || *decimal(value) < 0)
+            return QStringLiteral("%1 needs a number from 0 up (with \".\" for decimals), not \"%2\"").arg(name, value);
+        break;
+    case OptionSpec::Takes::Nothing:
+        break;
+    }
+    return QString();
+}
+
+// The options checked against each other once the line is read, and what they imply;
+// false with *error saying why they do not go together.
+bool settle(Options& o, QString* error)
+{
+    if (o.stop > 0 && o.stop < o.start) {
+        *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
+        return false;
+    }
+    if (!o.cameraUnitText.isEmpty() && !CameraRecord::UnitNamed(o.cameraUnitText)) {
+        *error = QStringLiteral("--camera-time-unit takes s, ms, us, ns or ticks, not \"%1\"").arg(o.cameraUnitText);
+        return false;
+    }
+    if (o.results.cameraColumns.unit == CameraRecord::Columns::Unit::Ticks && !(o.results.cameraColumns.ticksPerSecond > 0)) {
+        *error = QStringLiteral("--camera-time-unit ticks needs --camera-clock-hz");
+        return false;
+    }
+    if (!(o.results.cameraThresholds.fail > o.results.cameraThresholds.warn) || o.results.cameraThresholds.fail > 1) {
+        *error = QStringLiteral("--camera-fail needs a share above --camera-warn's, and at most 100");
+        return false;
+    }
+    if (const QString why = BatchReport::settle(&o.report); !why.isEmpty()) {
+        *error = why;
+        return false;
+    }
+    // A list's rows may name the events: checked once it is read.
+    if (o.list.isEmpty() && o.results.syncEvents.isEmpty()) {
+        if (const OptionSpec* alone = optionWithoutItsOwner(o)) {
+            *error = QStringLiteral("%1 needs %2").arg(alone->name, alone->within);
+            return false;
+        }
+    }
+    // The session's and subject's values go into an NWB file alone: taken without --nwb,
+    // the user would believe them written somewhere.
+    if (!o.results.nwb) {
+        const NwbExport::Metadata& m = o.results.nwbOptions;
+        const std::pair<bool, const char*> given[] = {
+            {!o.results.nwbMetadataFile.isEmpty(), "--nwb-metadata"},
+            {!m.sessionStartTime.isEmpty(), "--session-start"},
+            {!m.sessionDescription.isEmpty(), "--session-description"},
+            {!m.subjectId.isEmpty(), "--subject-id"},
+            {!m.species.isEmpty(), "--species"},
+            {!m.sex.isEmpty(), "--sex"},
+            {!m.age.isEmpty(), "--age"},
+            {!m.experimenter.isEmpty(), "--experimenter"},
+        };
+        for (const auto& [isGiven, name] : given)
+            if (isGiven) {
+                *error = QStringLiteral("%1 needs --nwb").arg(QLatin1String(name));
+                return false;
+            }
+    }
+    // The fit goes into the table: the events ask for one.
+    o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves || o.results.nwb;
+    // A session start not given comes from each video's creation time, read with its header.
+    return !o.results.nwb || NwbExport::checkedMetadata(o.results.nwbMetadataFile, o.results.nwbOptions,
+                                                        &o.results.nwbMeta, error, true);
+}
+
+} // namespace
+
 std::optional<Options> parse(const QStringList& args, QString* error)
 {
     Options o;
@@ -453,92 +588,13 @@ std::optional<Options> parse(const QStringList& args, QString* error)
             value = args[++i];
         }
         int32_t n = 0;
-        switch (option->takes) {
-        case OptionSpec::Takes::Folder:
-        case OptionSpec::Takes::File:
-        case OptionSpec::Takes::Text:
-            if (value.isEmpty()) {
-                *error = option->takes == OptionSpec::Takes::Folder ? QStringLiteral("%1 needs a folder").arg(name)
-                    : option->takes == OptionSpec::Takes::File      ? QStringLiteral("%1 needs a file").arg(name)
-                                                                    : QStringLiteral("%1 needs a value").arg(name);
-                return std::nullopt;
-            }
-            break;
-        case OptionSpec::Takes::Number:
-            if (!positive(value, &n)) {
-                *error = QStringLiteral("%1 needs a whole number from 1 up, not \"%2\"").arg(name, value);
-                return std::nullopt;
-            }
-            break;
-        case OptionSpec::Takes::Decimal:
-            if (!decimal(value)) {
-                *error = QStringLiteral("%1 needs a number (with \".\" for decimals), not \"%2\"").arg(name, value);
-                return std::nullopt;
-            }
-            break;
-        case OptionSpec::Takes::Duration:
-            if (!decimal(value) || *decimal(value) < 0) {
-                *error = QStringLiteral("%1 needs a number from 0 up (with \".\" for decimals), not \"%2\"").arg(name, value);
-                return std::nullopt;
-            }
-            break;
-        case OptionSpec::Takes::Nothing:
-            break;
+        if (QString why = valueProblem(*option, name, value, &n); !why.isEmpty()) {
+            *error = why;
+            return std::nullopt;
         }
         option->set(o, value, n);
     }
-    if (o.stop > 0 && o.stop < o.start) {
-        *error = QStringLiteral("--stop %1 lies before --start %2").arg(o.stop).arg(o.start);
-        return std::nullopt;
-    }
-    if (!o.cameraUnitText.isEmpty() && !CameraRecord::UnitNamed(o.cameraUnitText)) {
-        *error = QStringLiteral("--camera-time-unit takes s, ms, us, ns or ticks, not \"%1\"").arg(o.cameraUnitText);
-        return std::nullopt;
-    }
-    if (o.results.cameraColumns.unit == CameraRecord::Columns::Unit::Ticks && !(o.results.cameraColumns.ticksPerSecond > 0)) {
-        *error = QStringLiteral("--camera-time-unit ticks needs --camera-clock-hz");
-        return std::nullopt;
-    }
-    if (!(o.results.cameraThresholds.fail > o.results.cameraThresholds.warn) || o.results.cameraThresholds.fail > 1) {
-        *error = QStringLiteral("--camera-fail needs a share above --camera-warn's, and at most 100");
-        return std::nullopt;
-    }
-    if (const QString why = BatchReport::settle(&o.report); !why.isEmpty()) {
-        *error = why;
-        return std::nullopt;
-    }
-    // A list's rows may name the events: checked once it is read.
-    if (o.list.isEmpty() && o.results.syncEvents.isEmpty()) {
-        if (const OptionSpec* alone = optionWithoutItsOwner(o)) {
-            *error = QStringLiteral("%1 needs %2").arg(alone->name, alone->within);
-            return std::nullopt;
-        }
-    }
-    // The session's and subject's values go into an NWB file alone: taken without --nwb,
-    // the user would believe them written somewhere.
-    if (!o.results.nwb) {
-        const NwbExport::Metadata& m = o.results.nwbOptions;
-        const std::pair<bool, const char*> given[] = {
-            {!o.results.nwbMetadataFile.isEmpty(), "--nwb-metadata"},
-            {!m.sessionStartTime.isEmpty(), "--session-start"},
-            {!m.sessionDescription.isEmpty(), "--session-description"},
-            {!m.subjectId.isEmpty(), "--subject-id"},
-            {!m.species.isEmpty(), "--species"},
-            {!m.sex.isEmpty(), "--sex"},
-            {!m.age.isEmpty(), "--age"},
-            {!m.experimenter.isEmpty(), "--experimenter"},
-        };
-        for (const auto& [isGiven, name] : given)
-            if (isGiven) {
-                *error = QStringLiteral("%1 needs --nwb").arg(QLatin1String(name));
-                return std::nullopt;
-            }
-    }
-    // The fit goes into the table: the events ask for one.
-    o.results.table = o.results.table || !o.results.syncEvents.isEmpty() || o.results.waves || o.results.nwb;
-    // A session start not given comes from each video's creation time, read with its header.
-    if (o.results.nwb && !NwbExport::checkedMetadata(o.results.nwbMetadataFile, o.results.nwbOptions,
-                                                      &o.results.nwbMeta, error, true))
+    if (!settle(o, error))
         return std::nullopt;
     if (!o.list.isEmpty()) {
         if (!positional.isEmpty()) {

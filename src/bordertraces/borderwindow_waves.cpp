@@ -181,21 +181,8 @@ BorderWavesView::BorderWavesView() : Form(QStringLiteral("Waves (Border Window)"
     setContentSize(size.width(), size.height());
 }
 
-void BorderWavesView::build()
+QWidget* BorderWavesView::buildParams()
 {
-    QWidget* page = content();
-    auto* root = new QHBoxLayout(page);
-    m_canvas = new Canvas(page);
-    m_canvas->setObjectName(QStringLiteral("WavesCanvas"));
-    m_canvas->setCanvasSize(kCanvasWidth, kCanvasHeight);
-    m_canvas->setFixedSize(kCanvasWidth, kCanvasHeight);
-    m_canvas->onPaint = [this](Graphics& g) { draw(g); };
-    m_canvas->onMouseDown = [this](int x, int y) { return canvasClicked(x, y); };
-    root->addWidget(m_canvas, 0, Qt::AlignTop);
-
-    auto* side = new QVBoxLayout;
-    root->addLayout(side, 1);
-
     auto* params = new QGroupBox(QStringLiteral("Parameters"), this);
     auto* form = new QFormLayout(params);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -227,7 +214,32 @@ void BorderWavesView::build()
     auto* find = new QPushButton(QStringLiteral("Find waves"), params);
     find->setObjectName(QStringLiteral("WavesFind"));
     form->addRow(find);
-    side->addWidget(params);
+    connect(find, &QPushButton::clicked, this, [this] {
+        // Lines whose reading was stopped are read first.
+        if (m_lines)
+            analyse();
+        else
+            FollowData();
+    });
+    return params;
+}
+
+void BorderWavesView::build()
+{
+    QWidget* page = content();
+    auto* root = new QHBoxLayout(page);
+    m_canvas = new Canvas(page);
+    m_canvas->setObjectName(QStringLiteral("WavesCanvas"));
+    m_canvas->setCanvasSize(kCanvasWidth, kCanvasHeight);
+    m_canvas->setFixedSize(kCanvasWidth, kCanvasHeight);
+    m_canvas->onPaint = [this](Graphics& g) { draw(g); };
+    m_canvas->onMouseDown = [this](int x, int y) { return canvasClicked(x, y); };
+    root->addWidget(m_canvas, 0, Qt::AlignTop);
+
+    auto* side = new QVBoxLayout;
+    root->addLayout(side, 1);
+
+    side->addWidget(buildParams());
     setParams(Waves::Params{});
 
     m_rhythm = new QLabel(this);
@@ -273,13 +285,6 @@ void BorderWavesView::build()
     buttons->addWidget(printButton);
     side->addLayout(buttons);
 
-    connect(find, &QPushButton::clicked, this, [this] {
-        // Lines whose reading was stopped are read first.
-        if (m_lines)
-            analyse();
-        else
-            FollowData();
-    });
     connect(m_lineBox, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_filling)
             setTraceLine(v);

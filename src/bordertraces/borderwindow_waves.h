@@ -83,6 +83,8 @@ protected:
 
 private:
     void build();
+    // The parameters' group, its Find waves button finding the waves.
+    QWidget* buildParams();
     void analyse();
     // Reads the lines (when `read` is given) and analyses them with `p` beside the window,
     // with the progress shown and Cancel offered; false when stopped, changing nothing then.

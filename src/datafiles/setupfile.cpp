@@ -224,7 +224,11 @@ QByteArray toJson(const Setup& s)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
+namespace {
+
+// The set-up's object, once the text is JSON of this program's set-up at a format version
+// it reads; nullopt with *problem saying why not.
+std::optional<QJsonObject> setupObject(const QByteArray& bytes, QString* problem)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -257,9 +261,13 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
                        .arg(kFormatVersion);
         return std::nullopt;
     }
+    return root;
+}
 
-    Reader r;
-    Setup s;
+// The frame, mode, view, flip, scale and range. The stages read in the file's order, so
+// that a set-up with several faults is told the first of them.
+void readSettings(Reader& r, const QJsonObject& root, Setup& s)
+{
     const QString top = QStringLiteral("the set-up's");
     const QJsonObject frame = r.object(root, "frame", top);
     s.frameWidth = r.whole(frame, "width", 1, kMaxSide, QStringLiteral("the frame's"));
@@ -286,7 +294,12 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
     s.stop = r.whole(range, "stop", 1, Init::kLastFrameNumber, QStringLiteral("the range's"));
     if (!r.failed() && s.stop < s.start)
         r.fail(QStringLiteral("its range ends at frame %1, before its start %2").arg(s.stop).arg(s.start));
+}
 
+// The dots and areas with their searches.
+void readDotsAndAreas(Reader& r, const QJsonObject& root, Setup& s)
+{
+    const QString top = QStringLiteral("the set-up's");
     const QJsonObject dots = r.object(root, "dots", top);
     s.dotSearchSize = r.whole(dots, "searchSize", SettingRanges::kDotSearchSize.low, SettingRanges::kDotSearchSize.high, QStringLiteral("the dots'"));
     const QJsonArray dotItems = r.array(dots, "items", Init::kLastDot, QStringLiteral("the dots'"));
@@ -304,54 +317,76 @@ std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
         a.referenceFrame = r.whole(o, "referenceFrame", 1, Init::kLastFrameNumber, QStringLiteral("%1's").arg(where));
         s.areas.push_back(a);
     }
+}
 
-    if (root.contains(QLatin1String("border"))) {
-        const QString where = QStringLiteral("the border's");
-        const QJsonObject o = r.object(root, "border", top);
-        Border b;
-        b.borderType = r.whole(o, "borderType", 1, 2, where);
-        b.scanType = r.whole(o, "scanType", 1, 3, where);
-        b.selection = r.box(o, "selection", s, QStringLiteral("the border selection"));
-        b.steps = r.whole(o, "steps", SettingRanges::kBorderSteps.low, SettingRanges::kBorderSteps.high, where);
-        b.threshold = r.whole(o, "threshold", 0, 255, where);
-        b.upOrDown = r.whole(o, "upOrDown", 1, 2, where);
-        b.scanPixels = r.whole(o, "scanPixels", SettingRanges::kScanPixels.low, SettingRanges::kScanPixels.high, where);
-        b.lightToDark = r.flag(o, "lightToDark", where);
-        b.curveSteps = r.whole(o, "curveSteps", 0, Init::kLastBorderStep, where);
-        // Files written before it was kept were scanned at the window's first length.
-        if (o.contains(QLatin1String("handleLength")))
-            b.handleLength = r.whole(o, "handleLength", Bezier::kMinHalfLength, Bezier::kMaxHalfLength, where);
-        const QJsonArray nodes = r.array(o, "nodes", kMaxNodes, where);
-        for (qsizetype i = 0; i < nodes.size() && !r.failed(); ++i) {
-            const QString node = QStringLiteral("curve node %1").arg(i + 1);
-            const QJsonObject n = nodes[i].toObject();
-            b.nodes.push_back(Node{r.point(n.value(QLatin1String("at")), s, node),
-                                   r.point(n.value(QLatin1String("first")), s, node + QStringLiteral("'s first handle")),
-                                   r.point(n.value(QLatin1String("second")), s, node + QStringLiteral("'s second handle"))});
-        }
-        // Borders are selected, scanned and drawn only at type 1: a border of another type
-        // that places something would be tracked as rows of zeros and called done.
-        const bool places = b.scanType == 3 ? !b.nodes.empty() : !(b.selection.from == b.selection.to);
-        if (!r.failed() && b.borderType != 1 && places)
-            r.fail(QStringLiteral("its border is of type %1, which scans nothing: the %2 can only be tracked at "
-                                  "border type 1")
-                       .arg(b.borderType)
-                       .arg(b.scanType == 3 ? QStringLiteral("curve's nodes") : QStringLiteral("border selection")));
-        s.border = b;
+// The border: a straight one's selection, a curve's nodes, and their scan.
+Border readBorder(Reader& r, const QJsonObject& root, const Setup& s)
+{
+    const QString where = QStringLiteral("the border's");
+    const QJsonObject o = r.object(root, "border", QStringLiteral("the set-up's"));
+    Border b;
+    b.borderType = r.whole(o, "borderType", 1, 2, where);
+    b.scanType = r.whole(o, "scanType", 1, 3, where);
+    b.selection = r.box(o, "selection", s, QStringLiteral("the border selection"));
+    b.steps = r.whole(o, "steps", SettingRanges::kBorderSteps.low, SettingRanges::kBorderSteps.high, where);
+    b.threshold = r.whole(o, "threshold", 0, 255, where);
+    b.upOrDown = r.whole(o, "upOrDown", 1, 2, where);
+    b.scanPixels = r.whole(o, "scanPixels", SettingRanges::kScanPixels.low, SettingRanges::kScanPixels.high, where);
+    b.lightToDark = r.flag(o, "lightToDark", where);
+    b.curveSteps = r.whole(o, "curveSteps", 0, Init::kLastBorderStep, where);
+    // Files written before it was kept were scanned at the window's first length.
+    if (o.contains(QLatin1String("handleLength")))
+        b.handleLength = r.whole(o, "handleLength", Bezier::kMinHalfLength, Bezier::kMaxHalfLength, where);
+    const QJsonArray nodes = r.array(o, "nodes", kMaxNodes, where);
+    for (qsizetype i = 0; i < nodes.size() && !r.failed(); ++i) {
+        const QString node = QStringLiteral("curve node %1").arg(i + 1);
+        const QJsonObject n = nodes[i].toObject();
+        b.nodes.push_back(Node{r.point(n.value(QLatin1String("at")), s, node),
+                               r.point(n.value(QLatin1String("first")), s, node + QStringLiteral("'s first handle")),
+                               r.point(n.value(QLatin1String("second")), s, node + QStringLiteral("'s second handle"))});
     }
-    if (root.contains(QLatin1String("marker"))) {
-        const QJsonObject o = r.object(root, "marker", top);
-        Marker m;
-        m.box = r.box(o, "box", s, QStringLiteral("the marker box"));
-        // The grey-level scale of the count; a value beyond it (a 0-255 level) would give a
-        // marker that never lights.
-        const QJsonValue t = o.value(QLatin1String("threshold"));
-        if (!r.failed() && t.isDouble() && !::Marker::ThresholdProblem(t.toDouble()).isEmpty())
-            r.fail(::Marker::ThresholdProblem(t.toDouble()));
-        m.threshold = r.whole(o, "threshold", ::Marker::kThresholdLow, ::Marker::kThresholdHigh,
-                              QStringLiteral("the marker's"));
-        s.marker = m;
-    }
+    // Borders are selected, scanned and drawn only at type 1: a border of another type
+    // that places something would be tracked as rows of zeros and called done.
+    const bool places = b.scanType == 3 ? !b.nodes.empty() : !(b.selection.from == b.selection.to);
+    if (!r.failed() && b.borderType != 1 && places)
+        r.fail(QStringLiteral("its border is of type %1, which scans nothing: the %2 can only be tracked at "
+                              "border type 1")
+                   .arg(b.borderType)
+                   .arg(b.scanType == 3 ? QStringLiteral("curve's nodes") : QStringLiteral("border selection")));
+    return b;
+}
+
+// The light marker's box and threshold.
+Marker readMarker(Reader& r, const QJsonObject& root, const Setup& s)
+{
+    const QJsonObject o = r.object(root, "marker", QStringLiteral("the set-up's"));
+    Marker m;
+    m.box = r.box(o, "box", s, QStringLiteral("the marker box"));
+    // The grey-level scale of the count; a value beyond it (a 0-255 level) would give a
+    // marker that never lights.
+    const QJsonValue t = o.value(QLatin1String("threshold"));
+    if (!r.failed() && t.isDouble() && !::Marker::ThresholdProblem(t.toDouble()).isEmpty())
+        r.fail(::Marker::ThresholdProblem(t.toDouble()));
+    m.threshold = r.whole(o, "threshold", ::Marker::kThresholdLow, ::Marker::kThresholdHigh,
+                          QStringLiteral("the marker's"));
+    return m;
+}
+
+} // namespace
+
+std::optional<Setup> parse(const QByteArray& bytes, QString* problem)
+{
+    const std::optional<QJsonObject> root = setupObject(bytes, problem);
+    if (!root)
+        return std::nullopt;
+    Reader r;
+    Setup s;
+    readSettings(r, *root, s);
+    readDotsAndAreas(r, *root, s);
+    if (root->contains(QLatin1String("border")))
+        s.border = readBorder(r, *root, s);
+    if (root->contains(QLatin1String("marker")))
+        s.marker = readMarker(r, *root, s);
     if (!r.failed())
         r.fail(whyNotOnFrame(s));
     if (r.failed()) {

@@ -413,8 +413,11 @@ QString checkHeader(const TrackedData& d)
     return p ? p->text : QString();
 }
 
-std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem,
-                                   std::optional<std::pair<int32_t, int32_t>> range)
+namespace {
+
+// The header of a data file of `kind` as the store and `state` hold it, over `range` where
+// one is given; neither checked nor filled with rows.
+TrackedData capturedHeader(Kind kind, const TrackingState& state, std::optional<std::pair<int32_t, int32_t>> range)
 {
     TrackedData d;
     d.kind = kind;
@@ -485,6 +488,40 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
         d.dataFileName = Init::SyncFileName;
         break;
     }
+    return d;
+}
+
+// The store's marks of the kind into d.marks, d.markCount of them; false with *problem
+// where one holds a value that is not a number.
+bool captureMarks(Kind kind, TrackedData& d, QString* problem)
+{
+    for (int32_t m = 1; m <= d.markCount; ++m) {
+        std::array<double, 10> row{};
+        for (int k = 1; k <= 10; ++k) {
+            double v = 0;
+            switch (kind) {
+            case Kind::Dot:
+            case Kind::Area: v = Init::DotMarksBuf(m, k); break;
+            case Kind::Border: v = Init::BorderMarksBuf(m, k); break;
+            case Kind::Sync: v = Init::SyncMarksBuf(m, k); break;
+            }
+            if (!std::isfinite(v)) {
+                *problem = QStringLiteral("mark %1 holds a value that is not a number").arg(m);
+                return false;
+            }
+            row[k - 1] = v;
+        }
+        d.marks.push_back(row);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QString* problem,
+                                   std::optional<std::pair<int32_t, int32_t>> range)
+{
+    TrackedData d = capturedHeader(kind, state, range);
     // The store's frames are those its tables hold.
     const std::optional<HeaderProblem> bad = headerProblem(d, Init::LastFrame());
     QString p = bad ? bad->text : QString();
@@ -519,32 +556,19 @@ std::optional<TrackedData> capture(Kind kind, const TrackingState& state, QStrin
         d.syncCounts.push_back(Init::SyncBuffer(d.startTrackNr + r));
     d.valuesInStore = true;
 
-    for (int32_t m = 1; m <= d.markCount; ++m) {
-        std::array<double, 10> row{};
-        for (int k = 1; k <= 10; ++k) {
-            double v = 0;
-            switch (kind) {
-            case Kind::Dot:
-            case Kind::Area: v = Init::DotMarksBuf(m, k); break;
-            case Kind::Border: v = Init::BorderMarksBuf(m, k); break;
-            case Kind::Sync: v = Init::SyncMarksBuf(m, k); break;
-            }
-            if (!std::isfinite(v)) {
-                *problem = QStringLiteral("mark %1 holds a value that is not a number").arg(m);
-                return std::nullopt;
-            }
-            row[k - 1] = v;
-        }
-        d.marks.push_back(row);
-    }
+    if (!captureMarks(kind, d, problem))
+        return std::nullopt;
     return d;
 }
 
-void write(QTextStream& out, const TrackedData& d)
+namespace {
+
+// The header's lines, then the ten reserved ones (the marker's threshold, a sync file's
+// fit to a recording).
+void writeHeader(QTextStream& out, const TrackedData& d)
 {
     const QChar tab = QLatin1Char('\t');
     const QChar nl = QLatin1Char('\n');
-
     for (const HeaderLine& h : headerLines(d.kind)) {
         out << QLatin1String(h.key) << tab;
         if (auto p = std::get_if<int32_t TD::*>(&h.target))
@@ -587,7 +611,13 @@ void write(QTextStream& out, const TrackedData& d)
         else
             out << "empty \n";
     }
+}
 
+// An areas file's sizes, the LED block and the column titles.
+void writeTitles(QTextStream& out, const TrackedData& d)
+{
+    const QChar tab = QLatin1Char('\t');
+    const QChar nl = QLatin1Char('\n');
     if (d.kind == Kind::Area) {
         out << "Area nr:\tArea width:\tArea height:\n";
         for (size_t i = 0; i < d.areaSizes.size(); ++i)
@@ -625,7 +655,11 @@ void write(QTextStream& out, const TrackedData& d)
         }
         out << nl;
     }
+}
 
+// A row a frame: its number, the marker's count and the items' values.
+void writeRows(QTextStream& out, const TrackedData& d)
+{
     // The rows, the bulk of a large file, are plain digits: each is made in one buffer
     // (the same decimal text intText gives) rather than a string per value.
     const int32_t perFrame = d.valuesPerFrame();
@@ -652,7 +686,13 @@ void write(QTextStream& out, const TrackedData& d)
         row += '\n';
         out << QLatin1StringView(row.data(), qsizetype(row.size()));
     }
+}
 
+// The marks after the rows.
+void writeMarks(QTextStream& out, const TrackedData& d)
+{
+    const QChar tab = QLatin1Char('\t');
+    const QChar nl = QLatin1Char('\n');
     out << marksTitle(d.kind) << nl << intText(d.markCount) << nl;
     out << "del?\tmrkType\ttrace nr\tframe\tampl px";
     if (d.kind == Kind::Border)
@@ -663,6 +703,16 @@ void write(QTextStream& out, const TrackedData& d)
             out << (d.kind == Kind::Sync ? intText(Int(v)) : doubleText(v)) << tab;
         out << " " << nl;
     }
+}
+
+} // namespace
+
+void write(QTextStream& out, const TrackedData& d)
+{
+    writeHeader(out, d);
+    writeTitles(out, d);
+    writeRows(out, d);
+    writeMarks(out, d);
 }
 
 bool save(const QString& path, const TrackedData& d, QString* message)

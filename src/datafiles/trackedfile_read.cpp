@@ -134,31 +134,21 @@ std::pair<int, const char*> headerLineOf(Kind kind, const Target& key)
     return {0, ""};
 }
 
-std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state,
-                                     bool firstRowOnly)
+// The header's lines into `d`, its counts and range checked before anything below uses
+// them. Each stage below reads on from where the one before it stopped, and words a
+// failure in p.problem.
+bool readHeader(Parser& p, Kind kind, TrackedData& d)
 {
-    if (bytes.isEmpty()) {
-        *problem = QStringLiteral("it is empty");
-        return std::nullopt;
-    }
-    TrackedData d;
-    d.kind = kind;
-    Parser p(bytes);
-    auto fail = [&]() -> std::optional<TrackedData> {
-        *problem = p.problem;
-        return std::nullopt;
-    };
     QByteArrayView l;
-
     for (const HeaderLine& h : headerLines(kind)) {
         if (!p.line(&l, QStringLiteral("the header line \"%1\"").arg(QLatin1String(h.key))))
-            return fail();
+            return false;
         if (auto t = std::get_if<int32_t TD::*>(&h.target)) {
             if (!p.valueInt(l, &(d.**t)))
-                return fail();
+                return false;
         } else if (auto t = std::get_if<double TD::*>(&h.target)) {
             if (!p.valueReal(l, &(d.**t)))
-                return fail();
+                return false;
         } else {
             QByteArrayView f;
             if (!field(l, 2, &f))
@@ -169,133 +159,179 @@ std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* p
                 d.**t = parseBool(f);
         }
     }
-    // The counts and the range steer everything below: check them before they are used.
     if (const std::optional<HeaderProblem> bad = headerProblem(d)) {
         const auto [line, key] = headerLineOf(kind, bad->key);
-        *problem = line > 0 ? QStringLiteral("line %1 (%2): %3").arg(line).arg(QLatin1String(key), bad->text) : bad->text;
-        return std::nullopt;
+        p.problem = line > 0 ? QStringLiteral("line %1 (%2): %3").arg(line).arg(QLatin1String(key), bad->text) : bad->text;
+        return false;
     }
+    return true;
+}
 
+// The ten reserved lines; the second may keep the marker's threshold.
+bool readReserved(Parser& p, TrackedData& d)
+{
+    QByteArrayView l;
     for (int i = 0; i < 10; ++i) {
         if (!p.line(&l, QStringLiteral("a reserved line")))
-            return fail();
+            return false;
         if (i == 1 && isThresholdLine(l)) {
             if (!p.valueInt(l, &d.ledThreshold))
-                return fail();
+                return false;
             if (d.ledThreshold < 0 || d.ledThreshold > 255) {
-                *problem = QStringLiteral("its marker threshold %1 is not within 0..255").arg(d.ledThreshold);
-                return std::nullopt;
+                p.problem = QStringLiteral("its marker threshold %1 is not within 0..255").arg(d.ledThreshold);
+                return false;
             }
         }
     }
+    return true;
+}
 
-    if (kind == Kind::Area) {
-        if (!p.skipLines(1, QStringLiteral("the title of the area table")))
-            return fail();
-        for (int32_t i = 1; i <= d.itemCount; ++i) {
-            if (!p.line(&l, QStringLiteral("the size of area %1").arg(i)))
-                return fail();
-            FieldCursor c(l);
-            QByteArrayView f;
-            std::array<int32_t, 2> size{};
-            if (!p.next(c, &f) || !p.next(c, &f) || !p.integer(f, &size[0]) || !p.next(c, &f)
-                || !p.integer(f, &size[1]))
-                return fail();
-            d.areaSizes.push_back(size);
-        }
+// An areas file's table of the areas' sizes.
+bool readAreaSizes(Parser& p, TrackedData& d)
+{
+    if (!p.skipLines(1, QStringLiteral("the title of the area table")))
+        return false;
+    QByteArrayView l;
+    for (int32_t i = 1; i <= d.itemCount; ++i) {
+        if (!p.line(&l, QStringLiteral("the size of area %1").arg(i)))
+            return false;
+        FieldCursor c(l);
+        QByteArrayView f;
+        std::array<int32_t, 2> size{};
+        if (!p.next(c, &f) || !p.next(c, &f) || !p.integer(f, &size[0]) || !p.next(c, &f)
+            || !p.integer(f, &size[1]))
+            return false;
+        d.areaSizes.push_back(size);
     }
+    return true;
+}
 
+// The LED block, where the marker was counted, and the column titles after it.
+bool readLedBlock(Parser& p, Kind kind, TrackedData& d)
+{
+    QByteArrayView l;
     if (kind == Kind::Sync) {
         // A sync file has no "SyncData" line: its LED block shows by its first key.
         if (!p.line(&l, QStringLiteral("the column titles")))
-            return fail();
+            return false;
         if (l.startsWith("led x1\t")) {
             d.syncData = true;
             int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
             for (int i = 0; i < 4; ++i)
                 if ((i > 0 && !p.line(&l, QStringLiteral("the LED block"))) || !p.valueInt(l, led[i]))
-                    return fail();
+                    return false;
             if (!p.skipLines(1, QStringLiteral("the column titles")))
-                return fail();
+                return false;
         }
-    } else {
-        if (d.syncData) {
-            int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
-            for (int32_t* v : led)
-                if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
-                    return fail();
-        }
-        if (!p.skipLines(1, QStringLiteral("the column titles")))
-            return fail();
+        return true;
     }
+    if (d.syncData) {
+        int32_t* led[4] = {&d.led.x1, &d.led.y1, &d.led.x2, &d.led.y2};
+        for (int32_t* v : led)
+            if (!p.line(&l, QStringLiteral("the LED block")) || !p.valueInt(l, v))
+                return false;
+    }
+    return p.skipLines(1, QStringLiteral("the column titles"));
+}
 
-    const int32_t frames = firstRowOnly ? std::min(d.frameCount(), 1) : d.frameCount();
+// The rows of `frames` frames: each row's marker count and values. `fileBytes` bounds what
+// is reserved; `state`, where given, is told the progress and may stop the reading.
+bool readFrameRows(Parser& p, Kind kind, TrackedData& d, int32_t frames, qsizetype fileBytes, WorkState* state)
+{
     const int32_t perFrame = d.valuesPerFrame();
     // A value takes at least two bytes ("0" and its TAB): never reserve more than the
     // file can hold, whatever its header claims.
-    const qsizetype bound = bytes.size() / 2 + 1;
+    const qsizetype bound = fileBytes / 2 + 1;
     d.syncCounts.reserve(std::min<qsizetype>(frames, bound));
     d.values.reserve(std::min<qsizetype>(qsizetype(frames) * perFrame, bound));
+    QByteArrayView l;
     for (int32_t r = 0; r < frames; ++r) {
         if (state && (r & 63) == 0) {
             if (state->stop.load(std::memory_order_relaxed)) {
-                *problem = QStringLiteral("it was stopped");
-                return std::nullopt;
+                p.problem = QStringLiteral("it was stopped");
+                return false;
             }
             state->done.store(double(r) / frames, std::memory_order_relaxed);
         }
         if (!p.line(&l, QStringLiteral("the row of frame %1").arg(d.startTrackNr + r)))
-            return fail();
+            return false;
         FieldCursor c(l);
         QByteArrayView f;
         // Field 1, the frame number, is not used: a row belongs to its frame by position.
         if (!p.next(c, &f))
-            return fail();
+            return false;
         int32_t count = 0;
         if (d.syncData || kind == Kind::Sync) {
             if (!p.next(c, &f) || !p.integer(f, &count))
-                return fail();
+                return false;
         } else if (perFrame > 0 && !p.next(c, &f)) {
-            return fail();
+            return false;
         }
         d.syncCounts.push_back(count);
         for (int32_t k = 0; k < perFrame; ++k) {
             int32_t v = 0;
             if (!p.next(c, &f) || !p.integer(f, &v))
-                return fail();
+                return false;
             d.values.push_back(v);
         }
     }
-    if (firstRowOnly)
-        return d;
+    return true;
+}
 
+// The marks after the rows: their count, then a row of ten numbers each.
+bool readMarks(Parser& p, Kind kind, TrackedData& d)
+{
+    QByteArrayView l;
     if (!p.skipLines(1, QStringLiteral("the title of the marks")))
-        return fail();
+        return false;
     if (!p.line(&l, QStringLiteral("the number of marks")))
-        return fail();
+        return false;
     {
         QByteArrayView f;
         field(l, 1, &f);
         if (!p.integer(f, &d.markCount))
-            return fail();
+            return false;
     }
     if (QString bad = checkMarkCount(kind, d.markCount); !bad.isEmpty()) {
-        *problem = bad;
-        return std::nullopt;
+        p.problem = bad;
+        return false;
     }
     if (d.markCount > 0 && !p.skipLines(1, QStringLiteral("the titles of the marks")))
-        return fail();
+        return false;
     for (int32_t m = 1; m <= d.markCount; ++m) {
         if (!p.line(&l, QStringLiteral("mark %1").arg(m)))
-            return fail();
+            return false;
         FieldCursor c(l);
         std::array<double, 10> row{};
         for (double& v : row) {
             QByteArrayView f;
             if (!p.next(c, &f) || !p.real(f, &v))
-                return fail();
+                return false;
         }
         d.marks.push_back(row);
+    }
+    return true;
+}
+
+std::optional<TrackedData> parseRows(QByteArrayView bytes, Kind kind, QString* problem, WorkState* state,
+                                     bool firstRowOnly)
+{
+    if (bytes.isEmpty()) {
+        *problem = QStringLiteral("it is empty");
+        return std::nullopt;
+    }
+    TrackedData d;
+    d.kind = kind;
+    Parser p(bytes);
+    bool read = readHeader(p, kind, d) && readReserved(p, d) && (kind != Kind::Area || readAreaSizes(p, d))
+        && readLedBlock(p, kind, d);
+    if (read) {
+        const int32_t frames = firstRowOnly ? std::min(d.frameCount(), 1) : d.frameCount();
+        read = readFrameRows(p, kind, d, frames, bytes.size(), state) && (firstRowOnly || readMarks(p, kind, d));
+    }
+    if (!read) {
+        *problem = p.problem;
+        return std::nullopt;
     }
     return d;
 }

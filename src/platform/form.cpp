@@ -444,117 +444,129 @@ QWidget* Form::containerWidget(const ControlSpec& s, QPoint* origin) const
     return parent;
 }
 
+namespace {
+
+// The widget of the control `s`, made in `parent`, whose top left lies at `origin` in the
+// window; not yet named, placed or shown.
+QWidget* newControl(const ControlSpec& s, QWidget* parent, QPoint origin)
+{
+    QWidget* w = nullptr;
+    const Qt::Alignment al = s.align == Align::Centre ? Qt::AlignHCenter
+                             : s.align == Align::Right ? Qt::AlignRight
+                                                       : Qt::AlignLeft;
+    switch (s.kind) {
+    case ControlKind::StaticText: {
+        auto* l = new QLabel(s.text, parent);
+        l->setAlignment(al | Qt::AlignTop);
+        l->setWordWrap(s.multiline);
+        if (s.hasTextColor) {
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText, s.textColor.qcolor());
+            l->setPalette(pal);
+        }
+        w = l;
+        break;
+    }
+    case ControlKind::PushButton: {
+        auto* b = new QPushButton(s.text, parent);
+        b->setDefault(s.defaultButton);
+        b->setAutoDefault(false);
+        w = b;
+        break;
+    }
+    case ControlKind::Placard: {
+        auto* f = new QFrame(parent);
+        f->setFrameShape(QFrame::StyledPanel);
+        f->setFrameShadow(QFrame::Raised);
+        w = f;
+        break;
+    }
+    case ControlKind::GroupBox:
+        w = new QGroupBox(s.text, parent);
+        break;
+    case ControlKind::Canvas:
+    case ControlKind::Custom:
+        w = s.factory ? s.factory(parent) : new QWidget(parent);
+        if (w->parentWidget() != parent)
+            w->setParent(parent);
+        break;
+    case ControlKind::CheckBox:
+        w = new QCheckBox(s.text, parent);
+        break;
+    case ControlKind::RadioButton: {
+        auto* r = new QRadioButton(s.text, parent);
+        r->setAutoExclusive(true);
+        w = r;
+        break;
+    }
+    case ControlKind::EditField:
+        if (s.multiline) {
+            auto* t = new QTextEdit(parent);
+            t->setPlainText(s.text);
+            w = t;
+        } else {
+            auto* e = new QLineEdit(s.text, parent);
+            e->setAlignment(al);
+            w = e;
+        }
+        break;
+    case ControlKind::PopupMenu: {
+        auto* c = new QComboBox(parent);
+        if (!s.text.isEmpty())
+            c->addItems(s.text.split('\r'));
+        w = c;
+        break;
+    }
+    case ControlKind::TabPanel:
+        w = new TabPanel(s.text.split('\r'), parent);
+        break;
+    case ControlKind::ListBox:
+        w = new QListWidget(parent);
+        break;
+    case ControlKind::ProgressBar:
+        w = new QProgressBar(parent);
+        break;
+    case ControlKind::ScrollBar:
+        w = new QScrollBar(s.vertical ? Qt::Vertical : Qt::Horizontal, parent);
+        break;
+    case ControlKind::Line:
+        w = new LineControl(parent, s.x1 - origin.x(), s.y1 - origin.y(), s.x2 - origin.x(), s.y2 - origin.y(),
+                            s.lineWidth, s.lineColor);
+        break;
+    case ControlKind::Separator: {
+        auto* f = new QFrame(parent);
+        f->setFrameShape(s.vertical ? QFrame::VLine : QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        w = f;
+        break;
+    }
+    case ControlKind::Rectangle:
+    case ControlKind::RoundRectangle:
+        w = new RectControl(parent, s.kind == ControlKind::RoundRectangle, s.hasFill, s.fill);
+        break;
+    case ControlKind::Timer:
+    case ControlKind::NotePlayer: {
+        // Not drawn: a hidden holder keeps the name reachable like any control.
+        w = new QWidget(parent);
+        if (s.kind == ControlKind::Timer) {
+            auto* t = new QTimer(w);
+            t->setObjectName(QStringLiteral("timer"));
+        }
+        w->hide();
+        break;
+    }
+    }
+    return w;
+}
+
+} // namespace
+
 void Form::buildControls(const std::vector<ControlSpec>& specs)
 {
     for (const ControlSpec& s : specs) {
         QPoint origin;
         QWidget* parent = containerWidget(s, &origin);
-        QWidget* w = nullptr;
-        const Qt::Alignment al = s.align == Align::Centre ? Qt::AlignHCenter
-                                 : s.align == Align::Right ? Qt::AlignRight
-                                                           : Qt::AlignLeft;
-        switch (s.kind) {
-        case ControlKind::StaticText: {
-            auto* l = new QLabel(s.text, parent);
-            l->setAlignment(al | Qt::AlignTop);
-            l->setWordWrap(s.multiline);
-            if (s.hasTextColor) {
-                QPalette pal = l->palette();
-                pal.setColor(QPalette::WindowText, s.textColor.qcolor());
-                l->setPalette(pal);
-            }
-            w = l;
-            break;
-        }
-        case ControlKind::PushButton: {
-            auto* b = new QPushButton(s.text, parent);
-            b->setDefault(s.defaultButton);
-            b->setAutoDefault(false);
-            w = b;
-            break;
-        }
-        case ControlKind::Placard: {
-            auto* f = new QFrame(parent);
-            f->setFrameShape(QFrame::StyledPanel);
-            f->setFrameShadow(QFrame::Raised);
-            w = f;
-            break;
-        }
-        case ControlKind::GroupBox:
-            w = new QGroupBox(s.text, parent);
-            break;
-        case ControlKind::Canvas:
-        case ControlKind::Custom:
-            w = s.factory ? s.factory(parent) : new QWidget(parent);
-            if (w->parentWidget() != parent)
-                w->setParent(parent);
-            break;
-        case ControlKind::CheckBox:
-            w = new QCheckBox(s.text, parent);
-            break;
-        case ControlKind::RadioButton: {
-            auto* r = new QRadioButton(s.text, parent);
-            r->setAutoExclusive(true);
-            w = r;
-            break;
-        }
-        case ControlKind::EditField:
-            if (s.multiline) {
-                auto* t = new QTextEdit(parent);
-                t->setPlainText(s.text);
-                w = t;
-            } else {
-                auto* e = new QLineEdit(s.text, parent);
-                e->setAlignment(al);
-                w = e;
-            }
-            break;
-        case ControlKind::PopupMenu: {
-            auto* c = new QComboBox(parent);
-            if (!s.text.isEmpty())
-                c->addItems(s.text.split('\r'));
-            w = c;
-            break;
-        }
-        case ControlKind::TabPanel:
-            w = new TabPanel(s.text.split('\r'), parent);
-            break;
-        case ControlKind::ListBox:
-            w = new QListWidget(parent);
-            break;
-        case ControlKind::ProgressBar:
-            w = new QProgressBar(parent);
-            break;
-        case ControlKind::ScrollBar:
-            w = new QScrollBar(s.vertical ? Qt::Vertical : Qt::Horizontal, parent);
-            break;
-        case ControlKind::Line:
-            w = new LineControl(parent, s.x1 - origin.x(), s.y1 - origin.y(), s.x2 - origin.x(), s.y2 - origin.y(),
-                                s.lineWidth, s.lineColor);
-            break;
-        case ControlKind::Separator: {
-            auto* f = new QFrame(parent);
-            f->setFrameShape(s.vertical ? QFrame::VLine : QFrame::HLine);
-            f->setFrameShadow(QFrame::Sunken);
-            w = f;
-            break;
-        }
-        case ControlKind::Rectangle:
-        case ControlKind::RoundRectangle:
-            w = new RectControl(parent, s.kind == ControlKind::RoundRectangle, s.hasFill, s.fill);
-            break;
-        case ControlKind::Timer:
-        case ControlKind::NotePlayer: {
-            // Not drawn: a hidden holder keeps the name reachable like any control.
-            w = new QWidget(parent);
-            if (s.kind == ControlKind::Timer) {
-                auto* t = new QTimer(w);
-                t->setObjectName(QStringLiteral("timer"));
-            }
-            w->hide();
-            break;
-        }
-        }
+        QWidget* w = newControl(s, parent, origin);
         w->setObjectName(s.name);
         if (s.index)
             w->setProperty("index", s.index);

@@ -37,6 +37,44 @@ constexpr qint64 kViewEveryMs = 25;
 int g_lastCodec = -1;
 int g_lastQuality = PlayBackModel::kDefaultQuality;
 
+// The writer of a movie of frames of `size`, its compression and file asked of the user;
+// null with *cancelled where the user cancelled, else with *error saying why it cannot be
+// made. The compression is chosen first, so a cancel makes nothing and the name proposed
+// next has a container that can hold it.
+std::unique_ptr<MovieWriter> askForWriter(QSize size, QString* error, bool* cancelled)
+{
+    const QList<MovieCodec> codecs = MovieWriter::availableCodecs();
+    QStringList names;
+    for (MovieCodec c : codecs)
+        names << MovieWriter::codecName(c);
+    int chosen = g_lastCodec >= 0 && g_lastCodec < codecs.size() ? g_lastCodec
+                                                                   : std::max(0, int(codecs.indexOf(MovieCodec::H264)));
+    int quality = g_lastQuality;
+    if (!services().ChooseCompression(names, &chosen, &quality) || chosen < 0 || chosen >= codecs.size()) {
+        *cancelled = true;
+        return nullptr;
+    }
+    g_lastCodec = chosen;
+    g_lastQuality = quality;
+    const MovieCodec codec = codecs[chosen];
+
+    const QString path = services().GetSaveFile(QStringLiteral("video/quicktime;video/mp4;video/avi"),
+                                                QStringLiteral("NewMovie") + PlayBackModel::MovieExtension(codec));
+    if (path.isEmpty()) {
+        *cancelled = true;
+        return nullptr;
+    }
+    // Checked before any frame is encoded: a target that is a folder or no plain file
+    // (found otherwise only when the finished movie is renamed onto it), then, as the
+    // writer is made, a container that cannot hold the codec and a place where no file
+    // can be made.
+    MovieWriter::Options options;
+    options.quality = PlayBackModel::EncoderQuality(codec, quality);
+    if (!MovieWriter::checkTarget(path, error))
+        return nullptr;
+    return MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(), size.height(), codec, options, error);
+}
+
 } // namespace
 
 void PlayBackWindow::PushButtonMakeMovie_Action()
@@ -80,45 +118,17 @@ void PlayBackWindow::MakeMovie()
         return;
     }
 
-    // The compression is chosen first, so a cancel makes nothing and the name proposed
-    // next has a container that can hold it.
-    const QList<MovieCodec> codecs = MovieWriter::availableCodecs();
-    QStringList names;
-    for (MovieCodec c : codecs)
-        names << MovieWriter::codecName(c);
-    int chosen = g_lastCodec >= 0 && g_lastCodec < codecs.size() ? g_lastCodec
-                                                                   : std::max(0, int(codecs.indexOf(MovieCodec::H264)));
-    int quality = g_lastQuality;
-    if (!services().ChooseCompression(names, &chosen, &quality) || chosen < 0 || chosen >= codecs.size()) {
-        services().Beep();
-        endMovie(QStringLiteral("Finished"));
-        return;
-    }
-    g_lastCodec = chosen;
-    g_lastQuality = quality;
-    const MovieCodec codec = codecs[chosen];
-
-    const QString path = services().GetSaveFile(QStringLiteral("video/quicktime;video/mp4;video/avi"),
-                                                QStringLiteral("NewMovie") + PlayBackModel::MovieExtension(codec));
-    if (path.isEmpty()) {
-        services().Beep();
-        endMovie(QStringLiteral("Finished"));
-        return;
-    }
-    // Checked before any frame is encoded: a target that is a folder or no plain file
-    // (found otherwise only when the finished movie is renamed onto it), then, as the
-    // writer is made, a container that cannot hold the codec and a place where no file
-    // can be made.
-    MovieWriter::Options options;
-    options.quality = PlayBackModel::EncoderQuality(codec, quality);
     QString error;
-    std::unique_ptr<MovieWriter> writer;
-    if (MovieWriter::checkTarget(path, &error))
-        writer = MovieWriter::create(path, PlayBackModel::kMovieRate, size.width(), size.height(), codec, options,
-                                     &error);
+    bool cancelled = false;
+    const std::unique_ptr<MovieWriter> writer = askForWriter(size, &error, &cancelled);
     if (!writer) {
-        services().MsgBox(notWritten(error));
-        endMovie(QStringLiteral("make movies"));
+        if (cancelled) {
+            services().Beep();
+            endMovie(QStringLiteral("Finished"));
+        } else {
+            services().MsgBox(notWritten(error));
+            endMovie(QStringLiteral("make movies"));
+        }
         return;
     }
 
