@@ -88,9 +88,10 @@ std::vector<OptionSpec> batchOptions()
          QStringLiteral("the videos and their set-ups from the CSV file F: a header row\n"
                         "\"video,setup\" or \"video,setup,start,stop\", then a row per video;\n"
                         "columns sync_events, sync_column and sync_start may give a video\n"
-                        "its own recording, camera_record its camera's record. Paths are\n"
-                        "taken from F's folder; an empty cell is the line's option. No\n"
-                        "SETUP or VIDEO goes on the line then."),
+                        "its own recording, camera_record its camera's record,\n"
+                        "recording_group the clips of one recording that share a drift.\n"
+                        "Paths are taken from F's folder; an empty cell is the line's\n"
+                        "option. No SETUP or VIDEO goes on the line then."),
          [](Options& o, const QString& v, int32_t) { o.list = v; }, QStringLiteral("-")},
         {QStringLiteral("--out"), {}, QStringLiteral("DIR"), T::Folder,
          QStringLiteral("folder of the outputs (default: the current folder), made when it\n"
