@@ -2,8 +2,9 @@
 // One owner for each object of the video library, shared by the movie reader and writer.
 // Declarations only: the library's own headers stay inside the platform's .cpp files.
 // Defined by subject: the owners in movie_av.cpp, the scaler and padded pictures in
-// movie_av_picture.cpp, packet tags in movie_av_tags.cpp, the file's opening and error
-// texts in movie_av_input.cpp, logging and the allocator in movie_av_process.cpp.
+// movie_av_picture.cpp, packet tags in movie_av_tags.cpp, marks of unwritten parts in
+// movie_av_marks.cpp, the file's opening and error texts in movie_av_input.cpp, logging
+// and the allocator in movie_av_process.cpp.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -67,6 +68,14 @@ int64_t taggedPacket(const AVFrame* f);
 // The packet the context (the decoder's or one of its threads') is decoding, for its log
 // messages; -1 where the library carries no tag in the context.
 int64_t taggedPacket(const AVCodecContext* c);
+
+// Marks of the parts of a picture buffer the decoder never wrote (movie_av_marks.cpp):
+// markUnwritten() as the buffer is given to the decoder, unwrittenIn() once its picture
+// has come out: whether a block of it still holds its mark whole. With `repaint`, the marks
+// found are painted over with the colour of the pixels beside them (for a buffer cleared
+// before decoding, which the decoder no longer reads or writes).
+void markUnwritten(AVFrame* f);
+bool unwrittenIn(AVFrame* f, bool repaint);
 
 // The library's text for an error code.
 QString errorText(int code);

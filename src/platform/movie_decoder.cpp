@@ -7,6 +7,8 @@
 #include "platform/movie_decoder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -87,6 +89,7 @@ void MovieDecoder::freshStart()
     m_freshAt = -1;
     avcodec_flush_buffers(m_dec.get());
     takeLogged();
+    forgetMarked();
     m_flushed = false;
     m_inFlight.clear();
     m_runKey = key;
@@ -312,10 +315,11 @@ bool MovieDecoder::tellPicture(int t, int k)
     // The frame's own word, and the decoder's complaints about it and every packet
     // before it, all of which have been decoded whole by now. A picture of another
     // size than the stream's is one whose header was damaged.
+    checkMarked(t);
     takeLogged();
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
-        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)))
+        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten())
         noteDamage(t);
     // And the packets that gave no picture, which the frames after them may be
     // predicted from.
@@ -336,11 +340,58 @@ bool MovieDecoder::tellPicture(int t, int k)
     return true;
 }
 
+// The picture that came out holds parts the decoder never wrote (see marksUnwritten). In
+// a buffer cleared for a group decoded on one thread (no other thread reads it while the
+// caller has it), its marks are painted over: it shows the cleared colour where nothing
+// was decoded, as other codecs' pictures do, and so do the pictures predicted from it.
+bool MovieDecoder::unwritten()
+{
+    return marksUnwritten() && movieav::unwrittenIn(m_decoded.get(), m_clearBuffers && decodesAlone());
+}
+
+// A marked picture given to the decoder for a packet (on whichever of its threads asked).
+void MovieDecoder::keepMarked(const AVFrame* f)
+{
+    movieav::FramePtr kept(av_frame_alloc());
+    if (!kept || av_frame_ref(kept.get(), f) < 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_markedLock);
+    m_marked.emplace_back(movieav::taggedPacket(f), std::move(kept));
+}
+
+// The pictures of the packets sent before packet `before`, decoded whole by now (the
+// decoder's threads give their pictures in the order the packets were sent), checked for
+// parts never written: a picture that nothing shows before the pictures predicted from it
+// (an HEVC P-picture behind the B-pictures that refer to it) is damaged, and so are they,
+// as its complaint would make them (see takeLogged).
+void MovieDecoder::checkMarked(int before)
+{
+    std::vector<std::pair<int64_t, movieav::FramePtr>> done;
+    {
+        std::lock_guard<std::mutex> guard(m_markedLock);
+        auto later = std::stable_partition(m_marked.begin(), m_marked.end(),
+                                           [before](const auto& m) { return m.first < before; });
+        std::move(m_marked.begin(), later, std::back_inserter(done));
+        m_marked.erase(m_marked.begin(), later);
+    }
+    for (auto& [packet, picture] : done)
+        if (packet >= 0 && movieav::unwrittenIn(picture.get(), false))
+            logged(packet, false);
+}
+
+// After a flush: the pictures of the decoder's last run are no word on the next one.
+void MovieDecoder::forgetMarked()
+{
+    std::lock_guard<std::mutex> guard(m_markedLock);
+    m_marked.clear();
+}
+
 // The decoder has given all it will: what was sent and did not come out is told, and a
 // group deferred for a fresh start is started, by a seek or on from here. The decoder
 // needs a flush before it can go on.
 MovieDecoder::Step MovieDecoder::decoderEnded()
 {
+    checkMarked(std::numeric_limits<int>::max());
     takeLogged();
     nothingMore();
     if (m_freshAt >= 0 && m_freshBySeek) {

@@ -219,6 +219,10 @@ private:
     bool startOver(int target);
     Step takePicture(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay, int* got);
     bool tellPicture(int t, int k);
+    bool unwritten();
+    void keepMarked(const AVFrame* f);
+    void checkMarked(int before);
+    void forgetMarked();
     Step decoderEnded();
     Step feed(int target, int keepBefore, int limit, const Calls& calls);
     bool sendNext(int wantedFrom, const Calls& calls = {});
@@ -227,6 +231,7 @@ private:
     bool firstKeysFailed() const;
     void setFrameSize(int w, int h);
     static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
+    bool marksUnwritten() const;
     // Every member whose value open() leaves for the decoding after it, besides the table,
     // the timing and m_clearBuffers: what a session opened again from the opening starts
     // from. A member that open() sets for later belongs here.
@@ -304,6 +309,10 @@ private:
     std::vector<std::pair<int64_t, bool>> m_logged;
     // The demuxer's errors heard so far (see buildTable).
     std::atomic<int> m_demuxerErrors{0};
+    // The marked pictures given to the decoder (see marksUnwritten), each with the packet
+    // it was given for, until they are checked (see checkMarked); kept on its threads.
+    std::mutex m_markedLock;
+    std::vector<std::pair<int64_t, movieav::FramePtr>> m_marked;
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).

@@ -81,22 +81,20 @@ void MovieDecoder::localizeChecksums()
         bool told = false;
         for (size_t i = a; i <= b; ++i)
             told = told || m_complained.count(failed[i]) > 0;
-        bool broken = false;
-        for (size_t i = a; i <= b; ++i)
-            broken = broken || m_brokenPackets.count(failed[i]) > 0 || m_table.packets[failed[i]].corrupt;
         for (size_t i = a; i <= b; ++i) {
-            if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i]))
+            // The demuxer's word on a packet of the run (data cut short, or its step lost
+            // through the file right after it) places damage as the decoder's does: that
+            // packet is damaged, and the run's others, decoded without a word before it,
+            // are told as failing the checksum, as where nothing is found.
+            if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i])
+                || m_table.packets[failed[i]].corrupt)
                 continue;
             // A concealing decoder that complains in the run has found where its damage
             // is; another (HEVC) may complain only of a later frame than the damaged one,
             // so the frames it says nothing of are told as failing the checksum.
-            if (told && m_conceals) {
-                m_badPackets.erase(failed[i]);
-            } else if (told || !broken) {
-                m_badPackets.erase(failed[i]);
-                if (m_table.packets[failed[i]].frame >= 0)
-                    m_checksumOnly.insert(m_table.packets[failed[i]].frame);
-            }
+            m_badPackets.erase(failed[i]);
+            if (!(told && m_conceals) && m_table.packets[failed[i]].frame >= 0)
+                m_checksumOnly.insert(m_table.packets[failed[i]].frame);
         }
         a = b + 1;
     }

@@ -383,7 +383,8 @@ void MovieDecoder::setFrameSize(int w, int h)
 // served under this one's index. Which one depends on when the reader let go of its frames,
 // which made it change from run to run. Cleared, what was not decoded is plainly missing
 // from the picture. Clearing costs a fifth of the reading speed, so an intact file does
-// without. Called on the decoder's threads.
+// without. A codec that may leave parts unwritten without a word has them marked (see
+// marksUnwritten). Called on the decoder's threads.
 int MovieDecoder::takeBuffer(AVCodecContext* c, AVFrame* f, int flags)
 {
     auto* self = static_cast<MovieDecoder*>(c->opaque);
@@ -395,12 +396,34 @@ int MovieDecoder::takeBuffer(AVCodecContext* c, AVFrame* f, int flags)
                      && self->m_pictures.give(c, f, self->m_keptBytes.load(std::memory_order_relaxed),
                                               kHeldByDecoder + std::max(1, c->thread_count));
     const int ret = own ? 0 : avcodec_default_get_buffer2(c, f, flags);
-    if (ret < 0 || !self || !self->m_clearBuffers.load(std::memory_order_relaxed))
+    if (ret < 0 || !self)
         return ret;
+    if (!self->m_clearBuffers.load(std::memory_order_relaxed)) {
+        if (self->marksUnwritten()) {
+            movieav::markUnwritten(f);
+            self->keepMarked(f);
+        }
+        return ret;
+    }
     ptrdiff_t linesizes[4];
     for (int i = 0; i < 4; ++i)
         linesizes[i] = f->linesize[i];
     av_image_fill_black(f->data, linesizes, static_cast<AVPixelFormat>(f->format), f->color_range, f->width,
                         f->height);
+    if (self->marksUnwritten()) {
+        movieav::markUnwritten(f);
+        self->keepMarked(f);
+    }
     return ret;
+}
+
+// HEVC whose slice data end early (noise its arithmetic decoder reads as the slice's end)
+// leaves the rest of its picture unwritten, and says nothing, flags nothing: the picture
+// comes out as if whole, the file's own bytes that ended it the only witness. Its buffers
+// carry marks of what was not written (movieav::markUnwritten), and a picture that comes
+// out with a mark whole is damaged. Read on the decoder's threads: the codec is fixed
+// before they start.
+bool MovieDecoder::marksUnwritten() const
+{
+    return m_codec && m_codec->id == AV_CODEC_ID_HEVC;
 }

@@ -58,6 +58,7 @@ void MovieDecoder::resetDecoder()
     else if (m_codec)
         openDecoder(&unused);
     takeLogged();
+    forgetMarked();
     m_decoderReady = false;
     m_flushed = false;
     m_lastOut = -1;
