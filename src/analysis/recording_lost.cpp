@@ -238,13 +238,15 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
                               "record or the camera's exposure pulses place them.")
                    .arg(told);
     }
-    // Two losses of a frame far apart bend the flashes much as a change of drift does:
-    // the frames' rounding spreads each onset by about as much as a step.
+    // Two losses of a frame far apart bend the flashes much as a change of drift does, and
+    // a loss near either end is taken in by a drift joined there: the frames' rounding
+    // spreads each onset by about as much as a step.
     if (!steps.alike.empty()) {
-        return QStringLiteral("The flashes fit %1 (video time) better than a drift of %2 ppm: whether the "
-                              "video lost frames or the clocks drifted apart cannot be settled from the "
-                              "flashes alone, and the two place the video's frames up to a frame apart. "
-                              "A camera record or the camera's exposure pulses tell lost frames.")
+        return QStringLiteral("The flashes fit %1 (video time) as well as the drift the fit takes (%2 ppm "
+                              "overall), or better: whether the video lost frames or the clocks drifted "
+                              "apart cannot be settled from the flashes alone, and the two place the "
+                              "video's frames after it apart by the frames lost. A camera record or the "
+                              "camera's exposure pulses tell lost frames.")
                    .arg(DescribeSteps(steps.alike), QString::number((slope - 1.0) * 1e6, 'f', 0));
     }
     return {};
