@@ -122,6 +122,37 @@ TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
     }
 }
 
+// Events known only to the samples of a channel at 500 Hz: a step of a sample is their
+// rounding, yet the losses are told as before, and a clip without one tells none.
+TEST(SyncSteps, LossesAreToldOnEventsKnownToTheirSamples)
+{
+    const double sample = 0.002;
+    SyncOptions options;
+    options.eventResolution = sample;
+    const auto sampled = [&](Clip c) {
+        for (double& t : c.events)
+            t = std::ceil(t / sample) * sample;
+        return c;
+    };
+    struct Case {
+        std::vector<std::pair<int, int>> lost;
+        unsigned seed;
+    };
+    for (const Case& k : std::vector<Case>{{{{1200, 2}}, 1}, {{{1500, 1}}, 2}, {{{1801, 5}}, 3}, {{{700, 12}}, 4}, {{}, 5}, {{}, 6}}) {
+        SCOPED_TRACE(k.seed);
+        const Clip c = sampled(makeClip(3600, k.lost, k.seed));
+        const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi, options);
+        if (k.lost.empty()) {
+            EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.lostSteps.size(), 1u) << r.refusal.toStdString();
+        EXPECT_EQ(r.lostSteps[0].frames, k.lost[0].second);
+        EXPECT_LE(r.lostSteps[0].from, c.lossVideoTimes[0]);
+        EXPECT_GE(r.lostSteps[0].to, c.lossVideoTimes[0] - kFi);
+    }
+}
+
 TEST(SyncSteps, NoLossAndAChangingDriftTellNone)
 {
     for (unsigned seed : {4u, 5u, 6u}) {

@@ -292,7 +292,7 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
     }
     // A step of whole frames: the video lost frames the fit cannot bridge.
     res.refusal = lostFramesRefusal(v, r, h, pairs, out, line, std::clamp(boundFor(hMost), tol, widest), medianGap,
-                                    frameInterval, locked, f.slope, res.lostSteps);
+                                    frameInterval, locked, options.eventResolution, f.slope, res.lostSteps);
     if (!res.accepted())
         return res;
     if (f.leftOut > std::max(2, matched / 5)) {
@@ -353,6 +353,8 @@ SyncResult FitToEvents(const std::vector<FlashOnset>& onsets, const Events& even
 {
     SyncOptions o = options;
     o.eventsAreEdges = o.eventsAreEdges || events.edges;
+    if (!(o.eventResolution > 0))
+        o.eventResolution = events.sampleInterval;
     SyncResult result = FitRecording(onsets, events.times, frameInterval, o);
     AddSampleQuantisation(result, events.sampleInterval, o.flashTime);
     result.fit.eventsFile = events.fileName;

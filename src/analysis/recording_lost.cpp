@@ -151,8 +151,8 @@ void blocksByShift(const std::vector<double>& v, const std::vector<double>& r, c
 // names. `near` is how far from the line an event still times a flash.
 QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double>& r, const std::vector<double>& h,
                           const std::vector<Pair>& pairs, const std::vector<bool>& out, const Line& line,
-                          double near, double medianGap, double frameInterval, bool locked, double slope,
-                          std::vector<LostFramesStep>& lostSteps)
+                          double near, double medianGap, double frameInterval, bool locked,
+                          double eventResolution, double slope, std::vector<LostFramesStep>& lostSteps)
 {
     std::vector<double> vt, rt, ht;
     for (const Pair& p : pairs) {
@@ -160,7 +160,7 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
         rt.push_back(r[size_t(p.second)]);
         ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
     }
-    const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval);
+    const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval, eventResolution);
     bool unsettled = steps.unsettled;
     lostSteps = steps.told;
     std::vector<bool> paired(v.size(), false);

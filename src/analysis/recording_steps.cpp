@@ -205,7 +205,7 @@ bool clearlyNearer(double a, double b)
 }
 
 Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-               const std::vector<double>& uncertainties, double frameInterval, size_t n)
+               const std::vector<double>& uncertainties, double frameInterval, double eventResolution, size_t n)
 {
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
@@ -220,7 +220,8 @@ Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>&
         f.t[k] = videoTimes[order[k]];
         f.u[k] = (f.t[k] - t0) / span * 2 - 1;
         f.y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
-        f.h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
+        f.h[k] = (order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5)
+                 + 0.5 * eventResolution / frameInterval;
     }
     return f;
 }
@@ -230,7 +231,8 @@ Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>&
 // their places in order. `leftOver`: a step far beyond chance remains that is no whole
 // number of frames (two losses not told apart) and no change of drift explains, or more
 // than the most told.
-std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>& u, bool& leftOver)
+std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>& u, double resolution,
+                              bool& leftOver)
 {
     const size_t n = u.size();
     std::vector<size_t> steps;
@@ -260,6 +262,10 @@ std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>&
         // Far beyond chance, and of a whole number of frames from one up.
         const double F = (current.ssr - f.ssr) / std::max(f.ssr / dof, 1e-12);
         if (!(F > 20))
+            break;
+        // A step of no more than the events' resolution (frame intervals) is where the
+        // clocks' drift slides the pulses across a sample: their rounding, not a loss.
+        if (resolution > 0 && std::fabs(size) <= 1.5 * resolution)
             break;
         if (whole < 1 || std::fabs(size - double(whole)) > 0.4) {
             // A step far beyond chance that is no whole number of frames: a loss whose
@@ -493,16 +499,17 @@ std::vector<LostFramesStep> alikeSteps(const Flashes& f, const std::vector<Whole
 } // namespace
 
 StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-                           const std::vector<double>& uncertainties, double frameInterval)
+                           const std::vector<double>& uncertainties, double frameInterval, double eventResolution)
 {
     StepsVerdict verdict;
     const size_t n = std::min(videoTimes.size(), recordingTimes.size());
     if (n < 8 || !(frameInterval > 0))
         return verdict;
-    const Flashes f = scaled(videoTimes, recordingTimes, uncertainties, frameInterval, n);
+    const double resolution = std::isfinite(eventResolution) && eventResolution > 0 ? eventResolution : 0.0;
+    const Flashes f = scaled(videoTimes, recordingTimes, uncertainties, frameInterval, resolution, n);
     const SuffixSums sums(f.u, f.y);
     bool leftOver = false;
-    const std::vector<size_t> steps = freeSteps(sums, f.u, leftOver);
+    const std::vector<size_t> steps = freeSteps(sums, f.u, resolution / frameInterval, leftOver);
     const std::vector<Whole> candidates = wholeCandidates(sums, f.u, f.y);
     if (leftOver) {
         // Free steps one at a time met a step of no whole number of frames (two losses a

@@ -95,8 +95,9 @@ StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std:
 double excessBeyondRounding(const std::vector<double>& res, const std::vector<double>& h);
 
 // The pairs in the order of video time, centred and scaled so the sums keep their digits
-// over hours: u in -1..1, y (the recording's times) and h (each onset's rounding) in frame
-// intervals, t the video times.
+// over hours: u in -1..1, y (the recording's times) and h (each onset's rounding, and half
+// the events' resolution: each is known to its sample) in frame intervals, t the video
+// times.
 struct Flashes {
     std::vector<double> u, y, t, h;
 };
