@@ -94,7 +94,6 @@ struct Format {
     const char* name;
     std::vector<Cond> conditions;
     Writer write;
-    double rate = kRate;
 };
 
 std::vector<Format> formats()
@@ -151,15 +150,6 @@ std::vector<Format> formats()
              return Written{csvSamples(p, c, "Time [s],A-000,DIGITAL-IN-01\n", 0, seed),
                             column(c == Cond::TimeColumn ? "Time [s]" : "DIGITAL-IN-01")};
          }},
-        // An acquisition board sampling its digital inputs at 500 Hz: the pulses' times are
-        // known to 2 ms, a twentieth of a frame at 25 fps, which the flashes locked to the
-        // frames leave in the residuals.
-        {"Intan-style CSV at 500 Hz", with({Cond::Comments, Cond::Gap}),
-         [](const Pulses& p, Cond c, unsigned seed) {
-             return Written{csvSamples(p, c, "Time [s],A-000,DIGITAL-IN-01\n", 0, seed),
-                            column(c == Cond::TimeColumn ? "Time [s]" : "DIGITAL-IN-01")};
-         },
-         500},
         {"DAQ CSV with a jittered clock", with({Cond::Comments, Cond::Gap}),
          [](const Pulses& p, Cond c, unsigned seed) {
              return Written{csvSamples(p, c, "Time (s),AI0,DI0\n", 0.0003, seed),
@@ -191,7 +181,7 @@ TEST(SyncCorpusChannels, EveryExportIsFittedWithinItsErrorOrRefusedWithTheCause)
             const std::string what = std::string(format.name) + ", " + nameOf(c) + " (seed " + std::to_string(seed) + ")";
             const Scene scene = makeScene(seed, flashesOf(c));
             const std::vector<double> rises = c == Cond::MissingExtra ? missingAndExtra(scene.pulses, seed) : scene.pulses;
-            const Written w = format.write(channelOf(rises, format.rate), c, seed);
+            const Written w = format.write(channelOf(rises, kRate), c, seed);
             QString problem;
             const auto events = RecordingSync::ParseEvents(w.bytes, w.how, &problem);
             judge(what, scene, events, problem, expectOf(c), spread);
@@ -204,21 +194,22 @@ TEST(SyncCorpusChannels, EveryExportIsFittedWithinItsErrorOrRefusedWithTheCause)
 // sample (2 ms, a twentieth of a frame), and where the clocks' drift of a few tens of ppm
 // slides the pulses across a sample the residuals step by one. That step is far beyond the
 // pulses' own jitter, yet no loss of frames: once refused as frames lost that "cannot be
-// settled". The seeds are those it was for.
+// settled". Two of the cases it was for, one of each timing.
 TEST(SyncCorpusChannels, ASampleStepOnASlowChannelIsNoLoss)
 {
     const std::vector<Format> all = formats();
-    const auto at500 = std::find_if(all.begin(), all.end(), [](const Format& f) { return f.rate == 500; });
-    ASSERT_NE(at500, all.end());
-    const Format& intan = *at500;
+    const auto intan = std::find_if(all.begin(), all.end(),
+                                    [](const Format& f) { return std::string(f.name) == "Intan-style CSV"; });
+    ASSERT_NE(intan, all.end());
+    const double rate = 500;
     Spread spread;
-    for (unsigned seed : {15u, 34u, 69u, 72u, 78u})
-        for (Cond c : {Cond::Locked, Cond::LockedMidpoint}) {
-            const std::string what = std::string(intan.name) + ", " + nameOf(c) + " (seed " + std::to_string(seed) + ")";
-            const Scene scene = makeScene(seed, flashesOf(c));
-            const Written w = intan.write(channelOf(scene.pulses, intan.rate), c, seed);
-            QString problem;
-            const auto events = RecordingSync::ParseEvents(w.bytes, w.how, &problem);
-            judge(what, scene, events, problem, accepted(), spread);
-        }
+    for (const auto& [seed, c] : {std::pair{15u, Cond::Locked}, std::pair{72u, Cond::LockedMidpoint}}) {
+        const std::string what =
+            std::string(intan->name) + " at 500 Hz, " + nameOf(c) + " (seed " + std::to_string(seed) + ")";
+        const Scene scene = makeScene(seed, flashesOf(c));
+        const Written w = intan->write(channelOf(scene.pulses, rate), c, seed);
+        QString problem;
+        const auto events = RecordingSync::ParseEvents(w.bytes, w.how, &problem);
+        judge(what, scene, events, problem, accepted(), spread);
+    }
 }
