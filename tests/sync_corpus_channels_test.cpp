@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace SyncCorpus;
@@ -187,4 +188,28 @@ TEST(SyncCorpusChannels, EveryExportIsFittedWithinItsErrorOrRefusedWithTheCause)
         }
     }
     expectSpread(spread, "sampled channels");
+}
+
+// Flashes locked to the frames, on a channel sampled at 500 Hz: each pulse is known to its
+// sample (2 ms, a twentieth of a frame), and where the clocks' drift of a few tens of ppm
+// slides the pulses across a sample the residuals step by one. That step is far beyond the
+// pulses' own jitter, yet no loss of frames: once refused as frames lost that "cannot be
+// settled". Two of the cases it was for, one of each timing.
+TEST(SyncCorpusChannels, ASampleStepOnASlowChannelIsNoLoss)
+{
+    const std::vector<Format> all = formats();
+    const auto intan = std::find_if(all.begin(), all.end(),
+                                    [](const Format& f) { return std::string(f.name) == "Intan-style CSV"; });
+    ASSERT_NE(intan, all.end());
+    const double rate = 500;
+    Spread spread;
+    for (const auto& [seed, c] : {std::pair{15u, Cond::Locked}, std::pair{72u, Cond::LockedMidpoint}}) {
+        const std::string what =
+            std::string(intan->name) + " at 500 Hz, " + nameOf(c) + " (seed " + std::to_string(seed) + ")";
+        const Scene scene = makeScene(seed, flashesOf(c));
+        const Written w = intan->write(channelOf(scene.pulses, rate), c, seed);
+        QString problem;
+        const auto events = RecordingSync::ParseEvents(w.bytes, w.how, &problem);
+        judge(what, scene, events, problem, accepted(), spread);
+    }
 }

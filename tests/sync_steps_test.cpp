@@ -70,6 +70,19 @@ Clip makeClip(int taken, const std::vector<std::pair<int, int>>& lost, unsigned 
     return c;
 }
 
+// Whether a refusal names a span "between A s and B s" that holds the loss whose first
+// frame after it plays at `t`.
+bool namesSpanAt(const QString& refusal, double t)
+{
+    static const QRegularExpression span(QStringLiteral("between ([0-9.]+) s and ([0-9.]+) s"));
+    for (auto m = span.globalMatch(refusal); m.hasNext();) {
+        const auto one = m.next();
+        if (one.captured(1).toDouble() <= t + 0.005 && one.captured(2).toDouble() >= t - kFi - 0.005)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
@@ -106,6 +119,37 @@ TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
         EXPECT_TRUE(r.refusal.contains(QStringLiteral("frames lost between")) ||
                     r.refusal.contains(QStringLiteral("frame lost between")))
             << r.refusal.toStdString();
+    }
+}
+
+// Events known only to the samples of a channel at 500 Hz: a step of a sample is their
+// rounding, yet the losses are told as before, and a clip without one tells none.
+TEST(SyncSteps, LossesAreToldOnEventsKnownToTheirSamples)
+{
+    const double sample = 0.002;
+    SyncOptions options;
+    options.eventResolution = sample;
+    const auto sampled = [&](Clip c) {
+        for (double& t : c.events)
+            t = std::ceil(t / sample) * sample;
+        return c;
+    };
+    struct Case {
+        std::vector<std::pair<int, int>> lost;
+        unsigned seed;
+    };
+    for (const Case& k : std::vector<Case>{{{{1200, 2}}, 1}, {{{1500, 1}}, 2}, {{{1801, 5}}, 3}, {{{700, 12}}, 4}, {{}, 5}, {{}, 6}}) {
+        SCOPED_TRACE(k.seed);
+        const Clip c = sampled(makeClip(3600, k.lost, k.seed));
+        const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi, options);
+        if (k.lost.empty()) {
+            EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.lostSteps.size(), 1u) << r.refusal.toStdString();
+        EXPECT_EQ(r.lostSteps[0].frames, k.lost[0].second);
+        EXPECT_LE(r.lostSteps[0].from, c.lossVideoTimes[0]);
+        EXPECT_GE(r.lostSteps[0].to, c.lossVideoTimes[0] - kFi);
     }
 }
 
@@ -276,8 +320,18 @@ TEST(SyncSteps, OneLossOrNoneOverManySeeds)
 // against the step. Seeds 72 and 96 left out good pairs near the ends of the train (the
 // bound had no room for the line's own error there), and their drift came out 4 standard
 // errors off; seeds 148, 178 and 250 were refused for a kept pair beyond that bound.
+//
+// Six of the changing drifts are refused, naming a frame lost that cannot be told from the
+// change: a step of a frame keeps every flash within its rounding as well as the joined
+// line does. They cannot be accepted without accepting a loss as well: seed 169's change
+// and the one-frame loss of seed 272 (OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
+// are each fitted within every flash's rounding by both a step of a frame and a change of
+// about 1080 ppm a little past half-way.
+//
+// Besides, steady drifts out to near the cap (2 %): accepted, nothing told.
 TEST(SyncSteps, NoLossIsToldOverManySeeds)
 {
+    const std::set<unsigned> changeLikeALoss{137, 169, 177, 205, 266, 289};
     int told = 0, refused = 0;
     double worstOffset = 0, sumSquares = 0;
     for (unsigned seed = 0; seed < 300; ++seed)
@@ -288,6 +342,12 @@ TEST(SyncSteps, NoLossIsToldOverManySeeds)
             const bool tells = !r.lostSteps.empty() || r.refusal.contains(QStringLiteral("lost"));
             told += tells ? 1 : 0;
             refused += r.accepted() ? 0 : 1;
+            if (change != 0 && changeLikeALoss.count(seed)) {
+                EXPECT_TRUE(r.lostSteps.empty());
+                EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes alone")))
+                    << r.refusal.toStdString();
+                continue;
+            }
             EXPECT_FALSE(tells) << r.refusal.toStdString();
             EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
             if (change == 0 && r.accepted()) {
@@ -297,6 +357,15 @@ TEST(SyncSteps, NoLossIsToldOverManySeeds)
                 worstOffset = std::max(worstOffset, std::fabs(off));
                 sumSquares += off * off;
             }
+        }
+    for (unsigned seed = 0; seed < 20; ++seed)
+        for (double ppm : {-19500.0, 19500.0}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", drift " << ppm << " ppm");
+            const Clip c = makeClip(3600, {}, seed, ppm);
+            const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
+            EXPECT_TRUE(r.accepted()) << r.refusal.toStdString();
+            EXPECT_TRUE(r.lostSteps.empty());
+            EXPECT_NEAR(r.fit.driftPpm(), ppm, 4 * r.fit.driftSePpm());
         }
     std::printf("no loss: %d of 600 clips told frames lost, %d refused; steady clips' offset error / SE: rms %.2f, "
                 "largest %.2f\n",
@@ -319,15 +388,18 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
         const Clip c = makeClip(3600, {{first, count}}, seed);
         const std::vector<FlashOnset> onsets = FlashOnsets(c.signal);
         const SyncResult r = FitRecording(onsets, c.events, kFi);
-        // Accepted: a fault of its own, shown by DISABLED_OneLossIsNeverAcceptedOverManySeeds.
         if (r.accepted()) {
             ++accepted;
+            ADD_FAILURE() << "accepted, drift " << r.fit.driftPpm() << " ppm";
             continue;
         }
         // Refused without a loss told: unsettled, or (a loss of a few frames mid-train)
-        // another alignment fitting nearly as well.
+        // another alignment fitting nearly as well. A place named holds the loss.
         if (r.lostSteps.empty()) {
             ++refused;
+            if (r.refusal.contains(QStringLiteral("lost between"))) {
+                EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
+            }
             continue;
         }
         ++told;
@@ -349,18 +421,30 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
                 told, refused, accepted, oneInterval, twoIntervals, more);
 }
 
-// A loss of a frame or two whose step the line takes into a drift of a few hundred ppm is
-// accepted as a fit (15 of the 600 clips above, places early, middle and late): every time
-// after the loss is then a frame off. Not mended yet; run with --gtest_also_run_disabled_tests.
-TEST(SyncSteps, DISABLED_OneLossIsNeverAcceptedOverManySeeds)
+// A loss of a frame or two near either end, whose step a line joined there (or a steeper
+// line) takes in about as well: once accepted as a drift of 120-400 ppm, every time after
+// the loss a frame off. The seeds of the sweep above where it was; refused now, naming a
+// loss at its place that cannot be told from a change of drift.
+TEST(SyncSteps, OneLossTheDriftTakesInIsNeverAccepted)
 {
-    for (unsigned seed : {28u, 60u, 92u, 108u, 200u, 212u, 216u, 252u, 260u, 325u, 368u, 400u, 444u, 464u, 508u}) {
-        const int sizes[4] = {1, 2, 3, 5};
+    const int sizes[4] = {1, 2, 3, 5};
+    for (unsigned seed : {28u, 32u, 60u, 92u, 108u, 136u, 200u, 212u, 216u, 252u, 260u, 272u, 325u, 368u, 400u,
+                          444u, 464u, 508u, 536u}) {
         const int first = 300 + int((seed * 2654435761u) % 3000u);
         SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << sizes[seed % 4] << " frames lost from " << first);
         const Clip c = makeClip(3600, {{first, sizes[seed % 4]}}, seed);
         const SyncResult r = FitRecording(FlashOnsets(c.signal), c.events, kFi);
-        EXPECT_FALSE(r.accepted()) << "drift " << (r.fit.slope - 1) * 1e6 << " ppm";
+        ASSERT_FALSE(r.accepted()) << "drift " << r.fit.driftPpm() << " ppm";
+        if (!r.lostSteps.empty()) {
+            EXPECT_LE(r.lostSteps[0].from, c.lossVideoTimes[0]);
+            EXPECT_GE(r.lostSteps[0].to, c.lossVideoTimes[0] - kFi);
+            continue;
+        }
+        EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes alone")))
+            << r.refusal.toStdString();
+        if (r.refusal.contains(QStringLiteral("lost between"))) {
+            EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
+        }
     }
 }
 

@@ -340,10 +340,11 @@ void settlePairs(const Matcher& matcher, const std::vector<double>& v, const std
 
 // What the pairs' residual steps, and the flashes left alone, say of frames the video lost
 // before encoding: the refusal (empty: nothing to tell), and in `lostSteps` the losses it
-// names. `near` is how far from the line an event still times a flash.
+// names. `near` is how far from the line an event still times a flash; `eventResolution`
+// how finely the events are timed (ResidualSteps).
 QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double>& r, const std::vector<double>& h,
                           const std::vector<Pair>& pairs, const std::vector<bool>& out, const Line& line,
-                          double near, double medianGap, double frameInterval, bool locked, double slope,
-                          std::vector<LostFramesStep>& lostSteps);
+                          double near, double medianGap, double frameInterval, bool locked,
+                          double eventResolution, double slope, std::vector<LostFramesStep>& lostSteps);
 
 } // namespace RecordingSync::FitStages

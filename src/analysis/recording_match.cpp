@@ -112,6 +112,93 @@ double jitterOf(const std::vector<double>& residuals, const std::vector<double>&
     return std::sqrt(std::max(0.0, jitterVar));
 }
 
+namespace {
+
+// Anchors: half spread over the flashes, half at the flashes whose next interval is the
+// least like the others' (a pulse skipped or added is what sets a regular train apart from
+// itself shifted).
+std::vector<int> anchorsOf(const std::vector<double>& v)
+{
+    std::vector<int> anchorAt;
+    const int spread = std::min(kAnchors / 2, int(v.size()));
+    for (int a = 0; a < spread; ++a)
+        anchorAt.push_back(spread > 1 ? int(std::lround(double(a) * double(v.size() - 1) / (spread - 1))) : 0);
+    std::vector<double> gaps;
+    for (size_t k = 1; k < v.size(); ++k)
+        gaps.push_back(v[k] - v[k - 1]);
+    const double usual = median(gaps);
+    std::vector<int> order(gaps.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    const auto oddness = [&](int k) { return std::fabs(gaps[size_t(k)] - usual); };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return oddness(x) > oddness(y); });
+    for (int k : order) {
+        if (int(anchorAt.size()) >= kAnchors)
+            break;
+        if (std::find(anchorAt.begin(), anchorAt.end(), k) == anchorAt.end())
+            anchorAt.push_back(k);
+    }
+    return anchorAt;
+}
+
+// Scores of the alignments found, the best shifted by a pulse or a few tried besides (a
+// regular train's nearest rivals), and the best chosen.
+void scoreAndChoose(const Matcher& matcher, const std::vector<double>& r,
+                    const std::function<void(int, int)>& tryAnchor, Proposals& out)
+{
+    std::vector<Alignment>& found = out.found;
+    // --- Scores: pairs explained against flashes and events left alone, an alone one
+    // weighing by how rare they are in the alignment that matches most.
+    const auto mostPairs = std::max_element(found.begin(), found.end(), [](const Alignment& x, const Alignment& y) {
+        return x.matched() < y.matched();
+    });
+    const double aloneWorth = std::clamp(
+        std::log((mostPairs->flashesInside + mostPairs->eventsInside + 1.0) / (mostPairs->alone() + 0.5)), 1.0, 10.0);
+    const auto scoreOf = [&](const Alignment& al) {
+        return matcher.pairWorth * al.matched() - aloneWorth * al.alone();
+    };
+    for (Alignment& al : found)
+        al.score = scoreOf(al);
+    const auto bestOf = [&] {
+        return size_t(std::max_element(found.begin(), found.end(),
+                                       [](const Alignment& x, const Alignment& y) { return x.score < y.score; })
+                       - found.begin());
+    };
+    // The nearest rivals of a regular train are the best shifted by a pulse or a few: each
+    // is tried, at three places of the best.
+    {
+        const Alignment best = found[bestOf()];
+        for (double at : {0.1, 0.5, 0.9}) {
+            const Pair p = best.pairs[size_t(at * double(best.pairs.size() - 1))];
+            for (int s : {-3, -2, -1, 1, 2, 3})
+                if (p.second + s >= 0 && p.second + s < int(r.size()))
+                    tryAnchor(p.first, p.second + s);
+        }
+        for (Alignment& al : found)
+            al.score = scoreOf(al);
+    }
+    out.best = found[bestOf()];
+}
+
+// The best alignment's nearest distinct rival: the best of those sharing fewer than half
+// their pairs with it.
+void chooseRival(Proposals& out)
+{
+    const std::vector<Alignment>& found = out.found;
+    const Alignment& best = out.best;
+    const Alignment* rival = nullptr;
+    for (const Alignment& al : found) {
+        if (2 * Matcher::shared(al, best) >= al.matched())
+            continue;
+        if (!rival || al.score > rival->score)
+            rival = &al;
+    }
+    if (rival)
+        out.rival = *rival;
+}
+
+} // namespace
+
 std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::vector<double>& v,
                                            const std::vector<double>& r, double tol, const SyncOptions& options,
                                            const std::function<bool(double)>& cancelled)
@@ -141,30 +228,7 @@ std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::ve
         if (al && al->matched() >= 2 && allowedLine(al->line))
             found.push_back(std::move(*al));
     };
-    // Anchors: half spread over the flashes, half at the flashes whose next interval is
-    // the least like the others' (a pulse skipped or added is what sets a regular train
-    // apart from itself shifted).
-    std::vector<int> anchorAt;
-    {
-        const int spread = std::min(kAnchors / 2, int(v.size()));
-        for (int a = 0; a < spread; ++a)
-            anchorAt.push_back(spread > 1 ? int(std::lround(double(a) * double(v.size() - 1) / (spread - 1))) : 0);
-        std::vector<double> gaps;
-        for (size_t k = 1; k < v.size(); ++k)
-            gaps.push_back(v[k] - v[k - 1]);
-        const double usual = median(gaps);
-        std::vector<int> order(gaps.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            order[k] = int(k);
-        const auto oddness = [&](int k) { return std::fabs(gaps[size_t(k)] - usual); };
-        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return oddness(x) > oddness(y); });
-        for (int k : order) {
-            if (int(anchorAt.size()) >= kAnchors)
-                break;
-            if (std::find(anchorAt.begin(), anchorAt.end(), k) == anchorAt.end())
-                anchorAt.push_back(k);
-        }
-    }
+    const std::vector<int> anchorAt = anchorsOf(v);
     for (size_t a = 0; a < anchorAt.size(); ++a) {
         if (cancelled(0.8 * double(a) / double(anchorAt.size())))
             return std::nullopt;
@@ -199,49 +263,10 @@ std::optional<Proposals> proposeAlignments(const Matcher& matcher, const std::ve
     if (found.empty())
         return out;
 
-    // --- Scores: pairs explained against flashes and events left alone, an alone one
-    // weighing by how rare they are in the alignment that matches most.
-    const auto mostPairs = std::max_element(found.begin(), found.end(), [](const Alignment& x, const Alignment& y) {
-        return x.matched() < y.matched();
-    });
-    const double aloneWorth = std::clamp(
-        std::log((mostPairs->flashesInside + mostPairs->eventsInside + 1.0) / (mostPairs->alone() + 0.5)), 1.0, 10.0);
-    const auto scoreOf = [&](const Alignment& al) {
-        return matcher.pairWorth * al.matched() - aloneWorth * al.alone();
-    };
-    for (Alignment& al : found)
-        al.score = scoreOf(al);
-    const auto bestOf = [&] {
-        return size_t(std::max_element(found.begin(), found.end(),
-                                       [](const Alignment& x, const Alignment& y) { return x.score < y.score; })
-                       - found.begin());
-    };
-    // The nearest rivals of a regular train are the best shifted by a pulse or a few: each
-    // is tried, at three places of the best.
-    {
-        const Alignment best = found[bestOf()];
-        for (double at : {0.1, 0.5, 0.9}) {
-            const Pair p = best.pairs[size_t(at * double(best.pairs.size() - 1))];
-            for (int s : {-3, -2, -1, 1, 2, 3})
-                if (p.second + s >= 0 && p.second + s < int(r.size()))
-                    tryAnchor(p.first, p.second + s);
-        }
-        for (Alignment& al : found)
-            al.score = scoreOf(al);
-    }
+    scoreAndChoose(matcher, r, tryAnchor, out);
     if (cancelled(0.85))
         return std::nullopt;
-    out.best = found[bestOf()];
-    const Alignment& best = out.best;
-    const Alignment* rival = nullptr;
-    for (const Alignment& al : found) {
-        if (2 * Matcher::shared(al, best) >= al.matched())
-            continue;
-        if (!rival || al.score > rival->score)
-            rival = &al;
-    }
-    if (rival)
-        out.rival = *rival;
+    chooseRival(out);
     return out;
 }
 // The best alignment's pairs settled: the matching window widened to the events' jitter,

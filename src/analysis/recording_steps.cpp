@@ -5,6 +5,7 @@
 #include "analysis/recording_sync.h"
 
 #include "analysis/least_squares.h"
+#include "analysis/recording_steps_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -15,98 +16,14 @@
 
 namespace RecordingSync {
 
-namespace {
-
-constexpr int kMostSteps = 4;
-constexpr int kMostHinges = 2;
-constexpr int kMostParams = 2 + kMostSteps + kMostHinges;
-// What the fitted line's own error may put one flash beyond its rounding (squared, in
-// frame intervals): a twentieth of a frame.
-constexpr double kLineError = 0.05 * 0.05;
-
-// Least squares of y on 1, u, a unit step from each index of `steps` on, and a hinge at
-// u[h] for each h of `hinges`; the sum of squared residuals and the coefficients.
-struct StepFit {
-    double ssr = std::numeric_limits<double>::infinity();
-    std::array<double, kMostParams> c{};
-};
-
-StepFit fitSteps(const std::vector<double>& u, const std::vector<double>& y, const std::vector<size_t>& steps,
-                 const std::vector<size_t>& hinges = {})
-{
-    const int p = 2 + int(steps.size()) + int(hinges.size());
-    const auto fit = SolveLeastSquares<kMostParams>(u.size(), p, y, [&](size_t i, std::array<double, kMostParams>& basis) {
-        basis[0] = 1;
-        basis[1] = u[i];
-        for (size_t k = 0; k < steps.size(); ++k)
-            basis[2 + k] = i >= steps[k] ? 1.0 : 0.0;
-        for (size_t k = 0; k < hinges.size(); ++k)
-            basis[2 + steps.size() + k] = std::max(0.0, u[i] - u[hinges[k]]);
-    });
-    if (!fit.solved)
-        return {};
-    StepFit s;
-    s.c = fit.c;
-    s.ssr = fit.ssr;
-    return s;
-}
-
-// The models' columns are each (a + b u) from some flash on: the line's two (from the
-// first), a step (1 from its flash), a join ((u - u[h]) from flash h). Every product of
-// two of them, or of one with y, over the flashes from some index on is then a sum of
-// 1, u, u^2, y, u y over those flashes: kept from each index to the end, a model is fitted
-// in a few operations however many flashes there are, and a search over every place of a
-// step stays linear in them.
-struct Column {
-    double a = 0, b = 0;
-    size_t from = 0;
-};
-
-class SuffixSums {
-public:
-    // y is taken less its line (which the models all hold) so that the sums keep their
-    // digits over hours of frames.
-    SuffixSums(const std::vector<double>& u, const std::vector<double>& y)
-        : n(u.size()), su(n + 1), suu(n + 1), sy(n + 1), suy(n + 1), syy(n + 1)
-    {
-        const auto line = SolveLeastSquares<2>(n, 2, y, [&](size_t i, std::array<double, 2>& basis) {
-            basis[0] = 1;
-            basis[1] = u[i];
-        });
-        for (size_t i = n; i-- > 0;) {
-            const double z = line.solved ? y[i] - line.c[0] - line.c[1] * u[i] : y[i];
-            su[i] = su[i + 1] + u[i];
-            suu[i] = suu[i + 1] + u[i] * u[i];
-            sy[i] = sy[i + 1] + z;
-            suy[i] = suy[i + 1] + u[i] * z;
-            syy[i] = syy[i + 1] + z * z;
-        }
-    }
-
-    // Sum over the flashes of x * w.
-    double product(const Column& x, const Column& w) const
-    {
-        const size_t s = std::min(std::max(x.from, w.from), n);
-        return x.a * w.a * double(n - s) + (x.a * w.b + x.b * w.a) * su[s] + x.b * w.b * suu[s];
-    }
-    double withY(const Column& x) const
-    {
-        const size_t s = std::min(x.from, n);
-        return x.a * sy[s] + x.b * suy[s];
-    }
-    double yy() const { return syy[0]; }
-
-private:
-    size_t n;
-    std::vector<double> su, suu, sy, suy, syy;
-};
+namespace StepStages {
 
 // The squared residuals and the coefficients of y less `fixed` (whole steps of known
 // sizes: frames already taken off) on the line, a free step from each of `steps` and a
 // join at each of `hinges`. The line's two coefficients are those of y less its own line.
 StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std::vector<size_t>& steps,
-                const std::vector<size_t>& hinges = {}, const std::vector<size_t>& fixedAt = {},
-                const std::vector<int>& fixedSize = {})
+                const std::vector<size_t>& hinges, const std::vector<size_t>& fixedAt,
+                const std::vector<int>& fixedSize)
 {
     std::array<Column, kMostParams> cols;
     int p = 0;
@@ -144,6 +61,32 @@ StepFit fastFit(const SuffixSums& sums, const std::vector<double>& u, const std:
         explained += f.c[size_t(a)] * rhs[a];
     f.ssr = std::max(0.0, tt - explained);
     return f;
+}
+
+} // namespace StepStages
+
+namespace {
+
+using namespace StepStages;
+
+StepFit fitSteps(const std::vector<double>& u, const std::vector<double>& y, const std::vector<size_t>& steps,
+                 const std::vector<size_t>& hinges = {})
+{
+    const int p = 2 + int(steps.size()) + int(hinges.size());
+    const auto fit = SolveLeastSquares<kMostParams>(u.size(), p, y, [&](size_t i, std::array<double, kMostParams>& basis) {
+        basis[0] = 1;
+        basis[1] = u[i];
+        for (size_t k = 0; k < steps.size(); ++k)
+            basis[2 + k] = i >= steps[k] ? 1.0 : 0.0;
+        for (size_t k = 0; k < hinges.size(); ++k)
+            basis[2 + steps.size() + k] = std::max(0.0, u[i] - u[hinges[k]]);
+    });
+    if (!fit.solved)
+        return {};
+    StepFit s;
+    s.c = fit.c;
+    s.ssr = fit.ssr;
+    return s;
 }
 
 // A change of drift bends the residuals where a loss breaks them: as many joins of the
@@ -254,22 +197,6 @@ std::vector<double> hingedResiduals(const std::vector<double>& u, const std::vec
     return res;
 }
 
-// How far a model leaves the flashes beyond their rounding to frames (all in frame
-// intervals): the sum of squares of what lies beyond each onset's own +-h. A model that
-// is right leaves only the events' jitter and the line's own error there (a small part
-// of a frame); one that bends where the flashes step, or steps where they bend, leaves
-// whole parts of a frame. At frame resolution this tells steps from drifts where the
-// squared residuals, spread as much by the rounding as by a step, hardly can.
-double excessBeyondRounding(const std::vector<double>& res, const std::vector<double>& h)
-{
-    double e = 0;
-    for (size_t i = 0; i < res.size(); ++i) {
-        const double beyond = std::max(0.0, std::fabs(res[i]) - h[i]);
-        e += beyond * beyond;
-    }
-    return e;
-}
-
 // `a` far nearer the rounding than `b`: a quarter of it, and `b` more than two flashes a
 // tenth of a frame beyond theirs.
 bool clearlyNearer(double a, double b)
@@ -277,15 +204,8 @@ bool clearlyNearer(double a, double b)
     return b > 2 * 0.1 * 0.1 && a < 0.25 * b;
 }
 
-// The pairs in the order of video time, centred and scaled so the sums keep their digits
-// over hours: u in -1..1, y (the recording's times) and h (each onset's rounding) in frame
-// intervals, t the video times.
-struct Flashes {
-    std::vector<double> u, y, t, h;
-};
-
 Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-               const std::vector<double>& uncertainties, double frameInterval, size_t n)
+               const std::vector<double>& uncertainties, double frameInterval, double eventResolution, size_t n)
 {
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
@@ -300,7 +220,8 @@ Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>&
         f.t[k] = videoTimes[order[k]];
         f.u[k] = (f.t[k] - t0) / span * 2 - 1;
         f.y[k] = (recordingTimes[order[k]] - recordingTimes[order.front()]) / frameInterval;
-        f.h[k] = order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5;
+        f.h[k] = (order[k] < uncertainties.size() ? uncertainties[order[k]] / frameInterval : 0.5)
+                 + 0.5 * eventResolution / frameInterval;
     }
     return f;
 }
@@ -310,7 +231,8 @@ Flashes scaled(const std::vector<double>& videoTimes, const std::vector<double>&
 // their places in order. `leftOver`: a step far beyond chance remains that is no whole
 // number of frames (two losses not told apart) and no change of drift explains, or more
 // than the most told.
-std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>& u, bool& leftOver)
+std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>& u, double resolution,
+                              bool& leftOver)
 {
     const size_t n = u.size();
     std::vector<size_t> steps;
@@ -340,6 +262,10 @@ std::vector<size_t> freeSteps(const SuffixSums& sums, const std::vector<double>&
         // Far beyond chance, and of a whole number of frames from one up.
         const double F = (current.ssr - f.ssr) / std::max(f.ssr / dof, 1e-12);
         if (!(F > 20))
+            break;
+        // A step of no more than the events' resolution (frame intervals) is where the
+        // clocks' drift slides the pulses across a sample: their rounding, not a loss.
+        if (resolution > 0 && std::fabs(size) <= 1.5 * resolution)
             break;
         if (whole < 1 || std::fabs(size - double(whole)) > 0.4) {
             // A step far beyond chance that is no whole number of frames: a loss whose
@@ -561,26 +487,29 @@ std::vector<LostFramesStep> alikeSteps(const Flashes& f, const std::vector<Whole
         if (!driftBetter && (!alike || e < excess(alike->res)))
             alike = &w;
     }
-    std::vector<LostFramesStep> out;
-    if (alike)
-        for (size_t k = 0; k < alike->at.size(); ++k)
-            out.push_back({alike->size[k], f.t[alike->at[k] - 1], f.t[alike->at[k]]});
-    return out;
+    if (!alike)
+        return {};
+    std::vector<double> z = f.y;
+    for (size_t k = 0; k < alike->at.size(); ++k)
+        for (size_t i = alike->at[k]; i < z.size(); ++i)
+            z[i] -= alike->size[k];
+    return namedSpans(f, alike->at, alike->size, leastExcess(f, z, {}) + kLineError);
 }
 
 } // namespace
 
 StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-                           const std::vector<double>& uncertainties, double frameInterval)
+                           const std::vector<double>& uncertainties, double frameInterval, double eventResolution)
 {
     StepsVerdict verdict;
     const size_t n = std::min(videoTimes.size(), recordingTimes.size());
     if (n < 8 || !(frameInterval > 0))
         return verdict;
-    const Flashes f = scaled(videoTimes, recordingTimes, uncertainties, frameInterval, n);
+    const double resolution = std::isfinite(eventResolution) && eventResolution > 0 ? eventResolution : 0.0;
+    const Flashes f = scaled(videoTimes, recordingTimes, uncertainties, frameInterval, resolution, n);
     const SuffixSums sums(f.u, f.y);
     bool leftOver = false;
-    const std::vector<size_t> steps = freeSteps(sums, f.u, leftOver);
+    const std::vector<size_t> steps = freeSteps(sums, f.u, resolution / frameInterval, leftOver);
     const std::vector<Whole> candidates = wholeCandidates(sums, f.u, f.y);
     if (leftOver) {
         // Free steps one at a time met a step of no whole number of frames (two losses a
@@ -607,6 +536,8 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         }
     }
     verdict.alike = alikeSteps(f, candidates, driftModels(sums, f.u, f.y));
+    if (verdict.alike.empty())
+        verdict.alike = absorbedStep(sums, f, frameInterval);
     return verdict;
 }
 

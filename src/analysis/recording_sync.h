@@ -94,6 +94,10 @@ struct SyncOptions {
     // The events are the edges of a channel: a train denser than the frames is then the
     // recording's own, not samples taken for events.
     bool eventsAreEdges = false;
+    // How finely the events are timed: a channel's sample interval (seconds; 0 untold).
+    // An edge is known only to its sample, so the events step by a sample where the
+    // clocks' drift slides the pulses across one; the frames lost are never read from that.
+    double eventResolution = 0;
     // Told the fraction done now and then; returning false cancels the fit.
     std::function<bool(double)> progress;
 };
@@ -131,8 +135,12 @@ struct StepsVerdict {
 // far each onset may lie from its flash by the frames' rounding: a flash whose residual,
 // once the steps are taken off, lies beyond it (and beyond the jitter the events show) is
 // one the model does not explain.
+// `eventResolution`: how finely the recording times are known (a channel's sample interval,
+// seconds): each may lie within half of it either way besides, and a step no larger than
+// it is their rounding, not a loss.
 StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vector<double>& recordingTimes,
-                           const std::vector<double>& uncertainties, double frameInterval);
+                           const std::vector<double>& uncertainties, double frameInterval,
+                           double eventResolution = 0);
 // "about 2 frames lost between 10.30 s and 12.07 s, ...", a span over flashes that cannot
 // tell which interval saying so.
 QString DescribeSteps(const std::vector<LostFramesStep>& steps);
