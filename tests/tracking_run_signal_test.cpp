@@ -55,11 +55,14 @@ TEST(TrackingRunSignal, SigtermStopsTheRunAndThenTheProgram)
     EXPECT_EQ(Init::NrTrackedFrames, 20);
     EXPECT_EQ(Init::BufDotX(1, 21), 0);
 
-    // Back in an event loop, the program is told to quit (the fallback only ends a test
-    // that would otherwise wait for ever).
+    // The program is told to quit: the loop below ends at once (0), or does not start at
+    // all (-1) where the quit reached the application while the run's own event loop still
+    // turned, after the frame; only the fallback's 1, which ends a test that would
+    // otherwise wait for ever, means it was never told.
     QEventLoop loop;
     QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
-    EXPECT_EQ(loop.exec(), 0);
+    const int ended = loop.exec();
+    EXPECT_TRUE(ended == 0 || ended == -1) << "the event loop ended with " << ended;
 
     Keys::resetQuit();
     Keys::resetCancel();
