@@ -241,7 +241,7 @@ struct TimesRead {
     uint64_t filteredOut = 0;
 };
 
-// Seconds per unit of a column of times: as the spec says, or as its header names it; a
+// Seconds per unit of a column of times: as the column choice gives it, or as its header names it; a
 // column of sample numbers is timed by the rate given, or the header's. nullopt with
 // *problem when nothing tells that rate.
 std::optional<double> timesScale(const Reading& r, QString* problem)
