@@ -248,11 +248,7 @@ TEST(SubPixel, SmoothedCrossingKeepsAStraightProfilesCrossingAndFallsBackToTheTw
 TEST(SubPixel, AreaMatchRefinedBetweenPixels)
 {
     const QImage first = texture(120, 100, 0, 0);
-    Area rect;
-    rect.x1 = 40;
-    rect.x2 = 80;
-    rect.y1 = 30;
-    rect.y2 = 70;
+    Area rect{.x1 = 40, .x2 = 80, .y1 = 30, .y2 = 70};
     const Areas::View unzoomed;
     const QImage ref = Areas::AreaPicture(first, 40, 30, 40, 40, unzoomed);
     std::vector<std::pair<double, double>> moves{{0.25, -0.4}, {0.5, 0.1}, {-1.3, 2.75}, {0.0, 0.0}};
@@ -297,11 +293,7 @@ TEST(SubPixel, AreaMatchRefinedBetweenPixels)
 // a run that went through all of them equals a match in a run of its own.
 TEST(SubPixel, AreaMatchesOfOneRunEachEqualAFreshRunsMatch)
 {
-    Area rect;
-    rect.x1 = 40;
-    rect.x2 = 80;
-    rect.y1 = 30;
-    rect.y2 = 70;
+    Area rect{.x1 = 40, .x2 = 80, .y1 = 30, .y2 = 70};
     const Areas::View unzoomed;
     const QImage a = Areas::AreaPicture(texture(120, 100, 0, 0), 40, 30, 40, 40, unzoomed);
     const QImage b = Areas::AreaPicture(texture(120, 100, 0.6, -0.3), 40, 30, 40, 40, unzoomed);
