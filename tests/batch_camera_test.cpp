@@ -193,8 +193,9 @@ TEST_F(BatchCamera, PulsesTimeEachFrameOnTheRecordingsClock)
     for (size_t i = 1; i < rows.size(); ++i) {
         const int c = rows[i][1].toInt();
         EXPECT_EQ(rows[i][4] == "lost", kLost.count(c) == 1) << c;
-        if (rows[i][4] != "lost")
+        if (rows[i][4] != "lost") {
             EXPECT_NEAR(rows[i][3].toDouble(), kRecOffset + kRecSlope * cameraTime(c), 0.001) << c;
+        }
     }
     const QJsonObject cam = readJson(out + QStringLiteral("/lossy.json"))[QStringLiteral("camera")].toObject();
     EXPECT_EQ(cam[QStringLiteral("clock")].toString(), QStringLiteral("recording"));
