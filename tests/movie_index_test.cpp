@@ -337,6 +337,49 @@ TEST(PacketIndex, ContainerChecksMarkPacketsAndDamageReachesTheNextKey)
     EXPECT_EQ(tainted, (std::vector<bool>{false, false, true, true, true, false, false, true, true, true}));
 }
 
+TEST(PacketIndex, DamageBeforeARecoveryPointReachesThePicturesAfterItsRefresh)
+{
+    // H.264 with intra refresh: an IDR picture, then recovery points at 5 and 10 whose
+    // refresh takes 3 frames (complete at 8 and 13), and one at 15 that the clip ends
+    // before completing. Packet 2 is damaged: the refresh from 5 reads the pictures it left
+    // wrong wherever the refresh has not reached yet, so every picture up to the next
+    // recovery point is damaged; the refresh from 10 reads none of them.
+    std::vector<int64_t> t;
+    for (int i = 0; i < 18; ++i)
+        t.push_back(512 * i);
+    PacketIndex index;
+    index.packets = packetsOf(inOrder(t));
+    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+    std::vector<int> recovery(18, -1);
+    for (int k : {5, 10, 15}) {
+        index.packets[k].key = true;
+        index.packets[k].cleanStart = false;
+        recovery[k] = 3;
+    }
+    index.keys = {0, 5, 10, 15};
+    for (int i = 0; i < 18; ++i)
+        index.packets[i].frameNum = i % 16;
+    index.frameNumWrap = 16;
+    index.markRefreshes(recovery);
+    EXPECT_TRUE(index.packets[7].refreshing);
+    EXPECT_FALSE(index.packets[8].refreshing);
+    EXPECT_FALSE(index.packets[15].refreshing) << "a refresh the clip ends before is no refresh";
+
+    const auto taintedBy = [&](std::set<int> damaged) {
+        std::vector<int> told;
+        for (int p = 0; p < 18; ++p)
+            if (index.tainted(p, damaged))
+                told.push_back(p);
+        return told;
+    };
+    EXPECT_EQ(taintedBy({2}), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    // Damage in a refresh reaches the pictures after it that it made, and the next
+    // recovery point's refresh reads those.
+    EXPECT_EQ(taintedBy({6}), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    // A recovery point that never completes its refresh cleans nothing of what came before.
+    EXPECT_EQ(taintedBy({12}), (std::vector<int>{12, 13, 14, 15, 16, 17}));
+}
+
 TEST(PacketIndex, DamagedPiecesFlagThePacketsWhoseDataTheyHold)
 {
     // Packets (decode order, as a parser cut them) begin at these positions; the parser

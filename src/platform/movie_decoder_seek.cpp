@@ -211,8 +211,12 @@ int MovieDecoder::keySlotFor(int k) const
 {
     const int own = m_table.groupSlotOf(m_table.decodeOf[k]);
     int slot = own;
-    // A picture of a recovery point's refresh comes out only of a decode that began before it.
-    if (slot >= 0 && m_table.packets[m_table.decodeOf[k]].refreshing)
+    // A picture of a recovery point's refresh comes out only of a decode that began before
+    // it; and the pictures after the refresh are told by the damage before the recovery
+    // point (see PacketIndex::damageFromKey), which only a decode that began before it
+    // hears. Every way to the frame then gives the same picture, told the same.
+    if (slot >= 0 && (m_table.packets[m_table.decodeOf[k]].refreshing
+                      || m_table.packets[m_table.keys[slot]].recoveryPoint))
         --slot;
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;

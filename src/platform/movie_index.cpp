@@ -506,11 +506,21 @@ bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
 {
     if (damaged.count(t))
         return true;
-    const int from = shownFromKey(t);
+    const int from = damageFromKey(t);
     for (auto it = damaged.lower_bound(std::max(0, from)); it != damaged.end() && *it < t; ++it)
         if (packets[*it].reference)
             return true;
     return false;
+}
+
+int PacketIndex::damageFromKey(int t) const
+{
+    const int from = shownFromKey(t);
+    // A picture of the refresh is shown from the key frame before already.
+    if (from < 0 || !packets[from].recoveryPoint || packets[t].refreshing)
+        return from;
+    const auto key = std::lower_bound(keys.begin(), keys.end(), from);
+    return key != keys.begin() ? *std::prev(key) : from;
 }
 
 int PacketIndex::referencesLostBefore(int from, int to) const
@@ -564,6 +574,7 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
         const Packet& key = packets[k];
         if (!key.key || key.cleanStart || recovery[k] <= 0 || key.frameNum < 0)
             continue;
+        packets[k].recoveryPoint = true;
         const int complete = (key.frameNum + recovery[k]) % frameNumWrap;
         int end = k + 1;
         while (end < n && !packets[end].key && !(packets[end].frameNum == complete && packets[end].reference))

@@ -55,6 +55,10 @@ struct Packet {
     // before the recovery point, and a decoder started there gives no true picture of it,
     // as it gives none of an open group's leading pictures.
     bool refreshing = false;
+    // A key packet that is a recovery point of such a stream (not an IDR picture): what its
+    // refresh has not yet reached is predicted from the pictures before it, so damage there
+    // can reach the pictures after the refresh completes.
+    bool recoveryPoint = false;
 };
 
 // A piece of the stream as the container holds it (an MPEG transport stream's PES packet),
@@ -148,9 +152,15 @@ struct PacketIndex {
     int groupSlotOf(int t) const;
 
     // Whether a picture from packet t is damaged, given the damaged packets decoded: t
-    // itself, or a reference frame decoded before it since the last key frame from which
-    // t is shown on.
+    // itself, or a reference frame decoded before it since the key frame its damage can
+    // come from (see damageFromKey).
     bool tainted(int t, const std::set<int>& damaged) const;
+    // The key packet from which damage decoded before packet t can reach t's picture: the
+    // last key frame from which t is shown on, or where that is a recovery point of an intra
+    // refresh, the key frame before it (a refresh cleans only what it reaches, and a damaged
+    // refresh or one read from damaged pictures is not told apart by the decoder); -1 for
+    // none.
+    int damageFromKey(int t) const;
 
     // The first packet in (from, to] before which H.264's frame numbers skip: reference
     // pictures were lost right before it in decode order. -1 where none does, or where the
