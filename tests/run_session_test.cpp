@@ -1,7 +1,8 @@
 // The tracking run session on its own, with no window made and no process started: a
 // set-up placed by its gestures and tracked over several kinds in one pass gives each kind
 // the bytes a run of that kind alone gives, areas included, whether its frames are taken
-// whole or only where the searches read; a run stops for every kind at a cancel; the dots
+// whole or only where the searches read, and whether its border, straight or curved, is
+// scanned beside the other searches or after them; a run stops for every kind at a cancel; the dots
 // a start frame does not show are told; a curve of fewer than two nodes is refused without
 // touching what is placed.
 #include "datafiles/setupfile.h"
@@ -36,7 +37,7 @@ SampleScene::Layout layout()
 // A set-up of the scene as a user places it at zoom 1: the dots clicked at their centres
 // (or, with `areas`, boxed as areas on frame 10), the band's upper edge selected, the
 // marker boxed with a margin.
-SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker)
+SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker, bool curve = false)
 {
     SetupFile::Setup s;
     s.frameWidth = layout().width;
@@ -55,6 +56,14 @@ SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker)
         b.selection = {{60, 160}, {260, 236}};
         b.steps = 20;
         b.threshold = 50;
+        if (curve) {
+            // A curve of three nodes along the band's edge, its scan lines across it.
+            b.scanType = 3;
+            b.curveSteps = 20;
+            const int y = SampleScene::bandTop(layout(), 0) - 10;
+            for (int x : {60, 160, 260})
+                b.nodes.push_back({{double(x), double(y)}, {double(x + 33), double(y)}, {double(x - 33), double(y)}});
+        }
         s.border = b;
     }
     if (marker) {
@@ -156,6 +165,7 @@ protected:
 struct Together {
     const char* name;
     bool dots, areas;
+    bool curve = false;
 };
 
 class RunSessionKinds : public RunSession, public ::testing::WithParamInterface<Together> {};
@@ -163,9 +173,14 @@ class RunSessionKinds : public RunSession, public ::testing::WithParamInterface<
 TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
 {
     const Together t = GetParam();
-    const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true);
+    const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true, t.curve);
     const std::map<Kind, QByteArray> together = run(setup, {}, false);
     ASSERT_EQ(together.size(), 3u);
+    // The pass scanned its border beside the other searches.
+    TrackingRun::Kinds kinds;
+    for (const auto& [kind, bytes] : together)
+        kinds.push_back(kind);
+    EXPECT_TRUE(TrackingRun::SideBySideKinds(kinds));
     // Each frame decoded once for every kind, not once per kind (the start frame, and
     // any read ahead, were decoded when the items were placed).
     EXPECT_LE(m_decodedInRun, kFrames);
@@ -197,7 +212,9 @@ TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RunSessionKinds,
                          ::testing::Values(Together{"DotsBorderMarker", true, false},
-                                           Together{"AreasBorderMarker", false, true}),
+                                           Together{"AreasBorderMarker", false, true},
+                                           Together{"AreasCurveMarker", false, true, true},
+                                           Together{"DotsCurveMarker", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunSession, ACancelStopsEveryKindOnTheSameFrame)
