@@ -1,10 +1,9 @@
 // The tracking run session on its own, with no window made and no process started: a
 // set-up placed by its gestures and tracked over several kinds in one pass gives each kind
 // the bytes a run of that kind alone gives, areas included, whether its frames are taken
-// whole or only where the searches read, and whether its border, straight or curved, is
-// scanned beside the other searches or after them; a run stops for every kind at a cancel; the dots
-// a start frame does not show are told; a curve of fewer than two nodes is refused without
-// touching what is placed.
+// whole or only where the searches read, its border straight or curved; a run stops for
+// every kind at a cancel; the dots a start frame does not show are told; a curve of fewer
+// than two nodes is refused without touching what is placed.
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
@@ -57,12 +56,13 @@ SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker, boo
         b.steps = 20;
         b.threshold = 50;
         if (curve) {
-            // A curve of three nodes along the band's edge, its scan lines across it.
+            // A curve of three nodes inside the band, its scan lines across the band's edge.
             b.scanType = 3;
             b.curveSteps = 20;
-            const int y = SampleScene::bandTop(layout(), 0) - 10;
-            for (int x : {60, 160, 260})
-                b.nodes.push_back({{double(x), double(y)}, {double(x + 33), double(y)}, {double(x - 33), double(y)}});
+            b.handleLength = 30;
+            const double y = SampleScene::bandTop(layout(), 0) + 8;
+            for (const double x : {40.0, 160.0, 280.0})
+                b.nodes.push_back({{x, y}, {x + 20, y}, {x - 20, y}});
         }
         s.border = b;
     }
@@ -176,11 +176,6 @@ TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
     const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true, t.curve);
     const std::map<Kind, QByteArray> together = run(setup, {}, false);
     ASSERT_EQ(together.size(), 3u);
-    // The pass scanned its border beside the other searches.
-    TrackingRun::Kinds kinds;
-    for (const auto& [kind, bytes] : together)
-        kinds.push_back(kind);
-    EXPECT_TRUE(TrackingRun::SideBySideKinds(kinds));
     // Each frame decoded once for every kind, not once per kind (the start frame, and
     // any read ahead, were decoded when the items were placed).
     EXPECT_LE(m_decodedInRun, kFrames);

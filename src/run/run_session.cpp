@@ -15,7 +15,6 @@
 #include "run/run_regions.h"
 #include "run/run_store.h"
 #include "run/shown_frame.h"
-#include "run/side_by_side.h"
 #include "run/store_view.h"
 
 #include <algorithm>
@@ -297,51 +296,6 @@ void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas,
     }
 }
 
-namespace {
-
-bool isItems(DataFiles::Kind kind)
-{
-    return kind == DataFiles::Kind::Dot || kind == DataFiles::Kind::Area;
-}
-
-// A window's hooks draw on its canvas between the searches, in their order.
-bool hooksDraw(const StepHooks& hooks)
-{
-    return hooks.areaStarts || hooks.areaDone || hooks.bordersStart || hooks.curveSurface;
-}
-
-} // namespace
-
-bool SideBySideKinds(const Kinds& kinds)
-{
-    return has(kinds, DataFiles::Kind::Border) && std::any_of(kinds.begin(), kinds.end(), isItems);
-}
-
-void Session::stepAll(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks,
-                      SideBySide* side)
-{
-    if (!side || side->helpers() == 0 || (m_missing && f > first)) {
-        for (DataFiles::Kind kind : kinds)
-            step(kind, f, first, canvas, hooks);
-        return;
-    }
-    // The dots' working picture is made here, once, before any search reads the frame.
-    if (has(kinds, DataFiles::Kind::Dot))
-        workingPicture(canvas);
-    // The border on the helper; the dots or areas and the marker, whose count is a few
-    // rows of pixels, on this thread in the order of the kinds. Dots and areas share their
-    // rows, so they never go side by side.
-    const std::vector<std::function<void()>> jobs{
-        [&] {
-            for (DataFiles::Kind kind : kinds)
-                if (kind != DataFiles::Kind::Border)
-                    step(kind, f, first, canvas, hooks);
-        },
-        [&] { step(DataFiles::Kind::Border, f, first, canvas, hooks); },
-    };
-    side->run(jobs);
-}
-
 // The dots of frame f that a search from their own place there does not find: what the
 // run's next frame would lose them in.
 std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
@@ -413,12 +367,6 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
     const int32_t first = std::max(Init::StartTrackNr, 1);
     m_st.RunFirstFrame = first;
     m_st.DotRun.lost.assign(m_st.DotRun.lost.size(), false);
-    // A border is scanned beside the dots or areas (and the marker) of the same frame when
-    // nothing of a window's is drawn in between: they read the frame and write only rows of
-    // their own, so the order in which they finish changes no byte.
-    std::unique_ptr<SideBySide> side;
-    if (SideBySideKinds(kinds) && !hooksDraw(hooks.step))
-        side = std::make_unique<SideBySide>(1);
     int32_t reached = first - 1;
     for (int32_t f = first;; ++f) {
         // The stop frame is read anew before every frame.
@@ -439,7 +387,8 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
             hooks.frameFetched(f);
         reached = f;
         const std::vector<bool> lostBefore = m_st.DotRun.lost;
-        stepAll(kinds, f, first, canvas(), hooks.step, side.get());
+        for (DataFiles::Kind kind : kinds)
+            step(kind, f, first, canvas(), hooks.step);
         std::vector<int32_t> lost;
         if (f == first) {
             if (has(kinds, DataFiles::Kind::Dot))

@@ -34,11 +34,6 @@ namespace TrackingRun {
 // The kinds of items a run tracks in one pass over the frames.
 using Kinds = std::vector<DataFiles::Kind>;
 
-class SideBySide;
-// Whether a run of `kinds` scans its border beside its other searches of each frame (a
-// border with dots or areas), when no window draws between them.
-bool SideBySideKinds(const Kinds& kinds);
-
 // The store and `st` as a newly opened tracking window sets them (its open handler and
 // its initialisation); the window then only shows them in its controls.
 void OpeningDefaults(TrackingState& st);
@@ -209,9 +204,6 @@ public:
     const RunFrames& runFrames() const { return m_runFrames; }
 
 private:
-    // The steps of every kind of frame f, side by side where `side` allows (SideBySideKinds).
-    void stepAll(const Kinds& kinds, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks,
-                 SideBySide* side);
     QImage fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds);
     std::vector<int32_t> dotsLostOn(int32_t f, QSize canvas);
     // The frame n fetched whole, outside a run (placing a set-up).
