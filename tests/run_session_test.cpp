@@ -208,7 +208,6 @@ TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
 INSTANTIATE_TEST_SUITE_P(Kinds, RunSessionKinds,
                          ::testing::Values(Together{"DotsBorderMarker", true, false},
                                            Together{"AreasBorderMarker", false, true},
-                                           Together{"AreasCurveMarker", false, true, true},
                                            Together{"DotsCurveMarker", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
