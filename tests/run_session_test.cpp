@@ -1,9 +1,9 @@
 // The tracking run session on its own, with no window made and no process started: a
 // set-up placed by its gestures and tracked over several kinds in one pass gives each kind
 // the bytes a run of that kind alone gives, areas included, whether its frames are taken
-// whole or only where the searches read; a run stops for every kind at a cancel; the dots
-// a start frame does not show are told; a curve of fewer than two nodes is refused without
-// touching what is placed.
+// whole or only where the searches read, its border straight or curved; a run stops for
+// every kind at a cancel; the dots a start frame does not show are told; a curve of fewer
+// than two nodes is refused without touching what is placed.
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
 #include "platform/movie.h"
@@ -36,7 +36,7 @@ SampleScene::Layout layout()
 // A set-up of the scene as a user places it at zoom 1: the dots clicked at their centres
 // (or, with `areas`, boxed as areas on frame 10), the band's upper edge selected, the
 // marker boxed with a margin.
-SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker)
+SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker, bool curve = false)
 {
     SetupFile::Setup s;
     s.frameWidth = layout().width;
@@ -55,6 +55,15 @@ SetupFile::Setup sceneSetup(bool dots, bool areas, bool border, bool marker)
         b.selection = {{60, 160}, {260, 236}};
         b.steps = 20;
         b.threshold = 50;
+        if (curve) {
+            // A curve of three nodes inside the band, its scan lines across the band's edge.
+            b.scanType = 3;
+            b.curveSteps = 20;
+            b.handleLength = 30;
+            const double y = SampleScene::bandTop(layout(), 0) + 8;
+            for (const double x : {40.0, 160.0, 280.0})
+                b.nodes.push_back({{x, y}, {x + 20, y}, {x - 20, y}});
+        }
         s.border = b;
     }
     if (marker) {
@@ -156,6 +165,7 @@ protected:
 struct Together {
     const char* name;
     bool dots, areas;
+    bool curve = false;
 };
 
 class RunSessionKinds : public RunSession, public ::testing::WithParamInterface<Together> {};
@@ -163,7 +173,7 @@ class RunSessionKinds : public RunSession, public ::testing::WithParamInterface<
 TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
 {
     const Together t = GetParam();
-    const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true);
+    const SetupFile::Setup setup = sceneSetup(t.dots, t.areas, true, true, t.curve);
     const std::map<Kind, QByteArray> together = run(setup, {}, false);
     ASSERT_EQ(together.size(), 3u);
     // Each frame decoded once for every kind, not once per kind (the start frame, and
@@ -197,7 +207,8 @@ TEST_P(RunSessionKinds, OnePassGivesEachKindTheBytesOfItsOwnRun)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RunSessionKinds,
                          ::testing::Values(Together{"DotsBorderMarker", true, false},
-                                           Together{"AreasBorderMarker", false, true}),
+                                           Together{"AreasBorderMarker", false, true},
+                                           Together{"DotsCurveMarker", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunSession, ACancelStopsEveryKindOnTheSameFrame)
