@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -562,10 +561,6 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
     const int32_t counted = std::min(count, kLineRows);
     const int64_t* source = h.source.data();
     const QPoint* points = h.points.data();
-    // Neighbouring points mostly share a bin: counted into one array, each count waited on
-    // the one before it through memory. Four arrays in turn (a half counts at most
-    // kLineRows points, within 16 bits) are summed once at the end.
-    std::array<std::array<uint16_t, 101>, 4> counts{};
     for (int32_t v = 0; v < count && row; ++v, row += columns) {
         const int64_t src = source[v];
         const int grey = src >= 0 ? GreyLevel(pixels[src]) : src == CurveGeometry::kWhite ? 100 : 0;
@@ -573,13 +568,9 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
         row[2] = points[v].y();
         row[3] = 100 - grey;
         if (v < counted)
-            ++counts[size_t(v & 3)][size_t(100 - grey)];
+            ++darkness[size_t(100 - grey)];
     }
-    if (counted > 0)
-        for (size_t b = 0; b < darkness.size(); ++b)
-            darkness[b] += int64_t(counts[0][b]) + counts[1][b] + counts[2][b] + counts[3][b];
 }
-static_assert(kLineRows <= 65535, "a half's counts fit 16 bits");
 
 // The grey levels of a half's selection copy, read from the frame it is drawn from, for
 // the profile between pixels: -1 off the copy or where the copy holds no frame pixel.
