@@ -8,8 +8,10 @@
 //   - the peak resident memory of the largest process of the run (target < 600 MB);
 // and the long clip's frames per second over the short one's (target: within 10 %), with
 // the machine's load. Each pair also runs the long clip without --table and plain FFmpeg
-// decoding of it (`ffmpeg -threads 0 -i CLIP -f null -`), and it prints the run's processor
-// time over FFmpeg's, with --table (target <= 1.1) and without, and what the tables add. Then, in a process of its own, the window after the long run: the
+// decoding of it (`ffmpeg -threads 0 -i CLIP -f null -`, and on one thread), and it prints
+// the run's processor time over FFmpeg's, with --table (target <= 1.1) and without, and what
+// the tables add; and over FFmpeg's on one thread, which has no threads' hand-overs to pay
+// for. Then, in a process of its own, the window after the long run: the
 // video opened, the dot and border files read back through the tracking window's commands,
 // the dot traces and border traces drawn; its peak resident memory (target < 1 GB), and
 // what saving those data again (the border file, the dot file and a results table) adds
@@ -192,8 +194,9 @@ struct Clip {
     int frames = 0;
     QString clip, setup, out;
     std::vector<double> fps, cpuMs, peakMB;
-    // The same clip without --table, and FFmpeg's plain decoding of it: processor ms a frame.
-    std::vector<double> plainCpuMs, ffmpegCpuMs;
+    // The same clip without --table, and FFmpeg's plain decoding of it (on its own choice of
+    // threads, and on one): processor ms a frame.
+    std::vector<double> plainCpuMs, ffmpegCpuMs, ffmpegOneCpuMs;
 };
 
 bool prepare(const QString& folder, int frames, Clip* c)
@@ -428,6 +431,16 @@ int main(int argc, char** argv)
         longClip.ffmpegCpuMs.push_back(1000 * base.cpu / longClip.frames);
         std::printf("  %6d frames, ffmpeg: %.3f processor ms a frame (load %.1f)\n", longClip.frames,
                     longClip.ffmpegCpuMs.back(), loadNow());
+        // FFmpeg's own threads cost it processor time of their own on small pictures: on one
+        // thread it tells what the decoding alone takes.
+        const Timed one = Bench::ffmpegProcess(ffmpeg, longClip.clip, 1);
+        if (!one.ok) {
+            std::fprintf(stderr, "long_batch_bench: ffmpeg does not decode %s\n", qPrintable(longClip.clip));
+            return 1;
+        }
+        longClip.ffmpegOneCpuMs.push_back(1000 * one.cpu / longClip.frames);
+        std::printf("  %6d frames, ffmpeg -threads 1: %.3f processor ms a frame (load %.1f)\n", longClip.frames,
+                    longClip.ffmpegOneCpuMs.back(), loadNow());
         std::fflush(stdout);
         Clip plain = longClip;
         plain.out = longClip.out + QStringLiteral("-plain");
@@ -454,6 +467,11 @@ int main(int argc, char** argv)
                 longClip.frames, ffmpegMs, Bench::median(longClip.cpuMs) / ffmpegMs,
                 Bench::median(longClip.plainCpuMs) / ffmpegMs,
                 Bench::median(longClip.cpuMs) - Bench::median(longClip.plainCpuMs), loadBefore, loadAfter);
+    const double ffmpegOneMs = Bench::median(longClip.ffmpegOneCpuMs);
+    std::printf("%6d frames against FFmpeg's decoding on one thread (%.3f processor ms a frame): --table %.3f "
+                "(the searches and tables beyond decoding: %.3f ms a frame)\n",
+                longClip.frames, ffmpegOneMs, Bench::median(longClip.cpuMs) / ffmpegOneMs,
+                Bench::median(longClip.cpuMs) - ffmpegOneMs);
     std::fflush(stdout);
 
     const QString report = folder + QStringLiteral("/window.txt");

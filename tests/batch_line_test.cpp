@@ -310,6 +310,23 @@ TEST(BatchTrackLine, NoJobTakesMoreThreadsThanItsShare)
             EXPECT_EQ(BatchCommand::startedThreads(s), share) << share;
         }
     }
+    // Small pictures stay on the job's own thread (threads would cost more than they
+    // decode); from 720p a share's threads are all used; a header that tells no size
+    // leaves the split as it was.
+    const struct {
+        int share;
+        int64_t pixels;
+        int decoder, conversion;
+    } sized[] = {
+        {8, 320 * 240, 1, 1}, {8, 640 * 480, 2, 1}, {8, 1280 * 720, 5, 2}, {8, 3840 * 2160, 5, 2},
+        {8, 0, 5, 2},         {2, 320 * 240, 1, 1}, {16, 1920 * 1080, 11, 4}, {16, 1280 * 720, 7, 2},
+    };
+    for (const auto& c : sized) {
+        const BatchCommand::ThreadSplit s = BatchCommand::splitThreads(c.share, c.pixels);
+        EXPECT_EQ(s.decoder, c.decoder) << c.share << " " << c.pixels;
+        EXPECT_EQ(s.conversion, c.conversion) << c.share << " " << c.pixels;
+        EXPECT_LE(BatchCommand::startedThreads(s), c.share);
+    }
     BatchCommand::Options o;
     // One process per video, as GNU parallel starts them: one thread each with --threads 1.
     o.jobs = 1;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -115,6 +116,7 @@ QHash<QString, Header> readHeaders(const Batch& b)
             if (const std::optional<MovieHeader> m = readMovieHeader(p.entry.video, &h.why)) {
                 h.claimed = m->frames;
                 h.creationTime = m->creationTime;
+                h.pixels = int64_t(std::max(m->width, 0)) * std::max(m->height, 0);
                 h.frames = BatchPlan::framesBound(m->frames, QFileInfo(p.entry.video).size());
             }
         headers.insert(p.entry.video, h);

@@ -39,6 +39,7 @@ struct Header {
     int64_t frames = -1;
     QString why;
     QString creationTime;   // the container's creation_time tag; empty for none
+    int64_t pixels = 0;     // a picture's width by height; 0 when the header does not tell
 };
 // The header of each video of the batch, by its path.
 QHash<QString, Header> readHeaders(const Batch& b);

@@ -25,6 +25,12 @@ namespace BatchCommand {
 
 namespace {
 
+// The least picture a decoder thread, or a conversion thread, is worth starting for: a
+// 640 x 480 picture gets two decoder threads, 1280 x 720 all a share gives (see
+// splitThreads).
+constexpr int64_t kPixelsPerDecoderThread = 120000;
+constexpr int64_t kPixelsPerConversionThread = 400000;
+
 // Closes every descriptor from `first` on.
 void closeFrom(int first)
 {
@@ -37,9 +43,9 @@ void closeFrom(int first)
 
 // A job's threads, set in its own process before anything there starts one: the
 // decoder's, the conversion's, and Qt's pool, which some picture conversions use.
-void limitThreads(int share)
+void limitThreads(int share, int64_t pixels)
 {
-    const ThreadSplit split = splitThreads(share);
+    const ThreadSplit split = splitThreads(share, pixels);
     MovieReader::setDecoderThreads(split.decoder);
     MovieReader::setConversionThreads(split.conversion);
     QThreadPool::globalInstance()->setMaxThreadCount(share);
@@ -96,7 +102,7 @@ bool startJob(const Planned& p, int threads, Running* r)
         signal(SIGTERM, SIG_DFL);
         // Stops stay held, by every thread the job starts: the job takes them between
         // frames and after its outputs are written (BatchJob::run), never while it writes.
-        limitThreads(threads);
+        limitThreads(threads, p.framePixels);
         // The video library's own lines reach the standard error the jobs share.
         MovieLog::setSource(p.entry.video);
         BatchJob::Job j;
@@ -223,7 +229,7 @@ int coresAvailable()
     return std::max(1, cores);
 }
 
-ThreadSplit splitThreads(int share)
+ThreadSplit splitThreads(int share, int64_t pixels)
 {
     // The job's own thread tracks, and decodes or converts itself where one thread does
     // it; more than one are threads of their own beside it. As on a whole machine of
@@ -232,6 +238,17 @@ ThreadSplit splitThreads(int share)
     share = std::max(1, share);
     s.conversion = std::clamp(share / 4, 1, 8);
     s.decoder = std::clamp(share - 1 - (s.conversion > 1 ? s.conversion : 0), 1, 16);
+    // Small pictures are decoded and converted faster than threads hand them on: an H.264
+    // picture of 320 x 240 takes the decoder under 0.1 ms, and on frame threads each one
+    // waits on and wakes the others row by row. An hour of such frames (90,000, ten dots and
+    // a curve, with --table) took 0.63 of the processor time on the job's own thread that it
+    // took with five decoding and two converting, and 0.56 of the wall time; FFmpeg alone
+    // decodes it in a fifth of the processor time on one thread that it takes on its own
+    // choice of threads.
+    if (pixels > 0) {
+        s.decoder = std::min(s.decoder, int(std::max<int64_t>(1, pixels / kPixelsPerDecoderThread)));
+        s.conversion = std::min(s.conversion, int(std::max<int64_t>(1, pixels / kPixelsPerConversionThread)));
+    }
     return s;
 }
 

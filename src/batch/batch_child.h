@@ -23,12 +23,14 @@ int coresAvailable();
 
 // The threads of one job: its decoder's and its picture conversion's. One of either works
 // on the job's own thread, more are threads of their own; with the job's own they never
-// exceed the job's share of the cores (startedThreads()).
+// exceed the job's share of the cores (startedThreads()). A picture of `pixels` (its
+// header's width by height; 0 when it does not tell) too small to keep a thread busy gets
+// fewer: handing it between threads costs more processor time than decoding it.
 struct ThreadSplit {
     int decoder = 1;
     int conversion = 1;
 };
-ThreadSplit splitThreads(int share);
+ThreadSplit splitThreads(int share, int64_t pixels = 0);
 // The threads a job of that split runs, its own among them.
 inline int startedThreads(const ThreadSplit& s)
 {

@@ -296,6 +296,11 @@ int command(int argc, char** argv)
         return kBadLine;
     }
     const QHash<QString, Header> headers = readHeaders(b);
+    // The jobs' threads follow their pictures' size (splitThreads), unless --threads said
+    // how many a job takes.
+    if (o->threads <= 0)
+        for (Planned& p : b.planned)
+            p.framePixels = headers.value(p.entry.video).pixels;
     if (const QString why = sessionStarts(b, headers); !why.isEmpty()) {
         say(QStringLiteral("tolvane track: the NWB file's metadata are incomplete: ") + why
             + QStringLiteral(" (give --session-start, or session_start_time in the metadata file)"));

@@ -110,7 +110,8 @@ std::vector<OptionSpec> batchOptions()
          [](Options& o, const QString&, int32_t n) { o.jobs = n; }},
         {QStringLiteral("--threads"), {}, QStringLiteral("N"), T::Number,
          QStringLiteral("threads of each video's job, decoding and converting pictures\n"
-                        "(default: the cores this process may use, divided by the jobs).\n"
+                        "(default: the cores this process may use, divided by the jobs;\n"
+                        "fewer for small pictures).\n"
                         "The cores are those of the process's affinity mask, and no more\n"
                         "than SLURM_CPUS_PER_TASK when Slurm set it. One process per video\n"
                         "started by GNU parallel wants --jobs 1 --threads 1."),

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Planned {
     QString record;       // what --skip-existing looks at (batch_resume.h)
     QString reportPage;   // --report's page, written once the batch is done; empty without
     BatchResume::Stamp stamp;
+    int64_t framePixels = 0;  // a picture's pixels as the video's header tells them; 0 unknown or --threads
 };
 
 struct Batch {
