@@ -83,6 +83,31 @@ bool namesSpanAt(const QString& refusal, double t)
     return false;
 }
 
+// Whether the steps told account for the losses: every loss inside exactly one span told,
+// each span's count the losses' inside it, and a span over two losses saying the flashes
+// there cannot tell which interval. One flash alone between two losses cannot tell them
+// from one loss whose frames its onset fell among: the frames either side of it are placed
+// alike by both, and told as one over both intervals.
+bool accountsFor(const std::vector<LostFramesStep>& told, const Clip& c, const std::vector<std::pair<int, int>>& lost)
+{
+    std::vector<int> frames(told.size(), 0), losses(told.size(), 0);
+    for (size_t i = 0; i < lost.size(); ++i) {
+        int holding = 0;
+        for (size_t k = 0; k < told.size(); ++k)
+            if (told[k].from <= c.lossVideoTimes[i] && told[k].to >= c.lossVideoTimes[i] - kFi) {
+                ++holding;
+                frames[k] += lost[i].second;
+                ++losses[k];
+            }
+        if (holding != 1)
+            return false;
+    }
+    for (size_t k = 0; k < told.size(); ++k)
+        if (frames[k] != told[k].frames || (losses[k] > 1 && told[k].flashesWithin == 0))
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
@@ -210,12 +235,7 @@ TEST(SyncSteps, TwoLossesAreToldExactlyOrNotAtAll)
         EXPECT_FALSE(r.accepted());
         if (r.lostSteps.empty())
             continue;
-        ASSERT_EQ(r.lostSteps.size(), k.lost.size()) << r.refusal.toStdString();
-        for (size_t i = 0; i < k.lost.size(); ++i) {
-            EXPECT_EQ(r.lostSteps[i].frames, k.lost[i].second) << r.refusal.toStdString();
-            EXPECT_LE(r.lostSteps[i].from, c.lossVideoTimes[i]) << i;
-            EXPECT_GE(r.lostSteps[i].to, c.lossVideoTimes[i] - kFi) << i;
-        }
+        EXPECT_TRUE(accountsFor(r.lostSteps, c, k.lost)) << r.refusal.toStdString();
     }
 }
 
