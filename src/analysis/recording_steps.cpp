@@ -569,36 +569,44 @@ std::optional<Whole> settledSteps(const SuffixSums& sums, const Flashes& f, cons
     return told;
 }
 
-// Where each told step lies between flashes. A flash after a loss whose onset was rounded
-// early by nearly half a frame sits as well before the step as after it, within what the
-// fitted line itself is unsure of there: the span told reaches over every flash that sits
-// as well on either side.
+// Where each told step lies between flashes: every place, between the steps either side,
+// where it keeps the flashes within their rounding (leastExcess) as well as at the best
+// place, to within a twentieth of a frame for one flash. A flash after a loss whose onset
+// was rounded early by nearly half a frame sits as well before the step as after it; the
+// span told reaches over it. The least squares may put a step a flash or two off its best
+// place, and a place between may fit worse than either: the places a few flashes either
+// side are all tried, and the span reaches on from there while they fit.
 std::vector<LostFramesStep> toldSpans(const Flashes& f, const Whole& told)
 {
-    const std::vector<double>&u = f.u, &y = f.y;
-    const size_t n = u.size();
-    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
-    const double toldExcess = excess(told.res);
-    const std::vector<double> unsure = LineErrorSquared(u, told.ssr / std::max(1.0, double(n) - 2));
+    const size_t n = f.u.size();
+    constexpr size_t kTried = 8;
     std::vector<LostFramesStep> spans;
     for (size_t k = 0; k < told.at.size(); ++k) {
-        const auto fits = [&](size_t at) {
+        const auto excessAt = [&](size_t at) {
             std::vector<size_t> moved = told.at;
             moved[k] = at;
-            // Each flash the step moves over may be off by the line's error there, two of
-            // its standard errors.
-            double room = 0;
-            for (size_t i = std::min(at, told.at[k]); i < std::max(at, told.at[k]); ++i)
-                room += 4 * unsure[i];
-            return excess(wholeSteps(u, y, moved, told.size).res) <= toldExcess + std::max(room, kLineError);
+            return excessWithSteps(f, moved, told.size);
         };
         const size_t lowest = k > 0 ? told.at[k - 1] + 1 : 2;
         const size_t highest = k + 1 < told.at.size() ? told.at[k + 1] - 1 : n - 2;
-        size_t lo = told.at[k], hi = told.at[k];
-        while (lo > lowest && fits(lo - 1))
-            --lo;
-        while (hi < highest && fits(hi + 1))
-            ++hi;
+        const size_t first = std::max(lowest, told.at[k] > kTried ? told.at[k] - kTried : lowest);
+        const size_t last = std::min(highest, told.at[k] + kTried);
+        std::vector<double> tried;
+        for (size_t at = first; at <= last; ++at)
+            tried.push_back(excessAt(at));
+        const double within = *std::min_element(tried.begin(), tried.end()) + kLineError;
+        size_t lo = last, hi = first;
+        for (size_t at = first; at <= last; ++at)
+            if (tried[at - first] <= within) {
+                lo = std::min(lo, at);
+                hi = std::max(hi, at);
+            }
+        if (lo == first)
+            while (lo > lowest && excessAt(lo - 1) <= within)
+                --lo;
+        if (hi == last)
+            while (hi < highest && excessAt(hi + 1) <= within)
+                ++hi;
         if (told.across[k]) {
             lo = std::min(lo, told.across[k]);
             hi = std::max(hi, told.across[k] + 1);
