@@ -395,8 +395,17 @@ TEST(SyncSteps, NoLossIsToldOverManySeeds)
 // One loss of 1, 2, 3 or 5 frames at a place drawn from the seed, over six hundred seeds:
 // a loss told lies between two consecutive flashes, the one before it and the one after,
 // unless the flashes there cannot tell which interval it fell in, and then the refusal
-// says so. The true loss is always inside the span told, with its count; and a clip
-// without a loss is never told one (NoLossIsToldOverManySeeds).
+// says so. The true loss is always inside the span told, with its count; a refusal that
+// tells none names a place holding it; and a clip without a loss is never told one
+// (NoLossIsToldOverManySeeds).
+//
+// What the flashes cannot settle, and the shares reached: about 5 % are refused, nearly all
+// losses of one frame whose step a change of drift keeps within every flash's rounding as
+// well (NoLossIsToldOverManySeeds refuses six such changes the other way round), the rest
+// counts that keep the flashes about as near their rounding either way. About 6 % of those
+// told span two or three intervals: a flash whose onset was rounded by nearly half a frame
+// towards the other side of the step sits within its rounding either side of a loss of one
+// frame, and one whose onset fell among the frames lost sits anywhere between. Never more.
 TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
 {
     const int sizes[4] = {1, 2, 3, 5};
@@ -413,13 +422,13 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
             ADD_FAILURE() << "accepted, drift " << r.fit.driftPpm() << " ppm";
             continue;
         }
-        // Refused without a loss told: unsettled, or (a loss of a few frames mid-train)
-        // another alignment fitting nearly as well. A place named holds the loss.
+        // Refused without a loss told: a change of drift fitting as well, or a count not
+        // settled. The place is named all the same, and holds the loss.
         if (r.lostSteps.empty()) {
             ++refused;
-            if (r.refusal.contains(QStringLiteral("lost between"))) {
-                EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
-            }
+            EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes alone")))
+                << r.refusal.toStdString();
+            EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
             continue;
         }
         ++told;
@@ -432,12 +441,16 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
         for (const FlashOnset& f : onsets)
             inside += f.time > s.from && f.time < s.to ? 1 : 0;
         (inside == 0 ? oneInterval : inside == 1 ? twoIntervals : more) += 1;
+        EXPECT_LE(inside, 2) << r.refusal.toStdString();
+        EXPECT_EQ(inside, s.flashesWithin) << r.refusal.toStdString();
         if (inside > 0) {
             EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot tell which interval"))) << r.refusal.toStdString();
         }
     }
-    std::printf("one loss: %d of 600 told (%d refused without one, %d accepted): %d between consecutive flashes, "
-                "%d over two intervals, %d over three or more\n",
+    EXPECT_LE(refused, 600 * 6 / 100);
+    EXPECT_GE(oneInterval, told * 90 / 100);
+    std::printf("one loss: %d of 600 told (%d refused without one, naming its place; %d accepted): %d between "
+                "consecutive flashes, %d over two intervals, %d over three\n",
                 told, refused, accepted, oneInterval, twoIntervals, more);
 }
 
