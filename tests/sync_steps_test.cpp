@@ -242,7 +242,10 @@ TEST(SyncSteps, TwoLossesAreToldExactlyOrNotAtAll)
 // Two losses far apart, of one to three frames, over sixty seeds: a loss's step is a frame,
 // about what the frames' rounding spreads every onset by, and two of them together look
 // much like a change of drift. What is told is every loss with its count at its place, or
-// a refusal that says the flashes cannot tell losses from drift; never an accepted fit.
+// a refusal that says the flashes cannot tell losses from drift and names a span holding
+// each loss; never an accepted fit. Seed 62 (1 and 1) once named its second loss two
+// flashes after its place: the place named was walked from the least-squares one while it
+// fitted, and the flash between fitted worse than either.
 //
 // Besides the sixty, the seeds of a wider sweep where this once went wrong: with 1 and 3
 // frames (103, 118, 249) the line bent by the first loss brought the flashes after the
@@ -256,7 +259,7 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
         seeds.push_back(seed);
     for (unsigned seed : {103u, 118u, 167u, 207u, 249u})
         seeds.push_back(seed);
-    int accepted = 0, misplaced = 0, underNamed = 0, miscounted = 0, refusedUnnamed = 0, exact = 0;
+    int accepted = 0, misplaced = 0, underNamed = 0, miscounted = 0, refused = 0, exact = 0;
     for (const auto& [first, second] : sizes)
         for (unsigned seed : seeds) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", losses of " << first << " and " << second);
@@ -267,10 +270,14 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
                 ADD_FAILURE() << "accepted, drift " << (r.fit.slope - 1) * 1e6 << " ppm";
                 continue;
             }
+            // Refused, the losses are named all the same: a span named holds each.
             if (r.lostSteps.empty()) {
-                ++refusedUnnamed;
+                ++refused;
                 EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes")))
                     << r.refusal.toStdString();
+                for (double t : c.lossVideoTimes) {
+                    EXPECT_TRUE(namesSpanAt(r.refusal, t)) << t << ": " << r.refusal.toStdString();
+                }
                 continue;
             }
             if (r.lostSteps.size() != 2) {
@@ -296,9 +303,9 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
                 ++exact;
             }
         }
-    std::printf("two small losses: %d exact, %d refused as unsettled, %d accepted, %d misplaced, %d under-named, "
+    std::printf("two small losses: %d exact, %d refused naming both, %d accepted, %d misplaced, %d under-named, "
                 "%d miscounted\n",
-                exact, refusedUnnamed, accepted, misplaced, underNamed, miscounted);
+                exact, refused, accepted, misplaced, underNamed, miscounted);
 }
 
 // The same sixty seeds without a loss, with a drift that changes by 900 ppm half-way, and

@@ -379,17 +379,6 @@ Drifts driftModels(const SuffixSums& sums, const std::vector<double>& u, const s
     return d;
 }
 
-// The least excess beyond rounding (leastExcess) the flashes keep about a line with whole
-// steps of `size` at `at` taken off.
-double excessWithSteps(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size)
-{
-    std::vector<double> z = f.y;
-    for (size_t k = 0; k < at.size(); ++k)
-        for (size_t i = at[k]; i < z.size(); ++i)
-            z[i] -= size[k];
-    return leastExcess(f, z, {});
-}
-
 // Each free step's count of frames. The fitted size is spread by the frames' rounding (a
 // tenth of a frame or more where the line takes part of the step), so a count is settled
 // by what it leaves the flashes within their rounding: the right one keeps every flash
@@ -569,44 +558,15 @@ std::optional<Whole> settledSteps(const SuffixSums& sums, const Flashes& f, cons
     return told;
 }
 
-// Where each told step lies between flashes: every place, between the steps either side,
-// where it keeps the flashes within their rounding (leastExcess) as well as at the best
-// place, to within a twentieth of a frame for one flash. A flash after a loss whose onset
-// was rounded early by nearly half a frame sits as well before the step as after it; the
-// span told reaches over it. The least squares may put a step a flash or two off its best
-// place, and a place between may fit worse than either: the places a few flashes either
-// side are all tried, and the span reaches on from there while they fit.
+// Where each told step lies between flashes: every place where it keeps the flashes within
+// their rounding as well as at its best place (placesWithin). A flash after a loss whose
+// onset was rounded early by nearly half a frame sits as well before the step as after
+// it; the span told reaches over it.
 std::vector<LostFramesStep> toldSpans(const Flashes& f, const Whole& told)
 {
-    const size_t n = f.u.size();
-    constexpr size_t kTried = 8;
     std::vector<LostFramesStep> spans;
     for (size_t k = 0; k < told.at.size(); ++k) {
-        const auto excessAt = [&](size_t at) {
-            std::vector<size_t> moved = told.at;
-            moved[k] = at;
-            return excessWithSteps(f, moved, told.size);
-        };
-        const size_t lowest = k > 0 ? told.at[k - 1] + 1 : 2;
-        const size_t highest = k + 1 < told.at.size() ? told.at[k + 1] - 1 : n - 2;
-        const size_t first = std::max(lowest, told.at[k] > kTried ? told.at[k] - kTried : lowest);
-        const size_t last = std::min(highest, told.at[k] + kTried);
-        std::vector<double> tried;
-        for (size_t at = first; at <= last; ++at)
-            tried.push_back(excessAt(at));
-        const double within = *std::min_element(tried.begin(), tried.end()) + kLineError;
-        size_t lo = last, hi = first;
-        for (size_t at = first; at <= last; ++at)
-            if (tried[at - first] <= within) {
-                lo = std::min(lo, at);
-                hi = std::max(hi, at);
-            }
-        if (lo == first)
-            while (lo > lowest && excessAt(lo - 1) <= within)
-                --lo;
-        if (hi == last)
-            while (hi < highest && excessAt(hi + 1) <= within)
-                ++hi;
+        auto [lo, hi] = placesWithin(f, told.at, told.size, k, std::numeric_limits<double>::infinity());
         if (told.across[k]) {
             lo = std::min(lo, told.across[k]);
             hi = std::max(hi, told.across[k] + 1);
