@@ -132,6 +132,50 @@ std::vector<Pair> pairsWithBlocks(const std::vector<double>& v, const std::vecto
     return all;
 }
 
+// The flashes inside the recording that neither the pairs hold nor find their events where
+// the line, moved on by the frames told lost before them, puts them. The line is that of
+// the pairs with the steps taken off: the line fitted across a step is bent by it, and far
+// enough from the step the bend can bring a flash of a later loss within reach of its
+// event.
+int flashesLeftBySteps(const std::vector<double>& v, const std::vector<double>& r, const std::vector<Pair>& pairs,
+                       const std::vector<bool>& out, const std::vector<LostFramesStep>& lostSteps, const Line& line,
+                       double frameInterval, const std::function<bool(double)>& hasEvent,
+                       const std::function<bool(double)>& inside)
+{
+    std::vector<bool> paired(v.size(), false);
+    for (const Pair& p : pairs)
+        paired[size_t(p.first)] = true;
+    const auto framesBefore = [&](double t) {
+        int shift = 0;
+        for (const LostFramesStep& st : lostSteps)
+            shift += t >= st.to ? st.frames : 0;
+        return shift;
+    };
+    std::vector<double> sv, sr;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const double t = v[size_t(pairs[k].first)];
+        bool within = false;
+        for (const LostFramesStep& st : lostSteps)
+            within = within || (t > st.from && t < st.to);
+        if ((k < out.size() && out[k]) || within)
+            continue;
+        sv.push_back(t + framesBefore(t) * frameInterval);
+        sr.push_back(r[size_t(pairs[k].second)]);
+    }
+    const Line stepped =
+        sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
+                       : line;
+    int strays = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (paired[i])
+            continue;
+        const double at = stepped.at(v[i] + framesBefore(v[i]) * frameInterval);
+        if (inside(at) && !hasEvent(at))
+            ++strays;
+    }
+    return strays;
+}
+
 } // namespace
 
 // What the pairs' residual steps, and the flashes left alone, say of frames the video lost
@@ -187,45 +231,11 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
     // look in a camera record.
     std::vector<LostFramesStep> likely = steps.likely;
     within(likely);
-    std::vector<bool> allPaired(v.size(), false);
-    for (const Pair& p : all)
-        allPaired[size_t(p.first)] = true;
     // Steps told from the pairs account for every flash inside the recording: a flash
-    // there left alone (no event where the line, moved on by the steps before it, puts
-    // it) beyond one a step (a flash lit across the loss) is a loss the pairs did not
-    // reach, and the count told would be short.
+    // there left alone beyond one a step (a flash whose onset fell among the frames lost)
+    // is a loss the pairs did not reach, and the count told would be short.
     if (!lostSteps.empty()) {
-        const auto framesBefore = [&](double t) {
-            int shift = 0;
-            for (const LostFramesStep& st : lostSteps)
-                shift += t >= st.to ? st.frames : 0;
-            return shift;
-        };
-        // The line of the pairs with the steps taken off: the line fitted across a step
-        // is bent by it, and far enough from the step the bend can bring a flash of a
-        // later loss within reach of its event.
-        std::vector<double> sv, sr;
-        for (size_t k = 0; k < all.size(); ++k) {
-            const double t = v[size_t(all[k].first)];
-            bool within = false;
-            for (const LostFramesStep& st : lostSteps)
-                within = within || (t > st.from && t < st.to);
-            if ((k < out.size() && out[k]) || within)
-                continue;
-            sv.push_back(t + framesBefore(t) * frameInterval);
-            sr.push_back(r[size_t(all[k].second)]);
-        }
-        const Line stepped =
-            sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
-                           : line;
-        int strays = 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (allPaired[i])
-                continue;
-            const double at = stepped.at(v[i] + framesBefore(v[i]) * frameInterval);
-            if (inside(at) && !hasEvent(at))
-                ++strays;
-        }
+        const int strays = flashesLeftBySteps(v, r, all, out, lostSteps, line, frameInterval, hasEvent, inside);
         if (strays > int(lostSteps.size())) {
             likely = lostSteps;
             lostSteps.clear();
