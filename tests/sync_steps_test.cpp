@@ -83,6 +83,31 @@ bool namesSpanAt(const QString& refusal, double t)
     return false;
 }
 
+// Whether the steps told account for the losses: every loss inside exactly one span told,
+// each span's count the losses' inside it, and a span over two losses saying the flashes
+// there cannot tell which interval. One flash alone between two losses cannot tell them
+// from one loss whose frames its onset fell among: the frames either side of it are placed
+// alike by both, and told as one over both intervals.
+bool accountsFor(const std::vector<LostFramesStep>& told, const Clip& c, const std::vector<std::pair<int, int>>& lost)
+{
+    std::vector<int> frames(told.size(), 0), losses(told.size(), 0);
+    for (size_t i = 0; i < lost.size(); ++i) {
+        int holding = 0;
+        for (size_t k = 0; k < told.size(); ++k)
+            if (told[k].from <= c.lossVideoTimes[i] && told[k].to >= c.lossVideoTimes[i] - kFi) {
+                ++holding;
+                frames[k] += lost[i].second;
+                ++losses[k];
+            }
+        if (holding != 1)
+            return false;
+    }
+    for (size_t k = 0; k < told.size(); ++k)
+        if (frames[k] != told[k].frames || (losses[k] > 1 && told[k].flashesWithin == 0))
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST(SyncSteps, ALossIsToldWithinOneFlashInterval)
@@ -210,19 +235,17 @@ TEST(SyncSteps, TwoLossesAreToldExactlyOrNotAtAll)
         EXPECT_FALSE(r.accepted());
         if (r.lostSteps.empty())
             continue;
-        ASSERT_EQ(r.lostSteps.size(), k.lost.size()) << r.refusal.toStdString();
-        for (size_t i = 0; i < k.lost.size(); ++i) {
-            EXPECT_EQ(r.lostSteps[i].frames, k.lost[i].second) << r.refusal.toStdString();
-            EXPECT_LE(r.lostSteps[i].from, c.lossVideoTimes[i]) << i;
-            EXPECT_GE(r.lostSteps[i].to, c.lossVideoTimes[i] - kFi) << i;
-        }
+        EXPECT_TRUE(accountsFor(r.lostSteps, c, k.lost)) << r.refusal.toStdString();
     }
 }
 
 // Two losses far apart, of one to three frames, over sixty seeds: a loss's step is a frame,
 // about what the frames' rounding spreads every onset by, and two of them together look
 // much like a change of drift. What is told is every loss with its count at its place, or
-// a refusal that says the flashes cannot tell losses from drift; never an accepted fit.
+// a refusal that says the flashes cannot tell losses from drift and names a span holding
+// each loss; never an accepted fit. Seed 62 (1 and 1) once named its second loss two
+// flashes after its place: the place named was walked from the least-squares one while it
+// fitted, and the flash between fitted worse than either.
 //
 // Besides the sixty, the seeds of a wider sweep where this once went wrong: with 1 and 3
 // frames (103, 118, 249) the line bent by the first loss brought the flashes after the
@@ -236,7 +259,7 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
         seeds.push_back(seed);
     for (unsigned seed : {103u, 118u, 167u, 207u, 249u})
         seeds.push_back(seed);
-    int accepted = 0, misplaced = 0, underNamed = 0, miscounted = 0, refusedUnnamed = 0, exact = 0;
+    int accepted = 0, misplaced = 0, underNamed = 0, miscounted = 0, refused = 0, exact = 0;
     for (const auto& [first, second] : sizes)
         for (unsigned seed : seeds) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", losses of " << first << " and " << second);
@@ -247,10 +270,14 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
                 ADD_FAILURE() << "accepted, drift " << (r.fit.slope - 1) * 1e6 << " ppm";
                 continue;
             }
+            // Refused, the losses are named all the same: a span named holds each.
             if (r.lostSteps.empty()) {
-                ++refusedUnnamed;
+                ++refused;
                 EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes")))
                     << r.refusal.toStdString();
+                for (double t : c.lossVideoTimes) {
+                    EXPECT_TRUE(namesSpanAt(r.refusal, t)) << t << ": " << r.refusal.toStdString();
+                }
                 continue;
             }
             if (r.lostSteps.size() != 2) {
@@ -276,9 +303,9 @@ TEST(SyncSteps, TwoSmallLossesOverManySeeds)
                 ++exact;
             }
         }
-    std::printf("two small losses: %d exact, %d refused as unsettled, %d accepted, %d misplaced, %d under-named, "
+    std::printf("two small losses: %d exact, %d refused naming both, %d accepted, %d misplaced, %d under-named, "
                 "%d miscounted\n",
-                exact, refusedUnnamed, accepted, misplaced, underNamed, miscounted);
+                exact, refused, accepted, misplaced, underNamed, miscounted);
 }
 
 // The same sixty seeds without a loss, with a drift that changes by 900 ppm half-way, and
@@ -375,8 +402,17 @@ TEST(SyncSteps, NoLossIsToldOverManySeeds)
 // One loss of 1, 2, 3 or 5 frames at a place drawn from the seed, over six hundred seeds:
 // a loss told lies between two consecutive flashes, the one before it and the one after,
 // unless the flashes there cannot tell which interval it fell in, and then the refusal
-// says so. The true loss is always inside the span told, with its count; and a clip
-// without a loss is never told one (NoLossIsToldOverManySeeds).
+// says so. The true loss is always inside the span told, with its count; a refusal that
+// tells none names a place holding it; and a clip without a loss is never told one
+// (NoLossIsToldOverManySeeds).
+//
+// What the flashes cannot settle, and the shares reached: about 5 % are refused, nearly all
+// losses of one frame whose step a change of drift keeps within every flash's rounding as
+// well (NoLossIsToldOverManySeeds refuses six such changes the other way round), the rest
+// counts that keep the flashes about as near their rounding either way. About 6 % of those
+// told span two or three intervals: a flash whose onset was rounded by nearly half a frame
+// towards the other side of the step sits within its rounding either side of a loss of one
+// frame, and one whose onset fell among the frames lost sits anywhere between. Never more.
 TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
 {
     const int sizes[4] = {1, 2, 3, 5};
@@ -393,13 +429,13 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
             ADD_FAILURE() << "accepted, drift " << r.fit.driftPpm() << " ppm";
             continue;
         }
-        // Refused without a loss told: unsettled, or (a loss of a few frames mid-train)
-        // another alignment fitting nearly as well. A place named holds the loss.
+        // Refused without a loss told: a change of drift fitting as well, or a count not
+        // settled. The place is named all the same, and holds the loss.
         if (r.lostSteps.empty()) {
             ++refused;
-            if (r.refusal.contains(QStringLiteral("lost between"))) {
-                EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
-            }
+            EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot be settled from the flashes alone")))
+                << r.refusal.toStdString();
+            EXPECT_TRUE(namesSpanAt(r.refusal, c.lossVideoTimes[0])) << r.refusal.toStdString();
             continue;
         }
         ++told;
@@ -412,12 +448,16 @@ TEST(SyncSteps, OneLossIsToldBetweenConsecutiveFlashesOverManySeeds)
         for (const FlashOnset& f : onsets)
             inside += f.time > s.from && f.time < s.to ? 1 : 0;
         (inside == 0 ? oneInterval : inside == 1 ? twoIntervals : more) += 1;
+        EXPECT_LE(inside, 2) << r.refusal.toStdString();
+        EXPECT_EQ(inside, s.flashesWithin) << r.refusal.toStdString();
         if (inside > 0) {
             EXPECT_TRUE(r.refusal.contains(QStringLiteral("cannot tell which interval"))) << r.refusal.toStdString();
         }
     }
-    std::printf("one loss: %d of 600 told (%d refused without one, %d accepted): %d between consecutive flashes, "
-                "%d over two intervals, %d over three or more\n",
+    EXPECT_LE(refused, 600 * 6 / 100);
+    EXPECT_GE(oneInterval, told * 90 / 100);
+    std::printf("one loss: %d of 600 told (%d refused without one, naming its place; %d accepted): %d between "
+                "consecutive flashes, %d over two intervals, %d over three\n",
                 told, refused, accepted, oneInterval, twoIntervals, more);
 }
 

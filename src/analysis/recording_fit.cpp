@@ -397,13 +397,27 @@ SyncResult FitRecording(const std::vector<FlashOnset>& onsets, const std::vector
 
     // --- Refusals.
     res.refusal = boundsRefusal(matcher, f, pairs, out, v.size());
-    if (res.refusal.isEmpty())
-        res.refusal = rivalRefusal(v, r, best, proposals->rival);
     if (!res.accepted())
         return res;
     // A step of whole frames: the video lost frames the fit cannot bridge.
-    res.refusal = lostFramesRefusal(v, r, h, pairs, out, line, std::clamp(boundFor(hMost), tol, widest), medianGap,
-                                    frameInterval, locked, options.eventResolution, f.slope, res.lostSteps);
+    const QString lost = lostFramesRefusal(v, r, h, pairs, out, line, std::clamp(boundFor(hMost), tol, widest),
+                                           medianGap, frameInterval, locked, options.eventResolution, f.slope,
+                                           res.lostSteps);
+    // Another alignment a few frames off is, where losses are told, the flashes after them:
+    // early by the frames lost, they fit a line of their own, and each flash has the same
+    // event along either line (they lie well within half the flashes' spacing).
+    res.refusal = rivalRefusal(v, r, best, proposals->rival);
+    if (!res.accepted()) {
+        const double mid = v[v.size() / 2];
+        const bool near = proposals->rival
+                          && std::fabs(proposals->rival->line.at(mid) - best.line.at(mid)) < 0.25 * medianGap;
+        if (!near || res.lostSteps.empty())
+            res.lostSteps.clear();
+        else
+            res.refusal = lost;
+        return res;
+    }
+    res.refusal = lost;
     if (res.refusal.isEmpty())
         res.refusal = residualsRefusal(res, lf, pairs, h, boundFor, locked);
     if (!res.accepted())

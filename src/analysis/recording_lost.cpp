@@ -11,6 +11,18 @@ namespace RecordingSync::FitStages {
 
 namespace {
 
+// How far the event nearest `at` lies from it, signed (infinite with no events).
+double nearestOffset(const std::vector<double>& r, double at)
+{
+    const auto it = std::lower_bound(r.begin(), r.end(), at);
+    double e = std::numeric_limits<double>::infinity();
+    if (it != r.end())
+        e = *it - at;
+    if (it != r.begin() && std::fabs(*(it - 1) - at) < std::fabs(e))
+        e = *(it - 1) - at;
+    return e;
+}
+
 // A block of flashes alone that find their events once moved on by `shift` whole frames,
 // from flash `first` to `last`; shift 0: the paired flashes.
 struct Segment {
@@ -19,13 +31,15 @@ struct Segment {
 };
 
 // The paired flashes' block and up to three more of flashes alone, each by its own shift;
-// `explained`: the flashes a block accounts for.
-std::vector<Segment> findBlocks(const std::vector<double>& v, const std::vector<bool>& paired, const Line& line,
+// `explained`: the flashes a block accounts for, `shiftOf` each one's shift.
+std::vector<Segment> findBlocks(const std::vector<double>& v, const std::vector<double>& r,
+                                const std::vector<bool>& paired, const Line& line,
                                 double medianGap, double frameInterval, const std::function<bool(double)>& hasEvent,
-                                std::vector<bool>& explained)
+                                std::vector<bool>& explained, std::vector<int>& shiftOf)
 {
     std::vector<Segment> segments;
     explained.assign(v.size(), false);
+    shiftOf.assign(v.size(), 0);
     for (size_t i = 0; i < v.size(); ++i)
         explained[i] = paired[i];
     {
@@ -46,128 +60,120 @@ std::vector<Segment> findBlocks(const std::vector<double>& v, const std::vector<
         int alone = 0;
         for (size_t i = 0; i < v.size(); ++i)
             alone += explained[i] ? 0 : 1;
+        // The events' reach is wider than a frame, so the shifts a frame either side of
+        // the true one find the same events: of the shifts that find the most, the one
+        // that puts the flashes nearest their events.
         int bestCount = 0;
+        double bestSquares = std::numeric_limits<double>::infinity();
         Segment best;
         for (int n = -most; n <= most && alone >= 3; ++n) {
             if (n == 0)
                 continue;
             int count = 0;
+            double squares = 0;
             size_t first = v.size(), last = 0;
-            for (size_t i = 0; i < v.size(); ++i)
-                if (!explained[i] && hasEvent(line.at(v[i] + n * frameInterval))) {
+            for (size_t i = 0; i < v.size(); ++i) {
+                const double at = line.at(v[i] + n * frameInterval);
+                if (!explained[i] && hasEvent(at)) {
                     ++count;
+                    const double e = nearestOffset(r, at);
+                    squares += e * e;
                     first = std::min(first, i);
                     last = std::max(last, i);
                 }
-            if (count > bestCount) {
+            }
+            if (count > bestCount || (count == bestCount && squares < bestSquares)) {
                 bestCount = count;
+                bestSquares = squares;
                 best = {n, first, last};
             }
         }
         if (bestCount < 3 || 2 * bestCount < alone)
             break;
         for (size_t i = best.first; i <= best.last; ++i)
-            if (!explained[i] && hasEvent(line.at(v[i] + best.shift * frameInterval)))
+            if (!explained[i] && hasEvent(line.at(v[i] + best.shift * frameInterval))) {
                 explained[i] = true;
+                shiftOf[i] = best.shift;
+            }
         segments.push_back(best);
     }
     return segments;
 }
 
-// Whether blocks (two or more) settle the losses between them: they follow one another in
-// time, each later one early by more whole frames, no flash inside the recording is left
-// unexplained beyond one a loss, and each block, moved on by its frames, sits on its
-// events. Sorted by their first flash.
-bool blocksSettled(const std::vector<double>& v, const std::vector<double>& r, const std::vector<bool>& paired,
-                   const std::vector<bool>& explained, const Line& line, double frameInterval,
-                   const std::function<bool(double)>& inside, std::vector<Segment>& segments)
+// Each flash a block explains, paired with the event its shift moves it onto (not one
+// already paired). The events of a train lie far apart beside a few frames, so the event
+// found is the flash's own even where the shift is a frame off: with them, the residual
+// steps are read from the flashes either side of a loss too large for the matching, and
+// placed and counted by the same search as the small ones it bridges.
+std::vector<Pair> pairsWithBlocks(const std::vector<double>& v, const std::vector<double>& r,
+                                  const std::vector<Pair>& pairs, const std::vector<bool>& paired,
+                                  const std::vector<int>& shiftOf, const std::vector<bool>& explained,
+                                  const Line& line, double near, double frameInterval)
 {
-    std::sort(segments.begin(), segments.end(),
-              [](const Segment& a, const Segment& b) { return a.first < b.first; });
-    // Settled only when the blocks follow one another in time, each later one
-    // early by more whole frames than the one before it, and no flash inside
-    // the recording is left unexplained beyond one a loss.
-    bool settled = true;
-    for (size_t k = 1; k < segments.size(); ++k)
-        settled = settled && segments[k - 1].last < segments[k].first
-                  && segments[k].shift > segments[k - 1].shift;
-    int strays = 0;
-    for (size_t i = 0; i < v.size() && settled; ++i) {
-        if (explained[i])
+    std::vector<Pair> all = pairs;
+    std::vector<bool> used(r.size(), false);
+    for (const Pair& p : pairs)
+        used[size_t(p.second)] = true;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (paired[i] || !explained[i])
             continue;
-        int shift = segments.front().shift;
-        for (const Segment& g : segments)
-            shift = i > g.last ? g.shift : shift;
-        if (inside(line.at(v[i] + shift * frameInterval)))
-            ++strays;
-    }
-    settled = settled && strays < int(segments.size());
-    // Each block's flashes, and the pairs next to it, on the line moved on by
-    // their own whole frames: a line bent by a loss among the pairs too small to
-    // tell puts them off by a part of a frame, and the shifts read against it
-    // would be miscounted.
-    const auto offBy = [&](size_t i, int shift) {
-        const double at = line.at(v[i] + shift * frameInterval);
+        const double at = line.at(v[i] + shiftOf[i] * frameInterval);
         const auto it = std::lower_bound(r.begin(), r.end(), at);
-        double e = std::numeric_limits<double>::infinity();
+        size_t e = r.size();
         if (it != r.end())
-            e = *it - at;
-        if (it != r.begin() && std::fabs(*(it - 1) - at) < std::fabs(e))
-            e = *(it - 1) - at;
-        return e;
-    };
-    for (size_t k = 0; k < segments.size() && settled; ++k) {
-        const Segment& g = segments[k];
-        // The whole block, or the five flashes of the paired segment nearest
-        // each block beside it.
-        std::vector<size_t> near;
-        if (g.shift != 0) {
-            for (size_t i = g.first; i <= g.last; ++i)
-                if (explained[i] && !paired[i])
-                    near.push_back(i);
-        } else {
-            std::vector<size_t> in;
-            for (size_t i = g.first; i <= g.last; ++i)
-                if (paired[i])
-                    in.push_back(i);
-            const size_t n5 = std::min<size_t>(5, in.size());
-            if (k > 0)
-                near.insert(near.end(), in.begin(), in.begin() + std::ptrdiff_t(n5));
-            if (k + 1 < segments.size())
-                near.insert(near.end(), in.end() - std::ptrdiff_t(n5), in.end());
+            e = size_t(it - r.begin());
+        if (it != r.begin() && (e == r.size() || std::fabs(*(it - 1) - at) < std::fabs(r[e] - at)))
+            e = size_t(it - r.begin()) - 1;
+        if (e < r.size() && !used[e] && std::fabs(r[e] - at) <= near) {
+            used[e] = true;
+            all.push_back({int(i), int(e)});
         }
-        if (near.empty())
-            continue;
-        double sum = 0;
-        for (size_t i : near)
-            sum += offBy(i, g.shift);
-        settled = std::fabs(sum / double(near.size())) <= 0.25 * frameInterval;
     }
-    return settled;
+    return all;
 }
 
-// A loss too large for the matching leaves the flashes after it alone: each finds its
-// event once moved on by the same whole frames. Each block of such flashes, by its own
-// shift; the line may follow any block (those after it come early, those before it late).
-// Settled: the losses between the blocks in `lostSteps`; not settled: true in `unsettled`.
-void blocksByShift(const std::vector<double>& v, const std::vector<double>& r, const std::vector<bool>& paired,
-                   const Line& line, double medianGap, double frameInterval,
-                   const std::function<bool(double)>& hasEvent, const std::function<bool(double)>& inside,
-                   std::vector<LostFramesStep>& lostSteps, bool& unsettled)
+// The flashes inside the recording that neither the pairs hold nor find their events where
+// the line, moved on by the frames told lost before them, puts them. The line is that of
+// the pairs with the steps taken off: the line fitted across a step is bent by it, and far
+// enough from the step the bend can bring a flash of a later loss within reach of its
+// event.
+int flashesLeftBySteps(const std::vector<double>& v, const std::vector<double>& r, const std::vector<Pair>& pairs,
+                       const std::vector<bool>& out, const std::vector<LostFramesStep>& lostSteps, const Line& line,
+                       double frameInterval, const std::function<bool(double)>& hasEvent,
+                       const std::function<bool(double)>& inside)
 {
-    std::vector<bool> explained;
-    std::vector<Segment> segments = findBlocks(v, paired, line, medianGap, frameInterval, hasEvent, explained);
-    if (segments.size() < 2)
-        return;
-    const bool settled = blocksSettled(v, r, paired, explained, line, frameInterval, inside, segments);
-    if (settled) {
-        for (size_t k = 1; k < segments.size(); ++k) {
-            const size_t at = segments[k].first;
-            lostSteps.push_back({segments[k].shift - segments[k - 1].shift, v[at - 1], v[at]});
-        }
-    } else {
-        unsettled = true;
+    std::vector<bool> paired(v.size(), false);
+    for (const Pair& p : pairs)
+        paired[size_t(p.first)] = true;
+    const auto framesBefore = [&](double t) {
+        int shift = 0;
+        for (const LostFramesStep& st : lostSteps)
+            shift += t >= st.to ? st.frames : 0;
+        return shift;
+    };
+    std::vector<double> sv, sr;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const double t = v[size_t(pairs[k].first)];
+        bool within = false;
+        for (const LostFramesStep& st : lostSteps)
+            within = within || (t > st.from && t < st.to);
+        if ((k < out.size() && out[k]) || within)
+            continue;
+        sv.push_back(t + framesBefore(t) * frameInterval);
+        sr.push_back(r[size_t(pairs[k].second)]);
     }
+    const Line stepped =
+        sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
+                       : line;
+    int strays = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (paired[i])
+            continue;
+        const double at = stepped.at(v[i] + framesBefore(v[i]) * frameInterval);
+        if (inside(at) && !hasEvent(at))
+            ++strays;
+    }
+    return strays;
 }
 
 } // namespace
@@ -180,15 +186,6 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
                           double near, double medianGap, double frameInterval, bool locked,
                           double eventResolution, double slope, std::vector<LostFramesStep>& lostSteps)
 {
-    std::vector<double> vt, rt, ht;
-    for (const Pair& p : pairs) {
-        vt.push_back(v[size_t(p.first)]);
-        rt.push_back(r[size_t(p.second)]);
-        ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
-    }
-    const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval, eventResolution);
-    bool unsettled = steps.unsettled;
-    lostSteps = steps.told;
     std::vector<bool> paired(v.size(), false);
     for (const Pair& p : pairs)
         paired[size_t(p.first)] = true;
@@ -197,60 +194,75 @@ QString lostFramesRefusal(const std::vector<double>& v, const std::vector<double
         return it != r.end() && *it <= at + near;
     };
     const auto inside = [&](double at) { return !r.empty() && at >= r.front() && at <= r.back(); };
-    // Steps told from the paired flashes account for every flash inside the recording:
-    // a flash there left alone (no event where the line, moved on by the steps before
-    // it, puts it) beyond one a step (a flash lit across the loss) is a loss the pairs
-    // did not reach, and the count told would be short.
+    // A loss too large for the matching leaves the flashes on one side of it alone: each
+    // finds its event once moved on by the same whole frames. Those flashes join the pairs.
+    std::vector<Pair> all = pairs;
+    std::vector<Segment> blocks;
+    if (frameInterval > 0) {
+        std::vector<bool> explained;
+        std::vector<int> shiftOf;
+        blocks = findBlocks(v, r, paired, line, medianGap, frameInterval, hasEvent, explained, shiftOf);
+        if (blocks.size() >= 2)
+            all = pairsWithBlocks(v, r, pairs, paired, shiftOf, explained, line, near, frameInterval);
+        std::sort(blocks.begin(), blocks.end(), [](const Segment& a, const Segment& b) { return a.first < b.first; });
+    }
+    std::vector<double> vt, rt, ht;
+    for (const Pair& p : all) {
+        vt.push_back(v[size_t(p.first)]);
+        rt.push_back(r[size_t(p.second)]);
+        ht.push_back(locked ? 0.0 : h[size_t(p.first)]);
+    }
+    const StepsVerdict steps = ResidualSteps(vt, rt, ht, frameInterval, eventResolution);
+    bool unsettled = steps.unsettled;
+    lostSteps = steps.told;
+    // A span told over a flash left out of the pairs (a flash whose onset fell among the
+    // frames lost, or one without its event) reaches over it: which side of it the loss
+    // lies, nothing told.
+    const auto within = [&](std::vector<LostFramesStep>& told) {
+        for (LostFramesStep& s : told) {
+            int count = 0;
+            for (double t : v)
+                count += t > s.from && t < s.to ? 1 : 0;
+            s.flashesWithin = std::max(s.flashesWithin, count);
+        }
+    };
+    within(lostSteps);
+    // Where the losses fit best when they are not settled: named all the same, as where to
+    // look in a camera record.
+    std::vector<LostFramesStep> likely = steps.likely;
+    within(likely);
+    // Steps told from the pairs account for every flash inside the recording: a flash
+    // there left alone beyond one a step (a flash whose onset fell among the frames lost)
+    // is a loss the pairs did not reach, and the count told would be short.
     if (!lostSteps.empty()) {
-        const auto shiftOf = [&](double t) {
-            int shift = 0;
-            for (const LostFramesStep& st : lostSteps)
-                shift += t >= st.to ? st.frames : 0;
-            return shift;
-        };
-        // The line of the paired flashes with the steps taken off: the line fitted
-        // across a step is bent by it, and far enough from the step the bend can bring
-        // a flash of a later loss within reach of its event.
-        std::vector<double> sv, sr;
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            const double t = v[size_t(pairs[k].first)];
-            bool within = false;
-            for (const LostFramesStep& st : lostSteps)
-                within = within || (t > st.from && t < st.to);
-            if ((k < out.size() && out[k]) || within)
-                continue;
-            sv.push_back(t + shiftOf(t) * frameInterval);
-            sr.push_back(r[size_t(pairs[k].second)]);
-        }
-        const Line stepped =
-            sv.size() >= 2 ? fitPoints(sv.size(), [&](size_t k) { return sv[k]; }, [&](size_t k) { return sr[k]; }).line
-                           : line;
-        int strays = 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (paired[i])
-                continue;
-            const double at = stepped.at(v[i] + shiftOf(v[i]) * frameInterval);
-            if (inside(at) && !hasEvent(at))
-                ++strays;
-        }
+        const int strays = flashesLeftBySteps(v, r, all, out, lostSteps, line, frameInterval, hasEvent, inside);
         if (strays > int(lostSteps.size())) {
+            likely = lostSteps;
             lostSteps.clear();
             unsettled = true;
         }
     }
-    if (lostSteps.empty() && !unsettled && frameInterval > 0)
-        blocksByShift(v, r, paired, line, medianGap, frameInterval, hasEvent, inside, lostSteps, unsettled);
-    // Blocks told by their shifts, with a step among the paired flashes that fits
-    // better than their line: the count told would be short.
-    if (!lostSteps.empty() && !steps.alike.empty())
+    // Blocks of flashes by their own shifts, and no step told nor like the drift: a loss
+    // is there that the steps do not settle; it lies between the blocks.
+    if (blocks.size() >= 2 && lostSteps.empty() && steps.alike.empty() && !unsettled) {
         unsettled = true;
+        for (size_t k = 1; k < blocks.size(); ++k)
+            if (blocks[k].shift > blocks[k - 1].shift && blocks[k - 1].last < blocks[k].first) {
+                LostFramesStep s;
+                s.frames = blocks[k].shift - blocks[k - 1].shift;
+                s.from = v[blocks[k - 1].last];
+                s.to = v[blocks[k].first];
+                s.flashesWithin = int(blocks[k].first - blocks[k - 1].last) - 1;
+                likely.push_back(s);
+            }
+    }
     if (unsettled) {
         lostSteps.clear();
         // What fits best, named though not settled: where to look in a camera record.
-        const QString best = steps.unsettled && !steps.likely.empty()
+        const QString best = !likely.empty()
                                  ? QStringLiteral(" They fit best %1 (video time), but other accounts fit nearly as "
                                                   "well.")
-                                       .arg(DescribeSteps(steps.likely))
+                                       .arg(DescribeSteps(likely))
                                  : QString();
         return QStringLiteral("The flashes come early by whole frames where the video lost frames, but how "
                               "many and where cannot be settled from the flashes alone.%1 A camera record or "

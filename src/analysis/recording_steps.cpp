@@ -115,6 +115,9 @@ bool stepsBeatHinges(const SuffixSums& sums, const std::vector<double>& u, const
 struct Whole {
     std::vector<size_t> at;   // in the order of time
     std::vector<int> size;
+    // For each step, a flash next to it that may as well lie before the loss as after it
+    // (one whose onset fell among the frames lost is known only to within them); 0: none.
+    std::vector<size_t> across;
     std::vector<double> res;
     double ssr = std::numeric_limits<double>::infinity();
 };
@@ -130,6 +133,7 @@ Whole wholeSteps(const std::vector<double>& u, const std::vector<double>& y, std
         w.at.push_back(at[k]);
         w.size.push_back(size[k]);
     }
+    w.across.assign(w.at.size(), 0);
     // y less the steps, then less its line, in place.
     std::vector<double> z = y;
     for (size_t k = 0; k < w.at.size(); ++k)
@@ -375,83 +379,198 @@ Drifts driftModels(const SuffixSums& sums, const std::vector<double>& u, const s
     return d;
 }
 
-// The free steps as whole frames, when they are settled: each fitted size within a quarter
-// of a whole number of frames from one up (a count rounded from a size between two would
-// be a guess), no further whole step taking the flashes far nearer their rounding, and no
-// other whole steps doing so either. nullopt with `unsettled` when they are not; nullopt
-// alone when a change of drift explains them as well.
+// Each free step's count of frames. The fitted size is spread by the frames' rounding (a
+// tenth of a frame or more where the line takes part of the step), so a count is settled
+// by what it leaves the flashes within their rounding: the right one keeps every flash
+// within it, one a frame off leaves the flashes on one side a frame out. Of the counts
+// either side of the fitted size, the one clearly nearer the rounding than the other; a
+// count of none clearly nearer: no loss here (empty). Unsettled when neither is.
+std::vector<int> wholeCounts(const Flashes& f, const std::vector<size_t>& steps, const StepFit& free,
+                             bool& unsettled)
+{
+    std::vector<int> sizes;
+    std::vector<double> fitted;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        fitted.push_back(free.c[2 + k]);
+        sizes.push_back(int(std::max(1L, std::lround(fitted.back()))));
+    }
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const double size = fitted[k];
+        if (std::fabs(size - double(sizes[k])) <= 0.25)
+            continue;
+        const int lo = std::max(0, int(std::floor(size)));
+        std::vector<int> low = sizes, high = sizes;
+        low[k] = lo;
+        high[k] = lo + 1;
+        const double eLow = excessWithSteps(f, steps, low), eHigh = excessWithSteps(f, steps, high);
+        if (clearlyNearer(eHigh, eLow)) {
+            sizes[k] = lo + 1;
+        } else if (clearlyNearer(eLow, eHigh)) {
+            if (lo == 0)
+                return {};
+            sizes[k] = lo;
+        } else {
+            unsettled = true;
+        }
+    }
+    return sizes;
+}
+
+// Steps of whole frames that keep every flash within its rounding where no change of drift
+// can: the squared residuals hardly tell a step of a frame from a join of the line near
+// it, as the rounding spreads the onsets as much as the step does, but a join leaves the
+// flashes either side of the step a part of a frame out. Against lines joined once (at
+// the twentieths of the train and at each of the five flashes either side of every step)
+// and twice (at the twentieths), each at its own best within the rounding (leastExcess).
+// A drift that is the truth keeps the flashes within their rounding as well as any step,
+// and is never clearly worse.
+bool stepsBeatHingesWithinRounding(const Flashes& f, const std::vector<size_t>& steps, const std::vector<int>& counts)
+{
+    const size_t n = f.u.size();
+    const double stepped = excessWithSteps(f, steps, counts);
+    if (!(stepped <= kLineError))
+        return false;
+    std::vector<size_t> knots;
+    for (int q = 1; q < 20; ++q)
+        knots.push_back(std::clamp<size_t>(size_t(double(n - 1) * q / 20.0), 1, n - 2));
+    const size_t twentieths = knots.size();
+    for (size_t at : steps)
+        for (size_t i = at > 6 ? at - 6 : 1; i <= std::min(at + 5, n - 2); ++i)
+            knots.push_back(i);
+    std::sort(knots.begin(), knots.end());
+    knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
+    for (size_t k : knots)
+        if (!clearlyNearer(stepped, leastExcess(f, f.y, {f.u[k]})))
+            return false;
+    if (steps.size() < 2)
+        return true;
+    for (int a = 1; a < int(twentieths); ++a)
+        for (int b = a + 1; b < 20; ++b) {
+            const size_t ka = std::clamp<size_t>(size_t(double(n - 1) * a / 20.0), 1, n - 2);
+            const size_t kb = std::clamp<size_t>(size_t(double(n - 1) * b / 20.0), 1, n - 2);
+            if (!clearlyNearer(stepped, leastExcess(f, f.y, {f.u[ka], f.u[kb]})))
+                return false;
+        }
+    return true;
+}
+
+// Whether `w` is `told` with one step split in two either side of one flash (at a and
+// a + 1, their counts adding up to the told one's at either place): a flash whose onset
+// fell among the frames lost sits anywhere between the levels either side, and the two
+// are one account of the flashes. The told step's index, or told.at.size(); `flash` the
+// one between.
+size_t splitAcrossOneFlash(const Whole& w, const Whole& told, size_t& flash)
+{
+    if (w.at.size() != told.at.size() + 1)
+        return told.at.size();
+    for (size_t j = 0; j + 1 < w.at.size(); ++j) {
+        if (w.at[j + 1] != w.at[j] + 1)
+            continue;
+        std::vector<size_t> at = w.at;
+        std::vector<int> size = w.size;
+        at.erase(at.begin() + std::ptrdiff_t(j));
+        size[j + 1] += size[j];
+        size.erase(size.begin() + std::ptrdiff_t(j));
+        for (size_t place : {w.at[j], w.at[j + 1]}) {
+            at[j] = place;
+            if (at == told.at && size == told.size) {
+                flash = w.at[j];
+                return j;
+            }
+        }
+    }
+    return told.at.size();
+}
+
+// The free steps as whole frames, when they are settled: each count settled by the
+// flashes' rounding (wholeCounts), no further whole step taking the flashes far nearer
+// their rounding, and no other whole steps doing so either. Two steps either side of one
+// flash are one loss over the two intervals. nullopt with `unsettled` (and the counts that
+// fit best in `likely`) when they are not; nullopt alone when a change of drift explains
+// them as well.
 std::optional<Whole> settledSteps(const SuffixSums& sums, const Flashes& f, const std::vector<size_t>& steps,
-                                  const std::vector<Whole>& candidates, bool& unsettled)
+                                  const std::vector<Whole>& candidates, bool& unsettled,
+                                  std::vector<LostFramesStep>& likely)
 {
     const std::vector<double>&u = f.u, &y = f.y;
     const size_t n = u.size();
     const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
     const StepFit final = fitSteps(u, y, steps);
-    if (!stepsBeatHinges(sums, u, steps, final.ssr))
+    bool countsUnsettled = false;
+    const std::vector<int> counts = wholeCounts(f, steps, final, countsUnsettled);
+    if (counts.empty() && !countsUnsettled)
         return std::nullopt;
+    if (!stepsBeatHinges(sums, u, steps, final.ssr)
+        && (countsUnsettled || !stepsBeatHingesWithinRounding(f, steps, counts)))
+        return std::nullopt;
+    unsettled = countsUnsettled;
+    // Steps at neighbouring gaps, one flash between them: one loss across that flash.
+    std::vector<size_t> at, across;
     std::vector<int> sizes;
     for (size_t k = 0; k < steps.size(); ++k) {
-        const double size = final.c[2 + k];
-        const long whole = std::lround(size);
-        if (whole < 1 || std::fabs(size - double(whole)) > 0.25) {
-            unsettled = true;
-            return std::nullopt;
+        if (!at.empty() && steps[k] == at.back() + 1 && across.back() == 0) {
+            sizes.back() += counts[k];
+            across.back() = at.back();
+            continue;
         }
-        sizes.push_back(int(whole));
+        at.push_back(steps[k]);
+        sizes.push_back(counts[k]);
+        across.push_back(0);
     }
-    Whole told = wholeSteps(u, y, steps, sizes);
+    Whole told = wholeSteps(u, y, at, sizes);
+    told.across = across;
+    const auto refuse = [&] {
+        for (size_t k = 0; k < told.at.size(); ++k) {
+            const size_t lo = told.across[k] ? std::min(told.at[k], told.across[k]) : told.at[k];
+            const size_t hi = told.across[k] ? std::max(told.at[k], told.across[k] + 1) : told.at[k];
+            likely.push_back({told.size[k], f.t[lo - 1], f.t[hi], int(hi - lo)});
+        }
+        unsettled = true;
+        return std::nullopt;
+    };
+    if (unsettled)
+        return refuse();
     // A loss the steps told leave out: one more whole step takes the flashes far nearer
-    // their rounding to frames.
+    // their rounding to frames (unless it only splits a told step across one flash).
     const double toldExcess = excess(told.res);
+    const auto rival = [&](const Whole& w) {
+        size_t flash = 0;
+        const size_t split = splitAcrossOneFlash(w, told, flash);
+        if (split < told.at.size()) {
+            told.across[split] = flash;
+            return false;
+        }
+        return true;
+    };
     const Whole more = addStep(sums, u, y, told);
     if (std::isfinite(more.ssr)) {
         const double dof = double(n) - 3 - double(told.at.size());
         const double F = (told.ssr - more.ssr) / std::max(more.ssr / dof, 1e-12);
-        if (clearlyNearer(excess(more.res), toldExcess) || (F > 8 && excess(more.res) <= toldExcess + kLineError)) {
-            unsettled = true;
-            return std::nullopt;
-        }
+        if ((clearlyNearer(excess(more.res), toldExcess) || (F > 8 && excess(more.res) <= toldExcess + kLineError))
+            && rival(more))
+            return refuse();
     }
     // Other whole steps that take the flashes far nearer their rounding: the ones told are
     // not settled.
     for (const Whole& w : candidates)
-        if (clearlyNearer(excess(w.res), toldExcess)) {
-            unsettled = true;
-            return std::nullopt;
-        }
+        if (clearlyNearer(excess(w.res), toldExcess) && rival(w))
+            return refuse();
     return told;
 }
 
-// Where each told step lies between flashes. A flash after a loss whose onset was rounded
-// early by nearly half a frame sits as well before the step as after it, within what the
-// fitted line itself is unsure of there: the span told reaches over every flash that sits
-// as well on either side.
+// Where each told step lies between flashes: every place where it keeps the flashes within
+// their rounding as well as at its best place (placesWithin). A flash after a loss whose
+// onset was rounded early by nearly half a frame sits as well before the step as after
+// it; the span told reaches over it.
 std::vector<LostFramesStep> toldSpans(const Flashes& f, const Whole& told)
 {
-    const std::vector<double>&u = f.u, &y = f.y;
-    const size_t n = u.size();
-    const auto excess = [&](const std::vector<double>& res) { return excessBeyondRounding(res, f.h); };
-    const double toldExcess = excess(told.res);
-    const std::vector<double> unsure = LineErrorSquared(u, told.ssr / std::max(1.0, double(n) - 2));
     std::vector<LostFramesStep> spans;
     for (size_t k = 0; k < told.at.size(); ++k) {
-        const auto fits = [&](size_t at) {
-            std::vector<size_t> moved = told.at;
-            moved[k] = at;
-            // Each flash the step moves over may be off by the line's error there, two of
-            // its standard errors.
-            double room = 0;
-            for (size_t i = std::min(at, told.at[k]); i < std::max(at, told.at[k]); ++i)
-                room += 4 * unsure[i];
-            return excess(wholeSteps(u, y, moved, told.size).res) <= toldExcess + std::max(room, kLineError);
-        };
-        const size_t lowest = k > 0 ? told.at[k - 1] + 1 : 2;
-        const size_t highest = k + 1 < told.at.size() ? told.at[k + 1] - 1 : n - 2;
-        size_t lo = told.at[k], hi = told.at[k];
-        while (lo > lowest && fits(lo - 1))
-            --lo;
-        while (hi < highest && fits(hi + 1))
-            ++hi;
+        auto [lo, hi] = placesWithin(f, told.at, told.size, k, std::numeric_limits<double>::infinity());
+        if (told.across[k]) {
+            lo = std::min(lo, told.across[k]);
+            hi = std::max(hi, told.across[k] + 1);
+        }
         LostFramesStep s;
         s.frames = told.size[k];
         s.from = f.t[lo - 1];
@@ -527,7 +646,7 @@ StepsVerdict ResidualSteps(const std::vector<double>& videoTimes, const std::vec
         return verdict;
     }
     if (!steps.empty()) {
-        const std::optional<Whole> told = settledSteps(sums, f, steps, candidates, verdict.unsettled);
+        const std::optional<Whole> told = settledSteps(sums, f, steps, candidates, verdict.unsettled, verdict.likely);
         if (verdict.unsettled)
             return verdict;
         if (told) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace RecordingSync::StepStages {
@@ -110,10 +111,22 @@ struct Flashes {
 // their rounding, the step halved until it lowers the excess.
 double leastExcess(const Flashes& f, const std::vector<double>& target, const std::vector<double>& knots);
 
-// The named places of steps of whole frames (`at`, in order, `size`): each moved flash by
-// flash, between its neighbours, while the flashes stay within `within` of their rounding
-// (leastExcess) with it there. Which of those intervals a loss fell in, the flashes do not
-// tell: the place named reaches over all of them.
+// The least excess beyond rounding (leastExcess) the flashes keep about a line with whole
+// steps of `size` at `at` (in order) taken off.
+double excessWithSteps(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size);
+
+// Where step k of `at` may lie: the first and last index it may start at (between the
+// steps either side) while the flashes stay within `within` of their rounding
+// (excessWithSteps), and within a twentieth of a frame for one flash of its best place.
+// The least squares may put a step a flash or two off its best place, and a place between
+// may fit worse than either: the places eight flashes either side are all tried, and the
+// span reaches on from there while they fit.
+std::pair<size_t, size_t> placesWithin(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size,
+                                       size_t k, double within);
+
+// The named places of steps of whole frames (`at`, in order, `size`): each reaches over
+// every place it may lie (placesWithin). Which of those intervals a loss fell in, the
+// flashes do not tell: the place named reaches over all of them.
 std::vector<LostFramesStep> namedSpans(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size,
                                        double within);
 

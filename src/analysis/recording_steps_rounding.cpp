@@ -106,35 +106,54 @@ double leastExcess(const Flashes& f, const std::vector<double>& target, const st
     return e;
 }
 
-// The named places of steps of whole frames (`at`, in order, `size`): each moved flash by
-// flash, between its neighbours, while the flashes stay within `within` of their rounding
-// (leastExcess) with it there. Which of those intervals a loss fell in, the flashes do not
-// tell: the place named reaches over all of them.
+double excessWithSteps(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size)
+{
+    std::vector<double> z = f.y;
+    for (size_t k = 0; k < at.size(); ++k)
+        for (size_t i = at[k]; i < z.size(); ++i)
+            z[i] -= size[k];
+    return leastExcess(f, z, {});
+}
+
+std::pair<size_t, size_t> placesWithin(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size,
+                                       size_t k, double within)
+{
+    const size_t n = f.u.size();
+    constexpr size_t kTried = 8;
+    const auto excessAt = [&](size_t place) {
+        std::vector<size_t> moved = at;
+        moved[k] = place;
+        return excessWithSteps(f, moved, size);
+    };
+    const size_t lowest = k > 0 ? at[k - 1] + 1 : 2;
+    const size_t highest = k + 1 < at.size() ? at[k + 1] - 1 : n - 2;
+    const size_t first = std::max(lowest, at[k] > kTried ? at[k] - kTried : lowest);
+    const size_t last = std::min(highest, at[k] + kTried);
+    std::vector<double> tried;
+    for (size_t place = first; place <= last; ++place)
+        tried.push_back(excessAt(place));
+    within = std::min(within, *std::min_element(tried.begin(), tried.end()) + kLineError);
+    size_t lo = last, hi = first;
+    for (size_t place = first; place <= last; ++place)
+        if (tried[place - first] <= within) {
+            lo = std::min(lo, place);
+            hi = std::max(hi, place);
+        }
+    if (lo == first)
+        while (lo > lowest && excessAt(lo - 1) <= within)
+            --lo;
+    if (hi == last)
+        while (hi < highest && excessAt(hi + 1) <= within)
+            ++hi;
+    return {lo, hi};
+}
+
 std::vector<LostFramesStep> namedSpans(const Flashes& f, const std::vector<size_t>& at, const std::vector<int>& size,
                                        double within)
 {
-    const size_t n = f.u.size();
-    const auto excessWith = [&](const std::vector<size_t>& places) {
-        std::vector<double> z = f.y;
-        for (size_t k = 0; k < places.size(); ++k)
-            for (size_t i = places[k]; i < n; ++i)
-                z[i] -= size[k];
-        return leastExcess(f, z, {});
-    };
     std::vector<LostFramesStep> out;
     for (size_t k = 0; k < at.size(); ++k) {
-        const auto fits = [&](size_t place) {
-            std::vector<size_t> moved = at;
-            moved[k] = place;
-            return excessWith(moved) <= within;
-        };
-        const size_t lowest = k > 0 ? at[k - 1] + 1 : 2;
-        const size_t highest = k + 1 < at.size() ? at[k + 1] - 1 : n - 2;
-        size_t lo = at[k], hi = at[k];
-        while (lo > lowest && fits(lo - 1))
-            --lo;
-        while (hi < highest && fits(hi + 1))
-            ++hi;
+        const auto [lo, hi] = placesWithin(f, at, size, k, within);
         LostFramesStep s;
         s.frames = size[k];
         s.from = f.t[lo - 1];
