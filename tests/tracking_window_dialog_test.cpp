@@ -134,9 +134,10 @@ TEST_P(TrackDialogTest, ANumberInRangeIsStoredAsTypedAndOneOutsideRefused)
         EXPECT_EQ(*c.setting, stored);
         const bool refused = ranged && (QLatin1String(typed) == QLatin1String("-3") || QLatin1String(typed) == QLatin1String("3000000"));
         ASSERT_EQ(scripted().messages.size(), refused ? 1 : 0);
-        if (refused)
+        if (refused) {
             EXPECT_TRUE(scripted().messages[0].contains(QStringLiteral(" must be from 0 to ")))
                 << scripted().messages[0].toStdString();
+        }
     }
 }
 
