@@ -82,34 +82,6 @@ void showAreaSearched(TrackingWindow& w, int32_t i)
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Block matching
-
-void TrackingWindow::AutoCorrSelArea()
-{
-    if (!trackingCanvas())
-        return;
-    m_run.trackAreas(stepHooks());
-}
-
-TrackingRun::StepHooks TrackingWindow::stepHooks()
-{
-    TrackingRun::StepHooks hooks;
-    hooks.areaStarts = [this](int32_t) {
-        if (Init::ShowSelectedPicture)
-            SetDisplayCorrAreas();
-    };
-    hooks.areaDone = [this](int32_t i, bool tracked) {
-        if (!Init::ShowSelectedPicture)
-            return;
-        if (tracked)
-            setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
-        showAreaSearched(*this, i);
-    };
-    borderStepHooks(hooks);
-    return hooks;
-}
-
-// ---------------------------------------------------------------------------------------
 // Thumbnails of a run on the worker
 
 void TrackingWindow::areasOnWorker(TrackingRun::StepHooks& hooks, const TrackingRun::Kinds& kinds)
@@ -192,16 +164,6 @@ void TrackingWindow::showAreasOfRun()
     m_runThumbs.clear();
 }
 
-void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
-{
-    AreasStore::CalcAbsDiff(m_state, sx, sy);
-}
-
-void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
-{
-    AreasStore::CorrTwoAreas(m_state, framePicture(), px, py, StoreView());
-}
-
 // ---------------------------------------------------------------------------------------
 // Overlay, thumbnails, deletion
 
@@ -223,11 +185,6 @@ void TrackingWindow::PlotSelectedCorrAreas()
     AreasStore::PlotSelectedCorrAreas(m_state, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
-}
-
-void TrackingWindow::SetDisplayCorrAreas()
-{
-    showAreaSearching(m_state.CurrArea, m_state.CurrFrameNr);
 }
 
 void TrackingWindow::showAreaSearching(int32_t i, int32_t frame)
@@ -273,15 +230,6 @@ void TrackingWindow::DeleteArea()
 
 // ---------------------------------------------------------------------------------------
 // Light marker
-
-void TrackingWindow::ScanLed()
-{
-    Canvas* canvas = trackingCanvas();
-    if (m_runFrame)
-        m_run.scanLed(workingCanvasSize());
-    else
-        MarkerStore::ScanLed(m_state, canvas ? canvas->image() : QImage());
-}
 
 void TrackingWindow::PlotLedArea()
 {

@@ -57,10 +57,7 @@ void TrackingWindow::HistogramCounted()
 {
     CalcMaxHistoVal();
     // An unset threshold takes its default from the drawing, before the scans compare.
-    if (paintDeferred() && m_state.ThresholdScan != 0)
-        m_histoPending = true;
-    else
-        DrawHistogram();
+    DrawHistogram();
 }
 
 void TrackingWindow::PushButtonTestBorder_Action()
@@ -86,27 +83,6 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
     if (BordersStore::ScanColumns(m_state, firstRow, lastRow, component, direction, store) < 0)
         return;
     TrackingCanvasRefresh();
-}
-
-void TrackingWindow::borderStepHooks(TrackingRun::StepHooks& hooks)
-{
-    // The run repaints the canvas right after a straight scan, so the column scans skip
-    // their own repaint: nothing could see it.
-    hooks.bordersStart = [this] { ScanPen(*this); };
-    // A curved border is scanned line by line on the lines of this frame, as its drawing
-    // scans it, and what the lines find is stored; the repaint that follows draws the
-    // scan of the frame without storing it again. (Scanning each line number on the last
-    // line built would only copy that line's crossing into all of them.)
-    Canvas* canvas = trackingCanvas();
-    hooks.curveSurface = canvas ? &canvas->graphics() : nullptr;
-    hooks.curveHooks = Hooks(*this, true);
-}
-
-void TrackingWindow::ScanBorders()
-{
-    m_run.scanBorders(stepHooks());
-    if (Init::ScanBorderType == 3)
-        TrackingCanvasRefresh();
 }
 
 void TrackingWindow::TestScanBorders()

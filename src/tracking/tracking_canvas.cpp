@@ -493,10 +493,6 @@ void TrackingWindow::TrackingCanvasRefresh()
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    if (paintDeferred()) {
-        m_canvasPending = true;
-        return;
-    }
     // When the frame will cover every pixel of the canvas, erasing first changes nothing
     // that the painting does not draw over at once; skipping it saves a pass over a
     // frame-sized image on every frame of a run or replay.

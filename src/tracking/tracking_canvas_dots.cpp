@@ -61,17 +61,6 @@ void TrackingWindow::FindDot()
         canvas->update();
 }
 
-void TrackingWindow::AutoSearchAllDots()
-{
-    // The frame just fetched, as drawn on the canvas: the run's working picture of it,
-    // else the canvas itself.
-    if (m_runFrame)
-        m_run.trackDots(workingCanvasSize());
-    else if (Canvas* canvas = trackingCanvas())
-        DotsStore::AutoSearchAllDots(m_state, canvas->graphics());
-    TrackingCanvasRefresh();
-}
-
 void TrackingWindow::PlotDots()
 {
     PlotTarget target(trackingCanvas());

@@ -175,11 +175,6 @@ void TrackingWindow::enterEvent(QEnterEvent* e)
 
 void TrackingWindow::RefreshWindow()
 {
-    if (paintDeferred()) {
-        m_canvasPending = m_histoPending = true;
-        update();
-        return;
-    }
     // The frame canvas and the histogram draw into their images at once; the rest of the
     // window is repainted by Qt.
     if (Canvas* canvas = trackingCanvas())

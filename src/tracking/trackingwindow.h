@@ -150,7 +150,6 @@ public:
     void DrawHistogram();
     void FindDot();
     void PlotDots();
-    void AutoSearchAllDots();
     void DeleteDot();
     void CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void HandleHistogram();
@@ -167,20 +166,14 @@ public:
     void CalcMaxHistoVal();
 
     // Areas and the light marker
-    void AutoCorrSelArea();
-    void CalcAbsDiff(int32_t sx, int32_t sy);
-    void CorrTwoAreas(int32_t px, int32_t py);  // the previous corner of area CurrArea
     void PlotCorrAreas();
-    void ScanLed();
     void PlotLedArea();
-    void SetDisplayCorrAreas();
     void DeleteArea();
     void PlotSelectedCorrAreas();
 
     // Borders, straight and curved
     void TestScanBorders();
     void PlotSelectedArea();
-    void ScanBorders();
     void CleanBuffers();
     void PlotArrowWings(const QString& direction, int32_t y);
     void ChangeLightToDark();
@@ -270,8 +263,6 @@ private:
     void ShowSelectionCopy();
     MovieReader* shownMovie() const;
     QSize workingCanvasSize() const;
-    TrackingRun::StepHooks stepHooks();
-    void borderStepHooks(TrackingRun::StepHooks& hooks);
     void CreateControls();
     void bindEvents();
 
@@ -279,40 +270,17 @@ private:
     bool m_pressMoved = false;
     // The press or drag going on has changed the curve (a node inserted or moved).
     bool m_curveEdited = false;
-    // While a run goes on in a window on the screen, the canvas and the histogram are
-    // drawn only when the event loop is about to show them (PaintIfShown), not for every
-    // frame: the searches of a frame read the frame itself or FramePicture instead of the
-    // canvas. A hidden window is still painted frame by frame, for whatever
-    // watches its canvas (a script or a test); outside the regions its searches read, such
-    // a frame shows whatever the run's picture held (see fetchFrame).
-    bool paintDeferred() const;
     bool canvasOnScreen() const;
-    void PaintIfShown();
-    bool m_deferPaint = false;
-    // UpdateFrame fetched the frame shown for a run (m_runFrame): its searches read the
-    // run's working picture of it (FramePicture), made only when one asks for it.
-    const QImage* runFramePicture();
-    bool m_runFrame = false;
-    // Whether the frame a run is on is one the window draws (its turn of the event loop is
-    // due, or it is the run's last): only then are its captions and labels (frame number,
-    // time, the frame's state, the information bar, Go!'s counter) set, since a label set
-    // between two turns of the event loop is never seen. Outside runs every frame is drawn.
-    bool m_drawnFrame = true;
-    // Those captions for run frame f (its labels and state where the frame was fetched).
+    // The captions of run frame f (its labels and state where the frame was fetched): a
+    // run's last frame may not be one a drawing handed over showed.
     void ShowRunCaptions(int32_t f, bool fetched);
     // What the searches of the run just ended found nothing for, in the mode's data.
     DataFiles::NotFound notFoundOfRun() const;
-    // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
-    // is not shown, made only where the frame's searches read (RunRegions). A partial frame
-    // is never drawn on a canvas on the screen: the run's last frame, a frame the screen's
-    // canvas is about to show (its turn of the event loop is due) and any frame a visible
-    // canvas paints are taken whole. A hidden canvas is still painted frame by frame,
-    // outside the regions with whatever the picture holds.
+    // The picture of CurrFrameNr as UpdateFrame takes it: whole.
     void fetchFrame();
+    // A frame a run fetched only where its searches read, fetched again whole for whatever
+    // shows it now.
     void TakeFrameWhole();
-    bool m_wholeFrameWanted = false;
-    bool m_canvasPending = false;
-    bool m_histoPending = false;
     // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
     bool m_repaintFollows = false;
     // The message line says after its text when the frame shown decoded with damage, or
