@@ -299,6 +299,14 @@ private:
         int width = 1;
         int height = 1;
     };
+    // goOnWorker's stages: what the run takes of the widgets, the hooks its thread calls, a
+    // frame's drawing handed over, and the run beside the event loop.
+    struct WorkerRun;
+    void readRunView(WorkerRun& r, MovieReader* movie);
+    TrackingRun::RunHooks workerHooks(WorkerRun& r, const TrackingRun::Kinds& kinds);
+    void handOverFrame(WorkerRun& r, int32_t f);
+    TrackingRun::RunResult runBesideEvents(WorkerRun& r, const TrackingRun::Kinds& kinds,
+                                           const TrackingRun::RunHooks& hooks);
     // `frameIn`: the canvas holds the frame already, as it fills the canvas.
     void drawRunFrame(QImage& canvas, Color background, const RunPen& pen, bool frameIn = false);
     // The event thread: a drawing handed over is shown with its captions.
