@@ -214,16 +214,11 @@ void TrackingWindow::showAreaSearching(int32_t i, int32_t frame)
 
 void TrackingWindow::DeleteArea()
 {
-    const std::vector<int32_t> hits = AreasStore::AreasAt(m_state.CurrFrameNr, m_state.Cx, m_state.Cy);
-    for (int32_t i : hits) {
-        m_state.SelArea = i;
+    const std::vector<int32_t> hits = m_run.removeArea(QPoint(m_state.Cx, m_state.Cy));
+    for (size_t i = 0; i < hits.size(); ++i)
         services().Beep();
-    }
-    if (!hits.empty()) {
-        // The highest-numbered area under the pointer goes.
-        AreasStore::RemoveArea(m_state, hits.back(), m_state.CurrFrameNr);
+    if (!hits.empty())
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
-    }
     UpdateFrame();
     RefreshWindow();
 }

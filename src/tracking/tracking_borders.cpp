@@ -140,11 +140,6 @@ void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
         BordersStore::PlotArrowWings(*target, direction, y);
 }
 
-void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY)
-{
-    Bezier::CalcTheOtherHandle(m_state, node, part, oldX, oldY);
-}
-
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
@@ -180,7 +175,7 @@ void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 void TrackingWindow::DeleteNode()
 {
     const int32_t before = m_state.NrCoord;
-    Bezier::DeleteNode(m_state);
+    m_run.deleteNode();
     UpdateFrame();
     PlotBezierMain(m_state.NrCoord != before);
 }
@@ -190,13 +185,13 @@ void TrackingWindow::InsertNewNodeAt()
     // The 'a' key adds a node in every mode; only in curved-border mode is the curve the
     // border being tracked, whose scan of the frame shown the new node changes.
     const bool curved = Init::TrackMode == 2 && Init::BorderType == 1 && Init::ScanBorderType == 3;
-    if (Bezier::InsertNewNode(m_state, m_state.Cx, m_state.Cy))
+    if (m_run.insertNode(QPoint(m_state.Cx, m_state.Cy)))
         PlotBezierMain(curved);
 }
 
 void TrackingWindow::LockUnlockNode()
 {
-    if (Bezier::LockUnlockNode(m_state))
+    if (m_run.lockNode())
         PlotBezierMain();
 }
 

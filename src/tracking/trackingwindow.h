@@ -180,7 +180,6 @@ public:
     void ChangeUpOrDown();
     void ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction, bool store);
     void PlotScanBorder();
-    void CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY);
     // Draws the curve and scans its lines on the frame shown; with store, what the lines
     // find becomes the tracked data of that frame (an edit of the curve, a run).
     void PlotBezierMain(bool store = false);
