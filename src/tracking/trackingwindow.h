@@ -124,9 +124,9 @@ public:
     // Refreshes the whole window with erasing: the frame canvas and the histogram are
     // repainted into their images before this returns.
     void RefreshWindow();
-    // What a scan of a curved border does once it has counted a scan line into the
-    // histogram: fit the histogram and draw it, or leave the drawing to the run's next
-    // shown frame.
+    // What a scan of a curved border on the event thread does once it has counted a scan
+    // line into the histogram: fit the histogram and draw it (a run on its worker fits it
+    // without drawing: runCurveHooks).
     void HistogramCounted();
     // Sets the text of the menu item of that name, if the menu bar has one.
     static void SetMenuItemText(const QString& itemName, const QString& text);
