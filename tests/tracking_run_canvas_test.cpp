@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 QRgb grey(int g)
@@ -361,4 +364,105 @@ TEST_F(CanvasGestures, GesturesAreIgnoredWhileAReplayLoops)
     EXPECT_EQ(Init::NumberOfDots, 0);
     EXPECT_EQ(w().state().NrCoord, 0);
     EXPECT_FALSE(w().state().ReadyGo);
+}
+
+// Every gesture that places or edits an item leaves the items as the run session's own
+// function for it does, the one Open Set-up and the batch place with where they place alike:
+// the window adds only beeps, captions and drawing.
+TEST_F(CanvasGestures, EachEditLeavesTheItemsAsTheSessionsFunctionDoes)
+{
+    // The items placed: counts, positions, areas, the curve's nodes and handles.
+    const auto items = [] {
+        std::vector<int64_t> v{Init::NumberOfDots, Init::TotalNrCorrAreas, w().state().CurrArea,
+                               w().state().SelArea, w().state().NrCoord, w().state().Draghandle};
+        for (int n = 1; n <= 5; ++n) {
+            for (int f = 0; f <= 2; ++f) {
+                v.push_back(Init::BufDotX(n, f));
+                v.push_back(Init::BufDotY(n, f));
+            }
+            v.push_back(Init::CorrW(n));
+            v.push_back(Init::CorrH(n));
+            v.push_back(Init::RefCorrPict(n).isNull());
+        }
+        for (int n = 1; n <= 4; ++n)
+            for (int k = 1; k <= w().state().Coord.upper(2); ++k)
+                v.push_back(w().state().Coord(n, k));
+        return v;
+    };
+    const auto dots = [] {
+        Init::TrackMode = 1;
+        Init::DotType = 1;
+        press(64, 44);
+        press(63, 43);
+        ASSERT_EQ(Init::NumberOfDots, 2);
+    };
+    const auto areas = [] {
+        Init::TrackMode = 1;
+        Init::DotType = 2;
+        drag({20, 20}, {{80, 80}});
+        drag({40, 40}, {{100, 100}});
+        canvas()->onMouseMove(50, 50);
+        ASSERT_EQ(Init::TotalNrCorrAreas, 2);
+    };
+    // Two nodes, the pointer over the first one's node.
+    const auto curve = [] {
+        Init::TrackMode = 2;
+        Init::BorderType = 1;
+        Init::ScanBorderType = 3;
+        w().state().InsertNewNode = true;
+        press(60, 60);
+        press(150, 120);
+        w().state().InsertNewNode = false;
+        canvas()->onMouseMove(62, 61);
+        ASSERT_EQ(w().state().NrCoord, 2);
+        ASSERT_EQ(w().state().CurrNode, 1);
+    };
+    const auto pointer = [] { return QPoint(w().state().Cx, w().state().Cy); };
+    struct Case {
+        const char* name;
+        std::function<void()> setUp, gesture, session;
+    };
+    const std::vector<Case> cases = {
+        {"Delete all dots", dots, [] { w().get<QPushButton>(QStringLiteral("PushDeletAllDots"))->click(); },
+         [] { w().run().removeAll(DataFiles::Kind::Dot); }},
+        {"Delete all areas", areas, [] { w().get<QPushButton>(QStringLiteral("PushDeletAllDots"))->click(); },
+         [] { w().run().removeAll(DataFiles::Kind::Area); }},
+        {"'d' over a dot", dots, [] { key(Qt::Key_D); }, [&] { w().run().removeDot(pointer()); }},
+        {"'d' over two areas", areas, [] { key(Qt::Key_D); }, [&] { w().run().removeArea(pointer()); }},
+        {"'a' adds a node", curve, [] { key(Qt::Key_A); }, [&] { w().run().insertNode(pointer()); }},
+        {"'d' deletes the node", curve, [] { key(Qt::Key_D); }, [] { w().run().deleteNode(); }},
+        {"'l' locks the node", curve, [] { key(Qt::Key_L); }, [] { w().run().lockNode(); }},
+        {"a node dragged",
+         curve,
+         [] {
+             ASSERT_TRUE(canvas()->onMouseDown(62, 61));
+             canvas()->onMouseDrag(82, 71);
+         },
+         [] { w().run().dragHandle(QPoint(82, 71)); }},
+        // Before the first picture the click searches what the canvas shows.
+        {"a click before the first picture",
+         [] {
+             Init::TrackMode = 1;
+             Init::DotType = 1;
+             Init::TrackingPicture = QImage();
+             w().run().adopt(QImage(), 1);
+             w().state().Cx = 64;
+             w().state().Cy = 44;
+         },
+         [] { press(64, 44); }, [&] { w().run().placeDot(pointer(), canvas()->graphics()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(c.setUp());
+        const std::vector<int64_t> before = items();
+        ASSERT_NO_FATAL_FAILURE(c.gesture());
+        const std::vector<int64_t> byGesture = items();
+        EXPECT_NE(byGesture, before);
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(c.setUp());
+        c.session();
+        EXPECT_EQ(items(), byGesture);
+    }
+    SetUp();
 }

@@ -290,14 +290,13 @@ int64_t SumAbsDiff(const QImage& ref, const QImage& test, int32_t w, int32_t h)
     return sum;
 }
 
-void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t h, const QImage& frame, int32_t px,
-                  int32_t py, const View& v)
-{
-    const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
-    const int32_t half = s.HalfShiftSize;
-    const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
+namespace {
 
-    // The reference side of every sample, once.
+// CorrTwoAreas' stages. The samples are every second pixel of the area, across and down.
+
+// The reference side of every sample, once.
+std::vector<uint8_t> referenceSamples(const QImage& refPicture, int32_t nx, int32_t ny)
+{
     QImage refStore;
     const QImage& ref = as32(refPicture, refStore);
     std::vector<uint8_t> refGrey(size_t(nx) * size_t(ny), 0);
@@ -309,84 +308,136 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
         for (int32_t i = 0; i < nx && 2 * i < ref.width(); ++i)
             refGrey[size_t(j) * nx + i] = uint8_t(grey(row[2 * i]));
     }
+    return refGrey;
+}
 
-    // Which frame pixel each sample shows, relative to the trial's source corner.
-    QImage frameStore;
-    const QImage& src = as32(frame, frameStore);
-    const bool draws = v.zoom > 0 && !src.isNull() && nx > 0 && ny > 0;
-    const int64_t sw = draws ? Int(w / v.zoom) : 0, sh = draws ? Int(h / v.zoom) : 0;
-    std::vector<int64_t> colOff(nx), rowOff(ny);
+// Which frame pixel each sample shows, relative to the trial's source corner, and each
+// trial's source corner.
+struct TrialSources {
+    bool draws = false;
+    int64_t sw = 0, sh = 0;  // the frame pixels the area spans
+    std::vector<int64_t> colOff, rowOff;  // by sample
+    std::vector<int64_t> srcX, srcY;      // by trial, from 1
+};
+
+TrialSources trialSources(const QImage& src, int32_t w, int32_t h, int32_t nx, int32_t ny, int32_t px, int32_t py,
+                          int32_t trials, int32_t half, const View& v)
+{
+    TrialSources t;
+    t.draws = v.zoom > 0 && !src.isNull() && nx > 0 && ny > 0;
+    t.sw = t.draws ? Int(w / v.zoom) : 0;
+    t.sh = t.draws ? Int(h / v.zoom) : 0;
+    t.colOff.resize(nx);
+    t.rowOff.resize(ny);
     for (int32_t i = 0; i < nx; ++i)
-        colOff[i] = sw > 0 ? sourceOffset(2 * i, sw, w) : 0;
+        t.colOff[i] = t.sw > 0 ? sourceOffset(2 * i, t.sw, w) : 0;
     for (int32_t j = 0; j < ny; ++j)
-        rowOff[j] = sh > 0 ? sourceOffset(2 * j, sh, h) : 0;
-    std::vector<int64_t> srcX(trials + 1), srcY(trials + 1);
+        t.rowOff[j] = t.sh > 0 ? sourceOffset(2 * j, t.sh, h) : 0;
+    t.srcX.resize(trials + 1);
+    t.srcY.resize(trials + 1);
     for (int32_t k = 1; k <= trials; ++k) {
-        srcX[k] = draws ? Int((double(px) + k - half - v.orgX) / v.zoom) : 0;
-        srcY[k] = draws ? Int((double(py) + k - half - v.orgY) / v.zoom) : 0;
+        t.srcX[k] = t.draws ? Int((double(px) + k - half - v.orgX) / v.zoom) : 0;
+        t.srcY[k] = t.draws ? Int((double(py) + k - half - v.orgY) / v.zoom) : 0;
     }
+    return t;
+}
 
-    // On a zoomed frame one frame pixel fills a block of canvas pixels, and the samples
-    // in it show the same frame pixel in every trial. Where the reference too holds one
-    // grey over each such block (it was drawn from a frame at the same zoom), the block
-    // is measured once and counted as often as it has samples: the same sum, at the cost
-    // of the frame's pixels rather than the canvas's. Otherwise every sample counts once.
-    const SampleBlocks across = blocksOf(colOff), down = blocksOf(rowOff);
+// A run of blocks across that count the same number of samples.
+struct WeightRun {
+    int32_t begin, end;
+    uint64_t weight;
+};
+
+// The blocks a trial measures, and the reference's grey over each.
+struct MeasuredBlocks {
+    SampleBlocks bx, by;
+    int32_t mx = 0, my = 0;
+    std::vector<WeightRun> runs;
+    std::vector<int64_t> blockColOff, blockRowOff;
+    std::vector<uint8_t> blockRef;
+};
+
+// On a zoomed frame one frame pixel fills a block of canvas pixels, and the samples
+// in it show the same frame pixel in every trial. Where the reference too holds one
+// grey over each such block (it was drawn from a frame at the same zoom), the block
+// is measured once and counted as often as it has samples: the same sum, at the cost
+// of the frame's pixels rather than the canvas's. Otherwise every sample counts once.
+MeasuredBlocks measuredBlocks(const std::vector<uint8_t>& refGrey, int32_t nx, int32_t ny, const TrialSources& t)
+{
+    MeasuredBlocks m;
+    const SampleBlocks across = blocksOf(t.colOff), down = blocksOf(t.rowOff);
     const bool blocksHold = refHoldsBlocks(refGrey, nx, across, down);
-    const SampleBlocks bx = blocksHold ? across : SampleBlocks::single(nx);
-    const SampleBlocks by = blocksHold ? down : SampleBlocks::single(ny);
+    m.bx = blocksHold ? across : SampleBlocks::single(nx);
+    m.by = blocksHold ? down : SampleBlocks::single(ny);
     // The blocks across, ordered by how many samples they count (stable), so that a row
     // is measured as a few runs of bytes of one weight each.
-    const int32_t mx = int32_t(bx.first.size()), my = int32_t(by.first.size());
+    m.mx = int32_t(m.bx.first.size());
+    m.my = int32_t(m.by.first.size());
+    const int32_t mx = m.mx, my = m.my;
     std::vector<int32_t> order(mx);
     for (int32_t c = 0; c < mx; ++c)
         order[c] = c;
+    const SampleBlocks& bx = m.bx;
     std::stable_sort(order.begin(), order.end(), [&bx](int32_t a, int32_t b) { return bx.weight[a] < bx.weight[b]; });
-    struct Run {
-        int32_t begin, end;
-        uint64_t weight;
-    };
-    std::vector<Run> runs;
     for (int32_t c = 0; c < mx; ++c) {
         const uint64_t weight = uint64_t(bx.weight[order[c]]);
-        if (runs.empty() || runs.back().weight != weight)
-            runs.push_back({c, c, weight});
-        runs.back().end = c + 1;
+        if (m.runs.empty() || m.runs.back().weight != weight)
+            m.runs.push_back({c, c, weight});
+        m.runs.back().end = c + 1;
     }
-    std::vector<int64_t> blockColOff(mx), blockRowOff(my);
+    m.blockColOff.resize(mx);
+    m.blockRowOff.resize(my);
     for (int32_t c = 0; c < mx; ++c)
-        blockColOff[c] = colOff[bx.first[order[c]]];
+        m.blockColOff[c] = t.colOff[bx.first[order[c]]];
     for (int32_t r = 0; r < my; ++r)
-        blockRowOff[r] = rowOff[by.first[r]];
-    std::vector<uint8_t> blockRef(size_t(mx) * size_t(my));
+        m.blockRowOff[r] = t.rowOff[m.by.first[r]];
+    m.blockRef.resize(size_t(mx) * size_t(my));
     for (int32_t r = 0; r < my; ++r)
         for (int32_t c = 0; c < mx; ++c)
-            blockRef[size_t(r) * mx + c] = refGrey[size_t(by.first[r]) * nx + bx.first[order[c]]];
+            m.blockRef[size_t(r) * mx + c] = refGrey[size_t(m.by.first[r]) * nx + bx.first[order[c]]];
+    return m;
+}
 
-    // Grey levels of the part of the frame that any trial can show, with one extra zero
-    // column and row that every sample off the frame reads instead: the area picture
-    // starts black and the drawing leaves off-frame pixels as they are.
-    int64_t gx0 = 0, gx1 = -1, gy0 = 0, gy1 = -1;
-    if (draws && sw > 0 && sh > 0 && trials > 0) {
-        gx0 = std::max<int64_t>(srcX[1] + colOff.front(), 0);
-        gx1 = std::min<int64_t>(srcX[trials] + colOff.back(), src.width() - 1);
-        gy0 = std::max<int64_t>(srcY[1] + rowOff.front(), 0);
-        gy1 = std::min<int64_t>(srcY[trials] + rowOff.back(), src.height() - 1);
-    }
-    const int64_t pw = std::max<int64_t>(gx1 - gx0 + 1, 0), ph = std::max<int64_t>(gy1 - gy0 + 1, 0);
-    const int64_t stride = pw + 1;
-    std::vector<uint8_t> plane(size_t(stride * (ph + 1)), 0);
-    for (int64_t y = 0; y < ph; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(int(gy0 + y)));
-        GreyLevels(row + gx0, int(pw), plane.data() + y * stride);
-    }
-    auto column = [&](int64_t fx) { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; };
-    auto rowOf = [&](int64_t fy) { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; };
+// Grey levels of the part of the frame that any trial can show, with one extra zero
+// column and row that every sample off the frame reads instead: the area picture
+// starts black and the drawing leaves off-frame pixels as they are.
+struct GreyPlane {
+    int64_t gx0 = 0, gy0 = 0, pw = 0, ph = 0, stride = 1;
+    std::vector<uint8_t> plane;
+    int64_t column(int64_t fx) const { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; }
+    int64_t rowOf(int64_t fy) const { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; }
+};
 
+GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials)
+{
+    GreyPlane g;
+    int64_t gx1 = -1, gy1 = -1;
+    if (t.draws && t.sw > 0 && t.sh > 0 && trials > 0) {
+        g.gx0 = std::max<int64_t>(t.srcX[1] + t.colOff.front(), 0);
+        gx1 = std::min<int64_t>(t.srcX[trials] + t.colOff.back(), src.width() - 1);
+        g.gy0 = std::max<int64_t>(t.srcY[1] + t.rowOff.front(), 0);
+        gy1 = std::min<int64_t>(t.srcY[trials] + t.rowOff.back(), src.height() - 1);
+    }
+    g.pw = std::max<int64_t>(gx1 - g.gx0 + 1, 0);
+    g.ph = std::max<int64_t>(gy1 - g.gy0 + 1, 0);
+    g.stride = g.pw + 1;
+    g.plane.assign(size_t(g.stride * (g.ph + 1)), 0);
+    for (int64_t y = 0; y < g.ph; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(int(g.gy0 + y)));
+        GreyLevels(row + g.gx0, int(g.pw), g.plane.data() + y * g.stride);
+    }
+    return g;
+}
+
+// Every trial's sum of absolute differences into s.AbsSumDiff.
+void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m, const GreyPlane& g, int32_t trials)
+{
+    const int32_t mx = m.mx, my = m.my;
+    const int64_t ph = g.ph, pw = g.pw;
     std::vector<int64_t> rowAt(size_t(trials + 1) * my);
     for (int32_t k = 1; k <= trials; ++k)
         for (int32_t r = 0; r < my; ++r)
-            rowAt[size_t(k) * my + r] = sh > 0 ? rowOf(srcY[k] + blockRowOff[r]) : ph;
+            rowAt[size_t(k) * my + r] = t.sh > 0 ? g.rowOf(t.srcY[k] + m.blockRowOff[r]) : ph;
     // For each column of trials, the blocks of every plane row side by side, so that a
     // trial compares runs of bytes row by row. The last row stays zero.
     std::vector<int64_t> colAt(mx);
@@ -394,21 +445,21 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
     for (int32_t sx = 1; sx <= trials; ++sx) {
         // Trials whose corners fall in the same frame pixel (zoom z puts about z trials
         // in one) read the same samples: their sums are the first one's.
-        if (sx > 1 && srcX[sx] == srcX[sx - 1]) {
+        if (sx > 1 && t.srcX[sx] == t.srcX[sx - 1]) {
             for (int32_t sy = 1; sy <= trials; ++sy)
                 s.AbsSumDiff.set(sx, sy, s.AbsSumDiff(sx - 1, sy));
             continue;
         }
         for (int32_t c = 0; c < mx; ++c)
-            colAt[c] = sw > 0 ? column(srcX[sx] + blockColOff[c]) : pw;
+            colAt[c] = t.sw > 0 ? g.column(t.srcX[sx] + m.blockColOff[c]) : pw;
         for (int64_t y = 0; y < ph; ++y) {
-            const uint8_t* in = plane.data() + y * stride;
+            const uint8_t* in = g.plane.data() + y * g.stride;
             uint8_t* out = packed.data() + y * mx;
             for (int32_t c = 0; c < mx; ++c)
                 out[c] = in[colAt[c]];
         }
         for (int32_t sy = 1; sy <= trials; ++sy) {
-            if (sy > 1 && srcY[sy] == srcY[sy - 1]) {
+            if (sy > 1 && t.srcY[sy] == t.srcY[sy - 1]) {
                 s.AbsSumDiff.set(sx, sy, s.AbsSumDiff(sx, sy - 1));
                 continue;
             }
@@ -416,15 +467,32 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
             const int64_t* rows = rowAt.data() + size_t(sy) * my;
             for (int32_t r = 0; r < my; ++r) {
                 const uint8_t* test = packed.data() + rows[r] * mx;
-                const uint8_t* reference = blockRef.data() + size_t(r) * mx;
+                const uint8_t* reference = m.blockRef.data() + size_t(r) * mx;
                 uint64_t row = 0;
-                for (const Run& run : runs)
+                for (const WeightRun& run : m.runs)
                     row += run.weight * sumAbsDiffBytes(test + run.begin, reference + run.begin, run.end - run.begin);
-                sum += row * uint64_t(by.weight[r]);
+                sum += row * uint64_t(m.by.weight[r]);
             }
             s.AbsSumDiff.set(sx, sy, saturate(int64_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int64_t>::max())))));
         }
     }
+}
+
+} // namespace
+
+void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t h, const QImage& frame, int32_t px,
+                  int32_t py, const View& v)
+{
+    const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
+    const int32_t half = s.HalfShiftSize;
+    const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
+    const std::vector<uint8_t> refGrey = referenceSamples(refPicture, nx, ny);
+    QImage frameStore;
+    const QImage& src = as32(frame, frameStore);
+    const TrialSources t = trialSources(src, w, h, nx, ny, px, py, trials, half, v);
+    const MeasuredBlocks m = measuredBlocks(refGrey, nx, ny, t);
+    const GreyPlane g = greyPlane(src, t, trials);
+    sumTrials(s, t, m, g, trials);
     FindMinimum(s);
 }
 

@@ -4,6 +4,7 @@
 #include "run/run_session.h"
 
 #include "analysis/areas.h"
+#include "analysis/bezier.h"
 #include "platform/numbers.h"
 #include "state/init.h"
 #include "run/areas_store.h"
@@ -50,6 +51,80 @@ Placed Session::placeDot(QPoint at, QSize canvas)
         break;
     }
     return Placed::NotFound;
+}
+
+Placed Session::placeDot(QPoint at, Graphics& shown)
+{
+    m_st.Cx = at.x();
+    m_st.Cy = at.y();
+    switch (DotsStore::FindDot(m_st, shown)) {
+    case DotsStore::ClickResult::Added:
+        m_st.ReadyGo = true;
+        return Placed::Yes;
+    case DotsStore::ClickResult::Full:
+        return Placed::Full;
+    case DotsStore::ClickResult::NotFound:
+        break;
+    }
+    return Placed::NotFound;
+}
+
+void Session::removeAll(DataFiles::Kind kind)
+{
+    if (kind == DataFiles::Kind::Area) {
+        m_st.CurrArea = 0;
+        Init::TotalNrCorrAreas = 0;
+    }
+    if (kind == DataFiles::Kind::Area || kind == DataFiles::Kind::Dot)
+        Init::NumberOfDots = 0;
+}
+
+Dots::Deletion Session::removeDot(QPoint at)
+{
+    m_st.Cx = at.x();
+    m_st.Cy = at.y();
+    return DotsStore::DeleteDot(m_st);
+}
+
+std::vector<int32_t> Session::removeArea(QPoint at)
+{
+    const std::vector<int32_t> hits = AreasStore::AreasAt(m_st.CurrFrameNr, at.x(), at.y());
+    if (hits.empty())
+        return hits;
+    m_st.SelArea = hits.back();
+    AreasStore::RemoveArea(m_st, hits.back(), m_st.CurrFrameNr);
+    return hits;
+}
+
+bool Session::insertNode(QPoint at)
+{
+    return Bezier::InsertNewNode(m_st, at.x(), at.y());
+}
+
+void Session::deleteNode()
+{
+    Bezier::DeleteNode(m_st);
+}
+
+bool Session::lockNode()
+{
+    return Bezier::LockUnlockNode(m_st);
+}
+
+void Session::dragHandle(QPoint to)
+{
+    const int32_t node = m_st.CurrNode, handle = m_st.CurrHandle;
+    m_st.Draghandle = true;
+    const int32_t oldX = m_st.Coord(node, 1);
+    const int32_t oldY = m_st.Coord(node, 2);
+    m_st.Coord.set(node, handle, Int(double(to.x()) + m_st.CurrOffsetX));
+    m_st.Coord.set(node, handle + 1, Int(double(to.y()) + m_st.CurrOffsetY));
+    if (handle == 1)
+        Bezier::CalcTheOtherHandle(m_st, node, 1, oldX, oldY);
+    else if (handle == 3)
+        Bezier::CalcTheOtherHandle(m_st, node, 2, 0, 0);
+    else if (handle == 5)
+        Bezier::CalcTheOtherHandle(m_st, node, 3, 0, 0);
 }
 
 Placed Session::dragArea(QPoint from, QPoint to)
@@ -169,12 +244,12 @@ SetupPlaced Session::placeSetup(const SetupFile::Setup& s, MovieReader* movie)
     Init::StartTrackNr = s.start;
     Init::StopTrackNr = s.stop;
 
-    // The items of before are replaced by the set-up's.
+    // The items of before are replaced by the set-up's: counted as none, as Delete all
+    // leaves them, and their values gone too.
+    removeAll(DataFiles::Kind::Area);
+    removeAll(DataFiles::Kind::Dot);
     Init::BufDotX.clearAll();
     Init::BufDotY.clearAll();
-    Init::NumberOfDots = 0;
-    Init::TotalNrCorrAreas = 0;
-    m_st.CurrArea = 0;
     m_st.AreaRefFrame.fill(0);
     Init::LedArea = std::make_shared<Area>();
     Init::SelLeftX = Init::SelRightX = Init::SelTopY = Init::SelBotY = 0;

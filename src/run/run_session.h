@@ -14,6 +14,7 @@
 // comes in through hooks or is done by the window around the call, so the session needs
 // no widget, display or font.
 #include "analysis/borders.h"
+#include "analysis/dots.h"
 #include "analysis/tracking_state.h"
 #include "datafiles/setupfile.h"
 #include "datafiles/trackedfile.h"
@@ -162,6 +163,25 @@ public:
     // A click in dot mode: the dot found in the search square around `at` on the frame as
     // drawn on a canvas of `canvas` size, stored as the next dot.
     Placed placeDot(QPoint at, QSize canvas);
+    // The same click while no frame is held yet (a window before its first picture): the
+    // dot found in what `shown` shows, its number drawn there.
+    Placed placeDot(QPoint at, Graphics& shown);
+    // Delete all: the count of the dots (kind Dot) or of the areas and the dots (kind
+    // Area) back to none; the values they left in the buffers stay until written over.
+    void removeAll(DataFiles::Kind kind);
+    // The 'd' key over the dots: the highest-numbered dot drawn in the search square around
+    // `at` on the frame held goes, the ones after it move down a number.
+    Dots::Deletion removeDot(QPoint at);
+    // The 'd' key over the areas: the highest-numbered area drawn under `at` on the frame
+    // held goes. The areas under `at`, the last of them the selected one.
+    std::vector<int32_t> removeArea(QPoint at);
+    // The curve's node edits: a node inserted at `at` (false when none could be), the
+    // node under the pointer deleted, locked or unlocked (false when none is), the handle
+    // under the pointer dragged to `to`.
+    bool insertNode(QPoint at);
+    void deleteNode();
+    bool lockNode();
+    void dragHandle(QPoint to);
     // The release of a drag in area mode: the next area, its reference picture taken from
     // the frame held. A drag back to its start makes an area without size: counted, with
     // no reference picture.

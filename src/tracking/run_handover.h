@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -64,4 +65,48 @@ private:
     std::atomic<bool> m_wanted{false};
     std::mutex m_lock;
     std::optional<RunHandOver> m_latest;  // guarded by m_lock
+};
+
+// A run watched frame by frame (a test) waits after each frame until the window has shown
+// its drawing: the run's thread arms the gate and waits; the event thread opens it once the
+// drawing is shown, or for good when the run is stopped from outside its event loop (the
+// loop left, so no drawing would ever be shown).
+class ShownGate {
+public:
+    // The run's thread, before it asks the window to show a drawing.
+    void arm()
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_shown = false;
+    }
+    // The run's thread: back once the drawing is shown or the run is stopped.
+    void wait()
+    {
+        std::unique_lock<std::mutex> held(m_lock);
+        m_changed.wait(held, [this] { return m_shown || m_stopped; });
+    }
+    // The event thread: the drawing is shown.
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> held(m_lock);
+            m_shown = true;
+        }
+        m_changed.notify_all();
+    }
+    // Any thread: the run is stopped; no wait holds it any more.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> held(m_lock);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_shown = false;    // guarded by m_lock
+    bool m_stopped = false;  // guarded by m_lock
 };

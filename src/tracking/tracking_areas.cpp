@@ -82,34 +82,6 @@ void showAreaSearched(TrackingWindow& w, int32_t i)
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Block matching
-
-void TrackingWindow::AutoCorrSelArea()
-{
-    if (!trackingCanvas())
-        return;
-    m_run.trackAreas(stepHooks());
-}
-
-TrackingRun::StepHooks TrackingWindow::stepHooks()
-{
-    TrackingRun::StepHooks hooks;
-    hooks.areaStarts = [this](int32_t) {
-        if (Init::ShowSelectedPicture)
-            SetDisplayCorrAreas();
-    };
-    hooks.areaDone = [this](int32_t i, bool tracked) {
-        if (!Init::ShowSelectedPicture)
-            return;
-        if (tracked)
-            setBackdrop(get<Canvas>(QStringLiteral("CorrCanvasCurr"), i), Init::TestCorrPict);
-        showAreaSearched(*this, i);
-    };
-    borderStepHooks(hooks);
-    return hooks;
-}
-
-// ---------------------------------------------------------------------------------------
 // Thumbnails of a run on the worker
 
 void TrackingWindow::areasOnWorker(TrackingRun::StepHooks& hooks, const TrackingRun::Kinds& kinds)
@@ -192,16 +164,6 @@ void TrackingWindow::showAreasOfRun()
     m_runThumbs.clear();
 }
 
-void TrackingWindow::CalcAbsDiff(int32_t sx, int32_t sy)
-{
-    AreasStore::CalcAbsDiff(m_state, sx, sy);
-}
-
-void TrackingWindow::CorrTwoAreas(int32_t px, int32_t py)
-{
-    AreasStore::CorrTwoAreas(m_state, framePicture(), px, py, StoreView());
-}
-
 // ---------------------------------------------------------------------------------------
 // Overlay, thumbnails, deletion
 
@@ -223,11 +185,6 @@ void TrackingWindow::PlotSelectedCorrAreas()
     AreasStore::PlotSelectedCorrAreas(m_state, *target);
     if (target.isCanvas())
         trackingCanvas()->update();
-}
-
-void TrackingWindow::SetDisplayCorrAreas()
-{
-    showAreaSearching(m_state.CurrArea, m_state.CurrFrameNr);
 }
 
 void TrackingWindow::showAreaSearching(int32_t i, int32_t frame)
@@ -257,31 +214,17 @@ void TrackingWindow::showAreaSearching(int32_t i, int32_t frame)
 
 void TrackingWindow::DeleteArea()
 {
-    const std::vector<int32_t> hits = AreasStore::AreasAt(m_state.CurrFrameNr, m_state.Cx, m_state.Cy);
-    for (int32_t i : hits) {
-        m_state.SelArea = i;
+    const std::vector<int32_t> hits = m_run.removeArea(QPoint(m_state.Cx, m_state.Cy));
+    for (size_t i = 0; i < hits.size(); ++i)
         services().Beep();
-    }
-    if (!hits.empty()) {
-        // The highest-numbered area under the pointer goes.
-        AreasStore::RemoveArea(m_state, hits.back(), m_state.CurrFrameNr);
+    if (!hits.empty())
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
-    }
     UpdateFrame();
     RefreshWindow();
 }
 
 // ---------------------------------------------------------------------------------------
 // Light marker
-
-void TrackingWindow::ScanLed()
-{
-    Canvas* canvas = trackingCanvas();
-    if (m_runFrame)
-        m_run.scanLed(workingCanvasSize());
-    else
-        MarkerStore::ScanLed(m_state, canvas ? canvas->image() : QImage());
-}
 
 void TrackingWindow::PlotLedArea()
 {

@@ -57,10 +57,7 @@ void TrackingWindow::HistogramCounted()
 {
     CalcMaxHistoVal();
     // An unset threshold takes its default from the drawing, before the scans compare.
-    if (paintDeferred() && m_state.ThresholdScan != 0)
-        m_histoPending = true;
-    else
-        DrawHistogram();
+    DrawHistogram();
 }
 
 void TrackingWindow::PushButtonTestBorder_Action()
@@ -86,27 +83,6 @@ void TrackingWindow::ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t
     if (BordersStore::ScanColumns(m_state, firstRow, lastRow, component, direction, store) < 0)
         return;
     TrackingCanvasRefresh();
-}
-
-void TrackingWindow::borderStepHooks(TrackingRun::StepHooks& hooks)
-{
-    // The run repaints the canvas right after a straight scan, so the column scans skip
-    // their own repaint: nothing could see it.
-    hooks.bordersStart = [this] { ScanPen(*this); };
-    // A curved border is scanned line by line on the lines of this frame, as its drawing
-    // scans it, and what the lines find is stored; the repaint that follows draws the
-    // scan of the frame without storing it again. (Scanning each line number on the last
-    // line built would only copy that line's crossing into all of them.)
-    Canvas* canvas = trackingCanvas();
-    hooks.curveSurface = canvas ? &canvas->graphics() : nullptr;
-    hooks.curveHooks = Hooks(*this, true);
-}
-
-void TrackingWindow::ScanBorders()
-{
-    m_run.scanBorders(stepHooks());
-    if (Init::ScanBorderType == 3)
-        TrackingCanvasRefresh();
 }
 
 void TrackingWindow::TestScanBorders()
@@ -164,11 +140,6 @@ void TrackingWindow::PlotArrowWings(const QString& direction, int32_t y)
         BordersStore::PlotArrowWings(*target, direction, y);
 }
 
-void TrackingWindow::CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY)
-{
-    Bezier::CalcTheOtherHandle(m_state, node, part, oldX, oldY);
-}
-
 void TrackingWindow::PlotBezierMain(bool store)
 {
     PlotTarget target(trackingCanvas());
@@ -204,7 +175,7 @@ void TrackingWindow::CalcAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 void TrackingWindow::DeleteNode()
 {
     const int32_t before = m_state.NrCoord;
-    Bezier::DeleteNode(m_state);
+    m_run.deleteNode();
     UpdateFrame();
     PlotBezierMain(m_state.NrCoord != before);
 }
@@ -214,13 +185,13 @@ void TrackingWindow::InsertNewNodeAt()
     // The 'a' key adds a node in every mode; only in curved-border mode is the curve the
     // border being tracked, whose scan of the frame shown the new node changes.
     const bool curved = Init::TrackMode == 2 && Init::BorderType == 1 && Init::ScanBorderType == 3;
-    if (Bezier::InsertNewNode(m_state, m_state.Cx, m_state.Cy))
+    if (m_run.insertNode(QPoint(m_state.Cx, m_state.Cy)))
         PlotBezierMain(curved);
 }
 
 void TrackingWindow::LockUnlockNode()
 {
-    if (Bezier::LockUnlockNode(m_state))
+    if (m_run.lockNode())
         PlotBezierMain();
 }
 

@@ -258,18 +258,8 @@ void TrackingWindow::TrackingCanvas_MouseDrag(int x, int y)
         break;
     case Mode::CurvedBorder:
         if (m_state.CurrNode != 0) {
-            m_state.Draghandle = true;
             m_curveEdited = true;
-            const int32_t oldX = m_state.Coord(m_state.CurrNode, 1);
-            const int32_t oldY = m_state.Coord(m_state.CurrNode, 2);
-            m_state.Coord.set(m_state.CurrNode, m_state.CurrHandle, Int(double(x) + m_state.CurrOffsetX));
-            m_state.Coord.set(m_state.CurrNode, m_state.CurrHandle + 1, Int(double(y) + m_state.CurrOffsetY));
-            if (m_state.CurrHandle == 1)
-                CalcTheOtherHandle(m_state.CurrNode, 1, oldX, oldY);
-            else if (m_state.CurrHandle == 3)
-                CalcTheOtherHandle(m_state.CurrNode, 2, 0, 0);
-            else if (m_state.CurrHandle == 5)
-                CalcTheOtherHandle(m_state.CurrNode, 3, 0, 0);
+            m_run.dragHandle(QPoint(x, y));
             setCaption(QStringLiteral("PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr));
             TrackingCanvasRefresh();
         }
@@ -493,10 +483,6 @@ void TrackingWindow::TrackingCanvasRefresh()
     Canvas* canvas = trackingCanvas();
     if (!canvas)
         return;
-    if (paintDeferred()) {
-        m_canvasPending = true;
-        return;
-    }
     // When the frame will cover every pixel of the canvas, erasing first changes nothing
     // that the painting does not draw over at once; skipping it saves a pass over a
     // frame-sized image on every frame of a run or replay.

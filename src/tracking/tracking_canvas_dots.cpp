@@ -34,14 +34,11 @@ void TrackingWindow::FindDot()
     // The dots placed before join the new one in the view now.
     ItemsView::BringDataHere(ItemsView::Data::Dots);
     DotsStore::ClickResult result = DotsStore::ClickResult::NotFound;
-    if (shown.isNull()) {
-        result = DotsStore::FindDot(m_state, canvas->graphics());
-    } else {
-        switch (m_run.placeDot(QPoint(m_state.Cx, m_state.Cy), canvas->image().size())) {
-        case TrackingRun::Placed::Yes: result = DotsStore::ClickResult::Added; break;
-        case TrackingRun::Placed::Full: result = DotsStore::ClickResult::Full; break;
-        default: break;
-        }
+    const QPoint at(m_state.Cx, m_state.Cy);
+    switch (shown.isNull() ? m_run.placeDot(at, canvas->graphics()) : m_run.placeDot(at, canvas->image().size())) {
+    case TrackingRun::Placed::Yes: result = DotsStore::ClickResult::Added; break;
+    case TrackingRun::Placed::Full: result = DotsStore::ClickResult::Full; break;
+    default: break;
     }
     switch (result) {
     case DotsStore::ClickResult::Added:
@@ -61,17 +58,6 @@ void TrackingWindow::FindDot()
         canvas->update();
 }
 
-void TrackingWindow::AutoSearchAllDots()
-{
-    // The frame just fetched, as drawn on the canvas: the run's working picture of it,
-    // else the canvas itself.
-    if (m_runFrame)
-        m_run.trackDots(workingCanvasSize());
-    else if (Canvas* canvas = trackingCanvas())
-        DotsStore::AutoSearchAllDots(m_state, canvas->graphics());
-    TrackingCanvasRefresh();
-}
-
 void TrackingWindow::PlotDots()
 {
     PlotTarget target(trackingCanvas());
@@ -81,7 +67,7 @@ void TrackingWindow::PlotDots()
 
 void TrackingWindow::DeleteDot()
 {
-    const Dots::Deletion d = DotsStore::DeleteDot(m_state);
+    const Dots::Deletion d = m_run.removeDot(QPoint(m_state.Cx, m_state.Cy));
     for (int32_t i = 0; i < d.hits; ++i)
         services().Beep();
     setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));

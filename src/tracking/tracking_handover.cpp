@@ -22,9 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -87,148 +85,184 @@ void TrackingWindow::showHandOver(const RunHandOver& h)
         m_runWatch.shown(h);
 }
 
-TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
-{
-    // What the run needs of the widgets is read before it starts: none is touched on its
-    // thread. (The canvas keeps its size: nothing may zoom during the run.)
-    Canvas* canvas = trackingCanvas();
-    const QSize size = workingCanvasSize();
-    const Color background = canvas ? canvas->backgroundColor() : RGB(255, 255, 255);
+// What a run on the worker took of the widgets before it started, and what its thread keeps
+// between frames. Made on the event thread; the run's thread reads it and owns `first`,
+// `last`, `pictures` and `pen` while the run goes on.
+struct TrackingWindow::WorkerRun {
+    MovieReader* movie = nullptr;
+    QSize size;  // the canvas's: nothing may zoom during the run
+    Color background{255, 255, 255};
     RunPen pen;
-    if (canvas) {
-        pen.color = canvas->graphics().ForeColor;
-        pen.width = canvas->graphics().PenWidth;
-        pen.height = canvas->graphics().PenHeight;
-    }
-    const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
-    const bool straight = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end()
-        && Init::BorderType == 1 && Init::ScanBorderType != 3;
-    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
-        bar->setVisible(true);
-
     // A frame that fills the canvas as it is (unzoomed, unmoved, unflipped) is drawn by
     // converting it from the decoder straight into the picture handed over, beside the
     // searches' parts of it: taken whole, it would be converted into a picture of the
     // reader's and copied from there. That picture is one more the run holds: at 2160p,
     // whenever the reader found none of its pictures let go of in time, it made another
     // 33 MB one, and the run's peak moved between 475 and 507 MB from run to run.
-    const bool frameStraightIn = movie && Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0
-        && !Init::FlipPictureHoriz && !Init::FlipPictureVert && size == QSize(Init::FrameSizeX, Init::FrameSizeY);
-
-    HandOverSlot slot;
+    bool frameStraightIn = false;
+    // Watched frame by frame: every frame is drawn and handed over, and the run waits
+    // until the window has shown it.
+    bool everyFrame = false;
     // A window on the screen asks for a drawing at the screen's pace; a hidden one asks for
     // none (nothing would show it), unless it is watched frame by frame.
-    const bool everyFrame = m_runWatch.everyFrame;
-    const bool onScreen = canvasOnScreen() && !everyFrame;
+    bool onScreen = false;
+    int32_t first = 0, last = 0;  // the run's range as it stood at the last frame
+    std::vector<QImage> pictures;  // drawn into and handed over
+    HandOverSlot slot;
+    ShownGate shown;
+    QObject watching;  // the event thread's end of a watched run's hand-overs
+};
+
+void TrackingWindow::readRunView(WorkerRun& r, MovieReader* movie)
+{
+    // What the run needs of the widgets is read before it starts: none is touched on its
+    // thread.
+    Canvas* canvas = trackingCanvas();
+    r.movie = movie;
+    r.size = workingCanvasSize();
+    r.background = canvas ? canvas->backgroundColor() : RGB(255, 255, 255);
+    if (canvas) {
+        r.pen.color = canvas->graphics().ForeColor;
+        r.pen.width = canvas->graphics().PenWidth;
+        r.pen.height = canvas->graphics().PenHeight;
+    }
+    r.frameStraightIn = movie && Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0
+        && !Init::FlipPictureHoriz && !Init::FlipPictureVert && r.size == QSize(Init::FrameSizeX, Init::FrameSizeY);
+    r.everyFrame = m_runWatch.everyFrame;
+    r.onScreen = canvasOnScreen() && !r.everyFrame;
+}
+
+void TrackingWindow::handOverFrame(WorkerRun& r, int32_t f)
+{
+    if (!r.everyFrame && (!r.slot.wanted() || (m_run.partial() && !r.frameStraightIn)))
+        return;
+    RunHandOver h;
+    h.frame = f;
+    h.first = r.first;
+    h.last = r.last;
+    h.missing = m_run.missing();
+    h.damaged = m_run.damaged();
+    // Drawn into a picture the window has let go of, so that drawing costs no fresh
+    // memory: the window holds at most the one shown and the one waiting.
+    auto spare = std::find_if(r.pictures.begin(), r.pictures.end(), [](const QImage& p) { return p.isDetached(); });
+    if (spare == r.pictures.end()) {
+        r.pictures.emplace_back(r.size, QImage::Format_RGB32);
+        spare = r.pictures.end() - 1;
+    }
+    bool frameIn = false;
+    if (m_run.partial()) {
+        // The reader may put a picture of its own in the spare's place (one it made
+        // whole already, or one with the room its converters need): drawn on, that is
+        // copied, never written into.
+        frameIn = true;
+        if (!FrameSource::RegionsOfFrame(*r.movie, f, Init::newFPS, Init::TotalNrFrames,
+                                         {QRect(QPoint(0, 0), r.size)}, *spare))
+            spare->fill(qRgb(0, 0, 0));  // missing: black, as its whole frame is shown
+    }
+    drawRunFrame(*spare, r.background, r.pen, frameIn);
+    h.canvas = *spare;
+    handOverCurve(h);
+    handOverAreas(h);
+    r.slot.publish(std::move(h));
+    if (!r.everyFrame)
+        return;
+    // Watched: shown by the event thread before the run goes on.
+    r.shown.arm();
+    QMetaObject::invokeMethod(
+        &r.watching,
+        [this, &r] {
+            if (std::optional<RunHandOver> shown = r.slot.take())
+                showHandOver(*shown);
+            r.shown.open();
+        },
+        Qt::QueuedConnection);
+    r.shown.wait();
+}
+
+TrackingRun::RunHooks TrackingWindow::workerHooks(WorkerRun& r, const TrackingRun::Kinds& kinds)
+{
     // The run's thread only.
-    int32_t first = 0, last = 0;
-    std::vector<QImage> pictures;
     TrackingRun::RunHooks hooks;
     hooks.cancelled = [] { return Keys::UserCancelled(); };
-    hooks.frameStarts = [&first, &last, this](int32_t, int32_t a, int32_t b) {
-        first = a;
-        last = b;
+    hooks.frameStarts = [&r, this](int32_t, int32_t a, int32_t b) {
+        r.first = a;
+        r.last = b;
         areasFrameStarts();
     };
     // A frame the window wants drawn is taken whole (unless it goes straight into the
     // picture handed over); the others only where the searches read.
-    hooks.wantWhole = [&slot, frameStraightIn, everyFrame](int32_t f, int32_t l) {
-        return f == l || everyFrame || (slot.wanted() && !frameStraightIn);
+    hooks.wantWhole = [&r](int32_t f, int32_t l) {
+        return f == l || r.everyFrame || (r.slot.wanted() && !r.frameStraightIn);
     };
-    // Where a watched run waits for the window to show each frame's drawing.
-    QObject watching;
-    std::atomic<bool> watchedShown{false};
-    const auto handOver = [&](int32_t f) {
-        if (!everyFrame && (!slot.wanted() || (m_run.partial() && !frameStraightIn)))
-            return;
-        RunHandOver h;
-        h.frame = f;
-        h.first = first;
-        h.last = last;
-        h.missing = m_run.missing();
-        h.damaged = m_run.damaged();
-        // Drawn into a picture the window has let go of, so that drawing costs no fresh
-        // memory: the window holds at most the one shown and the one waiting.
-        auto spare = std::find_if(pictures.begin(), pictures.end(), [](const QImage& p) { return p.isDetached(); });
-        if (spare == pictures.end()) {
-            pictures.emplace_back(size, QImage::Format_RGB32);
-            spare = pictures.end() - 1;
-        }
-        bool frameIn = false;
-        if (m_run.partial()) {
-            // The reader may put a picture of its own in the spare's place (one it made
-            // whole already, or one with the room its converters need): drawn on, that is
-            // copied, never written into.
-            frameIn = true;
-            if (!FrameSource::RegionsOfFrame(*movie, f, Init::newFPS, Init::TotalNrFrames,
-                                             {QRect(QPoint(0, 0), size)}, *spare))
-                spare->fill(qRgb(0, 0, 0));  // missing: black, as its whole frame is shown
-        }
-        drawRunFrame(*spare, background, pen, frameIn);
-        h.canvas = *spare;
-        handOverCurve(h);
-        handOverAreas(h);
-        slot.publish(std::move(h));
-        if (!everyFrame)
-            return;
-        watchedShown = false;
-        QMetaObject::invokeMethod(
-            &watching,
-            [this, &slot, &watchedShown] {
-                if (std::optional<RunHandOver> shown = slot.take())
-                    showHandOver(*shown);
-                watchedShown = true;
-            },
-            Qt::QueuedConnection);
-        while (!watchedShown && !Keys::UserCancelled())
-            std::this_thread::yield();
-    };
-    hooks.frameDone = [&](int32_t f) {
-        handOver(f);
+    hooks.frameDone = [&r, this](int32_t f) {
+        handOverFrame(r, f);
         Recovery::frameDone(f);
         if (m_runWatch.frameDone)
             m_runWatch.frameDone(f);
     };
     // The straight scans leave the pen red and 2 pixels wide, as on the canvas.
-    hooks.step.bordersStart = [&pen] {
-        pen.color = RGB(255, 0, 0);
-        pen.width = 2;
+    hooks.step.bordersStart = [&r] {
+        r.pen.color = RGB(255, 0, 0);
+        r.pen.width = 2;
     };
-    hooks.canvasSize = [size] { return size; };
+    hooks.canvasSize = [size = r.size] { return size; };
     if (curvedRun())
         curveOnWorker(hooks.step);
     areasOnWorker(hooks.step, kinds);
+    return hooks;
+}
 
+TrackingRun::RunResult TrackingWindow::runBesideEvents(WorkerRun& r, const TrackingRun::Kinds& kinds,
+                                                       const TrackingRun::RunHooks& hooks)
+{
     QTimer screen;
     screen.setInterval(screenInterval(*this));
-    connect(&screen, &QTimer::timeout, this, [this, &slot] {
-        if (std::optional<RunHandOver> h = slot.take())
+    connect(&screen, &QTimer::timeout, this, [this, &r] {
+        if (std::optional<RunHandOver> h = r.slot.take())
             showHandOver(*h);
-        slot.want();
+        r.slot.want();
     });
-    if (onScreen)
-        slot.want();
+    if (r.onScreen)
+        r.slot.want();
 
     TrackingRun::RunResult run;
-    {
-        const Keys::InputHold noInput;
-        m_onWorker = true;
-        if (onScreen)
-            screen.start();
-        Worker::RunWithEvents([&] { run = m_run.go(movie, kinds, hooks); }, [] { Keys::requestCancel(); });
-        screen.stop();
-        m_onWorker = false;
-        m_handedCanvas = QImage();
-    }
+    const Keys::InputHold noInput;
+    m_onWorker = true;
+    if (r.onScreen)
+        screen.start();
+    Worker::RunWithEvents([&] { run = m_run.go(r.movie, kinds, hooks); },
+                          [&r] {
+                              Keys::requestCancel();
+                              // The loop was left: no drawing will be shown.
+                              r.shown.stop();
+                          });
+    screen.stop();
+    m_onWorker = false;
+    m_handedCanvas = QImage();
+    return run;
+}
+
+TrackingRun::RunResult TrackingWindow::goOnWorker(MovieReader* movie)
+{
+    // (The canvas keeps its size: nothing may zoom during the run.)
+    WorkerRun r;
+    readRunView(r, movie);
+    const TrackingRun::Kinds kinds = RunStore::KindsOfMode();
+    const bool straight = std::find(kinds.begin(), kinds.end(), DataFiles::Kind::Border) != kinds.end()
+        && Init::BorderType == 1 && Init::ScanBorderType != 3;
+    if (auto* bar = get<QProgressBar>(QStringLiteral("ProgressBar1")))
+        bar->setVisible(true);
+    const TrackingRun::RunHooks hooks = workerHooks(r, kinds);
+    const TrackingRun::RunResult run = runBesideEvents(r, kinds, hooks);
 
     // Back on the event thread alone: the window takes up the frame the run ended on.
     showRunPicture();
     showAreasOfRun();
     if (Init::TrackMode == 2)
         BorderWindow::instance().NrBorderTraces = Init::NrBorderSteps;
-    if (straight && canvas) {
-        canvas->graphics().ForeColor = pen.color;
-        canvas->graphics().PenWidth = pen.width;
+    if (Canvas* canvas = trackingCanvas(); straight && canvas) {
+        canvas->graphics().ForeColor = r.pen.color;
+        canvas->graphics().PenWidth = r.pen.width;
     }
     return run;
 }

@@ -20,7 +20,6 @@
 #include "tracking/trackingwindow.h"
 
 #include <QProgressBar>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <climits>
@@ -81,27 +80,18 @@ void TrackingWindow::PushGo_Action()
             ItemsView::BringDataHere(ItemsView::Data::Dots);
         else if (Init::TrackMode == 2)
             ItemsView::BringDataHere(ItemsView::Data::Borders);
-        // Most frames of a run are never seen: the window is drawn only when the event
-        // loop is about to show it, and the searches read the frame the session fetched.
-        const QScopedValueRollback<bool> deferring(m_deferPaint, true);
         // Without a picture drawn yet the frames are not fetched (see UpdateFrame).
         MovieReader* movie = Init::TrackingPicture.isNull() ? nullptr : shownMovie();
-        // Its captions are set for the frames drawn, and for the last one below.
-        m_drawnFrame = false;
         run = goOnWorker(movie);
         if (run.noMemory)
             services().MsgBox(QStringLiteral("not enough memory"));
-        m_wholeFrameWanted = false;
-        // A run stopped part way ends on a frame that may not have been drawn: its labels
-        // name it all the same.
-        if (!m_drawnFrame && Init::NrTrackedFrames > 0)
+        // The captions name the frame the run ended on, which no drawing handed over may
+        // have shown (a run stopped part way, a hidden window).
+        if (Init::NrTrackedFrames > 0)
             ShowRunCaptions(m_state.CurrFrameNr, movie != nullptr);
-        m_drawnFrame = true;
         // What the window shows after the run, and what is read from it, is the whole frame.
         TakeFrameWhole();
         m_run.releaseRegions();
-        m_runFrame = false;
-        m_canvasPending = m_histoPending = false;
         services().PlayNote(20, 60, 120);
         services().PlayNote(20, 60, 0);
     }
@@ -169,31 +159,6 @@ bool TrackingWindow::canvasOnScreen() const
 {
     const Canvas* canvas = trackingCanvas();
     return canvas && canvas->isVisible();
-}
-
-bool TrackingWindow::paintDeferred() const
-{
-    if (!m_deferPaint || !m_runFrame)
-        return false;
-    const Canvas* canvas = trackingCanvas();
-    return canvas && canvas->isVisible();
-}
-
-void TrackingWindow::PaintIfShown()
-{
-    if (!m_canvasPending && !m_histoPending)
-        return;
-    if (m_run.partial())
-        return;
-    Canvas* canvas = trackingCanvas();
-    if (!canvas || !canvas->isVisible() || !Keys::yieldDue())
-        return;
-    const QScopedValueRollback<bool> now(m_deferPaint, false);
-    if (m_canvasPending)
-        TrackingCanvasRefresh();
-    if (Canvas* histo = histoCanvas(); histo && m_histoPending)
-        histo->Refresh(true);
-    m_canvasPending = m_histoPending = false;
 }
 
 // ---------------------------------------------------------------------------------------

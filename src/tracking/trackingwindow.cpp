@@ -175,11 +175,6 @@ void TrackingWindow::enterEvent(QEnterEvent* e)
 
 void TrackingWindow::RefreshWindow()
 {
-    if (paintDeferred()) {
-        m_canvasPending = m_histoPending = true;
-        update();
-        return;
-    }
     // The frame canvas and the histogram draw into their images at once; the rest of the
     // window is repainted by Qt.
     if (Canvas* canvas = trackingCanvas())
@@ -526,14 +521,12 @@ void TrackingWindow::CheckMarker_Action()
 void TrackingWindow::PushDeletAllDots_Action()
 {
     if (Init::DotType == 2) {
-        m_state.CurrArea = 0;
-        Init::TotalNrCorrAreas = 0;
-        Init::NumberOfDots = 0;
+        m_run.removeAll(DataFiles::Kind::Area);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::TotalNrCorrAreas));
         UpdateFrame();
         RefreshWindow();
     } else if (Init::DotType == 1) {
-        Init::NumberOfDots = 0;
+        m_run.removeAll(DataFiles::Kind::Dot);
         setCaption(QStringLiteral("NrOfDotsLabel"), Str(Init::NumberOfDots));
         UpdateFrame();
     }

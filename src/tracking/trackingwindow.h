@@ -124,9 +124,9 @@ public:
     // Refreshes the whole window with erasing: the frame canvas and the histogram are
     // repainted into their images before this returns.
     void RefreshWindow();
-    // What a scan of a curved border does once it has counted a scan line into the
-    // histogram: fit the histogram and draw it, or leave the drawing to the run's next
-    // shown frame.
+    // What a scan of a curved border on the event thread does once it has counted a scan
+    // line into the histogram: fit the histogram and draw it (a run on its worker fits it
+    // without drawing: runCurveHooks).
     void HistogramCounted();
     // Sets the text of the menu item of that name, if the menu bar has one.
     static void SetMenuItemText(const QString& itemName, const QString& text);
@@ -150,7 +150,6 @@ public:
     void DrawHistogram();
     void FindDot();
     void PlotDots();
-    void AutoSearchAllDots();
     void DeleteDot();
     void CalcHistoGram(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void HandleHistogram();
@@ -167,27 +166,20 @@ public:
     void CalcMaxHistoVal();
 
     // Areas and the light marker
-    void AutoCorrSelArea();
-    void CalcAbsDiff(int32_t sx, int32_t sy);
-    void CorrTwoAreas(int32_t px, int32_t py);  // the previous corner of area CurrArea
     void PlotCorrAreas();
-    void ScanLed();
     void PlotLedArea();
-    void SetDisplayCorrAreas();
     void DeleteArea();
     void PlotSelectedCorrAreas();
 
     // Borders, straight and curved
     void TestScanBorders();
     void PlotSelectedArea();
-    void ScanBorders();
     void CleanBuffers();
     void PlotArrowWings(const QString& direction, int32_t y);
     void ChangeLightToDark();
     void ChangeUpOrDown();
     void ScanSingleBorder(int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction, bool store);
     void PlotScanBorder();
-    void CalcTheOtherHandle(int32_t node, int32_t part, int32_t oldX, int32_t oldY);
     // Draws the curve and scans its lines on the frame shown; with store, what the lines
     // find becomes the tracked data of that frame (an edit of the curve, a run).
     void PlotBezierMain(bool store = false);
@@ -270,8 +262,6 @@ private:
     void ShowSelectionCopy();
     MovieReader* shownMovie() const;
     QSize workingCanvasSize() const;
-    TrackingRun::StepHooks stepHooks();
-    void borderStepHooks(TrackingRun::StepHooks& hooks);
     void CreateControls();
     void bindEvents();
 
@@ -279,40 +269,17 @@ private:
     bool m_pressMoved = false;
     // The press or drag going on has changed the curve (a node inserted or moved).
     bool m_curveEdited = false;
-    // While a run goes on in a window on the screen, the canvas and the histogram are
-    // drawn only when the event loop is about to show them (PaintIfShown), not for every
-    // frame: the searches of a frame read the frame itself or FramePicture instead of the
-    // canvas. A hidden window is still painted frame by frame, for whatever
-    // watches its canvas (a script or a test); outside the regions its searches read, such
-    // a frame shows whatever the run's picture held (see fetchFrame).
-    bool paintDeferred() const;
     bool canvasOnScreen() const;
-    void PaintIfShown();
-    bool m_deferPaint = false;
-    // UpdateFrame fetched the frame shown for a run (m_runFrame): its searches read the
-    // run's working picture of it (FramePicture), made only when one asks for it.
-    const QImage* runFramePicture();
-    bool m_runFrame = false;
-    // Whether the frame a run is on is one the window draws (its turn of the event loop is
-    // due, or it is the run's last): only then are its captions and labels (frame number,
-    // time, the frame's state, the information bar, Go!'s counter) set, since a label set
-    // between two turns of the event loop is never seen. Outside runs every frame is drawn.
-    bool m_drawnFrame = true;
-    // Those captions for run frame f (its labels and state where the frame was fetched).
+    // The captions of run frame f (its labels and state where the frame was fetched): a
+    // run's last frame may not be one a drawing handed over showed.
     void ShowRunCaptions(int32_t f, bool fetched);
     // What the searches of the run just ended found nothing for, in the mode's data.
     DataFiles::NotFound notFoundOfRun() const;
-    // The picture of CurrFrameNr as UpdateFrame takes it: whole, or in a run's frame that
-    // is not shown, made only where the frame's searches read (RunRegions). A partial frame
-    // is never drawn on a canvas on the screen: the run's last frame, a frame the screen's
-    // canvas is about to show (its turn of the event loop is due) and any frame a visible
-    // canvas paints are taken whole. A hidden canvas is still painted frame by frame,
-    // outside the regions with whatever the picture holds.
+    // The picture of CurrFrameNr as UpdateFrame takes it: whole.
     void fetchFrame();
+    // A frame a run fetched only where its searches read, fetched again whole for whatever
+    // shows it now.
     void TakeFrameWhole();
-    bool m_wholeFrameWanted = false;
-    bool m_canvasPending = false;
-    bool m_histoPending = false;
     // A full repaint of the canvas follows UpdateFrame (UpdateAndRefreshFrame).
     bool m_repaintFollows = false;
     // The message line says after its text when the frame shown decoded with damage, or
@@ -331,6 +298,14 @@ private:
         int width = 1;
         int height = 1;
     };
+    // goOnWorker's stages: what the run takes of the widgets, the hooks its thread calls, a
+    // frame's drawing handed over, and the run beside the event loop.
+    struct WorkerRun;
+    void readRunView(WorkerRun& r, MovieReader* movie);
+    TrackingRun::RunHooks workerHooks(WorkerRun& r, const TrackingRun::Kinds& kinds);
+    void handOverFrame(WorkerRun& r, int32_t f);
+    TrackingRun::RunResult runBesideEvents(WorkerRun& r, const TrackingRun::Kinds& kinds,
+                                           const TrackingRun::RunHooks& hooks);
     // `frameIn`: the canvas holds the frame already, as it fills the canvas.
     void drawRunFrame(QImage& canvas, Color background, const RunPen& pen, bool frameIn = false);
     // The event thread: a drawing handed over is shown with its captions.

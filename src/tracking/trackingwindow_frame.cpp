@@ -5,7 +5,6 @@
 
 #include "analysis/frame_view.h"
 #include "platform/framesource.h"
-#include "platform/keys.h"
 #include "platform/numbers.h"
 #include "platform/plottarget.h"
 #include "state/init.h"
@@ -36,7 +35,6 @@ QSize TrackingWindow::workingCanvasSize() const
 
 void TrackingWindow::UpdateFrame()
 {
-    m_runFrame = false;
     if (Init::MovieAvailable) {
         if (Init::TrackingPicture.isNull()) {
             // No frame picture yet: the movie is still moved to the frame, where the
@@ -53,8 +51,7 @@ void TrackingWindow::UpdateFrame()
 
 void TrackingWindow::ShowFetchedFrame()
 {
-    if (m_drawnFrame)
-        ShowFrameState();
+    ShowFrameState();
     Canvas* canvas = trackingCanvas();
     // The analyses read the canvas right after this call, so it takes the zoomed frame
     // size now rather than at its next paint.
@@ -62,12 +59,8 @@ void TrackingWindow::ShowFetchedFrame()
         ReDrawTrackingCanvas();
     const int w = Int(Init::FrameSizeX * Init::Zoom);
     const int hgt = Int(Init::FrameSizeY * Init::Zoom);
-    m_runFrame = m_deferPaint;
-    // A run's frame is repainted once its search is done, and a repaint that follows
-    // draws the frame over whatever is drawn here.
-    if (canvas && paintDeferred()) {
-        m_canvasPending = true;
-    } else if (canvas && !m_runFrame && !m_repaintFollows) {
+    // A repaint that follows draws the frame over whatever is drawn here.
+    if (canvas && !m_repaintFollows) {
         PlotTarget target(canvas);
         Graphics& g = *target;
         if (Init::FrameOrgX != 0 || Init::FrameOrgY != 0 || w < g.Width() || hgt < g.Height())
@@ -78,8 +71,7 @@ void TrackingWindow::ShowFetchedFrame()
     }
     // Which picture frame n is, the frame source alone decides; its time is
     // FrameNumberTime's, as everywhere.
-    if (m_drawnFrame)
-        FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
+    FrameViewShared::ShowFrameLabels(*this, m_state.CurrFrameNr);
     if (m_run.selectionRenewed())
         ShowSelectionCopy();
 }
@@ -92,16 +84,8 @@ void TrackingWindow::showRunPicture()
 
 void TrackingWindow::fetchFrame()
 {
-    MovieReader* movie = FrameSource::movie();
-    // A frame of a run that is not going to be shown is made only where its searches
-    // read. The frame shown at the end of the run, and one the canvas on the screen is
-    // about to show, are made whole.
-    const bool whole = !m_deferPaint || !movie || m_wholeFrameWanted || (canvasOnScreen() && Keys::yieldDue());
-    // The reader writes a partial frame into the picture kept for it; the picture drawn
-    // must not hold it then, or the first write would copy a whole frame.
-    if (!whole)
-        Init::TrackingPicture = QImage();
-    m_run.fetch(movie, m_state.CurrFrameNr, whole, RunStore::KindsOfMode());
+    // Outside a run every frame is shown, so it is taken whole.
+    m_run.fetch(FrameSource::movie(), m_state.CurrFrameNr, true, RunStore::KindsOfMode());
     showRunPicture();
 }
 
@@ -116,8 +100,8 @@ void TrackingWindow::TakeFrameWhole()
 
 void TrackingWindow::EnsureOwnFrame()
 {
-    // A run's frames are the run's; a window never shown has no picture to show yet.
-    if (m_deferPaint || Init::TrackingPicture.isNull())
+    // A window never shown has no picture to show yet.
+    if (Init::TrackingPicture.isNull())
         return;
     MovieReader* movie = shownMovie();
     if (!movie) {
@@ -175,13 +159,6 @@ void TrackingWindow::UpdateAndRefreshFrame()
         UpdateFrame();
     }
     TrackingCanvasRefresh();
-}
-
-const QImage* TrackingWindow::runFramePicture()
-{
-    if (!m_runFrame)
-        return nullptr;
-    return &m_run.workingPicture(workingCanvasSize());
 }
 
 void TrackingWindow::ReDrawTrackingCanvas()
