@@ -33,17 +33,12 @@ void pressAndRelease(TrackingState& st, QPoint from, QPoint to)
     st.LastClick->y = to.y();
 }
 
-} // namespace
-
-Placed Session::placeDot(QPoint at, QSize canvas)
+// A dot found by a click readies the run; a full table or no dot there leaves it as it was.
+Placed placedBy(TrackingState& st, DotsStore::ClickResult r)
 {
-    m_st.Cx = at.x();
-    m_st.Cy = at.y();
-    // The click searches the frame as drawn at the zoom and frame origin, never what a
-    // repaint drew over it (crosses and numbers would move the threshold and the dot).
-    switch (DotsStore::PlaceDot(m_st, workingPicture(canvas))) {
+    switch (r) {
     case DotsStore::ClickResult::Added:
-        m_st.ReadyGo = true;
+        st.ReadyGo = true;
         return Placed::Yes;
     case DotsStore::ClickResult::Full:
         return Placed::Full;
@@ -53,20 +48,22 @@ Placed Session::placeDot(QPoint at, QSize canvas)
     return Placed::NotFound;
 }
 
+} // namespace
+
+Placed Session::placeDot(QPoint at, QSize canvas)
+{
+    m_st.Cx = at.x();
+    m_st.Cy = at.y();
+    // The click searches the frame as drawn at the zoom and frame origin, never what a
+    // repaint drew over it (crosses and numbers would move the threshold and the dot).
+    return placedBy(m_st, DotsStore::PlaceDot(m_st, workingPicture(canvas)));
+}
+
 Placed Session::placeDot(QPoint at, Graphics& shown)
 {
     m_st.Cx = at.x();
     m_st.Cy = at.y();
-    switch (DotsStore::FindDot(m_st, shown)) {
-    case DotsStore::ClickResult::Added:
-        m_st.ReadyGo = true;
-        return Placed::Yes;
-    case DotsStore::ClickResult::Full:
-        return Placed::Full;
-    case DotsStore::ClickResult::NotFound:
-        break;
-    }
-    return Placed::NotFound;
+    return placedBy(m_st, DotsStore::FindDot(m_st, shown));
 }
 
 void Session::removeAll(DataFiles::Kind kind)
