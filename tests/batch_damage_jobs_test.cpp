@@ -66,6 +66,11 @@ TEST(BatchDamageJobs, OneJobAndEightWriteTheSameBytes)
         QStringList args{QStringLiteral("track"), setup};
         args << videos << QStringLiteral("--out") << dir.filePath(QStringLiteral("out%1").arg(jobs))
              << QStringLiteral("--table") << QStringLiteral("--jobs") << QString::number(jobs);
+        // Left to itself, a job gives pictures this small one decoder thread whatever the
+        // jobs: the one job is told to take eight, so that the two runs still decode on
+        // different threads (eight jobs of one thread each).
+        if (jobs == 1)
+            args << QStringLiteral("--threads") << QStringLiteral("8");
         QProcess p;
         p.start(QStringLiteral(TOLVANE_EXE), args);
         ASSERT_TRUE(p.waitForFinished(300000));
