@@ -249,7 +249,7 @@ TEST_F(AreaMatching, AreaStaysPutInItsRegistrationFrame)
     s.CurrFrameNr = 1;
     registerArea(frame, 40, 30, 72, 54);
     Init::CorrShiftSize = 15;  // as typed in the dialog: the search stays 9 x 9
-    ASSERT_TRUE(AreasStore::TrackArea(s, 1, frame, {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, frame, Areas::View{}));
     EXPECT_EQ(s.AbsSumDiff(5, 5), 0);
     EXPECT_EQ(s.CorrMinX, 5);
     EXPECT_EQ(s.CorrMinY, 5);
@@ -269,7 +269,7 @@ TEST_F(AreaMatching, FeaturelessAreaMovesByMinusFourEachFrame)
     registerArea(grey, 30, 30, 50, 46);
     for (int f = 1; f <= 3; ++f) {
         s.CurrFrameNr = f;
-        ASSERT_TRUE(AreasStore::TrackArea(s, 1, grey, {}));
+        ASSERT_TRUE(AreasStore::TrackArea(s, 1, grey, Areas::View{}));
         EXPECT_EQ(Init::BufDotX(1, f), 30 - 4 * f);
         EXPECT_EQ(Init::BufDotY(1, f), 30 - 4 * f);
     }
@@ -296,7 +296,7 @@ TEST_F(AreaMatching, LargeAreaWithPoorMatchTakesItsMinimum)
     // A previous search that ended elsewhere must not decide this one.
     s.CorrMinX = 9;
     s.CorrMinY = 1;
-    ASSERT_TRUE(AreasStore::TrackArea(s, 1, next, {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, next, Areas::View{}));
     for (int sx = 1; sx <= 9; ++sx)
         for (int sy = 1; sy <= 9; ++sy)
             ASSERT_GE(s.AbsSumDiff(sx, sy), 99999);
@@ -344,7 +344,7 @@ TEST_F(AreaMatching, StartFrameBeginsAtTheRegisteredRectangle)
     Init::BufDotY.set(1, 19, 10);
     Init::StartTrackNr = 20;
     s.CurrFrameNr = 20;
-    ASSERT_TRUE(AreasStore::TrackArea(s, 1, shifted(base, -3, 2), {}));
+    ASSERT_TRUE(AreasStore::TrackArea(s, 1, shifted(base, -3, 2), Areas::View{}));
     EXPECT_EQ(Init::BufDotX(1, 20), 47);
     EXPECT_EQ(Init::BufDotY(1, 20), 42);
 }

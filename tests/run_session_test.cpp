@@ -276,6 +276,59 @@ TEST_F(RunSession, ADotLostInAPassOfSeveralKindsIsToldAsInItsOwnRun)
     EXPECT_EQ(lostOf({Kind::Sync, Kind::Dot}), QStringLiteral("lost on frame 11: dot 3"));
 }
 
+// The set-up in force at Go! is the run's to its end: what changes the store's values
+// while it goes on (a control, a hook) changes no search, and what the files record of
+// the set-up, written from the store, is what the run took. Each value changed on the
+// way would give other rows, had the searches read it from the store at each frame.
+TEST_F(RunSession, ASetUpChangedDuringARunChangesNoSearchAndTheFilesRecordWhatRan)
+{
+    for (const bool curve : {false, true}) {
+        SCOPED_TRACE(curve ? "areas, curve, marker" : "dots, straight border, marker");
+        const SetupFile::Setup setup = sceneSetup(!curve, curve, true, true, curve);
+        TearDown();
+        SetUp();
+        const std::map<Kind, QByteArray> plain = run(setup, {}, false);
+        ASSERT_EQ(plain.size(), 3u);
+
+        TearDown();
+        SetUp();
+        const TrackingRun::SetupPlaced placed = m_session->placeSetup(setup, m_movie.get());
+        const int32_t searchSize = Init::SearchSizeDot, steps = Init::NrBorderSteps, pixels = Init::NrScanPixels;
+        const int32_t threshold = Init::LedThreshold, selLeft = Init::SelLeftX;
+        const Area box = *Init::LedArea;
+        TrackingRun::RunHooks hooks;
+        hooks.frameDone = [curve](int32_t f) {
+            if (f != 10)
+                return;
+            Init::SearchSizeDot = 5;
+            Init::Zoom = 2.0;
+            Init::FrameOrgX = 40;
+            Init::NrBorderSteps = 7;
+            Init::NrScanPixels = 9;
+            Init::SelLeftX += 40;
+            Init::ScanBorderType = curve ? 1 : 3;
+            Init::LedThreshold = 250;
+            Init::LedArea = std::make_shared<Area>(Area{0, 20, 0, 20});
+        };
+        const TrackingRun::RunResult r = m_session->go(m_movie.get(), placed.kinds, hooks);
+        ASSERT_TRUE(r.ran);
+        ASSERT_EQ(Init::NrTrackedFrames, kFrames);
+        // The store holds the set-up the run took, as its files say.
+        EXPECT_EQ(Init::SearchSizeDot, searchSize);
+        EXPECT_EQ(Init::Zoom, 1.0);
+        EXPECT_EQ(Init::FrameOrgX, 0);
+        EXPECT_EQ(Init::NrBorderSteps, steps);
+        EXPECT_EQ(Init::NrScanPixels, pixels);
+        EXPECT_EQ(Init::SelLeftX, selLeft);
+        EXPECT_EQ(Init::ScanBorderType, curve ? 3 : 1);
+        EXPECT_EQ(Init::LedThreshold, threshold);
+        EXPECT_TRUE(Init::LedArea->x1 == box.x1 && Init::LedArea->x2 == box.x2 && Init::LedArea->y1 == box.y1
+                    && Init::LedArea->y2 == box.y2);
+        for (Kind k : placed.kinds)
+            EXPECT_EQ(fileOf(k).toStdString(), plain.at(k).toStdString()) << DataFiles::kindName(k).toStdString();
+    }
+}
+
 TEST_F(RunSession, ACurveOfOneNodeIsRefusedAndLeavesWhatIsPlaced)
 {
     const SetupFile::Setup setup = sceneSetup(true, false, false, true);

@@ -60,20 +60,20 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
     Areas::CorrTwoAreas(s, Init::RefCorrPict(n), Init::CorrW(n), Init::CorrH(n), frame, px, py, v);
 }
 
-QPoint SearchCorner(int32_t i, int32_t f)
+QPoint SearchCorner(int32_t i, int32_t f, int32_t startFrame)
 {
-    if (f != Init::StartTrackNr)
+    if (f != startFrame)
         return QPoint(Init::BufDotX(i, int64_t(f) - 1), Init::BufDotY(i, int64_t(f) - 1));
     const Area r = rectOf(i);
     return QPoint(r.x1, r.y1);
 }
 
-std::vector<QRect> SearchRegions(const TrackingState& s)
+std::vector<QRect> SearchRegions(const TrackingState& s, const RunSteps::Areas& taken)
 {
     std::vector<QRect> regions;
     const int32_t n = AreasInUse();
     for (int32_t i = 1; i <= n; ++i) {
-        const QPoint corner = SearchCorner(i, s.CurrFrameNr);
+        const QPoint corner = SearchCorner(i, s.CurrFrameNr, taken.startFrame);
         const QRect r = Areas::SearchRegion(rectOf(i), corner.x(), corner.y());
         if (!r.isEmpty())
             regions.push_back(r);
@@ -81,14 +81,13 @@ std::vector<QRect> SearchRegions(const TrackingState& s)
     return regions;
 }
 
-std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s)
+std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s, const RunSteps::Areas& taken)
 {
     std::vector<QRect> regions;
-    const Areas::View v = StoreView();
     const int32_t n = AreasInUse();
     for (int32_t i = 1; i <= n; ++i) {
-        const QPoint corner = SearchCorner(i, s.CurrFrameNr);
-        const QRect r = Areas::SearchRegionOnFrame(rectOf(i), corner.x(), corner.y(), v);
+        const QPoint corner = SearchCorner(i, s.CurrFrameNr, taken.startFrame);
+        const QRect r = Areas::SearchRegionOnFrame(rectOf(i), corner.x(), corner.y(), taken.view);
         if (!r.isEmpty())
             regions.push_back(r);
     }
@@ -97,13 +96,18 @@ std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s)
 
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::View& v)
 {
+    return TrackArea(s, i, frame, RunSteps::Areas{v, Init::KeepRefined, Init::StartTrackNr});
+}
+
+bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken)
+{
     if (i < 1 || i > Init::kLastCorrArea)
         return false;
     s.CurrArea = i;
     const int32_t f = s.CurrFrameNr;
-    const QPoint corner = SearchCorner(i, f);
-    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), rectOf(i), corner.x(), corner.y(), frame, v,
-                                                Init::KeepRefined);
+    const QPoint corner = SearchCorner(i, f, taken.startFrame);
+    const Areas::AreaMatch m = Areas::MatchArea(s, Init::RefCorrPict(i), rectOf(i), corner.x(), corner.y(), frame,
+                                                taken.view, taken.keepRefined);
     // An area that cannot be measured is left exactly as it is, sizes included: they may
     // be a file's only record of it.
     if (!m.measured)

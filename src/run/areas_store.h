@@ -5,6 +5,7 @@
 #include "analysis/areas.h"
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
+#include "run/run_steps.h"
 
 #include <QImage>
 #include <QPoint>
@@ -33,20 +34,22 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
 // into the position buffers and the last trial into the shared test picture. Returns
 // false, changing nothing of the area, when it has no reference picture of its
 // rectangle's size (for example areas read from a file) or the zoom is not positive.
-// Sets s.CurrArea to i.
+// Sets s.CurrArea to i. The view, the start frame and whether refined values are kept are
+// those the run took; without them, the store's as they are now.
+bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken);
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::View& v);
 
 // Where area i's search in frame f starts: its corner of the frame before, or in the run's
-// start frame the corner of its rectangle.
-QPoint SearchCorner(int32_t i, int32_t f);
+// start frame `startFrame` the corner of its rectangle.
+QPoint SearchCorner(int32_t i, int32_t f, int32_t startFrame);
 
 // The canvas rectangles the searches of every area in use will read in frame
 // s.CurrFrameNr (Areas::SearchRegion from each one's SearchCorner), known before that
 // frame is.
-std::vector<QRect> SearchRegions(const TrackingState& s);
-// The same as frame pixels, at the store's zoom and frame origin
+std::vector<QRect> SearchRegions(const TrackingState& s, const RunSteps::Areas& taken);
+// The same as frame pixels, at the run's zoom and frame origin
 // (Areas::SearchRegionOnFrame): what the searches read of the frame however it is drawn.
-std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s);
+std::vector<QRect> SearchRegionsOnFrame(const TrackingState& s, const RunSteps::Areas& taken);
 
 // Every area in use, in rising order; s.CurrArea is left at the number of areas, so that a
 // new area drawn afterwards is numbered after the last one.

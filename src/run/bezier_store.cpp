@@ -14,9 +14,14 @@ namespace BezierStore {
 namespace {
 
 // What every scan of the curve reads besides the curve: the frame, and from the store.
+Bezier::Scene sceneOf(const QImage& frame, const RunSteps::Steps& taken)
+{
+    return Bezier::Scene{&frame, taken.view, taken.border.steps, taken.border.markerColor};
+}
+
 Bezier::Scene storeScene(const QImage& frame)
 {
-    return Bezier::Scene{&frame, StoreView(), Init::NrBorderSteps, Init::BorderMarkerColor};
+    return sceneOf(frame, RunSteps::OfStore());
 }
 
 // One scan of the curve with the store's inputs, whose findings reach the store as the
@@ -24,9 +29,13 @@ Bezier::Scene storeScene(const QImage& frame)
 class StoreScan {
 public:
     StoreScan(TrackingState& st, const QImage& frame, const Borders::ScanHooks& hooks)
+        : StoreScan(st, frame, hooks, storeScene(frame))
+    {
+    }
+    StoreScan(TrackingState& st, const QImage& frame, const Borders::ScanHooks& hooks, const Bezier::Scene& scene)
         : m_st(st), m_frame(frame), m_hooks(hooks)
     {
-        m_scan.scene = storeScene(frame);
+        m_scan.scene = scene;
         for (int b = 0; b <= 100; ++b)
             m_base[size_t(b)] = Init::HistoBuf(b);
         m_scan.hooks.store = hooks.store;
@@ -111,6 +120,14 @@ void PlotBezierMain(TrackingState& st, const QImage& frame, Graphics& g, const B
     s.finish();
 }
 
+void PlotBezierMain(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks,
+                    const RunSteps::Steps& taken)
+{
+    StoreScan s(st, frame, hooks, sceneOf(frame, taken));
+    Bezier::PlotBezierMain(st, g, s.scan());
+    s.finish();
+}
+
 void PlotBezierCurve(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks)
 {
     StoreScan s(st, frame, hooks);
@@ -125,9 +142,17 @@ void ScanBezier(TrackingState& st, const QImage& frame, const Graphics& g, const
     s.finish();
 }
 
-std::vector<QRect> ScanRegions(TrackingState& st, const QImage& frame)
+void ScanBezier(TrackingState& st, const QImage& frame, const Graphics& g, const Borders::ScanHooks& hooks,
+                const RunSteps::Steps& taken)
 {
-    return Bezier::ScanRegions(st, storeScene(frame));
+    StoreScan s(st, frame, hooks, sceneOf(frame, taken));
+    Bezier::ScanBezier(st, g, s.scan());
+    s.finish();
+}
+
+std::vector<QRect> ScanRegions(TrackingState& st, const QImage& frame, const RunSteps::Steps& taken)
+{
+    return Bezier::ScanRegions(st, sceneOf(frame, taken));
 }
 
 void DrawHandles(TrackingState& st, const QImage& frame, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

@@ -10,6 +10,7 @@
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
+#include "run/run_steps.h"
 
 #include <QImage>
 #include <QRect>
@@ -19,11 +20,18 @@
 namespace BezierStore {
 
 void PlotBezierMain(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks);
+// The same with the zoom, frame origin, scan-line count and colour a run took: its
+// drawing of the frame scans as its step did.
+void PlotBezierMain(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks,
+                    const RunSteps::Steps& taken);
 void PlotBezierCurve(TrackingState& st, const QImage& frame, Graphics& g, const Borders::ScanHooks& hooks);
-// What PlotBezierMain on g scans and stores, without drawing anything.
+// What PlotBezierMain on g scans and stores, without drawing anything: with the zoom,
+// frame origin, scan-line count and marker colour a run took, or the store's now.
+void ScanBezier(TrackingState& st, const QImage& frame, const Graphics& g, const Borders::ScanHooks& hooks,
+                const RunSteps::Steps& taken);
 void ScanBezier(TrackingState& st, const QImage& frame, const Graphics& g, const Borders::ScanHooks& hooks);
-// The frame pixels a scan of the curve with the store's inputs reads (Bezier::ScanRegions).
-std::vector<QRect> ScanRegions(TrackingState& st, const QImage& frame);
+// The frame pixels a scan of the curve with a run's inputs reads (Bezier::ScanRegions).
+std::vector<QRect> ScanRegions(TrackingState& st, const QImage& frame, const RunSteps::Steps& taken);
 // One scan line: draws it, samples, counts the histogram, scans both sides.
 void DrawHandles(TrackingState& st, const QImage& frame, Graphics& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                  const Borders::ScanHooks& hooks);

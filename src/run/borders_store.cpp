@@ -22,7 +22,13 @@ int32_t ScanPixels()
 int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
                     bool store)
 {
-    const Borders::Placement place{Init::SelLeftX, Init::SelTopY, Init::NrScanPixels};
+    return ScanColumns(st, firstRow, lastRow, component, direction, store, RunSteps::OfStore().border);
+}
+
+int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
+                    bool store, const RunSteps::Border& taken)
+{
+    const Borders::Placement place{taken.selLeft, taken.selTop, taken.scanPixels};
     const Borders::ColumnPoints found = Borders::ScanColumns(st, place, firstRow, lastRow, direction);
     if (!found.scanned)
         return -1;
@@ -44,13 +50,21 @@ int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_
 void ScanStraightFrame(TrackingState& st, bool setAvailable,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan)
 {
-    if (Borders::ScanStraightFrame(st, Init::ScanBorderType, Init::NrBorderSteps, columnScan) && setAvailable)
+    ScanStraightFrame(st, setAvailable, columnScan, RunSteps::OfStore().border);
+}
+
+void ScanStraightFrame(TrackingState& st, bool setAvailable,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan,
+                       const RunSteps::Border& taken)
+{
+    if (Borders::ScanStraightFrame(st, taken.scanType, taken.steps, columnScan) && setAvailable)
         Init::BorderDataAvailable = true;
 }
 
-QRect ScanRegion()
+QRect ScanRegion(const RunSteps::Steps& taken)
 {
-    return Borders::ScanRegion(StoreView(), Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY);
+    const RunSteps::Border& b = taken.border;
+    return Borders::ScanRegion(taken.view, b.selLeft, b.selTop, b.selRight, b.selBot);
 }
 
 void CleanBuffers(const TrackingState& st)

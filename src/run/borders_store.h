@@ -6,6 +6,7 @@
 #include "analysis/borders.h"
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
+#include "run/run_steps.h"
 
 #include <QString>
 #include <cstdint>
@@ -20,17 +21,23 @@ int32_t ScanPixels();
 // With store, the points of st.CurrFrameNr go into the border table (x in component 0, y
 // in `component`) and their number is returned; without, nothing is stored and 0 is
 // returned. Needs st.S on the selection copy; without it stores nothing and returns -1.
+// The selection's corner and the pixels a row are those a run took, or the store's now.
+int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
+                    bool store, const RunSteps::Border& taken);
 int32_t ScanColumns(TrackingState& st, int32_t firstRow, int32_t lastRow, int32_t component, int32_t direction,
                     bool store);
 
-// Borders::ScanStraightFrame with the store's type and step count. With setAvailable, the
-// border data are marked available as a run marks them.
+// Borders::ScanStraightFrame with the type and step count a run took, or the store's now.
+// With setAvailable, the border data are marked available as a run marks them.
+void ScanStraightFrame(TrackingState& st, bool setAvailable,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan,
+                       const RunSteps::Border& taken);
 void ScanStraightFrame(TrackingState& st, bool setAvailable,
                        const std::function<void(int32_t, int32_t, int32_t, int32_t)>& columnScan);
 
 // The frame pixels the column scans of a frame read: those of the selection copy of the
-// store's selection (Borders::ScanRegion).
-QRect ScanRegion();
+// run's selection (Borders::ScanRegion).
+QRect ScanRegion(const RunSteps::Steps& taken);
 
 // Prefill of components 1 and 2 of frames 0..NrTrackedFrames, points 0..NrBorderSteps,
 // by polarity and type (Borders::PrefillValue). Curved borders keep their data.

@@ -32,12 +32,12 @@ std::vector<QPoint> storedIn(int64_t f)
     return stored;
 }
 
-Dots::DotStep stepOf(const TrackingState& st)
+Dots::DotStep stepOf(const TrackingState& st, const RunSteps::Dots& taken)
 {
     Dots::DotStep step;
     step.before = storedIn(int64_t(st.CurrFrameNr) - 1);
-    step.zoom = Init::Zoom;
-    step.searchSize = Init::SearchSizeDot;
+    step.zoom = taken.zoom;
+    step.searchSize = taken.searchSize;
     step.afterFirst = st.CurrFrameNr > st.RunFirstFrame;
     return step;
 }
@@ -97,17 +97,22 @@ ClickResult PlaceDot(TrackingState& st, const QImage& frame)
 
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas)
 {
-    store(st, Dots::TrackDots(canvas, stepOf(st), st.DotRun));
+    store(st, Dots::TrackDots(canvas, stepOf(st, RunSteps::OfStore().dots), st.DotRun));
 }
 
 void AutoSearchAllDots(TrackingState& st, const QImage& picture)
 {
-    store(st, Dots::TrackDots(picture, stepOf(st), st.DotRun));
+    AutoSearchAllDots(st, picture, RunSteps::OfStore().dots);
 }
 
-std::vector<QRect> SearchSquares(const TrackingState& st)
+void AutoSearchAllDots(TrackingState& st, const QImage& picture, const RunSteps::Dots& taken)
 {
-    return Dots::SearchSquares(stepOf(st));
+    store(st, Dots::TrackDots(picture, stepOf(st, taken), st.DotRun));
+}
+
+std::vector<QRect> SearchSquares(const TrackingState& st, const RunSteps::Dots& taken)
+{
+    return Dots::SearchSquares(stepOf(st, taken));
 }
 
 void PlotDots(const TrackingState& st, Graphics& g)

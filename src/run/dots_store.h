@@ -6,6 +6,7 @@
 #include "analysis/dots.h"
 #include "analysis/tracking_state.h"
 #include "platform/graphics.h"
+#include "run/run_steps.h"
 
 #include <QImage>
 #include <QRect>
@@ -30,14 +31,16 @@ ClickResult FindDot(TrackingState& st, Graphics& canvas);
 ClickResult PlaceDot(TrackingState& st, const QImage& frame);
 
 // One frame of the tracking run (Dots::TrackDots) from the dots of the frame before
-// st.CurrFrameNr, stored into st.CurrFrameNr; st.RunFirstFrame is the run's first frame.
-// The caller repaints afterwards.
+// st.CurrFrameNr, stored into st.CurrFrameNr, with the search size and zoom the run took;
+// st.RunFirstFrame is the run's first frame. The caller repaints afterwards.
+void AutoSearchAllDots(TrackingState& st, const QImage& picture, const RunSteps::Dots& taken);
+// The same with the store's search size and zoom as they are now (a step outside a run).
 void AutoSearchAllDots(TrackingState& st, Graphics& canvas);
 void AutoSearchAllDots(TrackingState& st, const QImage& picture);
 
 // The squares of the canvas that AutoSearchAllDots will read in st.CurrFrameNr (see
 // Dots::SearchSquares), known before that frame is.
-std::vector<QRect> SearchSquares(const TrackingState& st);
+std::vector<QRect> SearchSquares(const TrackingState& st, const RunSteps::Dots& taken);
 
 // Draws the dots of st.CurrFrameNr as crosses with their numbers on g (the window's
 // PlotTarget: its canvas, or an export picture).

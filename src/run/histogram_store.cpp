@@ -12,12 +12,23 @@ namespace HistogramStore {
 
 bool SelectArea(TrackingState& st, const QImage& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    return Histogram::SelectArea(st, frame, StoreView(), x1, y1, x2, y2);
+    return SelectArea(st, frame, StoreView(), x1, y1, x2, y2);
+}
+
+bool SelectArea(TrackingState& st, const QImage& frame, const FrameView::View& view, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2)
+{
+    return Histogram::SelectArea(st, frame, view, x1, y1, x2, y2);
 }
 
 QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    return Histogram::SelectionRegion(Histogram::SelectionOf(StoreView(), x1, y1, x2, y2));
+    return SelectionRegion(StoreView(), x1, y1, x2, y2);
+}
+
+QRect SelectionRegion(const FrameView::View& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return Histogram::SelectionRegion(Histogram::SelectionOf(view, x1, y1, x2, y2));
 }
 
 void SwitchCoordinates()

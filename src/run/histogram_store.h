@@ -10,11 +10,15 @@
 
 namespace HistogramStore {
 
-// Histogram::SelectArea on `frame`, drawn as the store's zoom and frame origin say.
+// Histogram::SelectArea on `frame`, drawn as the store's zoom and frame origin say, or as
+// `view` says (a run's).
 bool SelectArea(TrackingState& st, const QImage& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+bool SelectArea(TrackingState& st, const QImage& frame, const FrameView::View& view, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2);
 
 // The frame pixels SelectArea takes for that rectangle (Histogram::SelectionRegion).
 QRect SelectionRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+QRect SelectionRegion(const FrameView::View& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Put the histogram box (LeftX..BotY) or the border selection (SelLeftX..SelBotY) in
 // order: left <= right, top <= bottom.

@@ -2,6 +2,7 @@
 
 #include "analysis/marker.h"
 #include "state/init.h"
+#include "run/run_steps.h"
 
 #include <algorithm>
 
@@ -19,18 +20,23 @@ void ScanLed(const TrackingState& st, const QImage& canvas)
 
 namespace {
 
-Marker::Drawing drawing(QSize canvas)
+Marker::Drawing drawing(QSize canvas, const RunSteps::Steps& taken)
 {
-    return Marker::Drawing{std::max(canvas.width(), 1), std::max(canvas.height(), 1), Init::FrameSizeX,
-                           Init::FrameSizeY, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+    return Marker::Drawing{std::max(canvas.width(), 1), std::max(canvas.height(), 1), taken.frameW,
+                           taken.frameH, taken.view.zoom, taken.view.orgX, taken.view.orgY};
 }
 
 } // namespace
 
 void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas)
 {
-    const Area r = Init::LedArea ? *Init::LedArea : Area{};
-    const int32_t count = Marker::CountLitPixelsOnFrame(frame, drawing(canvas), r, Init::LedThreshold);
+    ScanLedOnFrame(st, frame, canvas, RunSteps::OfStore());
+}
+
+void ScanLedOnFrame(const TrackingState& st, const QImage& frame, QSize canvas, const RunSteps::Steps& taken)
+{
+    const int32_t count =
+        Marker::CountLitPixelsOnFrame(frame, drawing(canvas, taken), taken.marker.box, taken.marker.threshold);
     if (Init::SyncBuffer.set(st.CurrFrameNr, count))
         Init::SyncData = true;
 }
@@ -40,9 +46,14 @@ QRect CountRegion()
     return Marker::CountRegion(Init::LedArea ? *Init::LedArea : Area{});
 }
 
-QRect CountRegionOnFrame()
+QRect CountRegion(const RunSteps::Marker& taken)
 {
-    return Marker::FrameRegion(drawing(QSize()), Init::LedArea ? *Init::LedArea : Area{});
+    return Marker::CountRegion(taken.box);
+}
+
+QRect CountRegionOnFrame(const RunSteps::Steps& taken)
+{
+    return Marker::FrameRegion(drawing(QSize(), taken), taken.marker.box);
 }
 
 } // namespace MarkerStore

@@ -53,27 +53,32 @@ inline bool holds(const QRect& outer, const QRect& inner)
 
 } // namespace
 
-bool FrameAsDrawn(QSize picture)
+bool FrameAsDrawn(QSize picture, const RunSteps::Steps& t)
 {
-    return Init::Zoom == 1.0 && Init::FrameOrgX == 0 && Init::FrameOrgY == 0 && !Init::FlipPictureHoriz
-        && !Init::FlipPictureVert && picture.width() == Init::FrameSizeX && picture.height() == Init::FrameSizeY
-        && !picture.isEmpty();
+    return t.view.zoom == 1.0 && t.view.orgX == 0 && t.view.orgY == 0 && !t.flipH && !t.flipV
+        && picture.width() == t.frameW && picture.height() == t.frameH && !picture.isEmpty();
 }
 
-bool ReadsTheFrame(QSize picture, const std::vector<DataFiles::Kind>& kinds)
+bool ReadsTheFrame(QSize picture, const std::vector<DataFiles::Kind>& kinds, const RunSteps::Steps& t)
 {
     const bool onFrame = !kinds.empty() && std::all_of(kinds.begin(), kinds.end(), [](DataFiles::Kind k) {
         return k == DataFiles::Kind::Area || k == DataFiles::Kind::Sync;
     });
-    return onFrame && Init::Zoom > 0 && !Init::FlipPictureHoriz && !Init::FlipPictureVert
-        && picture.width() == Init::FrameSizeX && picture.height() == Init::FrameSizeY && !picture.isEmpty();
+    return onFrame && t.view.zoom > 0 && !t.flipH && !t.flipV && picture.width() == t.frameW
+        && picture.height() == t.frameH && !picture.isEmpty();
 }
 
 std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
                                           const std::vector<DataFiles::Kind>& kinds)
 {
-    const bool asDrawn = FrameAsDrawn(picture);
-    if (!asDrawn && !ReadsTheFrame(picture, kinds))
+    return OfFrame(st, picture, held, kinds, RunSteps::OfStore());
+}
+
+std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, const QImage& held,
+                                          const std::vector<DataFiles::Kind>& kinds, const RunSteps::Steps& taken)
+{
+    const bool asDrawn = FrameAsDrawn(picture, taken);
+    if (!asDrawn && !ReadsTheFrame(picture, kinds, taken))
         return std::nullopt;
     // Each rectangle with the source that asked for it: the selection copy, or a kind.
     std::vector<QRect> wanted;
@@ -91,33 +96,34 @@ std::optional<std::vector<QRect>> OfFrame(TrackingState& st, QSize picture, cons
 
     // The selection copy the fetch renews from the new frame.
     if (!st.SelectedPicture.isNull()) {
+        const RunSteps::Border& b = taken.border;
         if (border)
-            add(HistogramStore::SelectionRegion(Init::SelLeftX, Init::SelTopY, Init::SelRightX, Init::SelBotY));
+            add(HistogramStore::SelectionRegion(taken.view, b.selLeft, b.selTop, b.selRight, b.selBot));
         else
-            add(HistogramStore::SelectionRegion(Init::LeftX, Init::TopY, Init::RightX, Init::BotY));
+            add(HistogramStore::SelectionRegion(taken.view, Init::LeftX, Init::TopY, Init::RightX, Init::BotY));
     }
     // The steps of the kinds, as the run takes them.
     for (DataFiles::Kind kind : kinds) {
         ++from;
         switch (kind) {
         case DataFiles::Kind::Dot:
-            addAll(DotsStore::SearchSquares(st));
+            addAll(DotsStore::SearchSquares(st, taken.dots));
             break;
         case DataFiles::Kind::Area:
-            addAll(asDrawn ? AreasStore::SearchRegions(st) : AreasStore::SearchRegionsOnFrame(st));
+            addAll(asDrawn ? AreasStore::SearchRegions(st, taken.areas) : AreasStore::SearchRegionsOnFrame(st, taken.areas));
             break;
         case DataFiles::Kind::Border:
-            if (Init::BorderType == 1) {
+            if (taken.border.borderType == 1) {
                 // The curve is scanned by the step and again by the repaint of the frame;
                 // straight columns read the selection copy.
-                if (Init::ScanBorderType == 3)
-                    addAll(BezierStore::ScanRegions(st, held));
+                if (taken.border.scanType == 3)
+                    addAll(BezierStore::ScanRegions(st, held, taken));
                 else
-                    add(BordersStore::ScanRegion());
+                    add(BordersStore::ScanRegion(taken));
             }
             break;
         case DataFiles::Kind::Sync:
-            add(asDrawn ? MarkerStore::CountRegion() : MarkerStore::CountRegionOnFrame());
+            add(asDrawn ? MarkerStore::CountRegion(taken.marker) : MarkerStore::CountRegionOnFrame(taken));
             break;
         }
     }

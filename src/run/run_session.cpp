@@ -103,7 +103,7 @@ QImage Session::fetchPicture(MovieReader& movie, int32_t n, bool whole, const Ki
 {
     std::optional<std::vector<QRect>> regions;
     if (!whole)
-        regions = RunRegions::OfFrame(m_st, QSize(movie.width(), movie.height()), m_picture, kinds);
+        regions = RunRegions::OfFrame(m_st, QSize(movie.width(), movie.height()), m_picture, kinds, taken());
     if (!regions) {
         m_runFrames.whole += m_inRun ? 1 : 0;
         return FrameSource::PictureOfFrame(movie, n, Init::newFPS, Init::TotalNrFrames);
@@ -142,9 +142,11 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kind
     }
 
     const bool border = has(kinds, DataFiles::Kind::Border);
+    const RunSteps::Steps& t = taken();
+    const RunSteps::Border& b = t.border;
     if (border) {
-        m_st.SelW = Init::SelRightX - Init::SelLeftX;
-        m_st.SelH = Init::SelBotY - Init::SelTopY;
+        m_st.SelW = b.selRight - b.selLeft;
+        m_st.SelH = b.selBot - b.selTop;
     } else {
         m_st.SelW = Init::RightX - Init::LeftX;
         m_st.SelH = Init::BotY - Init::TopY;
@@ -152,11 +154,11 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kind
     // The selection copy, once there is one, follows the frame: the border scans read it.
     if (!m_st.SelectedPicture.isNull()) {
         if (border)
-            m_selectionRenewed = HistogramStore::SelectArea(m_st, m_picture, Init::SelLeftX, Init::SelTopY,
-                                                            Init::SelRightX, Init::SelBotY);
+            m_selectionRenewed =
+                HistogramStore::SelectArea(m_st, m_picture, t.view, b.selLeft, b.selTop, b.selRight, b.selBot);
         else
             m_selectionRenewed =
-                HistogramStore::SelectArea(m_st, m_picture, Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
+                HistogramStore::SelectArea(m_st, m_picture, t.view, Init::LeftX, Init::TopY, Init::RightX, Init::BotY);
     }
 }
 
@@ -198,15 +200,23 @@ void Session::adopt(const QImage& picture, int32_t n)
     m_workingMade = false;
 }
 
+const RunSteps::Steps& Session::taken()
+{
+    if (!m_inRun)
+        m_steps = RunSteps::OfStore();
+    return m_steps;
+}
+
 const QImage& Session::workingPicture(QSize canvas)
 {
     // Made again when the canvas, the zoom or the frame origin changed since.
-    const WorkingView view{canvas, Init::Zoom, Init::FrameOrgX, Init::FrameOrgY};
+    const RunSteps::Steps& t = taken();
+    const WorkingView view{canvas, t.view.zoom, t.view.orgX, t.view.orgY};
     if (!m_workingMade || !(view == m_workingView)) {
         m_workingView = view;
         FrameView::FrameOnCanvasInto(m_st.FramePicture, m_picture, std::max(canvas.width(), 1),
-                                     std::max(canvas.height(), 1), Init::FrameSizeX, Init::FrameSizeY, Init::Zoom,
-                                     Init::FrameOrgX, Init::FrameOrgY);
+                                     std::max(canvas.height(), 1), t.frameW, t.frameH, t.view.zoom, t.view.orgX,
+                                     t.view.orgY);
         m_workingMade = true;
     }
     return m_st.FramePicture;
@@ -217,18 +227,18 @@ const QImage& Session::workingPicture(QSize canvas)
 
 void Session::trackDots(QSize canvas)
 {
-    DotsStore::AutoSearchAllDots(m_st, workingPicture(canvas));
+    DotsStore::AutoSearchAllDots(m_st, workingPicture(canvas), taken().dots);
 }
 
 void Session::trackAreas(const StepHooks& hooks)
 {
-    const Areas::View view = StoreView();
+    const RunSteps::Areas& steps = taken().areas;
     const int32_t areas = AreasStore::AreasInUse();
     for (int32_t i = 1; i <= areas; ++i) {
         m_st.CurrArea = i;
         if (hooks.areaStarts)
             hooks.areaStarts(i);
-        const bool tracked = AreasStore::TrackArea(m_st, i, m_picture, view);
+        const bool tracked = AreasStore::TrackArea(m_st, i, m_picture, steps);
         if (hooks.areaDone)
             hooks.areaDone(i, tracked);
     }
@@ -238,24 +248,28 @@ void Session::trackAreas(const StepHooks& hooks)
 
 void Session::scanBorders(const StepHooks& hooks)
 {
-    if (Init::ScanBorderType == 3) {
+    const RunSteps::Steps& t = taken();
+    if (t.border.scanType == 3) {
         // A curved border is scanned line by line on the lines of this frame, as its
         // drawing scans it, and what the lines find is stored.
         if (hooks.curveSurface)
-            BezierStore::ScanBezier(m_st, m_picture, *hooks.curveSurface, hooks.curveHooks);
+            BezierStore::ScanBezier(m_st, m_picture, *hooks.curveSurface, hooks.curveHooks, t);
         return;
     }
     if (hooks.bordersStart)
         hooks.bordersStart();
-    BordersStore::ScanStraightFrame(m_st, true, [this](int32_t a, int32_t b, int32_t comp, int32_t dir) {
-        BordersStore::ScanColumns(m_st, a, b, comp, dir, true);
-    });
+    BordersStore::ScanStraightFrame(
+        m_st, true,
+        [this, &t](int32_t a, int32_t b, int32_t comp, int32_t dir) {
+            BordersStore::ScanColumns(m_st, a, b, comp, dir, true, t.border);
+        },
+        t.border);
 }
 
 void Session::scanLed(QSize canvas)
 {
     // Counted on the frame's pixels: at zoom z the canvas would hold z x z times as many.
-    MarkerStore::ScanLedOnFrame(m_st, m_picture, canvas);
+    MarkerStore::ScanLedOnFrame(m_st, m_picture, canvas, taken());
 }
 
 void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas, const StepHooks& hooks)
@@ -276,8 +290,8 @@ void Session::step(DataFiles::Kind kind, int32_t f, int32_t first, QSize canvas,
         Init::DotDataAvailable = true;
         break;
     case DataFiles::Kind::Border:
-        if (Init::BorderType == 1) {
-            if (hooks.curveSurface || Init::ScanBorderType != 3) {
+        if (taken().border.borderType == 1) {
+            if (hooks.curveSurface || taken().border.scanType != 3) {
                 scanBorders(hooks);
             } else {
                 // Without a window's canvas the curve's lines are scanned on a surface of
@@ -313,8 +327,8 @@ std::vector<int32_t> Session::dotsLostOn(int32_t f, QSize canvas)
     check.before.assign(size_t(dots) + 1, QPoint());
     for (int32_t n = 1; n <= dots; ++n)
         check.before[size_t(n)] = QPoint(Init::BufDotX(n, f), Init::BufDotY(n, f));
-    check.zoom = Init::Zoom;
-    check.searchSize = Init::SearchSizeDot;
+    check.zoom = taken().dots.zoom;
+    check.searchSize = taken().dots.searchSize;
     check.afterFirst = true;
     Dots::RunDots scratch;
     scratch.lost.assign(size_t(dots) + 1, false);
@@ -361,8 +375,14 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
     result.ran = true;
     m_runFrames = RunFrames{};
     m_noMemory = false;
+    // The set-up in force now is the run's to its end: its searches take these values at
+    // every frame, whatever the store says meanwhile.
+    m_steps = RunSteps::OfStore();
     m_inRun = true;
-    const auto canvas = [&] { return hooks.canvasSize ? hooks.canvasSize() : CanvasOfFrame(); };
+    // Without a window's canvas, the frame at the run's zoom.
+    const QSize ownCanvas(std::max(Int(m_steps.frameW * m_steps.view.zoom), 1),
+                          std::max(Int(m_steps.frameH * m_steps.view.zoom), 1));
+    const auto canvas = [&] { return hooks.canvasSize ? hooks.canvasSize() : ownCanvas; };
     // Frames before 1 are not in the video, and none may lie outside the buffers.
     const int32_t first = std::max(Init::StartTrackNr, 1);
     m_st.RunFirstFrame = first;
@@ -404,6 +424,8 @@ RunResult Session::go(MovieReader* movie, const Kinds& kinds, const RunHooks& ho
             hooks.frameDone(f);
     }
     m_inRun = false;
+    // What the run's files record of its set-up is what it took.
+    RunSteps::KeepInStore(m_steps);
     result.noMemory = m_noMemory;
     if (movie)
         tellFramesGoneOver(*movie, first, reached, result);

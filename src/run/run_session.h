@@ -20,6 +20,7 @@
 #include "datafiles/trackedfile.h"
 #include "platform/graphics.h"
 #include "platform/movie.h"
+#include "run/run_steps.h"
 
 #include <QImage>
 #include <QPoint>
@@ -219,9 +220,15 @@ public:
 
     // Go! over StartTrackNr..StopTrackNr (the stop read anew before every frame) for every
     // kind of `kinds`, each frame fetched once for all of them; Init::NrTrackedFrames
-    // tells where it ended. Without a movie the frames are not fetched.
+    // tells where it ended. Without a movie the frames are not fetched. The searches take
+    // the set-up's values as they stand at the call (RunSteps), to the run's end; a value
+    // changed in the store meanwhile is put back when it ends, so that the run's files
+    // record what its data were made with.
     RunResult go(MovieReader* movie, const Kinds& kinds, const RunHooks& hooks);
     const RunFrames& runFrames() const { return m_runFrames; }
+    // The values the searches take: those fixed when the run going on began, and outside a
+    // run the store's as they are now.
+    const RunSteps::Steps& taken();
 
 private:
     QImage fetchPicture(MovieReader& movie, int32_t n, bool whole, const Kinds& kinds);
@@ -251,6 +258,7 @@ private:
     WorkingView m_workingView;
     bool m_selectionRenewed = false;
     bool m_inRun = false;
+    RunSteps::Steps m_steps;  // while m_inRun, as the run began
     RunFrames m_runFrames;
     // A curve is scanned on a surface; a run with no window's canvas scans on this one,
     // which the scan draws nothing on.

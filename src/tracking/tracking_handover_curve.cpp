@@ -62,7 +62,7 @@ void TrackingWindow::drawRunCurve(Graphics& g)
 {
     // As the canvas's paint draws a curved border: the drawing scans the frame again,
     // storing nothing.
-    BezierStore::PlotBezierMain(m_state, m_run.picture(), g, runCurveHooks());
+    BezierStore::PlotBezierMain(m_state, m_run.picture(), g, runCurveHooks(), m_run.taken());
 }
 
 void TrackingWindow::keepRunCurve()
