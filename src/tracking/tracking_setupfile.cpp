@@ -17,7 +17,6 @@
 #include "tracking/tracking_run.h"
 #include "tracking/unsaved_prompt.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -156,26 +155,6 @@ bool TrackingWindow::SaveSetup()
     return true;
 }
 
-namespace {
-
-// The tab (0 dots and areas, 1 borders, 2 marker) and its pop-up, chosen as a user
-// chooses them, so that the window does what it does on each choice.
-void choose(TrackingWindow& w, int tab, const char* popup = nullptr, int index = 0)
-{
-    if (auto* tabs = w.get<TabPanel>(QStringLiteral("TabPanel1"))) {
-        tabs->setValue(tab == 0 ? 1 : 0);
-        tabs->setValue(tab);
-    }
-    if (!popup)
-        return;
-    if (auto* box = w.get<QComboBox>(QLatin1String(popup))) {
-        box->setCurrentIndex(index == 0 ? 1 : 0);
-        box->setCurrentIndex(index);
-    }
-}
-
-} // namespace
-
 void TrackingWindow::OpenSetup()
 {
     if (TrackingRun::busy()) {
@@ -218,14 +197,16 @@ bool TrackingWindow::PlaceSetup(const SetupFile::Setup& s, const QString& name)
         return false;
     }
 
-    // The tab and pop-up the set-up was saved in, chosen first, as a user chooses them:
-    // what the window does on each choice must not undo what the set-up places.
-    if (s.trackMode == 1)
-        choose(*this, 0, "PopupMenu1", s.dotType - 1);
-    else if (s.trackMode == 2)
-        choose(*this, 1, "PopupBorderType", s.border ? s.border->scanType - 1 : std::clamp(Init::ScanBorderType, 1, 3) - 1);
-    else
-        choose(*this, 2);
+    // The mode the set-up was saved in, in force before its items are placed: the tab, and
+    // its pop-up's choice with what choosing it starts, which what the set-up places then
+    // overrides (a border's direction). The controls show it all once it is placed.
+    Init::TrackMode = s.trackMode;
+    if (s.trackMode == 1) {
+        Init::DotType = s.dotType;
+    } else if (s.trackMode == 2) {
+        Init::ScanBorderType = s.border ? s.border->scanType : std::clamp(Init::ScanBorderType, 1, 3);
+        ChooseScanType();
+    }
 
     // The set-up's items placed by the run's gestures on the frames they were placed on,
     // whether or not this window was ever shown; the window then shows what is in force.

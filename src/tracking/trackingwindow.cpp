@@ -314,6 +314,8 @@ void TrackingWindow::ShowSettingsInForce()
     popup("PopupBorderType", Init::ScanBorderType - 1);
     text("PushSearchSize", Init::DotType == 2 ? QStringLiteral("Search range: ") + Str(Init::CorrShiftSize)
                                               : QStringLiteral("Search size: ") + Str(Init::SearchSizeDot));
+    text("PushDeletAllDots", Init::DotType == 2 ? QStringLiteral("Delete all areas") : QStringLiteral("Delete all dots"));
+    text("StaticText15", Init::DotType == 2 ? QStringLiteral("Nr of Areas:") : QStringLiteral("Nr of Dots:"));
     text("NrOfDotsLabel", Str(Init::DotType == 2 ? Init::TotalNrCorrAreas : Init::NumberOfDots));
     text("PushNrBorderSteps", Init::ScanBorderType == 3 ? QStringLiteral("Nr Handles: ") + Str(m_state.HandleNr)
                                                         : QStringLiteral("Nr Border Steps: ") + Str(Init::NrBorderSteps));
@@ -325,6 +327,8 @@ void TrackingWindow::ShowSettingsInForce()
     const bool curved = Init::ScanBorderType == 3;
     for (const char* name : {"EditHandleLength", "StaticTextHandleLength", "CheckInsertNewNode", "StaticDeleteNode"})
         showControl(QLatin1String(name), curved);
+    if (curved)
+        box("CheckInsertNewNode", m_state.InsertNewNode);
     showControl(QStringLiteral("PushButtonTestBorder"), !curved);
     if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
         b->setEnabled(!curved);
@@ -446,13 +450,13 @@ void TrackingWindow::PopupBorderType_Change()
     if (!popup)
         return;
     Init::ScanBorderType = popup->currentIndex() + 1;
+    ChooseScanType();
 
     showControl(QStringLiteral("EditHandleLength"), false);
     showControl(QStringLiteral("StaticTextHandleLength"), false);
     if (QWidget* b = control(QStringLiteral("PushNrScanDots")))
         b->setEnabled(true);
     showControl(QStringLiteral("PushButtonTestBorder"), true);
-    m_state.InsertNewNode = false;
     showControl(QStringLiteral("CheckInsertNewNode"), false);
     showControl(QStringLiteral("StaticDeleteNode"), false);
 
@@ -469,9 +473,7 @@ void TrackingWindow::PopupBorderType_Change()
         setCaption(QStringLiteral("PushNrBorderSteps"), steps);
         break;
     case 3:
-        m_state.UpOrDown = 1;
         setCaption(QStringLiteral("PushUporDown"), QStringLiteral("scan in -> out"));
-        m_state.InsertNewNode = true;
         showControl(QStringLiteral("CheckInsertNewNode"), true);
         if (auto* box = get<QCheckBox>(QStringLiteral("CheckInsertNewNode")))
             box->setChecked(true);
@@ -488,6 +490,16 @@ void TrackingWindow::PopupBorderType_Change()
         break;
     }
     UpdateGoButton();
+}
+
+void TrackingWindow::ChooseScanType()
+{
+    // A curve is scanned from the inside out and edited by inserting nodes; the straight
+    // scans insert none.
+    const bool curved = Init::ScanBorderType == 3;
+    if (curved)
+        m_state.UpOrDown = 1;
+    m_state.InsertNewNode = curved;
 }
 
 void TrackingWindow::PopupSyncType_Change()

@@ -55,6 +55,9 @@ public:
     void PushDeletAllDots_Action();
     void PushButtonTestBorder_Action();
     void PopupBorderType_Change();
+    // What choosing the store's scan type starts, besides what the controls show: the
+    // curve's direction and node insertion.
+    void ChooseScanType();
     void PushNrBorderSteps_Action();
     void PushSearchSize_Action();
     void PopupMenu1_Change();
