@@ -2,6 +2,7 @@
 // places every item of the set-up, as it does in a shown window; afterwards every setting
 // control of the tracking window shows the value in force; a curve of fewer than two nodes
 // is refused and leaves what was placed.
+#include "analysis/borders.h"
 #include "datafiles/setupfile.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/form.h"
@@ -188,6 +189,74 @@ TEST_F(OpenSetup, EveryControlShowsTheValueInForce)
     EXPECT_EQ(w().get<QCheckBox>(QStringLiteral("CheckFlipVert"))->isChecked(), Init::FlipPictureVert);
     EXPECT_EQ(controlText(w(), "EditLEDtreshold"), Str(Init::LedThreshold));
     EXPECT_EQ(controlText(w(), "StaticFrameCounter"), QStringLiteral(" Frame = ") + Str(w().state().CurrFrameNr));
+}
+
+// The set-up's mode is the one in force and shown, whatever tab and pop-up were in front:
+// its tab, its pop-up's choice, and every caption and control that choice shows.
+TEST_F(OpenSetup, TheSetUpsModeIsShownWhateverWasInFront)
+{
+    const auto shown = [](const char* name) { return w().control(QLatin1String(name))->isVisibleTo(&w()); };
+    // Areas, opened over a curved border's tab.
+    {
+        SetupFile::Setup s = sceneSetup(1);
+        s.dots.clear();
+        s.dotType = 2;
+        s.areaSearchRange = 7;
+        for (int d = 0; d < layout().dots; ++d) {
+            const QPoint c = SampleScene::dotCentre(layout(), d, 0);
+            const double y = layout().height - 1 - c.y();
+            s.areas.push_back({{{double(c.x() - 9), y - 9}, {double(c.x() + 9), y + 9}}, 1});
+        }
+        w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(1);
+        w().get<QComboBox>(QStringLiteral("PopupBorderType"))->setCurrentIndex(2);
+        scripted().openFiles.push_back(saved(s, QStringLiteral("areas.setup.json")));
+        w().OpenSetup();
+        ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Init::TrackMode, 1);
+        EXPECT_EQ(Init::DotType, 2);
+        EXPECT_EQ(w().get<TabPanel>(QStringLiteral("TabPanel1"))->value(), 0);
+        EXPECT_EQ(w().get<QComboBox>(QStringLiteral("PopupMenu1"))->currentIndex(), 1);
+        EXPECT_EQ(controlText(w(), "TrackModeText"), QStringLiteral("Dot Tracking"));
+        EXPECT_EQ(controlText(w(), "PushDeletAllDots"), QStringLiteral("Delete all areas"));
+        EXPECT_EQ(controlText(w(), "StaticText15"), QStringLiteral("Nr of Areas:"));
+        EXPECT_EQ(controlText(w(), "PushSearchSize"), QStringLiteral("Search range: ") + Str(Init::CorrShiftSize));
+        EXPECT_EQ(controlText(w(), "NrOfDotsLabel"), Str(layout().dots));
+        EXPECT_TRUE(w().state().ReadyGo);
+    }
+    // A curve, opened over the areas' tab: scanned as the set-up says, nodes inserted.
+    {
+        SetupFile::Setup s = sceneSetup(1);
+        s.trackMode = 2;
+        SetupFile::Border& b = *s.border;
+        b.scanType = 3;
+        b.upOrDown = 2;
+        b.curveSteps = 12;
+        for (const double x : {40.0, 160.0, 280.0})
+            b.nodes.push_back({{x, 60}, {x + 20, 60}, {x - 20, 60}});
+        // Two straight borders chosen before: no node insertion.
+        w().get<QComboBox>(QStringLiteral("PopupBorderType"))->setCurrentIndex(1);
+        ASSERT_FALSE(w().state().InsertNewNode);
+        w().get<TabPanel>(QStringLiteral("TabPanel1"))->setValue(0);
+        w().get<QComboBox>(QStringLiteral("PopupMenu1"))->setCurrentIndex(1);
+        scripted().openFiles.push_back(saved(s, QStringLiteral("curve.setup.json")));
+        w().OpenSetup();
+        ASSERT_TRUE(scripted().messages.isEmpty()) << scripted().messages.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Init::TrackMode, 2);
+        EXPECT_EQ(Init::ScanBorderType, 3);
+        EXPECT_EQ(w().get<TabPanel>(QStringLiteral("TabPanel1"))->value(), 1);
+        EXPECT_EQ(w().get<QComboBox>(QStringLiteral("PopupBorderType"))->currentIndex(), 2);
+        EXPECT_EQ(controlText(w(), "TrackModeText"), QStringLiteral("Border Tracking"));
+        EXPECT_EQ(w().state().UpOrDown, 2);
+        EXPECT_EQ(controlText(w(), "PushUporDown"), Borders::UpOrDownCaption(3, 2));
+        EXPECT_EQ(controlText(w(), "PushNrBorderSteps"), QStringLiteral("Nr Handles: ") + Str(w().state().HandleNr));
+        EXPECT_TRUE(w().state().InsertNewNode);
+        EXPECT_TRUE(shown("CheckInsertNewNode"));
+        EXPECT_TRUE(w().get<QCheckBox>(QStringLiteral("CheckInsertNewNode"))->isChecked());
+        EXPECT_TRUE(shown("EditHandleLength"));
+        EXPECT_FALSE(shown("PushButtonTestBorder"));
+        EXPECT_EQ(w().state().NrCoord, 3);
+        EXPECT_TRUE(w().state().ReadyGo);
+    }
 }
 
 TEST_F(OpenSetup, ACurveOfOneNodeIsRefusedAndNothingIsErased)
