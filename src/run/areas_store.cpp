@@ -4,7 +4,6 @@
 #include "state/init.h"
 #include "run/items_view.h"
 #include "state/refined.h"
-#include "run/store_view.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,6 @@
 #include "state/init.h"
 #include "state/refined.h"
 #include "run/histogram_store.h"
-#include "run/store_view.h"
 
 #include <algorithm>
 #include <array>

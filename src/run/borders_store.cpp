@@ -5,7 +5,6 @@
 #include "state/init.h"
 #include "state/refined.h"
 #include "run/items_view.h"
-#include "run/store_view.h"
 
 #include <algorithm>
 #include <cmath>

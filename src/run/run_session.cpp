@@ -15,7 +15,6 @@
 #include "run/run_regions.h"
 #include "run/run_store.h"
 #include "run/shown_frame.h"
-#include "run/store_view.h"
 
 #include <algorithm>
 #include <memory>
