@@ -301,6 +301,7 @@ TEST_F(RunSession, ASetUpChangedDuringARunChangesNoSearchAndTheFilesRecordWhatRa
             if (f != 10)
                 return;
             Init::SearchSizeDot = 5;
+            Init::FlipPictureVert = true;
             Init::Zoom = 2.0;
             Init::FrameOrgX = 40;
             Init::NrBorderSteps = 7;
@@ -316,6 +317,7 @@ TEST_F(RunSession, ASetUpChangedDuringARunChangesNoSearchAndTheFilesRecordWhatRa
         // The store holds the set-up the run took, as its files say.
         EXPECT_EQ(Init::SearchSizeDot, searchSize);
         EXPECT_EQ(Init::Zoom, 1.0);
+        EXPECT_FALSE(Init::FlipPictureVert);
         EXPECT_EQ(Init::FrameOrgX, 0);
         EXPECT_EQ(Init::NrBorderSteps, steps);
         EXPECT_EQ(Init::NrScanPixels, pixels);

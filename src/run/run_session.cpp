@@ -133,7 +133,7 @@ void Session::fetch(MovieReader* movie, int32_t n, bool whole, const Kinds& kind
     m_flipV = Init::FlipPictureVert;
     m_workingMade = false;
     m_partial = m_missing = m_damaged = m_selectionRenewed = false;
-    m_picture = ShownFrame::Of(movie ? fetchPicture(*movie, n, whole, kinds) : QImage(), &m_noMemory);
+    m_picture = ShownFrame::Of(movie ? fetchPicture(*movie, n, whole, kinds) : QImage(), taken(), &m_noMemory);
     if (movie) {
         const FrameSource::FrameState state = FrameSource::StateOfFrame(*movie, n, Init::newFPS, Init::TotalNrFrames);
         m_damaged = state == FrameSource::FrameState::Damaged;
@@ -169,7 +169,7 @@ void Session::takeWhole(MovieReader* movie)
     m_workingMade = false;
     if (movie)
         m_picture = ShownFrame::Of(FrameSource::PictureOfFrame(*movie, m_frameNr, Init::newFPS, Init::TotalNrFrames),
-                                     &m_noMemory);
+                                     taken(), &m_noMemory);
 }
 
 void Session::releaseRegions()

@@ -12,6 +12,8 @@ Steps OfStore()
     s.frameH = Init::FrameSizeY;
     s.flipH = Init::FlipPictureHoriz;
     s.flipV = Init::FlipPictureVert;
+    s.flipType = Init::HorizFlipType;
+    s.flipBand = Init::FlipFrameHeight;
     s.dots = Dots{Init::Zoom, Init::SearchSizeDot};
     s.areas = Areas{s.view, Init::KeepRefined, Init::StartTrackNr};
     Border& b = s.border;
@@ -45,6 +47,10 @@ void KeepInStore(const Steps& s)
     keep(Init::Zoom, s.view.zoom);
     keep(Init::FrameOrgX, s.view.orgX);
     keep(Init::FrameOrgY, s.view.orgY);
+    keep(Init::FlipPictureHoriz, s.flipH);
+    keep(Init::FlipPictureVert, s.flipV);
+    keep(Init::HorizFlipType, s.flipType);
+    keep(Init::FlipFrameHeight, s.flipBand);
     keep(Init::SearchSizeDot, s.dots.searchSize);
     keep(Init::BorderType, s.border.borderType);
     keep(Init::ScanBorderType, s.border.scanType);

@@ -42,6 +42,7 @@ struct Steps {
     FrameView::View view;  // the zoom and frame origin the searches see the frame in
     int32_t frameW = 0, frameH = 0;
     bool flipH = false, flipV = false;
+    int32_t flipType = 1, flipBand = 50;  // which rows the left-right mirror covers
     Dots dots;
     Areas areas;
     Border border;
