@@ -211,6 +211,7 @@ private:
     void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
+    bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);
     bool heldPastBroken(int d, int t) const;
     bool outOfTurn(int d, int t) const;

@@ -287,7 +287,9 @@ void MovieDecoder::cameOut(int t, int k)
         if (f < k && (heldPastLoss(*it, t) || outOfTurn(*it, t))) {
             ++it;
         } else if (f < k) {
-            if (!firstGroup(*it))
+            if (droppedForLater(*it, t))
+                m_missing.insert(f);
+            else if (!firstGroup(*it))
                 lostInDecoding(*it);
             it = m_inFlight.erase(it);
         } else {
@@ -297,6 +299,19 @@ void MovieDecoder::cameOut(int t, int k)
     if (m_runFirstOut < 0)
         m_runFirstOut = k;
     ++m_runOutputs;
+}
+
+// Packet d, of a group before t's, has not come out although t's picture, shown after d's,
+// has, and the decoder complained of t: damage in the later group (HEVC given a leading
+// picture joined with another's data) made the decoder let go of d's finished picture
+// without giving it out. Nothing was said of d, whose data decoded whole: its frame is
+// missing, and the pictures predicted from it, decoded and given out before, are as they
+// were. Taking d for damaged blamed them only where a request had sent d as wanted, so
+// they were told ok on one reading and damaged on the next.
+bool MovieDecoder::droppedForLater(int d, int t) const
+{
+    return m_table.groupSlotOf(t) > m_table.groupSlotOf(d) && m_complained.count(t) > 0 && !m_badPackets.count(d)
+           && m_codec->id == AV_CODEC_ID_HEVC;
 }
 
 // Packet d, sent before packet t, has not come out although t's picture, shown after d's,
