@@ -25,6 +25,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // group without giving it out, and the B-pictures predicted from it,
                       // given out before, stay ok.
                       TruthClip{"hevc_slices_zeroed.ts", "libx265", kSlices, "zeroed"},
+                      // Noise on P43 only: the decoder lets go of P38 without giving it out,
+                      // and the B-pictures given out before, predicted from it, stay ok.
+                      TruthClip{"hevc_slices_held_reference.ts", "libx265", kSlices, "amount=30*eq(n\\,40)"},
                       TruthClip{"hevc_silent_end.mp4", "libx265", {"-x265-params", "keyint=25:log-level=error"},
                                 "amount=30*eq(n\\,40)"}),
     [](const auto& info) { return testNameOf(info.param.name); });

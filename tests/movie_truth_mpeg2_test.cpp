@@ -22,7 +22,11 @@ INSTANTIATE_TEST_SUITE_P(
     // frame of its own.
     ::testing::Values(TruthClip{"mpeg2_broken_reference.mpg", "mpeg2video", kMpeg2, "amount=30*between(n\\,41\\,43)"},
                       TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key"},
-                      TruthClip{"mpeg2_piece_cut_off.ts", "mpeg2video", kMpeg2, "amount=3000"}),
+                      TruthClip{"mpeg2_piece_cut_off.ts", "mpeg2video", kMpeg2, "amount=3000"},
+                      // Noise on P42 only: P39, held back for it, never comes out; B37 and
+                      // B38, predicted from P39 and given out before, stay ok however the
+                      // reading came to them.
+                      TruthClip{"mpeg2_held_reference.ts", "mpeg2video", kMpeg2, "amount=30*eq(n\\,40)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -214,6 +214,7 @@ private:
     bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);
     bool heldPastBroken(int d, int t) const;
+    bool heldForBroken(int d) const;
     bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();

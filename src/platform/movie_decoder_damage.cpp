@@ -370,12 +370,35 @@ void MovieDecoder::nothingMore()
 
 // Packet d was sent whole and its picture never came out: the decoder failed it, whether
 // it said so by a message or only by a return code that cannot be told apart from its
-// threads' others. Its frame is missing, and the frames predicted from it are damaged.
+// threads' others. Its frame is missing, and the frames predicted from it are damaged,
+// unless the decoder let go of it for the failed reference after it (see heldPastBroken).
 void MovieDecoder::lostInDecoding(int d)
 {
     m_missing.insert(m_table.packets[d].frame);
-    if (!m_badPackets.count(d))
+    if (!m_badPackets.count(d) && !heldForBroken(d))
         noteDamage(d);
+}
+
+// A reference picture d held back for the next reference, which the decoder failed (see
+// heldPastBroken; HEVC, given a damaged picture, may take it for one of the same order
+// count and let go of d): where that decoder then never gives d out, d's picture was
+// decoded whole before the failure (it said nothing of d, and an HEVC picture with parts
+// unwritten is told by its marks, see checkMarked), and so were the B-pictures predicted
+// from it, given out before. Its frame is missing and blames none of them: blamed, they
+// were told ok by a reading that came to them from the start and damaged by one that began
+// beside them.
+bool MovieDecoder::heldForBroken(int d) const
+{
+    if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO
+        && m_codec->id != AV_CODEC_ID_HEVC)
+        return false;
+    if (!m_table.packets[d].reference)
+        return false;
+    const int slot = m_table.groupSlotOf(d);
+    for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
+        if (m_table.packets[*b].reference)
+            return true;
+    return false;
 }
 
 // A run of decoding that gave no picture at all: the frames it sent are missing, so
