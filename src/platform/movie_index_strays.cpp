@@ -9,6 +9,7 @@
 #include "platform/movie_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
