@@ -19,6 +19,7 @@ struct Pkt {
     int64_t pts;
     int64_t dts;
     bool key = false;
+    bool placed = true;   // false: a piece the demuxer's parser made, at no place in the file
 };
 
 // Packets in decode order, each at its own byte position.
@@ -29,7 +30,7 @@ std::vector<Packet> packetsOf(const std::vector<Pkt>& list)
         Packet p;
         p.pts = list[i].pts;
         p.dts = list[i].dts;
-        p.pos = 1000 + 100 * static_cast<int64_t>(i);
+        p.pos = list[i].placed ? 1000 + 100 * static_cast<int64_t>(i) : -1;
         p.size = 50;
         p.key = list[i].key;
         p.frame = 0;
@@ -156,6 +157,55 @@ std::vector<GridCase> gridCases()
             t.push_back(100 * i);
         cases.push_back({"rate measured from the steps", {{1, 1000}, {24, 1}, {24, 1}, false}, inOrder(t), 10.0, false,
                          identity(10)});
+    }
+    // Damaged bytes that the demuxer's parser reads as a picture's start, or that hide one,
+    // cut a picture in two or join two: the pieces come out without a time of their own.
+    // They make no frame of their own and move no frame from its slot; the frame count
+    // stays the file's.
+    {   // A piece cut from the end of picture 10 comes out with no time.
+        std::vector<Pkt> list = inOrder(std::vector<int64_t>{0, 512, 1024, 1536, 2048, 2560, 3072, 3584, 4096,
+                                                             4608, 5120, 5632, 6144, 6656, 7168, 7680});
+        list.insert(list.begin() + 11, Pkt{kNoTime, kNoTime, false, false});
+        std::vector<int> expected = identity(16);
+        for (int k = 11; k < 16; ++k)
+            expected[k] = k + 1;
+        cases.push_back({"a piece cut off a picture", {tb12800, {25, 1}, {25, 1}, false}, list, 25.0, false, expected});
+    }
+    {   // I0 P3 B1 B2 P6 B4 B5 I9 B7 B8: a piece cut from the end of P6 takes B4's time
+        // (the container piece B4 starts in), and B4 comes out with a time made up for it,
+        // that of B7. B7 keeps it; B4 is off the grid and its slot holds the piece.
+        const std::vector<Pkt> list = {{0, -512, true},    {3 * 512, 0},       {512, 512},
+                                       {2 * 512, 2 * 512}, {6 * 512, 3 * 512}, {4 * 512, 4 * 512},
+                                       {7 * 512, 7 * 512, false, false},        {5 * 512, 5 * 512},
+                                       {9 * 512, 6 * 512, true},                {7 * 512, 7 * 512},
+                                       {8 * 512, 8 * 512}};
+        cases.push_back({"a picture whose time a piece took", {tb12800, {25, 1}, {25, 1}, false}, list, 25.0, false,
+                         {0, 2, 3, 1, 5, 7, 4, 9, 10, 8}});
+    }
+    {   // Two pictures joined (the second one's time lost with it) and a piece cut off far
+        // away: the joined picture's slot is a hole, and the piece is not put in it.
+        std::vector<int64_t> t;
+        for (int i = 0; i < 30; ++i)
+            if (i != 8)
+                t.push_back(512 * i);
+        std::vector<Pkt> list = inOrder(t);
+        list.push_back({kNoTime, kNoTime, false, false});
+        std::vector<int> expected(30, -1);
+        for (int i = 0, n = 0; i < 30; ++i)
+            if (i != 8)
+                expected[i] = n++;
+        cases.push_back({"two pictures joined, a piece cut off", {tb12800, {25, 1}, {25, 1}, false}, list, 25.0, false,
+                         expected});
+    }
+    {   // A whole picture without its time, between pictures that have theirs: its slot is
+        // the one hole among them.
+        std::vector<int64_t> t;
+        for (int i = 0; i < 20; ++i)
+            t.push_back(512 * i);
+        std::vector<Pkt> list = inOrder(t);
+        list[12].pts = kNoTime;
+        cases.push_back({"a picture that lost its time", {tb12800, {25, 1}, {25, 1}, false}, list, 25.0, false,
+                         identity(20)});
     }
     {   // No timestamps and a codec that cannot reorder: decode order.
         std::vector<Pkt> list(5, Pkt{kNoTime, kNoTime, true});

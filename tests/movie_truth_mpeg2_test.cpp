@@ -16,9 +16,17 @@ const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     // Noise on B40, B41 and P45 (packets 41 to 43): P42 comes out after B43 and B44. The
-    // key packet of the third group lost: P48 comes out after B49 and B50.
+    // key packet of the third group lost: P48 comes out after B49 and B50. Noise on every
+    // packet of a transport stream: the demuxer's parser takes noise in picture 94 for a
+    // picture's start and cuts a piece off it, which comes out with no time and makes no
+    // frame of its own.
     ::testing::Values(TruthClip{"mpeg2_broken_reference.mpg", "mpeg2video", kMpeg2, "amount=30*between(n\\,41\\,43)"},
-                      TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key"}),
+                      TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key"},
+                      TruthClip{"mpeg2_piece_cut_off.ts", "mpeg2video", kMpeg2, "amount=3000"},
+                      // Noise on P42 only: P39, held back for it, never comes out; B37 and
+                      // B38, predicted from P39 and given out before, stay ok however the
+                      // reading came to them.
+                      TruthClip{"mpeg2_held_reference.ts", "mpeg2video", kMpeg2, "amount=30*eq(n\\,40)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -211,8 +211,10 @@ private:
     void forgetDecodedBefore(int key);
     void freshStart();
     void cameOut(int t, int k);
+    bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);
     bool heldPastBroken(int d, int t) const;
+    bool heldForBroken(int d) const;
     bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();

@@ -287,7 +287,9 @@ void MovieDecoder::cameOut(int t, int k)
         if (f < k && (heldPastLoss(*it, t) || outOfTurn(*it, t))) {
             ++it;
         } else if (f < k) {
-            if (!firstGroup(*it))
+            if (droppedForLater(*it, t))
+                m_missing.insert(f);
+            else if (!firstGroup(*it))
                 lostInDecoding(*it);
             it = m_inFlight.erase(it);
         } else {
@@ -297,6 +299,19 @@ void MovieDecoder::cameOut(int t, int k)
     if (m_runFirstOut < 0)
         m_runFirstOut = k;
     ++m_runOutputs;
+}
+
+// Packet d, of a group before t's, has not come out although t's picture, shown after d's,
+// has, and the decoder complained of t: damage in the later group (HEVC given a leading
+// picture joined with another's data) made the decoder let go of d's finished picture
+// without giving it out. Nothing was said of d, whose data decoded whole: its frame is
+// missing, and the pictures predicted from it, decoded and given out before, are as they
+// were. Taking d for damaged blamed them only where a request had sent d as wanted, so
+// they were told ok on one reading and damaged on the next.
+bool MovieDecoder::droppedForLater(int d, int t) const
+{
+    return m_table.groupSlotOf(t) > m_table.groupSlotOf(d) && m_complained.count(t) > 0 && !m_badPackets.count(d)
+           && m_codec->id == AV_CODEC_ID_HEVC;
 }
 
 // Packet d, sent before packet t, has not come out although t's picture, shown after d's,
@@ -355,12 +370,35 @@ void MovieDecoder::nothingMore()
 
 // Packet d was sent whole and its picture never came out: the decoder failed it, whether
 // it said so by a message or only by a return code that cannot be told apart from its
-// threads' others. Its frame is missing, and the frames predicted from it are damaged.
+// threads' others. Its frame is missing, and the frames predicted from it are damaged,
+// unless the decoder let go of it for the failed reference after it (see heldPastBroken).
 void MovieDecoder::lostInDecoding(int d)
 {
     m_missing.insert(m_table.packets[d].frame);
-    if (!m_badPackets.count(d))
+    if (!m_badPackets.count(d) && !heldForBroken(d))
         noteDamage(d);
+}
+
+// A reference picture d held back for the next reference, which the decoder failed (see
+// heldPastBroken; HEVC, given a damaged picture, may take it for one of the same order
+// count and let go of d): where that decoder then never gives d out, d's picture was
+// decoded whole before the failure (it said nothing of d, and an HEVC picture with parts
+// unwritten is told by its marks, see checkMarked), and so were the B-pictures predicted
+// from it, given out before. Its frame is missing and blames none of them: blamed, they
+// were told ok by a reading that came to them from the start and damaged by one that began
+// beside them.
+bool MovieDecoder::heldForBroken(int d) const
+{
+    if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO
+        && m_codec->id != AV_CODEC_ID_HEVC)
+        return false;
+    if (!m_table.packets[d].reference)
+        return false;
+    const int slot = m_table.groupSlotOf(d);
+    for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
+        if (m_table.packets[*b].reference)
+            return true;
+    return false;
 }
 
 // A run of decoding that gave no picture at all: the frames it sent are missing, so

@@ -42,24 +42,11 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
         return false;
 
     // Presentation order is the order of the stream's timestamps when every shown
-    // packet has its own. Without them (raw streams, AVI with B-frames) it is the decode
-    // order for codecs that cannot reorder, and is learnt by decoding otherwise.
-    bool byPts = true;
-    {
-        std::vector<int64_t> t;
-        t.reserve(shown.size());
-        for (int i : shown) {
-            if (packets[i].pts == kNoTime) {
-                byPts = false;
-                break;
-            }
-            t.push_back(packets[i].pts);
-        }
-        if (byPts) {
-            std::sort(t.begin(), t.end());
-            byPts = std::adjacent_find(t.begin(), t.end()) == t.end();
-        }
-    }
+    // packet has its own, or all but a few strays (see setStraysAside). Without them (raw
+    // streams, AVI with B-frames) it is the decode order for codecs that cannot reorder,
+    // and is learnt by decoding otherwise.
+    std::vector<int> aside;
+    const bool byPts = setStraysAside(&shown, &aside);
     if (byPts)
         std::stable_sort(shown.begin(), shown.end(),
                          [this](int a, int b) { return packets[a].pts < packets[b].pts; });
@@ -72,6 +59,7 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     std::vector<int> place;
     if (onGrid)
         place = gridSlots(shown, timing, &onGrid, &offGrid);
+    placeStrays(aside, &shown, &place);
     setOrder(shown, place);
     // Frames within a quarter frame of the grid are still numbered by it, but times
     // that stray from it by more than the container's rounding are said to.

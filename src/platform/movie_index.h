@@ -172,6 +172,11 @@ struct PacketIndex {
     int shownFromKey(int t) const;
 
 private:
+    // Packets without a time of their own, taken off the grid or put in its holes (see
+    // movie_index_strays.cpp).
+    std::vector<int> strays(const std::vector<int>& shown) const;
+    bool setStraysAside(std::vector<int>* shown, std::vector<int>* aside);
+    void placeStrays(const std::vector<int>& aside, std::vector<int>* shown, std::vector<int>* place);
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
     static double rounding(const StreamTiming& timing);
     void findLosses(const StreamTiming& timing);
