@@ -119,10 +119,12 @@ inline QByteArray md5Of(const QImage& img)
 }
 
 // A message of the demuxer, not of the decoder: of the file ("File ended prematurely"),
-// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL.
+// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL. Nor of
+// the null muxer the pictures go to, which speaks as null of the times of the pictures it
+// is given ("non monotonically increasing dts"), whichever packet is being decoded then.
 inline bool fromDemuxer(const QByteArray& line)
 {
-    for (const char* who : {"[NULL @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
+    for (const char* who : {"[NULL @", "[null @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
         if (line.startsWith(who))
             return true;
     return false;

@@ -195,6 +195,7 @@ private:
     void listen();
     void takeLogged();
     void damageFound();
+    void gapFilled();
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;

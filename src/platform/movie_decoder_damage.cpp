@@ -33,6 +33,8 @@ void MovieDecoder::takeLogged()
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
             || (gap && startsRun(static_cast<int>(p))))
             continue;
+        if (gap)
+            gapFilled();
         if (firstGroup(static_cast<int>(p))) {
             // Not to be told from here, nor passed over: a reading that came to the group
             // from the one before would hear it too. The group is decoded as a damaged one,
@@ -221,6 +223,21 @@ bool MovieDecoder::startedFresh(int key) const
         return slot > 0 && startedFresh(m_table.keys[slot - 1]);
     }
     return key == m_runKey || (m_runKey < 0 && m_runStart == 0 && !m_table.keys.empty() && key == m_table.keys.front());
+}
+
+// H.264 fills a gap in the frame numbers with pictures of its own, copies of the last
+// reference; where it holds none (the key frame of a group decoded afresh was damaged into
+// another kind of picture), once it counts the stream as recovered, it leaves them
+// unwritten: the pictures predicted from them showed whatever their recycled buffers held
+// before, another frame of the file, which buffer depending on what the decoder's threads
+// had decoded, and so from run to run. From the first gap on buffers are cleared, and the
+// run decodes again into cleared ones.
+void MovieDecoder::gapFilled()
+{
+    if (!m_clearBuffers) {
+        m_clearBuffers = true;
+        m_startOver = true;
+    }
 }
 
 // The first damage met in a file whose codec leaves what it cannot decode unwritten: from
