@@ -180,6 +180,7 @@ private:
     void checkAviChunks();
     bool leadsGroup(int t) const;
     void continueFromBefore(int slot);
+    void continuePastBrokenRecovery(int slot, int t);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);

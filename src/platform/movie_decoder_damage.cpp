@@ -65,6 +65,7 @@ void MovieDecoder::noteDamage(int t)
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
     continueFromBefore(slot);
+    continuePastBrokenRecovery(slot, t);
     // An open group's leading pictures are decoded on from the group before, and damage
     // in its key frame or in them is concealed with whatever that decoder holds: on its
     // threads, and from wherever it started. The group before is then decoded as damaged
@@ -92,6 +93,21 @@ void MovieDecoder::continueFromBefore(int slot)
                                                                     : static_cast<int>(m_table.packets.size());
     const auto lost = m_table.lostBefore.upper_bound(key);
     if (lost == m_table.lostBefore.end() || *lost >= end)
+        return;
+    m_continuedGroups.insert(key);
+    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    m_startOver = true;
+}
+
+// A recovery point of a stream refreshed bit by bit, itself damaged: a decoder started
+// there may read no recovery point in it, and then gives nothing until the next refresh
+// completes (34 frames that FFmpeg decodes were told missing), where a decoder that came
+// to it from the group before decodes on. The group is decoded on from the group before,
+// as continueFromBefore does, the same whichever reading got there first.
+void MovieDecoder::continuePastBrokenRecovery(int slot, int t)
+{
+    const int key = m_table.keys[slot];
+    if (slot == 0 || t != key || !m_table.packets[key].recoveryPoint || m_continuedGroups.count(key))
         return;
     m_continuedGroups.insert(key);
     m_damagedGroups.insert(m_table.keys[slot - 1]);
