@@ -33,8 +33,6 @@ void MovieDecoder::takeLogged()
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
             || (gap && startsRun(static_cast<int>(p))))
             continue;
-        if (gap)
-            gapFilled();
         if (firstGroup(static_cast<int>(p))) {
             // Not to be told from here, nor passed over: a reading that came to the group
             // from the one before would hear it too. The group is decoded as a damaged one,
@@ -241,29 +239,25 @@ bool MovieDecoder::startedFresh(int key) const
     return key == m_runKey || (m_runKey < 0 && m_runStart == 0 && !m_table.keys.empty() && key == m_table.keys.front());
 }
 
-// H.264 fills a gap in the frame numbers with pictures of its own, copies of the last
-// reference; where it holds none (the key frame of a group decoded afresh was damaged into
-// another kind of picture), once it counts the stream as recovered, it leaves them
-// unwritten: the pictures predicted from them showed whatever their recycled buffers held
-// before, another frame of the file, which buffer depending on what the decoder's threads
-// had decoded, and so from run to run. From the first gap on buffers are cleared, and the
-// run decodes again into cleared ones.
-void MovieDecoder::gapFilled()
+// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
+// here on buffers are cleared, and the run decodes again into cleared ones. H.264 is one
+// of them though it conceals: where it holds no reference to copy, it leaves the pictures
+// it fills a gap in the frame numbers with unwritten (the key frame of a group decoded
+// afresh was damaged into another kind of picture), and a picture of several slices
+// damaged in most of them kept a few blocks of whatever its buffer held. Those showed
+// another frame of the file, the one that buffer held before, which one depending on what
+// the decoder's threads had decoded and so on the thread count and the run.
+void MovieDecoder::damageFound()
 {
-    if (!m_clearBuffers) {
+    if (leavesUnwritten() && !m_clearBuffers) {
         m_clearBuffers = true;
         m_startOver = true;
     }
 }
 
-// The first damage met in a file whose codec leaves what it cannot decode unwritten: from
-// here on buffers are cleared, and the run decodes again into cleared ones.
-void MovieDecoder::damageFound()
+bool MovieDecoder::leavesUnwritten() const
 {
-    if (!m_conceals && !m_clearBuffers) {
-        m_clearBuffers = true;
-        m_startOver = true;
-    }
+    return !m_conceals || (m_codec && m_codec->id == AV_CODEC_ID_H264);
 }
 
 // A picture of the group that a run started by a seek began with. Where that key frame is
