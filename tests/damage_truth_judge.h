@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -108,6 +109,10 @@ struct FfmpegTruth {
     std::map<int64_t, QByteArray> pictures;
     std::set<int64_t> complainedOf;
     int untimed = 0;
+    // The times of some pictures are its decoder's guesses (an AVI's reference pictures
+    // among B-pictures): one it failed to decode moves the reference before it to its
+    // place.
+    bool guessedTimes = false;
 };
 
 inline QByteArray md5Of(const QImage& img)
@@ -119,10 +124,12 @@ inline QByteArray md5Of(const QImage& img)
 }
 
 // A message of the demuxer, not of the decoder: of the file ("File ended prematurely"),
-// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL.
+// of no packet it gave. Its parser reads ahead of the decoder and speaks as NULL. Nor of
+// the null muxer the pictures go to, which speaks as null of the times of the pictures it
+// is given ("non monotonically increasing dts"), whichever packet is being decoded then.
 inline bool fromDemuxer(const QByteArray& line)
 {
-    for (const char* who : {"[NULL @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
+    for (const char* who : {"[NULL @", "[null @", "[matroska,webm @", "[mov,mp4,m4a,3gp,3g2,mj2 @", "[mpegts @", "[avi @"})
         if (line.startsWith(who))
             return true;
     return false;
@@ -173,27 +180,59 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
     int64_t current = -1;
     bool known = false;
     bool corrupt = false;   // the next picture out is flagged corrupt
+    // An AVI gives its reference pictures among B-pictures no presentation time, and its
+    // decode time is not where the picture is shown (the P-picture of chunk 43 is shown
+    // after the B-pictures of chunks 44 and 45). The decoder gives a reference picture out
+    // once the next reference packet is decoded, as the first I- or P-picture after it: a
+    // complaint of such a packet is told by that picture's time.
+    const bool referencesUntimed = path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    t.guessedTimes = referencesUntimed;
+    bool currentUntimed = false;
+    bool heldForReference = false;   // the current untimed reference packet was complained of
+    bool armed = false;              // ...and the next reference packet has come: its picture is next
     const auto number = [](const QByteArray& line, const char* field, bool* ok) {
         const int at = line.indexOf(field);
         const int from = at + static_cast<int>(std::strlen(field));
         *ok = at >= 0;
         return *ok ? line.mid(from, line.indexOf(' ', from) - from).toLongLong(ok) : 0;
     };
-    for (const QByteArray& line : err.split('\n')) {
+    const QList<QByteArray> lines = err.split('\n');
+    qsizetype lastDemuxed = -1;   // after it, the decoder gives out what it holds
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains("demuxer -> "))
+            lastDemuxed = i;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
         if (line.contains("demuxer -> ")) {
             current = number(line, " pkt_pts:", &known);
+            currentUntimed = !known && referencesUntimed;
             if (!known)
                 current = number(line, " pkt_dts:", &known);   // placed by its decode time
+            if (currentUntimed && heldForReference) {
+                armed = true;
+                heldForReference = false;
+            }
         } else if (line.contains("decoder -> ")) {
             bool ok = false;
             const int64_t shown = number(line, " frame_pts:", &ok);
             if (corrupt && ok)
                 t.complainedOf.insert(placed(shown));
             corrupt = false;
+            armed = armed || (heldForReference && i > lastDemuxed);
+            bool typed = false;
+            const int64_t type = number(line, " frame_type:", &typed);
+            if (armed && ok && typed && (type == 1 || type == 2)) {   // an I- or P-picture
+                t.complainedOf.insert(placed(shown));
+                armed = false;
+                heldForReference = false;
+            }
         } else if (line.contains("corrupt decoded frame")) {
             corrupt = true;
         } else if (known && line.contains("[error]") && !fromDemuxer(line)) {
-            t.complainedOf.insert(placed(current));
+            if (currentUntimed)
+                heldForReference = true;
+            else
+                t.complainedOf.insert(placed(current));
         }
     }
     return t;
@@ -279,10 +318,19 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
         decodedAt[slot(ts)] = md5;
     std::map<QByteArray, int> intactSlot;
     std::map<int, QByteArray> intactAt;
-    std::set<int> changed;
     for (const auto& [ts, md5] : intact.pictures) {
         intactSlot.emplace(md5, slot(ts));
         intactAt[slot(ts)] = md5;
+    }
+    // Where FFmpeg guessed the times, an intact picture of another place is its guess gone
+    // wrong, not a picture of this place.
+    if (truth.guessedTimes)
+        for (auto it = decodedAt.begin(); it != decodedAt.end();) {
+            const auto other = intactSlot.find(it->second);
+            it = other != intactSlot.end() && other->second != it->first ? decodedAt.erase(it) : std::next(it);
+        }
+    std::set<int> changed;
+    for (const auto& [ts, md5] : intact.pictures) {
         auto it = decodedAt.find(slot(ts));
         if (it == decodedAt.end() || it->second != md5)
             changed.insert(slot(ts));
@@ -343,12 +391,15 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
             note(frame + ", before the damage, is blamed");
         }
         // The intact picture of its own place is right whatever FFmpeg's demuxer made of
-        // the place (see ffmpegTruth).
-        if (!told && decoded != decodedAt.end() && one.pictures[k] != decoded->second
-            && one.pictures[k] != intactAt[k]) {
+        // the place (see ffmpegTruth). The intact picture of another place is wrong even
+        // where FFmpeg shows it there too: its timestamps of an AVI's reference pictures
+        // are its decoder's guesses, which a reference it failed to decode moves.
+        const auto other = intactSlot.find(one.pictures[k]);
+        const bool elsewhere = other != intactSlot.end() && other->second != k && !one.pictures[k].isEmpty();
+        if (!told && one.pictures[k] != intactAt[k]
+            && (elsewhere || (decoded != decodedAt.end() && one.pictures[k] != decoded->second))) {
             ++t.wrongOk;
-            const auto other = intactSlot.find(one.pictures[k]);
-            if (other != intactSlot.end() && other->second != k) {
+            if (elsewhere) {
                 ++t.shifted;
                 note(frame + ", told ok, shows frame " + std::to_string(other->second));
             } else {

@@ -14,6 +14,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TruthClip{"h264_refresh_noise.ts", "libx264", kIntraRefresh, "amount=30*between(n\\,41\\,43)"},
                       TruthClip{"h264_refresh_noise_tenth.ts", "libx264", kIntraRefresh,
                                 "amount=100*not(mod(n\\,10))"},
+                      // Key packet 60, a recovery point, among the damage: a decoder
+                      // started there gives nothing until the next refresh completes.
+                      TruthClip{"h264_refresh_noise_tenth.mp4", "libx264", kIntraRefresh,
+                                "amount=100*not(mod(n\\,10))"},
                       TruthClip{"h264_refresh_lost.mp4", "libx264", kIntraRefresh, "drop=eq(n\\,41)"},
                       TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"}),
     [](const auto& info) { return testNameOf(info.param.name); });

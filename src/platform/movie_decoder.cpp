@@ -394,6 +394,12 @@ MovieDecoder::Step MovieDecoder::decoderEnded()
     checkMarked(std::numeric_limits<int>::max());
     takeLogged();
     nothingMore();
+    // Damage heard only now, at the end of the stream (pictures that never came out of a
+    // group decoded on the decoder's threads), has the group decoded again as a damaged
+    // one before the run gives up: left so, its frames stayed told missing at six AV1
+    // threads where one thread decodes them.
+    if (m_startOver)
+        return Step::Again;
     if (m_freshAt >= 0 && m_freshBySeek) {
         const int key = m_freshAt;
         if (!seekToKey(m_table.groupSlotOf(key))) {

@@ -180,6 +180,7 @@ private:
     void checkAviChunks();
     bool leadsGroup(int t) const;
     void continueFromBefore(int slot);
+    void continuePastBrokenRecovery(int slot, int t);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);
@@ -195,6 +196,7 @@ private:
     void listen();
     void takeLogged();
     void damageFound();
+    bool leavesUnwritten() const;
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;
@@ -317,7 +319,8 @@ private:
     std::vector<std::pair<int64_t, movieav::FramePtr>> m_marked;
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
-    // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263).
+    // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263); H.264 not quite (see
+    // leavesUnwritten).
     bool m_conceals = false;
     // The stream's pictures come in several slices (see framesOnOwnThreads).
     bool m_slicedPictures = false;

@@ -63,6 +63,7 @@ void MovieDecoder::noteDamage(int t)
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
     continueFromBefore(slot);
+    continuePastBrokenRecovery(slot, t);
     // An open group's leading pictures are decoded on from the group before, and damage
     // in its key frame or in them is concealed with whatever that decoder holds: on its
     // threads, and from wherever it started. The group before is then decoded as damaged
@@ -90,6 +91,21 @@ void MovieDecoder::continueFromBefore(int slot)
                                                                     : static_cast<int>(m_table.packets.size());
     const auto lost = m_table.lostBefore.upper_bound(key);
     if (lost == m_table.lostBefore.end() || *lost >= end)
+        return;
+    m_continuedGroups.insert(key);
+    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    m_startOver = true;
+}
+
+// A recovery point of a stream refreshed bit by bit, itself damaged: a decoder started
+// there may read no recovery point in it, and then gives nothing until the next refresh
+// completes (34 frames that FFmpeg decodes were told missing), where a decoder that came
+// to it from the group before decodes on. The group is decoded on from the group before,
+// as continueFromBefore does, the same whichever reading got there first.
+void MovieDecoder::continuePastBrokenRecovery(int slot, int t)
+{
+    const int key = m_table.keys[slot];
+    if (slot == 0 || t != key || !m_table.packets[key].recoveryPoint || m_continuedGroups.count(key))
         return;
     m_continuedGroups.insert(key);
     m_damagedGroups.insert(m_table.keys[slot - 1]);
@@ -224,13 +240,24 @@ bool MovieDecoder::startedFresh(int key) const
 }
 
 // The first damage met in a file whose codec leaves what it cannot decode unwritten: from
-// here on buffers are cleared, and the run decodes again into cleared ones.
+// here on buffers are cleared, and the run decodes again into cleared ones. H.264 is one
+// of them though it conceals: where it holds no reference to copy, it leaves the pictures
+// it fills a gap in the frame numbers with unwritten (the key frame of a group decoded
+// afresh was damaged into another kind of picture), and a picture of several slices
+// damaged in most of them kept a few blocks of whatever its buffer held. Those showed
+// another frame of the file, the one that buffer held before, which one depending on what
+// the decoder's threads had decoded and so on the thread count and the run.
 void MovieDecoder::damageFound()
 {
-    if (!m_conceals && !m_clearBuffers) {
+    if (leavesUnwritten() && !m_clearBuffers) {
         m_clearBuffers = true;
         m_startOver = true;
     }
+}
+
+bool MovieDecoder::leavesUnwritten() const
+{
+    return !m_conceals || (m_codec && m_codec->id == AV_CODEC_ID_H264);
 }
 
 // A picture of the group that a run started by a seek began with. Where that key frame is

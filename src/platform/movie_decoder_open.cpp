@@ -250,7 +250,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     if (!m_table.secondFields.empty() && !decoderPairsFields())
         m_building->table.unpairFields(m_timing);
     checkClusters();
-    m_clearBuffers = !m_conceals && !m_checksumFailed.empty();
+    m_clearBuffers = leavesUnwritten() && !m_checksumFailed.empty();
     localizeChecksums();
     // Fixed from here on.
     if (AVCodecParameters* params = avcodec_parameters_alloc()) {

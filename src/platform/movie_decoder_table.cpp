@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,112 @@ constexpr size_t kSlicesLookedAt = 16;
 
 using moviepackets::FieldFinder;
 using moviepackets::ReferenceFinder;
+
+// MPEG-4 part 2 packs a B-picture into the chunk of the reference before it in some AVIs
+// (two pictures to a packet): their order is the decoder's to tell.
+bool packsPictures(const uint8_t* data, int size)
+{
+    int pictures = 0;
+    for (int i = 0; i + 3 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6 && ++pictures > 1)
+            return true;
+    return false;
+}
+
+// The order MPEG-4 part 2 shows its pictures in, from their kinds: each B-picture as it is
+// decoded, each reference picture once the next one is decoded (after the B-pictures
+// between them). The decoder gives them out so while every reference decodes; one it
+// fails to decode leaves the reference before it held on, which then came out after the
+// next B-pictures and took their place, and the failed one took the held one's: every
+// frame between them showed another frame's picture. A picture's kind is the one it was
+// decoded as, or where none came out of it, the one its data say.
+std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::vector<char>& decodedAsB,
+                              const std::vector<char>& seen)
+{
+    std::vector<int> order;
+    int held = -1;
+    for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
+        if (table.packets[d].frame < 0)
+            continue;
+        if (seen[d] ? decodedAsB[d] != 0 : !table.packets[d].reference) {
+            order.push_back(d);
+            continue;
+        }
+        if (held >= 0)
+            order.push_back(held);
+        held = d;
+    }
+    if (held >= 0)
+        order.push_back(held);
+    return order;
+}
+
+// As shownByKinds, each picture placed by the chunk numbers of an AVI, which count the
+// chunks lost from the file: a B-picture is shown one chunk before its own (it waits for
+// no reference), a reference picture one before the next reference's. A lost chunk is
+// taken for a reference where as many B-pictures as the stream mostly puts between two
+// references came before it, for a B-picture otherwise. False where a packet has no
+// chunk number or two pictures would share a place.
+bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>& decodedAsB,
+                   const std::vector<char>& seen, std::vector<int>* order, std::vector<int>* place)
+{
+    struct Chunk {
+        int64_t number;
+        int packet;   // -1: lost
+        bool b;
+    };
+    std::vector<Chunk> chunks;
+    std::map<int, int> runs;   // how often each number of B-pictures follows a reference
+    int run = -1;
+    for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
+        const movieindex::Packet& p = table.packets[d];
+        if (p.frame < 0)
+            continue;
+        if (p.dts == kNoTime || (!chunks.empty() && p.dts <= chunks.back().number))
+            return false;
+        const bool b = seen[d] ? decodedAsB[d] != 0 : !p.reference;
+        if (!chunks.empty())
+            for (int64_t lost = chunks.back().number + 1; lost < p.dts; ++lost)
+                chunks.push_back({lost, -1, false});
+        chunks.push_back({p.dts, d, b});
+        if (b && run >= 0) {
+            ++run;
+        } else if (!b) {
+            if (run >= 0)
+                ++runs[run];
+            run = 0;
+        }
+    }
+    if (chunks.empty() || runs.empty())
+        return false;
+    const int usual = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& c) {
+                          return a.second < c.second;
+                      })->first;
+    run = 0;
+    for (Chunk& c : chunks) {
+        if (c.packet < 0)
+            c.b = run < usual;
+        run = c.b ? run + 1 : 0;
+    }
+    std::map<int64_t, int> shown;   // place -> packet
+    const int64_t first = chunks.front().number;
+    int64_t nextReference = chunks.back().number + 1;
+    for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) {
+        const int64_t at = (c->b ? c->number : nextReference) - 1 - first;
+        if (!c->b)
+            nextReference = c->number;
+        if (c->packet >= 0 && (at < 0 || !shown.emplace(at, c->packet).second))
+            return false;
+    }
+    order->clear();
+    place->clear();
+    for (const auto& [at, packet] : shown) {
+        order->push_back(packet);
+        place->push_back(static_cast<int>(at));
+    }
+    place->push_back(static_cast<int>(chunks.back().number - first + 1));
+    return true;
+}
 
 } // namespace
 
@@ -266,11 +373,14 @@ bool MovieDecoder::learnOrder()
         return false;
     std::vector<int> order;
     std::vector<char> seen(m_table.packets.size(), 0);
+    std::vector<char> decodedAsB(m_table.packets.size(), 0);
+    bool byKinds = m_codec->id == AV_CODEC_ID_MPEG4;
     auto collect = [&] {
         while (avcodec_receive_frame(probe.get(), m_decoded.get()) >= 0) {
             const int64_t t = m_decoded->pts != kNoTime ? m_decoded->pts : m_decoded->pkt_dts;
             if (t >= 0 && t < static_cast<int64_t>(m_table.packets.size()) && !seen[t] && m_table.packets[t].frame >= 0) {
                 seen[t] = 1;
+                decodedAsB[t] = m_decoded->pict_type == AV_PICTURE_TYPE_B;
                 order.push_back(static_cast<int>(t));
             }
             av_frame_unref(m_decoded.get());
@@ -285,6 +395,7 @@ bool MovieDecoder::learnOrder()
             index = identify(m_packet.get(), index);
         }
         if (m_packet->size > 0 && !(index >= 0 && index < static_cast<int>(m_table.packets.size()) && m_table.packets[index].foreign)) {
+            byKinds = byKinds && !packsPictures(m_packet->data, m_packet->size);
             m_packet->pts = index;
             m_packet->dts = index;
             // Frame threads can refuse a packet until a picture is collected.
@@ -297,6 +408,23 @@ bool MovieDecoder::learnOrder()
     }
     avcodec_send_packet(probe.get(), nullptr);
     collect();
+    if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), 1) > 0) {
+        std::vector<int> place;
+        if (std::strcmp(m_fmt->iformat->name, "avi") == 0 && placedByKinds(m_table, decodedAsB, seen, &order, &place)) {
+            m_decoderReady = false;
+            m_building->table.setOrder(order, place);
+            // A lost chunk is damage the pictures decoded after it may be predicted from
+            // (see MovieDecoder::heldPastLoss).
+            for (int d = 1; d < static_cast<int>(m_table.packets.size()); ++d)
+                if (m_table.packets[d].dts != kNoTime && m_table.packets[d - 1].dts != kNoTime
+                    && m_table.packets[d].dts > m_table.packets[d - 1].dts + 1)
+                    m_building->table.lostBefore.insert(d);
+            return true;
+        }
+        order = shownByKinds(m_table, decodedAsB, seen);
+        for (int d : order)
+            seen[d] = 1;
+    }
     for (int d = 0; d < static_cast<int>(m_table.packets.size()); ++d) {
         if (m_table.packets[d].frame < 0 || seen[d])
             continue;
