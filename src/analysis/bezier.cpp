@@ -568,9 +568,6 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
     return geo;
 }
 
-// Pixels of grey level 100 and 0.
-constexpr QRgb kWhitePixel = 0xffffffffu, kBlackPixel = 0xff000000u;
-
 // The half's darkness read straight from the frame picture through its map: what sampling
 // its selection copy gives, without making the copy. Each point's darkness is counted into
 // `darkness` as it is read, as CountHistogram would count it from the buffer after.
@@ -586,27 +583,6 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
     const int32_t counted = std::min(count, kLineRows);
     const int64_t* source = h.source.data();
     const QPoint* points = h.points.data();
-    // The pixels gathered first (a point off the copy as a black one, one the copy leaves
-    // white as a white one), their grey levels then taken several at a time (GreyLevels
-    // gives GreyLevel's values): the same values as the loop below, which is left for a
-    // buffer that cannot hold the half.
-    if (row && count <= counted && count <= buf.upper(1) && columns >= 4) {
-        std::array<QRgb, kLineRows> gathered;
-        std::array<uint8_t, kLineRows> greys;
-        for (int32_t v = 0; v < count; ++v) {
-            const int64_t src = source[v];
-            gathered[size_t(v)] = src >= 0 ? pixels[src] : src == CurveGeometry::kWhite ? kWhitePixel : kBlackPixel;
-        }
-        GreyLevels(gathered.data(), count, greys.data());
-        for (int32_t v = 0; v < count; ++v, row += columns) {
-            const int32_t dark = 100 - greys[size_t(v)];
-            row[1] = points[v].x();
-            row[2] = points[v].y();
-            row[3] = dark;
-            ++darkness[size_t(dark)];
-        }
-        return;
-    }
     for (int32_t v = 0; v < count && row; ++v, row += columns) {
         const int64_t src = source[v];
         const int grey = src >= 0 ? GreyLevel(pixels[src]) : src == CurveGeometry::kWhite ? 100 : 0;
