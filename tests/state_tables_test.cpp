@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -402,6 +403,39 @@ TEST(FixedTable, RowsOnFirstWriteReadAsZeroUntilWrittenAndGiveTheirMemoryBack)
     EXPECT_EQ(one.bytesHeld(), 6 * 4);
     ASSERT_TRUE(one.resizeKeeping(7));
     EXPECT_EQ(one(5), 3);
+}
+
+// A run maps a frame table's pages ahead of writing them: the values written before, and
+// those of the memory around a small row, stay as they were, a row not made stays unmade,
+// and frames outside the bounds are brought inside them.
+TEST(FixedTable, PagesMappedAheadKeepEveryValueAndMakeNoRow)
+{
+    // Rows of several pages, as an hour's, and rows smaller than one.
+    for (const int32_t frames : {100000, 40}) {
+        SCOPED_TRACE(frames);
+        Table3<int32_t> t(4, frames, 3, TableRows::OnFirstWrite);
+        Table3<int16_t> refined(4, frames, 5, TableRows::OnFirstWrite);
+        for (int32_t f = 0; f <= frames; f += 7) {
+            ASSERT_TRUE(t.set(1, f, f % 4, f + 1));
+            ASSERT_TRUE(refined.set(1, f, 5, int16_t(f % 1000 + 1)));
+        }
+        ASSERT_TRUE(t.set(3, frames, 0, -9));
+        const int64_t held = t.bytesHeld();
+        for (const auto& [first, last] : {std::pair{-50, 10}, {0, frames}, {frames / 2, frames + 4096}, {9, 3}}) {
+            t.prefault(1, first, last);
+            t.prefault(2, first, last);  // not made
+            t.prefault(7, first, last);  // outside the bounds
+            refined.prefault(1, first, last);
+        }
+        EXPECT_EQ(t.bytesHeld(), held);
+        EXPECT_EQ(std::as_const(t).at(2, 0, 0), nullptr);
+        for (int32_t f = 0; f <= frames; ++f) {
+            for (int32_t c = 0; c <= 3; ++c)
+                ASSERT_EQ(t(1, f, c), f % 7 == 0 && c == f % 4 ? f + 1 : 0) << f << " " << c;
+            ASSERT_EQ(refined(1, f, 5), f % 7 == 0 ? f % 1000 + 1 : 0) << f;
+        }
+        EXPECT_EQ(t(3, frames, 0), -9);
+    }
 }
 
 TEST(Records, NewObjectsAreZeroAndAreaKeepsItsDeclaredFieldOrder)

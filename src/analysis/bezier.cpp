@@ -303,6 +303,40 @@ void FindHistoPixels(TrackingState& st, int32_t side, int32_t xc, int32_t yc, in
 
 namespace {
 
+// The first point, counted from the end the scan starts at (direction 1: point 1, else
+// point `count`), whose darkness passes the threshold into the next point's: 0 where none
+// does. Every scan line runs it twice a frame over its whole length where nothing is
+// found, so the column is walked through a pointer rather than an element's checked place
+// each; a buffer too small for `count` rows is read the checked way.
+template <typename Passes>
+int32_t FirstPass(const Table2<int32_t>& X, int32_t count, int32_t direction, Passes passes)
+{
+    const int32_t* dark = X.at(0, 3);
+    if (!dark || count > X.upper(1) || X.upper(2) < 3) {
+        if (direction == 1) {
+            for (int32_t v = 1; v <= count - 1; ++v)
+                if (passes(X(v, 3), X(v + 1, 3)))
+                    return v;
+        } else {
+            for (int32_t v = count; v >= 2; --v)
+                if (passes(X(v, 3), X(v - 1, 3)))
+                    return v;
+        }
+        return 0;
+    }
+    const int64_t stride = int64_t(X.upper(2)) + 1;
+    if (direction == 1) {
+        for (int32_t v = 1; v <= count - 1; ++v)
+            if (passes(dark[v * stride], dark[(v + 1) * stride]))
+                return v;
+    } else {
+        for (int32_t v = count; v >= 2; --v)
+            if (passes(dark[v * stride], dark[(v - 1) * stride]))
+                return v;
+    }
+    return 0;
+}
+
 // Finds, marks (on g, when given) and stores the crossing on the half in the side's buffer;
 // with `line` (the half the buffer was sampled on), the crossing finer than a pixel too.
 bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, bool store, Graphics* g,
@@ -313,20 +347,8 @@ bool ScanSide(TrackingState& st, int32_t side, int32_t n, int32_t direction, boo
         return false;
     const Table2<int32_t>& X = SideBuffer(st, side);
     const int32_t count = std::clamp(X(0, 0), 0, kLineRows);
-    auto passes = [&](int32_t cur, int32_t nxt) {
-        const int32_t a = X(cur, 3), b = X(nxt, 3);
-        return st.LightToDark ? (a <= T0 && T0 < b) : (T0 <= a && b < T0);
-    };
-    int32_t hit = 0;
-    if (direction == 1) {
-        for (int32_t v = 1; v <= count - 1 && !hit; ++v)
-            if (passes(v, v + 1))
-                hit = v;
-    } else {
-        for (int32_t v = count; v >= 2 && !hit; --v)
-            if (passes(v, v - 1))
-                hit = v;
-    }
+    const int32_t hit = st.LightToDark ? FirstPass(X, count, direction, [T0](int32_t a, int32_t b) { return a <= T0 && T0 < b; })
+                                       : FirstPass(X, count, direction, [T0](int32_t a, int32_t b) { return T0 <= a && b < T0; });
     // The top-left corner of the 5 x 5 mark is stored, not the point itself.
     const int32_t xc = side == 1 ? 0 : 2, yc = side == 1 ? 1 : 3;
     if (!hit) {

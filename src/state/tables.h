@@ -62,6 +62,10 @@ T* allocateZeroed(size_t n)
 template <typename T>
 using Block = std::unique_ptr<T[], Release<T>>;
 
+// Has the system map the pages holding `bytes` bytes from `at`, in one call, as writing
+// them would: their contents stay as they are. Nothing where the system has no such call.
+void prefault(const void* at, size_t bytes);
+
 // A value may be stored if it converts to the element type, but never a
 // floating-point value into an integer table (NaN would be undefined behaviour).
 template <typename V, typename T>
@@ -177,6 +181,18 @@ protected:
         upper_ = uppers;
         rowSize_ = newSize;
         return true;
+    }
+
+    // The pages of a row already made that hold its elements from `first` to `last` (two
+    // places in that row), mapped in one call: a frame table written frame after frame
+    // otherwise takes a page fault for each page as it is first written, which costs a
+    // virtual machine more than the writing. A row not made yet stays as it is.
+    void prefault(const Place& first, const Place& last) const
+    {
+        if (first.row < 0 || last.row != first.row || last.inner < first.inner)
+            return;
+        if (const T* r = rowOf(first.row))
+            TableDetail::prefault(r + first.inner, size_t(last.inner - first.inner + 1) * sizeof(T));
     }
 
     // Where an element lies, or row -1 when any index is outside its bounds.
@@ -344,6 +360,16 @@ public:
     bool inRange(std::integral auto i, std::integral auto j, std::integral auto k) const
     {
         return where(i, j, k).row >= 0;
+    }
+    // The pages of row i's elements (i, j, k) for j from `first` to `last`, every k, mapped
+    // ahead of their writing (see FixedTable::prefault); indices outside the bounds are
+    // brought inside them.
+    void prefault(std::integral auto i, int32_t first, int32_t last) const
+    {
+        first = std::max(first, 0);
+        last = std::min(last, Base::upper(2));
+        if (first <= last)
+            Base::prefault(where(i, first, 0), where(i, last, Base::upper(3)));
     }
     void resize(int32_t upper1, int32_t upper2, int32_t upper3) { Base::reshape({upper1, upper2, upper3}); }
     bool resizeKeeping(int32_t upper1, int32_t upper2, int32_t upper3)
