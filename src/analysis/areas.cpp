@@ -1,5 +1,6 @@
 #include "analysis/areas.h"
 
+#include "analysis/vector_state.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -159,19 +160,73 @@ const ReferenceGradient& referenceOf(const QImage& refPicture, RefineScratch& sc
         for (int64_t i = 0; i < w; ++i)
             g.grey[size_t(j * w + i)] = grey(line[i]);
     }
-    g.gx.assign(size_t(w * h), 0.0);
-    g.gy.assign(size_t(w * h), 0.0);
+    g.gxy.assign(size_t(2 * w * h), 0.0);
     const std::vector<double>& R = g.grey;
     for (int64_t j = 1; j < h - 1; ++j)
         for (int64_t i = 1; i < w - 1; ++i) {
             const size_t k = size_t(j * w + i);
-            g.gx[k] = (R[k + 1] - R[k - 1]) / 2;
-            g.gy[k] = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
-            g.hxx += g.gx[k] * g.gx[k];
-            g.hxy += g.gx[k] * g.gy[k];
-            g.hyy += g.gy[k] * g.gy[k];
+            const double gx = (R[k + 1] - R[k - 1]) / 2;
+            const double gy = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
+            g.gxy[2 * k] = gx;
+            g.gxy[2 * k + 1] = gy;
+            g.hxx += gx * gx;
+            g.hxy += gx * gy;
+            g.hyy += gy * gy;
         }
     return g;
+}
+
+// out[i] = (1 - a) * f[i] + a * f[i + 1], for n pixels; `b` is 1 - a. Two pixels at a
+// time, each worked out as one alone would be.
+void readBetweenColumns(const double* f, int64_t n, double b, double a, double* out)
+{
+    int64_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d vb = _mm_set1_pd(b), va = _mm_set1_pd(a);
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(vb, _mm_loadu_pd(f + i)), _mm_mul_pd(va, _mm_loadu_pd(f + i + 1))));
+#endif
+    for (; i < n; ++i)
+        out[i] = b * f[i] + a * f[i + 1];
+}
+
+// e[i] = ((1 - a) * above[i] + a * below[i]) - r[i], for n pixels; `b` is 1 - a.
+void readBetweenRows(const double* above, const double* below, const double* r, int64_t n, double b, double a,
+                     double* e)
+{
+    int64_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d vb = _mm_set1_pd(b), va = _mm_set1_pd(a);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d value = _mm_add_pd(_mm_mul_pd(vb, _mm_loadu_pd(above + i)), _mm_mul_pd(va, _mm_loadu_pd(below + i)));
+        _mm_storeu_pd(e + i, _mm_sub_pd(value, _mm_loadu_pd(r + i)));
+    }
+#endif
+    for (; i < n; ++i)
+        e[i] = (b * above[i] + a * below[i]) - r[i];
+}
+
+// bx += gx * e and by += gy * e for the n pixels of `gxy` (gx, gy side by side) and their
+// errors e, each sum in the pixels' order. The two sums go side by side in one register:
+// still each added to one term at a time, in order, but at the pace of one addition a
+// pixel rather than two.
+void addGradientTerms(const double* gxy, const double* e, int64_t n, double* bx, double* by)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128d sums = _mm_set_pd(*by, *bx);
+    for (int64_t i = 0; i < n; ++i)
+        sums = _mm_add_pd(sums, _mm_mul_pd(_mm_loadu_pd(gxy + 2 * i), _mm_set1_pd(e[i])));
+    *bx = _mm_cvtsd_f64(sums);
+    *by = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+#else
+    double x = *bx, y = *by;
+    for (int64_t i = 0; i < n; ++i) {
+        x += gxy[2 * i] * e[i];
+        y += gxy[2 * i + 1] * e[i];
+    }
+    *bx = x;
+    *by = y;
+#endif
 }
 
 // The corner's fraction of a pixel by matching the whole reference, every pixel, against
@@ -198,6 +253,8 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
     // The frame's pixels the shifts within a pixel read: columns x - 1 .. x + w, rows alike.
     const int64_t fw = w + 2, fh = h + 2;
     const int64_t left = int64_t(x) - v.orgX - 1, top = int64_t(y) - v.orgY - 1;
+    VectorState::ClearUpperHalves();
+    const std::array<uint8_t, 256>& greys = greyOfMax();
     std::vector<double>& F = scratch.patch;
     F.assign(size_t(fw * fh), 0.0);
     for (int64_t j = 0; j < fh; ++j) {
@@ -205,32 +262,40 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
         if (row < 0 || row >= frame.height())
             continue;
         const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(int(row)));
-        for (int64_t i = 0; i < fw; ++i)
-            if (left + i >= 0 && left + i < frame.width())
-                F[size_t(j * fw + i)] = grey(line[left + i]);
+        const int64_t from = std::max<int64_t>(0, -left), to = std::min<int64_t>(fw, frame.width() - left);
+        for (int64_t i = from; i < to; ++i)
+            F[size_t(j * fw + i)] = greys[std::max({qRed(line[left + i]), qGreen(line[left + i]), qBlue(line[left + i])})];
     }
-    const std::vector<double>&R = ref.grey, &gx = ref.gx, &gy = ref.gy;
     const double hxx = ref.hxx, hxy = ref.hxy, hyy = ref.hyy;
     const double det = hxx * hyy - hxy * hxy;
     if (!(det > 1e-9 * (hxx + hyy) * (hxx + hyy)) || !(det > 0))
         return false;
+    // Reference pixels (1..w-2, 1..h-2) are matched. A step's sums add the pixels' terms
+    // one by one in that order, as they always have: the fraction written is the same to
+    // the last bit whatever the speed. What need not be summed in order is worked out
+    // row by row ahead of the sums: each frame row read between columns once (it serves
+    // two rows of the reference), then each pixel's error.
+    const int64_t n = w - 2;
+    std::vector<double>& across = scratch.across;
+    std::vector<double>& error = scratch.error;
+    across.resize(size_t((h - 1) * n));
+    error.resize(size_t(n));
     double ux = 0, uy = 0;
     for (int iteration = 0; iteration < 20; ++iteration) {
         // Frame pixel (i + 1 + ux, j + 1 + uy) of the patch F lies under reference pixel (i, j).
         const double fx = std::floor(ux), fy = std::floor(uy);
         const double ax = ux - fx, ay = uy - fy;
+        const double bx0 = 1 - ax, by0 = 1 - ay;
         const int64_t ox = int64_t(fx) + 1, oy = int64_t(fy) + 1;
+        // Patch row oy + r + 1 read between its columns ox + i + 1 and ox + i + 2, for
+        // reference rows r and r + 1.
+        for (int64_t r = 0; r < h - 1; ++r)
+            readBetweenColumns(F.data() + (r + 1 + oy) * fw + ox + 1, n, bx0, ax, across.data() + r * n);
         double bx = 0, by = 0;
         for (int64_t j = 1; j < h - 1; ++j) {
-            const double* f0 = F.data() + (j + oy) * fw + ox;
-            const double* f1 = f0 + fw;
-            for (int64_t i = 1; i < w - 1; ++i) {
-                const double value = (1 - ay) * ((1 - ax) * f0[i] + ax * f0[i + 1]) + ay * ((1 - ax) * f1[i] + ax * f1[i + 1]);
-                const size_t k = size_t(j * w + i);
-                const double e = value - R[k];
-                bx += gx[k] * e;
-                by += gy[k] * e;
-            }
+            const double* above = across.data() + (j - 1) * n;
+            readBetweenRows(above, above + n, ref.grey.data() + j * w + 1, n, by0, ay, error.data());
+            addGradientTerms(ref.gxy.data() + 2 * (j * w + 1), error.data(), n, &bx, &by);
         }
         const double sx = -(hyy * bx - hxy * by) / det, sy = -(hxx * by - hxy * bx) / det;
         ux += sx;
@@ -264,7 +329,10 @@ QImage AreaPicture(const QImage& frame, int32_t cx, int32_t cy, int32_t w, int32
     QImage pic(w, h, QImage::Format_RGB32);
     if (pic.isNull())
         return pic;
-    pic.fill(qRgb(0, 0, 0));
+    // Black row by row here: QImage::fill leaves the wider vector registers in use (see
+    // analysis/vector_state.h), which slows whatever the run does next.
+    for (int32_t y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(pic.scanLine(y)), w, qRgb(0, 0, 0));
     Graphics g(&pic);
     g.DrawPicture(frame, 0, 0, w, h, Int((double(cx) - v.orgX) / v.zoom), Int((double(cy) - v.orgY) / v.zoom),
                   Int(w / v.zoom), Int(h / v.zoom));
@@ -483,6 +551,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
 void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t h, const QImage& frame, int32_t px,
                   int32_t py, const View& v)
 {
+    VectorState::ClearUpperHalves();
     const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
     const int32_t half = s.HalfShiftSize;
     const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
