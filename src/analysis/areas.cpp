@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -254,7 +255,8 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
     const int64_t fw = w + 2, fh = h + 2;
     const int64_t left = int64_t(x) - v.orgX - 1, top = int64_t(y) - v.orgY - 1;
     VectorState::ClearUpperHalves();
-    const std::array<uint8_t, 256>& greys = greyOfMax();
+    std::vector<uint8_t>& greys = scratch.greys;
+    greys.resize(size_t(fw));
     std::vector<double>& F = scratch.patch;
     F.assign(size_t(fw * fh), 0.0);
     for (int64_t j = 0; j < fh; ++j) {
@@ -263,8 +265,12 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
             continue;
         const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(int(row)));
         const int64_t from = std::max<int64_t>(0, -left), to = std::min<int64_t>(fw, frame.width() - left);
+        if (to <= from)
+            continue;
+        GreyLevels(line + left + from, int(to - from), greys.data());
+        double* out = F.data() + j * fw;
         for (int64_t i = from; i < to; ++i)
-            F[size_t(j * fw + i)] = greys[std::max({qRed(line[left + i]), qGreen(line[left + i]), qBlue(line[left + i])})];
+            out[i] = greys[size_t(i - from)];
     }
     const double hxx = ref.hxx, hxy = ref.hxy, hyy = ref.hyy;
     const double det = hxx * hyy - hxy * hxy;
@@ -497,6 +503,53 @@ GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials)
     return g;
 }
 
+// The plane's even and odd columns apart, each in a plane of its own (the zero row
+// included): where a trial's samples are every second column of the plane (an unzoomed
+// frame), its row of samples is a run of bytes of one of them as it stands, and needs no
+// gathering.
+struct ParityPlanes {
+    int64_t stride = 0;
+    std::vector<uint8_t> of[2];
+};
+
+ParityPlanes parityPlanes(const GreyPlane& g)
+{
+    ParityPlanes p;
+    p.stride = (g.stride + 1) / 2;
+    for (std::vector<uint8_t>& plane : p.of)
+        plane.assign(size_t((g.ph + 1) * p.stride), 0);
+    for (int64_t y = 0; y <= g.ph; ++y) {
+        const uint8_t* in = g.plane.data() + y * g.stride;
+        uint8_t* even = p.of[0].data() + y * p.stride;
+        uint8_t* odd = p.of[1].data() + y * p.stride;
+        int64_t x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128i low = _mm_set1_epi16(0xff);
+        for (; x + 32 <= g.stride; x += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(even + x / 2),
+                             _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + x / 2),
+                             _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        }
+#endif
+        for (; x < g.stride; ++x)
+            p.of[x & 1][size_t(y * p.stride + x / 2)] = in[x];
+    }
+    return p;
+}
+
+// Whether the plane columns of a trial's samples are every second one from the first, all
+// on the plane: then its samples are the parity plane's bytes from colAt[0] / 2 on.
+bool everySecondColumn(const std::vector<int64_t>& colAt, int64_t pw)
+{
+    for (size_t c = 1; c < colAt.size(); ++c)
+        if (colAt[c] != colAt[c - 1] + 2)
+            return false;
+    return !colAt.empty() && colAt.front() >= 0 && colAt.back() < pw;
+}
+
 // Every trial's sum of absolute differences into s.AbsSumDiff.
 void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m, const GreyPlane& g, int32_t trials)
 {
@@ -510,6 +563,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
     // trial compares runs of bytes row by row. The last row stays zero.
     std::vector<int64_t> colAt(mx);
     std::vector<uint8_t> packed(size_t(ph + 1) * mx, 0);
+    std::optional<ParityPlanes> parity;
     for (int32_t sx = 1; sx <= trials; ++sx) {
         // Trials whose corners fall in the same frame pixel (zoom z puts about z trials
         // in one) read the same samples: their sums are the first one's.
@@ -520,11 +574,21 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
         }
         for (int32_t c = 0; c < mx; ++c)
             colAt[c] = t.sw > 0 ? g.column(t.srcX[sx] + m.blockColOff[c]) : pw;
-        for (int64_t y = 0; y < ph; ++y) {
-            const uint8_t* in = g.plane.data() + y * g.stride;
-            uint8_t* out = packed.data() + y * mx;
-            for (int32_t c = 0; c < mx; ++c)
-                out[c] = in[colAt[c]];
+        // The trial's rows of samples: bytes of a parity plane, or gathered into `packed`.
+        const uint8_t* tests = packed.data();
+        int64_t testStride = mx;
+        if (everySecondColumn(colAt, pw)) {
+            if (!parity)
+                parity = parityPlanes(g);
+            tests = parity->of[colAt.front() & 1].data() + colAt.front() / 2;
+            testStride = parity->stride;
+        } else {
+            for (int64_t y = 0; y < ph; ++y) {
+                const uint8_t* in = g.plane.data() + y * g.stride;
+                uint8_t* out = packed.data() + y * mx;
+                for (int32_t c = 0; c < mx; ++c)
+                    out[c] = in[colAt[c]];
+            }
         }
         for (int32_t sy = 1; sy <= trials; ++sy) {
             if (sy > 1 && t.srcY[sy] == t.srcY[sy - 1]) {
@@ -534,7 +598,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
             uint64_t sum = 0;
             const int64_t* rows = rowAt.data() + size_t(sy) * my;
             for (int32_t r = 0; r < my; ++r) {
-                const uint8_t* test = packed.data() + rows[r] * mx;
+                const uint8_t* test = tests + rows[r] * testStride;
                 const uint8_t* reference = m.blockRef.data() + size_t(r) * mx;
                 uint64_t row = 0;
                 for (const WeightRun& run : m.runs)

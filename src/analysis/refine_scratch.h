@@ -23,8 +23,9 @@ struct ReferenceGradient {
 struct RefineScratch {
     // The latest references, the most recently made last: a run has up to five areas.
     std::vector<ReferenceGradient> references;
-    // The frame's pixels a match reads, as grey levels.
+    // The frame's pixels a match reads, as grey levels, and one row of them as bytes.
     std::vector<double> patch;
+    std::vector<uint8_t> greys;
     // A step's frame rows read between columns, and its errors along one row.
     std::vector<double> across, error;
 };
