@@ -1,5 +1,6 @@
 #include "analysis/areas.h"
 
+#include "analysis/vector_state.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -159,19 +161,73 @@ const ReferenceGradient& referenceOf(const QImage& refPicture, RefineScratch& sc
         for (int64_t i = 0; i < w; ++i)
             g.grey[size_t(j * w + i)] = grey(line[i]);
     }
-    g.gx.assign(size_t(w * h), 0.0);
-    g.gy.assign(size_t(w * h), 0.0);
+    g.gxy.assign(size_t(2 * w * h), 0.0);
     const std::vector<double>& R = g.grey;
     for (int64_t j = 1; j < h - 1; ++j)
         for (int64_t i = 1; i < w - 1; ++i) {
             const size_t k = size_t(j * w + i);
-            g.gx[k] = (R[k + 1] - R[k - 1]) / 2;
-            g.gy[k] = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
-            g.hxx += g.gx[k] * g.gx[k];
-            g.hxy += g.gx[k] * g.gy[k];
-            g.hyy += g.gy[k] * g.gy[k];
+            const double gx = (R[k + 1] - R[k - 1]) / 2;
+            const double gy = (R[k + size_t(w)] - R[k - size_t(w)]) / 2;
+            g.gxy[2 * k] = gx;
+            g.gxy[2 * k + 1] = gy;
+            g.hxx += gx * gx;
+            g.hxy += gx * gy;
+            g.hyy += gy * gy;
         }
     return g;
+}
+
+// out[i] = (1 - a) * f[i] + a * f[i + 1], for n pixels; `b` is 1 - a. Two pixels at a
+// time, each worked out as one alone would be.
+void readBetweenColumns(const double* f, int64_t n, double b, double a, double* out)
+{
+    int64_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d vb = _mm_set1_pd(b), va = _mm_set1_pd(a);
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(vb, _mm_loadu_pd(f + i)), _mm_mul_pd(va, _mm_loadu_pd(f + i + 1))));
+#endif
+    for (; i < n; ++i)
+        out[i] = b * f[i] + a * f[i + 1];
+}
+
+// e[i] = ((1 - a) * above[i] + a * below[i]) - r[i], for n pixels; `b` is 1 - a.
+void readBetweenRows(const double* above, const double* below, const double* r, int64_t n, double b, double a,
+                     double* e)
+{
+    int64_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d vb = _mm_set1_pd(b), va = _mm_set1_pd(a);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d value = _mm_add_pd(_mm_mul_pd(vb, _mm_loadu_pd(above + i)), _mm_mul_pd(va, _mm_loadu_pd(below + i)));
+        _mm_storeu_pd(e + i, _mm_sub_pd(value, _mm_loadu_pd(r + i)));
+    }
+#endif
+    for (; i < n; ++i)
+        e[i] = (b * above[i] + a * below[i]) - r[i];
+}
+
+// bx += gx * e and by += gy * e for the n pixels of `gxy` (gx, gy side by side) and their
+// errors e, each sum in the pixels' order. The two sums go side by side in one register:
+// still each added to one term at a time, in order, but at the pace of one addition a
+// pixel rather than two.
+void addGradientTerms(const double* gxy, const double* e, int64_t n, double* bx, double* by)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128d sums = _mm_set_pd(*by, *bx);
+    for (int64_t i = 0; i < n; ++i)
+        sums = _mm_add_pd(sums, _mm_mul_pd(_mm_loadu_pd(gxy + 2 * i), _mm_set1_pd(e[i])));
+    *bx = _mm_cvtsd_f64(sums);
+    *by = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+#else
+    double x = *bx, y = *by;
+    for (int64_t i = 0; i < n; ++i) {
+        x += gxy[2 * i] * e[i];
+        y += gxy[2 * i + 1] * e[i];
+    }
+    *bx = x;
+    *by = y;
+#endif
 }
 
 // The corner's fraction of a pixel by matching the whole reference, every pixel, against
@@ -198,6 +254,9 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
     // The frame's pixels the shifts within a pixel read: columns x - 1 .. x + w, rows alike.
     const int64_t fw = w + 2, fh = h + 2;
     const int64_t left = int64_t(x) - v.orgX - 1, top = int64_t(y) - v.orgY - 1;
+    VectorState::ClearUpperHalves();
+    std::vector<uint8_t>& greys = scratch.greys;
+    greys.resize(size_t(fw));
     std::vector<double>& F = scratch.patch;
     F.assign(size_t(fw * fh), 0.0);
     for (int64_t j = 0; j < fh; ++j) {
@@ -205,32 +264,44 @@ bool refineShift(const QImage& refPicture, const QImage& framePicture, int32_t x
         if (row < 0 || row >= frame.height())
             continue;
         const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(int(row)));
-        for (int64_t i = 0; i < fw; ++i)
-            if (left + i >= 0 && left + i < frame.width())
-                F[size_t(j * fw + i)] = grey(line[left + i]);
+        const int64_t from = std::max<int64_t>(0, -left), to = std::min<int64_t>(fw, frame.width() - left);
+        if (to <= from)
+            continue;
+        GreyLevels(line + left + from, int(to - from), greys.data());
+        double* out = F.data() + j * fw;
+        for (int64_t i = from; i < to; ++i)
+            out[i] = greys[size_t(i - from)];
     }
-    const std::vector<double>&R = ref.grey, &gx = ref.gx, &gy = ref.gy;
     const double hxx = ref.hxx, hxy = ref.hxy, hyy = ref.hyy;
     const double det = hxx * hyy - hxy * hxy;
     if (!(det > 1e-9 * (hxx + hyy) * (hxx + hyy)) || !(det > 0))
         return false;
+    // Reference pixels (1..w-2, 1..h-2) are matched. A step's sums add the pixels' terms
+    // one by one in that order, as they always have: the fraction written is the same to
+    // the last bit whatever the speed. What need not be summed in order is worked out
+    // row by row ahead of the sums: each frame row read between columns once (it serves
+    // two rows of the reference), then each pixel's error.
+    const int64_t n = w - 2;
+    std::vector<double>& across = scratch.across;
+    std::vector<double>& error = scratch.error;
+    across.resize(size_t((h - 1) * n));
+    error.resize(size_t(n));
     double ux = 0, uy = 0;
     for (int iteration = 0; iteration < 20; ++iteration) {
         // Frame pixel (i + 1 + ux, j + 1 + uy) of the patch F lies under reference pixel (i, j).
         const double fx = std::floor(ux), fy = std::floor(uy);
         const double ax = ux - fx, ay = uy - fy;
+        const double bx0 = 1 - ax, by0 = 1 - ay;
         const int64_t ox = int64_t(fx) + 1, oy = int64_t(fy) + 1;
+        // Patch row oy + r + 1 read between its columns ox + i + 1 and ox + i + 2, for
+        // reference rows r and r + 1.
+        for (int64_t r = 0; r < h - 1; ++r)
+            readBetweenColumns(F.data() + (r + 1 + oy) * fw + ox + 1, n, bx0, ax, across.data() + r * n);
         double bx = 0, by = 0;
         for (int64_t j = 1; j < h - 1; ++j) {
-            const double* f0 = F.data() + (j + oy) * fw + ox;
-            const double* f1 = f0 + fw;
-            for (int64_t i = 1; i < w - 1; ++i) {
-                const double value = (1 - ay) * ((1 - ax) * f0[i] + ax * f0[i + 1]) + ay * ((1 - ax) * f1[i] + ax * f1[i + 1]);
-                const size_t k = size_t(j * w + i);
-                const double e = value - R[k];
-                bx += gx[k] * e;
-                by += gy[k] * e;
-            }
+            const double* above = across.data() + (j - 1) * n;
+            readBetweenRows(above, above + n, ref.grey.data() + j * w + 1, n, by0, ay, error.data());
+            addGradientTerms(ref.gxy.data() + 2 * (j * w + 1), error.data(), n, &bx, &by);
         }
         const double sx = -(hyy * bx - hxy * by) / det, sy = -(hxx * by - hxy * bx) / det;
         ux += sx;
@@ -264,7 +335,10 @@ QImage AreaPicture(const QImage& frame, int32_t cx, int32_t cy, int32_t w, int32
     QImage pic(w, h, QImage::Format_RGB32);
     if (pic.isNull())
         return pic;
-    pic.fill(qRgb(0, 0, 0));
+    // Black row by row here: QImage::fill leaves the wider vector registers in use (see
+    // analysis/vector_state.h), which slows whatever the run does next.
+    for (int32_t y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(pic.scanLine(y)), w, qRgb(0, 0, 0));
     Graphics g(&pic);
     g.DrawPicture(frame, 0, 0, w, h, Int((double(cx) - v.orgX) / v.zoom), Int((double(cy) - v.orgY) / v.zoom),
                   Int(w / v.zoom), Int(h / v.zoom));
@@ -429,6 +503,53 @@ GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials)
     return g;
 }
 
+// The plane's even and odd columns apart, each in a plane of its own (the zero row
+// included): where a trial's samples are every second column of the plane (an unzoomed
+// frame), its row of samples is a run of bytes of one of them as it stands, and needs no
+// gathering.
+struct ParityPlanes {
+    int64_t stride = 0;
+    std::vector<uint8_t> of[2];
+};
+
+ParityPlanes parityPlanes(const GreyPlane& g)
+{
+    ParityPlanes p;
+    p.stride = (g.stride + 1) / 2;
+    for (std::vector<uint8_t>& plane : p.of)
+        plane.assign(size_t((g.ph + 1) * p.stride), 0);
+    for (int64_t y = 0; y <= g.ph; ++y) {
+        const uint8_t* in = g.plane.data() + y * g.stride;
+        uint8_t* even = p.of[0].data() + y * p.stride;
+        uint8_t* odd = p.of[1].data() + y * p.stride;
+        int64_t x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128i low = _mm_set1_epi16(0xff);
+        for (; x + 32 <= g.stride; x += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(even + x / 2),
+                             _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + x / 2),
+                             _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        }
+#endif
+        for (; x < g.stride; ++x)
+            p.of[x & 1][size_t(y * p.stride + x / 2)] = in[x];
+    }
+    return p;
+}
+
+// Whether the plane columns of a trial's samples are every second one from the first, all
+// on the plane: then its samples are the parity plane's bytes from colAt[0] / 2 on.
+bool everySecondColumn(const std::vector<int64_t>& colAt, int64_t pw)
+{
+    for (size_t c = 1; c < colAt.size(); ++c)
+        if (colAt[c] != colAt[c - 1] + 2)
+            return false;
+    return !colAt.empty() && colAt.front() >= 0 && colAt.back() < pw;
+}
+
 // Every trial's sum of absolute differences into s.AbsSumDiff.
 void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m, const GreyPlane& g, int32_t trials)
 {
@@ -442,6 +563,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
     // trial compares runs of bytes row by row. The last row stays zero.
     std::vector<int64_t> colAt(mx);
     std::vector<uint8_t> packed(size_t(ph + 1) * mx, 0);
+    std::optional<ParityPlanes> parity;
     for (int32_t sx = 1; sx <= trials; ++sx) {
         // Trials whose corners fall in the same frame pixel (zoom z puts about z trials
         // in one) read the same samples: their sums are the first one's.
@@ -452,11 +574,21 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
         }
         for (int32_t c = 0; c < mx; ++c)
             colAt[c] = t.sw > 0 ? g.column(t.srcX[sx] + m.blockColOff[c]) : pw;
-        for (int64_t y = 0; y < ph; ++y) {
-            const uint8_t* in = g.plane.data() + y * g.stride;
-            uint8_t* out = packed.data() + y * mx;
-            for (int32_t c = 0; c < mx; ++c)
-                out[c] = in[colAt[c]];
+        // The trial's rows of samples: bytes of a parity plane, or gathered into `packed`.
+        const uint8_t* tests = packed.data();
+        int64_t testStride = mx;
+        if (everySecondColumn(colAt, pw)) {
+            if (!parity)
+                parity = parityPlanes(g);
+            tests = parity->of[colAt.front() & 1].data() + colAt.front() / 2;
+            testStride = parity->stride;
+        } else {
+            for (int64_t y = 0; y < ph; ++y) {
+                const uint8_t* in = g.plane.data() + y * g.stride;
+                uint8_t* out = packed.data() + y * mx;
+                for (int32_t c = 0; c < mx; ++c)
+                    out[c] = in[colAt[c]];
+            }
         }
         for (int32_t sy = 1; sy <= trials; ++sy) {
             if (sy > 1 && t.srcY[sy] == t.srcY[sy - 1]) {
@@ -466,7 +598,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
             uint64_t sum = 0;
             const int64_t* rows = rowAt.data() + size_t(sy) * my;
             for (int32_t r = 0; r < my; ++r) {
-                const uint8_t* test = packed.data() + rows[r] * mx;
+                const uint8_t* test = tests + rows[r] * testStride;
                 const uint8_t* reference = m.blockRef.data() + size_t(r) * mx;
                 uint64_t row = 0;
                 for (const WeightRun& run : m.runs)
@@ -483,6 +615,7 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
 void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t h, const QImage& frame, int32_t px,
                   int32_t py, const View& v)
 {
+    VectorState::ClearUpperHalves();
     const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
     const int32_t half = s.HalfShiftSize;
     const int32_t nx = samplesAlong(w), ny = samplesAlong(h);

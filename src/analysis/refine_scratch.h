@@ -11,20 +11,23 @@
 namespace Areas {
 
 // A reference picture's grey levels, their gradient (central differences, zero on the
-// border) and the gradient's normal matrix, for the picture whose QImage::cacheKey is
+// border; x and y of each pixel side by side) and the gradient's normal matrix, for the picture whose QImage::cacheKey is
 // `key` (a key changes whenever the picture's pixels do).
 struct ReferenceGradient {
     qint64 key = 0;
     int64_t w = 0, h = 0;
-    std::vector<double> grey, gx, gy;
+    std::vector<double> grey, gxy;
     double hxx = 0, hxy = 0, hyy = 0;
 };
 
 struct RefineScratch {
     // The latest references, the most recently made last: a run has up to five areas.
     std::vector<ReferenceGradient> references;
-    // The frame's pixels a match reads, as grey levels.
+    // The frame's pixels a match reads, as grey levels, and one row of them as bytes.
     std::vector<double> patch;
+    std::vector<uint8_t> greys;
+    // A step's frame rows read between columns, and its errors along one row.
+    std::vector<double> across, error;
 };
 
 } // namespace Areas
