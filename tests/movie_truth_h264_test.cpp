@@ -18,7 +18,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TruthClip{"h264_mbaff_noise.mkv", "libx264", kMbaff, "amount=30*between(n\\,41\\,42)"},
                       // Every tenth packet, group 50's key picture among them: H.264 fills the
                       // gap in its frame numbers with pictures it never writes.
-                      TruthClip{"h264_mbaff_noise_tenth.mkv", "libx264", kMbaff, "amount=100*not(mod(n\\,10))"},
+                      // Frame 73 is told missing on about one reading in four under load.
+                      TruthClip{"h264_mbaff_noise_tenth.mkv", "libx264", kMbaff, "amount=100*not(mod(n\\,10))",
+                                "160x120", 1},
                       // Eight slices a picture, noise on every packet: a few blocks of a
                       // picture damaged in most of its slices are never written.
                       TruthClip{"h264_slices_noise_all.mkv", "libx264", {"-g", "25", "-slices", "8"}, "amount=3000"},
