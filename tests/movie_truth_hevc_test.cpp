@@ -18,6 +18,9 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     ::testing::Values(TruthClip{"hevc_slices_noise.mkv", "libx265", kSlices, "amount=20*between(n\\,41\\,42)"},
                       TruthClip{"hevc_slices_noise_all.mkv", "libx265", kSlices, "amount=3000"},
+                      // Noise on every packet: a damaged B-picture's header lets a later
+                      // picture out first, and frame 45, intact, comes out after frame 46.
+                      TruthClip{"hevc_slices_noise_all.ts", "libx265", kSlices, "amount=997"},
                       TruthClip{"hevc_slices_lost.ts", "libx265", kSlices, "ts loss"},
                       TruthClip{"hevc_slices_cut.mkv", "libx265", kSlices, "truncate"},
                       // Zeroed bytes join a leading picture of the third group with a later

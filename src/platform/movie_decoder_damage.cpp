@@ -378,11 +378,24 @@ bool MovieDecoder::heldPastBroken(int d, int t) const
 // Packet d, sent before packet t, has not come out although t's picture, shown after d's,
 // has: where t is damaged, its picture may have come out before its turn (HEVC that read
 // a wrong picture order count from a damaged slice header gives it out at once, and the
-// intact pictures before it after it). d is still to come, and is missing only if an
-// intact picture shown after it comes out first, or the decoder ends without it.
+// intact pictures before it after it). And where a damaged packet of the group is still
+// out, its order count read wrong may have let an intact picture out before its turn
+// (MBAFF H.264 gave a P-picture out before the three B-pictures shown before it, one of
+// them damaged, and then those three, which FFmpeg shows). d is still to come, and is
+// missing only if an intact picture shown after it comes out first while no damaged
+// packet of the group is out, a picture of a later group does, or the decoder ends
+// without it.
 bool MovieDecoder::outOfTurn(int d, int t) const
 {
-    return m_badPackets.count(t) > 0 && m_table.groupSlotOf(d) == m_table.groupSlotOf(t);
+    const int slot = m_table.groupSlotOf(t);
+    if (m_table.groupSlotOf(d) != slot)
+        return false;
+    if (m_badPackets.count(t))
+        return true;
+    for (int p : m_inFlight)
+        if (m_badPackets.count(p) && m_table.groupSlotOf(p) == slot)
+            return true;
+    return false;
 }
 
 // The decoder has given all it will: what was sent whole and has not come out is missing.
