@@ -44,6 +44,5 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     std::string findings;
     for (const std::string& f : t.findings)
         findings += f + '\n';
-    EXPECT_EQ(t.faults() - t.toldMissing, 0) << findings;
-    EXPECT_LE(t.toldMissing, c.missingByTiming) << findings;
+    EXPECT_EQ(t.faults(), 0) << findings;
 }

@@ -44,10 +44,6 @@ struct TruthClip {
     // first packet flagged key after packet 30.
     const char* damage;
     const char* size = "160x120";
-    // Decodable frames the reader is known to tell missing on some readings and not on
-    // others, by the decoder threads' timing: an open fault, held here to its known size so
-    // that every other finding of the case still fails it.
-    int missingByTiming = 0;
 };
 
 // Encoders' options shared by the programs of one kind: AV1 from libaom as a live camera

@@ -125,6 +125,17 @@ inline std::vector<std::string> x265Alone(std::vector<std::string> options)
     return options;
 }
 
+// x264's options as given, on one thread. On its frame threads its bytes too depend on their
+// timing: on a machine loaded by other work, 1 of 12 encodes of an MBAFF clip had one packet
+// a byte longer, and the same damage made of it left a frame the reader tells missing where
+// the usual encode has none, so the test failed on about one run in four. Alone it makes the
+// same bytes on every run.
+inline std::vector<std::string> x264Alone(std::vector<std::string> options)
+{
+    options.insert(options.end(), {"-threads", "1"});
+    return options;
+}
+
 // FFmpeg's moving test pattern at `size` ("320x240") for `seconds`, made by `encoder` with
 // its options, the same bytes on every run; false where this FFmpeg lacks the encoder.
 inline bool makeTestClip(const QString& to, const QString& size, int seconds, const char* encoder,
@@ -134,7 +145,8 @@ inline bool makeTestClip(const QString& to, const QString& size, int seconds, co
                      QStringLiteral("-i"), QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
                      QLatin1String(encoder)};
-    for (const std::string& o : std::string(encoder) == "libx265" ? x265Alone(options) : options)
+    const std::string name = encoder;
+    for (const std::string& o : name == "libx265" ? x265Alone(options) : name == "libx264" ? x264Alone(options) : options)
         make << QString::fromStdString(o);
     return runFfmpeg(make << to);
 }

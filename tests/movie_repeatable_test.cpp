@@ -17,10 +17,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-x265-params", "keyint=30:open-gop=1:bframes=3:log-level=error"},
                     "amount=20*between(n\\,40\\,42)"},
         DamagedClip{"h264_open_key_noise.mkv", "libx264",
-                    {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=20*eq(n\\,60)"},
+                    {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=40*eq(n\\,60)"},
         DamagedClip{"h264_open_leading_noise.mp4", "libx264",
                     {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"},
-                    "amount=60*between(n\\,61\\,62)"}),
+                    "amount=40*between(n\\,61\\,62)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -17,10 +17,10 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     ::testing::Values(TruthClip{"h264_mbaff_noise.mkv", "libx264", kMbaff, "amount=30*between(n\\,41\\,42)"},
                       // Every tenth packet, group 50's key picture among them: H.264 fills the
-                      // gap in its frame numbers with pictures it never writes.
-                      // Frame 73 is told missing on about one reading in four under load.
-                      TruthClip{"h264_mbaff_noise_tenth.mkv", "libx264", kMbaff, "amount=100*not(mod(n\\,10))",
-                                "160x120", 1},
+                      // gap in its frame numbers with pictures it never writes. And a
+                      // damaged B-picture lets the P-picture after it out before the three
+                      // shown before it, which come out after it.
+                      TruthClip{"h264_mbaff_noise_tenth.mkv", "libx264", kMbaff, "amount=100*not(mod(n\\,10))"},
                       // Eight slices a picture, noise on every packet: a few blocks of a
                       // picture damaged in most of its slices are never written.
                       TruthClip{"h264_slices_noise_all.mkv", "libx264", {"-g", "25", "-slices", "8"}, "amount=3000"},
