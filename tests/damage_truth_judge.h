@@ -173,7 +173,10 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
             ++t.untimed;   // the last of reordered pictures in AVI: FFmpeg gives it no time
     }
     QByteArray err;
-    runFfmpeg({QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-debug_ts"),
+    // Without its progress line, which it writes when a clock says so: a message written
+    // right after it shares its line, and the parser's ("[NULL @") was taken for the
+    // decoder's on the runs where that happened.
+    runFfmpeg({QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-debug_ts"),
                QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-copyts"), QStringLiteral("-i"), path,
                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
               nullptr, &err);
