@@ -12,10 +12,13 @@
 // With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
 // damage) in place of H.264; with --hevc-slices, HEVC of four slices a picture in Matroska
 // (libx265); with --b-pyramid, H.264 in Matroska whose B-frames are references (libx264's
-// pyramid, three B-frames). The last two are made from the H.264 clip by FFmpeg's command,
-// whose encoders the program does not use.
-// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid] [CLIP] - with a path, the clean
-// clip is made there once and reused.
+// pyramid, three B-frames); with --av1, AV1 in Matroska (SVT-AV1), read by libdav1d on its
+// own threads; with --mpeg4-avi, MPEG-4 part 2 in AVI (two B-frames), whose pictures are
+// placed by their kind and chunk. The last four are made from the H.264 clip by FFmpeg's
+// command, whose encoders the program does not use.
+// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --av1 | --mpeg4-avi] [--keep]
+// [CLIP] - with a path, the clean clip is made there once and reused; with --keep, the two
+// damaged clips are left beside it (CLIP.damaged.EXT, CLIP.dense.EXT), for a profiler.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -82,7 +86,7 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
 }
 
 // The kinds of clip, by their option.
-enum class Kind { H264, Mpeg2, HevcSlices, BPyramid };
+enum class Kind { H264, Mpeg2, HevcSlices, BPyramid, Av1, Mpeg4Avi };
 
 struct KindInfo {
     Kind kind;
@@ -107,6 +111,14 @@ const std::vector<KindInfo>& kinds()
          {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"), QStringLiteral("20"),
           QStringLiteral("-x264-params"),
           QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:bframes=3:b-pyramid=normal").arg(kGop)}},
+        {Kind::Av1, "--av1", "AV1 (SVT-AV1, read by libdav1d)", ".mkv",
+         {QStringLiteral("-c:v"), QStringLiteral("libsvtav1"), QStringLiteral("-preset"), QStringLiteral("10"),
+          QStringLiteral("-crf"), QStringLiteral("35"), QStringLiteral("-g"), QString::number(kGop),
+          QStringLiteral("-svtav1-params"), QStringLiteral("keyint=%1:scd=0").arg(kGop)}},
+        {Kind::Mpeg4Avi, "--mpeg4-avi", "MPEG-4 part 2 in AVI", ".avi",
+         {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
+          QStringLiteral("-g"), QString::number(kGop), QStringLiteral("-bf"), QStringLiteral("2"),
+          QStringLiteral("-sc_threshold"), QStringLiteral("1000000000")}},
     };
     return list;
 }
@@ -152,7 +164,16 @@ bool makeH264Clip(const QString& path, QString* error)
 int main(int argc, char** argv)
 {
     const KindInfo* kind = &kinds().front();
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) {
+            keep = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+            continue;
+        }
         const auto it = std::find_if(kinds().begin() + 1, kinds().end(),
                                      [&](const KindInfo& k) { return std::strcmp(argv[i], k.option) == 0; });
         if (it == kinds().end())
@@ -161,7 +182,7 @@ int main(int argc, char** argv)
         for (int j = i; j + 1 < argc; ++j)
             argv[j] = argv[j + 1];
         --argc;
-        break;
+        --i;
     }
     const bool mpeg2 = kind->kind == Kind::Mpeg2;
     Bench::App app(argc, argv);
@@ -195,18 +216,28 @@ int main(int argc, char** argv)
     }
     // Groups damaged: in each, a frame some way in, zeroed inside a slice; in the last, a
     // slice header too. `count` groups from the second on, every other one or (`dense`)
-    // each one.
+    // each one. Returns the groups damaged, and in *share the share of the clip's packets
+    // they hold (groups of another length than kGop, as MPEG-4's encoder makes, weigh
+    // what they hold).
     QFile in(clean);
     if (!in.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray intact = in.readAll();
     const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
-    const auto damage = [&](int count, bool dense, const QString& path) {
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].key)
+            keys.push_back(i);
+    const auto groupEnd = [&](size_t key) {
+        const auto next = std::upper_bound(keys.begin(), keys.end(), key);
+        return next == keys.end() ? packets.size() : *next;
+    };
+    const auto damage = [&](int count, bool dense, const QString& path, double* share) {
         QByteArray data = intact;
         int groups = 0;
-        for (size_t i = 0; i < packets.size() && groups < count; ++i) {
-            if (!packets[i].key || i < kGop)
-                continue;
+        std::set<size_t> hit;   // the groups the damage falls in, by their slot in keys
+        for (size_t g = 1; g < keys.size() && groups < count;) {
+            const size_t i = keys[g];
             size_t j = i + 7;
             while (j < packets.size() && (packets[j].key || packets[j].size < 400))
                 ++j;
@@ -221,21 +252,30 @@ int main(int argc, char** argv)
                 for (int64_t b = packets[j + 2].pos + 4; b < packets[j + 2].pos + 16; ++b)
                     data[int(b)] = 0;
             ++groups;
+            // The groups the damage falls in, from the damaged packet's to the next key frame.
+            for (size_t k = g; k < keys.size() && keys[k] <= j + 2; ++k)
+                hit.insert(k);
             // Dense: on from the damaged packet to the next key frame, wherever it is.
-            i = dense ? j : i + kGop;
+            const size_t from = dense ? j : i + kGop;
+            g = size_t(std::upper_bound(keys.begin(), keys.end(), from) - keys.begin());
         }
+        size_t held = 0;
+        for (size_t k : hit)
+            held += groupEnd(keys[k]) - keys[k];
+        *share = double(held) / double(packets.size());
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
             return -1;
         return groups;
     };
     const QString damaged = clean + QStringLiteral(".damaged") + QLatin1String(kind->extension);
-    const int groups = damage(kDamagedGroups, false, damaged);
+    double damagedShare = 0, denseShare = 0;
+    const int groups = damage(kDamagedGroups, false, damaged, &damagedShare);
     // What a damaged group costs is a difference of two totals, in which a few percent of
     // noise in either moves the ratio by a tenth where three groups of ten are damaged: it
     // is measured on a clip with every group but the first damaged as well.
     const QString dense = clean + QStringLiteral(".dense") + QLatin1String(kind->extension);
-    const int denseGroups = damage(kFrames / kGop - 1, true, dense);
+    const int denseGroups = damage(int(keys.size()) - 1, true, dense, &denseShare);
     if (groups <= 0 || denseGroups <= 0)
         return 1;
 
@@ -246,7 +286,6 @@ int main(int argc, char** argv)
     double cleanFps = 0, damagedFps = 0;
     MovieReader::Counters cc, dc, denseCounters;
     int missing = 0, hurt = 0, none = 0, denseHurt = 0;
-    const double damagedShare = double(groups) * kGop / kFrames;
     for (int run = -1; run < kRuns; ++run) {
         double cleanCpu = 0, damagedCpu = 0;
         const double a = forwardFps(clean, &cc, &none, &none, &cleanCpu);
@@ -262,10 +301,12 @@ int main(int argc, char** argv)
         groupRatios.push_back(1 + (damagedCpu - cleanCpu) / (cleanCpu * damagedShare));
         double denseCpu = 0;
         forwardFps(dense, &denseCounters, &none, &denseHurt, &denseCpu);
-        denseRatios.push_back(1 + (denseCpu - cleanCpu) / (cleanCpu * double(denseGroups) * kGop / kFrames));
+        denseRatios.push_back(1 + (denseCpu - cleanCpu) / (cleanCpu * denseShare));
     }
-    QFile::remove(damaged);
-    QFile::remove(dense);
+    if (!keep) {
+        QFile::remove(damaged);
+        QFile::remove(dense);
+    }
     std::printf("%s, %dx%d, %d frames, a key frame every %d\n", kind->name, kWidth, kHeight, kFrames, kGop);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
                 static_cast<long long>(cc.seeks), static_cast<long long>(cc.packetsDecoded));

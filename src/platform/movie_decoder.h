@@ -254,6 +254,9 @@ private:
     moviecache::FrameStore m_pictures;
     std::atomic<int64_t> m_keptBytes{moviecache::kDefaultCacheLimit};
     movieav::CodecPtr m_dec;
+    // The decoder on its threads, flushed and set aside while a damaged group is decoded on
+    // one thread (see matchThreads); null otherwise. Before m_pictures, as m_dec is.
+    movieav::CodecPtr m_threadedAside;
     const AVCodec* m_codec = nullptr;
     movieav::PacketPtr m_packet;
     movieav::FramePtr m_decoded;

@@ -137,6 +137,7 @@ MovieDecoder::~MovieDecoder()
 {
     // First: the decoder's threads may ask for buffers (takeBuffer) until it is freed.
     m_dec.reset();
+    m_threadedAside.reset();
     std::lock_guard<std::mutex> guard(decodersLock());
     liveDecoders().erase(this);
 }

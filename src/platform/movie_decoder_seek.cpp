@@ -86,6 +86,7 @@ void MovieDecoder::letGo()
         return;
     resetDecoder();
     m_dec.reset();
+    m_threadedAside.reset();
     m_pictures.clear();
 }
 

@@ -30,6 +30,9 @@ namespace {
 constexpr int64_t kDecoderThreadRoom = int64_t(56) << 20;
 constexpr int64_t kLargeDecoderThreadRoom = int64_t(250) << 20;
 constexpr int kPicturesPerThread = 4;
+// The largest pictures whose decoder on its threads is kept while a damaged group is
+// decoded on one thread (see matchThreads).
+constexpr int64_t kThreadedAsideUpTo = int64_t(1920) * 1080;
 
 // A cap set for every reader of the process (MovieReader::setDecoderThreads); 0: none.
 std::atomic<int> g_decoderThreadCap{0};
@@ -106,6 +109,7 @@ bool MovieDecoder::matchThreads(int key)
         m_runOpened = false;
         return true;
     }
+    const bool toThreads = threadsChangeAt(key) && m_solo;
     if (threadsChangeAt(key))
         m_solo = !m_solo;
     // A damaged group is decoded by a decoder opened for it: one that was flushed keeps
@@ -115,6 +119,20 @@ bool MovieDecoder::matchThreads(int key)
     m_runOpened = true;
     if (damaged)
         forgetDecodedBefore(key);
+    // Back on the threads at a clean start, where every seek to an intact group uses a
+    // flushed decoder: the one set aside serves. Making it again for each damaged group
+    // cost more than the group's decoding again on one thread (libdav1d's six threads
+    // allocate and clear their pictures and tables afresh: AV1 groups damaged in all but
+    // the first cost 1.5 times the clean ones, 1.1 with the decoder set aside). What it
+    // keeps while aside (libdav1d's pictures: 25 MB at 720p, none for FFmpeg's own decoders,
+    // whose pictures are ours) is room a run has up to 1080p only.
+    if (toThreads && m_threadedAside) {
+        m_dec = std::move(m_threadedAside);
+        return true;
+    }
+    if (m_solo && !m_threadedAside && m_dec && m_dec->thread_count > 1
+        && int64_t(m_dec->width) * m_dec->height <= kThreadedAsideUpTo)
+        m_threadedAside = std::move(m_dec);   // flushed by the seek or fresh start that led here
     QString error;
     return openDecoder(&error);
 }
