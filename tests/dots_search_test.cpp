@@ -591,6 +591,31 @@ Dots::Search plainSearch(const QImage& img, int cx, int cy, int r, bool click)
         s.x = Int(double(sumX) / double(s.pixels));
         s.y = Int(double(sumY) / double(s.pixels));
     }
+    if (click || !s.found)
+        return s;
+    // The tracking search's refined position: each pixel of grey 1 <= g < t weighs t - g,
+    // columns and rows counted from the square's first on the picture.
+    const int t = std::min(threshold, 256);
+    const int x0 = std::max(cx - r, 0), y0 = std::max(cy - r, 0);
+    int64_t weight = 0, wx = 0, wy = 0, greys = 0, count = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const int g = img.valid(x, y) ? GreyLevel(img.pixel(x, y)) : 0;
+            if (g >= 1 && g < t) {
+                weight += t - g;
+                wx += int64_t(t - g) * (x - x0);
+                wy += int64_t(t - g) * (y - y0);
+                greys += g;
+                ++count;
+            }
+        }
+    s.sub.found = weight > 0;
+    if (s.sub.found) {
+        s.sub.x = x0 + double(wx) / double(weight);
+        s.sub.y = y0 + double(wy) / double(weight);
+        s.sub.pixels = count;
+        s.sub.contrast = double(sum) / (side * side) - double(greys) / double(count);
+    }
     return s;
 }
 
@@ -633,6 +658,10 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                 const Dots::Search got = click ? Dots::SearchAtClick(g, cx, cy, r) : Dots::SearchTracked(g, cx, cy, r);
                 EXPECT_EQ(std::tie(got.found, got.x, got.y, got.pixels, got.threshold),
                           std::tie(want.found, want.x, want.y, want.pixels, want.threshold));
+                // The position finer than a pixel, to the last bit: summed sixteen pixels at a
+                // time in squares up to 65,536 pixels, one by one in larger ones.
+                EXPECT_EQ(std::tie(got.sub.found, got.sub.x, got.sub.y, got.sub.pixels, got.sub.contrast),
+                          std::tie(want.sub.found, want.sub.x, want.sub.y, want.sub.pixels, want.sub.contrast));
                 // A run's step on the picture itself sums its squares otherwise (all the
                 // pixels in one pass): it finds the same.
                 if (!click && cx > 0) {
@@ -644,6 +673,11 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                     const std::vector<Dots::DotUpdate> updates = Dots::TrackDots(img, step, run);
                     ASSERT_EQ(updates.size(), 1u);
                     EXPECT_EQ(QPoint(updates[0].x, updates[0].y), want.found ? QPoint(want.x, want.y) : QPoint());
+                    ASSERT_EQ(run.refined.size(), want.sub.found ? 1u : 0u);
+                    if (want.sub.found)
+                        EXPECT_EQ(std::tie(run.refined[0].x, run.refined[0].y, run.refined[0].pixels),
+                                  std::make_tuple((want.sub.x + 0.5) / 1.0 - 0.5, (want.sub.y + 0.5) / 1.0 - 0.5,
+                                                  want.sub.pixels));
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "analysis/dots.h"
 
 #include "analysis/frame_view.h"
+#include "analysis/vector_state.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -76,6 +77,21 @@ void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
     }
 }
 
+// Each pixel's column within a square of w x h pixels (at most 65,536), then its row: the
+// table a run keeps for its squares, made again only when the size changes.
+void columnsOf(std::vector<uint16_t>& columns, int w, int h)
+{
+    const size_t n = size_t(w) * size_t(h);
+    if (columns.size() == n * 2 && (n == 0 || (columns[0] == 0 && columns[n - 1] == uint16_t(w - 1)
+                                               && columns[n + n - 1] == uint16_t(h - 1))))
+        return;
+    columns.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        columns[i] = uint16_t(i % size_t(w));
+        columns[n + i] = uint16_t(i / size_t(w));
+    }
+}
+
 // The second pass, shared by both searches: pixels that are not black and strictly
 // below the threshold are dot pixels; each is marked kTaken in `greys` and summed.
 // A run searches hundreds of squares a frame: the row loop is written so that the
@@ -99,14 +115,7 @@ Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold,
     const size_t n = greys.size();
     if (n <= 65536 && columns != nullptr) {
         const int h = sq.height();
-        if (columns->size() != n * 2 || (n > 0 && ((*columns)[0] != 0 || (*columns)[n - 1] != uint16_t(w - 1)
-                                                   || (*columns)[n + n - 1] != uint16_t(h - 1)))) {
-            columns->resize(n * 2);
-            for (size_t i = 0; i < n; ++i) {
-                (*columns)[i] = uint16_t(i % size_t(w));
-                (*columns)[n + i] = uint16_t(i / size_t(w));
-            }
-        }
+        columnsOf(*columns, w, h);
         const uint16_t* xs = columns->data();
         const uint16_t* ys = columns->data() + n;
         uint32_t count = 0, offsetsX = 0, offsetsY = 0;
@@ -231,16 +240,17 @@ Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
     return collect(greys, sq, threshold);
 }
 
-// The refined position of the pixels collect() will take (1 <= grey < threshold), before
-// it marks them: integer sums, so the result is the same on every machine and thread.
-SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t threshold, double squareMean)
-{
-    SubPixel out;
-    if (!sq.hasPixels() || threshold <= 1)
-        return out;
-    const int w = sq.width();
-    const int32_t t = std::min(threshold, 256);
+// The sums the refined position is made of, over a square's pixels of grey g with
+// 1 <= g < t: each pixel's weight t - g, the weights times its column and row within the
+// square, its grey and the count of such pixels.
+struct RefineSums {
     int64_t weight = 0, sumX = 0, sumY = 0, sumGrey = 0, count = 0;
+};
+
+RefineSums refineSums(const std::vector<uint8_t>& greys, const Square& sq, int32_t t)
+{
+    RefineSums r;
+    const int w = sq.width();
     const uint8_t* g = greys.data();
     for (int y = 0; y < sq.height(); ++y, g += w) {
         int64_t rowWeight = 0, rowX = 0;
@@ -249,20 +259,108 @@ SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t thr
             const int32_t d = grey >= 1 && grey < t ? t - grey : 0;
             rowWeight += d;
             rowX += int64_t(d) * x;
-            sumGrey += d > 0 ? grey : 0;
-            count += d > 0;
+            r.sumGrey += d > 0 ? grey : 0;
+            r.count += d > 0;
         }
-        weight += rowWeight;
-        sumX += rowX;
-        sumY += rowWeight * y;
+        r.weight += rowWeight;
+        r.sumX += rowX;
+        r.sumY += rowWeight * y;
     }
-    if (weight <= 0)
+    return r;
+}
+
+#if defined(__SSE2__)
+// The same sums sixteen pixels a step over the square as one run of pixels, each pixel's
+// column and row from the run's table (columnsOf): a run's squares (some 21 pixels a side)
+// would leave most of each row to a scalar tail. Weights are below 256, so the products
+// with columns and rows (below 32,768) sum in 32-bit lanes while 255 x pixels x the longer
+// side stays below 2^31, which the caller checks; the sums are exact, as the plain loop's.
+RefineSums refineSumsWide(const std::vector<uint8_t>& greys, const Square& sq, int32_t t,
+                          const std::vector<uint16_t>& columns)
+{
+    RefineSums r;
+    const size_t n = greys.size();
+    const uint8_t* g = greys.data();
+    const uint16_t* xs = columns.data();
+    const uint16_t* ys = columns.data() + n;
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(t - 2));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(t));   // 256 wraps to 0: t - g stays right
+    const __m128i one8 = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weights = zero, greySums = zero, counts = zero, sumsX = zero, sumsY = zero;
+    const auto lanes16 = [](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+        const __m128i v = _mm_sub_epi8(grey, one8);
+        const __m128i taken = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);   // 1 <= g < t
+        const __m128i d = _mm_and_si128(_mm_sub_epi8(top, grey), taken);
+        weights = _mm_add_epi64(weights, _mm_sad_epu8(d, zero));
+        greySums = _mm_add_epi64(greySums, _mm_sad_epu8(_mm_and_si128(grey, taken), zero));
+        counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(taken, one8), zero));
+        const __m128i low = _mm_unpacklo_epi8(d, zero), high = _mm_unpackhi_epi8(d, zero);
+        sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(low, lanes16(xs + i)));
+        sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(high, lanes16(xs + i + 8)));
+        sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(low, lanes16(ys + i)));
+        sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(high, lanes16(ys + i + 8)));
+    }
+    alignas(16) uint64_t halves[2];
+    alignas(16) int32_t quarter[4];
+    const auto sum64 = [&](__m128i a) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), a);
+        return int64_t(halves[0] + halves[1]);
+    };
+    const auto sum32 = [&](__m128i a) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(quarter), a);
+        return int64_t(quarter[0]) + quarter[1] + quarter[2] + quarter[3];
+    };
+    r.weight = sum64(weights);
+    r.sumGrey = sum64(greySums);
+    r.count = sum64(counts);
+    r.sumX = sum32(sumsX);
+    r.sumY = sum32(sumsY);
+    for (; i < n; ++i) {
+        const int32_t grey = g[i];
+        const int32_t d = grey >= 1 && grey < t ? t - grey : 0;
+        r.weight += d;
+        r.sumX += int64_t(d) * xs[i];
+        r.sumY += int64_t(d) * ys[i];
+        r.sumGrey += d > 0 ? grey : 0;
+        r.count += d > 0;
+    }
+    return r;
+}
+#endif
+
+// The refined position of the pixels collect() will take (1 <= grey < threshold), before
+// it marks them: integer sums, so the result is the same on every machine and thread.
+SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t threshold, double squareMean,
+                std::vector<uint16_t>* columns = nullptr)
+{
+    SubPixel out;
+    if (!sq.hasPixels() || threshold <= 1)
+        return out;
+    const int32_t t = std::min(threshold, 256);
+    RefineSums r;
+#if defined(__SSE2__)
+    const int64_t longer = std::max(sq.width(), sq.height());
+    if (columns != nullptr && greys.size() <= 65536 && 255 * int64_t(greys.size()) * longer < (int64_t(1) << 31)) {
+        columnsOf(*columns, sq.width(), sq.height());
+        r = refineSumsWide(greys, sq, t, *columns);
+    } else {
+        r = refineSums(greys, sq, t);
+    }
+#else
+    (void)columns;
+    r = refineSums(greys, sq, t);
+#endif
+    if (r.weight <= 0)
         return out;
     out.found = true;
-    out.x = sq.x0 + double(sumX) / double(weight);
-    out.y = sq.y0 + double(sumY) / double(weight);
-    out.pixels = count;
-    out.contrast = squareMean - double(sumGrey) / double(count);
+    out.x = sq.x0 + double(r.sumX) / double(r.weight);
+    out.y = sq.y0 + double(r.sumY) / double(r.weight);
+    out.pixels = r.count;
+    out.contrast = squareMean - double(r.sumGrey) / double(r.count);
     return out;
 }
 
@@ -272,7 +370,7 @@ Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq, std::vector<
     // The mean runs over the whole square: off-image pixels count as black.
     const int32_t mean = Int(double(t.sum) / sq.pixelCount);
     const int32_t threshold = Int(t.smallest + (mean - t.smallest) / 2.0);
-    const SubPixel sub = refine(greys, sq, threshold, double(t.sum) / sq.pixelCount);
+    const SubPixel sub = refine(greys, sq, threshold, double(t.sum) / sq.pixelCount, columns);
     Search s = collect(greys, sq, threshold, columns);
     if (s.found)
         s.sub = sub;
@@ -462,6 +560,7 @@ std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots&
 
 std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run)
 {
+    VectorState::ClearUpperHalves();
     TakenPixels taken(run.scratch.taken);
     std::vector<uint8_t>& greys = run.scratch.greys;
     return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
