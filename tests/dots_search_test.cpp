@@ -683,3 +683,44 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
         }
     }
 }
+
+// Hundreds of dots a frame, their squares overlapping many times over: the step on the
+// frame itself, which keeps each square's taken pixels beside it and looks up only those
+// over the same part of the picture, finds what the step painting them on a canvas finds,
+// whole and finer than a pixel, at sizes that make squares of a few pixels up to squares
+// over the whole picture.
+TEST(DotsStep, ManyOverlappingDotsOnTheFrameFindWhatThePaintedCanvasFinds)
+{
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 16 & 0x7fff);
+    };
+    QImage frame = filled(230, 150, 85);
+    for (int d = 0; d < 160; ++d)
+        disc(frame, next() % 230, next() % 150, 1 + next() % 4, 5 + next() % 60);
+    Dots::DotStep step;
+    step.before.push_back(QPoint());
+    for (int d = 0; d < 240; ++d)
+        step.before.emplace_back(1 + next() % 232, next() % 154 - 2);   // a few off the bottom and top
+    step.afterFirst = true;
+    for (const int size : {5, 21, 41, 90, 500}) {
+        SCOPED_TRACE(testing::Message() << "search size " << size);
+        step.searchSize = size;
+        QImage painted = frame;
+        Graphics g(&painted);
+        Dots::RunDots onCanvas, onFrame;
+        const std::vector<Dots::DotUpdate> want = Dots::TrackDots(g, step, onCanvas);
+        const std::vector<Dots::DotUpdate> got = Dots::TrackDots(frame, step, onFrame);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(onFrame.refined.size(), onCanvas.refined.size());
+        for (size_t i = 0; i < want.size() && i < onFrame.refined.size(); ++i) {
+            const Dots::RefinedUpdate& a = onFrame.refined[i];
+            const Dots::RefinedUpdate& b = onCanvas.refined[i];
+            EXPECT_EQ(std::tie(a.n, a.x, a.y, a.pixels, a.contrast), std::tie(b.n, b.x, b.y, b.pixels, b.contrast));
+        }
+        // The second frame of the run, with the scratch of the first: nothing of it stays.
+        const std::vector<Dots::DotUpdate> again = Dots::TrackDots(frame, step, onFrame);
+        EXPECT_EQ(again, want);
+    }
+}

@@ -414,39 +414,108 @@ Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher
 // The pixels the searches of one frame took, kept beside a picture they must not write
 // into: a square's pixels that an earlier square took read black there, just as if they
 // had been painted on the picture. With hundreds of dots a frame, the squares' greys are
-// kept one after the other in one buffer of the run's, and a square skips at once those
-// that lie beside it.
+// kept one after the other in one buffer of the run's, and a square looks only at the
+// squares over the same cells of the picture (32 pixels a side); a square over very many
+// cells is held against every square. Which squares read black where does not depend on
+// the order they are applied in.
 class TakenPixels {
 public:
-    explicit TakenPixels(std::vector<uint8_t>& store) : m_store(store) { m_store.clear(); }
-
-    void applyTo(std::vector<uint8_t>& greys, const Square& sq) const
+    TakenPixels(Scratch& scratch, int width, int height)
+        : m_store(scratch.taken), m_first(scratch.cellFirst), m_links(scratch.cellLinks), m_visited(scratch.visited),
+          m_columns(std::max((width + kCell - 1) / kCell, 0)), m_rows(std::max((height + kCell - 1) / kCell, 0))
     {
-        for (const Patch& p : m_patches) {
-            if (p.sq.x1 < sq.x0 || p.sq.x0 > sq.x1 || p.sq.y1 < sq.y0 || p.sq.y0 > sq.y1)
-                continue;
-            const uint8_t* taken = m_store.data() + p.at;
-            const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
-            const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    if (taken[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
-                        greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
+        m_store.clear();
+        m_links.clear();
+        m_visited.clear();
+        m_first.assign(size_t(m_columns) * size_t(m_rows), -1);
+    }
+
+    void applyTo(std::vector<uint8_t>& greys, const Square& sq)
+    {
+        ++m_search;
+        const Cells c = cellsOf(sq);
+        if (!c.few) {
+            for (size_t p = 0; p < m_patches.size(); ++p)
+                apply(greys, sq, m_patches[p]);
+            return;
         }
+        for (const int32_t p : m_wide)
+            apply(greys, sq, m_patches[size_t(p)]);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x)
+                for (int32_t l = m_first[size_t(y) * m_columns + x]; l >= 0; l = m_links[size_t(l)].second) {
+                    const int32_t p = m_links[size_t(l)].first;
+                    if (m_visited[size_t(p)] == m_search)
+                        continue;
+                    m_visited[size_t(p)] = m_search;
+                    apply(greys, sq, m_patches[size_t(p)]);
+                }
     }
     void add(const Square& sq, const std::vector<uint8_t>& greys)
     {
+        const auto p = int32_t(m_patches.size());
         m_patches.push_back({sq, m_store.size()});
+        m_visited.push_back(0);
         m_store.insert(m_store.end(), greys.begin(), greys.end());
+        const Cells c = cellsOf(sq);
+        if (!c.few) {
+            m_wide.push_back(p);
+            return;
+        }
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                int32_t& first = m_first[size_t(y) * m_columns + x];
+                m_links.push_back({p, first});
+                first = int32_t(m_links.size()) - 1;
+            }
     }
 
 private:
+    static constexpr int kCell = 32;
+    static constexpr int kFewCells = 64;
     struct Patch {
         Square sq;
         size_t at;   // where its greys start in the store
     };
+    struct Cells {
+        bool few = false;   // the square's cells are few enough to list it under each
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+
+    // A square's pixels all lie on the picture.
+    Cells cellsOf(const Square& sq) const
+    {
+        Cells c;
+        c.x0 = sq.x0 / kCell;
+        c.x1 = std::min(sq.x1 / kCell, m_columns - 1);
+        c.y0 = sq.y0 / kCell;
+        c.y1 = std::min(sq.y1 / kCell, m_rows - 1);
+        c.few = sq.hasPixels() && c.x0 <= c.x1 && c.y0 <= c.y1
+                && int64_t(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) <= kFewCells;
+        return c;
+    }
+
+    void apply(std::vector<uint8_t>& greys, const Square& sq, const Patch& p) const
+    {
+        if (p.sq.x1 < sq.x0 || p.sq.x0 > sq.x1 || p.sq.y1 < sq.y0 || p.sq.y0 > sq.y1)
+            return;
+        const uint8_t* taken = m_store.data() + p.at;
+        const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
+        const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (taken[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
+                    greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
+    }
+
     std::vector<Patch> m_patches;
+    std::vector<int32_t> m_wide;   // squares over too many cells to list
     std::vector<uint8_t>& m_store;
+    std::vector<int32_t>& m_first;
+    std::vector<std::pair<int32_t, int32_t>>& m_links;
+    std::vector<int32_t>& m_visited;
+    int m_columns, m_rows;
+    int32_t m_search = 0;
 };
 
 } // namespace
@@ -561,7 +630,7 @@ std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots&
 std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run)
 {
     VectorState::ClearUpperHalves();
-    TakenPixels taken(run.scratch.taken);
+    TakenPixels taken(run.scratch, picture.width(), picture.height());
     std::vector<uint8_t>& greys = run.scratch.greys;
     return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
         if (picture.isNull())
