@@ -674,10 +674,11 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                     ASSERT_EQ(updates.size(), 1u);
                     EXPECT_EQ(QPoint(updates[0].x, updates[0].y), want.found ? QPoint(want.x, want.y) : QPoint());
                     ASSERT_EQ(run.refined.size(), want.sub.found ? 1u : 0u);
-                    if (want.sub.found)
+                    if (want.sub.found) {
                         EXPECT_EQ(std::tie(run.refined[0].x, run.refined[0].y, run.refined[0].pixels),
                                   std::make_tuple((want.sub.x + 0.5) / 1.0 - 0.5, (want.sub.y + 0.5) / 1.0 - 0.5,
                                                   want.sub.pixels));
+                    }
                 }
             }
         }
