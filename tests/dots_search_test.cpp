@@ -591,6 +591,31 @@ Dots::Search plainSearch(const QImage& img, int cx, int cy, int r, bool click)
         s.x = Int(double(sumX) / double(s.pixels));
         s.y = Int(double(sumY) / double(s.pixels));
     }
+    if (click || !s.found)
+        return s;
+    // The tracking search's refined position: each pixel of grey 1 <= g < t weighs t - g,
+    // columns and rows counted from the square's first on the picture.
+    const int t = std::min(threshold, 256);
+    const int x0 = std::max(cx - r, 0), y0 = std::max(cy - r, 0);
+    int64_t weight = 0, wx = 0, wy = 0, greys = 0, count = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const int g = img.valid(x, y) ? GreyLevel(img.pixel(x, y)) : 0;
+            if (g >= 1 && g < t) {
+                weight += t - g;
+                wx += int64_t(t - g) * (x - x0);
+                wy += int64_t(t - g) * (y - y0);
+                greys += g;
+                ++count;
+            }
+        }
+    s.sub.found = weight > 0;
+    if (s.sub.found) {
+        s.sub.x = x0 + double(wx) / double(weight);
+        s.sub.y = y0 + double(wy) / double(weight);
+        s.sub.pixels = count;
+        s.sub.contrast = double(sum) / (side * side) - double(greys) / double(count);
+    }
     return s;
 }
 
@@ -633,6 +658,10 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                 const Dots::Search got = click ? Dots::SearchAtClick(g, cx, cy, r) : Dots::SearchTracked(g, cx, cy, r);
                 EXPECT_EQ(std::tie(got.found, got.x, got.y, got.pixels, got.threshold),
                           std::tie(want.found, want.x, want.y, want.pixels, want.threshold));
+                // The position finer than a pixel, to the last bit: summed sixteen pixels at a
+                // time in squares up to 65,536 pixels, one by one in larger ones.
+                EXPECT_EQ(std::tie(got.sub.found, got.sub.x, got.sub.y, got.sub.pixels, got.sub.contrast),
+                          std::tie(want.sub.found, want.sub.x, want.sub.y, want.sub.pixels, want.sub.contrast));
                 // A run's step on the picture itself sums its squares otherwise (all the
                 // pixels in one pass): it finds the same.
                 if (!click && cx > 0) {
@@ -644,8 +673,55 @@ TEST(DotsSearchPasses, EqualThePlainDefinitionOnRandomPictures)
                     const std::vector<Dots::DotUpdate> updates = Dots::TrackDots(img, step, run);
                     ASSERT_EQ(updates.size(), 1u);
                     EXPECT_EQ(QPoint(updates[0].x, updates[0].y), want.found ? QPoint(want.x, want.y) : QPoint());
+                    ASSERT_EQ(run.refined.size(), want.sub.found ? 1u : 0u);
+                    if (want.sub.found) {
+                        EXPECT_EQ(std::tie(run.refined[0].x, run.refined[0].y, run.refined[0].pixels),
+                                  std::make_tuple((want.sub.x + 0.5) / 1.0 - 0.5, (want.sub.y + 0.5) / 1.0 - 0.5,
+                                                  want.sub.pixels));
+                    }
                 }
             }
         }
+    }
+}
+
+// Hundreds of dots a frame, their squares overlapping many times over: the step on the
+// frame itself, which keeps each square's taken pixels beside it and looks up only those
+// over the same part of the picture, finds what the step painting them on a canvas finds,
+// whole and finer than a pixel, at sizes that make squares of a few pixels up to squares
+// over the whole picture.
+TEST(DotsStep, ManyOverlappingDotsOnTheFrameFindWhatThePaintedCanvasFinds)
+{
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 16 & 0x7fff);
+    };
+    QImage frame = filled(230, 150, 85);
+    for (int d = 0; d < 160; ++d)
+        disc(frame, next() % 230, next() % 150, 1 + next() % 4, 5 + next() % 60);
+    Dots::DotStep step;
+    step.before.push_back(QPoint());
+    for (int d = 0; d < 240; ++d)
+        step.before.emplace_back(1 + next() % 232, next() % 154 - 2);   // a few off the bottom and top
+    step.afterFirst = true;
+    for (const int size : {5, 21, 41, 90, 500}) {
+        SCOPED_TRACE(testing::Message() << "search size " << size);
+        step.searchSize = size;
+        QImage painted = frame;
+        Graphics g(&painted);
+        Dots::RunDots onCanvas, onFrame;
+        const std::vector<Dots::DotUpdate> want = Dots::TrackDots(g, step, onCanvas);
+        const std::vector<Dots::DotUpdate> got = Dots::TrackDots(frame, step, onFrame);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(onFrame.refined.size(), onCanvas.refined.size());
+        for (size_t i = 0; i < want.size() && i < onFrame.refined.size(); ++i) {
+            const Dots::RefinedUpdate& a = onFrame.refined[i];
+            const Dots::RefinedUpdate& b = onCanvas.refined[i];
+            EXPECT_EQ(std::tie(a.n, a.x, a.y, a.pixels, a.contrast), std::tie(b.n, b.x, b.y, b.pixels, b.contrast));
+        }
+        // The second frame of the run, with the scratch of the first: nothing of it stays.
+        const std::vector<Dots::DotUpdate> again = Dots::TrackDots(frame, step, onFrame);
+        EXPECT_EQ(again, want);
     }
 }

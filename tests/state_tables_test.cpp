@@ -322,6 +322,50 @@ TEST(FrameTables, AreSizedToTheVideoAndTakeMemoryOnlyForTheItemsWritten)
     EXPECT_EQ(Init::LastFrame(), Init::kLastFrameAtStart);
 }
 
+// The first video sizes tables that hold nothing to itself, as every later video does; what
+// was read before it (a row, or a data file's flags) keeps the tables' frames and values.
+TEST(FrameTables, TheFirstVideoSizesEmptyTablesToItselfAndKeepsWhatWasReadBefore)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int32_t frames;
+        int32_t expectedLast;
+    };
+    const int32_t start = Init::kLastFrameAtStart;
+    const std::vector<Case> cases{
+        {"nothing held", [] {}, 500, 502},
+        {"nothing held, longer than the start", [] {}, 20000, 20002},
+        {"a dot read before", [] { Init::BufDotX.set(3, 8000, 17); }, 500, start},
+        {"marker counts read before", [] { Init::SyncBuffer.set(8000, 4); }, 500, start},
+        {"a scan line's refined value read before", [] { Init::RefinedBorder.set(5, 8000, 1, int16_t(2)); }, 500,
+         start},
+        {"a data file of zeros read before", [] { Init::DotDataAvailable = true; }, 500, start},
+        {"marker data of zeros read before", [] { Init::SyncData = true; }, 500, start},
+        {"a dot read before, longer video", [] { Init::BufDotX.set(3, 8000, 17); }, 20000, 20002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Init::ResetToZero();
+        c.before();
+        ASSERT_TRUE(Init::FitFrameTablesToFirstVideo(c.frames));
+        EXPECT_EQ(Init::LastFrame(), c.expectedLast);
+        EXPECT_EQ(Init::BufDotY.upper(2), c.expectedLast);
+        EXPECT_EQ(Init::BorderBuf.upper(2), c.expectedLast);
+        EXPECT_EQ(Init::SyncBuffer.upper(1), c.expectedLast);
+        EXPECT_EQ(Init::RefinedDot.upper(2), c.expectedLast);
+        EXPECT_EQ(Init::RefinedBorder.upper(2), c.expectedLast);
+        // What was read before is still there.
+        if (Init::BufDotX.bytesHeld() > 0)
+            EXPECT_EQ(Init::BufDotX(3, 8000), 17);
+        if (Init::SyncBuffer.bytesHeld() > 0)
+            EXPECT_EQ(Init::SyncBuffer(8000), 4);
+        if (Init::RefinedBorder.bytesHeld() > 0)
+            EXPECT_EQ(Init::RefinedBorder(5, 8000, 1), 2);
+    }
+    Init::ResetToZero();
+}
+
 TEST(FrameTables, AVideoWhoseTablesWouldNotFitIsToldWithTheFigure)
 {
     const int64_t gb = 1000000000;

@@ -1,6 +1,7 @@
 #include "analysis/dots.h"
 
 #include "analysis/frame_view.h"
+#include "analysis/vector_state.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -76,6 +77,21 @@ void readGreys(const QImage& img, const Square& sq, std::vector<uint8_t>& greys)
     }
 }
 
+// Each pixel's column within a square of w x h pixels (at most 65,536), then its row: the
+// table a run keeps for its squares, made again only when the size changes.
+void columnsOf(std::vector<uint16_t>& columns, int w, int h)
+{
+    const size_t n = size_t(w) * size_t(h);
+    if (columns.size() == n * 2 && (n == 0 || (columns[0] == 0 && columns[n - 1] == uint16_t(w - 1)
+                                               && columns[n + n - 1] == uint16_t(h - 1))))
+        return;
+    columns.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        columns[i] = uint16_t(i % size_t(w));
+        columns[n + i] = uint16_t(i / size_t(w));
+    }
+}
+
 // The second pass, shared by both searches: pixels that are not black and strictly
 // below the threshold are dot pixels; each is marked kTaken in `greys` and summed.
 // A run searches hundreds of squares a frame: the row loop is written so that the
@@ -99,14 +115,7 @@ Search collect(std::vector<uint8_t>& greys, const Square& sq, int32_t threshold,
     const size_t n = greys.size();
     if (n <= 65536 && columns != nullptr) {
         const int h = sq.height();
-        if (columns->size() != n * 2 || (n > 0 && ((*columns)[0] != 0 || (*columns)[n - 1] != uint16_t(w - 1)
-                                                   || (*columns)[n + n - 1] != uint16_t(h - 1)))) {
-            columns->resize(n * 2);
-            for (size_t i = 0; i < n; ++i) {
-                (*columns)[i] = uint16_t(i % size_t(w));
-                (*columns)[n + i] = uint16_t(i / size_t(w));
-            }
-        }
+        columnsOf(*columns, w, h);
         const uint16_t* xs = columns->data();
         const uint16_t* ys = columns->data() + n;
         uint32_t count = 0, offsetsX = 0, offsetsY = 0;
@@ -231,16 +240,17 @@ Search clickSearch(std::vector<uint8_t>& greys, const Square& sq)
     return collect(greys, sq, threshold);
 }
 
-// The refined position of the pixels collect() will take (1 <= grey < threshold), before
-// it marks them: integer sums, so the result is the same on every machine and thread.
-SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t threshold, double squareMean)
-{
-    SubPixel out;
-    if (!sq.hasPixels() || threshold <= 1)
-        return out;
-    const int w = sq.width();
-    const int32_t t = std::min(threshold, 256);
+// The sums the refined position is made of, over a square's pixels of grey g with
+// 1 <= g < t: each pixel's weight t - g, the weights times its column and row within the
+// square, its grey and the count of such pixels.
+struct RefineSums {
     int64_t weight = 0, sumX = 0, sumY = 0, sumGrey = 0, count = 0;
+};
+
+RefineSums refineSums(const std::vector<uint8_t>& greys, const Square& sq, int32_t t)
+{
+    RefineSums r;
+    const int w = sq.width();
     const uint8_t* g = greys.data();
     for (int y = 0; y < sq.height(); ++y, g += w) {
         int64_t rowWeight = 0, rowX = 0;
@@ -249,20 +259,108 @@ SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t thr
             const int32_t d = grey >= 1 && grey < t ? t - grey : 0;
             rowWeight += d;
             rowX += int64_t(d) * x;
-            sumGrey += d > 0 ? grey : 0;
-            count += d > 0;
+            r.sumGrey += d > 0 ? grey : 0;
+            r.count += d > 0;
         }
-        weight += rowWeight;
-        sumX += rowX;
-        sumY += rowWeight * y;
+        r.weight += rowWeight;
+        r.sumX += rowX;
+        r.sumY += rowWeight * y;
     }
-    if (weight <= 0)
+    return r;
+}
+
+#if defined(__SSE2__)
+// The same sums sixteen pixels a step over the square as one run of pixels, each pixel's
+// column and row from the run's table (columnsOf): a run's squares (some 21 pixels a side)
+// would leave most of each row to a scalar tail. Weights are below 256, so the products
+// with columns and rows (below 32,768) sum in 32-bit lanes while 255 x pixels x the longer
+// side stays below 2^31, which the caller checks; the sums are exact, as the plain loop's.
+RefineSums refineSumsWide(const std::vector<uint8_t>& greys, const Square& sq, int32_t t,
+                          const std::vector<uint16_t>& columns)
+{
+    RefineSums r;
+    const size_t n = greys.size();
+    const uint8_t* g = greys.data();
+    const uint16_t* xs = columns.data();
+    const uint16_t* ys = columns.data() + n;
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(t - 2));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(t));   // 256 wraps to 0: t - g stays right
+    const __m128i one8 = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weights = zero, greySums = zero, counts = zero, sumsX = zero, sumsY = zero;
+    const auto lanes16 = [](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+        const __m128i v = _mm_sub_epi8(grey, one8);
+        const __m128i taken = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);   // 1 <= g < t
+        const __m128i d = _mm_and_si128(_mm_sub_epi8(top, grey), taken);
+        weights = _mm_add_epi64(weights, _mm_sad_epu8(d, zero));
+        greySums = _mm_add_epi64(greySums, _mm_sad_epu8(_mm_and_si128(grey, taken), zero));
+        counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_and_si128(taken, one8), zero));
+        const __m128i low = _mm_unpacklo_epi8(d, zero), high = _mm_unpackhi_epi8(d, zero);
+        sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(low, lanes16(xs + i)));
+        sumsX = _mm_add_epi32(sumsX, _mm_madd_epi16(high, lanes16(xs + i + 8)));
+        sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(low, lanes16(ys + i)));
+        sumsY = _mm_add_epi32(sumsY, _mm_madd_epi16(high, lanes16(ys + i + 8)));
+    }
+    alignas(16) uint64_t halves[2];
+    alignas(16) int32_t quarter[4];
+    const auto sum64 = [&](__m128i a) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), a);
+        return int64_t(halves[0] + halves[1]);
+    };
+    const auto sum32 = [&](__m128i a) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(quarter), a);
+        return int64_t(quarter[0]) + quarter[1] + quarter[2] + quarter[3];
+    };
+    r.weight = sum64(weights);
+    r.sumGrey = sum64(greySums);
+    r.count = sum64(counts);
+    r.sumX = sum32(sumsX);
+    r.sumY = sum32(sumsY);
+    for (; i < n; ++i) {
+        const int32_t grey = g[i];
+        const int32_t d = grey >= 1 && grey < t ? t - grey : 0;
+        r.weight += d;
+        r.sumX += int64_t(d) * xs[i];
+        r.sumY += int64_t(d) * ys[i];
+        r.sumGrey += d > 0 ? grey : 0;
+        r.count += d > 0;
+    }
+    return r;
+}
+#endif
+
+// The refined position of the pixels collect() will take (1 <= grey < threshold), before
+// it marks them: integer sums, so the result is the same on every machine and thread.
+SubPixel refine(const std::vector<uint8_t>& greys, const Square& sq, int32_t threshold, double squareMean,
+                std::vector<uint16_t>* columns = nullptr)
+{
+    SubPixel out;
+    if (!sq.hasPixels() || threshold <= 1)
+        return out;
+    const int32_t t = std::min(threshold, 256);
+    RefineSums r;
+#if defined(__SSE2__)
+    const int64_t longer = std::max(sq.width(), sq.height());
+    if (columns != nullptr && greys.size() <= 65536 && 255 * int64_t(greys.size()) * longer < (int64_t(1) << 31)) {
+        columnsOf(*columns, sq.width(), sq.height());
+        r = refineSumsWide(greys, sq, t, *columns);
+    } else {
+        r = refineSums(greys, sq, t);
+    }
+#else
+    (void)columns;
+    r = refineSums(greys, sq, t);
+#endif
+    if (r.weight <= 0)
         return out;
     out.found = true;
-    out.x = sq.x0 + double(sumX) / double(weight);
-    out.y = sq.y0 + double(sumY) / double(weight);
-    out.pixels = count;
-    out.contrast = squareMean - double(sumGrey) / double(count);
+    out.x = sq.x0 + double(r.sumX) / double(r.weight);
+    out.y = sq.y0 + double(r.sumY) / double(r.weight);
+    out.pixels = r.count;
+    out.contrast = squareMean - double(r.sumGrey) / double(r.count);
     return out;
 }
 
@@ -272,7 +370,7 @@ Search trackedSearch(std::vector<uint8_t>& greys, const Square& sq, std::vector<
     // The mean runs over the whole square: off-image pixels count as black.
     const int32_t mean = Int(double(t.sum) / sq.pixelCount);
     const int32_t threshold = Int(t.smallest + (mean - t.smallest) / 2.0);
-    const SubPixel sub = refine(greys, sq, threshold, double(t.sum) / sq.pixelCount);
+    const SubPixel sub = refine(greys, sq, threshold, double(t.sum) / sq.pixelCount, columns);
     Search s = collect(greys, sq, threshold, columns);
     if (s.found)
         s.sub = sub;
@@ -316,39 +414,108 @@ Search searchOnGraphics(Graphics& g, int32_t cx, int32_t cy, int32_t r, Searcher
 // The pixels the searches of one frame took, kept beside a picture they must not write
 // into: a square's pixels that an earlier square took read black there, just as if they
 // had been painted on the picture. With hundreds of dots a frame, the squares' greys are
-// kept one after the other in one buffer of the run's, and a square skips at once those
-// that lie beside it.
+// kept one after the other in one buffer of the run's, and a square looks only at the
+// squares over the same cells of the picture (32 pixels a side); a square over very many
+// cells is held against every square. Which squares read black where does not depend on
+// the order they are applied in.
 class TakenPixels {
 public:
-    explicit TakenPixels(std::vector<uint8_t>& store) : m_store(store) { m_store.clear(); }
-
-    void applyTo(std::vector<uint8_t>& greys, const Square& sq) const
+    TakenPixels(Scratch& scratch, int width, int height)
+        : m_store(scratch.taken), m_first(scratch.cellFirst), m_links(scratch.cellLinks), m_visited(scratch.visited),
+          m_columns(std::max((width + kCell - 1) / kCell, 0)), m_rows(std::max((height + kCell - 1) / kCell, 0))
     {
-        for (const Patch& p : m_patches) {
-            if (p.sq.x1 < sq.x0 || p.sq.x0 > sq.x1 || p.sq.y1 < sq.y0 || p.sq.y0 > sq.y1)
-                continue;
-            const uint8_t* taken = m_store.data() + p.at;
-            const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
-            const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    if (taken[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
-                        greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
+        m_store.clear();
+        m_links.clear();
+        m_visited.clear();
+        m_first.assign(size_t(m_columns) * size_t(m_rows), -1);
+    }
+
+    void applyTo(std::vector<uint8_t>& greys, const Square& sq)
+    {
+        ++m_search;
+        const Cells c = cellsOf(sq);
+        if (!c.few) {
+            for (size_t p = 0; p < m_patches.size(); ++p)
+                apply(greys, sq, m_patches[p]);
+            return;
         }
+        for (const int32_t p : m_wide)
+            apply(greys, sq, m_patches[size_t(p)]);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x)
+                for (int32_t l = m_first[size_t(y) * m_columns + x]; l >= 0; l = m_links[size_t(l)].second) {
+                    const int32_t p = m_links[size_t(l)].first;
+                    if (m_visited[size_t(p)] == m_search)
+                        continue;
+                    m_visited[size_t(p)] = m_search;
+                    apply(greys, sq, m_patches[size_t(p)]);
+                }
     }
     void add(const Square& sq, const std::vector<uint8_t>& greys)
     {
+        const auto p = int32_t(m_patches.size());
         m_patches.push_back({sq, m_store.size()});
+        m_visited.push_back(0);
         m_store.insert(m_store.end(), greys.begin(), greys.end());
+        const Cells c = cellsOf(sq);
+        if (!c.few) {
+            m_wide.push_back(p);
+            return;
+        }
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                int32_t& first = m_first[size_t(y) * m_columns + x];
+                m_links.push_back({p, first});
+                first = int32_t(m_links.size()) - 1;
+            }
     }
 
 private:
+    static constexpr int kCell = 32;
+    static constexpr int kFewCells = 64;
     struct Patch {
         Square sq;
         size_t at;   // where its greys start in the store
     };
+    struct Cells {
+        bool few = false;   // the square's cells are few enough to list it under each
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+
+    // A square's pixels all lie on the picture.
+    Cells cellsOf(const Square& sq) const
+    {
+        Cells c;
+        c.x0 = sq.x0 / kCell;
+        c.x1 = std::min(sq.x1 / kCell, m_columns - 1);
+        c.y0 = sq.y0 / kCell;
+        c.y1 = std::min(sq.y1 / kCell, m_rows - 1);
+        c.few = sq.hasPixels() && c.x0 <= c.x1 && c.y0 <= c.y1
+                && int64_t(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) <= kFewCells;
+        return c;
+    }
+
+    void apply(std::vector<uint8_t>& greys, const Square& sq, const Patch& p) const
+    {
+        if (p.sq.x1 < sq.x0 || p.sq.x0 > sq.x1 || p.sq.y1 < sq.y0 || p.sq.y0 > sq.y1)
+            return;
+        const uint8_t* taken = m_store.data() + p.at;
+        const int x0 = std::max(p.sq.x0, sq.x0), x1 = std::min(p.sq.x1, sq.x1);
+        const int y0 = std::max(p.sq.y0, sq.y0), y1 = std::min(p.sq.y1, sq.y1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (taken[size_t(y - p.sq.y0) * p.sq.width() + (x - p.sq.x0)] == kTaken)
+                    greys[size_t(y - sq.y0) * sq.width() + (x - sq.x0)] = 0;
+    }
+
     std::vector<Patch> m_patches;
+    std::vector<int32_t> m_wide;   // squares over too many cells to list
     std::vector<uint8_t>& m_store;
+    std::vector<int32_t>& m_first;
+    std::vector<std::pair<int32_t, int32_t>>& m_links;
+    std::vector<int32_t>& m_visited;
+    int m_columns, m_rows;
+    int32_t m_search = 0;
 };
 
 } // namespace
@@ -462,7 +629,8 @@ std::vector<DotUpdate> TrackDots(Graphics& canvas, const DotStep& step, RunDots&
 
 std::vector<DotUpdate> TrackDots(const QImage& picture, const DotStep& step, RunDots& run)
 {
-    TakenPixels taken(run.scratch.taken);
+    VectorState::ClearUpperHalves();
+    TakenPixels taken(run.scratch, picture.width(), picture.height());
     std::vector<uint8_t>& greys = run.scratch.greys;
     return trackDots(step, run, [&](int32_t cx, int32_t cy, int32_t r) -> Search {
         if (picture.isNull())

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Dots {
@@ -59,6 +60,10 @@ struct Scratch {
     std::vector<uint8_t> greys;
     std::vector<uint8_t> taken;   // the greys of the squares a frame's searches took pixels in
     std::vector<uint16_t> columns;   // each pixel's column, then its row, in the last square's size
+    // Where the taken squares lie: for each cell of the picture, the squares over it.
+    std::vector<int32_t> cellFirst;   // by cell: its last link, -1 for none
+    std::vector<std::pair<int32_t, int32_t>> cellLinks;   // a square, and the cell's link before
+    std::vector<int32_t> visited;     // by square: the search that applied it last
 };
 Search SearchTracked(Graphics& canvas, int32_t cx, int32_t cy, int32_t r, Scratch& scratch);
 

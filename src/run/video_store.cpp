@@ -145,7 +145,7 @@ void Adopt(const MovieReader& movie, const QString& name, TrackingState& st)
     if (replacing)
         Init::SizeFrameTables(Init::TotalNrFrames);
     else
-        Init::GrowFrameTables(Init::TotalNrFrames);
+        Init::FitFrameTablesToFirstVideo(Init::TotalNrFrames);
     Init::MovieAvailable = true;
     Init::StartTrackNr = 1;
     Init::StopTrackNr = Init::TotalNrFrames;

@@ -51,6 +51,25 @@ bool GrowFrameTables(int32_t frames)
            && RefinedBorder.resizeKeeping(kLastBorderStep, last, 5) && SyncBuffer.resizeKeeping(last);
 }
 
+namespace {
+
+bool frameTablesHoldNothing()
+{
+    return BorderBuf.bytesHeld() == 0 && BufDotX.bytesHeld() == 0 && BufDotY.bytesHeld() == 0
+        && RefinedDot.bytesHeld() == 0 && RefinedBorder.bytesHeld() == 0 && SyncBuffer.bytesHeld() == 0;
+}
+
+} // namespace
+
+bool FitFrameTablesToFirstVideo(int32_t frames)
+{
+    if (!DotDataAvailable && !BorderDataAvailable && !SyncData && !DotsData && frameTablesHoldNothing()) {
+        SizeFrameTables(frames);
+        return true;
+    }
+    return GrowFrameTables(frames);
+}
+
 int64_t FrameTableBytes(int64_t frames, const TrackedItems& items)
 {
     const int64_t perFrame = int64_t(std::max(items.dots, 0)) * kDotBytesPerFrame

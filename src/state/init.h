@@ -90,6 +90,13 @@ void SizeFrameTables(int32_t frames);
 // could not be had.
 bool GrowFrameTables(int32_t frames);
 
+// Sizes the frame tables to the first video opened: to its frames exactly when they hold
+// nothing yet (no row written, no data read), as SizeFrameTables does for every video
+// after it; otherwise as GrowFrameTables, so data read before any video keep their frames.
+// Rows the size of the video rather than of the start-up tables cost a run that places
+// hundreds of dots a few pages each instead of tens.
+bool FitFrameTablesToFirstVideo(int32_t frames);
+
 // What one frame of each kind of item costs in the frame tables: a dot or area (its x
 // and y), a scan line of a border (its four values) and the marker (its count). The
 // refined values (state/refined.h) come beside them only where they are kept
