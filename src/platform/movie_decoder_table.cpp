@@ -147,6 +147,10 @@ bool MovieDecoder::buildTable()
     ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
     std::vector<int> recovery;
+    const AVCodecParameters* par = m_fmt->streams[m_stream]->codecpar;
+    const bool av1 = par->codec_id == AV_CODEC_ID_AV1;
+    movieslots::HeaderReader av1Headers(av1 ? par->extradata : nullptr, av1 ? par->extradata_size : 0);
+    std::vector<movieslots::Unit> units;
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
     constexpr size_t kPacketsPerReport = 512;
@@ -189,6 +193,8 @@ bool MovieDecoder::buildTable()
         table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
         recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
+        if (av1)
+            units.push_back(av1Headers.read(m_packet->data, m_packet->size));
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
@@ -210,7 +216,15 @@ bool MovieDecoder::buildTable()
     checkAviChunks();
     inferShowTimes(table);
     table.renumberByIndex(indexEntries());
-    return table.orderPackets(m_timing);
+    if (!table.orderPackets(m_timing))
+        return false;
+    if (av1) {
+        std::vector<int> shownAt;
+        for (const movieindex::Packet& p : table.packets)
+            shownAt.push_back(p.frame);
+        m_building->av1Slots.set(std::move(units), av1Headers.orderHintBits(), shownAt, table.lostBefore);
+    }
+    return true;
 }
 
 // Where the demuxer's parser cuts the stream into pictures and some came out flagged as
