@@ -378,11 +378,22 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
         note("the reader holds " + std::to_string(one.count) + " frames, the intact clip " +
              std::to_string(intactCount));
     }
+    // Where FFmpeg guessed the times, a picture it put at a place the reader tells missing
+    // may be that of another place the reader shows it at (an AVI's P-picture decoded after
+    // its I-picture failed comes out at once, and FFmpeg times it as the I-picture).
+    std::map<QByteArray, int> readerSlot;
+    if (truth.guessedTimes)
+        for (int k = 0; k < one.count; ++k)
+            if (!one.pictures[k].isEmpty())
+                readerSlot.emplace(one.pictures[k], k);
     for (int k = 0; k < one.count; ++k) {
         const auto decoded = decodedAt.find(k);
         const bool told = one.damaged.count(k) || one.missing.count(k);
         const std::string frame = "frame " + std::to_string(k);
-        if (decoded != decodedAt.end() && one.missing.count(k)) {
+        const auto shownElsewhere = decoded != decodedAt.end() ? readerSlot.find(decoded->second) : readerSlot.end();
+        if (shownElsewhere != readerSlot.end() && shownElsewhere->second != k) {
+            // FFmpeg's guess, not a decodable frame of this place.
+        } else if (decoded != decodedAt.end() && one.missing.count(k)) {
             ++t.toldMissing;
             note(frame + " is told missing, and FFmpeg decodes it");
         }

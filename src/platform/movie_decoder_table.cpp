@@ -41,6 +41,23 @@ bool packsPictures(const uint8_t* data, int size)
     return false;
 }
 
+// The kinds a picture was decoded as (see learnOrder): a B-picture, a sprite picture, and
+// one whose kind was damaged.
+constexpr char kB = 1;
+constexpr char kSprite = 2;
+constexpr char kUnknownKind = 3;
+
+// Pictures decoded as sprite pictures in a stream whose layer header says it holds none:
+// their headers were damaged, and their kind is not known (see mpeg4Sprites). Where the
+// stream may hold sprites, or its header is not read, they are references, as decoded.
+void unknownKinds(const AVCodecParameters* par, std::vector<char>* kinds)
+{
+    const bool none = moviepackets::mpeg4Sprites(par->extradata, par->extradata_size) == 0;
+    for (char& k : *kinds)
+        if (k == kSprite)
+            k = none ? kUnknownKind : 0;
+}
+
 // The order MPEG-4 part 2 shows its pictures in, from their kinds: each B-picture as it is
 // decoded, each reference picture once the next one is decoded (after the B-pictures
 // between them). The decoder gives them out so while every reference decodes; one it
@@ -56,7 +73,7 @@ std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::v
     for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
         if (table.packets[d].frame < 0)
             continue;
-        if (seen[d] ? decodedAsB[d] != 0 : !table.packets[d].reference) {
+        if (seen[d] ? decodedAsB[d] == kB : !table.packets[d].reference) {
             order.push_back(d);
             continue;
         }
@@ -71,9 +88,11 @@ std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::v
 
 // As shownByKinds, each picture placed by the chunk numbers of an AVI, which count the
 // chunks lost from the file: a B-picture is shown one chunk before its own (it waits for
-// no reference), a reference picture one before the next reference's. A lost chunk is
-// taken for a reference where as many B-pictures as the stream mostly puts between two
-// references came before it, for a B-picture otherwise. False where a packet has no
+// no reference), a reference picture one before the next reference's. A lost chunk, or
+// one whose kind was damaged, is taken for a reference where as many B-pictures as the
+// stream mostly puts between two references came before it, for a B-picture otherwise
+// (a B-picture read as a sprite picture took the place of the reference before it, which
+// was told ok in the B-picture's place). False where a packet has no
 // chunk number or two pictures would share a place.
 bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>& decodedAsB,
                    const std::vector<char>& seen, std::vector<int>* order, std::vector<int>* place)
@@ -82,6 +101,7 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
         int64_t number;
         int packet;   // -1: lost
         bool b;
+        bool unknown = false;   // lost, or its kind was damaged
     };
     std::vector<Chunk> chunks;
     std::map<int, int> runs;   // how often each number of B-pictures follows a reference
@@ -92,11 +112,14 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
             continue;
         if (p.dts == kNoTime || (!chunks.empty() && p.dts <= chunks.back().number))
             return false;
-        const bool b = seen[d] ? decodedAsB[d] != 0 : !p.reference;
+        const bool b = seen[d] ? decodedAsB[d] == kB : !p.reference;
+        const bool unknown = seen[d] && decodedAsB[d] == kUnknownKind;
         if (!chunks.empty())
             for (int64_t lost = chunks.back().number + 1; lost < p.dts; ++lost)
-                chunks.push_back({lost, -1, false});
-        chunks.push_back({p.dts, d, b});
+                chunks.push_back({lost, -1, false, true});
+        chunks.push_back({p.dts, d, b, unknown});
+        if (unknown)
+            continue;
         if (b && run >= 0) {
             ++run;
         } else if (!b) {
@@ -112,7 +135,7 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
                       })->first;
     run = 0;
     for (Chunk& c : chunks) {
-        if (c.packet < 0)
+        if (c.unknown)
             c.b = run < usual;
         run = c.b ? run + 1 : 0;
     }
@@ -394,7 +417,8 @@ bool MovieDecoder::learnOrder()
             const int64_t t = m_decoded->pts != kNoTime ? m_decoded->pts : m_decoded->pkt_dts;
             if (t >= 0 && t < static_cast<int64_t>(m_table.packets.size()) && !seen[t] && m_table.packets[t].frame >= 0) {
                 seen[t] = 1;
-                decodedAsB[t] = m_decoded->pict_type == AV_PICTURE_TYPE_B;
+                decodedAsB[t] = m_decoded->pict_type == AV_PICTURE_TYPE_B ? kB
+                                : m_decoded->pict_type == AV_PICTURE_TYPE_S ? kSprite : 0;
                 order.push_back(static_cast<int>(t));
             }
             av_frame_unref(m_decoded.get());
@@ -422,7 +446,8 @@ bool MovieDecoder::learnOrder()
     }
     avcodec_send_packet(probe.get(), nullptr);
     collect();
-    if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), 1) > 0) {
+    if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), kB) > 0) {
+        unknownKinds(m_fmt->streams[m_stream]->codecpar, &decodedAsB);
         std::vector<int> place;
         if (std::strcmp(m_fmt->iformat->name, "avi") == 0 && placedByKinds(m_table, decodedAsB, seen, &order, &place)) {
             m_decoderReady = false;
