@@ -190,7 +190,7 @@ int main(int argc, char** argv)
             }
             std::string unusable;
             const TruthTally t = judgeTruth(
-                made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, d.how)), std::strcmp(d.how, "truncate") == 0,
+                made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, d.how), made->remuxed), std::strcmp(d.how, "truncate") == 0,
                 [&](int threads, int from) -> std::optional<Reading> {
                     MovieReader::setDecoderThreads(threads);
                     QString error;

@@ -58,6 +58,45 @@ void unknownKinds(const AVCodecParameters* par, std::vector<char>* kinds)
             k = none ? kUnknownKind : 0;
 }
 
+// How long after its decode time an MPEG-1/2 reference picture is shown, where all timed
+// references but a few agree (a stream with a steady pattern of B-pictures), and the step
+// of the decode times from one packet to the next.
+struct ReferenceDelay {
+    int64_t value = 0;
+    bool usual = false;
+    int64_t step = 0;
+};
+
+ReferenceDelay referenceDelay(const std::vector<movieindex::Packet>& packets)
+{
+    std::map<int64_t, int> delays, steps;
+    int timed = 0;
+    int64_t before = kNoTime;
+    for (const movieindex::Packet& p : packets) {
+        if (p.frame < 0 || p.dts == kNoTime)
+            continue;
+        if (before != kNoTime && p.dts > before)
+            ++steps[p.dts - before];
+        before = p.dts;
+        if (p.reference && p.pts != kNoTime) {
+            ++delays[p.pts - p.dts];
+            ++timed;
+        }
+    }
+    const auto commonest = [](const std::map<int64_t, int>& m) {
+        return std::max_element(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    ReferenceDelay d;
+    if (!steps.empty())
+        d.step = commonest(steps)->first;
+    if (!delays.empty()) {
+        const auto most = commonest(delays);
+        d.value = most->first;
+        d.usual = most->first > 0 && most->second * 10 >= timed * 9;
+    }
+    return d;
+}
+
 // The order MPEG-4 part 2 shows its pictures in, from their kinds: each B-picture as it is
 // decoded, each reference picture once the next one is decoded (after the B-pictures
 // between them). The decoder gives them out so while every reference decodes; one it
@@ -329,6 +368,7 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
             taken.insert(p.pts);
         reorders = reorders || !p.reference;
     }
+    const ReferenceDelay delay = referenceDelay(packets);
     for (size_t i = 0; i < packets.size(); ++i) {
         movieindex::Packet& p = packets[i];
         if (p.frame < 0 || p.pts != movieindex::kNoTime || p.dts == movieindex::kNoTime)
@@ -337,11 +377,25 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
         if (!p.reference || !reorders) {
             shown = p.dts;
         } else {
-            for (size_t j = i + 1; j < packets.size(); ++j)
-                if (packets[j].frame >= 0 && packets[j].reference) {
+            int64_t last = p.dts;   // the decode time of the packet before, for a step over a lost one
+            bool lostBetween = false;
+            for (size_t j = i + 1; j < packets.size(); ++j) {
+                if (packets[j].frame < 0 || packets[j].dts == movieindex::kNoTime)
+                    continue;
+                lostBetween = lostBetween || (delay.step > 0 && packets[j].dts - last > delay.step);
+                last = packets[j].dts;
+                if (packets[j].reference) {
                     shown = packets[j].dts;
                     break;
                 }
+            }
+            // The next reference may be the packet lost between them, at whose decode time
+            // this one was shown: its time is taken from the delay every reference of the
+            // stream is shown after (P37 without a time, P40 after it lost: P37 was shown
+            // at P43's decode time, frame 42, in the lost P40's place, told ok). Where the
+            // references keep no one delay, the packet stays without a time (a stray).
+            if (lostBetween)
+                shown = delay.usual ? p.dts + delay.value : movieindex::kNoTime;
         }
         if (shown != movieindex::kNoTime && taken.insert(shown).second)
             p.pts = shown;
