@@ -190,7 +190,7 @@ int main(int argc, char** argv)
             }
             std::string unusable;
             const TruthTally t = judgeTruth(
-                made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, d.how)), std::strcmp(d.how, "truncate") == 0,
+                made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, d.how), made->remuxed), std::strcmp(d.how, "truncate") == 0,
                 [&](int threads, int from) -> std::optional<Reading> {
                     MovieReader::setDecoderThreads(threads);
                     QString error;
@@ -213,6 +213,28 @@ int main(int argc, char** argv)
             if (findings)
                 for (const std::string& f : t.findings)
                     std::printf("    %s\n", f.c_str());
+            // Packets lost from the file are known by the timestamps: a frame told ok after
+            // them ought to be its intact picture, whatever FFmpeg shows there (which the
+            // judge takes as the truth). Told, not counted as a fault.
+            if (std::strncmp(d.how, "drop", 4) == 0) {
+                MovieReader::setDecoderThreads(1);
+                QString error;
+                auto movie = MovieReader::open(damaged, &error);
+                MovieReader::setDecoderThreads(0);
+                std::vector<QByteArray> intact;
+                for (const auto& [ts, md5] : made->truth.pictures)
+                    intact.push_back(md5);
+                if (movie) {
+                    const Reading r = readWhole(*movie, 0);
+                    std::vector<int> wrong;
+                    for (int k = 0; k < r.count && k < static_cast<int>(intact.size()); ++k)
+                        if (!r.missing.count(k) && !r.damaged.count(k) && r.pictures[k] != intact[k])
+                            wrong.push_back(k);
+                    if (!wrong.empty())
+                        std::printf("    %zu frames told ok after the loss are not their intact pictures, the first %d\n",
+                                    wrong.size(), wrong.front());
+                }
+            }
             std::fflush(stdout);
         }
         printSums(("= " + kindName).c_str(), kindSums);

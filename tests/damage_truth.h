@@ -34,7 +34,7 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     ASSERT_TRUE(damageClip(made->remuxed, damaged, c.damage));
 
     std::string unusable;
-    const TruthTally t = judgeTruth(made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, c.damage)), std::string(c.damage) == "truncate",
+    const TruthTally t = judgeTruth(made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, c.damage), made->remuxed), std::string(c.damage) == "truncate",
                                     [&](int threads, int from) -> std::optional<Reading> {
                                         const Reading r = readWith(damaged, threads, from);
                                         return r.count ? std::optional<Reading>(r) : std::nullopt;

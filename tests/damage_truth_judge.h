@@ -140,7 +140,9 @@ inline bool fromDemuxer(const QByteArray& line)
 // lies in the file, as it lies in the intact one. A demuxer that lost its step through the
 // file gives the packets after zeroed bytes the next numbers (an AVI read without its index
 // takes the chunk after the loss for the lost one's), which are not their places.
-inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {})
+// `intactKinds`: the intact clip, whose packets say which chunks of an AVI are reference
+// pictures where noise made the demuxer's parser take one for a B-picture and time it.
+inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}, const QString& intactKinds = {})
 {
     FfmpegTruth t;
     // Damaged packet time -> intact time, by pts; and by dts for the packets without a pts
@@ -189,10 +191,16 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
     // once the next reference packet is decoded, as the first I- or P-picture after it: a
     // complaint of such a packet is told by that picture's time.
     const bool referencesUntimed = path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    std::set<int64_t> untimedInIntact;   // decode times of the intact clip's reference chunks
+    if (referencesUntimed && !intactKinds.isEmpty())
+        for (const AvReference::PacketSpot& p : AvReference::packets(intactKinds))
+            if (p.pts == kUnset)
+                untimedInIntact.insert(p.dts);
     t.guessedTimes = referencesUntimed;
     bool currentUntimed = false;
     bool heldForReference = false;   // the current untimed reference packet was complained of
     bool armed = false;              // ...and the next reference packet has come: its picture is next
+    int64_t lastReferenceOut = kUnset;
     const auto number = [](const QByteArray& line, const char* field, bool* ok) {
         const int at = line.indexOf(field);
         const int from = at + static_cast<int>(std::strlen(field));
@@ -208,9 +216,17 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
         const QByteArray& line = lines[i];
         if (line.contains("demuxer -> ")) {
             current = number(line, " pkt_pts:", &known);
-            currentUntimed = !known && referencesUntimed;
-            if (!known)
-                current = number(line, " pkt_dts:", &known);   // placed by its decode time
+            bool timedDts = false;
+            const int64_t dts = number(line, " pkt_dts:", &timedDts);
+            // Where the intact clip tells the chunk's kind, the demuxer's parser, reading
+            // a damaged header, is not asked.
+            currentUntimed = referencesUntimed && (untimedInIntact.empty() || !timedDts
+                                                       ? !known
+                                                       : untimedInIntact.count(dts) > 0);
+            if (!known || (referencesUntimed && !untimedInIntact.empty())) {
+                current = dts;   // placed by its decode time (a B-picture's chunk shows at it)
+                known = timedDts;
+            }
             if (currentUntimed && heldForReference) {
                 armed = true;
                 heldForReference = false;
@@ -221,9 +237,16 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
             if (corrupt && ok)
                 t.complainedOf.insert(placed(shown));
             corrupt = false;
-            armed = armed || (heldForReference && i > lastDemuxed);
             bool typed = false;
             const int64_t type = number(line, " frame_type:", &typed);
+            // After the last packet, the decoder gives out the reference it held back, then
+            // the last one it decoded: a complaint of that one is of the last I- or
+            // P-picture out (a file cut short in its last chunk).
+            if (heldForReference && i > lastDemuxed) {
+                if (ok && typed && (type == 1 || type == 2))
+                    lastReferenceOut = placed(shown);
+                continue;
+            }
             if (armed && ok && typed && (type == 1 || type == 2)) {   // an I- or P-picture
                 t.complainedOf.insert(placed(shown));
                 armed = false;
@@ -238,6 +261,8 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
                 t.complainedOf.insert(placed(current));
         }
     }
+    if (lastReferenceOut != kUnset)
+        t.complainedOf.insert(lastReferenceOut);
     return t;
 }
 
@@ -377,11 +402,27 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
         note("the reader holds " + std::to_string(one.count) + " frames, the intact clip " +
              std::to_string(intactCount));
     }
+    // Where FFmpeg guessed the times, a picture it put at a place the reader tells missing
+    // may be that of another place the reader shows it at (an AVI's P-picture decoded after
+    // its I-picture failed comes out at once, and FFmpeg times it as the I-picture).
+    std::map<QByteArray, int> readerSlot;
+    if (truth.guessedTimes)
+        for (int k = 0; k < one.count; ++k)
+            if (!one.pictures[k].isEmpty())
+                readerSlot.emplace(one.pictures[k], k);
     for (int k = 0; k < one.count; ++k) {
         const auto decoded = decodedAt.find(k);
         const bool told = one.damaged.count(k) || one.missing.count(k);
         const std::string frame = "frame " + std::to_string(k);
-        if (decoded != decodedAt.end() && one.missing.count(k)) {
+        const auto shownElsewhere = decoded != decodedAt.end() ? readerSlot.find(decoded->second) : readerSlot.end();
+        // Nor is the intact picture of another place, which FFmpeg gave a time guessed
+        // from the packet after it (an MPEG-2 P-picture without a time, the reference
+        // after it lost, timed as that one).
+        const auto intactElsewhere = decoded != decodedAt.end() ? intactSlot.find(decoded->second) : intactSlot.end();
+        if ((shownElsewhere != readerSlot.end() && shownElsewhere->second != k)
+            || (intactElsewhere != intactSlot.end() && intactElsewhere->second != k)) {
+            // FFmpeg's guess, not a decodable frame of this place.
+        } else if (decoded != decodedAt.end() && one.missing.count(k)) {
             ++t.toldMissing;
             note(frame + " is told missing, and FFmpeg decodes it");
         }

@@ -26,7 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Noise on P42 only: P39, held back for it, never comes out; B37 and
                       // B38, predicted from P39 and given out before, stay ok however the
                       // reading came to them.
-                      TruthClip{"mpeg2_held_reference.ts", "mpeg2video", kMpeg2, "amount=30*eq(n\\,40)"}),
+                      TruthClip{"mpeg2_held_reference.ts", "mpeg2video", kMpeg2, "amount=30*eq(n\\,40)"},
+                      // P40 lost, and P37 before it came without a time: it was timed as
+                      // shown when the next reference there is (P43) is decoded, in the
+                      // lost P40's place, frame 42, told ok with frame 39's picture.
+                      TruthClip{"mpeg2_lost_reference.mpg", "mpeg2video", kMpeg2, "drop=eq(n\\,40)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -335,7 +335,10 @@ bool MovieDecoder::tellPicture(int t, int k)
     // are not thereby predicted from the loss: that would blame the whole group.
     if (afterLostReference(t) && m_table.packets[t].reference && !leadsGroup(t))
         m_badPackets.insert(t);
-    if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t))
+    // An AV1 picture shown from a slot, or predicted from slots, that a packet lost from
+    // the file or a damaged one filled: the decoder says nothing of it.
+    if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t)
+        || m_slots.reached(t, m_badPackets))
         m_damaged.insert(k);
     return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/movie_av.h"
 #include "platform/movie_cache.h"
 #include "platform/movie_index.h"
+#include "platform/movie_index_slots.h"
 #include "platform/movie_picture.h"
 
 #include <QByteArray>
@@ -277,6 +278,7 @@ private:
     Opening* m_building = nullptr;
     const movieindex::PacketIndex& m_table;
     const movieindex::StreamTiming& m_timing;
+    const movieslots::Slots& m_slots;   // an AV1 stream's reference slots; empty for others
     movieindex::ClusterChecks m_clusterChecks;
 
     // `m_nextPacket` is the decode index of the next packet to send; `m_lastOut` the

@@ -58,12 +58,14 @@ AVRational frameRateOf(const AVStream* st)
 MovieDecoder::MovieDecoder() : MovieDecoder(std::make_shared<Opening>()) {}
 
 MovieDecoder::MovieDecoder(std::shared_ptr<Opening> building)
-    : m_opening(building), m_building(building.get()), m_table(building->table), m_timing(building->timing)
+    : m_opening(building), m_building(building.get()), m_table(building->table), m_timing(building->timing),
+      m_slots(building->av1Slots)
 {
 }
 
 MovieDecoder::MovieDecoder(std::shared_ptr<const Opening> opening)
-    : m_opening(std::move(opening)), m_table(m_opening->table), m_timing(m_opening->timing)
+    : m_opening(std::move(opening)), m_table(m_opening->table), m_timing(m_opening->timing),
+      m_slots(m_opening->av1Slots)
 {
 }
 

@@ -32,6 +32,7 @@ std::tuple<std::decay_t<T>...> valuesOf(const std::tuple<T&...>&);
 struct MovieDecoder::Opening {
     movieindex::PacketIndex table;
     movieindex::StreamTiming timing;
+    movieslots::Slots av1Slots;
     QString path;
     decltype(moviedecoderopening::valuesOf(std::declval<MovieDecoder&>().learntAtOpening())) learnt;
     bool clearBuffers = false;

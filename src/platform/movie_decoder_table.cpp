@@ -41,6 +41,62 @@ bool packsPictures(const uint8_t* data, int size)
     return false;
 }
 
+// The kinds a picture was decoded as (see learnOrder): a B-picture, a sprite picture, and
+// one whose kind was damaged.
+constexpr char kB = 1;
+constexpr char kSprite = 2;
+constexpr char kUnknownKind = 3;
+
+// Pictures decoded as sprite pictures in a stream whose layer header says it holds none:
+// their headers were damaged, and their kind is not known (see mpeg4Sprites). Where the
+// stream may hold sprites, or its header is not read, they are references, as decoded.
+void unknownKinds(const AVCodecParameters* par, std::vector<char>* kinds)
+{
+    const bool none = moviepackets::mpeg4Sprites(par->extradata, par->extradata_size) == 0;
+    for (char& k : *kinds)
+        if (k == kSprite)
+            k = none ? kUnknownKind : 0;
+}
+
+// How long after its decode time an MPEG-1/2 reference picture is shown, where all timed
+// references but a few agree (a stream with a steady pattern of B-pictures), and the step
+// of the decode times from one packet to the next.
+struct ReferenceDelay {
+    int64_t value = 0;
+    bool usual = false;
+    int64_t step = 0;
+};
+
+ReferenceDelay referenceDelay(const std::vector<movieindex::Packet>& packets)
+{
+    std::map<int64_t, int> delays, steps;
+    int timed = 0;
+    int64_t before = kNoTime;
+    for (const movieindex::Packet& p : packets) {
+        if (p.frame < 0 || p.dts == kNoTime)
+            continue;
+        if (before != kNoTime && p.dts > before)
+            ++steps[p.dts - before];
+        before = p.dts;
+        if (p.reference && p.pts != kNoTime) {
+            ++delays[p.pts - p.dts];
+            ++timed;
+        }
+    }
+    const auto commonest = [](const std::map<int64_t, int>& m) {
+        return std::max_element(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    ReferenceDelay d;
+    if (!steps.empty())
+        d.step = commonest(steps)->first;
+    if (!delays.empty()) {
+        const auto most = commonest(delays);
+        d.value = most->first;
+        d.usual = most->first > 0 && most->second * 10 >= timed * 9;
+    }
+    return d;
+}
+
 // The order MPEG-4 part 2 shows its pictures in, from their kinds: each B-picture as it is
 // decoded, each reference picture once the next one is decoded (after the B-pictures
 // between them). The decoder gives them out so while every reference decodes; one it
@@ -56,7 +112,7 @@ std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::v
     for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
         if (table.packets[d].frame < 0)
             continue;
-        if (seen[d] ? decodedAsB[d] != 0 : !table.packets[d].reference) {
+        if (seen[d] ? decodedAsB[d] == kB : !table.packets[d].reference) {
             order.push_back(d);
             continue;
         }
@@ -71,9 +127,11 @@ std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::v
 
 // As shownByKinds, each picture placed by the chunk numbers of an AVI, which count the
 // chunks lost from the file: a B-picture is shown one chunk before its own (it waits for
-// no reference), a reference picture one before the next reference's. A lost chunk is
-// taken for a reference where as many B-pictures as the stream mostly puts between two
-// references came before it, for a B-picture otherwise. False where a packet has no
+// no reference), a reference picture one before the next reference's. A lost chunk, or
+// one whose kind was damaged, is taken for a reference where as many B-pictures as the
+// stream mostly puts between two references came before it, for a B-picture otherwise
+// (a B-picture read as a sprite picture took the place of the reference before it, which
+// was told ok in the B-picture's place). False where a packet has no
 // chunk number or two pictures would share a place.
 bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>& decodedAsB,
                    const std::vector<char>& seen, std::vector<int>* order, std::vector<int>* place)
@@ -82,6 +140,7 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
         int64_t number;
         int packet;   // -1: lost
         bool b;
+        bool unknown = false;   // lost, or its kind was damaged
     };
     std::vector<Chunk> chunks;
     std::map<int, int> runs;   // how often each number of B-pictures follows a reference
@@ -92,11 +151,14 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
             continue;
         if (p.dts == kNoTime || (!chunks.empty() && p.dts <= chunks.back().number))
             return false;
-        const bool b = seen[d] ? decodedAsB[d] != 0 : !p.reference;
+        const bool b = seen[d] ? decodedAsB[d] == kB : !p.reference;
+        const bool unknown = seen[d] && decodedAsB[d] == kUnknownKind;
         if (!chunks.empty())
             for (int64_t lost = chunks.back().number + 1; lost < p.dts; ++lost)
-                chunks.push_back({lost, -1, false});
-        chunks.push_back({p.dts, d, b});
+                chunks.push_back({lost, -1, false, true});
+        chunks.push_back({p.dts, d, b, unknown});
+        if (unknown)
+            continue;
         if (b && run >= 0) {
             ++run;
         } else if (!b) {
@@ -112,7 +174,7 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
                       })->first;
     run = 0;
     for (Chunk& c : chunks) {
-        if (c.packet < 0)
+        if (c.unknown)
             c.b = run < usual;
         run = c.b ? run + 1 : 0;
     }
@@ -147,6 +209,10 @@ bool MovieDecoder::buildTable()
     ReferenceFinder references(m_fmt->streams[m_stream]->codecpar);
     std::vector<uint8_t> structures;
     std::vector<int> recovery;
+    const AVCodecParameters* par = m_fmt->streams[m_stream]->codecpar;
+    const bool av1 = par->codec_id == AV_CODEC_ID_AV1;
+    movieslots::HeaderReader av1Headers(av1 ? par->extradata : nullptr, av1 ? par->extradata_size : 0);
+    std::vector<movieslots::Unit> units;
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
     constexpr size_t kPacketsPerReport = 512;
@@ -189,6 +255,8 @@ bool MovieDecoder::buildTable()
         table.packets.push_back(info);
         structures.push_back(static_cast<uint8_t>(fields.structure(m_packet.get())));
         recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
+        if (av1)
+            units.push_back(av1Headers.read(m_packet->data, m_packet->size));
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
@@ -210,7 +278,15 @@ bool MovieDecoder::buildTable()
     checkAviChunks();
     inferShowTimes(table);
     table.renumberByIndex(indexEntries());
-    return table.orderPackets(m_timing);
+    if (!table.orderPackets(m_timing))
+        return false;
+    if (av1) {
+        std::vector<int> shownAt;
+        for (const movieindex::Packet& p : table.packets)
+            shownAt.push_back(p.frame);
+        m_building->av1Slots.set(std::move(units), av1Headers.orderHintBits(), shownAt, table.lostBefore);
+    }
+    return true;
 }
 
 // Where the demuxer's parser cuts the stream into pictures and some came out flagged as
@@ -292,6 +368,7 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
             taken.insert(p.pts);
         reorders = reorders || !p.reference;
     }
+    const ReferenceDelay delay = referenceDelay(packets);
     for (size_t i = 0; i < packets.size(); ++i) {
         movieindex::Packet& p = packets[i];
         if (p.frame < 0 || p.pts != movieindex::kNoTime || p.dts == movieindex::kNoTime)
@@ -300,11 +377,25 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
         if (!p.reference || !reorders) {
             shown = p.dts;
         } else {
-            for (size_t j = i + 1; j < packets.size(); ++j)
-                if (packets[j].frame >= 0 && packets[j].reference) {
+            int64_t last = p.dts;   // the decode time of the packet before, for a step over a lost one
+            bool lostBetween = false;
+            for (size_t j = i + 1; j < packets.size(); ++j) {
+                if (packets[j].frame < 0 || packets[j].dts == movieindex::kNoTime)
+                    continue;
+                lostBetween = lostBetween || (delay.step > 0 && packets[j].dts - last > delay.step);
+                last = packets[j].dts;
+                if (packets[j].reference) {
                     shown = packets[j].dts;
                     break;
                 }
+            }
+            // The next reference may be the packet lost between them, at whose decode time
+            // this one was shown: its time is taken from the delay every reference of the
+            // stream is shown after (P37 without a time, P40 after it lost: P37 was shown
+            // at P43's decode time, frame 42, in the lost P40's place, told ok). Where the
+            // references keep no one delay, the packet stays without a time (a stray).
+            if (lostBetween)
+                shown = delay.usual ? p.dts + delay.value : movieindex::kNoTime;
         }
         if (shown != movieindex::kNoTime && taken.insert(shown).second)
             p.pts = shown;
@@ -380,7 +471,8 @@ bool MovieDecoder::learnOrder()
             const int64_t t = m_decoded->pts != kNoTime ? m_decoded->pts : m_decoded->pkt_dts;
             if (t >= 0 && t < static_cast<int64_t>(m_table.packets.size()) && !seen[t] && m_table.packets[t].frame >= 0) {
                 seen[t] = 1;
-                decodedAsB[t] = m_decoded->pict_type == AV_PICTURE_TYPE_B;
+                decodedAsB[t] = m_decoded->pict_type == AV_PICTURE_TYPE_B ? kB
+                                : m_decoded->pict_type == AV_PICTURE_TYPE_S ? kSprite : 0;
                 order.push_back(static_cast<int>(t));
             }
             av_frame_unref(m_decoded.get());
@@ -408,7 +500,8 @@ bool MovieDecoder::learnOrder()
     }
     avcodec_send_packet(probe.get(), nullptr);
     collect();
-    if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), 1) > 0) {
+    if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), kB) > 0) {
+        unknownKinds(m_fmt->streams[m_stream]->codecpar, &decodedAsB);
         std::vector<int> place;
         if (std::strcmp(m_fmt->iformat->name, "avi") == 0 && placedByKinds(m_table, decodedAsB, seen, &order, &place)) {
             m_decoderReady = false;

@@ -286,4 +286,57 @@ int ReferenceFinder::exponentGolomb(const uint8_t* data, int size)
     return value - 1;
 }
 
+int mpeg4Sprites(const uint8_t* data, int size)
+{
+    int at = -1;
+    for (int i = 0; data && i + 4 < size && at < 0; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0xF0) == 0x20)
+            at = i + 4;
+    if (at < 0)
+        return -1;
+    int64_t bit = 0;
+    bool over = false;
+    const int n = size - at;
+    const auto read = [&](int bits) {
+        uint32_t v = 0;
+        for (int i = 0; i < bits; ++i, ++bit) {
+            over = over || bit >= int64_t(n) * 8;
+            v = v << 1 | (over ? 0u : (data[at + bit / 8] >> (7 - bit % 8)) & 1u);
+        }
+        return v;
+    };
+    read(1 + 8);   // random_accessible_vol, video_object_type_indication
+    int verid = 1;
+    if (read(1)) {   // is_object_layer_identifier
+        verid = static_cast<int>(read(4));
+        read(3);
+    }
+    if (read(4) == 15)   // aspect_ratio_info: extended
+        read(16);
+    if (read(1)) {   // vol_control_parameters
+        read(3);     // chroma_format, low_delay
+        if (read(1))
+            read(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);   // vbv_parameters
+    }
+    const uint32_t shape = read(2);
+    if (shape == 3 && verid != 1)
+        read(4);
+    read(1);
+    const uint32_t resolution = read(16);
+    read(1);
+    if (read(1)) {   // fixed_vop_rate
+        int bits = 1;
+        while (bits < 16 && (1u << bits) < resolution)
+            ++bits;
+        read(bits);
+    }
+    if (shape == 2)
+        return over ? -1 : 0;   // binary only: no sprites
+    if (shape == 0)
+        read(1 + 13 + 1 + 13 + 1);   // width and height between markers
+    read(2);                          // interlaced, obmc_disable
+    const uint32_t sprites = read(verid == 1 ? 1 : 2);
+    return over ? -1 : sprites != 0;
+}
+
 } // namespace moviepackets

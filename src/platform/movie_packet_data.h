@@ -84,4 +84,11 @@ private:
     movieindex::FrameNumbers frameNumbers;
 };
 
+// Whether an MPEG-4 part 2 stream may hold sprite (S) pictures, from the video object
+// layer header in `data` (the codec's configuration or a key packet): 0 where its
+// sprite_enable says none, 1 where it says some, -1 where no such header is read. In a
+// stream that holds none, a picture decoded as one had its header damaged: noise made a
+// B-picture's coding type read as S, which the decoder then takes for a reference.
+int mpeg4Sprites(const uint8_t* data, int size);
+
 } // namespace moviepackets
