@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -408,7 +409,7 @@ TEST(FixedTable, RowsOnFirstWriteReadAsZeroUntilWrittenAndGiveTheirMemoryBack)
 // The rows of an hour's scan lines are large: each starts some cache lines into its memory,
 // so that the cells one frame writes in a hundred rows do not all fall in one set of the
 // processor's cache. Their values, their growth and their release are those of any row.
-TEST(FixedTable, LargeRowsKeepTheirValuesWhereverTheyStart)
+TEST(FixedTable, LargeRowsKeepTheirValuesAndSpreadOverTheCache)
 {
     constexpr int32_t kLines = 70, kFrames = 90000;
     Table3<int32_t> t(kLines, kFrames, 3, TableRows::OnFirstWrite);
@@ -419,9 +420,11 @@ TEST(FixedTable, LargeRowsKeepTheirValuesWhereverTheyStart)
             ASSERT_TRUE(refined.set(n, f, 5, int16_t(n - f % 7)));
         }
     EXPECT_EQ(t.bytesHeld(), kLines * t.rowBytes());
-    // Within a row the frames lie one after the other, wherever the row starts.
+    // The same cell of successive rows: its place within a page differs from row to row.
+    std::set<uintptr_t> slots;
     for (int32_t n = 1; n <= kLines; ++n)
-        ASSERT_EQ(std::as_const(t).at(n, 0, 0)[kFrames * 4 + 3], n * 100000 + kFrames);
+        slots.insert(reinterpret_cast<uintptr_t>(std::as_const(t).at(n, 1000, 0)) % 4096 / 64);
+    EXPECT_GE(slots.size(), 32u);
 
     ASSERT_TRUE(t.resizeKeeping(kLines, kFrames + 5000, 3));
     ASSERT_TRUE(refined.resizeKeeping(kLines, kFrames / 2, 5));
