@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -404,43 +403,6 @@ TEST(FixedTable, RowsOnFirstWriteReadAsZeroUntilWrittenAndGiveTheirMemoryBack)
     EXPECT_EQ(one.bytesHeld(), 6 * 4);
     ASSERT_TRUE(one.resizeKeeping(7));
     EXPECT_EQ(one(5), 3);
-}
-
-// The rows of an hour's scan lines are large: each starts some cache lines into its memory,
-// so that the cells one frame writes in a hundred rows do not all fall in one set of the
-// processor's cache. Their values, their growth and their release are those of any row.
-TEST(FixedTable, LargeRowsKeepTheirValuesAndSpreadOverTheCache)
-{
-    constexpr int32_t kLines = 70, kFrames = 90000;
-    Table3<int32_t> t(kLines, kFrames, 3, TableRows::OnFirstWrite);
-    Table3<int16_t> refined(kLines, kFrames, 5, TableRows::OnFirstWrite);
-    for (int32_t n = 1; n <= kLines; ++n)
-        for (const int32_t f : {0, 1, 4095, kFrames / 2, kFrames}) {
-            ASSERT_TRUE(t.set(n, f, 3, n * 100000 + f));
-            ASSERT_TRUE(refined.set(n, f, 5, int16_t(n - f % 7)));
-        }
-    EXPECT_EQ(t.bytesHeld(), kLines * t.rowBytes());
-    // The same cell of successive rows: its place within a page differs from row to row.
-    std::set<uintptr_t> slots;
-    for (int32_t n = 1; n <= kLines; ++n)
-        slots.insert(reinterpret_cast<uintptr_t>(std::as_const(t).at(n, 1000, 0)) % 4096 / 64);
-    EXPECT_GE(slots.size(), 32u);
-
-    ASSERT_TRUE(t.resizeKeeping(kLines, kFrames + 5000, 3));
-    ASSERT_TRUE(refined.resizeKeeping(kLines, kFrames / 2, 5));
-    for (int32_t n = 1; n <= kLines; ++n) {
-        for (const int32_t f : {0, 1, 4095, kFrames / 2, kFrames}) {
-            ASSERT_EQ(t(n, f, 3), n * 100000 + f) << n << " " << f;
-            ASSERT_EQ(refined(n, f, 5), f <= kFrames / 2 ? n - f % 7 : 0) << n << " " << f;
-        }
-        ASSERT_EQ(t(n, kFrames + 5000, 3), 0);
-        ASSERT_EQ(t(n, 2, 3), 0);
-    }
-    t.clearAll();
-    EXPECT_EQ(t.bytesHeld(), 0);
-    EXPECT_EQ(t(5, kFrames, 3), 0);
-    ASSERT_TRUE(t.set(5, kFrames, 3, 7));
-    EXPECT_EQ(t(5, kFrames, 3), 7);
 }
 
 // A run maps a frame table's pages ahead of writing them: the values written before, and

@@ -5,16 +5,9 @@
 #include <unistd.h>
 #endif
 
-#include <atomic>
 #include <cstdint>
 
 namespace TableDetail {
-
-unsigned nextRowColour()
-{
-    static std::atomic<unsigned> next{0};
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
 
 void prefault(const void* at, size_t bytes)
 {

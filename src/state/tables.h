@@ -41,12 +41,10 @@ inline constexpr bool kCalloc = std::is_arithmetic_v<T>;
 
 template <typename T>
 struct Release {
-    // Elements between the memory taken and the first element (see allocateRow).
-    size_t shift = 0;
     void operator()(T* p) const
     {
         if constexpr (kCalloc<T>)
-            std::free(p ? p - shift : p);
+            std::free(p);
         else
             delete[] p;
     }
@@ -63,30 +61,6 @@ T* allocateZeroed(size_t n)
 
 template <typename T>
 using Block = std::unique_ptr<T[], Release<T>>;
-
-// The cache colour of the next large row: a count shared by every table (see allocateRow).
-unsigned nextRowColour();
-
-// A row of a table of rows on first write: `n` elements, zero. A large row's memory comes
-// straight from the system, on a page boundary, as does every other: the same element of
-// a hundred rows (a frame's cell of each scan line) would then share one set of the
-// processor's first cache, which holds a dozen lines, and a run writing a frame's cells of
-// every line would wait on the next cache for each. Each large row therefore starts a few
-// cache lines further into its memory, a different number of them from the rows made just
-// before it. Where the elements lie changes nothing of their values.
-template <typename T>
-Block<T> allocateRow(size_t n)
-{
-    constexpr size_t kLine = 64, kColours = 64, kLargeBytes = size_t(64) << 10;
-    if constexpr (kCalloc<T> && kLine % sizeof(T) == 0) {
-        if (n >= kLargeBytes / sizeof(T)) {
-            const size_t shift = size_t(nextRowColour() % kColours) * (kLine / sizeof(T));
-            T* p = static_cast<T*>(std::calloc(n + shift, sizeof(T)));
-            return p ? Block<T>(p + shift, Release<T>{shift}) : Block<T>();
-        }
-    }
-    return Block<T>(allocateZeroed<T>(n));
-}
 
 // Has the system map the pages holding `bytes` bytes from `at`, in one call, as writing
 // them would: their contents stay as they are. Nothing where the system has no such call.
@@ -198,7 +172,7 @@ protected:
         for (size_t r = 0; r < rows_.size(); ++r) {
             if (!rows_[r])
                 continue;
-            fresh[r] = TableDetail::allocateRow<T>(size_t(newSize));
+            fresh[r].reset(TableDetail::allocateZeroed<T>(size_t(newSize)));
             if (!fresh[r])
                 return false;
             std::copy(rows_[r].get(), rows_[r].get() + std::min(oldSize, newSize), fresh[r].get());
@@ -250,7 +224,7 @@ protected:
             return block_.get() + row * rowSize_;
         auto& r = rows_[size_t(row)];
         if (!r)
-            r = TableDetail::allocateRow<T>(size_t(rowSize_));
+            r.reset(TableDetail::allocateZeroed<T>(size_t(rowSize_)));
         return r.get();
     }
 
