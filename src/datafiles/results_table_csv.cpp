@@ -6,6 +6,7 @@
 #include "analysis/borders.h"
 #include "analysis/marker.h"
 #include "analysis/recording_sync.h"
+#include "datafiles/decimals.h"
 #include "datafiles/not_found.h"
 #include "state/refined.h"
 
@@ -55,7 +56,7 @@ public:
         if (rounded == 0)
             rounded = 0;   // no "-0.000000"
         char* p = room(kRoom);
-        used = size_t(std::to_chars(p, p + kRoom, rounded, std::chars_format::fixed, 6).ptr - buf.data());
+        used = size_t(Decimals::Fixed(p, rounded, 6) - buf.data());
     }
     // A refined value to a fixed number of decimals: finer digits would only show how it
     // is kept (a dot's or an area's in single precision, a border's row to that step).
@@ -67,7 +68,7 @@ public:
         if (std::abs(rounded) < halfUnit(decimals))
             rounded = 0;   // no "-0.0000"
         char* p = room(kRoom);
-        used = size_t(std::to_chars(p, p + kRoom, rounded, std::chars_format::fixed, decimals).ptr - buf.data());
+        used = size_t(Decimals::Fixed(p, rounded, decimals) - buf.data());
     }
     void text(const char* t, size_t n)
     {
