@@ -430,6 +430,55 @@ TEST(PacketIndex, DamageBeforeARecoveryPointReachesThePicturesAfterItsRefresh)
     EXPECT_EQ(taintedBy({12}), (std::vector<int>{12, 13, 14, 15, 16, 17}));
 }
 
+TEST(PacketIndex, AnOpenGroupsLeadingPicturesDamageNoPictureShownFromItsKeyFrameOn)
+{
+    // x264's open groups: I0 P4 B2 b1 b3 | I8 B6 b5 b7 P12 B10 b9 b11 P13, in decode order,
+    // the key frame at packet 5 no clean start; B-pictures in capitals are references. A
+    // decoder started at I8 decodes every picture shown from it on, so none of them refers
+    // to a leading picture (frames 5-7), whatever the leading picture's data say of its kind.
+    const std::vector<int> shown{0, 4, 2, 1, 3, 8, 6, 5, 7, 12, 10, 9, 11, 13};
+    const std::set<int> unreferenced{3, 4, 7, 8, 11, 12};
+    std::vector<Pkt> list;
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i)
+        list.push_back({512 * (shown[i] + 2), 512 * i, i == 0 || i == 5});
+    PacketIndex index;
+    index.packets = packetsOf(list);
+    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+    ASSERT_EQ(index.keys, (std::vector<int>{0, 5}));
+    index.packets[5].cleanStart = false;
+    for (int t : unreferenced)
+        index.packets[t].reference = false;
+    const auto taintedBy = [&](std::set<int> damaged) {
+        std::vector<int> told;
+        for (int p = 0; p < static_cast<int>(shown.size()); ++p)
+            if (index.tainted(p, damaged))
+                told.push_back(p);
+        return told;
+    };
+    struct Case {
+        const char* what;
+        int damaged;
+        bool unknownKind;   // its data too damaged to tell: taken for a reference
+        std::vector<int> tainted;
+    };
+    const Case cases[] = {
+        {"a leading B-picture nothing refers to", 7, false, {7}},
+        {"a leading B-picture whose kind its data do not tell", 7, true, {7, 8}},
+        {"the leading reference B-picture", 6, false, {6, 7, 8}},
+        {"the group before's last reference", 1, false, {1, 2, 3, 4, 6, 7, 8}},
+        {"the open group's key frame", 5, false, {5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"a reference after the key frame", 9, false, {9, 10, 11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool was = index.packets[c.damaged].reference;
+        if (c.unknownKind)
+            index.packets[c.damaged].reference = true;
+        EXPECT_EQ(taintedBy({c.damaged}), c.tainted);
+        index.packets[c.damaged].reference = was;
+    }
+}
+
 TEST(PacketIndex, DamagedPiecesFlagThePacketsWhoseDataTheyHold)
 {
     // Packets (decode order, as a parser cut them) begin at these positions; the parser

@@ -496,9 +496,25 @@ bool PacketIndex::tainted(int t, const std::set<int>& damaged) const
         return true;
     const int from = damageFromKey(t);
     for (auto it = damaged.lower_bound(std::max(0, from)); it != damaged.end() && *it < t; ++it)
-        if (packets[*it].reference)
+        if (packets[*it].reference && !leadsPast(*it, t))
             return true;
     return false;
+}
+
+// An open group's key frame is a place to start decoding from: the pictures shown from it
+// on are decoded whole by a decoder that never had its leading pictures, so none of them
+// refers to one. A leading picture whose data are too damaged to tell its kind is taken
+// for a reference; it still harms no picture shown from its key frame on. Blamed, 29
+// frames after an H.264 B-picture that gave nothing were told damaged from the start of
+// the file and fewer from a seek to their key frame, which never sends that B-picture.
+bool PacketIndex::leadsPast(int d, int t) const
+{
+    const int slot = groupSlotOf(d);
+    if (slot < 0 || packets[t].frame < 0)
+        return false;
+    const Packet& key = packets[keys[slot]];
+    return d != keys[slot] && !key.cleanStart && !packets[d].refreshing && packets[d].frame >= 0
+           && packets[d].frame < key.frame && packets[t].frame >= key.frame;
 }
 
 int PacketIndex::damageFromKey(int t) const

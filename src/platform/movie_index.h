@@ -155,6 +155,9 @@ struct PacketIndex {
     // itself, or a reference frame decoded before it since the key frame its damage can
     // come from (see damageFromKey).
     bool tainted(int t, const std::set<int>& damaged) const;
+    // Packet d is one of an open group's leading pictures (shown before its key frame,
+    // decoded after it) and t's picture is shown from that key frame on: d cannot reach it.
+    bool leadsPast(int d, int t) const;
     // The key packet from which damage decoded before packet t can reach t's picture: the
     // last key frame from which t is shown on, or where that is a recovery point of an intra
     // refresh, the key frame before it (a refresh cleans only what it reaches, and a damaged
