@@ -1,6 +1,7 @@
 // Damaged H.264 as cameras and phones write it, held to FFmpeg's own decode of it (see
 // damage_truth.h): MBAFF, eight slices a picture, and a phone's MP4 with a millisecond
-// clock; noise on a few packets, on every tenth and on all of them, a lost packet.
+// clock; noise on a few packets, on every tenth and on all of them, a key picture the
+// decoder refuses whole, a lost packet.
 #include "damage_truth.h"
 
 #include <string>
@@ -24,6 +25,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Eight slices a picture, noise on every packet: a few blocks of a
                       // picture damaged in most of its slices are never written.
                       TruthClip{"h264_slices_noise_all.mkv", "libx264", {"-g", "25", "-slices", "8"}, "amount=3000"},
+                      // Group 50's key picture refused whole (its first slice's length
+                      // damaged): FFmpeg decodes the group on from the one before.
+                      TruthClip{"h264_slices_key_refused.mkv", "libx264", {"-g", "25", "-slices", "8"},
+                                "amount=12*eq(n\\,50)"},
                       TruthClip{"h264_phone_lost.mp4", "libx264", kPhone, "drop=eq(n\\,40)"},
                       TruthClip{"h264_phone_noise_all.mp4", "libx264", kPhone, "amount=3000"}),
     [](const auto& info) { return testNameOf(info.param.name); });

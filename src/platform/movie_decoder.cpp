@@ -206,7 +206,9 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // An error returned here may be about a packet sent earlier (frame threads give
         // their results a few packets late): which one is told by the decoder's message
         // (see takeLogged), and a frame that does not come out is missing.
-        if (!onTheWay && shownAs >= 0 && !leading(index))
+        // A key picture on the way is awaited too: it is never skipped, and one that does
+        // not come out leaves its group nothing to start from (see continuePastLostKey).
+        if ((!onTheWay || m_table.packets[index].key) && shownAs >= 0 && !leading(index))
             m_inFlight.insert(index);
     }
     av_packet_unref(m_packet.get());

@@ -182,6 +182,7 @@ private:
     bool leadsGroup(int t) const;
     void continueFromBefore(int slot);
     void continuePastBrokenRecovery(int slot, int t);
+    void continuePastLostKey(int d);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);

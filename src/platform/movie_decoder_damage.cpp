@@ -417,6 +417,28 @@ void MovieDecoder::lostInDecoding(int d)
     m_missing.insert(m_table.packets[d].frame);
     if (!m_badPackets.count(d) && !heldForBroken(d))
         noteDamage(d);
+    continuePastLostKey(d);
+}
+
+// A key packet that gave no picture (H.264 refused a key picture of eight slices whole, its
+// first slice's length damaged): a decoder started there has nothing to predict the rest
+// of the group from and gives nothing until the next key frame, where one that came to it
+// from the group before decodes on from that group's pictures (24 frames that FFmpeg
+// decodes were told missing). The group is decoded on from the group before, as
+// continueFromBefore does, the same whichever reading got there first. What the group's
+// own fresh decode told, and the group before's if it was settled already, is told anew
+// by that decode (see forgetDecodedBefore).
+void MovieDecoder::continuePastLostKey(int d)
+{
+    const int slot = m_table.groupSlotOf(d);
+    if (slot <= 0 || m_table.keys[slot] != d || m_table.intraOnly || m_continuedGroups.count(d))
+        return;
+    const int before = m_table.keys[slot - 1];
+    m_continuedGroups.insert(d);
+    m_settledGroups.erase(d);
+    m_settledGroups.erase(before);
+    m_damagedGroups.insert(before);
+    m_startOver = true;
 }
 
 // A reference picture d held back for the next reference, which the decoder failed (see
