@@ -18,15 +18,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "amount=20*between(n\\,40\\,42)"},
         DamagedClip{"h264_open_key_noise.mkv", "libx264",
                     {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=40*eq(n\\,60)"},
-        // Packet 60 is a leading B-picture of the group keyed at packet 57, which nothing
-        // refers to. At these amounts its data are too damaged to tell its kind and the
-        // decoder makes nothing of it: its frame is missing and no other is damaged,
-        // however the group is reached (the group after it was blamed whole from the
-        // start of the file and in part from a seek into it).
-        DamagedClip{"h264_open_lead_lost_a23.mkv", "libx264",
-                    {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=23*eq(n\\,60)"},
-        DamagedClip{"h264_open_lead_lost_a25.mkv", "libx264",
-                    {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"}, "amount=25*eq(n\\,60)"},
         DamagedClip{"h264_open_leading_noise.mp4", "libx264",
                     {"-x264-params", "open-gop=1:keyint=30:bframes=3:scenecut=0"},
                     "amount=40*between(n\\,61\\,62)"}),

@@ -414,20 +414,26 @@ void MovieDecoder::nothingMore()
 // unless the decoder let go of it for the failed reference after it (see heldPastBroken).
 void MovieDecoder::lostInDecoding(int d)
 {
+    // Whether this is the decode of d's group as a damaged one, started afresh at d.
+    const bool settling = d == m_runKey && m_damagedGroups.count(d) > 0 && decodesAlone();
     m_missing.insert(m_table.packets[d].frame);
     if (!m_badPackets.count(d) && !heldForBroken(d))
         noteDamage(d);
-    continuePastLostKey(d);
+    if (settling)
+        continuePastLostKey(d);
 }
 
-// A key packet that gave no picture (H.264 refused a key picture of eight slices whole, its
-// first slice's length damaged): a decoder started there has nothing to predict the rest
-// of the group from and gives nothing until the next key frame, where one that came to it
-// from the group before decodes on from that group's pictures (24 frames that FFmpeg
-// decodes were told missing). The group is decoded on from the group before, as
-// continueFromBefore does, the same whichever reading got there first. What the group's
-// own fresh decode told, and the group before's if it was settled already, is told anew
-// by that decode (see forgetDecodedBefore).
+// A key packet that gave no picture to the decoder started afresh there for its damaged
+// group (H.264 refused a key picture of eight slices whole, its first slice's length
+// damaged): that decoder has nothing to predict the rest of the group from and gives
+// nothing until the next key frame, where one that came to it from the group before
+// decodes on from that group's pictures (24 frames that FFmpeg decodes were told missing).
+// The group is decoded on from the group before, as continueFromBefore does, the same
+// whichever reading got there first. What the group's own fresh decode told, and the group
+// before's if it was settled already, is told anew by that decode (see
+// forgetDecodedBefore). Not where only a decoder that came from the group before lost the
+// key picture: an AV1 decoder that lost the first key frame gave nothing more, while one
+// started afresh at the second decoded its group.
 void MovieDecoder::continuePastLostKey(int d)
 {
     const int slot = m_table.groupSlotOf(d);
