@@ -2,12 +2,14 @@
 // timestamps lie on, field pairs, the file's own index and the container's checks, with
 // no file and no decoding.
 #include "platform/movie_index.h"
+#include "platform/movie_index_numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -504,6 +506,128 @@ TEST(PacketIndex, FrameNumbersThatSkipTellWhereReferencesWereLost)
     EXPECT_EQ(index.referencesLostBefore(0, 8), 4);
     index.frameNumWrap = 0;
     EXPECT_EQ(index.referencesLostBefore(0, 8), -1);
+}
+
+// An MPEG-1/2 stream in decode order, one picture a packet: "I2" an I-picture numbered 2,
+// "|" before it a group header leading it, "^" before it a step in the timestamps right
+// before it, "?" a packet whose picture header cannot be read.
+struct Numbered {
+    std::vector<PictureNumber> pictures;
+    std::set<int> gaps;
+};
+
+Numbered numbered(const std::string& stream)
+{
+    Numbered n;
+    std::istringstream in(stream);
+    std::string word;
+    while (in >> word) {
+        PictureNumber p;
+        size_t at = 0;
+        for (; at < word.size() && (word[at] == '|' || word[at] == '^'); ++at) {
+            if (word[at] == '|')
+                p.groupStart = true;
+            else
+                n.gaps.insert(static_cast<int>(n.pictures.size()));
+        }
+        if (word[at] != '?') {
+            p.intra = word[at] == 'I';
+            p.reference = word[at] != 'B';
+            p.number = std::stoi(word.substr(at + 1));
+        }
+        n.pictures.push_back(p);
+    }
+    return n;
+}
+
+// A camera's dropped frame leaves the numbers whole: the encoder never saw it. A lost
+// picture leaves its number out, and the pictures after a lost reference are predicted
+// from it up to the next key frame; a lost B-picture harms no other.
+TEST(PictureNumbers, TellALostReferenceFromACamerasDroppedFrame)
+{
+    struct Case {
+        const char* what;
+        const char* stream;
+        std::set<int> lost;   // packets decoded right after a lost reference
+    };
+    const std::vector<Case> cases{
+        {"a camera's dropped frames", "|I2 B0 B1 P5 B3 B4 ^P8 B6 B7 P11 B9 B10 |I2 B0 B1 P5", {}},
+        {"a B-picture lost", "|I2 B0 B1 P5 ^B4 P8 B6 B7 P11 B9 B10 |I2 B0 B1", {}},
+        {"a leading B-picture lost", "|I2 ^B1 P5 B3 B4 P8 B6 B7 |I2 B0 B1", {}},
+        // P8 lost: B6, shown before it, comes after P5 with no reference shown after it.
+        {"a P-picture lost", "|I2 B0 B1 P5 B3 B4 ^B6 B7 P11 B9 B10 |I2 B0 B1", {6}},
+        // P8 lost with the B-pictures decoded after it: its number and theirs are left out.
+        {"a P-picture lost with its B-pictures", "|I2 B0 B1 P5 B3 B4 ^P11 B9 B10 P14 B12 B13 |I2 B0 B1", {6}},
+        {"a group's I-picture lost with its group header", "|I2 B0 B1 P5 B3 B4 P8 B6 B7 ^B0 B1 P5 B3 B4 |I2 B0 B1",
+         {9}},
+        {"a B-picture, then a P-picture lost", "|I2 B0 B1 P5 ^B4 P8 B6 B7 ^B9 B10 P14 B12 B13 |I2", {8}},
+        {"a P-picture of the second group lost", "|I2 B0 B1 P5 B3 B4 |I2 B0 B1 P5 B3 B4 ^P11 B9 B10 |I2", {12}},
+        {"field pictures, a P-frame lost", "|I2 I2 B0 B0 B1 B1 P5 P5 B3 B3 B4 B4 ^B6 B6 B7 B7 P11 P11 |I2 I2", {12}},
+        // Not told, left as the timestamps tell it: the last reference of a group lost
+        // with the B-pictures after it leaves no number out before the group's last one;
+        // a number read wrong with no step in the timestamps; a picture header that cannot
+        // be read; a stream without group headers.
+        {"a group's last pictures lost", "|I2 B0 B1 P5 B3 B4 ^|I2 B0 B1 P5", {}},
+        {"a number read wrong", "|I2 B0 B1 P5 B3 B4 P9 B6 B7 |I2 ^B0 B1", {}},
+        {"a picture header unread", "|I2 B0 B1 P5 ? B4 ^B6 B7 P11 B9 B10 |I2", {}},
+        {"no group headers", "I2 B0 B1 P5 B3 B4 ^B6 B7 P11 B9 B10", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Numbered n = numbered(c.stream);
+        EXPECT_EQ(referencesLostByNumbers(n.pictures, n.gaps), c.lost);
+    }
+}
+
+// The numbers as the picture headers carry them: a group header before the picture, two
+// field pictures of one frame in a packet, and packets that give no number.
+TEST(PictureNumbers, AreReadFromThePictureHeaders)
+{
+    // Start code, then temporal_reference (10 bits) and picture_coding_type (3 bits).
+    const auto picture = [](int number, int type) {
+        return std::vector<uint8_t>{0, 0, 1, 0, uint8_t(number >> 2), uint8_t((number & 3) << 6 | type << 3), 0xFF, 0xF8};
+    };
+    const std::vector<uint8_t> group{0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+    // A picture coding extension: its picture_structure in the low bits of its third byte.
+    const auto extension = [](int structure) {
+        return std::vector<uint8_t>{0, 0, 1, 0xB5, 0x8F, 0xFF, uint8_t(0xF0 | structure), 0x80};
+    };
+    const std::vector<uint8_t> slice{0, 0, 1, 0x01, 0x12, 0x34, 0x56, 0x78};
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        int number;
+        bool reference, intra, groupStart;
+    };
+    const std::vector<Case> cases{
+        {"an I-picture led by a group header", join({group, picture(2, 1), extension(3), slice}), 2, true, true, true},
+        {"a B-picture (MPEG-1: no extension)", join({picture(700, 3), slice}), 700, false, false, false},
+        {"a frame picture's slices hold no other picture", join({picture(5, 2), extension(3), slice, picture(9, 2)}), 5,
+         true, false, false},
+        {"two fields of an I/P frame", join({picture(4, 1), extension(1), slice, picture(4, 2), extension(2), slice}), 4,
+         true, true, false},
+        {"fields of two numbers", join({picture(4, 2), extension(1), slice, picture(5, 2), extension(2), slice}), -1,
+         true, false, false},
+        {"a D-picture", join({picture(1, 4), slice}), -1, true, false, false},
+        {"no picture header", join({group, slice}), -1, true, false, false},
+        {"a header cut short", std::vector<uint8_t>{0, 0, 1, 0, 0x01}, -1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureNumber p = mpegPictureNumber(c.data.data(), static_cast<int>(c.data.size()));
+        EXPECT_EQ(p.number, c.number);
+        if (c.number >= 0) {
+            EXPECT_EQ(p.reference, c.reference);
+            EXPECT_EQ(p.intra, c.intra);
+            EXPECT_EQ(p.groupStart, c.groupStart);
+        }
+    }
 }
 
 } // namespace

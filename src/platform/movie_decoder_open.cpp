@@ -254,6 +254,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     checkClusters();
     m_clearBuffers = leavesUnwritten() && !m_checksumFailed.empty();
     localizeChecksums();
+    markNumberedLosses();
     // Fixed from here on.
     if (AVCodecParameters* params = avcodec_parameters_alloc()) {
         m_building->params.reset(params, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });

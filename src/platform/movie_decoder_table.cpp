@@ -4,6 +4,7 @@
 // timestamps do not tell it.
 #include "platform/movie_decoder.h"
 #include "platform/movie_decoder_opening.h"
+#include "platform/movie_index_numbers.h"
 #include "platform/movie_packet_data.h"
 
 #include <QFile>
@@ -213,6 +214,8 @@ bool MovieDecoder::buildTable()
     const bool av1 = par->codec_id == AV_CODEC_ID_AV1;
     movieslots::HeaderReader av1Headers(av1 ? par->extradata : nullptr, av1 ? par->extradata_size : 0);
     std::vector<movieslots::Unit> units;
+    const bool mpeg = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    std::vector<movieindex::PictureNumber> numbers;
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
     constexpr size_t kPacketsPerReport = 512;
@@ -257,6 +260,8 @@ bool MovieDecoder::buildTable()
         recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
         if (av1)
             units.push_back(av1Headers.read(m_packet->data, m_packet->size));
+        if (mpeg)
+            numbers.push_back(movieindex::mpegPictureNumber(m_packet->data, m_packet->size));
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
@@ -286,6 +291,10 @@ bool MovieDecoder::buildTable()
             shownAt.push_back(p.frame);
         m_building->av1Slots.set(std::move(units), av1Headers.orderHintBits(), shownAt, table.lostBefore);
     }
+    // Where the decode times are the container's own: made-up ones step late, and would
+    // place the loss wrong.
+    if (mpeg && !table.orderUnknown && table.lossesLateBy == 0)
+        table.lostReferences = movieindex::referencesLostByNumbers(numbers, table.lostBefore);
     return true;
 }
 
