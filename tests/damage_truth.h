@@ -52,12 +52,10 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     std::vector<QByteArray> intact;
     for (const auto& [ts, md5] : made->truth.pictures)
         intact.push_back(md5);
-    for (int threads : {1, 6}) {
-        SCOPED_TRACE(threads);
-        const Reading r = readWith(damaged, threads);
-        for (int k = 0; k < r.count && k < static_cast<int>(intact.size()); ++k)
-            if (!r.missing.count(k) && !r.damaged.count(k)) {
-                EXPECT_EQ(r.pictures[k], intact[k]) << "frame " << k << ", told ok, is not its intact picture";
-            }
-    }
+    // At one thread: the judge holds every other reading to this one.
+    const Reading r = readWith(damaged, 1);
+    for (int k = 0; k < r.count && k < static_cast<int>(intact.size()); ++k)
+        if (!r.missing.count(k) && !r.damaged.count(k)) {
+            EXPECT_EQ(r.pictures[k], intact[k]) << "frame " << k << ", told ok, is not its intact picture";
+        }
 }

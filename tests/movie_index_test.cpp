@@ -630,4 +630,126 @@ TEST(PictureNumbers, AreReadFromThePictureHeaders)
     }
 }
 
+// MPEG-4 part 2 pictures in decode order: "I", "B", "P1" a P-picture rounded 1, "?" one not
+// read, "^" before it a step in the timestamps right before it.
+struct Rounded {
+    std::vector<Rounding> pictures;
+    std::set<int> gaps;
+};
+
+Rounded rounded(const std::string& stream)
+{
+    Rounded r;
+    std::istringstream in(stream);
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '^') {
+            r.gaps.insert(static_cast<int>(r.pictures.size()));
+            word.erase(0, 1);
+        }
+        Rounding p;
+        if (word != "?") {
+            p.kind = word[0];
+            if (p.kind == 'P')
+                p.rounding = word[1] - '0';
+        }
+        r.pictures.push_back(p);
+    }
+    return r;
+}
+
+// An encoder that turns the rounding of each P-picture (FFmpeg's does) leaves two in a row
+// rounded alike only where an odd number of P-pictures between them was lost; a camera's
+// dropped frame leaves the turns whole. Losses the turns do not show are not told.
+TEST(PictureRounding, TellsALostPPictureFromACamerasDroppedFrame)
+{
+    const std::string turning = "I P1 P0 P1 P0 P1 P0 P1 P0 P1 P0";   // index 0 to 10
+    const std::string withB = "I P1 B B P0 B B P1 B B P0 B B P1 B B P0 B B P1 B B P0 B B P1 B B P0";   // 0 to 28
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::set<int> lost;
+    };
+    const std::vector<Case> cases{
+        {"a camera's dropped frames", turning + " ^P1 P0 P1", {}},
+        {"one P-picture lost", turning + " ^P0 P1 P0", {11}},
+        {"a P-picture lost among B-pictures", withB + " ^B B P0 B B", {29}},
+        {"the first P-picture after an I-picture lost", turning + " I ^P0 P1", {12}},
+        {"two P-pictures lost: not told", turning + " ^P1 P0", {}},
+        {"a picture not read between: not told", turning + " ? ^P0 P1", {}},
+        {"a stream that does not turn", "I P0 P0 P0 P0 P0 P0 P0 P0 P0 P0 ^P0 P0", {}},
+        {"too few turns to go by", "I P1 P0 P1 ^P1 P0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rounded r = rounded(c.stream);
+        EXPECT_EQ(referencesLostByRounding(r.pictures, r.gaps), c.lost);
+    }
+}
+
+// The rounding as the picture headers carry it, read by the length of the times the layer
+// header gives (25 a second: five bits).
+TEST(PictureRounding, IsReadFromThePictureHeaders)
+{
+    struct Writer {
+        std::vector<uint8_t> bytes;
+        int bits = 0;
+        Writer& put(uint32_t v, int n)
+        {
+            for (int i = n - 1; i >= 0; --i, ++bits) {
+                if (bits % 8 == 0)
+                    bytes.push_back(0);
+                bytes.back() |= static_cast<uint8_t>(((v >> i) & 1) << (7 - bits % 8));
+            }
+            return *this;
+        }
+        Writer& code(uint8_t c)
+        {
+            bits = (bits + 7) / 8 * 8;
+            for (uint8_t b : {uint8_t(0), uint8_t(0), uint8_t(1), c})
+                put(b, 8);
+            return *this;
+        }
+    };
+    // random_accessible_vol, type, no layer identifier, square pixels, no control
+    // parameters, rectangular, then the resolution between markers.
+    const auto layer = [](Writer& w) { w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2).put(1, 1).put(25, 16).put(1, 1).put(0, 1); };
+    // vop_coding_type, a second passed, the increment between markers, coded, rounding.
+    const auto vop = [](Writer& w, int type, bool coded, int rounding) {
+        w.code(0xB6).put(type, 2).put(0b10, 2).put(1, 1).put(7, 5).put(1, 1).put(coded, 1).put(rounding, 1).put(0x7F, 8);
+    };
+    RoundingReader reader(nullptr, 0);
+    Writer unread;
+    vop(unread, 1, true, 1);
+    EXPECT_EQ(reader.read(unread.bytes.data(), int(unread.bytes.size())).kind, 0) << "no layer header read yet";
+    Writer first;
+    layer(first);
+    vop(first, 0, true, 0);
+    EXPECT_EQ(reader.read(first.bytes.data(), int(first.bytes.size())).kind, 'I');
+    struct Case {
+        const char* what;
+        int type;
+        bool coded;
+        int rounding;
+        char kind;
+        int expected;
+    };
+    for (const Case& c : {Case{"P rounded 1", 1, true, 1, 'P', 1}, Case{"P rounded 0", 1, true, 0, 'P', 0},
+                          Case{"B", 2, true, 1, 'B', -1}, Case{"not coded", 1, false, 1, 0, -1},
+                          Case{"a sprite picture", 3, true, 1, 0, -1}}) {
+        SCOPED_TRACE(c.what);
+        Writer w;
+        vop(w, c.type, c.coded, c.rounding);
+        const Rounding r = reader.read(w.bytes.data(), int(w.bytes.size()));
+        EXPECT_EQ(r.kind, c.kind);
+        if (c.kind == 'P') {
+            EXPECT_EQ(r.rounding, c.expected);
+        }
+    }
+    Writer two;
+    vop(two, 1, true, 1);
+    vop(two, 2, true, 0);
+    EXPECT_EQ(reader.read(two.bytes.data(), int(two.bytes.size())).kind, 0) << "two pictures in a packet";
+}
+
 } // namespace

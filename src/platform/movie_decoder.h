@@ -202,6 +202,7 @@ private:
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;
+    void findNumberedLosses();
     void markNumberedLosses();
     bool leadsAfterLostReference(int t) const;
     bool startedFresh(int key) const;

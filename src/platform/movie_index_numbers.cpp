@@ -1,5 +1,6 @@
-// MPEG-1/2 pictures' numbers (see movie_index_numbers.h): read from the picture headers,
-// and the losses they tell where the timestamps step.
+// Pictures' own numbers (see movie_index_numbers.h): MPEG-1/2 temporal references and
+// MPEG-4 part 2 rounding, read from the picture headers, and the losses they tell where the
+// timestamps step.
 #include "platform/movie_index_numbers.h"
 
 #include <algorithm>
@@ -211,6 +212,148 @@ std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures
     for (const Group& g : groupsOf(pictures, gaps))
         if (g.sound)
             lossesIn(pictures, gaps, g, &lost);
+    return lost;
+}
+
+namespace {
+
+// Two P-pictures in a row, with nothing lost between them, that a stream must show turned
+// before its turns are gone by: a few pictures of any stream turn by chance.
+constexpr int kTurnsToTrust = 8;
+
+enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
+
+// Bits read most significant first; past the end they read as zeros and `over` is set.
+struct Bits {
+    const uint8_t* data;
+    int size;
+    int64_t at = 0;
+    bool over = false;
+
+    uint32_t f(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            const bool in = at < int64_t(size) * 8;
+            over = over || !in;
+            v = v << 1 | (in ? (data[at >> 3] >> (7 - (at & 7))) & 1u : 0u);
+        }
+        return v;
+    }
+};
+
+} // namespace
+
+RoundingReader::RoundingReader(const uint8_t* extra, int size)
+{
+    if (extra && size > 0)
+        read(extra, size);
+}
+
+// The video object layer header up to vop_time_increment_resolution.
+void RoundingReader::layer(const uint8_t* data, int size)
+{
+    Bits b{data, size};
+    b.f(1 + 8);   // random_accessible_vol, video_object_type_indication
+    if (b.f(1))   // is_object_layer_identifier
+        b.f(4 + 3);
+    if (b.f(4) == 15)   // aspect_ratio_info: extended
+        b.f(16);
+    if (b.f(1)) {   // vol_control_parameters
+        b.f(3);     // chroma_format, low_delay
+        if (b.f(1))
+            b.f(79);   // vbv_parameters
+    }
+    if (b.f(2) != 0)   // video_object_layer_shape: only rectangular pictures are read
+        return;
+    b.f(1);
+    const uint32_t resolution = b.f(16);
+    if (b.over || resolution == 0)
+        return;
+    int bits = 1;
+    while (bits < 16 && (1u << bits) < resolution)
+        ++bits;
+    timeBits = bits;
+}
+
+Rounding RoundingReader::read(const uint8_t* data, int size)
+{
+    Rounding none;
+    Rounding r;
+    int pictures = 0;
+    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
+        const uint8_t code = data[at];
+        if (code >= kLayerFirst && code <= kLayerLast) {
+            layer(data + at + 1, size - at - 1);
+        } else if (code == kVop) {
+            if (++pictures > 1 || timeBits == 0)
+                return none;
+            Bits b{data + at + 1, size - at - 1};
+            const uint32_t type = b.f(2);
+            while (b.f(1) && !b.over) {}   // modulo_time_base
+            b.f(1 + timeBits + 1);          // markers round vop_time_increment
+            const bool coded = b.f(1);
+            if (b.over || !coded || type > 2)
+                return none;
+            r.kind = "IPB"[type];
+            if (type == 1)
+                r.rounding = static_cast<int>(b.f(1));
+            if (b.over)
+                return none;
+        }
+    }
+    return pictures == 1 ? r : none;
+}
+
+std::set<int> referencesLostByRounding(const std::vector<Rounding>& pictures, const std::set<int>& gaps)
+{
+    std::set<int> lost;
+    if (gaps.empty())
+        return lost;
+    const int n = static_cast<int>(pictures.size());
+    // Each P-picture with the picture before it in its chain of references: the I- or
+    // P-picture decoded last before it; -1 where a picture not read lies between.
+    std::vector<int> before(n, -1);
+    for (int i = 0, last = -1; i < n; ++i) {
+        const char kind = pictures[i].kind;
+        if (kind == 0)
+            last = -1;
+        else if (kind != 'B') {
+            before[i] = kind == 'P' ? last : -1;
+            last = i;
+        }
+    }
+    const auto stepBetween = [&](int a, int b) { return firstGapIn(gaps, a, b); };
+    // How the first P-picture after an I-picture is rounded, where all agree, and whether
+    // every P-picture is rounded the other way from the one before.
+    int afterIntra = -1;
+    int turns = 0;
+    for (int i = 0; i < n; ++i) {
+        const int a = before[i];
+        if (a < 0 || stepBetween(a, i) >= 0)
+            continue;
+        const int r = pictures[i].rounding;
+        if (pictures[a].kind == 'I') {
+            if (afterIntra >= 0 && afterIntra != r)
+                return lost;
+            afterIntra = r;
+        } else if (r == pictures[a].rounding) {
+            return lost;
+        } else {
+            ++turns;
+        }
+    }
+    if (turns < kTurnsToTrust)
+        return lost;
+    for (int i = 0; i < n; ++i) {
+        const int a = before[i];
+        const int q = a >= 0 ? stepBetween(a, i) : -1;
+        if (q < 0)
+            continue;
+        const int expected = pictures[a].kind == 'I' ? afterIntra : 1 - pictures[a].rounding;
+        if (expected >= 0 && pictures[i].rounding != expected)
+            lost.insert(q);
+    }
     return lost;
 }
 
