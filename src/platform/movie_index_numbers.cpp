@@ -12,6 +12,8 @@ namespace {
 
 enum StartCode : uint8_t { kPicture = 0x00, kExtension = 0xB5, kGroup = 0xB8 };
 enum CodingType { kI = 1, kP = 2, kB = 3 };
+// The most pictures a group can number (ten bits), each of two fields.
+constexpr int kMostPictures = 2 * 1024;
 constexpr int kPictureCodingExtension = 8;
 constexpr int kFramePicture = 3;
 
@@ -85,9 +87,9 @@ std::vector<Group> groupsOf(const std::vector<PictureNumber>& pictures, const st
             continue;
         }
         groups.push_back({current.start, q, current.headerLost, current.sound});
-        current = {q, -1, true, true};
+        current = {q, -1, true, i - q < kMostPictures};
         seen.clear();
-        for (int j = q; j <= i; ++j)
+        for (int j = q; j <= i && current.sound; ++j)
             if (!secondField(pictures, gaps, current, j)
                 && (pictures[j].number < 0 || !seen.insert(pictures[j].number).second))
                 current.sound = false;
@@ -132,31 +134,28 @@ bool lossesIn(const std::vector<PictureNumber>& pictures, const std::set<int>& g
             found.insert(q);
         }
     }
-    // The largest number of the references decoded before packet q.
-    const auto shownLastBefore = [&](int q) {
-        int m = -1;
-        for (const auto& [packet, number] : references)
-            if (packet < q)
-                m = std::max(m, number);
-        return m;
-    };
+    // The last step in the timestamps within the group or right after it, and the largest
+    // number of the references decoded before it (they are decoded in the order of their
+    // numbers).
+    const auto step = gaps.upper_bound(g.end);
+    const int lastStep = step != gaps.begin() && *std::prev(step) > g.start ? *std::prev(step) : -1;
+    int shownBeforeLastStep = -1;
+    for (const auto& [packet, number] : references)
+        if (packet < lastStep)
+            shownBeforeLastStep = number;
     const int largest = present.empty() ? -1 : *present.rbegin();
     for (int r = 0; r < largest; ++r) {
         if (present.count(r))
             continue;
         // A B-picture is decoded after the reference shown after it: lost at a step after
         // such a reference, it harmed no other picture.
-        bool couldBeB = false;
-        for (auto q = gaps.upper_bound(g.start); q != gaps.end() && *q <= g.end && !couldBeB; ++q)
-            couldBeB = shownLastBefore(*q) > r;
-        if (couldBeB)
+        if (shownBeforeLastStep > r)
             continue;
         // Else a reference was lost (this one, or the one shown after this B-picture, lost
         // with it), decoded after the references shown before it.
-        int after = g.start - 1;
-        for (const auto& [packet, number] : references)
-            if (number < r)
-                after = packet;
+        const auto above = std::lower_bound(references.begin(), references.end(), r,
+                                            [](const std::pair<int, int>& ref, int n) { return ref.second < n; });
+        const int after = above == references.begin() ? g.start - 1 : std::prev(above)->first;
         const int q = firstGapIn(gaps, after, g.end);
         if (q < 0)
             return false;
