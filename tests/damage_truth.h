@@ -3,7 +3,8 @@
 // missing), every frame whose packet FFmpeg complains of is told damaged or missing, no
 // frame before the first one the damage changes is blamed, every frame told ok has FFmpeg's
 // picture of its own place (none shifted), and every reading, at one and at six decoder
-// threads and on a second run, tells the same and gives the same pictures.
+// threads and on a second run, tells the same and gives the same pictures. Where the stream
+// tells its lost pictures, every frame told ok is its intact picture.
 //
 // Shared by the programs that hold it over their own kinds of clip.
 #pragma once
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class DamageTruth : public ::testing::TestWithParam<TruthClip> {
 protected:
@@ -45,4 +47,15 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
     for (const std::string& f : t.findings)
         findings += f + '\n';
     EXPECT_EQ(t.faults(), 0) << findings;
+    if (!c.lossesTold)
+        return;
+    std::vector<QByteArray> intact;
+    for (const auto& [ts, md5] : made->truth.pictures)
+        intact.push_back(md5);
+    // At one thread: the judge holds every other reading to this one.
+    const Reading r = readWith(damaged, 1);
+    for (int k = 0; k < r.count && k < static_cast<int>(intact.size()); ++k)
+        if (!r.missing.count(k) && !r.damaged.count(k)) {
+            EXPECT_EQ(r.pictures[k], intact[k]) << "frame " << k << ", told ok, is not its intact picture";
+        }
 }

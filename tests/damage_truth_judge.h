@@ -44,6 +44,10 @@ struct TruthClip {
     // first packet flagged key after packet 30.
     const char* damage;
     const char* size = "160x120";
+    // The stream tells a picture lost from the file from a camera's dropped frame: every
+    // frame told ok after a loss is its intact picture, also where FFmpeg shows another
+    // without a word (the frames predicted from a lost reference).
+    bool lossesTold = false;
 };
 
 // Encoders' options shared by the programs of one kind: AV1 from libaom as a live camera

@@ -2,12 +2,14 @@
 // timestamps lie on, field pairs, the file's own index and the container's checks, with
 // no file and no decoding.
 #include "platform/movie_index.h"
+#include "platform/movie_index_numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -553,6 +555,250 @@ TEST(PacketIndex, FrameNumbersThatSkipTellWhereReferencesWereLost)
     EXPECT_EQ(index.referencesLostBefore(0, 8), 4);
     index.frameNumWrap = 0;
     EXPECT_EQ(index.referencesLostBefore(0, 8), -1);
+}
+
+// An MPEG-1/2 stream in decode order, one picture a packet: "I2" an I-picture numbered 2,
+// "|" before it a group header leading it, "^" before it a step in the timestamps right
+// before it, "?" a packet whose picture header cannot be read.
+struct Numbered {
+    std::vector<PictureNumber> pictures;
+    std::set<int> gaps;
+};
+
+Numbered numbered(const std::string& stream)
+{
+    Numbered n;
+    std::istringstream in(stream);
+    std::string word;
+    while (in >> word) {
+        PictureNumber p;
+        size_t at = 0;
+        for (; at < word.size() && (word[at] == '|' || word[at] == '^'); ++at) {
+            if (word[at] == '|')
+                p.groupStart = true;
+            else
+                n.gaps.insert(static_cast<int>(n.pictures.size()));
+        }
+        if (word[at] != '?') {
+            p.intra = word[at] == 'I';
+            p.reference = word[at] != 'B';
+            p.number = std::stoi(word.substr(at + 1));
+        }
+        n.pictures.push_back(p);
+    }
+    return n;
+}
+
+// A camera's dropped frame leaves the numbers whole: the encoder never saw it. A lost
+// picture leaves its number out, and the pictures after a lost reference are predicted
+// from it up to the next key frame; a lost B-picture harms no other.
+TEST(PictureNumbers, TellALostReferenceFromACamerasDroppedFrame)
+{
+    struct Case {
+        const char* what;
+        const char* stream;
+        std::set<int> lost;   // packets decoded right after a lost reference
+    };
+    const std::vector<Case> cases{
+        {"a camera's dropped frames", "|I2 B0 B1 P5 B3 B4 ^P8 B6 B7 P11 B9 B10 |I2 B0 B1 P5", {}},
+        {"a B-picture lost", "|I2 B0 B1 P5 ^B4 P8 B6 B7 P11 B9 B10 |I2 B0 B1", {}},
+        {"a leading B-picture lost", "|I2 ^B1 P5 B3 B4 P8 B6 B7 |I2 B0 B1", {}},
+        // P8 lost: B6, shown before it, comes after P5 with no reference shown after it.
+        {"a P-picture lost", "|I2 B0 B1 P5 B3 B4 ^B6 B7 P11 B9 B10 |I2 B0 B1", {6}},
+        // P8 lost with the B-pictures decoded after it: its number and theirs are left out.
+        {"a P-picture lost with its B-pictures", "|I2 B0 B1 P5 B3 B4 ^P11 B9 B10 P14 B12 B13 |I2 B0 B1", {6}},
+        {"a group's I-picture lost with its group header", "|I2 B0 B1 P5 B3 B4 P8 B6 B7 ^B0 B1 P5 B3 B4 |I2 B0 B1",
+         {9}},
+        {"a B-picture, then a P-picture lost", "|I2 B0 B1 P5 ^B4 P8 B6 B7 ^B9 B10 P14 B12 B13 |I2", {8}},
+        {"a P-picture of the second group lost", "|I2 B0 B1 P5 B3 B4 |I2 B0 B1 P5 B3 B4 ^P11 B9 B10 |I2", {12}},
+        {"field pictures, a P-frame lost", "|I2 I2 B0 B0 B1 B1 P5 P5 B3 B3 B4 B4 ^B6 B6 B7 B7 P11 P11 |I2 I2", {12}},
+        // Not told, left as the timestamps tell it: the last reference of a group lost
+        // with the B-pictures after it leaves no number out before the group's last one;
+        // a number read wrong with no step in the timestamps; a picture header that cannot
+        // be read; a stream without group headers.
+        {"a group's last pictures lost", "|I2 B0 B1 P5 B3 B4 ^|I2 B0 B1 P5", {}},
+        {"a number read wrong", "|I2 B0 B1 P5 B3 B4 P9 B6 B7 |I2 ^B0 B1", {}},
+        {"a picture header unread", "|I2 B0 B1 P5 ? B4 ^B6 B7 P11 B9 B10 |I2", {}},
+        {"no group headers", "I2 B0 B1 P5 B3 B4 ^B6 B7 P11 B9 B10", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Numbered n = numbered(c.stream);
+        EXPECT_EQ(referencesLostByNumbers(n.pictures, n.gaps), c.lost);
+    }
+}
+
+// The numbers as the picture headers carry them: a group header before the picture, two
+// field pictures of one frame in a packet, and packets that give no number.
+TEST(PictureNumbers, AreReadFromThePictureHeaders)
+{
+    // Start code, then temporal_reference (10 bits) and picture_coding_type (3 bits).
+    const auto picture = [](int number, int type) {
+        return std::vector<uint8_t>{0, 0, 1, 0, uint8_t(number >> 2), uint8_t((number & 3) << 6 | type << 3), 0xFF, 0xF8};
+    };
+    const std::vector<uint8_t> group{0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+    // A picture coding extension: its picture_structure in the low bits of its third byte.
+    const auto extension = [](int structure) {
+        return std::vector<uint8_t>{0, 0, 1, 0xB5, 0x8F, 0xFF, uint8_t(0xF0 | structure), 0x80};
+    };
+    const std::vector<uint8_t> slice{0, 0, 1, 0x01, 0x12, 0x34, 0x56, 0x78};
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        int number;
+        bool reference, intra, groupStart;
+    };
+    const std::vector<Case> cases{
+        {"an I-picture led by a group header", join({group, picture(2, 1), extension(3), slice}), 2, true, true, true},
+        {"a B-picture (MPEG-1: no extension)", join({picture(700, 3), slice}), 700, false, false, false},
+        {"a frame picture's slices hold no other picture", join({picture(5, 2), extension(3), slice, picture(9, 2)}), 5,
+         true, false, false},
+        {"two fields of an I/P frame", join({picture(4, 1), extension(1), slice, picture(4, 2), extension(2), slice}), 4,
+         true, true, false},
+        {"fields of two numbers", join({picture(4, 2), extension(1), slice, picture(5, 2), extension(2), slice}), -1,
+         true, false, false},
+        {"a D-picture", join({picture(1, 4), slice}), -1, true, false, false},
+        {"no picture header", join({group, slice}), -1, true, false, false},
+        {"a header cut short", std::vector<uint8_t>{0, 0, 1, 0, 0x01}, -1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureNumber p = mpegPictureNumber(c.data.data(), static_cast<int>(c.data.size()));
+        EXPECT_EQ(p.number, c.number);
+        if (c.number >= 0) {
+            EXPECT_EQ(p.reference, c.reference);
+            EXPECT_EQ(p.intra, c.intra);
+            EXPECT_EQ(p.groupStart, c.groupStart);
+        }
+    }
+}
+
+// MPEG-4 part 2 pictures in decode order: "I", "B", "P1" a P-picture rounded 1, "?" one not
+// read, "^" before it a step in the timestamps right before it.
+struct Rounded {
+    std::vector<Rounding> pictures;
+    std::set<int> gaps;
+};
+
+Rounded rounded(const std::string& stream)
+{
+    Rounded r;
+    std::istringstream in(stream);
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '^') {
+            r.gaps.insert(static_cast<int>(r.pictures.size()));
+            word.erase(0, 1);
+        }
+        Rounding p;
+        if (word != "?") {
+            p.kind = word[0];
+            if (p.kind == 'P')
+                p.rounding = word[1] - '0';
+        }
+        r.pictures.push_back(p);
+    }
+    return r;
+}
+
+// An encoder that turns the rounding of each P-picture (FFmpeg's does) leaves two in a row
+// rounded alike only where an odd number of P-pictures between them was lost; a camera's
+// dropped frame leaves the turns whole. Losses the turns do not show are not told.
+TEST(PictureRounding, TellsALostPPictureFromACamerasDroppedFrame)
+{
+    const std::string turning = "I P1 P0 P1 P0 P1 P0 P1 P0 P1 P0";   // index 0 to 10
+    const std::string withB = "I P1 B B P0 B B P1 B B P0 B B P1 B B P0 B B P1 B B P0 B B P1 B B P0";   // 0 to 28
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::set<int> lost;
+    };
+    const std::vector<Case> cases{
+        {"a camera's dropped frames", turning + " ^P1 P0 P1", {}},
+        {"one P-picture lost", turning + " ^P0 P1 P0", {11}},
+        {"a P-picture lost among B-pictures", withB + " ^B B P0 B B", {29}},
+        {"the first P-picture after an I-picture lost", turning + " I ^P0 P1", {12}},
+        {"two P-pictures lost: not told", turning + " ^P1 P0", {}},
+        {"a picture not read between: not told", turning + " ? ^P0 P1", {}},
+        {"a stream that does not turn", "I P0 P0 P0 P0 P0 P0 P0 P0 P0 P0 ^P0 P0", {}},
+        {"too few turns to go by", "I P1 P0 P1 ^P1 P0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rounded r = rounded(c.stream);
+        EXPECT_EQ(referencesLostByRounding(r.pictures, r.gaps), c.lost);
+    }
+}
+
+// The rounding as the picture headers carry it, read by the length of the times the layer
+// header gives (25 a second: five bits).
+TEST(PictureRounding, IsReadFromThePictureHeaders)
+{
+    struct Writer {
+        std::vector<uint8_t> bytes;
+        int bits = 0;
+        Writer& put(uint32_t v, int n)
+        {
+            for (int i = n - 1; i >= 0; --i, ++bits) {
+                if (bits % 8 == 0)
+                    bytes.push_back(0);
+                bytes.back() |= static_cast<uint8_t>(((v >> i) & 1) << (7 - bits % 8));
+            }
+            return *this;
+        }
+        Writer& code(uint8_t c)
+        {
+            bits = (bits + 7) / 8 * 8;
+            for (uint8_t b : {uint8_t(0), uint8_t(0), uint8_t(1), c})
+                put(b, 8);
+            return *this;
+        }
+    };
+    // random_accessible_vol, type, no layer identifier, square pixels, no control
+    // parameters, rectangular, then the resolution between markers.
+    const auto layer = [](Writer& w) { w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2).put(1, 1).put(25, 16).put(1, 1).put(0, 1); };
+    // vop_coding_type, a second passed, the increment between markers, coded, rounding.
+    const auto vop = [](Writer& w, int type, bool coded, int rounding) {
+        w.code(0xB6).put(type, 2).put(0b10, 2).put(1, 1).put(7, 5).put(1, 1).put(coded, 1).put(rounding, 1).put(0x7F, 8);
+    };
+    RoundingReader reader(nullptr, 0);
+    Writer unread;
+    vop(unread, 1, true, 1);
+    EXPECT_EQ(reader.read(unread.bytes.data(), int(unread.bytes.size())).kind, 0) << "no layer header read yet";
+    Writer first;
+    layer(first);
+    vop(first, 0, true, 0);
+    EXPECT_EQ(reader.read(first.bytes.data(), int(first.bytes.size())).kind, 'I');
+    struct Case {
+        const char* what;
+        int type;
+        bool coded;
+        int rounding;
+        char kind;
+        int expected;
+    };
+    for (const Case& c : {Case{"P rounded 1", 1, true, 1, 'P', 1}, Case{"P rounded 0", 1, true, 0, 'P', 0},
+                          Case{"B", 2, true, 1, 'B', -1}, Case{"not coded", 1, false, 1, 0, -1},
+                          Case{"a sprite picture", 3, true, 1, 0, -1}}) {
+        SCOPED_TRACE(c.what);
+        Writer w;
+        vop(w, c.type, c.coded, c.rounding);
+        const Rounding r = reader.read(w.bytes.data(), int(w.bytes.size()));
+        EXPECT_EQ(r.kind, c.kind);
+        if (c.kind == 'P') {
+            EXPECT_EQ(r.rounding, c.expected);
+        }
+    }
+    Writer two;
+    vop(two, 1, true, 1);
+    vop(two, 2, true, 0);
+    EXPECT_EQ(reader.read(two.bytes.data(), int(two.bytes.size())).kind, 0) << "two pictures in a packet";
 }
 
 } // namespace

@@ -21,7 +21,7 @@ INSTANTIATE_TEST_SUITE_P(
     // picture's start and cuts a piece off it, which comes out with no time and makes no
     // frame of its own.
     ::testing::Values(TruthClip{"mpeg2_broken_reference.mpg", "mpeg2video", kMpeg2, "amount=30*between(n\\,41\\,43)"},
-                      TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key"},
+                      TruthClip{"mpeg2_lost_key.mpg", "mpeg2video", kMpeg2, "drop key", "160x120", true},
                       TruthClip{"mpeg2_piece_cut_off.ts", "mpeg2video", kMpeg2, "amount=3000"},
                       // Noise on P42 only: P39, held back for it, never comes out; B37 and
                       // B38, predicted from P39 and given out before, stay ok however the
@@ -30,7 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // P40 lost, and P37 before it came without a time: it was timed as
                       // shown when the next reference there is (P43) is decoded, in the
                       // lost P40's place, frame 42, told ok with frame 39's picture.
-                      TruthClip{"mpeg2_lost_reference.mpg", "mpeg2video", kMpeg2, "drop=eq(n\\,40)"}),
+                      TruthClip{"mpeg2_lost_reference.mpg", "mpeg2video", kMpeg2, "drop=eq(n\\,40)", "160x120", true},
+                      // A P-picture lost with the B-pictures next to it (packets 61 to 63):
+                      // the decoder predicts the pictures after it from the reference before
+                      // without a word, up to the next group's leading pictures. The numbers
+                      // the lost pictures leave out tell it from a camera's dropped frames.
+                      TruthClip{"mpeg2_lost_references.ts", "mpeg2video", kMpeg2, "drop=between(n\\,61\\,63)",
+                                "160x120", true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // Damaged MPEG-4 part 2 in AVI, as older cameras write it, held to FFmpeg's own decode of
 // it (see damage_truth.h): AVI keeps no presentation times, so a lost packet must leave a
-// hole at its own place, reordered pictures too; noise on one packet, a reference among
-// B-pictures too; a B-picture whose kind the noise damaged.
+// hole at its own place, reordered pictures too, and the frames predicted from a lost
+// reference are damaged; noise on one packet, a reference among B-pictures too; a
+// B-picture whose kind the noise damaged.
 #include "damage_truth.h"
 
 #include <map>
@@ -15,8 +16,14 @@ const std::vector<std::string> kBFrames{"-bf", "2", "-g", "25", "-q:v", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
-    ::testing::Values(TruthClip{"mpeg4_lost.avi", "mpeg4", kMpeg4, "drop=eq(n\\,40)"},
-                      TruthClip{"mpeg4_bframes_lost.avi", "mpeg4", kBFrames, "drop=eq(n\\,40)"},
+    ::testing::Values(TruthClip{"mpeg4_lost.avi", "mpeg4", kMpeg4, "drop=eq(n\\,40)", "160x120", true},
+                      TruthClip{"mpeg4_bframes_lost.avi", "mpeg4", kBFrames, "drop=eq(n\\,40)", "160x120", true},
+                      // A P-picture lost with the B-pictures decoded after it (chunks 61 to
+                      // 63): the pictures after it are predicted from the P-picture before
+                      // without a word. The rounding of the P-pictures, which FFmpeg's
+                      // encoder turns at each, tells it from a camera's dropped frames.
+                      TruthClip{"mpeg4_bframes_lost_three.avi", "mpeg4", kBFrames, "drop=between(n\\,61\\,63)",
+                                "160x120", true},
                       TruthClip{"mpeg4_noise.avi", "mpeg4", kMpeg4, "amount=30*eq(n\\,40)"},
                       // The reference picture of chunk 40 fails to decode: the decoder holds
                       // the one before it on past the B-pictures after it.

@@ -147,7 +147,8 @@ public:
     const std::set<int>& damaged() const { return m_damaged; }
     const std::set<int>& missing() const { return m_missing; }
     // Frames the container shows damaged before any is decoded: data that fail a checksum
-    // or that the demuxer found cut short, and the frames predicted from them.
+    // or that the demuxer found cut short, and the frames predicted from them; and those
+    // predicted from a reference the stream's numbering tells was lost.
     const std::set<int>& damagedInFile() const { return m_damagedInFile; }
     // Frames whose data fail the container's checksum where decoding them found no damage:
     // told, and not damaged.
@@ -202,6 +203,8 @@ private:
     void noteDamage(int t);
     void confirmLoss(int key, int t);
     bool afterLostReference(int t) const;
+    void findNumberedLosses();
+    void markNumberedLosses();
     bool leadsAfterLostReference(int t) const;
     bool startedFresh(int key) const;
     bool inDamagedGroup(int t) const;

@@ -159,14 +159,46 @@ void MovieDecoder::confirmLoss(int key, int t)
 }
 
 // Packet t is decoded after a confirmed lost reference in its group, or in the group
-// before where it is one of an open group's leading pictures (see confirmLoss).
+// before where it is one of an open group's leading pictures (see confirmLoss), or after
+// one the stream's numbering tells of.
 bool MovieDecoder::afterLostReference(int t) const
 {
     const int from = m_table.shownFromKey(t);
     if (from < 0)
         return false;
-    const auto lost = m_lostReferences.upper_bound(from);
-    return lost != m_lostReferences.end() && *lost <= t;
+    for (const std::set<int>* places : {&m_lostReferences, &m_table.lostReferences}) {
+        const auto lost = places->upper_bound(from);
+        if (lost != places->end() && *lost <= t)
+            return true;
+    }
+    return false;
+}
+
+// References lost from the file where the stream's own numbering tells it (see
+// PacketIndex::lostReferences): the frames predicted from them are damaged, told at opening
+// as the container's damage is, and their groups are decoded as every damaged group is
+// (see noteDamage and continueFromBefore), with no decoding more than that.
+void MovieDecoder::markNumberedLosses()
+{
+    if (m_table.lostReferences.empty())
+        return;
+    for (int place : m_table.lostReferences) {
+        const int slot = m_table.groupSlotOf(place);
+        if (slot < 0)
+            continue;
+        const int key = m_table.keys[slot];
+        m_damagedGroups.insert(key);
+        if (slot > 0 && !m_table.packets[key].cleanStart) {
+            m_continuedGroups.insert(key);
+            m_damagedGroups.insert(m_table.keys[slot - 1]);
+        }
+    }
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && afterLostReference(t))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
 }
 
 // Packet t is one of an open group's leading pictures, which are predicted from the group

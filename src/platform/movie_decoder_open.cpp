@@ -251,9 +251,11 @@ bool MovieDecoder::open(const QString& path, QString* error)
     // The decoder shows the fields as pictures of their own: so does the reader.
     if (!m_table.secondFields.empty() && !decoderPairsFields())
         m_building->table.unpairFields(m_timing);
+    findNumberedLosses();
     checkClusters();
     m_clearBuffers = leavesUnwritten() && !m_checksumFailed.empty();
     localizeChecksums();
+    markNumberedLosses();
     // Fixed from here on.
     if (AVCodecParameters* params = avcodec_parameters_alloc()) {
         m_building->params.reset(params, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });

@@ -2,6 +2,7 @@
 // What the decoder session's opening holds (see MovieDecoder::Opening): for the parts of
 // the session that build it (movie_decoder_open.cpp, movie_decoder_table.cpp) and no other.
 #include "platform/movie_decoder.h"
+#include "platform/movie_index_numbers.h"
 
 #include <QString>
 
@@ -38,4 +39,9 @@ struct MovieDecoder::Opening {
     bool clearBuffers = false;
     // The stream's parameters as the opening's probe found them.
     std::shared_ptr<const AVCodecParameters> params;
+    // What each packet's picture header tells of pictures lost before it (MPEG-1/2 numbers,
+    // MPEG-4 part 2 rounding), kept from reading the table until the steps in its decode
+    // times are known (see findNumberedLosses).
+    std::vector<movieindex::PictureNumber> numbers;
+    std::vector<movieindex::Rounding> roundings;
 };

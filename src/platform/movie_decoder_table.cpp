@@ -213,6 +213,11 @@ bool MovieDecoder::buildTable()
     const bool av1 = par->codec_id == AV_CODEC_ID_AV1;
     movieslots::HeaderReader av1Headers(av1 ? par->extradata : nullptr, av1 ? par->extradata_size : 0);
     std::vector<movieslots::Unit> units;
+    const bool mpeg = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    const bool mpeg4 = par->codec_id == AV_CODEC_ID_MPEG4;
+    movieindex::RoundingReader roundings(mpeg4 ? par->extradata : nullptr, mpeg4 ? par->extradata_size : 0);
+    m_building->numbers.clear();
+    m_building->roundings.clear();
     // How far through the file the reading is, told every so many packets: a two-hour
     // recording holds hundreds of thousands.
     constexpr size_t kPacketsPerReport = 512;
@@ -257,6 +262,10 @@ bool MovieDecoder::buildTable()
         recovery.push_back(info.cleanStart ? -1 : references.recoveryFrames(m_packet->data, m_packet->size));
         if (av1)
             units.push_back(av1Headers.read(m_packet->data, m_packet->size));
+        if (mpeg)
+            m_building->numbers.push_back(movieindex::mpegPictureNumber(m_packet->data, m_packet->size));
+        if (mpeg4)
+            m_building->roundings.push_back(roundings.read(m_packet->data, m_packet->size));
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
@@ -287,6 +296,24 @@ bool MovieDecoder::buildTable()
         m_building->av1Slots.set(std::move(units), av1Headers.orderHintBits(), shownAt, table.lostBefore);
     }
     return true;
+}
+
+// The references lost from the file that the pictures' own numbers tell (see
+// movie_index_numbers.h), once the steps in the decode times are known: after the order
+// of the pictures was learnt by decoding, where the timestamps do not give it. Not where
+// the decode times are made up: they step late, and would place the loss wrong.
+void MovieDecoder::findNumberedLosses()
+{
+    movieindex::PacketIndex& table = m_building->table;
+    table.lostReferences.clear();
+    if (table.lossesLateBy == 0) {
+        if (m_building->numbers.size() == table.packets.size())
+            table.lostReferences = movieindex::referencesLostByNumbers(m_building->numbers, table.lostBefore);
+        else if (m_building->roundings.size() == table.packets.size())
+            table.lostReferences = movieindex::referencesLostByRounding(m_building->roundings, table.lostBefore);
+    }
+    m_building->numbers = {};
+    m_building->roundings = {};
 }
 
 // Where the demuxer's parser cuts the stream into pictures and some came out flagged as

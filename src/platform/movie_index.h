@@ -103,6 +103,10 @@ struct PacketIndex {
     // How many packets before the one noted in lostBefore the lost packet may truly have
     // been decoded: none where the container gives decode times.
     int lossesLateBy = 0;
+    // Of lostBefore, the packets decoded right after a lost reference picture, where the
+    // stream's own numbering tells it (see referencesLostByNumbers); a step the numbering
+    // does not tell is a camera's dropped frame unless the decoder says otherwise.
+    std::set<int> lostReferences;
     // Where H.264's frame numbers wrap; 0 where they are not known.
     int frameNumWrap = 0;
     // First and last timestamp of a file index that lists every frame; kNoTime without.

@@ -1,0 +1,359 @@
+// Pictures' own numbers (see movie_index_numbers.h): MPEG-1/2 temporal references and
+// MPEG-4 part 2 rounding, read from the picture headers, and the losses they tell where the
+// timestamps step.
+#include "platform/movie_index_numbers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace movieindex {
+
+namespace {
+
+enum StartCode : uint8_t { kPicture = 0x00, kExtension = 0xB5, kGroup = 0xB8 };
+enum CodingType { kI = 1, kP = 2, kB = 3 };
+// The most pictures a group can number (ten bits), each of two fields.
+constexpr int kMostPictures = 2 * 1024;
+constexpr int kPictureCodingExtension = 8;
+constexpr int kFramePicture = 3;
+
+// The position of the next start code's value byte at or after `from` (past 00 00 01);
+// -1 where none is left.
+int nextStartCode(const uint8_t* data, int size, int from)
+{
+    for (int i = std::max(from, 3); i < size; ++i) {
+        if (data[i - 1] > 1) {
+            i += 2;   // no start code ends within the next two bytes
+            continue;
+        }
+        if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The first packet of `gaps` in (from, to]; -1 where none is.
+int firstGapIn(const std::set<int>& gaps, int from, int to)
+{
+    const auto it = gaps.upper_bound(from);
+    return it != gaps.end() && *it <= to ? *it : -1;
+}
+
+struct Group {
+    int start;
+    int end;            // one past its last packet
+    bool headerLost;    // its group header was lost, with the I-picture it led, right before start
+    bool sound;
+};
+
+// A second field: the number of the picture before it in the same group, with no step
+// in the timestamps between them.
+bool secondField(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps, const Group& g, int i)
+{
+    return i > g.start && pictures[i].number == pictures[i - 1].number && !gaps.count(i);
+}
+
+// The groups of pictures, each from a group header to the next; where a number comes
+// again within a group, its group header was lost at the last step in the timestamps
+// before it (with the I-picture that follows a group header, and any others lost there),
+// and a group begins there.
+std::vector<Group> groupsOf(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps)
+{
+    std::vector<Group> groups;
+    std::set<int> seen;
+    Group current{-1, -1, false, true};
+    const int n = static_cast<int>(pictures.size());
+    for (int i = 0; i < n; ++i) {
+        const PictureNumber& p = pictures[i];
+        if (p.groupStart) {
+            if (current.start >= 0)
+                groups.push_back({current.start, i, current.headerLost, current.sound});
+            current = {i, -1, false, p.number >= 0};
+            seen = {p.number};
+            continue;
+        }
+        if (current.start < 0)
+            continue;   // before the first group header: nothing to count from
+        if (p.number < 0) {
+            current.sound = false;
+            continue;
+        }
+        if (secondField(pictures, gaps, current, i) || seen.insert(p.number).second)
+            continue;
+        const auto after = gaps.upper_bound(i);
+        const int q = after == gaps.begin() ? -1 : *std::prev(after);
+        if (q <= current.start) {
+            current.sound = false;   // a number twice with no loss to explain it: damaged data
+            continue;
+        }
+        groups.push_back({current.start, q, current.headerLost, current.sound});
+        current = {q, -1, true, i - q < kMostPictures};
+        seen.clear();
+        for (int j = q; j <= i && current.sound; ++j)
+            if (!secondField(pictures, gaps, current, j)
+                && (pictures[j].number < 0 || !seen.insert(pictures[j].number).second))
+                current.sound = false;
+    }
+    if (current.start >= 0)
+        groups.push_back({current.start, n, current.headerLost, current.sound});
+    return groups;
+}
+
+// The losses one group's numbers tell, into `lost`; false where its numbers make no sense
+// (damaged headers), and then nothing is told of it.
+bool lossesIn(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps, const Group& g,
+              std::set<int>* lost)
+{
+    std::set<int> found;
+    if (g.headerLost)
+        found.insert(g.start);   // an I-picture
+    // References are decoded in the order they are shown; a B-picture right after the
+    // reference shown after it.
+    std::vector<std::pair<int, int>> references;   // (packet, number), in decode order
+    std::set<int> present;
+    int maxReference = -1;
+    for (int i = g.start; i < g.end; ++i) {
+        const PictureNumber& p = pictures[i];
+        if (secondField(pictures, gaps, g, i))
+            continue;
+        present.insert(p.number);
+        if (i == g.start && !g.headerLost && !p.intra)
+            return false;   // a group begins with an I-picture
+        if (p.reference) {
+            if (p.number <= maxReference)
+                return false;
+            maxReference = p.number;
+            references.emplace_back(i, p.number);
+        } else if (p.number > maxReference) {
+            // A B-picture shown after every reference decoded before it: the one shown
+            // after it was lost, after the last reference there is.
+            const int after = references.empty() ? g.start - 1 : references.back().first;
+            const int q = firstGapIn(gaps, after, i);
+            if (q < 0)
+                return false;
+            found.insert(q);
+        }
+    }
+    // The last step in the timestamps within the group or right after it, and the largest
+    // number of the references decoded before it (they are decoded in the order of their
+    // numbers).
+    const auto step = gaps.upper_bound(g.end);
+    const int lastStep = step != gaps.begin() && *std::prev(step) > g.start ? *std::prev(step) : -1;
+    int shownBeforeLastStep = -1;
+    for (const auto& [packet, number] : references)
+        if (packet < lastStep)
+            shownBeforeLastStep = number;
+    const int largest = present.empty() ? -1 : *present.rbegin();
+    for (int r = 0; r < largest; ++r) {
+        if (present.count(r))
+            continue;
+        // A B-picture is decoded after the reference shown after it: lost at a step after
+        // such a reference, it harmed no other picture.
+        if (shownBeforeLastStep > r)
+            continue;
+        // Else a reference was lost (this one, or the one shown after this B-picture, lost
+        // with it), decoded after the references shown before it.
+        const auto above = std::lower_bound(references.begin(), references.end(), r,
+                                            [](const std::pair<int, int>& ref, int n) { return ref.second < n; });
+        const int after = above == references.begin() ? g.start - 1 : std::prev(above)->first;
+        const int q = firstGapIn(gaps, after, g.end);
+        if (q < 0)
+            return false;
+        found.insert(q);
+    }
+    lost->insert(found.begin(), found.end());
+    return true;
+}
+
+} // namespace
+
+PictureNumber mpegPictureNumber(const uint8_t* data, int size)
+{
+    PictureNumber none;
+    if (!data || size <= 0)
+        return none;
+    PictureNumber p;
+    int pictures = 0;
+    bool frame = true;   // MPEG-1 knows no field pictures
+    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
+        const uint8_t code = data[at];
+        if (code == kGroup && pictures == 0) {
+            p.groupStart = true;
+        } else if (code == kPicture) {
+            if (at + 2 >= size)
+                return none;
+            const int number = data[at + 1] << 2 | data[at + 2] >> 6;
+            const int type = (data[at + 2] >> 3) & 7;
+            if (type != kI && type != kP && type != kB)
+                return none;
+            if (pictures == 0) {
+                p.number = number;
+                p.intra = type == kI;
+                p.reference = type != kB;
+            } else if (number != p.number || (type == kB) == p.reference || pictures > 1) {
+                return none;
+            }
+            ++pictures;
+        } else if (code == kExtension && pictures > 0 && at + 3 < size && data[at + 1] >> 4 == kPictureCodingExtension) {
+            frame = (data[at + 3] & 3) == kFramePicture;
+        } else if (code >= 0x01 && code <= 0xAF && pictures > 0 && frame) {
+            break;   // the slices of a frame picture: no other picture follows
+        }
+    }
+    return pictures > 0 ? p : none;
+}
+
+std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps)
+{
+    std::set<int> lost;
+    if (gaps.empty())
+        return lost;
+    for (const Group& g : groupsOf(pictures, gaps))
+        if (g.sound)
+            lossesIn(pictures, gaps, g, &lost);
+    return lost;
+}
+
+namespace {
+
+// Two P-pictures in a row, with nothing lost between them, that a stream must show turned
+// before its turns are gone by: a few pictures of any stream turn by chance.
+constexpr int kTurnsToTrust = 8;
+
+enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
+
+// Bits read most significant first; past the end they read as zeros and `over` is set.
+struct Bits {
+    const uint8_t* data;
+    int size;
+    int64_t at = 0;
+    bool over = false;
+
+    uint32_t f(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            const bool in = at < int64_t(size) * 8;
+            over = over || !in;
+            v = v << 1 | (in ? (data[at >> 3] >> (7 - (at & 7))) & 1u : 0u);
+        }
+        return v;
+    }
+};
+
+} // namespace
+
+RoundingReader::RoundingReader(const uint8_t* extra, int size)
+{
+    if (extra && size > 0)
+        read(extra, size);
+}
+
+// The video object layer header up to vop_time_increment_resolution.
+void RoundingReader::layer(const uint8_t* data, int size)
+{
+    Bits b{data, size};
+    b.f(1 + 8);   // random_accessible_vol, video_object_type_indication
+    if (b.f(1))   // is_object_layer_identifier
+        b.f(4 + 3);
+    if (b.f(4) == 15)   // aspect_ratio_info: extended
+        b.f(16);
+    if (b.f(1)) {   // vol_control_parameters
+        b.f(3);     // chroma_format, low_delay
+        if (b.f(1))
+            b.f(79);   // vbv_parameters
+    }
+    if (b.f(2) != 0)   // video_object_layer_shape: only rectangular pictures are read
+        return;
+    b.f(1);
+    const uint32_t resolution = b.f(16);
+    if (b.over || resolution == 0)
+        return;
+    int bits = 1;
+    while (bits < 16 && (1u << bits) < resolution)
+        ++bits;
+    timeBits = bits;
+}
+
+Rounding RoundingReader::read(const uint8_t* data, int size)
+{
+    Rounding none;
+    Rounding r;
+    int pictures = 0;
+    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
+        const uint8_t code = data[at];
+        if (code >= kLayerFirst && code <= kLayerLast) {
+            layer(data + at + 1, size - at - 1);
+        } else if (code == kVop) {
+            if (++pictures > 1 || timeBits == 0)
+                return none;
+            Bits b{data + at + 1, size - at - 1};
+            const uint32_t type = b.f(2);
+            while (b.f(1) && !b.over) {}   // modulo_time_base
+            b.f(1 + timeBits + 1);          // markers round vop_time_increment
+            const bool coded = b.f(1);
+            if (b.over || !coded || type > 2)
+                return none;
+            r.kind = "IPB"[type];
+            if (type == 1)
+                r.rounding = static_cast<int>(b.f(1));
+            if (b.over)
+                return none;
+        }
+    }
+    return pictures == 1 ? r : none;
+}
+
+std::set<int> referencesLostByRounding(const std::vector<Rounding>& pictures, const std::set<int>& gaps)
+{
+    std::set<int> lost;
+    if (gaps.empty())
+        return lost;
+    const int n = static_cast<int>(pictures.size());
+    // Each P-picture with the picture before it in its chain of references: the I- or
+    // P-picture decoded last before it; -1 where a picture not read lies between.
+    std::vector<int> before(n, -1);
+    for (int i = 0, last = -1; i < n; ++i) {
+        const char kind = pictures[i].kind;
+        if (kind == 0)
+            last = -1;
+        else if (kind != 'B') {
+            before[i] = kind == 'P' ? last : -1;
+            last = i;
+        }
+    }
+    const auto stepBetween = [&](int a, int b) { return firstGapIn(gaps, a, b); };
+    // How the first P-picture after an I-picture is rounded, where all agree, and whether
+    // every P-picture is rounded the other way from the one before.
+    int afterIntra = -1;
+    int turns = 0;
+    for (int i = 0; i < n; ++i) {
+        const int a = before[i];
+        if (a < 0 || stepBetween(a, i) >= 0)
+            continue;
+        const int r = pictures[i].rounding;
+        if (pictures[a].kind == 'I') {
+            if (afterIntra >= 0 && afterIntra != r)
+                return lost;
+            afterIntra = r;
+        } else if (r == pictures[a].rounding) {
+            return lost;
+        } else {
+            ++turns;
+        }
+    }
+    if (turns < kTurnsToTrust)
+        return lost;
+    for (int i = 0; i < n; ++i) {
+        const int a = before[i];
+        const int q = a >= 0 ? stepBetween(a, i) : -1;
+        if (q < 0)
+            continue;
+        const int expected = pictures[a].kind == 'I' ? afterIntra : 1 - pictures[a].rounding;
+        if (expected >= 0 && pictures[i].rounding != expected)
+            lost.insert(q);
+    }
+    return lost;
+}
+
+} // namespace movieindex

@@ -1,0 +1,63 @@
+#pragma once
+// Pictures' own numbers, read from their headers with no decoding, that tell a picture lost
+// from the file from a camera's dropped frame, which the encoder never saw and so left no
+// mark of. An MPEG-1/2 picture carries its place in display order within its group of
+// pictures (temporal_reference), numbered over the pictures encoded; an MPEG-4 part 2
+// P-picture is rounded the other way from the one before by encoders that turn it. Where
+// the timestamps step over a frame, these tell whether a picture was lost there, and
+// whether the pictures after it are predicted from it. Plain lists, so every rule can be
+// tried on a made-up stream.
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace movieindex {
+
+// What a packet's picture header says.
+struct PictureNumber {
+    int number = -1;         // temporal_reference; -1: no single picture read in the packet
+    bool reference = true;   // an I- or P-picture
+    bool intra = false;      // an I-picture
+    bool groupStart = false; // led by a group of pictures header
+};
+
+// The picture header of an MPEG-1/2 packet (and the group header before it). A packet of
+// two field pictures gives their frame's number; one of pictures of several numbers, or of
+// a kind other than I, P or B, gives none.
+PictureNumber mpegPictureNumber(const uint8_t* data, int size);
+
+// Packets, in decode order, decoded right after a reference picture lost from the file,
+// where the pictures' numbers tell it: `pictures` for every packet of the table, `gaps`
+// the packets after a step in the timestamps (PacketIndex::lostBefore). A loss the
+// numbers do not tell (no number left out, a group whose numbers make no sense, a step
+// the timestamps do not show) is left as the timestamps tell it.
+std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps);
+
+// What an MPEG-4 part 2 packet's picture header says of how its picture was rounded.
+struct Rounding {
+    char kind = 0;       // 'I', 'P' or 'B'; 0: another kind, not coded, several pictures or none read
+    int rounding = -1;   // a P-picture's vop_rounding_type
+};
+
+// Reads the pictures of an MPEG-4 part 2 stream: the video object layer header, in the
+// codec's configuration or in a packet, gives the length of the time each picture's header
+// holds before its rounding.
+class RoundingReader {
+public:
+    RoundingReader(const uint8_t* extra, int size);
+    Rounding read(const uint8_t* data, int size);
+
+private:
+    void layer(const uint8_t* data, int size);
+    int timeBits = 0;   // 0: no layer header read
+};
+
+// Packets, in decode order, decoded right after a lost P-picture where the pictures'
+// rounding tells it. An encoder that turns the rounding of each P-picture the other way
+// from the one before (FFmpeg's does, so that rounding does not drift one way) leaves two
+// P-pictures in a row rounded alike only where an odd number of P-pictures between them
+// was lost; a camera's dropped frame, never encoded, leaves the turns whole. Only a stream
+// whose P-pictures all turn, where nothing was lost between them, is read so.
+std::set<int> referencesLostByRounding(const std::vector<Rounding>& pictures, const std::set<int>& gaps);
+
+} // namespace movieindex
