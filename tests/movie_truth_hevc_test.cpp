@@ -5,6 +5,10 @@
 // And HEVC in one slice a picture with noise on one P-picture that its decoder reads as
 // the slice's early end, without a word: the rest of the picture unwritten, and the
 // B-pictures shown before it predicted from what its buffer held before.
+// And HEVC of four slices a picture in wavefront rows, in Matroska without checksums:
+// noise that a row's decoding takes without a word throws the rows after it off on one
+// thread, where slice threads read each row from its own entry point, so that the damage
+// one thread finds (and its pictures) went unseen at six threads.
 #include "damage_truth.h"
 
 #include <string>
@@ -13,6 +17,10 @@
 namespace {
 
 const std::vector<std::string> kSlices{"-x265-params", "slices=4:keyint=25:log-level=error"};
+// x265 makes wavefront rows only on a thread pool.
+const std::vector<std::string> kWavefront{"-x265-params",
+                                          "slices=4:ctu=32:keyint=25:log-level=error:pools=1:frame-threads=1"};
+const std::vector<std::string> kNoChecksums{"-write_crc32", "0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -32,7 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // and the B-pictures given out before, predicted from it, stay ok.
                       TruthClip{"hevc_slices_held_reference.ts", "libx265", kSlices, "amount=30*eq(n\\,40)"},
                       TruthClip{"hevc_silent_end.mp4", "libx265", {"-x265-params", "keyint=25:log-level=error"},
-                                "amount=30*eq(n\\,40)"}),
+                                "amount=30*eq(n\\,40)"},
+                      // Noise FFmpeg's decode takes without a word, and noise on a tenth of
+                      // the packets.
+                      TruthClip{"hevc_wavefront_silent.mkv", "libx265", kWavefront, "amount=30*eq(n\\,40)",
+                                "160x120", kNoChecksums},
+                      TruthClip{"hevc_wavefront_noise_tenth.mkv", "libx265", kWavefront,
+                                "amount=100*not(mod(n\\,10))", "160x120", kNoChecksums}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
