@@ -33,7 +33,7 @@ TEST_P(DamageTruth, FramesAreToldAsFfmpegDecodesThemAtAnyThreadCount)
         GTEST_SKIP() << "no " << c.encoder << " encoder";
     ASSERT_TRUE(made->remuxOk);
     const QString damaged = dir.filePath(QLatin1String(c.name));
-    ASSERT_TRUE(damageClip(made->remuxed, damaged, c.damage));
+    ASSERT_TRUE(damageClip(made->remuxed, damaged, c.damage, c.muxer));
 
     std::string unusable;
     const TruthTally t = judgeTruth(made->truth, ffmpegTruth(damaged, zeroedIn(made->remuxed, c.damage), made->remuxed), std::string(c.damage) == "truncate",

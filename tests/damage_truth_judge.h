@@ -48,6 +48,8 @@ struct TruthClip {
     // frame told ok after a loss is its intact picture, also where FFmpeg shows another
     // without a word (the frames predicted from a lost reference).
     bool lossesTold = false;
+    // The muxer's options for the intact clip's copy and the damaged one (see copyWithNoise).
+    std::vector<std::string> muxer = {};
 };
 
 // Encoders' options shared by the programs of one kind: AV1 from libaom as a live camera
@@ -56,19 +58,21 @@ struct TruthClip {
 inline const std::vector<std::string> kAomRealtime{"-usage", "realtime", "-cpu-used", "8", "-g", "25", "-threads", "1"};
 inline const std::vector<std::string> kIntraRefresh{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
 
-// The remuxed clip `from` damaged as `damage` says (see TruthClip) into `to`.
-inline bool damageClip(const QString& from, const QString& to, const char* damage)
+// The remuxed clip `from` damaged as `damage` says (see TruthClip) into `to`, muxed with
+// the options `muxer` where it is copied.
+inline bool damageClip(const QString& from, const QString& to, const char* damage,
+                       const std::vector<std::string>& muxer = {})
 {
     const std::string how = damage;
     if (how == "drop key") {
         const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
         for (size_t n = 31; n < spots.size(); ++n)
             if (spots[n].key)
-                return copyWithNoise(from, to, QStringLiteral("drop=eq(n\\,%1)").arg(n));
+                return copyWithNoise(from, to, QStringLiteral("drop=eq(n\\,%1)").arg(n), muxer);
         return false;
     }
     if (how != "truncate" && how != "ts loss" && how != "zeroed")
-        return copyWithNoise(from, to, QLatin1String(damage));
+        return copyWithNoise(from, to, QLatin1String(damage), muxer);
     QByteArray data = TestClips::readAll(from);
     if (data.size() < 188 * 100)
         return false;
@@ -289,6 +293,8 @@ inline const IntactClip* intactClip(const TruthClip& c)
     std::string key = std::string(c.encoder) + '|' + c.size + '|' + container;
     for (const std::string& o : c.options)
         key += '|' + o;
+    for (const std::string& o : c.muxer)
+        key += "|muxer " + o;
     if (const auto it = made.find(key); it != made.end())
         return it->second.get();
     std::unique_ptr<IntactClip>& clip = made[key];
@@ -298,7 +304,7 @@ inline const IntactClip* intactClip(const TruthClip& c)
         return nullptr;
     clip = std::make_unique<IntactClip>();
     clip->remuxed = dir.filePath(QStringLiteral("remuxed_%1%2").arg(number, QString::fromStdString(container)));
-    clip->remuxOk = copyWithNoise(clean, clip->remuxed, QStringLiteral("drop=0"));
+    clip->remuxOk = copyWithNoise(clean, clip->remuxed, QStringLiteral("drop=0"), c.muxer);
     if (clip->remuxOk)
         clip->truth = ffmpegTruth(clip->remuxed);
     return clip.get();

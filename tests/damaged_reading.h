@@ -113,12 +113,15 @@ inline bool ffmpegComplains(const QString& path)
 // timing: on a machine loaded by other work, 8 of 48 encodes of one clip came out otherwise,
 // and in 2 of 11 such encodes the noise a test put at fixed packets fell only where the
 // decoder takes it without a word, so the test held the reader to damage nothing can tell.
-// Encoded on one thread it makes the same bytes on every run.
+// Encoded on one thread it makes the same bytes on every run. Without a pool it makes no
+// wavefront rows either: a clip that needs them names a pool of its own (one thread, with
+// one frame thread, makes the same bytes on every run too).
 inline std::vector<std::string> x265Alone(std::vector<std::string> options)
 {
     for (size_t i = 0; i + 1 < options.size(); ++i)
         if (options[i] == "-x265-params") {
-            options[i + 1] += ":pools=none";
+            if (options[i + 1].find("pools=") == std::string::npos)
+                options[i + 1] += ":pools=none";
             return options;
         }
     options.insert(options.end(), {"-x265-params", "pools=none"});
@@ -152,11 +155,16 @@ inline bool makeTestClip(const QString& to, const QString& size, int seconds, co
 }
 
 // The packets of `from`, copied to `to` through the noise filter with `options`
-// ("amount=...", "drop=..."): damage at fixed places, the same at every run.
-inline bool copyWithNoise(const QString& from, const QString& to, const QString& options)
+// ("amount=...", "drop=..."): damage at fixed places, the same at every run. `muxer`: the
+// muxer's options for `to` ("-write_crc32 0": Matroska without checksums).
+inline bool copyWithNoise(const QString& from, const QString& to, const QString& options,
+                          const std::vector<std::string>& muxer = {})
 {
-    return runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), from, QStringLiteral("-c"),
-                      QStringLiteral("copy"), QStringLiteral("-bsf:v"), QStringLiteral("noise=") + options, to});
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), from, QStringLiteral("-c"),
+                     QStringLiteral("copy"), QStringLiteral("-bsf:v"), QStringLiteral("noise=") + options};
+    for (const std::string& o : muxer)
+        args << QString::fromStdString(o);
+    return runFfmpeg(args << to);
 }
 
 // A clip's file name as the name of its test case: its dots made underscores.

@@ -5,6 +5,7 @@
 // And HEVC in one slice a picture with noise on one P-picture that its decoder reads as
 // the slice's early end, without a word: the rest of the picture unwritten, and the
 // B-pictures shown before it predicted from what its buffer held before.
+// HEVC in wavefront rows: movie_truth_hevc_wavefront_test.
 #include "damage_truth.h"
 
 #include <string>

@@ -212,7 +212,7 @@ private:
     bool decodesAlone() const;
     bool drainGivesAll() const;
     bool threaded() const;
-    bool framesOnOwnThreads() const;
+    bool decodedOnOneThread() const;
     bool threadsChangeAt(int key) const;
     bool matchThreads(int key);
     void forgetDecodedBefore(int key);
@@ -331,7 +331,7 @@ private:
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263); H.264 not quite (see
     // leavesUnwritten).
     bool m_conceals = false;
-    // The stream's pictures come in several slices (see framesOnOwnThreads).
+    // The stream's pictures come in several slices (see decodedOnOneThread).
     bool m_slicedPictures = false;
     // Picture buffers are cleared before the decoder gets them (see takeBuffer), for codecs
     // that leave undecodable parts unwritten: in a file known damaged from the start, and

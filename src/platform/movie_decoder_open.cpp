@@ -321,9 +321,9 @@ bool MovieDecoder::openDecoder(QString* error)
         // would decode a group on other threads than the decoders before it did, and the
         // choice between one thread and these would go with it.
         if (m_building && !m_solo)
-            m_threads = decoderThreads(m_dec->width, m_dec->height);
+            m_threads = decodedOnOneThread() ? 1 : decoderThreads(m_dec->width, m_dec->height);
         m_dec->thread_count = m_solo ? 1 : m_threads;
-        m_dec->thread_type = framesOnOwnThreads() ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+        m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
         m_dec->opaque = this;

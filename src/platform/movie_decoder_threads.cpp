@@ -61,11 +61,20 @@ void MovieReader::setDecoderThreads(int threads)
 
 // FFmpeg's HEVC decoder on frame threads decodes an intact picture of several slices
 // otherwise from run to run (a 160 x 120 clip of four slices a picture: 9 of 100 pictures
-// changed between two decodes at six threads, none at one thread or on slice threads):
-// such a stream is decoded on slice threads only, which give one thread's picture.
-bool MovieDecoder::framesOnOwnThreads() const
+// changed between two decodes at six threads, none at one thread or on slice threads).
+// And slice threads are of use to it only for the rows of a wavefront picture, each of
+// which a thread reads from that row's own entry point, where one thread reads each row on
+// from where the row before it ended: noise that a row's arithmetic decoding takes without
+// a word stays in that row on slice threads, and on one thread throws the rows after it
+// off, which leaves parts of them unwritten and the picture known damaged. A group that
+// one thread finds damaged came out intact on slice threads, and its pictures otherwise;
+// damage the container's checksums do not tell cannot be known before a decode finds it
+// (720p of four slices a picture, a damaged frame in every group but the first, in
+// Matroska without checksums: 129 frames damaged at one thread, 41 at six, 111 pictures
+// that differ). Such a stream is decoded on one thread, whatever the count.
+bool MovieDecoder::decodedOnOneThread() const
 {
-    return !(m_codec && m_codec->id == AV_CODEC_ID_HEVC && m_slicedPictures);
+    return m_codec && m_codec->id == AV_CODEC_ID_HEVC && m_slicedPictures;
 }
 
 // Frame threads conceal a damaged picture otherwise than one thread does (H.264
