@@ -3,6 +3,8 @@
 // timestamps step.
 #include "platform/movie_index_numbers.h"
 
+#include "platform/movie_index_bits.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -221,25 +223,6 @@ namespace {
 constexpr int kTurnsToTrust = 8;
 
 enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
-
-// Bits read most significant first; past the end they read as zeros and `over` is set.
-struct Bits {
-    const uint8_t* data;
-    int size;
-    int64_t at = 0;
-    bool over = false;
-
-    uint32_t f(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i, ++at) {
-            const bool in = at < int64_t(size) * 8;
-            over = over || !in;
-            v = v << 1 | (in ? (data[at >> 3] >> (7 - (at & 7))) & 1u : 0u);
-        }
-        return v;
-    }
-};
 
 } // namespace
 
