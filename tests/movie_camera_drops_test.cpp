@@ -1,9 +1,10 @@
 // A camera's dropped frames in MPEG-1/2 and MPEG-4 part 2: frames left out before encoding,
 // their times kept, as a camera that missed them writes its file. The encoder never saw
 // them, so the pictures after them are predicted from pictures that are there: each is a
-// hole at its own place and every frame after it is told ok, with FFmpeg's picture of it,
-// at any thread count. Packets lost from the file leave the same steps in the timestamps;
-// there the frames predicted from a lost reference are told damaged (see
+// hole at its own place and every frame after it is told ok, at any thread count, with the
+// picture of its own source frame (each carries its number) and FFmpeg's picture of it
+// where FFmpeg puts that at its place. Packets lost from the file leave the same steps in
+// the timestamps; there the frames predicted from a lost reference are told damaged (see
 // movie_truth_mpeg2_test.cpp and movie_truth_mpeg4_test.cpp).
 #include "damage_truth_judge.h"
 
@@ -33,6 +34,84 @@ void PrintTo(const Dropped& d, std::ostream* os)
     *os << d.name;
 }
 
+// The frames a camera dropped, as source frame numbers (from 0).
+const std::set<int> kDropped{40, 61, 62, 63};
+
+// The source: 100 frames at 25 fps, each carrying its own number, stored losslessly once
+// per program.
+QString numberedSource()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("numbered.mkv"));
+        QString error;
+        const bool made = TestClips::makeLosslessClip(
+            p, 25.0, 100, [](int k) { return TestClips::grainyIndexPattern(k, 160, 120); }, &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        return made ? p : QString();
+    }();
+    return path;
+}
+
+// Every frame of the reader's with the number its picture carries (-1: none read) and the
+// MD5 of its bytes, and what it tells of each.
+struct NumberedReading {
+    int count = 0;
+    std::set<int> missing, damaged;
+    std::vector<int> numbers;
+    std::vector<QByteArray> pictures;
+};
+
+NumberedReading readNumbers(const QString& path, int threads)
+{
+    NumberedReading r;
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    MovieReader::setDecoderThreads(0);
+    EXPECT_TRUE(movie) << error.toStdString();
+    if (!movie)
+        return r;
+    r.count = movie->frameCount();
+    for (int k = 0; k < r.count; ++k) {
+        const QImage img = movie->frame(k);
+        r.numbers.push_back(TestClips::readIndexPattern(img));
+        r.pictures.push_back(img.isNull() ? QByteArray() : md5Of(img));
+    }
+    for (int k = 0; k < r.count; ++k) {
+        if (movie->isMissing(k))
+            r.missing.insert(k);
+        if (movie->isDamaged(k))
+            r.damaged.insert(k);
+    }
+    return r;
+}
+
+// The numbered source made by `c`'s encoder into `path`: frame 40 and frames 61 to 63
+// never reach the encoder; the others keep their times. False where this FFmpeg lacks it.
+bool makeDropped(const QString& path, const Dropped& c)
+{
+    const QString source = numberedSource();
+    if (source.isEmpty())
+        return false;
+    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source,
+                     QStringLiteral("-vf"), QStringLiteral("select='not(eq(n\\,40)+between(n\\,61\\,63))'"),
+                     QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QLatin1String(c.encoder)};
+    for (const std::string& o : c.options)
+        make << QString::fromStdString(o);
+    return runFfmpeg(make << path);
+}
+
+// Every frame told ok in `r` shows its own source frame.
+void expectOwnPicturesOk(const NumberedReading& r)
+{
+    for (int k = 0; k < r.count; ++k)
+        if (!r.missing.count(k) && !r.damaged.count(k)) {
+            EXPECT_EQ(r.numbers[k], k) << "frame " << k << ", told ok, shows another frame's picture";
+        }
+}
+
 class CameraDrops : public ::testing::TestWithParam<Dropped> {
 protected:
     QTemporaryDir dir;
@@ -44,47 +123,93 @@ TEST_P(CameraDrops, AreHolesAndTheFramesAfterThemAreOk)
         GTEST_SKIP() << "no ffmpeg command";
     const Dropped& c = GetParam();
     const QString path = dir.filePath(QLatin1String(c.name));
-    // Frame 40 and frames 61 to 63 never reach the encoder; the others keep their times.
-    QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc2=size=160x120:rate=25:duration=4"),
-                     QStringLiteral("-vf"), QStringLiteral("select='not(eq(n\\,40)+between(n\\,61\\,63))'"),
-                     QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QLatin1String(c.encoder)};
-    for (const std::string& o : c.options)
-        make << QString::fromStdString(o);
-    if (!runFfmpeg(make << path))
+    if (!makeDropped(path, c))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
 
-    // FFmpeg's pictures by their places on the grid of the smallest step between them.
-    const FfmpegTruth truth = ffmpegTruth(path);
-    ASSERT_GT(truth.pictures.size(), 90u);
-    int64_t step = 0;
-    for (auto a = truth.pictures.begin(), b = std::next(a); b != truth.pictures.end(); ++a, ++b)
-        step = step == 0 ? b->first - a->first : std::min(step, b->first - a->first);
-    ASSERT_GT(step, 0);
-    std::map<int, QByteArray> ffmpegAt;
-    for (const auto& [ts, md5] : truth.pictures)
-        ffmpegAt[static_cast<int>((ts - truth.pictures.begin()->first) / step)] = md5;
+    // FFmpeg's pictures of their own source frames. It guesses the times of an AVI's
+    // reference pictures among B-pictures, and puts some of them at another frame's place.
+    std::map<int, QByteArray> ffmpegOf;
+    for (const auto& [ts, d] : AvReference::decodeByOwnTime(path, 1))
+        if (const int n = TestClips::readIndexPattern(d.rgb); n >= 0)
+            ffmpegOf.emplace(n, md5Of(d.rgb));
+    ASSERT_GT(ffmpegOf.size(), 90u);
 
     for (int threads : {1, 6}) {
         SCOPED_TRACE(threads);
-        const Reading r = readWith(path, threads);
+        const NumberedReading r = readNumbers(path, threads);
         ASSERT_EQ(r.count, 100);
-        EXPECT_EQ(r.missing, (std::set<int>{40, 61, 62, 63}));
+        EXPECT_EQ(r.missing, kDropped);
         EXPECT_TRUE(r.damaged.empty()) << "frame " << *r.damaged.begin() << " is told damaged";
-        for (const auto& [k, md5] : ffmpegAt)
-            if (k < r.count && !r.missing.count(k)) {
-                EXPECT_EQ(r.pictures[k], md5) << "frame " << k;
+        expectOwnPicturesOk(r);
+        for (const auto& [k, md5] : ffmpegOf)
+            if (k < r.count && !r.missing.count(k) && !r.damaged.count(k)) {
+                EXPECT_EQ(r.pictures[k], md5) << "frame " << k << " is not FFmpeg's picture of it";
             }
+    }
+}
+
+const std::vector<std::string> kBFrames{"-bf", "2", "-g", "25", "-q:v", "4"};
+
+// The time in the header of the P-picture of frame 64 (decoded before the B-pictures of
+// frames 59 and 60 and the three empty chunks) made to name frame 51: none of the places its
+// chunk allows. Where it is shown, it is not told ok; nor is any frame that does not show
+// its own source frame.
+TEST(CameraDropsInMpeg4, APictureWhoseTimeDisagreesWithItsChunkIsNotToldOk)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mpeg4_bframes.avi"));
+    if (!makeDropped(path, Dropped{"mpeg4_bframes.avi", "mpeg4", kBFrames}))
+        GTEST_SKIP() << "no mpeg4 encoder";
+    const std::vector<AvReference::PacketSpot> spots = AvReference::packets(path);
+    size_t gap = 0;
+    while (gap + 1 < spots.size() && spots[gap + 1].dts - spots[gap].dts != 4)
+        ++gap;
+    ASSERT_GE(gap, 2u);
+    ASSERT_LT(gap + 1, spots.size()) << "no three empty chunks";
+    const AvReference::PacketSpot& p = spots[gap - 2];
+    QByteArray data = TestClips::readAll(path);
+    const qsizetype vop = data.indexOf(QByteArray("\x00\x00\x01\xB6", 4), p.pos);
+    ASSERT_GE(vop, 0);
+    ASSERT_LT(vop, p.pos + p.size);
+    // After the start code: the coding type, a 1 for each second passed and a 0, a marker,
+    // and five bits of time (25 ticks a second).
+    int64_t bit = (vop + 4) * 8 + 2;
+    const auto at = [&](int64_t b) { return (static_cast<uint8_t>(data[qsizetype(b / 8)]) >> (7 - b % 8)) & 1; };
+    while (at(bit))
+        ++bit;
+    bit += 2;
+    int time = 0;
+    for (int i = 0; i < 5; ++i)
+        time = time << 1 | at(bit + i);
+    ASSERT_EQ(time, 64 % 25) << "not the P-picture of frame 64";
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t mask = static_cast<uint8_t>(1 << (7 - (bit + i) % 8));
+        char& byte = data[qsizetype((bit + i) / 8)];
+        byte = static_cast<char>(((51 % 25) >> (4 - i)) & 1 ? byte | mask : byte & ~mask);
+    }
+    ASSERT_TRUE(TestClips::writeAll(path, data));
+
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(threads);
+        const NumberedReading r = readNumbers(path, threads);
+        ASSERT_EQ(r.count, 100);
+        expectOwnPicturesOk(r);
+        EXPECT_TRUE(r.missing.count(64) || r.damaged.count(64));
     }
 }
 
 const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CameraDrops,
-                         ::testing::Values(Dropped{"mpeg2.mpg", "mpeg2video", kMpeg2},
-                                           Dropped{"mpeg2.ts", "mpeg2video", kMpeg2},
-                                           Dropped{"mpeg4.avi", "mpeg4", {"-g", "25", "-q:v", "4"}}),
-                         [](const auto& info) { return testNameOf(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CameraDrops,
+    ::testing::Values(Dropped{"mpeg2.mpg", "mpeg2video", kMpeg2}, Dropped{"mpeg2.ts", "mpeg2video", kMpeg2},
+                      Dropped{"mpeg4.avi", "mpeg4", {"-g", "25", "-q:v", "4"}},
+                      // The P-picture of source frame 64 is decoded before the B-pictures of
+                      // 59 and 60, then three chunks are empty: taken for a lost reference
+                      // there, it was shown at frame 61, told ok, and frame 64 told missing.
+                      Dropped{"mpeg4_bframes.avi", "mpeg4", kBFrames}),
+    [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // What the decoder session's opening holds (see MovieDecoder::Opening): for the parts of
 // the session that build it (movie_decoder_open.cpp, movie_decoder_table.cpp) and no other.
 #include "platform/movie_decoder.h"
+#include "platform/movie_index_chunks.h"
 #include "platform/movie_index_numbers.h"
 
 #include <QString>
@@ -44,4 +45,9 @@ struct MovieDecoder::Opening {
     // times are known (see findNumberedLosses).
     std::vector<movieindex::PictureNumber> numbers;
     std::vector<movieindex::Rounding> roundings;
+    // What each MPEG-4 part 2 packet's picture header says of its time, and the ticks of a
+    // second its clock counts (0: not known), for placing the pictures of an AVI (see
+    // learnOrder).
+    std::vector<movieindex::VopTime> vopTimes;
+    int vopResolution = 0;
 };

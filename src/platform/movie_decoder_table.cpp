@@ -4,6 +4,7 @@
 // timestamps do not tell it.
 #include "platform/movie_decoder.h"
 #include "platform/movie_decoder_opening.h"
+#include "platform/movie_index_chunks.h"
 #include "platform/movie_packet_data.h"
 
 #include <QFile>
@@ -126,75 +127,52 @@ std::vector<int> shownByKinds(const movieindex::PacketIndex& table, const std::v
 }
 
 // As shownByKinds, each picture placed by the chunk numbers of an AVI, which count the
-// chunks lost from the file: a B-picture is shown one chunk before its own (it waits for
-// no reference), a reference picture one before the next reference's. A lost chunk, or
-// one whose kind was damaged, is taken for a reference where as many B-pictures as the
-// stream mostly puts between two references came before it, for a B-picture otherwise
-// (a B-picture read as a sprite picture took the place of the reference before it, which
-// was told ok in the B-picture's place). False where a packet has no
-// chunk number or two pictures would share a place.
+// chunks empty or lost from the file, and by the time its own header gives (see
+// placeChunkPictures): guessed from the kinds of the chunks around a gap, a P-picture
+// decoded before a camera's dropped frames was shown at the first of them, told ok, and
+// a B-picture read as a sprite picture took the place of the reference before it.
+// `unsettled`: the packets whose place the evidence does not settle; `unshown`: those of
+// them shown nowhere. False where a packet has no chunk number.
 bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>& decodedAsB,
-                   const std::vector<char>& seen, std::vector<int>* order, std::vector<int>* place)
+                   const std::vector<char>& seen, const std::vector<movieindex::VopTime>& times, int resolution,
+                   int64_t ticksPerChunk, std::vector<int>* order, std::vector<int>* place, std::vector<int>* unsettled,
+                   std::vector<int>* unshown)
 {
-    struct Chunk {
-        int64_t number;
-        int packet;   // -1: lost
-        bool b;
-        bool unknown = false;   // lost, or its kind was damaged
-    };
-    std::vector<Chunk> chunks;
-    std::map<int, int> runs;   // how often each number of B-pictures follows a reference
-    int run = -1;
+    std::vector<movieindex::ChunkPicture> pictures;
+    std::vector<int> packetOf;
     for (int d = 0; d < static_cast<int>(table.packets.size()); ++d) {
         const movieindex::Packet& p = table.packets[d];
         if (p.frame < 0)
             continue;
-        if (p.dts == kNoTime || (!chunks.empty() && p.dts <= chunks.back().number))
+        if (p.dts == kNoTime)
             return false;
         const bool b = seen[d] ? decodedAsB[d] == kB : !p.reference;
         const bool unknown = seen[d] && decodedAsB[d] == kUnknownKind;
-        if (!chunks.empty())
-            for (int64_t lost = chunks.back().number + 1; lost < p.dts; ++lost)
-                chunks.push_back({lost, -1, false, true});
-        chunks.push_back({p.dts, d, b, unknown});
-        if (unknown)
-            continue;
-        if (b && run >= 0) {
-            ++run;
-        } else if (!b) {
-            if (run >= 0)
-                ++runs[run];
-            run = 0;
-        }
+        const int increment = d < static_cast<int>(times.size()) ? times[d].increment : -1;
+        pictures.push_back({p.dts, unknown ? '?' : b ? 'B' : 'R', increment});
+        packetOf.push_back(d);
     }
-    if (chunks.empty() || runs.empty())
+    movieindex::ChunkPlaces placed;
+    if (!movieindex::placeChunkPictures(pictures, resolution, ticksPerChunk, &placed))
         return false;
-    const int usual = std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& c) {
-                          return a.second < c.second;
-                      })->first;
-    run = 0;
-    for (Chunk& c : chunks) {
-        if (c.unknown)
-            c.b = run < usual;
-        run = c.b ? run + 1 : 0;
-    }
-    std::map<int64_t, int> shown;   // place -> packet
-    const int64_t first = chunks.front().number;
-    int64_t nextReference = chunks.back().number + 1;
-    for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) {
-        const int64_t at = (c->b ? c->number : nextReference) - 1 - first;
-        if (!c->b)
-            nextReference = c->number;
-        if (c->packet >= 0 && (at < 0 || !shown.emplace(at, c->packet).second))
-            return false;
+    std::map<int, int> shown;   // place -> packet
+    unsettled->clear();
+    unshown->clear();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (placed.unsettled[i])
+            unsettled->push_back(packetOf[i]);
+        if (placed.place[i] < 0)
+            unshown->push_back(packetOf[i]);
+        else
+            shown.emplace(placed.place[i], packetOf[i]);
     }
     order->clear();
     place->clear();
     for (const auto& [at, packet] : shown) {
         order->push_back(packet);
-        place->push_back(static_cast<int>(at));
+        place->push_back(at);
     }
-    place->push_back(static_cast<int>(chunks.back().number - first + 1));
+    place->push_back(placed.count);
     return true;
 }
 
@@ -216,6 +194,8 @@ bool MovieDecoder::buildTable()
     const bool mpeg = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
     const bool mpeg4 = par->codec_id == AV_CODEC_ID_MPEG4;
     movieindex::RoundingReader roundings(mpeg4 ? par->extradata : nullptr, mpeg4 ? par->extradata_size : 0);
+    movieindex::VopTimeReader vopTimes(mpeg4 ? par->extradata : nullptr, mpeg4 ? par->extradata_size : 0);
+    m_building->vopTimes.clear();
     m_building->numbers.clear();
     m_building->roundings.clear();
     // How far through the file the reading is, told every so many packets: a two-hour
@@ -264,8 +244,10 @@ bool MovieDecoder::buildTable()
             units.push_back(av1Headers.read(m_packet->data, m_packet->size));
         if (mpeg)
             m_building->numbers.push_back(movieindex::mpegPictureNumber(m_packet->data, m_packet->size));
-        if (mpeg4)
+        if (mpeg4) {
             m_building->roundings.push_back(roundings.read(m_packet->data, m_packet->size));
+            m_building->vopTimes.push_back(vopTimes.read(m_packet->data, m_packet->size));
+        }
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);
         av_packet_unref(m_packet.get());
@@ -276,6 +258,7 @@ bool MovieDecoder::buildTable()
         m_openCancelled = true;
         return false;
     }
+    m_building->vopResolution = vopTimes.resolution();
     table.pairFields(structures);
     table.frameNumWrap = references.frameNumWrap();
     table.markRefreshes(recovery);
@@ -314,6 +297,7 @@ void MovieDecoder::findNumberedLosses()
     }
     m_building->numbers = {};
     m_building->roundings = {};
+    m_building->vopTimes = {};
 }
 
 // Where the demuxer's parser cuts the stream into pictures and some came out flagged as
@@ -530,8 +514,22 @@ bool MovieDecoder::learnOrder()
     if (byKinds && std::count(decodedAsB.begin(), decodedAsB.end(), kB) > 0) {
         unknownKinds(m_fmt->streams[m_stream]->codecpar, &decodedAsB);
         std::vector<int> place;
-        if (std::strcmp(m_fmt->iformat->name, "avi") == 0 && placedByKinds(m_table, decodedAsB, seen, &order, &place)) {
+        std::vector<int> unsettled, unshown;
+        // The ticks of the pictures' clock a chunk lasts, where whole.
+        const int resolution = m_building->vopResolution;
+        const int64_t ticks = int64_t(resolution) * m_timeBaseNum;
+        const int64_t ticksPerChunk = m_timeBaseDen > 0 && ticks % m_timeBaseDen == 0 ? ticks / m_timeBaseDen : 0;
+        if (std::strcmp(m_fmt->iformat->name, "avi") == 0
+            && placedByKinds(m_table, decodedAsB, seen, m_building->vopTimes, resolution, ticksPerChunk, &order,
+                             &place, &unsettled, &unshown)) {
             m_decoderReady = false;
+            // A picture whose place the evidence does not settle is damaged: what its frame
+            // shows may be another frame's picture. One that would take a settled
+            // picture's place is decoded and shown nowhere, and its own place is a hole.
+            for (int d : unsettled)
+                m_building->table.packets[d].corrupt = true;
+            for (int d : unshown)
+                m_building->table.packets[d].frame = -1;
             m_building->table.setOrder(order, place);
             // A lost chunk is damage the pictures decoded after it may be predicted from
             // (see MovieDecoder::heldPastLoss).
