@@ -102,7 +102,8 @@ TEST(ChunkPictures, WithoutTimesOnlyTheChunksPlace)
         int resolution;
         int64_t ticks;
     };
-    for (const Clock& clock : {Clock{"no times read", untimed, 25, 1}, Clock{"a clock not of the chunks", s.pictures, 0, 0},
+    for (const Clock& clock : {Clock{"no times read", untimed, 25, 1},
+                               Clock{"a clock not of the chunks", s.pictures, 0, 0},
                                Clock{"a tick a second", s.pictures, 25, 25}}) {
         SCOPED_TRACE(clock.what);
         ChunkPlaces placed;
@@ -189,11 +190,13 @@ TEST(VopTimes, AreReadFromThePictureHeaders)
         }
     };
     const auto layer = [](Writer& w, int resolution) {
-        w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2).put(1, 1).put(resolution, 16).put(1, 1).put(0, 1);
+        w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2);
+        w.put(1, 1).put(resolution, 16).put(1, 1).put(0, 1);
     };
     // vop_coding_type, seconds passed, the increment between markers, coded.
     const auto vop = [](Writer& w, int type, int seconds, int increment, int bits, int marker = 1) {
-        w.code(0xB6).put(type, 2).put((1u << (seconds + 1)) - 2, seconds + 1).put(marker, 1).put(increment, bits).put(marker, 1).put(1, 1).put(0x7F, 8);
+        w.code(0xB6).put(type, 2).put((1u << (seconds + 1)) - 2, seconds + 1);
+        w.put(marker, 1).put(increment, bits).put(marker, 1).put(1, 1).put(0x7F, 8);
     };
     VopTimeReader reader(nullptr, 0);
     Writer unread;

@@ -194,7 +194,9 @@ bool MovieDecoder::buildTable()
     const bool mpeg = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
     const bool mpeg4 = par->codec_id == AV_CODEC_ID_MPEG4;
     movieindex::RoundingReader roundings(mpeg4 ? par->extradata : nullptr, mpeg4 ? par->extradata_size : 0);
-    movieindex::VopTimeReader vopTimes(mpeg4 ? par->extradata : nullptr, mpeg4 ? par->extradata_size : 0);
+    // Pictures' times are read only where the container keeps none (see learnOrder).
+    const bool untimedMpeg4 = mpeg4 && std::strcmp(m_fmt->iformat->name, "avi") == 0;
+    movieindex::VopTimeReader vopTimes(untimedMpeg4 ? par->extradata : nullptr, untimedMpeg4 ? par->extradata_size : 0);
     m_building->vopTimes.clear();
     m_building->numbers.clear();
     m_building->roundings.clear();
@@ -246,7 +248,8 @@ bool MovieDecoder::buildTable()
             m_building->numbers.push_back(movieindex::mpegPictureNumber(m_packet->data, m_packet->size));
         if (mpeg4) {
             m_building->roundings.push_back(roundings.read(m_packet->data, m_packet->size));
-            m_building->vopTimes.push_back(vopTimes.read(m_packet->data, m_packet->size));
+            if (untimedMpeg4)
+                m_building->vopTimes.push_back(vopTimes.read(m_packet->data, m_packet->size));
         }
         if (table.packets.size() <= kSlicesLookedAt)
             m_slicedPictures = m_slicedPictures || references.severalSlices(m_packet->data, m_packet->size);

@@ -17,9 +17,14 @@ enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
 // -1 where none is left.
 int nextStartCode(const uint8_t* data, int size, int from)
 {
-    for (int i = std::max(from, 3); i < size; ++i)
+    for (int i = std::max(from, 3); i < size; ++i) {
+        if (data[i - 1] > 1) {
+            i += 2;   // no start code ends within the next two bytes
+            continue;
+        }
         if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
             return i;
+    }
     return -1;
 }
 
