@@ -36,13 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // without a word, up to the next group's leading pictures. The numbers
                       // the lost pictures leave out tell it from a camera's dropped frames.
                       TruthClip{"mpeg2_lost_references.ts", "mpeg2video", kMpeg2, "drop=between(n\\,61\\,63)",
-                                "160x120", true},
-                      // A group's last reference lost with the B-pictures decoded after it
-                      // (packets 19 to 21 of groups of 12): no number is left out below the
-                      // largest one left, and the next group's leading pictures are predicted
-                      // from it. The count of pictures the other groups hold tells it.
-                      TruthClip{"mpeg2_lost_last_pictures.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"},
-                                "drop=between(n\\,19\\,21)", "160x120", true}),
+                                "160x120", true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

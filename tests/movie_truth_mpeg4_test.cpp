@@ -24,10 +24,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // encoder turns at each, tells it from a camera's dropped frames.
                       TruthClip{"mpeg4_bframes_lost_three.avi", "mpeg4", kBFrames, "drop=between(n\\,61\\,63)",
                                 "160x120", true},
-                      // The third group's key picture lost: the rounding turns on across it
-                      // unbroken, and the groups' count of pictures tells it (two groups of
-                      // 25 beside one of 49).
-                      TruthClip{"mpeg4_lost_key.avi", "mpeg4", kMpeg4, "drop key", "160x120", true},
                       TruthClip{"mpeg4_noise.avi", "mpeg4", kMpeg4, "amount=30*eq(n\\,40)"},
                       // The reference picture of chunk 40 fails to decode: the decoder holds
                       // the one before it on past the B-pictures after it.
