@@ -1,11 +1,14 @@
-// A camera's dropped frames in MPEG-1/2 and MPEG-4 part 2: frames left out before encoding,
-// their times kept, as a camera that missed them writes its file. The encoder never saw
-// them, so the pictures after them are predicted from pictures that are there: each is a
-// hole at its own place and every frame after it is told ok, at any thread count, with the
-// picture of its own source frame (each carries its number) and FFmpeg's picture of it
-// where FFmpeg puts that at its place. Packets lost from the file leave the same steps in
-// the timestamps; there the frames predicted from a lost reference are told damaged (see
-// movie_truth_mpeg2_test.cpp and movie_truth_mpeg4_test.cpp).
+// A camera's dropped frames in MPEG-1/2, MPEG-4 part 2 and VP9: frames left out before
+// encoding, their times kept, as a camera that missed them writes its file. The encoder
+// never saw them, so the pictures after them are predicted from pictures that are there:
+// each is a hole at its own place and every frame after it is told ok, at any thread count,
+// with the picture of its own source frame (each carries its number) and FFmpeg's picture
+// of it where FFmpeg puts that at its place. Packets lost from the file leave the same steps
+// in the timestamps; there the frames predicted from a lost reference are told damaged (see
+// movie_truth_mpeg2_test.cpp, movie_truth_mpeg4_test.cpp and movie_truth_vp9_test.cpp).
+// The encoder counts the pictures it encodes between key pictures, so a group with a
+// dropped frame holds as many as the others, however many groups there are to go by
+// (a short key interval puts each drop right before a key picture).
 #include "damage_truth_judge.h"
 
 #include <QStandardPaths>
@@ -201,6 +204,13 @@ TEST(CameraDropsInMpeg4, APictureWhoseTimeDisagreesWithItsChunkIsNotToldOk)
 }
 
 const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
+const std::vector<std::string> kVp9{"-deadline", "realtime", "-cpu-used", "8"};
+
+std::vector<std::string> withKeysEvery(const char* frames, std::vector<std::string> options)
+{
+    options.insert(options.begin(), {"-g", frames});
+    return options;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CameraDrops,
@@ -209,7 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The P-picture of source frame 64 is decoded before the B-pictures of
                       // 59 and 60, then three chunks are empty: taken for a lost reference
                       // there, it was shown at frame 61, told ok, and frame 64 told missing.
-                      Dropped{"mpeg4_bframes.avi", "mpeg4", kBFrames}),
+                      Dropped{"mpeg4_bframes.avi", "mpeg4", kBFrames},
+                      Dropped{"vp9.webm", "libvpx-vp9", withKeysEvery("25", kVp9)},
+                      Dropped{"vp9_keys_every_10.webm", "libvpx-vp9", withKeysEvery("10", kVp9)},
+                      Dropped{"mpeg4_keys_every_10.avi", "mpeg4", {"-g", "10", "-q:v", "4"}},
+                      Dropped{"mpeg2_keys_every_12.ts", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

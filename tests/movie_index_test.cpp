@@ -598,7 +598,10 @@ TEST(PictureNumbers, TellALostReferenceFromACamerasDroppedFrame)
         const char* what;
         const char* stream;
         std::set<int> lost;   // packets decoded right after a lost reference
+        int perGroup = 0;     // the pictures every group holds; 0: not known
     };
+    // Groups of nine pictures, numbered 0 to 8.
+    constexpr const char* kGroup = "|I2 B0 B1 P5 B3 B4 P8 B6 B7 ";
     const std::vector<Case> cases{
         {"a camera's dropped frames", "|I2 B0 B1 P5 B3 B4 ^P8 B6 B7 P11 B9 B10 |I2 B0 B1 P5", {}},
         {"a B-picture lost", "|I2 B0 B1 P5 ^B4 P8 B6 B7 P11 B9 B10 |I2 B0 B1", {}},
@@ -621,11 +624,26 @@ TEST(PictureNumbers, TellALostReferenceFromACamerasDroppedFrame)
         {"a picture header unread", "|I2 B0 B1 P5 ? B4 ^B6 B7 P11 B9 B10 |I2", {}},
         {"no group headers", "I2 B0 B1 P5 B3 B4 ^B6 B7 P11 B9 B10", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Numbered n = numbered(c.stream);
-        EXPECT_EQ(referencesLostByNumbers(n.pictures, n.gaps), c.lost);
-    }
+    // Where the groups keep one count, the numbers past the largest of a group between the
+    // first and the last are those of its last pictures, lost with the reference shown last
+    // (P8, which the next group's leading B-pictures are predicted from). A camera's
+    // dropped frame leaves them whole.
+    const std::string g = kGroup;
+    const std::string lastLost = g + "|I2 B0 B1 P5 B3 B4 ^" + g + g;
+    const std::string lastDropped = g + "|I2 B0 B1 P5 B3 B4 ^P8 B6 B7 " + g + g;
+    const std::string lastLostInFirstGroup = "|I2 B0 B1 P5 B3 B4 ^" + g + g;
+    const std::vector<Case> counted{
+        {"a group's last pictures lost, the count known", lastLost.c_str(), {15}, 9},
+        {"a group's last pictures lost, the count not known", lastLost.c_str(), {}, 0},
+        {"a camera's dropped frames before a group's last pictures", lastDropped.c_str(), {}, 9},
+        {"the first group's last pictures lost: it may hold another count", lastLostInFirstGroup.c_str(), {}, 9},
+    };
+    for (const std::vector<Case>* table : {&cases, &counted})
+        for (const Case& c : *table) {
+            SCOPED_TRACE(c.what);
+            const Numbered n = numbered(c.stream);
+            EXPECT_EQ(referencesLostByNumbers(n.pictures, n.gaps, c.perGroup), c.lost);
+        }
 }
 
 // The numbers as the picture headers carry them: a group header before the picture, two

@@ -5,6 +5,7 @@
 #include "platform/movie_decoder.h"
 #include "platform/movie.h"
 #include "platform/movie_decoder_opening.h"
+#include "platform/movie_index_groups.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,6 +54,42 @@ AVRational frameRateOf(const AVStream* st)
     else if (movieindex::usableRate(ratioOf(real)))
         chosen = real;
     return chosen;
+}
+
+// The references lost from the file that the count of pictures between key pictures tells
+// (see movie_index_groups.h), with the MPEG-1/2 groups whose last pictures it finds lost.
+// Not where a codec's own numbers tell each lost reference (H.264's frame numbers, AV1's
+// reference slots), nor where every picture is a key picture, nor where made-up decode
+// times of reordered pictures step late, which would place the loss wrong. Where pictures
+// are reordered, the first group may hold another count, and where some are pictures
+// nothing refers to, a group short of pictures may have lost only those.
+std::set<int> lostByPictureCount(const movieindex::PacketIndex& table, const movieindex::StreamTiming& timing,
+                                 const std::vector<movieindex::PictureNumber>& numbers, AVCodecID codec)
+{
+    if (table.lostBefore.empty() || table.intraOnly || table.variableRate || codec == AV_CODEC_ID_H264
+        || codec == AV_CODEC_ID_AV1)
+        return {};
+    bool everyReference = true;
+    bool reorders = table.orderUnknown;
+    int64_t latest = movieindex::kNoTime;
+    for (const movieindex::Packet& p : table.packets) {
+        everyReference = everyReference && p.reference;
+        if (p.pts == movieindex::kNoTime)
+            continue;
+        reorders = reorders || (latest != movieindex::kNoTime && p.pts < latest);
+        latest = std::max(latest, p.pts);
+    }
+    reorders = reorders || !everyReference;
+    if (reorders && table.lossesLateBy > 0)
+        return {};
+    const std::vector<movieindex::KeyGroup> groups = movieindex::keyGroupsOf(table, timing);
+    const movieindex::GroupCount count = movieindex::picturesPerGroup(groups, reorders);
+    std::set<int> lost = movieindex::lossesByPictureCount(groups, count, reorders, everyReference);
+    if (const int perGroup = movieindex::trustedCount(count); perGroup > 0 && numbers.size() == table.packets.size()) {
+        const std::set<int> numbered = movieindex::referencesLostByNumbers(numbers, table.lostBefore, perGroup);
+        lost.insert(numbered.begin(), numbered.end());
+    }
+    return lost;
 }
 
 } // namespace
@@ -251,7 +290,10 @@ bool MovieDecoder::open(const QString& path, QString* error)
     // The decoder shows the fields as pictures of their own: so does the reader.
     if (!m_table.secondFields.empty() && !decoderPairsFields())
         m_building->table.unpairFields(m_timing);
+    // Read while the pictures' numbers are still kept: findNumberedLosses lets them go.
+    const std::set<int> byCount = lostByPictureCount(m_building->table, m_timing, m_building->numbers, m_codec->id);
     findNumberedLosses();
+    m_building->table.lostReferences.insert(byCount.begin(), byCount.end());
     checkClusters();
     m_clearBuffers = leavesUnwritten() && !m_checksumFailed.empty();
     localizeChecksums();

@@ -103,7 +103,7 @@ std::vector<Group> groupsOf(const std::vector<PictureNumber>& pictures, const st
 
 // The losses one group's numbers tell, into `lost`; false where its numbers make no sense
 // (damaged headers), and then nothing is told of it.
-bool lossesIn(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps, const Group& g,
+bool lossesIn(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps, const Group& g, int numbered,
               std::set<int>* lost)
 {
     std::set<int> found;
@@ -163,6 +163,15 @@ bool lossesIn(const std::vector<PictureNumber>& pictures, const std::set<int>& g
             return false;
         found.insert(q);
     }
+    // A group numbers every picture of its count: where its largest number falls short, its
+    // last pictures were lost at a step after the last reference there is, the last
+    // reference shown among them (a B-picture is shown before the reference decoded before
+    // it, so a group's last picture is a reference).
+    if (largest >= 0 && largest + 1 < numbered && !references.empty()) {
+        const int q = firstGapIn(gaps, references.back().first, g.end);
+        if (q >= 0)
+            found.insert(q);
+    }
     lost->insert(found.begin(), found.end());
     return true;
 }
@@ -205,14 +214,25 @@ PictureNumber mpegPictureNumber(const uint8_t* data, int size)
     return pictures > 0 ? p : none;
 }
 
-std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps)
+std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps,
+                                      int groupPictures)
 {
     std::set<int> lost;
     if (gaps.empty())
         return lost;
-    for (const Group& g : groupsOf(pictures, gaps))
-        if (g.sound)
-            lossesIn(pictures, gaps, g, &lost);
+    const std::vector<Group> groups = groupsOf(pictures, gaps);
+    // The count is of pictures: where a frame's fields are pictures of their own, a group
+    // numbers half as many.
+    for (const Group& g : groups)
+        for (int i = g.start; i < g.end && groupPictures > 0; ++i)
+            if (secondField(pictures, gaps, g, i))
+                groupPictures = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].sound) {
+            // The first group may hold another count, and the last one ends anywhere.
+            const bool between = i > 0 && i + 1 < groups.size();
+            lossesIn(pictures, gaps, groups[i], between ? groupPictures : 0, &lost);
+        }
     return lost;
 }
 

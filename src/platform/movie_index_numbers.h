@@ -30,8 +30,11 @@ PictureNumber mpegPictureNumber(const uint8_t* data, int size);
 // where the pictures' numbers tell it: `pictures` for every packet of the table, `gaps`
 // the packets after a step in the timestamps (PacketIndex::lostBefore). A loss the
 // numbers do not tell (no number left out, a group whose numbers make no sense, a step
-// the timestamps do not show) is left as the timestamps tell it.
-std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps);
+// the timestamps do not show) is left as the timestamps tell it. `groupPictures`: the
+// pictures every group holds (see picturesPerGroup), by which a group that lost its last
+// pictures leaves the numbers past its largest out; 0 where not known.
+std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps,
+                                      int groupPictures = 0);
 
 // What an MPEG-4 part 2 packet's picture header says of how its picture was rounded.
 struct Rounding {
