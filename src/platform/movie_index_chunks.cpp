@@ -13,21 +13,6 @@ namespace {
 
 enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
 
-// The position of the next start code's value byte at or after `from` (past 00 00 01);
-// -1 where none is left.
-int nextStartCode(const uint8_t* data, int size, int from)
-{
-    for (int i = std::max(from, 3); i < size; ++i) {
-        if (data[i - 1] > 1) {
-            i += 2;   // no start code ends within the next two bytes
-            continue;
-        }
-        if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
-            return i;
-    }
-    return -1;
-}
-
 // How far past a picture the places its chunk allows are looked for: a gap of more chunks
 // than that between two references is not one a camera or a damaged file leaves.
 constexpr int kMostChunksAhead = 256;
@@ -50,31 +35,13 @@ VopTimeReader::VopTimeReader(const uint8_t* extra, int size)
         read(extra, size);
 }
 
-// The video object layer header up to vop_time_increment_resolution.
 void VopTimeReader::layer(const uint8_t* data, int size)
 {
-    Bits b{data, size};
-    b.f(1 + 8);   // random_accessible_vol, video_object_type_indication
-    if (b.f(1))   // is_object_layer_identifier
-        b.f(4 + 3);
-    if (b.f(4) == 15)   // aspect_ratio_info: extended
-        b.f(16);
-    if (b.f(1)) {   // vol_control_parameters
-        b.f(3);     // chroma_format, low_delay
-        if (b.f(1))
-            b.f(79);   // vbv_parameters
+    const VopLayer l = readVopLayer(data, size);
+    if (l.resolution > 0) {
+        m_resolution = l.resolution;
+        m_bits = l.bits;
     }
-    if (b.f(2) != 0)   // video_object_layer_shape: only rectangular pictures are read
-        return;
-    const bool marked = b.flag();
-    const uint32_t resolution = b.f(16);
-    if (b.over || !marked || resolution == 0)
-        return;
-    int bits = 1;
-    while (bits < 16 && (1u << bits) < resolution)
-        ++bits;
-    m_resolution = static_cast<int>(resolution);
-    m_bits = bits;
 }
 
 VopTime VopTimeReader::read(const uint8_t* data, int size)

@@ -19,21 +19,6 @@ constexpr int kMostPictures = 2 * 1024;
 constexpr int kPictureCodingExtension = 8;
 constexpr int kFramePicture = 3;
 
-// The position of the next start code's value byte at or after `from` (past 00 00 01);
-// -1 where none is left.
-int nextStartCode(const uint8_t* data, int size, int from)
-{
-    for (int i = std::max(from, 3); i < size; ++i) {
-        if (data[i - 1] > 1) {
-            i += 2;   // no start code ends within the next two bytes
-            continue;
-        }
-        if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
-            return i;
-    }
-    return -1;
-}
-
 // The first packet of `gaps` in (from, to]; -1 where none is.
 int firstGapIn(const std::set<int>& gaps, int from, int to)
 {
@@ -252,30 +237,10 @@ RoundingReader::RoundingReader(const uint8_t* extra, int size)
         read(extra, size);
 }
 
-// The video object layer header up to vop_time_increment_resolution.
 void RoundingReader::layer(const uint8_t* data, int size)
 {
-    Bits b{data, size};
-    b.f(1 + 8);   // random_accessible_vol, video_object_type_indication
-    if (b.f(1))   // is_object_layer_identifier
-        b.f(4 + 3);
-    if (b.f(4) == 15)   // aspect_ratio_info: extended
-        b.f(16);
-    if (b.f(1)) {   // vol_control_parameters
-        b.f(3);     // chroma_format, low_delay
-        if (b.f(1))
-            b.f(79);   // vbv_parameters
-    }
-    if (b.f(2) != 0)   // video_object_layer_shape: only rectangular pictures are read
-        return;
-    b.f(1);
-    const uint32_t resolution = b.f(16);
-    if (b.over || resolution == 0)
-        return;
-    int bits = 1;
-    while (bits < 16 && (1u << bits) < resolution)
-        ++bits;
-    timeBits = bits;
+    if (const VopLayer l = readVopLayer(data, size); l.resolution > 0)
+        timeBits = l.bits;
 }
 
 Rounding RoundingReader::read(const uint8_t* data, int size)
