@@ -85,4 +85,45 @@ inline VopLayer readVopLayer(const uint8_t* data, int size)
     return {static_cast<int>(resolution), bits};
 }
 
+// The picture header (vop) of an MPEG-4 part 2 packet, as far as the index reads it.
+struct VopHeader {
+    int pictures = 0;         // picture headers met in the packet: only a packet of one is read
+    int type = -1;            // vop_coding_type: 0 I, 1 P, 2 B, 3 S; -1: not read (no layer known)
+    bool timeRead = false;    // its markers held round a whole vop_time_increment
+    uint32_t increment = 0;   // vop_time_increment: the time within its second
+    bool coded = false;       // vop_coded
+    int rounding = -1;        // a coded P-picture's vop_rounding_type
+    bool over = false;        // the packet ended within what was read
+};
+
+// Reads the picture header of a packet; a layer header met before it sets `layer`, whose
+// clock gives the length of the picture's time. Reading stops at a second picture header.
+inline VopHeader readVopHeader(const uint8_t* data, int size, VopLayer* layer)
+{
+    constexpr uint8_t kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6;
+    VopHeader h;
+    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
+        const uint8_t code = data[at];
+        if (code >= kLayerFirst && code <= kLayerLast) {
+            if (const VopLayer l = readVopLayer(data + at + 1, size - at - 1); l.resolution > 0)
+                *layer = l;
+        } else if (code == kVop) {
+            if (++h.pictures > 1 || layer->bits == 0)
+                return h;
+            Bits b{data + at + 1, size - at - 1};
+            h.type = static_cast<int>(b.f(2));
+            while (b.flag() && !b.over) {}   // modulo_time_base: whole seconds, not needed
+            const bool before = b.flag();
+            h.increment = b.f(layer->bits);
+            const bool after = b.flag();
+            h.timeRead = !b.over && before && after;
+            h.coded = b.flag();
+            if (h.coded && h.type == 1)
+                h.rounding = static_cast<int>(b.f(1));
+            h.over = b.over;
+        }
+    }
+    return h;
+}
+
 } // namespace movieindex

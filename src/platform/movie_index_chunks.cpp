@@ -11,8 +11,6 @@ namespace movieindex {
 
 namespace {
 
-enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
-
 // How far past a picture the places its chunk allows are looked for: a gap of more chunks
 // than that between two references is not one a camera or a damaged file leaves.
 constexpr int kMostChunksAhead = 256;
@@ -35,40 +33,13 @@ VopTimeReader::VopTimeReader(const uint8_t* extra, int size)
         read(extra, size);
 }
 
-void VopTimeReader::layer(const uint8_t* data, int size)
-{
-    const VopLayer l = readVopLayer(data, size);
-    if (l.resolution > 0) {
-        m_resolution = l.resolution;
-        m_bits = l.bits;
-    }
-}
-
 VopTime VopTimeReader::read(const uint8_t* data, int size)
 {
-    VopTime none;
-    VopTime t;
-    int pictures = 0;
-    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
-        const uint8_t code = data[at];
-        if (code >= kLayerFirst && code <= kLayerLast) {
-            layer(data + at + 1, size - at - 1);
-        } else if (code == kVop) {
-            if (++pictures > 1 || m_bits == 0)
-                return none;
-            Bits b{data + at + 1, size - at - 1};
-            t.kind = "IPBS"[b.f(2)];
-            while (b.flag() && !b.over) {}   // modulo_time_base: whole seconds, not needed
-            const bool before = b.flag();
-            const uint32_t increment = b.f(m_bits);
-            const bool after = b.flag();
-            // A header whose markers or time are off is damaged: its kind may be too.
-            if (b.over || !before || !after || increment >= static_cast<uint32_t>(m_resolution))
-                return none;
-            t.increment = static_cast<int>(increment);
-        }
-    }
-    return pictures == 1 ? t : none;
+    const VopHeader h = readVopHeader(data, size, &m_layer);
+    // A header whose markers or time are off is damaged: its kind may be too.
+    if (h.pictures != 1 || h.type < 0 || !h.timeRead || h.increment >= static_cast<uint32_t>(m_layer.resolution))
+        return {};
+    return {"IPBS"[h.type], static_cast<int>(h.increment)};
 }
 
 bool placeChunkPictures(const std::vector<ChunkPicture>& pictures, int resolution, int64_t ticksPerChunk,

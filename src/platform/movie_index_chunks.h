@@ -6,6 +6,8 @@
 // a reference picture before such a gap is shown at one chunk before the next reference's,
 // and which chunk of the gap that is the chunks cannot tell. Plain lists, so every rule
 // can be tried on a made-up stream.
+#include "platform/movie_index_bits.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -24,12 +26,10 @@ class VopTimeReader {
 public:
     VopTimeReader(const uint8_t* extra, int size);
     VopTime read(const uint8_t* data, int size);
-    int resolution() const { return m_resolution; }   // ticks of a second; 0: not known
+    int resolution() const { return m_layer.resolution; }   // ticks of a second; 0: not known
 
 private:
-    void layer(const uint8_t* data, int size);
-    int m_resolution = 0;
-    int m_bits = 0;
+    VopLayer m_layer;
 };
 
 // A picture in decode order, by the chunk that holds it.

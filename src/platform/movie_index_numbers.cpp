@@ -227,8 +227,6 @@ namespace {
 // before its turns are gone by: a few pictures of any stream turn by chance.
 constexpr int kTurnsToTrust = 8;
 
-enum Mpeg4Code : uint8_t { kLayerFirst = 0x20, kLayerLast = 0x2F, kVop = 0xB6 };
-
 } // namespace
 
 RoundingReader::RoundingReader(const uint8_t* extra, int size)
@@ -237,39 +235,12 @@ RoundingReader::RoundingReader(const uint8_t* extra, int size)
         read(extra, size);
 }
 
-void RoundingReader::layer(const uint8_t* data, int size)
-{
-    if (const VopLayer l = readVopLayer(data, size); l.resolution > 0)
-        timeBits = l.bits;
-}
-
 Rounding RoundingReader::read(const uint8_t* data, int size)
 {
-    Rounding none;
-    Rounding r;
-    int pictures = 0;
-    for (int at = nextStartCode(data, size, 0); at >= 0; at = nextStartCode(data, size, at + 1)) {
-        const uint8_t code = data[at];
-        if (code >= kLayerFirst && code <= kLayerLast) {
-            layer(data + at + 1, size - at - 1);
-        } else if (code == kVop) {
-            if (++pictures > 1 || timeBits == 0)
-                return none;
-            Bits b{data + at + 1, size - at - 1};
-            const uint32_t type = b.f(2);
-            while (b.f(1) && !b.over) {}   // modulo_time_base
-            b.f(1 + timeBits + 1);          // markers round vop_time_increment
-            const bool coded = b.f(1);
-            if (b.over || !coded || type > 2)
-                return none;
-            r.kind = "IPB"[type];
-            if (type == 1)
-                r.rounding = static_cast<int>(b.f(1));
-            if (b.over)
-                return none;
-        }
-    }
-    return pictures == 1 ? r : none;
+    const VopHeader h = readVopHeader(data, size, &m_layer);
+    if (h.pictures != 1 || h.type < 0 || h.over || !h.coded || h.type > 2)
+        return {};
+    return {"IPB"[h.type], h.rounding};
 }
 
 std::set<int> referencesLostByRounding(const std::vector<Rounding>& pictures, const std::set<int>& gaps)

@@ -7,6 +7,8 @@
 // the timestamps step over a frame, these tell whether a picture was lost there, and
 // whether the pictures after it are predicted from it. Plain lists, so every rule can be
 // tried on a made-up stream.
+#include "platform/movie_index_bits.h"
+
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -51,8 +53,7 @@ public:
     Rounding read(const uint8_t* data, int size);
 
 private:
-    void layer(const uint8_t* data, int size);
-    int timeBits = 0;   // 0: no layer header read
+    VopLayer m_layer;   // its bits 0: no layer header read
 };
 
 // Packets, in decode order, decoded right after a lost P-picture where the pictures'
