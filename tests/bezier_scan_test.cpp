@@ -482,6 +482,36 @@ TEST_F(CurvedScan, ARunsScanOfAFrameEqualsTheLineByLineScanInEveryView)
     }
 }
 
+TEST_F(CurvedScan, ARunsScanReadsEveryColourAsTheCopiesDo)
+{
+    // Each pixel a colour of its own, whichever of its three bytes is the brightest, and
+    // halves of every length modulo four: a run's scan reads each point's darkness from
+    // the frame as the copies of the line-by-line scan give it, and counts it once.
+    QImage frame(400, 300, QImage::Format_RGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            frame.setPixel(x, y, qRgb(int(seed >> 24), int(seed >> 16) & 0xff, int(seed >> 8) & 0xff));
+        }
+    Init::TrackingPicture = frame;
+    ArcChain(st, QPointF(200, 160), 90, {200, 250, 300, 350});
+    Init::NrBorderSteps = 50;
+    st.UpOrDown = 1;
+    st.LightToDark = true;
+    Borders::ScanHooks storing;
+    storing.store = true;
+    for (int half : {21, 22, 23, 24, 120}) {
+        SCOPED_TRACE(testing::Message() << "half length " << half);
+        st.LengthHandleCurvedBorder = half;
+        const ScanOutcome plain = LineByLine(st, 8);
+        ClearFrame(7);
+        st.CurrFrameNr = 7;
+        BezierStore::ScanBezier(st, Init::TrackingPicture, g, storing);
+        EXPECT_EQ(Outcome(st, 7), plain);
+    }
+}
+
 TEST_F(CurvedScan, TheScanLinesFollowTheCurveTheStepsAndTheHalfLength)
 {
     // The lines a run keeps from frame to frame are made again whenever what they depend

@@ -568,11 +568,45 @@ std::shared_ptr<const CurveGeometry> GeometryFor(TrackingState& st, const Scene&
     return geo;
 }
 
+// A drawing's darkness counts while its halves are sampled, in four banks taken point by
+// point in turn: neighbouring points of a half mostly share a darkness, and with one count
+// a bin each increment would wait for the one before it to land. Poured into the scan's
+// histogram before anything reads it.
+class DarknessCounts {
+public:
+    void count(size_t point, int dark) { ++m_banks[point & 3][size_t(dark)]; }
+    void pourInto(std::array<int64_t, 101>& darkness)
+    {
+        for (std::array<int32_t, 101>& bank : m_banks) {
+            for (size_t b = 0; b < bank.size(); ++b)
+                darkness[b] += bank[b];
+            bank.fill(0);
+        }
+    }
+
+private:
+    // A drawing samples at most 720 scan lines of two halves of 1000 points.
+    std::array<std::array<int32_t, 101>, 4> m_banks{};
+};
+
+// 100 - GreyLevel of a pixel whose brightest colour byte is m, for every m.
+constexpr std::array<uint8_t, 256> kDarknessOfBrightest = [] {
+    std::array<uint8_t, 256> t{};
+    for (int m = 0; m < 256; ++m)
+        t[size_t(m)] = uint8_t(100 - m * 100 / 255);
+    return t;
+}();
+
+int DarknessOf(QRgb c)
+{
+    return kDarknessOfBrightest[size_t(std::max({qRed(c), qGreen(c), qBlue(c)}))];
+}
+
 // The half's darkness read straight from the frame picture through its map: what sampling
 // its selection copy gives, without making the copy. Each point's darkness is counted into
 // `darkness` as it is read, as CountHistogram would count it from the buffer after.
 void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h, const QRgb* pixels,
-                  std::array<int64_t, 101>& darkness)
+                  DarknessCounts& darkness)
 {
     Table2<int32_t>& buf = SideBuffer(st, side);
     const int32_t count = int32_t(h.points.size());
@@ -585,12 +619,12 @@ void SampleMapped(TrackingState& st, int32_t side, const CurveGeometry::Half& h,
     const QPoint* points = h.points.data();
     for (int32_t v = 0; v < count && row; ++v, row += columns) {
         const int64_t src = source[v];
-        const int grey = src >= 0 ? GreyLevel(pixels[src]) : src == CurveGeometry::kWhite ? 100 : 0;
+        const int dark = src >= 0 ? DarknessOf(pixels[src]) : src == CurveGeometry::kWhite ? 0 : 100;
         row[1] = points[v].x();
         row[2] = points[v].y();
-        row[3] = 100 - grey;
+        row[3] = dark;
         if (v < counted)
-            ++darkness[size_t(100 - grey)];
+            darkness.count(size_t(v), dark);
     }
 }
 
@@ -634,6 +668,7 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
 {
     const Borders::ScanHooks& hooks = scan.hooks;
     const QRgb* pixels = mapped ? reinterpret_cast<const QRgb*>(scan.scene.frame->constBits()) : nullptr;
+    DarknessCounts counts;
     for (size_t i = 0; i < geo.lines.size(); ++i) {
         const CurveGeometry::Line& line = geo.lines[i];
         const bool lastLine = i + 1 == geo.lines.size();
@@ -643,8 +678,8 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
             g->DrawLine(line.a.x(), line.a.y(), line.b.x(), line.b.y());
         }
         if (mapped) {
-            SampleMapped(st, 1, line.sideA, pixels, scan.results.darkness);
-            SampleMapped(st, 2, line.sideB, pixels, scan.results.darkness);
+            SampleMapped(st, 1, line.sideA, pixels, counts);
+            SampleMapped(st, 2, line.sideB, pixels, counts);
             scan.results.counted = true;
             if (lastLine) {
                 const CurveGeometry::Half& h = line.sideB;
@@ -660,8 +695,10 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
         // only ever grows with the counts: drawing it after the last line shows what
         // drawing it after every line would. The first drawing still comes first while
         // the threshold is unset, since it sets the default the scans compare with.
-        if ((lastLine || st.ThresholdScan == 0) && hooks.histogramCounted)
+        if ((lastLine || st.ThresholdScan == 0) && hooks.histogramCounted) {
+            counts.pourInto(scan.results.darkness);
             hooks.histogramCounted();
+        }
         ++st.HandleNr;
         // A half is scanned only when its copy could be made, as in a drawing that makes
         // them all (the mapped copies are all of a size that can).
@@ -675,6 +712,7 @@ void ScanCurve(TrackingState& st, const CurveGeometry& geo, CurveScan& scan, Gra
             ScanSide(st, 2, st.HandleNr, st.UpOrDown, hooks.store, g, scan, &b);
         }
     }
+    counts.pourInto(scan.results.darkness);
 }
 
 // Whether the halves can be read through their maps: the frame picture is what the copies
