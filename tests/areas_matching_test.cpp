@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -95,6 +96,19 @@ protected:
         Init::RefCorrPict.set(s.CurrArea, Areas::AreaPicture(frame, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, v));
     }
 
+    // Every trial's sum CorrTwoAreas left for the corner (px, py) equals that of the area
+    // picture really drawn at the trial's corner, compared pixel by pixel.
+    void expectDrawnSums(const QImage& frame, int px, int py, int w, int h, const Areas::View& v,
+                         const std::string& what)
+    {
+        for (int sx = 1; sx <= 9; ++sx)
+            for (int sy = 1; sy <= 9; ++sy) {
+                Init::TestCorrPict = Areas::AreaPicture(frame, px + sx - 5, py + sy - 5, w, h, v);
+                AreasStore::CalcAbsDiff(s, 0, 0);
+                ASSERT_EQ(s.AbsSumDiff(sx, sy), s.AbsSumDiff(0, 0)) << what << " trial " << sx << "," << sy;
+            }
+    }
+
     TrackingState s;
 };
 
@@ -155,6 +169,10 @@ TEST_F(AreaMatching, TrialSumsEqualThoseOfDrawnTestPictures)
         {4.0, 0, 0, 40, 32, 64, 48},   {8.0, 0, 0, 80, 64, 128, 96}, {8.0, -21, 13, 8, 5, 61, 35},
         {3.0, 2, -1, 33, 27, 50, 41},  {7.75, 0, 0, 100, 90, 93, 77}, {2.5, 4, 4, 20, 20, 45, 31},
         {8.0, 0, 0, 700, 540, 40, 40}, {4.0, 0, 0, -30, -20, 50, 50},
+        // Unzoomed areas of 16 samples a row and more, whole or with a few over: their rows
+        // are compared many bytes at a time. Off the frame's top, its right, its left.
+        {1.0, 0, 0, 12, 4, 64, 60},    {1.0, 3, -2, 5, 5, 47, 33},   {1.0, 0, 0, 40, 30, 64, 48},
+        {1.0, -9, 4, -3, 20, 33, 20},
     };
     for (const Case& c : cases) {
         const Areas::View v{c.zoom, c.orgX, c.orgY};
@@ -196,6 +214,46 @@ TEST_F(AreaMatching, AReferenceOfAnotherZoomIsMeasuredSampleBySample)
                 ASSERT_EQ(s.AbsSumDiff(sx, sy), s.AbsSumDiff(0, 0)) << "zoom " << zoom << " trial " << sx << "," << sy;
             }
     }
+}
+
+// What the search takes from a reference picture is kept from frame to frame of a run. The
+// sums must still follow the picture as it is now and the zoom in force, on one state:
+// frame after frame, the same picture at another zoom, the picture changed where it lies,
+// another picture drawn for the same rectangle.
+TEST_F(AreaMatching, SumsFollowTheReferenceAsItStandsAtEveryCall)
+{
+    const QImage frames[] = {texture(90, 70, 7), texture(90, 70, 8), texture(90, 70, 12, 4)};
+    const Areas::View unzoomed{1.0, 0, 0}, zoom2{2.0, 0, 0}, zoom4{4.0, 0, 0};
+    const int w = 48, h = 40, px = 22, py = 9;
+    s.ShiftSize = 9;
+    s.HalfShiftSize = 5;
+    const auto measure = [&](const QImage& frame, const Areas::View& v, const std::string& what) {
+        AreasStore::CorrTwoAreas(s, frame, px, py, v);
+        expectDrawnSums(frame, px, py, w, h, v, what);
+    };
+    registerArea(frames[1], 20, 10, 20 + w, 10 + h, unzoomed);
+    Init::CorrW.set(1, w);
+    Init::CorrH.set(1, h);
+    measure(frames[0], unzoomed, "first frame");
+    measure(frames[2], unzoomed, "next frame");
+    measure(frames[0], zoom2, "same picture at zoom 2");
+    measure(frames[0], unzoomed, "back at zoom 1");
+    {
+        // Changed in place: the only holder writes into its own pixels.
+        QImage picture = Init::RefCorrPict(1);
+        Init::RefCorrPict.set(1, QImage());
+        for (int y = 0; y < h; y += 3)
+            picture.setPixel(2 * (y % (w / 2)), y, qRgb(255, 255, 255));
+        Init::RefCorrPict.set(1, picture);
+    }
+    measure(frames[0], unzoomed, "picture changed in place");
+    Init::RefCorrPict.set(1, Areas::AreaPicture(frames[2], 20, 10, w, h, unzoomed));
+    measure(frames[0], unzoomed, "another picture");
+    // A reference of the zoomed frame, whose blocks are measured once each, then a frame
+    // of other pixels under the same blocks.
+    Init::RefCorrPict.set(1, Areas::AreaPicture(frames[2], px, py, w, h, zoom4));
+    measure(frames[2], zoom4, "zoom 4");
+    measure(frames[0], zoom4, "zoom 4, next frame");
 }
 
 TEST_F(AreaMatching, SmallestSumWinsInTrialOrderWhateverItsSize)

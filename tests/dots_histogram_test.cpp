@@ -78,6 +78,21 @@ TEST_F(HistogramTest, SelectionCopiesTheCanvasRectangleThroughOriginAndZoom)
     ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 35, 25, 44, 34));
     EXPECT_EQ(st.SelectedPicture.pixel(0, 0), qRgb(35, 25, 7));
     EXPECT_EQ(st.SelectedPicture.pixel(9, 9), qRgb(255, 255, 255));
+
+    // The copy's pixels are reused from frame to frame: one of the same size wholly on the
+    // frame, then again reaching off it, white there and not what the first one held.
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 20, 10, 29, 19));
+    EXPECT_EQ(st.SelectedPicture.pixel(9, 9), qRgb(29, 19, 7));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, Init::TrackingPicture, 35, 25, 44, 34));
+    EXPECT_EQ(st.SelectedPicture.pixel(4, 4), qRgb(39, 29, 7));
+    EXPECT_EQ(st.SelectedPicture.pixel(5, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(st.SelectedPicture.pixel(4, 5), qRgb(255, 255, 255));
+    // A frame of another format (here with see-through pixels, which the copy skips) is
+    // not taken to cover it.
+    QImage seeThrough(40, 30, QImage::Format_ARGB32);
+    seeThrough.fill(qRgba(1, 2, 3, 0));
+    ASSERT_TRUE(HistogramStore::SelectArea(st, seeThrough, 20, 10, 29, 19));
+    EXPECT_EQ(st.SelectedPicture.pixel(3, 3), qRgb(255, 255, 255));
 }
 
 TEST_F(HistogramTest, ASelectionTooLargeForAnyPictureLeavesItEmpty)

@@ -239,6 +239,40 @@ TEST_F(RunSession, ACancelStopsEveryKindOnTheSameFrame)
     EXPECT_EQ(values(13), std::vector<int64_t>(5, 0));
 }
 
+// Every area's last trial is drawn into the one shared test picture. A window takes each
+// as it comes (its thumbnails); a run without one leaves there what it always did, the
+// last trial of the last area measured in the last frame, though it draws no other.
+TEST_F(RunSession, AnAreasRunLeavesTheLastMeasuredAreasTrialWithOrWithoutThumbnails)
+{
+    const SetupFile::Setup setup = sceneSetup(false, true, false, false);
+    const auto runWith = [&](std::vector<QImage>* thumbnails) {
+        TearDown();
+        SetUp();
+        const TrackingRun::SetupPlaced placed = m_session->placeSetup(setup, m_movie.get());
+        EXPECT_EQ(placed.areas, 3);
+        // The last area cannot be measured: its picture is not of its rectangle's size.
+        Init::RefCorrPict.set(3, TestClips::solid(5, 5, qRgb(10, 20, 30)));
+        Init::TestCorrPict = QImage();
+        TrackingRun::RunHooks hooks;
+        if (thumbnails)
+            hooks.step.areaDone = [thumbnails](int32_t, bool tracked) {
+                if (tracked)
+                    thumbnails->push_back(Init::TestCorrPict.copy());
+            };
+        EXPECT_TRUE(m_session->go(m_movie.get(), placed.kinds, hooks).ran);
+        return Init::TestCorrPict;
+    };
+    std::vector<QImage> thumbnails;
+    const QImage withWindow = runWith(&thumbnails);
+    const QImage alone = runWith(nullptr);
+    ASSERT_FALSE(alone.isNull());
+    EXPECT_EQ(alone, withWindow);
+    // Areas 1 and 2 of every frame, each with a picture of its own.
+    ASSERT_EQ(thumbnails.size(), size_t(2 * kFrames));
+    EXPECT_EQ(alone, thumbnails.back());
+    EXPECT_EQ(alone.size(), QSize(18, 18));
+}
+
 TEST_F(RunSession, ADotLostInAPassOfSeveralKindsIsToldAsInItsOwnRun)
 {
     // Three still dark dots on grey; dot 3 is gone from picture 10 (frame 11) on.

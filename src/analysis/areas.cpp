@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -85,20 +84,15 @@ uint64_t sumAbsDiffBytes(const uint8_t* a, const uint8_t* b, int32_t n)
     return sum;
 }
 
-// Runs of samples that show the same frame pixel: offsets of consecutive samples are
-// equal while they fall in one frame pixel. Each run by its first sample and its length.
-struct SampleBlocks {
-    std::vector<int32_t> first, weight;
-    static SampleBlocks single(int32_t n)
-    {
-        SampleBlocks b;
-        b.first.resize(size_t(n));
-        b.weight.assign(size_t(n), 1);
-        for (int32_t i = 0; i < n; ++i)
-            b.first[size_t(i)] = i;
-        return b;
-    }
-};
+SampleBlocks singleSamples(int32_t n)
+{
+    SampleBlocks b;
+    b.first.resize(size_t(n));
+    b.weight.assign(size_t(n), 1);
+    for (int32_t i = 0; i < n; ++i)
+        b.first[size_t(i)] = i;
+    return b;
+}
 
 SampleBlocks blocksOf(const std::vector<int64_t>& offsets)
 {
@@ -416,33 +410,18 @@ TrialSources trialSources(const QImage& src, int32_t w, int32_t h, int32_t nx, i
     return t;
 }
 
-// A run of blocks across that count the same number of samples.
-struct WeightRun {
-    int32_t begin, end;
-    uint64_t weight;
-};
-
-// The blocks a trial measures, and the reference's grey over each.
-struct MeasuredBlocks {
-    SampleBlocks bx, by;
-    int32_t mx = 0, my = 0;
-    std::vector<WeightRun> runs;
-    std::vector<int64_t> blockColOff, blockRowOff;
-    std::vector<uint8_t> blockRef;
-};
-
 // On a zoomed frame one frame pixel fills a block of canvas pixels, and the samples
 // in it show the same frame pixel in every trial. Where the reference too holds one
 // grey over each such block (it was drawn from a frame at the same zoom), the block
 // is measured once and counted as often as it has samples: the same sum, at the cost
 // of the frame's pixels rather than the canvas's. Otherwise every sample counts once.
-MeasuredBlocks measuredBlocks(const std::vector<uint8_t>& refGrey, int32_t nx, int32_t ny, const TrialSources& t)
+void measureBlocks(MeasuredBlocks& m, const std::vector<uint8_t>& refGrey, int32_t nx, int32_t ny,
+                   const TrialSources& t)
 {
-    MeasuredBlocks m;
     const SampleBlocks across = blocksOf(t.colOff), down = blocksOf(t.rowOff);
     const bool blocksHold = refHoldsBlocks(refGrey, nx, across, down);
-    m.bx = blocksHold ? across : SampleBlocks::single(nx);
-    m.by = blocksHold ? down : SampleBlocks::single(ny);
+    m.bx = blocksHold ? across : singleSamples(nx);
+    m.by = blocksHold ? down : singleSamples(ny);
     // The blocks across, ordered by how many samples they count (stable), so that a row
     // is measured as a few runs of bytes of one weight each.
     m.mx = int32_t(m.bx.first.size());
@@ -453,6 +432,7 @@ MeasuredBlocks measuredBlocks(const std::vector<uint8_t>& refGrey, int32_t nx, i
         order[c] = c;
     const SampleBlocks& bx = m.bx;
     std::stable_sort(order.begin(), order.end(), [&bx](int32_t a, int32_t b) { return bx.weight[a] < bx.weight[b]; });
+    m.runs.clear();
     for (int32_t c = 0; c < mx; ++c) {
         const uint64_t weight = uint64_t(bx.weight[order[c]]);
         if (m.runs.empty() || m.runs.back().weight != weight)
@@ -469,6 +449,38 @@ MeasuredBlocks measuredBlocks(const std::vector<uint8_t>& refGrey, int32_t nx, i
     for (int32_t r = 0; r < my; ++r)
         for (int32_t c = 0; c < mx; ++c)
             m.blockRef[size_t(r) * mx + c] = refGrey[size_t(m.by.first[r]) * nx + bx.first[order[c]]];
+    m.plain = m.runs.size() == 1 && m.runs.front().weight == 1
+        && std::all_of(m.by.weight.begin(), m.by.weight.end(), [](int32_t w) { return w == 1; });
+}
+
+// The blocks of the reference picture measured as a w x h area over the trials' frame
+// pixels: made from the picture once and kept while it stays as it is, as every frame of
+// a run matches the same reference.
+const MeasuredBlocks& referenceBlocks(SearchScratch& scratch, const QImage& refPicture, int32_t w, int32_t h,
+                                      int32_t nx, int32_t ny, const TrialSources& t)
+{
+    const qint64 key = refPicture.cacheKey();
+    auto& refs = scratch.references;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const MeasuredBlocks& m = refs[i];
+        if (key != 0 && m.key == key && m.w == w && m.h == h && m.sw == t.sw && m.sh == t.sh) {
+            // The most recently used last, so that the oldest is the one replaced.
+            if (i + 1 < refs.size())
+                std::rotate(refs.begin() + std::ptrdiff_t(i), refs.begin() + std::ptrdiff_t(i) + 1, refs.end());
+            return refs.back();
+        }
+    }
+    constexpr size_t kKept = 8;
+    if (refs.size() >= kKept)
+        refs.erase(refs.begin());
+    refs.emplace_back();
+    MeasuredBlocks& m = refs.back();
+    measureBlocks(m, referenceSamples(refPicture, nx, ny), nx, ny, t);
+    m.key = key;
+    m.w = w;
+    m.h = h;
+    m.sw = t.sw;
+    m.sh = t.sh;
     return m;
 }
 
@@ -477,12 +489,12 @@ MeasuredBlocks measuredBlocks(const std::vector<uint8_t>& refGrey, int32_t nx, i
 // starts black and the drawing leaves off-frame pixels as they are.
 struct GreyPlane {
     int64_t gx0 = 0, gy0 = 0, pw = 0, ph = 0, stride = 1;
-    std::vector<uint8_t> plane;
+    const uint8_t* plane = nullptr;
     int64_t column(int64_t fx) const { return fx >= gx0 && fx - gx0 < pw ? fx - gx0 : pw; }
     int64_t rowOf(int64_t fy) const { return fy >= gy0 && fy - gy0 < ph ? fy - gy0 : ph; }
 };
 
-GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials)
+GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials, std::vector<uint8_t>& room)
 {
     GreyPlane g;
     int64_t gx1 = -1, gy1 = -1;
@@ -495,33 +507,28 @@ GreyPlane greyPlane(const QImage& src, const TrialSources& t, int32_t trials)
     g.pw = std::max<int64_t>(gx1 - g.gx0 + 1, 0);
     g.ph = std::max<int64_t>(gy1 - g.gy0 + 1, 0);
     g.stride = g.pw + 1;
-    g.plane.assign(size_t(g.stride * (g.ph + 1)), 0);
+    room.assign(size_t(g.stride * (g.ph + 1)), 0);
     for (int64_t y = 0; y < g.ph; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(int(g.gy0 + y)));
-        GreyLevels(row + g.gx0, int(g.pw), g.plane.data() + y * g.stride);
+        GreyLevels(row + g.gx0, int(g.pw), room.data() + y * g.stride);
     }
+    g.plane = room.data();
     return g;
 }
 
 // The plane's even and odd columns apart, each in a plane of its own (the zero row
 // included): where a trial's samples are every second column of the plane (an unzoomed
 // frame), its row of samples is a run of bytes of one of them as it stands, and needs no
-// gathering.
-struct ParityPlanes {
-    int64_t stride = 0;
-    std::vector<uint8_t> of[2];
-};
-
-ParityPlanes parityPlanes(const GreyPlane& g)
+// gathering. Returns their stride.
+int64_t parityPlanes(const GreyPlane& g, std::vector<uint8_t> (&of)[2])
 {
-    ParityPlanes p;
-    p.stride = (g.stride + 1) / 2;
-    for (std::vector<uint8_t>& plane : p.of)
-        plane.assign(size_t((g.ph + 1) * p.stride), 0);
+    const int64_t stride = (g.stride + 1) / 2;
+    for (std::vector<uint8_t>& plane : of)
+        plane.assign(size_t((g.ph + 1) * stride), 0);
     for (int64_t y = 0; y <= g.ph; ++y) {
-        const uint8_t* in = g.plane.data() + y * g.stride;
-        uint8_t* even = p.of[0].data() + y * p.stride;
-        uint8_t* odd = p.of[1].data() + y * p.stride;
+        const uint8_t* in = g.plane + y * g.stride;
+        uint8_t* even = of[0].data() + y * stride;
+        uint8_t* odd = of[1].data() + y * stride;
         int64_t x = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
         const __m128i low = _mm_set1_epi16(0xff);
@@ -535,9 +542,9 @@ ParityPlanes parityPlanes(const GreyPlane& g)
         }
 #endif
         for (; x < g.stride; ++x)
-            p.of[x & 1][size_t(y * p.stride + x / 2)] = in[x];
+            of[x & 1][size_t(y * stride + x / 2)] = in[x];
     }
-    return p;
+    return stride;
 }
 
 // Whether the plane columns of a trial's samples are every second one from the first, all
@@ -550,20 +557,55 @@ bool everySecondColumn(const std::vector<int64_t>& colAt, int64_t pw)
     return !colAt.empty() && colAt.front() >= 0 && colAt.back() < pw;
 }
 
+// Sum of |test - reference| over `count` rows of n bytes, test row r at
+// tests + rows[r] * stride and reference row r at ref + r * n: a trial whose samples all
+// count once. The differences go into one accumulator across the rows, added up at the
+// end rather than row by row; an exact sum either way.
+uint64_t sumAbsDiffRows(const uint8_t* tests, int64_t stride, const int64_t* rows, const uint8_t* ref, int32_t n,
+                        int32_t count)
+{
+    uint64_t sum = 0;
+    int32_t wide = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    wide = n & ~15;
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t r = 0; r < count; ++r) {
+        const uint8_t* a = tests + rows[r] * stride;
+        const uint8_t* b = ref + size_t(r) * size_t(n);
+        for (int32_t i = 0; i < wide; i += 16)
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+    }
+    sum = uint64_t(_mm_cvtsi128_si64(acc)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    if (wide < n)
+        for (int32_t r = 0; r < count; ++r) {
+            const uint8_t* a = tests + rows[r] * stride;
+            const uint8_t* b = ref + size_t(r) * size_t(n);
+            for (int32_t i = wide; i < n; ++i)
+                sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+        }
+    return sum;
+}
+
 // Every trial's sum of absolute differences into s.AbsSumDiff.
-void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m, const GreyPlane& g, int32_t trials)
+void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m, const GreyPlane& g, int32_t trials,
+               SearchScratch& scratch)
 {
     const int32_t mx = m.mx, my = m.my;
     const int64_t ph = g.ph, pw = g.pw;
-    std::vector<int64_t> rowAt(size_t(trials + 1) * my);
+    std::vector<int64_t>& rowAt = scratch.rowAt;
+    rowAt.resize(size_t(trials + 1) * my);
     for (int32_t k = 1; k <= trials; ++k)
         for (int32_t r = 0; r < my; ++r)
             rowAt[size_t(k) * my + r] = t.sh > 0 ? g.rowOf(t.srcY[k] + m.blockRowOff[r]) : ph;
     // For each column of trials, the blocks of every plane row side by side, so that a
     // trial compares runs of bytes row by row. The last row stays zero.
-    std::vector<int64_t> colAt(mx);
-    std::vector<uint8_t> packed(size_t(ph + 1) * mx, 0);
-    std::optional<ParityPlanes> parity;
+    std::vector<int64_t>& colAt = scratch.colAt;
+    colAt.resize(mx);
+    std::vector<uint8_t>& packed = scratch.packed;
+    packed.assign(size_t(ph + 1) * mx, 0);
+    int64_t parityStride = 0;
     for (int32_t sx = 1; sx <= trials; ++sx) {
         // Trials whose corners fall in the same frame pixel (zoom z puts about z trials
         // in one) read the same samples: their sums are the first one's.
@@ -578,13 +620,13 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
         const uint8_t* tests = packed.data();
         int64_t testStride = mx;
         if (everySecondColumn(colAt, pw)) {
-            if (!parity)
-                parity = parityPlanes(g);
-            tests = parity->of[colAt.front() & 1].data() + colAt.front() / 2;
-            testStride = parity->stride;
+            if (parityStride == 0)
+                parityStride = parityPlanes(g, scratch.parity);
+            tests = scratch.parity[colAt.front() & 1].data() + colAt.front() / 2;
+            testStride = parityStride;
         } else {
             for (int64_t y = 0; y < ph; ++y) {
-                const uint8_t* in = g.plane.data() + y * g.stride;
+                const uint8_t* in = g.plane + y * g.stride;
                 uint8_t* out = packed.data() + y * mx;
                 for (int32_t c = 0; c < mx; ++c)
                     out[c] = in[colAt[c]];
@@ -597,13 +639,18 @@ void sumTrials(TrackingState& s, const TrialSources& t, const MeasuredBlocks& m,
             }
             uint64_t sum = 0;
             const int64_t* rows = rowAt.data() + size_t(sy) * my;
-            for (int32_t r = 0; r < my; ++r) {
-                const uint8_t* test = tests + rows[r] * testStride;
-                const uint8_t* reference = m.blockRef.data() + size_t(r) * mx;
-                uint64_t row = 0;
-                for (const WeightRun& run : m.runs)
-                    row += run.weight * sumAbsDiffBytes(test + run.begin, reference + run.begin, run.end - run.begin);
-                sum += row * uint64_t(m.by.weight[r]);
+            if (m.plain) {
+                sum = sumAbsDiffRows(tests, testStride, rows, m.blockRef.data(), mx, my);
+            } else {
+                for (int32_t r = 0; r < my; ++r) {
+                    const uint8_t* test = tests + rows[r] * testStride;
+                    const uint8_t* reference = m.blockRef.data() + size_t(r) * mx;
+                    uint64_t row = 0;
+                    for (const WeightRun& run : m.runs)
+                        row += run.weight
+                            * sumAbsDiffBytes(test + run.begin, reference + run.begin, run.end - run.begin);
+                    sum += row * uint64_t(m.by.weight[r]);
+                }
             }
             s.AbsSumDiff.set(sx, sy, saturate(int64_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int64_t>::max())))));
         }
@@ -619,13 +666,12 @@ void CorrTwoAreas(TrackingState& s, const QImage& refPicture, int32_t w, int32_t
     const int32_t trials = std::clamp<int32_t>(s.ShiftSize, 0, s.AbsSumDiff.upper(1));
     const int32_t half = s.HalfShiftSize;
     const int32_t nx = samplesAlong(w), ny = samplesAlong(h);
-    const std::vector<uint8_t> refGrey = referenceSamples(refPicture, nx, ny);
     QImage frameStore;
     const QImage& src = as32(frame, frameStore);
     const TrialSources t = trialSources(src, w, h, nx, ny, px, py, trials, half, v);
-    const MeasuredBlocks m = measuredBlocks(refGrey, nx, ny, t);
-    const GreyPlane g = greyPlane(src, t, trials);
-    sumTrials(s, t, m, g, trials);
+    const MeasuredBlocks& m = referenceBlocks(s.AreaSearch, refPicture, w, h, nx, ny, t);
+    const GreyPlane g = greyPlane(src, t, trials, s.AreaSearch.plane);
+    sumTrials(s, t, m, g, trials, s.AreaSearch);
     FindMinimum(s);
 }
 
@@ -659,23 +705,26 @@ bool ParabolaMinimum(double left, double centre, double right, double* offset, d
     return true;
 }
 
+bool Measurable(const QImage& ref, const Area& r, const View& v)
+{
+    // Without its reference picture an area cannot be measured (areas read from a file
+    // carry none; a picture of another size belongs to an older rectangle).
+    return !ref.isNull() && ref.width() == saturate(int64_t(r.x2) - r.x1)
+        && ref.height() == saturate(int64_t(r.y2) - r.y1) && v.zoom > 0;
+}
+
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
                     const View& v, bool betweenPixels)
 {
     AreaMatch m;
     m.w = saturate(int64_t(r.x2) - r.x1);
     m.h = saturate(int64_t(r.y2) - r.y1);
-    // Without its reference picture an area cannot be measured (areas read from a file
-    // carry none; a picture of another size belongs to an older rectangle).
-    if (ref.isNull() || ref.width() != m.w || ref.height() != m.h || !(v.zoom > 0))
+    if (!Measurable(ref, r, v))
         return m;
     m.measured = true;
     s.ShiftSize = kShiftSize;
     s.HalfShiftSize = kHalfShiftSize;
     CorrTwoAreas(s, ref, m.w, m.h, frame, px, py, v);
-    // The test picture ends as the last trial drawn, as the thumbnails show it.
-    m.lastTrial = AreaPicture(frame, saturate(int64_t(px) + kShiftSize - kHalfShiftSize),
-                              saturate(int64_t(py) + kShiftSize - kHalfShiftSize), m.w, m.h, v);
     s.NewOx1 = saturate(int64_t(px) + s.CorrMinX - s.HalfShiftSize);
     s.NewOy1 = saturate(int64_t(py) + s.CorrMinY - s.HalfShiftSize);
     m.x = s.NewOx1;
@@ -696,6 +745,13 @@ AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t 
         }
     }
     return m;
+}
+
+QImage LastTrialPicture(const QImage& frame, const Area& r, int32_t px, int32_t py, const View& v)
+{
+    return AreaPicture(frame, saturate(int64_t(px) + kShiftSize - kHalfShiftSize),
+                       saturate(int64_t(py) + kShiftSize - kHalfShiftSize), saturate(int64_t(r.x2) - r.x1),
+                       saturate(int64_t(r.y2) - r.y1), v);
 }
 
 QRect SearchRegion(const Area& r, int32_t px, int32_t py)

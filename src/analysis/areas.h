@@ -53,7 +53,6 @@ struct AreaMatch {
     bool measured = false;  // false: no reference picture of the rectangle's size, or zoom <= 0
     int32_t w = 0, h = 0;   // the rectangle's size
     int32_t x = 0, y = 0;   // the new corner
-    QImage lastTrial;       // the area picture of the last trial, as the thumbnail shows it
     // The corner finer than a pixel: the vertex of the parabola through the best trial's
     // sum and its two neighbours', in x and in y, with each axis's sharpness (how much
     // larger the neighbours' mean sum is than the best, as a share of it: 0 flat, 1 a
@@ -63,6 +62,10 @@ struct AreaMatch {
     double subX = 0, subY = 0;
     double sharpnessX = 0, sharpnessY = 0;
 };
+
+// Whether MatchArea measures an area of rectangle r with reference picture `ref`: the
+// picture is of the rectangle's size and the zoom positive.
+bool Measurable(const QImage& ref, const Area& r, const View& v);
 
 // The vertex of the parabola through (-1, left), (0, centre), (1, right) and the
 // sharpness of the minimum there; false when the centre is not the least of the three.
@@ -75,6 +78,10 @@ bool ParabolaMinimum(double left, double centre, double right, double* offset, d
 // keeps no refined values.
 AreaMatch MatchArea(TrackingState& s, const QImage& ref, const Area& r, int32_t px, int32_t py, const QImage& frame,
                     const View& v, bool betweenPixels = true);
+
+// The area picture of MatchArea's last trial from the corner (px, py) for the rectangle r,
+// as the thumbnail shows it.
+QImage LastTrialPicture(const QImage& frame, const Area& r, int32_t px, int32_t py, const View& v);
 
 // The canvas rectangle under every trial of MatchArea from the corner (px, py) for the
 // rectangle r, the last trial's picture included, with a pixel to spare on each side:

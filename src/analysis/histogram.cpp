@@ -58,7 +58,13 @@ bool SelectArea(TrackingState& st, const QImage& frame, const FrameView::View& v
         st.SelectedPicture = QImage();
         return false;
     }
-    pic.fill(qRgb(255, 255, 255));
+    // White where the frame does not reach. An unzoomed selection that lies on an opaque
+    // frame (a run's, every frame) is written over pixel by pixel by the copy below.
+    const bool covered = frame.format() == QImage::Format_RGB32 && sel.sw == st.SelW && sel.sh == st.SelH
+        && sel.sx >= 0 && sel.sy >= 0 && int64_t(sel.sx) + sel.sw <= frame.width()
+        && int64_t(sel.sy) + sel.sh <= frame.height();
+    if (!covered)
+        pic.fill(qRgb(255, 255, 255));
     Graphics g(&pic);
     g.DrawPicture(frame, 0, 0, st.SelW, st.SelH, sel.sx, sel.sy, sel.sw, sel.sh);
     return true;

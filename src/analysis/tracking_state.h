@@ -2,6 +2,7 @@
 // The tracking window's working state: everything the frame analyses read and write
 // besides the shared store. The window owns one; tests make their own and drive the
 // analyses without any widget.
+#include "analysis/areas_scratch.h"
 #include "analysis/dots.h"
 #include "analysis/refine_scratch.h"
 #include "platform/color.h"
@@ -116,6 +117,7 @@ struct TrackingState {
     Dots::RunDots DotRun;               // dots that run has lost, and its search scratch
     QImage FramePicture;                // the frame as drawn on the canvas, for the searches of a run
     std::shared_ptr<const Bezier::CurveGeometry> CurveGeometry;  // scan lines of the curve, kept while it stays
+    Areas::SearchScratch AreaSearch;    // the areas' block matching: room and what it takes from the references
     Areas::RefineScratch AreaRefine;    // the areas' matches between pixels: room and reference gradients
     Bezier::RefineScratch CurveRefine;  // the curve's crossings between pixels: room
 };

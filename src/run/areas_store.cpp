@@ -98,7 +98,12 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::Vi
     return TrackArea(s, i, frame, RunSteps::Areas{v, Init::KeepRefined, Init::StartTrackNr});
 }
 
-bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken)
+bool Measurable(int32_t i, const RunSteps::Areas& taken)
+{
+    return i >= 1 && i <= Init::kLastCorrArea && Areas::Measurable(Init::RefCorrPict(i), rectOf(i), taken.view);
+}
+
+bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken, bool trialPicture)
 {
     if (i < 1 || i > Init::kLastCorrArea)
         return false;
@@ -114,7 +119,8 @@ bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps:
     Init::CorrW.set(i, m.w);
     Init::CorrH.set(i, m.h);
     Init::CorrShiftSize = Areas::kShiftSize;
-    Init::TestCorrPict = m.lastTrial;
+    if (trialPicture)
+        Init::TestCorrPict = Areas::LastTrialPicture(frame, rectOf(i), corner.x(), corner.y(), taken.view);
     Init::BufDotX.set(i, f, m.x);
     Init::BufDotY.set(i, f, m.y);
     if (m.refined)

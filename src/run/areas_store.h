@@ -31,13 +31,16 @@ void CorrTwoAreas(TrackingState& s, const QImage& frame, int32_t px, int32_t py,
 
 // One area's step of a run, in frame s.CurrFrameNr: size from its rectangle, search from
 // its corner of the frame before (from the rectangle in the start frame), the new corner
-// into the position buffers and the last trial into the shared test picture. Returns
-// false, changing nothing of the area, when it has no reference picture of its
-// rectangle's size (for example areas read from a file) or the zoom is not positive.
-// Sets s.CurrArea to i. The view, the start frame and whether refined values are kept are
-// those the run took; without them, the store's as they are now.
-bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken);
+// into the position buffers and, with `trialPicture`, the last trial into the shared test
+// picture. Returns false, changing nothing of the area, when it has no reference picture
+// of its rectangle's size (for example areas read from a file) or the zoom is not
+// positive (see Measurable). Sets s.CurrArea to i. The view, the start frame and whether
+// refined values are kept are those the run took; without them, the store's as they are now.
+bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const RunSteps::Areas& taken,
+               bool trialPicture = true);
 bool TrackArea(TrackingState& s, int32_t i, const QImage& frame, const Areas::View& v);
+// Whether TrackArea measures area i with the view the run took.
+bool Measurable(int32_t i, const RunSteps::Areas& taken);
 
 // Where area i's search in frame f starts: its corner of the frame before, or in the run's
 // start frame `startFrame` the corner of its rectangle.

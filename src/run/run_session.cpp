@@ -233,11 +233,17 @@ void Session::trackAreas(const StepHooks& hooks)
 {
     const RunSteps::Areas& steps = taken().areas;
     const int32_t areas = AreasStore::AreasInUse();
+    // Each area's last trial is drawn into the one shared test picture: without a window
+    // that takes each as it comes, only the last area measured leaves what is seen there.
+    int32_t pictured = areas;
+    if (!hooks.areaDone)
+        while (pictured >= 1 && !AreasStore::Measurable(pictured, steps))
+            --pictured;
     for (int32_t i = 1; i <= areas; ++i) {
         m_st.CurrArea = i;
         if (hooks.areaStarts)
             hooks.areaStarts(i);
-        const bool tracked = AreasStore::TrackArea(m_st, i, m_picture, steps);
+        const bool tracked = AreasStore::TrackArea(m_st, i, m_picture, steps, hooks.areaDone || i == pictured);
         if (hooks.areaDone)
             hooks.areaDone(i, tracked);
     }
