@@ -671,7 +671,12 @@ TEST(PictureNumbers, PlaceAnUntimedPictureOnlyWhereTheTimesAroundItSettleIt)
         // Nothing after it: where its group ends the stream, it follows the one before.
         {"the stream's last picture", "|I2 B0@10 B1@11 P5 B3@13 B4@14 |I1 B0@98", 6, 99},
         {"an untimed picture shown after it", "|I1 B0@98 P4 B2 B3", 0, std::nullopt},
-        {"a group that does not end the stream", "|I2 B0@10 B1@11 P5 B3 B4 |I2 B0@16", 0, std::nullopt},
+        {"a group's last picture, the next group's first timed", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0@16", 3, 15},
+        {"a group's last picture, a frame dropped before the next group", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0@17", 3,
+         std::nullopt},
+        {"a group's last picture, the next group's first untimed", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0 B1@17", 3,
+         std::nullopt},
+        {"not its group's last picture", "|I2 B0@10 B1@11 P5 B3 B4 |I2 B0@16", 0, std::nullopt},
         {"no picture before it timed", "|I2 B0 B1 P5 B3@13", 0, std::nullopt},
         {"before the first group header", "I2 B0@10 B1@11 P5 B3@13", 0, std::nullopt},
     };

@@ -419,12 +419,17 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
             // slot and told ok). Its number within its group places it instead, where the
             // pictures around it settle it; where they do not, it stays without a time. So
             // too the last reference of the stream, with no next one.
-            if (byNumber && (next < 0 || packets[next].pts == movieindex::kNoTime)) {
+            // A step in the decode times between them, a drop's as well as a loss's, is
+            // settled so too where the numbers settle it.
+            if (byNumber && (next < 0 || packets[next].pts == movieindex::kNoTime || lostBetween)) {
                 const std::optional<int64_t> numbered =
                     movieindex::timeByNumber(m_building->numbers, times, static_cast<int>(i), delay.step);
-                shown = numbered ? *numbered : movieindex::kNoTime;
-                if (numbered)
+                if (numbered) {
+                    shown = *numbered;
                     lostBetween = false;
+                } else if (!lostBetween) {
+                    shown = movieindex::kNoTime;
+                }
             }
             // The next reference may be the packet lost between them, at whose decode time
             // this one was shown: its time is taken from the delay every reference of the

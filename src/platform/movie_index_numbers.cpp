@@ -268,8 +268,19 @@ std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
     if (before < 0)
         return std::nullopt;
     const int64_t placed = *times[before] + (own - pictures[before].number) * step;
+    int afterNumber = after >= 0 ? pictures[after].number : -1;
+    if (after < 0 && !shownAfter && end < n) {
+        // Its group's last picture shown: the next group's first one, numbered 0, is shown
+        // right after it.
+        for (int j = end; j < n && (j == end || !pictures[j].groupStart); ++j)
+            if (pictures[j].number == 0 && times[j]) {
+                after = j;
+                afterNumber = own + 1;
+                break;
+            }
+    }
     if (after >= 0)
-        return *times[after] - *times[before] == (pictures[after].number - pictures[before].number) * step
+        return *times[after] - *times[before] == (afterNumber - pictures[before].number) * step
                    ? std::optional<int64_t>(placed)
                    : std::nullopt;
     return !shownAfter && end == n ? std::optional<int64_t>(placed) : std::nullopt;

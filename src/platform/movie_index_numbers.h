@@ -41,9 +41,10 @@ std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures
 // number within its group of pictures: `times` the presentation time of every packet
 // (nullopt where none), `step` a frame's. The pictures of its group shown nearest before
 // and after it that have times place it where their times step as their numbers do (no
-// frame dropped between them). Where the times step further, a frame was dropped there,
-// and the picture may lie in any of the slots between them: nothing is told. In a group
-// that ends the stream with no picture shown after it, it follows the one before.
+// frame dropped between them); after its group's last picture, the next group's first.
+// Where the times step further, a frame was dropped there, and the picture may lie in any
+// of the slots between them: nothing is told. In a group that ends the stream with no
+// picture shown after it, it follows the one before.
 std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
                                     const std::vector<std::optional<int64_t>>& times, int i, int64_t step);
 
