@@ -223,7 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Dropped{"vp9.webm", "libvpx-vp9", withKeysEvery("25", kVp9)},
                       Dropped{"vp9_keys_every_10.webm", "libvpx-vp9", withKeysEvery("10", kVp9)},
                       Dropped{"mpeg4_keys_every_10.avi", "mpeg4", {"-g", "10", "-q:v", "4"}},
-                      Dropped{"mpeg2_keys_every_12.ts", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}}),
+                      Dropped{"mpeg2_keys_every_12.ts", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}},
+                      // A program stream times a picture only where it starts a packet of
+                      // its own: the last key picture has no time, and with pictures this
+                      // small most go without one, some of them right around the drops.
+                      Dropped{"mpeg2_keys_every_12.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}},
+                      Dropped{"mpeg2_keys_every_12_small.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "20"}}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -644,6 +645,61 @@ TEST(PictureNumbers, TellALostReferenceFromACamerasDroppedFrame)
             const Numbered n = numbered(c.stream);
             EXPECT_EQ(referencesLostByNumbers(n.pictures, n.gaps, c.perGroup), c.lost);
         }
+}
+
+// A picture whose container gave it no time (a program stream times only some of its
+// pictures) placed by its number among the pictures of its group that have times: "@t"
+// after a picture its time, in frames.
+TEST(PictureNumbers, PlaceAnUntimedPictureOnlyWhereTheTimesAroundItSettleIt)
+{
+    struct Case {
+        const char* what;
+        const char* stream;
+        int asked;   // the packet without a time
+        std::optional<int64_t> time;
+    };
+    const std::vector<Case> cases{
+        {"nothing dropped around it", "|I2 B0@10 B1@11 P5 B3@13", 0, 12},
+        {"a P-picture between timed B-pictures", "|I2@12 B0@10 B1@11 P5 B3@13 B4@14 P8 B6@16", 3, 15},
+        {"frames dropped right before it, the picture before it timed", "|I2 B0@59 B1@63 P5 B3@65", 0, 64},
+        {"frames dropped right after it, the picture after it timed", "|I2 B0@59 B1@60 P5 B3@62 B4@65", 0, 61},
+        {"a frame's two field pictures", "|I2 I2 B0@10 B0@10 B1@11 B1@11 P5 P5 B3@13 B3@13", 0, 12},
+        // The key picture of a camera's drop of 61 to 63 with the B-picture before it
+        // untimed: it may show any of 61 to 64.
+        {"frames dropped next to it", "|I2 B0@59 B1 P5 B3@65", 0, std::nullopt},
+        {"frames dropped on either side", "|I2 B0@59 B1@60 P5 B3@65", 0, std::nullopt},
+        // Nothing after it: where its group ends the stream, it follows the one before.
+        {"the stream's last picture", "|I2 B0@10 B1@11 P5 B3@13 B4@14 |I1 B0@98", 6, 99},
+        {"an untimed picture shown after it", "|I1 B0@98 P4 B2 B3", 0, std::nullopt},
+        {"a group's last picture, the next group's first timed", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0@16", 3, 15},
+        {"a group's last picture, a frame dropped before the next group", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0@17", 3,
+         std::nullopt},
+        {"a group's last picture, the next group's first untimed", "|I2 B0@10 B1@11 P5 B3 B4@14 |I2 B0 B1@17", 3,
+         std::nullopt},
+        {"not its group's last picture", "|I2 B0@10 B1@11 P5 B3 B4 |I2 B0@16", 0, std::nullopt},
+        {"no picture before it timed", "|I2 B0 B1 P5 B3@13", 0, std::nullopt},
+        {"before the first group header", "I2 B0@10 B1@11 P5 B3@13", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.stream);
+        std::string numbers, word;
+        std::vector<std::optional<int64_t>> times;
+        while (in >> word) {
+            const size_t at = word.find('@');
+            times.push_back(at == std::string::npos ? std::nullopt : std::optional<int64_t>(std::stoll(word.substr(at + 1))));
+            numbers += word.substr(0, at) + ' ';
+        }
+        const Numbered n = numbered(numbers);
+        ASSERT_EQ(n.pictures.size(), times.size());
+        EXPECT_EQ(timeByNumber(n.pictures, times, c.asked, 1), c.time);
+        // On a clock of 3600 ticks a frame, the same.
+        for (auto& t : times)
+            if (t)
+                *t *= 3600;
+        const std::optional<int64_t> ticks = c.time ? std::optional<int64_t>(*c.time * 3600) : std::nullopt;
+        EXPECT_EQ(timeByNumber(n.pictures, times, c.asked, 3600), ticks);
+    }
 }
 
 // The numbers as the picture headers carry them: a group header before the picture, two

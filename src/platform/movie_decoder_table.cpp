@@ -5,6 +5,7 @@
 #include "platform/movie_decoder.h"
 #include "platform/movie_decoder_opening.h"
 #include "platform/movie_index_chunks.h"
+#include "platform/movie_index_numbers.h"
 #include "platform/movie_packet_data.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -383,6 +385,11 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
         reorders = reorders || !p.reference;
     }
     const ReferenceDelay delay = referenceDelay(packets);
+    const bool byNumber = m_building->numbers.size() == packets.size() && delay.step > 0;
+    // The times the packets came with, before any is inferred here.
+    std::vector<std::optional<int64_t>> times;
+    for (const movieindex::Packet& p : packets)
+        times.push_back(p.frame >= 0 && p.pts != movieindex::kNoTime ? std::optional<int64_t>(p.pts) : std::nullopt);
     for (size_t i = 0; i < packets.size(); ++i) {
         movieindex::Packet& p = packets[i];
         if (p.frame < 0 || p.pts != movieindex::kNoTime || p.dts == movieindex::kNoTime)
@@ -393,6 +400,7 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
         } else {
             int64_t last = p.dts;   // the decode time of the packet before, for a step over a lost one
             bool lostBetween = false;
+            int next = -1;
             for (size_t j = i + 1; j < packets.size(); ++j) {
                 if (packets[j].frame < 0 || packets[j].dts == movieindex::kNoTime)
                     continue;
@@ -400,7 +408,27 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
                 last = packets[j].dts;
                 if (packets[j].reference) {
                     shown = packets[j].dts;
+                    next = static_cast<int>(j);
                     break;
+                }
+            }
+            // The next reference's decode time is its container's only where it has a
+            // presentation time too; else the demuxer counted it on from the packets before,
+            // one frame a packet, and a camera's drop among them put this picture in a slot
+            // before its own (a key picture right after the drop, shown at the drop's first
+            // slot and told ok). Its number within its group places it instead, where the
+            // pictures around it settle it; where they do not, it stays without a time. So
+            // too the last reference of the stream, with no next one.
+            // A step in the decode times between them, a drop's as well as a loss's, is
+            // settled so too where the numbers settle it.
+            if (byNumber && (next < 0 || packets[next].pts == movieindex::kNoTime || lostBetween)) {
+                const std::optional<int64_t> numbered =
+                    movieindex::timeByNumber(m_building->numbers, times, static_cast<int>(i), delay.step);
+                if (numbered) {
+                    shown = *numbered;
+                    lostBetween = false;
+                } else if (!lostBetween) {
+                    shown = movieindex::kNoTime;
                 }
             }
             // The next reference may be the packet lost between them, at whose decode time

@@ -221,6 +221,56 @@ std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures
     return lost;
 }
 
+std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
+                                    const std::vector<std::optional<int64_t>>& times, int i, int64_t step)
+{
+    const int n = static_cast<int>(pictures.size());
+    if (i < 0 || i >= n || times.size() != pictures.size() || step <= 0 || pictures[i].number < 0)
+        return std::nullopt;
+    int start = i;
+    while (start >= 0 && !pictures[start].groupStart)
+        --start;
+    if (start < 0)
+        return std::nullopt;   // before the first group header: nothing to count from
+    int end = i + 1;
+    while (end < n && !pictures[end].groupStart)
+        ++end;
+    const int own = pictures[i].number;
+    int before = -1, after = -1;
+    bool shownAfter = false;
+    for (int j = start; j < end; ++j) {
+        const int number = pictures[j].number;
+        if (j == i || number < 0 || number == own)
+            continue;   // a second field shares its frame's number
+        shownAfter = shownAfter || number > own;
+        if (!times[j])
+            continue;
+        if (number < own && (before < 0 || number > pictures[before].number))
+            before = j;
+        if (number > own && (after < 0 || number < pictures[after].number))
+            after = j;
+    }
+    if (before < 0)
+        return std::nullopt;
+    const int64_t placed = *times[before] + (own - pictures[before].number) * step;
+    int afterNumber = after >= 0 ? pictures[after].number : -1;
+    if (after < 0 && !shownAfter && end < n) {
+        // Its group's last picture shown: the next group's first one, numbered 0, is shown
+        // right after it.
+        for (int j = end; j < n && (j == end || !pictures[j].groupStart); ++j)
+            if (pictures[j].number == 0 && times[j]) {
+                after = j;
+                afterNumber = own + 1;
+                break;
+            }
+    }
+    if (after >= 0)
+        return *times[after] - *times[before] == (afterNumber - pictures[before].number) * step
+                   ? std::optional<int64_t>(placed)
+                   : std::nullopt;
+    return !shownAfter && end == n ? std::optional<int64_t>(placed) : std::nullopt;
+}
+
 namespace {
 
 // Two P-pictures in a row, with nothing lost between them, that a stream must show turned

@@ -10,6 +10,7 @@
 #include "platform/movie_index_bits.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -37,6 +38,17 @@ PictureNumber mpegPictureNumber(const uint8_t* data, int size);
 // pictures leaves the numbers past its largest out; 0 where not known.
 std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures, const std::set<int>& gaps,
                                       int groupPictures = 0);
+
+// The presentation time of packet `i`, a picture whose container gave it none, by its
+// number within its group of pictures: `times` the presentation time of every packet
+// (nullopt where none), `step` a frame's. The pictures of its group shown nearest before
+// and after it that have times place it where their times step as their numbers do (no
+// frame dropped between them); after its group's last picture, the next group's first.
+// Where the times step further, a frame was dropped there, and the picture may lie in any
+// of the slots between them: nothing is told. In a group that ends the stream with no
+// picture shown after it, it follows the one before.
+std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
+                                    const std::vector<std::optional<int64_t>>& times, int i, int64_t step);
 
 // What an MPEG-4 part 2 packet's picture header says of how its picture was rounded.
 struct Rounding {
