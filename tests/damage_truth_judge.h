@@ -481,7 +481,9 @@ inline TruthTally judgeTruth(const FfmpegTruth& intact, const FfmpegTruth& truth
     };
     const std::optional<Reading> six = read(6, 0);
     const std::optional<Reading> again = read(1, 0);
-    const std::optional<Reading> middle = read(6, std::max(0, firstChanged - 3));
+    // A file cut short from its last frame, where a window opened at its end lands: the
+    // group the cut damaged is reached there by a seek to its own key frame.
+    const std::optional<Reading> middle = read(6, cutShort ? one.count - 1 : std::max(0, firstChanged - 3));
     const std::optional<Reading> sixAgain = read(6, 0);
     if (!six || !again || !middle || !sixAgain) {
         note("a second reader would not open it");

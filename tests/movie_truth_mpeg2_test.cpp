@@ -36,7 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // without a word, up to the next group's leading pictures. The numbers
                       // the lost pictures leave out tell it from a camera's dropped frames.
                       TruthClip{"mpeg2_lost_references.ts", "mpeg2video", kMpeg2, "drop=between(n\\,61\\,63)",
-                                "160x120", true}),
+                                "160x120", true},
+                      // Cut short in the key picture of the last group, an open one: the
+                      // decoder that came to it from the group before for its leading
+                      // pictures concealed the missing rows from the P-picture before, one
+                      // started at it from its own rows. The key frame's picture is the
+                      // group's own decode's, however the reading came to it.
+                      TruthClip{"mpeg2_cut_short.ts", "mpeg2video", kMpeg2, "truncate"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -26,6 +26,7 @@ struct DamagedClip {
     const char* encoder;   // FFmpeg's encoder and its options
     std::vector<std::string> options;
     const char* damage;    // the noise filter's options, over the packet number n
+    int seconds = 8;       // the clip's length, at 25 frames a second
 };
 
 inline void PrintTo(const DamagedClip& c, std::ostream* os)
@@ -45,7 +46,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
     const DamagedClip& c = GetParam();
     const QString clean = dir.filePath(QStringLiteral("clean_") + QLatin1String(c.name));
     const QString damaged = dir.filePath(QLatin1String(c.name));
-    if (!makeTestClip(clean, QStringLiteral("160x120"), 8, c.encoder, c.options))
+    if (!makeTestClip(clean, QStringLiteral("160x120"), c.seconds, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
     ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
     // Noise that no decoder notices cannot be told (a lost packet leaves a hole in the
@@ -55,7 +56,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
     }
 
     const Reading one = readWith(damaged, 1, 0);
-    ASSERT_GT(one.count, 150);
+    ASSERT_GT(one.count, c.seconds * 25 * 3 / 4);
     EXPECT_FALSE(one.damaged.empty() && one.missing.empty()) << "the damage went unnoticed";
     struct Other {
         const char* what;

@@ -103,6 +103,30 @@ void MovieDecoder::freshStart()
         m_fmt.reset();   // nothing more can be decoded: the next read ends the run
 }
 
+// The leading pictures of a damaged open group are sent, or nothing more will be (the
+// stream ends, or the decoder is drained): once the decoder has given them out, the group
+// is decoded afresh from its key frame, by a seek there, for the key picture and the rest.
+void MovieDecoder::endDeferral()
+{
+    if (m_deferredKey < 0)
+        return;
+    m_freshAt = m_deferredKey;
+    m_freshBySeek = true;
+    m_deferredKey = -1;
+}
+
+// The key picture of a damaged open group, sent to the decoder that came to it from the
+// group before for the sake of the leading pictures (see sendNext): its picture and its
+// telling are the group's own decode's. That decoder conceals its damage otherwise (an
+// MPEG-2 I-picture cut short at the end of the file took the rows it lacked from the
+// P-picture before, where a decoder started at it filled them from its own rows), and
+// which of the two pictures a frame got depended on whether it had been read ahead. Not a
+// recovery point's, whose picture belongs to the refresh before (see forgetDecodedBefore).
+bool MovieDecoder::deferredKeyPicture(int t) const
+{
+    return t >= 0 && (t == m_deferredKey || (m_freshBySeek && t == m_freshAt)) && !m_table.packets[t].refreshing;
+}
+
 // The table index a decoded picture carries: the packet it came from.
 int MovieDecoder::packetOf(const AVFrame* f) const
 {
@@ -128,6 +152,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_havePending = false;
     } else {
         if (!readPacket(calls)) {
+            endDeferral();
             avcodec_send_packet(m_dec.get(), nullptr);
             m_flushed = true;
             return true;
@@ -139,9 +164,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame) {
         // The leading pictures of the damaged group are sent: the decoder gives them out,
         // and the group is decoded again from its key frame by a seek there.
-        m_freshAt = m_deferredKey;
-        m_freshBySeek = true;
-        m_deferredKey = -1;
+        endDeferral();
         av_packet_unref(m_packet.get());
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
         m_flushed = true;
@@ -190,7 +213,10 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         movieav::tagPacket(m_dec.get(), m_packet.get(), index);
         const int shownAs = m_table.packets[index].frame;
         const bool onTheWay = shownAs >= 0 && shownAs < wantedFrom;
-        const bool skip = onTheWay && !inDamagedGroup(index);
+        // libdav1d decodes and gives out every picture whatever skip_frame asks short of
+        // intra pictures only: its pictures on the way are decoded anyway, and awaited.
+        const bool givesAll = (m_codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
+        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll;
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
@@ -208,7 +234,14 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // (see takeLogged), and a frame that does not come out is missing.
         // A key picture on the way is awaited too: it is never skipped, and one that does
         // not come out leaves its group nothing to start from (see continuePastLostKey).
-        if ((!onTheWay || m_table.packets[index].key) && shownAs >= 0 && !leading(index))
+        // And every picture of a decoder that gives them all: which of them come out tells
+        // the frames after them, whichever frame the decode was for (SVT-AV1's pictures
+        // lost on the way to frame 45 left the frames predicted from them told ok, where a
+        // reading from the start told them damaged). Not those of others' damaged groups:
+        // an MPEG-2 B-picture held back past a broken reference comes out only where the
+        // decode was for it.
+        if ((!onTheWay || givesAll || m_table.packets[index].key) && shownAs >= 0 && !leading(index)
+            && !deferredKeyPicture(index))
             m_inFlight.insert(index);
     }
     av_packet_unref(m_packet.get());
@@ -272,7 +305,7 @@ MovieDecoder::Step MovieDecoder::takePicture(int target, int keepBefore, AVFrame
     const int k = t >= 0 ? m_table.packets[t].frame : -1;
     // A picture after a later one is given only where it is still awaited (see
     // heldPastLoss); others were given already.
-    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t)) {
+    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t)) {
         av_frame_unref(m_decoded.get());
         return Step::Again;
     }
@@ -432,6 +465,7 @@ MovieDecoder::Step MovieDecoder::feed(int target, int keepBefore, int limit, con
     if (m_nextPacket > limit && !m_flushed)
         return Step::NotFound;
     if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed && drainGivesAll()) {
+        endDeferral();
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
         m_flushed = true;
         return Step::Again;

@@ -139,8 +139,11 @@ public:
     int sourceHeight() const { return m_sourceHeight; }
 
     // Frames with no picture: lost from the file (a hole of the grid) or found undecodable.
-    bool isMissing(int k) const { return m_table.decodeOf[k] < 0 || m_missing.count(k) > 0; }
-    bool foundMissing(int k) const { return m_missing.count(k) > 0; }
+    bool isMissing(int k) const { return m_table.decodeOf[k] < 0 || foundMissing(k); }
+    // Found undecodable by a decode that tells it for good (see foundMissing in
+    // movie_decoder_damage.cpp): a frame of a damaged group not yet decoded as one is
+    // not, and a request for it decodes the group.
+    bool foundMissing(int k) const;
     void markMissing(int k) { m_missing.insert(k); }
     // Frames that came out of the decoder flagged, referring to a damaged frame, or from
     // data that fail a checksum: served as decoded, and told.
@@ -217,6 +220,8 @@ private:
     bool matchThreads(int key);
     void forgetDecodedBefore(int key);
     void freshStart();
+    void endDeferral();
+    bool deferredKeyPicture(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);

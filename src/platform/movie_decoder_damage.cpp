@@ -246,6 +246,28 @@ void MovieDecoder::forgetDecodedBefore(int key)
     }
 }
 
+// A frame that gave no picture to a decode of its group before the group was known
+// damaged, or on the way through it to another, is no answer: which frames come out of a
+// damaged group depends on what the decoder met before its key frame (libdav1d on one
+// thread, its key frame failed, made nothing of any packet after it until it was flushed;
+// on six threads it decoded the next group), and only the group's own decode afresh on one
+// thread tells them, the same on every reading. Until that decode the frame is not told
+// missing, and asking for it makes the decode. Frames whose packets the file lost or broke
+// are missing whatever decodes them.
+bool MovieDecoder::foundMissing(int k) const
+{
+    if (!m_missing.count(k))
+        return false;
+    const int t = m_table.decodeOf[k];
+    if (t < 0 || m_brokenPackets.count(t))
+        return true;
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return true;
+    const int key = m_table.keys[slot];
+    return !m_damagedGroups.count(key) || m_settledGroups.count(key);
+}
+
 // Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
 // start, which is not a clean start: the decoder met it without the pictures before it.
 bool MovieDecoder::startsRun(int t) const
