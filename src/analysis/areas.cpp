@@ -108,6 +108,26 @@ SampleBlocks blocksOf(const std::vector<int64_t>& offsets)
     return b;
 }
 
+// The entry of `kept` that `match` accepts, moved last (the most recently used, so that the
+// oldest is the one replaced); where none does, a new one in place of the oldest of eight,
+// with `made` set.
+template <class Entry, class Match>
+Entry& keptOrNew(std::vector<Entry>& kept, const Match& match, bool* made)
+{
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (match(kept[i])) {
+            if (i + 1 < kept.size())
+                std::rotate(kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1, kept.end());
+            *made = false;
+            return kept.back();
+        }
+    constexpr size_t kKept = 8;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    *made = true;
+    return kept.emplace_back();
+}
+
 // Whether the reference's samples hold one grey over every block.
 bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlocks& across, const SampleBlocks& down)
 {
@@ -128,19 +148,11 @@ bool refHoldsBlocks(const std::vector<uint8_t>& ref, int32_t nx, const SampleBlo
 const ReferenceGradient& referenceOf(const QImage& refPicture, RefineScratch& scratch)
 {
     const qint64 key = refPicture.cacheKey();
-    auto& refs = scratch.references;
-    for (size_t i = 0; i < refs.size(); ++i)
-        if (refs[i].key == key && key != 0) {
-            // The most recently used last, so that the oldest is the one replaced.
-            if (i + 1 < refs.size())
-                std::rotate(refs.begin() + std::ptrdiff_t(i), refs.begin() + std::ptrdiff_t(i) + 1, refs.end());
-            return refs.back();
-        }
-    constexpr size_t kKept = 8;
-    if (refs.size() >= kKept)
-        refs.erase(refs.begin());
-    refs.emplace_back();
-    ReferenceGradient& g = refs.back();
+    bool made = false;
+    ReferenceGradient& g = keptOrNew(
+        scratch.references, [key](const ReferenceGradient& r) { return key != 0 && r.key == key; }, &made);
+    if (!made)
+        return g;
     g.key = key;
     QImage refStore;
     const QImage& ref = as32(refPicture, refStore);
@@ -460,21 +472,15 @@ const MeasuredBlocks& referenceBlocks(SearchScratch& scratch, const QImage& refP
                                       int32_t nx, int32_t ny, const TrialSources& t)
 {
     const qint64 key = refPicture.cacheKey();
-    auto& refs = scratch.references;
-    for (size_t i = 0; i < refs.size(); ++i) {
-        const MeasuredBlocks& m = refs[i];
-        if (key != 0 && m.key == key && m.w == w && m.h == h && m.sw == t.sw && m.sh == t.sh) {
-            // The most recently used last, so that the oldest is the one replaced.
-            if (i + 1 < refs.size())
-                std::rotate(refs.begin() + std::ptrdiff_t(i), refs.begin() + std::ptrdiff_t(i) + 1, refs.end());
-            return refs.back();
-        }
-    }
-    constexpr size_t kKept = 8;
-    if (refs.size() >= kKept)
-        refs.erase(refs.begin());
-    refs.emplace_back();
-    MeasuredBlocks& m = refs.back();
+    bool made = false;
+    MeasuredBlocks& m = keptOrNew(
+        scratch.references,
+        [&](const MeasuredBlocks& b) {
+            return key != 0 && b.key == key && b.w == w && b.h == h && b.sw == t.sw && b.sh == t.sh;
+        },
+        &made);
+    if (!made)
+        return m;
     measureBlocks(m, referenceSamples(refPicture, nx, ny), nx, ny, t);
     m.key = key;
     m.w = w;
