@@ -209,6 +209,54 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
     bool heldForReference = false;   // the current untimed reference packet was complained of
     bool armed = false;              // ...and the next reference packet has come: its picture is next
     int64_t lastReferenceOut = kUnset;
+    // The picture flagged corrupt in an AVI is placed by the chunk it was decoded from, not
+    // by FFmpeg's time, which is guessed from the chunk being decoded when it came out: noise
+    // that makes a B-picture's chunk a reference (B to S-VOP) has FFmpeg give that picture
+    // out a chunk later, timed as the next place, whose own picture (the reference before
+    // it, intact) it timed as the damaged one's. A B-picture comes out while its own chunk
+    // is decoded; an I-, P- or S-picture while the chunk the decoder takes as the next
+    // reference is, and is the one it held.
+    int64_t chunk = kUnset;           // the damaged file's decode time of the chunk being decoded
+    bool chunkGaveOut = false;
+    int64_t heldChunk = kUnset;       // ...of the chunk whose reference picture the decoder holds
+    // A chunk's place in the intact clip's times: a B-picture's is its own time, a
+    // reference's the decode time of the intact clip's next reference chunk, where it comes
+    // out. Unset where the intact clip does not tell (its last reference), and where it has
+    // no B-pictures: each picture comes out as its chunk is decoded, timed by it.
+    const auto chunkPlace = [&](int64_t dts) -> int64_t {
+        if (dts == kUnset || untimedInIntact.empty())
+            return kUnset;
+        const int64_t at = placed(dts);
+        if (!untimedInIntact.count(at))
+            return at;
+        const auto next = untimedInIntact.upper_bound(at);
+        return next != untimedInIntact.end() ? *next : kUnset;
+    };
+    // A program stream gives a packet no time where another picture began in its pack
+    // before it, and the demuxer's parser dates it by its decode time. That is where a
+    // B-picture is shown, but not a reference picture among B-pictures: the decoder holds
+    // one reference back and gives it out when the next is decoded, so it is shown at the
+    // intact clip's first I- or P-picture after the one shown at its decode time. By its
+    // decode time, a complaint of an untimed P-picture's packet fell on the reference
+    // before it, which FFmpeg decoded whole (frame 30 for the P-picture of frame 33).
+    std::map<int64_t, char> intactTypes;   // the intact clip's picture types, when first asked
+    const auto untimedReferenceShownAt = [&](int64_t dts) -> int64_t {
+        if (referencesUntimed || intactKinds.isEmpty())
+            return kUnset;
+        if (intactTypes.empty())
+            for (const auto& [ts, d] : AvReference::decodeByOwnTime(intactKinds, 1))
+                intactTypes[ts] = d.type;
+        if (std::none_of(intactTypes.begin(), intactTypes.end(), [](const auto& e) { return e.second == 'B'; }))
+            return kUnset;   // no reordering: every picture is shown at its decode time
+        const auto at = intactTypes.find(placed(dts));
+        if (at == intactTypes.end() || at->second == 'B')
+            return kUnset;
+        for (auto it = std::next(at); it != intactTypes.end(); ++it)
+            if (it->second == 'I' || it->second == 'P')
+                return it->first;
+        return kUnset;
+    };
+    int64_t complaintAt = kUnset;   // where a complaint of the current packet goes, when not by its time
     const auto number = [](const QByteArray& line, const char* field, bool* ok) {
         const int at = line.indexOf(field);
         const int from = at + static_cast<int>(std::strlen(field));
@@ -226,6 +274,14 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
             current = number(line, " pkt_pts:", &known);
             bool timedDts = false;
             const int64_t dts = number(line, " pkt_dts:", &timedDts);
+            complaintAt = !known && timedDts ? untimedReferenceShownAt(dts) : kUnset;
+            if (referencesUntimed) {
+                // A chunk that gave nothing out before any was held is the first reference.
+                if (chunk != kUnset && !chunkGaveOut && heldChunk == kUnset)
+                    heldChunk = chunk;
+                chunk = timedDts ? dts : kUnset;
+                chunkGaveOut = false;
+            }
             // Where the intact clip tells the chunk's kind, the demuxer's parser, reading
             // a damaged header, is not asked.
             currentUntimed = referencesUntimed && (untimedInIntact.empty() || !timedDts
@@ -242,11 +298,22 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
         } else if (line.contains("decoder -> ")) {
             bool ok = false;
             const int64_t shown = number(line, " frame_pts:", &ok);
-            if (corrupt && ok)
-                t.complainedOf.insert(placed(shown));
-            corrupt = false;
             bool typed = false;
             const int64_t type = number(line, " frame_type:", &typed);
+            // After the last chunk, the pictures keep FFmpeg's times: in a file cut short,
+            // the reference it gives out last is shown where the B-pictures before it were,
+            // which are lost.
+            int64_t from = kUnset;   // the place of the chunk the picture was decoded from
+            if (referencesUntimed && typed && i < lastDemuxed) {
+                const bool reference = type != 3;
+                from = chunkPlace(reference ? heldChunk : chunk);
+                if (reference && !chunkGaveOut)
+                    heldChunk = chunk;   // the reference held before it is out; its own is held
+                chunkGaveOut = true;
+            }
+            if (corrupt && ok)
+                t.complainedOf.insert(from != kUnset ? from : placed(shown));
+            corrupt = false;
             // After the last packet, the decoder gives out the reference it held back, then
             // the last one it decoded: a complaint of that one is of the last I- or
             // P-picture out (a file cut short in its last chunk).
@@ -266,7 +333,7 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
             if (currentUntimed)
                 heldForReference = true;
             else
-                t.complainedOf.insert(placed(current));
+                t.complainedOf.insert(complaintAt != kUnset ? complaintAt : placed(current));
         }
     }
     if (lastReferenceOut != kUnset)
