@@ -11,7 +11,10 @@
 // the run's: target >= 0.9) and of their processor-time-per-frame ratios (the run's over
 // FFmpeg's: target <= 1.1), with the machine's load over the pairs, and the digest of the
 // bytes every run saved (they must not change when the run is made faster, and are the
-// same in every pair).
+// same in every pair). Several kinds in one set-up (dots or areas, the marker and a border)
+// are held against each kind alone, with a bare run (the marker's count on a few pixels)
+// for what the program's own decoding of that clip costs; asking for either of those
+// modes measures the bare run as well.
 // With --window it also times the window's run of each mode the same way, as a whole
 // process: tracking_bench or border_bench beside this program, asked for that mode's run
 // alone on the same clip (its window shown offscreen and drawn, the video opened, the items
@@ -24,6 +27,7 @@
 // folder, the clips are made there once and reused (each mode's set-ups and outputs are
 // left beside them); with a program, that one is timed (a
 // copy of an earlier build, say) in place of the build's own.
+#include "analysis/marker.h"
 #include "datafiles/setupfile.h"
 #include "support/bench_support.h"
 #include "support/sample_scene.h"
@@ -180,6 +184,16 @@ std::vector<Mode> allModes()
         s.border = b;
         modes.push_back({"border720", &kScene720, s, ".bor", "border_bench", "straight"});
     }
+    // The program's own decoding of the 720p scene: the marker's count shrunk to the
+    // fewest pixels a box holds, a run that converts and searches next to nothing.
+    {
+        SetupFile::Setup s = baseSetup(kScene720);
+        s.trackMode = 3;
+        const QPoint corner = SampleScene::markerRect(sceneOf(kScene720)).topLeft();
+        const int side = 2 * Marker::kInset + 1;
+        s.marker = SetupFile::Marker{{pt(corner), pt(corner + QPoint(side, side))}, 90};
+        modes.push_back({"bare", &kScene720, s, nullptr, "tracking_bench", "marker"});
+    }
     // Dots and areas share their buffers and go in set-ups of their own: each with the
     // marker and the border.
     for (const char* first : {"dots720", "areas"}) {
@@ -333,6 +347,9 @@ int main(int argc, char** argv)
     }
 
     std::vector<Mode> modes = allModes();
+    // The several kinds' budget takes the program's own decoding from the bare run.
+    if (!only.isEmpty() && std::any_of(only.begin(), only.end(), [](const QString& m) { return m.endsWith('+'); }))
+        only << QStringLiteral("bare");
     if (!only.isEmpty())
         modes.erase(std::remove_if(modes.begin(), modes.end(),
                                    [&](const Mode& m) { return !only.contains(QString::fromStdString(m.name)); }),
@@ -381,8 +398,9 @@ int main(int argc, char** argv)
             }
             froms.push_back({m.dataExtension + 1, data, {}});
         }
-        // The several kinds and the border on the scene have no window run of their own.
-        if (window && m.name.back() != '+' && m.name != "border720")
+        // The several kinds, the border on the scene and the bare run have no window run of
+        // their own.
+        if (window && m.name.back() != '+' && m.name != "border720" && m.name != "bare")
             froms.push_back({"win", QString(),
                              {QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(m.windowBench),
                               QLatin1String(m.windowMode)}});
@@ -403,15 +421,24 @@ int main(int argc, char** argv)
         }
     }
     // Several kinds in one pass against each alone: one decode and one conversion of the
-    // union of their regions, so at most the dearest kind alone plus the others' searches
-    // (each alone less FFmpeg's decoding of the clip), in processor time per frame.
+    // union of their regions, so at most the dearest kind alone plus the others' searches,
+    // in processor time per frame. A kind's search is its run less the program's own
+    // decoding of the clip, which is cheaper than the command's: the bare run costs some
+    // 0.89 of FFmpeg's processor time, and by `perf record` the command spends some 8% of
+    // its time clearing new buffers for its decoder's frame pool, and more loading its
+    // libraries. A run less FFmpeg's time counted the marker's search (its square's
+    // conversion and count, 0.03 ms a frame by perf) and the areas' or the border's (0.11
+    // and 0.14) as little or nothing, and the one pass, which perf finds costing the bare
+    // run plus the three within 0.01 ms, came out over. The program's decoding is taken as
+    // FFmpeg's in the kind's own pairs times the bare run's ratio in its pairs: a ratio
+    // follows the load as both sides of a pair do.
     for (const auto& [several, first] : {std::pair<std::string, std::string>{"dots+", "dots720"}, {"areas+", "areas"}}) {
         const std::vector<std::string> parts{first, "marker", "border720"};
-        if (!fromJson.count(several) || !std::all_of(parts.begin(), parts.end(), [&](const std::string& p) {
-                return fromJson.count(p) > 0;
-            }))
+        if (!fromJson.count(several) || !fromJson.count("bare")
+            || !std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return fromJson.count(p) > 0; }))
             continue;
         const Figures& all = fromJson[several];
+        const double decoding = fromJson["bare"].cpuRatio;
         std::string dearest;
         double searches = 0;
         for (const std::string& p : parts) {
@@ -420,12 +447,13 @@ int main(int argc, char** argv)
         }
         for (const std::string& p : parts)
             if (p != dearest)
-                searches += std::max(0.0, fromJson[p].runCpuMs - fromJson[p].ffmpegCpuMs);
+                searches += std::max(0.0, fromJson[p].runCpuMs - decoding * fromJson[p].ffmpegCpuMs);
         const double budget = fromJson[dearest].runCpuMs + searches;
         std::printf("%s in one pass: %.2f ms/f of processor time (%.2f of ffmpeg's); alone: %s %.2f, marker %.2f, "
-                    "border %.2f; the dearest plus the others' searches %.2f (target: <= that)%s\n",
+                    "border %.2f, decoding %.2f of ffmpeg's; the dearest plus the others' searches %.2f (target: <= "
+                    "that)%s\n",
                     several.c_str(), all.runCpuMs, all.cpuRatio, first.c_str(), fromJson[first].runCpuMs,
-                    fromJson["marker"].runCpuMs, fromJson["border720"].runCpuMs, budget,
+                    fromJson["marker"].runCpuMs, fromJson["border720"].runCpuMs, decoding, budget,
                     all.runCpuMs <= budget ? "" : "  (off target)");
     }
     return ok ? 0 : 1;
