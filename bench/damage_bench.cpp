@@ -16,9 +16,13 @@
 // own threads; with --mpeg4-avi, MPEG-4 part 2 in AVI (two B-frames), whose pictures are
 // placed by their kind and chunk. The last four are made from the H.264 clip by FFmpeg's
 // command, whose encoders the program does not use.
+// A Matroska file whose cluster checksums fail has its damaged groups decoded once more as it
+// is opened; with --no-checksums the three clips are copied without checksums (FFmpeg's
+// command, the packets unchanged), for what the damage costs beside that decode.
 // Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --av1 | --mpeg4-avi] [--keep]
-// [CLIP] - with a path, the clean clip is made there once and reused; with --keep, the two
-// damaged clips are left beside it (CLIP.damaged.EXT, CLIP.dense.EXT), for a profiler.
+// [--no-checksums] [CLIP] - with a path, the clean clip is made there once and reused; with
+// --keep, the two damaged clips are left beside it (CLIP.damaged.EXT, CLIP.dense.EXT), for a
+// profiler.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -145,6 +149,25 @@ bool encodeWithFfmpeg(const QString& from, const QString& to, const KindInfo& ki
     return true;
 }
 
+// The Matroska file at `from` copied to `to` without its clusters' checksums, by FFmpeg's
+// command: the same packets, damaged or not.
+bool copyWithoutChecksums(const QString& from, const QString& to, QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+            QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), from,
+                        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                        QStringLiteral("-write_crc32"), QStringLiteral("0"), to});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(p.readAll()).trimmed();
+        if (error->isEmpty())
+            *error = QStringLiteral("ffmpeg failed");
+        return false;
+    }
+    return true;
+}
+
 // The H.264 clip of the scene, made with the program's own writer.
 bool makeH264Clip(const QString& path, QString* error)
 {
@@ -165,9 +188,10 @@ int main(int argc, char** argv)
 {
     const KindInfo* kind = &kinds().front();
     bool keep = false;
+    bool noChecksums = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep") == 0) {
-            keep = true;
+        if (std::strcmp(argv[i], "--keep") == 0 || std::strcmp(argv[i], "--no-checksums") == 0) {
+            (argv[i][2] == 'k' ? keep : noChecksums) = true;
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -278,6 +302,21 @@ int main(int argc, char** argv)
     const int denseGroups = damage(int(keys.size()) - 1, true, dense, &denseShare);
     if (groups <= 0 || denseGroups <= 0)
         return 1;
+    // Without checksums: the damaged clips copied over themselves, and the clean one beside it.
+    QString cleanRead = clean;
+    if (noChecksums && std::strcmp(kind->extension, ".mkv") == 0) {
+        cleanRead = clean + QStringLiteral(".nocrc.mkv");
+        const QString copy = clean + QStringLiteral(".copy.mkv");
+        bool copied = copyWithoutChecksums(clean, cleanRead, &error);
+        for (const QString& path : {damaged, dense})
+            copied = copied && copyWithoutChecksums(path, copy, &error) && QFile::remove(path) && QFile::rename(copy, path);
+        if (!copied) {
+            std::fprintf(stderr, "damage_bench: cannot copy without checksums: %s\n", qPrintable(error));
+            return 1;
+        }
+    } else if (noChecksums) {
+        std::printf("damage_bench: only Matroska has checksums; --no-checksums changes nothing here\n");
+    }
 
     // In turns, after a first round not counted, each side the best of its runs and the
     // ratio the median of each round's.
@@ -288,7 +327,7 @@ int main(int argc, char** argv)
     int missing = 0, hurt = 0, none = 0, denseHurt = 0;
     for (int run = -1; run < kRuns; ++run) {
         double cleanCpu = 0, damagedCpu = 0;
-        const double a = forwardFps(clean, &cc, &none, &none, &cleanCpu);
+        const double a = forwardFps(cleanRead, &cc, &none, &none, &cleanCpu);
         const double b = forwardFps(damaged, &dc, &missing, &hurt, &damagedCpu);
         if (run < 0 || a <= 0 || cleanCpu <= 0)
             continue;
@@ -306,8 +345,11 @@ int main(int argc, char** argv)
     if (!keep) {
         QFile::remove(damaged);
         QFile::remove(dense);
+        if (cleanRead != clean)
+            QFile::remove(cleanRead);
     }
-    std::printf("%s, %dx%d, %d frames, a key frame every %d\n", kind->name, kWidth, kHeight, kFrames, kGop);
+    std::printf("%s%s, %dx%d, %d frames, a key frame every %d\n", kind->name,
+                cleanRead != clean ? " (Matroska without checksums)" : "", kWidth, kHeight, kFrames, kGop);
     std::printf("clean clip forward:    %8.1f fps  (%lld seeks, %lld packets decoded)\n", cleanFps,
                 static_cast<long long>(cc.seeks), static_cast<long long>(cc.packetsDecoded));
     std::printf("damaged clip forward:  %8.1f fps  (%lld seeks, %lld packets decoded; %d groups damaged, %d frames "
