@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         // held other pictures than one reading from the start, and under load the same
         // reading got other pictures from run to run.
         DamagedClip{"mpeg2_stopped_picture.ts", "mpeg2video", {"-g", "25", "-bf", "2", "-q:v", "4"},
-                    "amount=30*eq(n\\,40)", 4}),
+                    "amount=30*eq(n\\,40)", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
