@@ -24,16 +24,15 @@ struct Reading {
     std::vector<QByteArray> pictures;   // MD5 of each frame's RGB32 bytes; empty: no picture
 };
 
-// Every frame read forward, from frame `from` to the end and then from the start (a
-// reader that lands in the middle by a seek, as a window does), with `threads` decoder
-// threads.
-inline Reading readWhole(MovieReader& movie, int from)
+// Every frame read in the order `order` gives (i -> frame), each once.
+template <typename Order>
+inline Reading readInOrder(MovieReader& movie, const Order& order)
 {
     Reading r;
     r.count = movie.frameCount();
     r.pictures.resize(r.count);
     for (int i = 0; i < r.count; ++i) {
-        const int k = (from + i) % r.count;
+        const int k = order(i, r.count);
         const QImage img = movie.frame(k);
         if (img.isNull())
             continue;
@@ -49,6 +48,14 @@ inline Reading readWhole(MovieReader& movie, int from)
             r.damaged.insert(k);
     }
     return r;
+}
+
+// Every frame read forward, from frame `from` to the end and then from the start (a
+// reader that lands in the middle by a seek, as a window does), with `threads` decoder
+// threads.
+inline Reading readWhole(MovieReader& movie, int from)
+{
+    return readInOrder(movie, [from](int i, int count) { return (from + i) % count; });
 }
 
 // The cap is lifted once the reader is open, as it is for readers opened later: the

@@ -1,9 +1,10 @@
 // Damaged files read the same at any thread count and from run to run: clips made and
 // damaged by FFmpeg's command (the noise filter, whose damage is the same on every run, and
 // packets left out), each read whole with one, two and six decoder threads, and again with
-// one and with six, landing in the middle as a window does, and by a reader opened from
-// another one's opening. Every reading tells the same frames missing and damaged and gives
-// the same picture for every frame.
+// one and with six, landing in the middle as a window does, by a reader opened from
+// another one's opening, and where a case asks, backwards and in a random order. Every
+// reading tells the same frames missing and damaged and gives the same picture for every
+// frame.
 //
 // Shared by the programs that hold it over their own clips.
 #pragma once
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DamagedClip {
@@ -27,6 +30,10 @@ struct DamagedClip {
     std::vector<std::string> options;
     const char* damage;    // the noise filter's options, over the packet number n
     int seconds = 8;       // the clip's length, at 25 frames a second
+    // Also read backwards and in a random order, at one and at six threads: each frame's
+    // picture given where the reading comes to it, before or after its group's damage is
+    // known.
+    bool everyOrder = false;
 };
 
 inline void PrintTo(const DamagedClip& c, std::ostream* os)
@@ -78,6 +85,38 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
                 differ.push_back(k);
         EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front()
                                     << (one.damaged.count(differ.front()) ? " (damaged)" : " (told ok)");
+    }
+    if (c.everyOrder) {
+        // One order for every run: a shuffle of its own, not the library's.
+        std::vector<int> shuffled(one.count);
+        for (int k = 0; k < one.count; ++k)
+            shuffled[k] = k;
+        uint32_t state = 68;
+        for (int k = one.count - 1; k > 0; --k) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(shuffled[k], shuffled[(state >> 8) % uint32_t(k + 1)]);
+        }
+        for (int threads : {1, 6})
+            for (const bool backwards : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (backwards ? "backwards, " : "in a random order, ") << threads
+                                                << " threads");
+                MovieReader::setDecoderThreads(threads);
+                QString error;
+                auto movie = MovieReader::open(damaged, &error);
+                MovieReader::setDecoderThreads(0);
+                ASSERT_TRUE(movie) << error.toStdString();
+                const Reading r = readInOrder(*movie, [&](int i, int count) {
+                    return backwards ? count - 1 - i : shuffled[i];
+                });
+                ASSERT_EQ(r.count, one.count);
+                EXPECT_EQ(r.missing, one.missing);
+                EXPECT_EQ(r.damaged, one.damaged);
+                std::vector<int> differ;
+                for (int k = 0; k < one.count; ++k)
+                    if (r.pictures[k] != one.pictures[k])
+                        differ.push_back(k);
+                EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front();
+            }
     }
     // A reader opened from another's opening, its index shared, reads as one opened alone.
     for (int threads : {1, 6}) {

@@ -216,7 +216,9 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // libdav1d decodes and gives out every picture whatever skip_frame asks short of
         // intra pictures only: its pictures on the way are decoded anyway, and awaited.
         const bool givesAll = (m_codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
-        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll;
+        // Nor are a kind's pictures skipped where the table cannot tell which of them
+        // others refer to (see awaitedOnTheWay).
+        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences();
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
@@ -237,15 +239,45 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // And every picture of a decoder that gives them all: which of them come out tells
         // the frames after them, whichever frame the decode was for (SVT-AV1's pictures
         // lost on the way to frame 45 left the frames predicted from them told ok, where a
-        // reading from the start told them damaged). Not those of others' damaged groups:
-        // an MPEG-2 B-picture held back past a broken reference comes out only where the
-        // decode was for it.
-        if ((!onTheWay || givesAll || m_table.packets[index].key) && shownAs >= 0 && !leading(index)
-            && !deferredKeyPicture(index))
+        // reading from the start told them damaged). And the reference pictures on the way
+        // (see awaitedOnTheWay). Not the B-pictures of others' damaged groups: an MPEG-2
+        // B-picture held back past a broken reference comes out only where the decode was
+        // for it.
+        if ((!onTheWay || givesAll || m_table.packets[index].key || awaitedOnTheWay(index)) && shownAs >= 0
+            && !leading(index) && !deferredKeyPicture(index))
             m_inFlight.insert(index);
     }
     av_packet_unref(m_packet.get());
     return true;
+}
+
+// The packet table tells which pictures nothing refers to (see ReferenceFinder): those a
+// decoder skips on the way, and only those.
+bool MovieDecoder::tableTellsReferences() const
+{
+    switch (m_codec->id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A picture on the way to the wanted frame, sent to be decoded, whose coming out is awaited:
+// one the frames after it may be predicted from, which the decoder decodes whatever it
+// skips, and every picture of a kind whose references the table cannot tell (none is
+// skipped). One that gives no picture, without a word, tells the frames predicted from it
+// damaged before the wanted frame is given: VP9's frame 30, of which the decoder made
+// nothing on the way to frame 45 in a group not yet known damaged, left frames 45 to 49
+// given as ok, on six threads with pictures its one-thread decode of the group does not
+// make, and told damaged once a reading from the start found the loss.
+bool MovieDecoder::awaitedOnTheWay(int t) const
+{
+    return m_table.packets[t].reference || !tableTellsReferences();
 }
 
 // Decodes forward until frame `target` comes out (Found, moved into *out) or it is

@@ -222,6 +222,8 @@ private:
     void freshStart();
     void endDeferral();
     bool deferredKeyPicture(int t) const;
+    bool tableTellsReferences() const;
+    bool awaitedOnTheWay(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);

@@ -300,7 +300,13 @@ bool MovieDecoder::startedFresh(int key) const
 // afresh was damaged into another kind of picture), and a picture of several slices
 // damaged in most of them kept a few blocks of whatever its buffer held. Those showed
 // another frame of the file, the one that buffer held before, which one depending on what
-// the decoder's threads had decoded and so on the thread count and the run.
+// the decoder's threads had decoded and so on the thread count and the run. MPEG-1/2 is
+// another: it conceals a picture's damaged rows once the whole picture is read, but a
+// slice that names a row below the picture stops the picture there, unconcealed (the
+// decoder complains and gives the picture out later as a reference), so the rows after
+// it, and the pictures predicted from them, showed whatever the buffer held before: a
+// damaged group read from its middle and one read from its start got other pictures, and
+// under load the same reading got others from run to run.
 void MovieDecoder::damageFound()
 {
     if (leavesUnwritten() && !m_clearBuffers) {
@@ -311,7 +317,10 @@ void MovieDecoder::damageFound()
 
 bool MovieDecoder::leavesUnwritten() const
 {
-    return !m_conceals || (m_codec && m_codec->id == AV_CODEC_ID_H264);
+    return !m_conceals
+           || (m_codec
+               && (m_codec->id == AV_CODEC_ID_H264 || m_codec->id == AV_CODEC_ID_MPEG1VIDEO
+                   || m_codec->id == AV_CODEC_ID_MPEG2VIDEO));
 }
 
 // A picture of the group that a run started by a seek began with. Where that key frame is

@@ -454,8 +454,15 @@ int MovieDecoder::takeBuffer(AVCodecContext* c, AVFrame* f, int flags)
     ptrdiff_t linesizes[4];
     for (int i = 0; i < 4; ++i)
         linesizes[i] = f->linesize[i];
-    av_image_fill_black(f->data, linesizes, static_cast<AVPixelFormat>(f->format), f->color_range, f->width,
-                        f->height);
+    // Cleared to the rows and columns the buffer has room for, as every buffer the codec
+    // is given has: the decoder writes whole blocks past the picture's edge, and predicts
+    // from them (MPEG-2's last row of blocks reaches below a picture 120 rows high, and a
+    // picture stopped part way left rows there that the next pictures took as they were).
+    int w = f->width;
+    int h = f->height;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(c, &w, &h, align);
+    av_image_fill_black(f->data, linesizes, static_cast<AVPixelFormat>(f->format), f->color_range, w, h);
     if (self->marksUnwritten()) {
         movieav::markUnwritten(f);
         self->keepMarked(f);
