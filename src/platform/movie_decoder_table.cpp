@@ -197,8 +197,9 @@ bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<moviein
     opened->flags |= AVFMT_FLAG_NOFILLIN;
     if (movieav::openPlainFile(&opened, url) < 0)
         return true;   // the context is freed by the failed opening
+    // Not probed, which decodes pictures: the demuxer makes the stream as it meets it, and
+    // its parser cuts it as it did for the table.
     movieav::InputPtr input(opened);
-    avformat_find_stream_info(input.get(), nullptr);
     movieav::PacketPtr packet(av_packet_alloc());
     if (!packet)
         return true;
