@@ -64,8 +64,10 @@ std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
 // reference picture is shown at the decode time of the reference decoded after it, where
 // the pictures between them in decode order are those shown between them. The pictures of
 // the stream's last group (or the group before it) shown after the last time given follow
-// it. The result has one entry for each packet; a frame's second field, and a picture of a
-// group whose numbers make no sense, get none.
+// it. Where a number comes again within a group, a group header was lost with its key
+// picture: the places after it are not compared with those before. The result has one
+// entry for each packet (a frame's second field takes its first field's; a packet before
+// the first group header, or without a number, its own time).
 std::vector<std::optional<int64_t>> timesByNumbers(const std::vector<PictureNumber>& pictures,
                                                    const std::vector<std::optional<int64_t>>& times,
                                                    const std::vector<std::optional<int64_t>>& decodeTimes,
