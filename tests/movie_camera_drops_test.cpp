@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -30,6 +32,13 @@ struct Dropped {
     const char* name;   // the container by its extension
     const char* encoder;
     std::vector<std::string> options;
+    // Made from pictures that compress to a few hundred bytes (the source without grain):
+    // a program stream then times only the pictures that start a packet of its own.
+    bool smallPictures = false;
+    // How far from a dropped frame a decodable frame may be told missing: where the
+    // untimed pictures between the two timed ones around a drop may lie on either side of
+    // it, none of them has a place the stream settles.
+    int unsettledReach = 0;
 };
 
 void PrintTo(const Dropped& d, std::ostream* os)
@@ -50,6 +59,22 @@ QString numberedSource()
         QString error;
         const bool made = TestClips::makeLosslessClip(
             p, 25.0, 100, [](int k) { return TestClips::grainyIndexPattern(k, 160, 120); }, &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        return made ? p : QString();
+    }();
+    return path;
+}
+
+// The same numbers on a flat background, stored once per program: an encoder makes a few
+// hundred bytes of each picture.
+QString smallPicturesSource()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("numbered_flat.mkv"));
+        QString error;
+        const bool made = TestClips::makeLosslessClip(
+            p, 25.0, 100, [](int k) { return TestClips::indexPattern(k, 160, 120); }, &error);
         EXPECT_TRUE(made) << error.toStdString();
         return made ? p : QString();
     }();
@@ -94,7 +119,7 @@ NumberedReading readNumbers(const QString& path, int threads)
 // never reach the encoder; the others keep their times. False where this FFmpeg lacks it.
 bool makeDropped(const QString& path, const Dropped& c)
 {
-    const QString source = numberedSource();
+    const QString source = c.smallPictures ? smallPicturesSource() : numberedSource();
     if (source.isEmpty())
         return false;
     QStringList make{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source,
@@ -141,7 +166,16 @@ TEST_P(CameraDrops, AreHolesAndTheFramesAfterThemAreOk)
         SCOPED_TRACE(threads);
         const NumberedReading r = readNumbers(path, threads);
         ASSERT_EQ(r.count, 100);
-        EXPECT_EQ(r.missing, kDropped);
+        std::set<int> unsettled;
+        std::set_difference(r.missing.begin(), r.missing.end(), kDropped.begin(), kDropped.end(),
+                            std::inserter(unsettled, unsettled.end()));
+        EXPECT_TRUE(std::includes(r.missing.begin(), r.missing.end(), kDropped.begin(), kDropped.end()));
+        for (int k : unsettled) {
+            int nearest = r.count;
+            for (int d : kDropped)
+                nearest = std::min(nearest, std::abs(k - d));
+            EXPECT_LE(nearest, c.unsettledReach) << "frame " << k << " is told missing";
+        }
         EXPECT_TRUE(r.damaged.empty()) << "frame " << *r.damaged.begin() << " is told damaged";
         expectOwnPicturesOk(r);
         for (const auto& [k, md5] : ffmpegOf)
@@ -226,9 +260,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Dropped{"mpeg2_keys_every_12.ts", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}},
                       // A program stream times a picture only where it starts a packet of
                       // its own: the last key picture has no time, and with pictures this
-                      // small most go without one, some of them right around the drops.
+                      // small most go without one, some of them right around the drops. The
+                      // B-pictures of source frames 59 and 60 lie untimed between the
+                      // reference of 58 and the key picture of 64: they may show any two of
+                      // 59 to 63.
                       Dropped{"mpeg2_keys_every_12.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}},
-                      Dropped{"mpeg2_keys_every_12_small.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "20"}}),
+                      Dropped{"mpeg2_keys_every_12_small.mpg", "mpeg2video",
+                              {"-g", "12", "-bf", "2", "-q:v", "20"}, false, 12},
+                      // Pictures of a few hundred bytes: a program stream packet holds several,
+                      // and times only the first. The demuxer timed the others by counting on
+                      // from it: the B-picture of source frame 41 was shown at the dropped frame
+                      // 40, told ok, and so were the frames after it, each one late. Where a
+                      // drop lies between the timed pictures around an untimed one, its place
+                      // is not settled: it is decoded and shown nowhere, and the frames it may
+                      // show are told missing.
+                      Dropped{"mpeg2_small_pictures_keys_every_12.mpg", "mpeg2video",
+                              {"-g", "12", "-bf", "2", "-q:v", "4"}, true, 12},
+                      Dropped{"mpeg2_small_pictures_keys_every_15.mpg", "mpeg2video",
+                              {"-g", "15", "-q:v", "20"}, true, 15},
+                      Dropped{"mpeg2_small_pictures_keys_every_25.mpg", "mpeg2video",
+                              {"-g", "25", "-bf", "2", "-q:v", "4"}, true, 25}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

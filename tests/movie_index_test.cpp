@@ -702,6 +702,78 @@ TEST(PictureNumbers, PlaceAnUntimedPictureOnlyWhereTheTimesAroundItSettleIt)
     }
 }
 
+// Every picture's time by its place in display order, from the times a program stream
+// gives some of its pictures: "@t" after a picture its presentation time, "~d" its decode
+// time, in frames; the times expected for each packet, "-" for none. Nothing is placed
+// where a frame may have been dropped on either side of it, nor by a time that pictures
+// lost between two references make another picture's.
+TEST(PictureNumbers, PlaceEveryUntimedPictureOnlyWhereTheTimesAroundItSettleIt)
+{
+    struct Case {
+        const char* what;
+        const char* stream;
+        const char* times;
+    };
+    const std::vector<Case> cases{
+        {"nothing dropped", "|I2 B0@10 B1@11 P5 B3@13 B4 |I2 B0@16", "12 10 11 15 13 14 18 16"},
+        // Source frame 40 dropped: the pictures between the timed B-pictures of 37 and 45
+        // may each lie before or after it. The reference of 46 is decoded as the key
+        // picture of 49 is shown, which the decode time of the P-picture of 52 gives.
+        {"a camera's drop among untimed pictures",
+         "|I2 B0@34 B1 P5 B3@37 B4 P8 B6 B7 P11 B9 B10@45 |I2 B0 B1 P5@52~49 B3 B4",
+         "36 34 35 - 37 - - - - 46 - 45 49 47 48 52 50 51"},
+        {"frames dropped on either side of an untimed picture", "|I2 B0@59 B1@60 P5 B3@65", "- 59 60 67 65"},
+        {"frames dropped right before it", "|I2 B0@59 B1@63 P5 B3@65", "64 59 63 67 65"},
+        // P8 lost with the B-pictures decoded after it: P11's decode time is P8's, not P5's.
+        {"a reference lost between two", "|I2@12 B0@10 B1@11 P5 B3@13 B4@14 P11@21~18 B9 B10",
+         "12 10 11 15 13 14 21 19 20"},
+        {"a reference lost between two and a frame dropped", "|I2@12 B0@10 B1@11 P5 B3@13 B4@14 P11@22~18 B9 B10",
+         "12 10 11 - 13 14 22 - -"},
+        {"no B-pictures, each decoded as the one before is shown", "|I0@0~-1 P1 P2 P3@4~3 P4", "0 - 3 4 5"},
+        {"a frame's two field pictures", "|I2 I2 B0@10 B0@10 B1@11 B1@11 P5 P5 B3@13 B3@13",
+         "12 12 10 10 11 11 15 15 13 13"},
+        // A number twice: a group begins there, whose places do not compare with those
+        // before (a group header lost with the key picture after it, or damaged data).
+        {"a group's header lost with its key picture", "|I2@12 B0@10 B1@11 P5@15 B3@13 B4@14 B0 B1@17 P5 B3 B4@20",
+         "12 10 11 15 13 14 - 17 21 19 20"},
+        {"a number damaged", "|I2@12 B0@10 B1@11 P5 B3@13 B4 B3 |I2 B0@16 B1", "12 10 11 - 13 - - 18 16 17"},
+        // Its last pictures lost, a group seems shorter: the pictures after it seem nearer
+        // than their times, and nothing is settled between.
+        {"a group's last pictures lost", "|I2@12 B0@10 B1@11 P5 B3@13 B4@14 |I2 B0@19 B1", "12 10 11 - 13 14 21 19 20"},
+        {"before the first group header", "I2 B0@10 B1@11 |I2 B0@13", "- 10 11 15 13"},
+        {"the stream's end far from the last time", "|I2@12 B0@10 B1@11 |I2 B0 B1 |I2 B0 B1", "12 10 11 - - - - - -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.stream);
+        std::string numbers, word;
+        std::vector<std::optional<int64_t>> shown, decoded;
+        while (in >> word) {
+            const size_t at = word.find('@');
+            const size_t tilde = word.find('~');
+            shown.push_back(at == std::string::npos ? std::nullopt
+                                                    : std::optional<int64_t>(std::stoll(word.substr(at + 1))));
+            decoded.push_back(tilde == std::string::npos ? std::nullopt
+                                                         : std::optional<int64_t>(std::stoll(word.substr(tilde + 1))));
+            numbers += word.substr(0, std::min(at, tilde)) + ' ';
+        }
+        const Numbered n = numbered(numbers);
+        ASSERT_EQ(n.pictures.size(), shown.size());
+        std::vector<std::optional<int64_t>> expected;
+        std::istringstream want(c.times);
+        while (want >> word)
+            expected.push_back(word == "-" ? std::nullopt : std::optional<int64_t>(std::stoll(word)));
+        ASSERT_EQ(expected.size(), shown.size());
+        EXPECT_EQ(timesByNumbers(n.pictures, shown, decoded, 1), expected);
+        // On a clock of 3600 ticks a frame, the same.
+        for (auto* list : {&shown, &decoded, &expected})
+            for (auto& t : *list)
+                if (t)
+                    *t *= 3600;
+        EXPECT_EQ(timesByNumbers(n.pictures, shown, decoded, 3600), expected);
+    }
+}
+
 // The numbers as the picture headers carry them: a group header before the picture, two
 // field pictures of one frame in a packet, and packets that give no number.
 TEST(PictureNumbers, AreReadFromThePictureHeaders)

@@ -10,6 +10,8 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 struct AVCodecParameters;
 
@@ -50,4 +52,8 @@ struct MovieDecoder::Opening {
     // learnOrder).
     std::vector<movieindex::VopTime> vopTimes;
     int vopResolution = 0;
+    // Each packet's presentation and decode time as an MPEG program or transport stream
+    // gives it, kNoTime where it gives none and none made up (see readOwnTimes); empty
+    // where not read.
+    std::vector<std::pair<int64_t, int64_t>> ownTimes;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -178,6 +179,64 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
     return true;
 }
 
+// The times an MPEG program or transport stream itself gives each of the table's packets,
+// read once more through the same parser with nothing filled in. Reading the table, the
+// demuxer times a picture the container leaves untimed by counting the packets since the
+// last time given, one frame each: a camera's dropped frame among them puts the pictures
+// after it at the frames before their own, and nothing in the times it gives tells a
+// counted time from a given one. The two readings cut the stream alike, and are paired
+// packet by packet; where they are not alike, `out` stays empty. False where the opening
+// was cancelled.
+bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<movieindex::Packet>& packets,
+                  const std::function<bool(double)>& progress, std::vector<std::pair<int64_t, int64_t>>* out)
+{
+    out->clear();
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return true;
+    opened->flags |= AVFMT_FLAG_NOFILLIN;
+    if (movieav::openPlainFile(&opened, url) < 0)
+        return true;   // the context is freed by the failed opening
+    // Not probed, which decodes pictures: the demuxer makes the stream as it meets it, and
+    // its parser cuts it as it did for the table.
+    movieav::InputPtr input(opened);
+    movieav::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return true;
+    const int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
+    std::vector<std::pair<int64_t, int64_t>> times;
+    times.reserve(packets.size());
+    int errors = 0;
+    for (size_t read = 1;; ++read) {
+        const int ret = av_read_frame(input.get(), packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            if (++errors > 32 || !input->pb || avio_feof(input->pb))
+                break;
+            continue;
+        }
+        errors = 0;
+        const AVStream* st = input->streams[packet->stream_index];
+        if (st->id == streamId && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const size_t k = times.size();
+            if (k >= packets.size() || packets[k].pos != packet->pos || packets[k].size != packet->size)
+                return true;
+            times.emplace_back(packet->pts, packet->dts);
+        }
+        av_packet_unref(packet.get());
+        if (progress && read % 512 == 0) {
+            // The second reading, told over again on the same scale.
+            const int64_t at = input->pb ? avio_tell(input->pb) : -1;
+            if (!progress(fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0))
+                return false;
+        }
+    }
+    if (times.size() == packets.size())
+        *out = std::move(times);
+    return true;
+}
+
 } // namespace
 
 bool MovieDecoder::buildTable()
@@ -270,6 +329,12 @@ bool MovieDecoder::buildTable()
 
     if (!placeDamagedPieces())
         return false;
+    m_building->ownTimes.clear();
+    if (mpeg && parsed && !readOwnTimes(m_url, m_fmt->streams[m_stream]->id, table.packets, m_openProgress,
+                                        &m_building->ownTimes)) {
+        m_openCancelled = true;
+        return false;
+    }
     // The packets are known by what the demuxer says when it reads them again.
     table.buildLookup();
     checkAviChunks();
@@ -303,6 +368,7 @@ void MovieDecoder::findNumberedLosses()
     m_building->numbers = {};
     m_building->roundings = {};
     m_building->vopTimes = {};
+    m_building->ownTimes = {};
 }
 
 // Where the demuxer's parser cuts the stream into pictures and some came out flagged as
@@ -386,6 +452,36 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
     }
     const ReferenceDelay delay = referenceDelay(packets);
     const bool byNumber = m_building->numbers.size() == packets.size() && delay.step > 0;
+    // Where the times the stream itself gives are known, a picture without one is placed
+    // by its number among them, or not shown at all: decoded, its place a hole. A frame's
+    // place never depends on how many packets came before it.
+    if (byNumber && m_building->ownTimes.size() == packets.size()) {
+        std::vector<std::optional<int64_t>> own, ownDecode;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const auto [pts, dts] = m_building->ownTimes[i];
+            const bool shown = packets[i].frame >= 0;
+            own.push_back(shown && pts != kNoTime ? std::optional<int64_t>(pts) : std::nullopt);
+            ownDecode.push_back(shown && dts != kNoTime ? std::optional<int64_t>(dts) : std::nullopt);
+        }
+        const std::vector<std::optional<int64_t>> placed =
+            movieindex::timesByNumbers(m_building->numbers, own, ownDecode, delay.step);
+        std::set<int64_t> given;
+        for (size_t i = 0; i < packets.size(); ++i)
+            if (own[i])
+                given.insert(packets[i].pts);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            movieindex::Packet& p = packets[i];
+            if (p.frame < 0 || own[i])
+                continue;
+            if (placed[i] && given.insert(*placed[i]).second) {
+                p.pts = *placed[i];
+            } else {
+                p.pts = kNoTime;
+                p.frame = -1;
+            }
+        }
+        return;
+    }
     // The times the packets came with, before any is inferred here.
     std::vector<std::optional<int64_t>> times;
     for (const movieindex::Packet& p : packets)

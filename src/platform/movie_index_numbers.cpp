@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace movieindex {
 
@@ -269,6 +270,137 @@ std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
                    ? std::optional<int64_t>(placed)
                    : std::nullopt;
     return !shownAfter && end == n ? std::optional<int64_t>(placed) : std::nullopt;
+}
+
+std::vector<std::optional<int64_t>> timesByNumbers(const std::vector<PictureNumber>& pictures,
+                                                   const std::vector<std::optional<int64_t>>& times,
+                                                   const std::vector<std::optional<int64_t>>& decodeTimes,
+                                                   int64_t step)
+{
+    const int n = static_cast<int>(pictures.size());
+    std::vector<std::optional<int64_t>> placed(n);
+    if (times.size() != pictures.size() || decodeTimes.size() != pictures.size() || step <= 0)
+        return placed;
+    // Each picture's place in display order. Where a number comes again within a group (not
+    // a frame's second field), the next group's header was lost before it with the picture
+    // it led: a group begins there, whose places do not compare with those before (another
+    // stretch), since pictures may have been lost with it. A group numbers up to its largest
+    // number; one whose last pictures were lost numbers fewer, and the pictures after it
+    // then seem nearer than their times say, which settles nothing.
+    constexpr int64_t kNoPlace = -1;
+    std::vector<int64_t> place(n, kNoPlace);
+    std::vector<int> stretchOf(n, -1), groupOf(n, -1);
+    std::vector<bool> second(n, false);
+    int groups = 0, stretch = 0;
+    int64_t offset = 0;
+    int start = 0;
+    while (start < n && !pictures[start].groupStart)
+        ++start;
+    while (start < n) {
+        int end = start + 1;
+        std::set<int> numbers;
+        bool split = false;
+        for (; end < n && !pictures[end].groupStart; ++end) {
+            const int number = pictures[end].number;
+            if (number < 0 || number == pictures[end - 1].number)
+                continue;
+            if (numbers.empty())
+                numbers.insert(pictures[start].number);
+            if (!numbers.insert(number).second) {
+                split = true;
+                break;
+            }
+        }
+        numbers.clear();
+        for (int i = start; i < end; ++i) {
+            const int number = pictures[i].number;
+            if (number < 0)
+                continue;
+            second[i] = i > start && number == pictures[i - 1].number;
+            if (second[i] || number >= kMostPictures)
+                continue;
+            numbers.insert(number);
+            place[i] = offset + number;
+            stretchOf[i] = stretch;
+            groupOf[i] = groups;
+        }
+        offset += numbers.empty() ? 0 : *numbers.rbegin() + 1;
+        if (split) {
+            ++stretch;
+            offset = 0;
+        }
+        ++groups;
+        start = end;
+    }
+
+    struct Anchor {
+        int64_t time;
+        int group;
+    };
+    std::map<std::pair<int, int64_t>, Anchor> anchors;   // (stretch, place) -> its time
+    for (int i = 0; i < n; ++i)
+        if (place[i] != kNoPlace && times[i])
+            anchors.emplace(std::pair(stretchOf[i], place[i]), Anchor{*times[i], groupOf[i]});
+    // A reference picture is decoded as the reference decoded before it is shown (MPEG's
+    // reordering): where a reference carries a decode time before its presentation time,
+    // that is the time of the one before, unless pictures were lost between them. Then the
+    // pictures decoded after it (up to the next reference) are not all those shown between
+    // the two.
+    int previous = -1;
+    for (int i = 0; i < n; ++i) {
+        if (second[i])
+            continue;
+        if (pictures[i].number < 0) {
+            previous = -1;   // a picture of unknown kind lies between
+            continue;
+        }
+        if (!pictures[i].reference)
+            continue;
+        const int r0 = previous;
+        previous = i;
+        if (r0 < 0 || !times[i] || !decodeTimes[i] || *decodeTimes[i] >= *times[i] || place[i] == kNoPlace
+            || place[r0] == kNoPlace || stretchOf[r0] != stretchOf[i] || times[r0])
+            continue;
+        int64_t between = 0;
+        bool inside = true;
+        for (int j = i + 1; j < n && inside; ++j) {
+            if (second[j])
+                continue;
+            if (pictures[j].number >= 0 && pictures[j].reference)
+                break;
+            inside = place[j] > place[r0] && place[j] < place[i] && stretchOf[j] == stretchOf[i];
+            ++between;
+        }
+        if (inside && place[i] - place[r0] == between + 1)
+            anchors.emplace(std::pair(stretchOf[r0], place[r0]), Anchor{*decodeTimes[i], groupOf[r0]});
+    }
+
+    for (int i = 0; i < n; ++i) {
+        placed[i] = times[i];
+        if (place[i] == kNoPlace || times[i])
+            continue;
+        const std::pair key(stretchOf[i], place[i]);
+        const auto after = anchors.upper_bound(key);
+        if (after == anchors.begin())
+            continue;
+        const auto before = std::prev(after);
+        if (before->first.first != key.first)
+            continue;
+        const int64_t fromBefore = place[i] - before->first.second;
+        if (fromBefore == 0) {
+            placed[i] = before->second.time;   // the decode time of the reference after it
+        } else if (after != anchors.end() && after->first.first == key.first) {
+            const int64_t span = after->first.second - before->first.second;
+            if (after->second.time - before->second.time == span * step)
+                placed[i] = before->second.time + fromBefore * step;
+        } else if (key.first == stretch && groupOf[i] + 2 >= groups && before->second.group + 2 >= groups) {
+            placed[i] = before->second.time + fromBefore * step;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (second[i] && !times[i])
+            placed[i] = placed[i - 1];
+    return placed;
 }
 
 namespace {

@@ -50,6 +50,29 @@ std::set<int> referencesLostByNumbers(const std::vector<PictureNumber>& pictures
 std::optional<int64_t> timeByNumber(const std::vector<PictureNumber>& pictures,
                                     const std::vector<std::optional<int64_t>>& times, int i, int64_t step);
 
+// The presentation times of a stream's pictures by their places in display order, which
+// their groups and numbers give (a group's pictures are shown after the group before it's,
+// in the order of their numbers, the numbers counting every picture encoded): a program
+// stream times only the pictures that start a packet of its own, and a demuxer that counts
+// the pictures after the last time given makes up a time one frame a picture, which a
+// camera's dropped frame among them turns into another frame's. `times` and `decodeTimes`:
+// each packet's presentation and decode time as the container gives it (nullopt where it
+// gives none, none made up), `step` a frame's. A picture is placed between the nearest
+// pictures before and after it in display order that have times, where their times step as
+// their places do: no frame was dropped between them. Where they step further, the drop
+// may lie on either side of the picture, and nothing is told. Besides its own time, a
+// reference picture is shown at the decode time of the reference decoded after it, where
+// the pictures between them in decode order are those shown between them. The pictures of
+// the stream's last group (or the group before it) shown after the last time given follow
+// it. Where a number comes again within a group, a group header was lost with its key
+// picture: the places after it are not compared with those before. The result has one
+// entry for each packet (a frame's second field takes its first field's; a packet before
+// the first group header, or without a number, its own time).
+std::vector<std::optional<int64_t>> timesByNumbers(const std::vector<PictureNumber>& pictures,
+                                                   const std::vector<std::optional<int64_t>>& times,
+                                                   const std::vector<std::optional<int64_t>>& decodeTimes,
+                                                   int64_t step);
+
 // What an MPEG-4 part 2 packet's picture header says of how its picture was rounded.
 struct Rounding {
     char kind = 0;       // 'I', 'P' or 'B'; 0: another kind, not coded, several pictures or none read
