@@ -44,8 +44,8 @@ protected:
         return p;
     }
 
-    // Opening fails with a message that names the file.
-    void expectRefused(const QString& p)
+    // Opening fails with a message that names the file; the message.
+    QString expectRefused(const QString& p)
     {
         QString error;
         auto movie = MovieReader::open(p, &error);
@@ -54,6 +54,7 @@ protected:
         if (!p.isEmpty()) {
             EXPECT_TRUE(error.contains(QFileInfo(p).fileName())) << error.toStdString();
         }
+        return error;
     }
 
     // The clip opened, all its frames counted; null, the test failed, where it is refused.
@@ -97,24 +98,50 @@ TEST_F(BadFiles, NonVideosAreRefusedWithAMessage)
     // Subtitles are something FFmpeg opens, but they hold no video.
     ASSERT_TRUE(writeAll(path(QStringLiteral("subtitles.mkv")),
                          "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n"));
-    for (const char* name : {"notes.mov", "empty.avi", "noise.mp4", "subtitles.mkv", "missing.mov"})
-        expectRefused(path(QString::fromLatin1(name)));
+    // Named as videos, they are not damaged ones.
+    for (const char* name : {"notes.mov", "empty.avi", "noise.mp4", "subtitles.mkv", "missing.mov"}) {
+        const QString error = expectRefused(path(QString::fromLatin1(name)));
+        EXPECT_FALSE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+    }
     QString error;
     EXPECT_FALSE(MovieReader::open(QString(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(MovieReader::open(dir.path(), &error));   // a folder
 }
 
-TEST_F(BadFiles, Mp4WithoutItsIndexIsRefused)
+// The index of an MP4 says where its frames are: a file whose index cannot be reached is
+// refused, and called a damaged MP4, not something other than a video.
+TEST_F(BadFiles, Mp4WhoseIndexCannotBeReachedIsRefusedAsDamaged)
 {
-    // The index of an MP4 is written last: cut it off and nothing says where the frames are.
-    const QString p = clip(QStringLiteral("noindex.mp4"), MovieCodec::H264);
-    QByteArray data = readAll(p);
-    const int moov = data.lastIndexOf("moov");
-    ASSERT_GT(moov, 4);
-    data.truncate(moov - 4);
-    ASSERT_TRUE(writeAll(p, data));
-    expectRefused(p);
+    struct Case {
+        const char* name;
+        void (*damage)(QByteArray& data);
+    };
+    const Case cases[] = {
+        // Written last: cut off with the end of the file.
+        {"noindex.mp4", [](QByteArray& data) { data.truncate(data.lastIndexOf("moov") - 4); }},
+        // Behind a media box whose size leads past the end of the file, as FFmpeg 5's own
+        // muxer wrote an AV1 clip whose noised packet it could not parse (FFmpeg's command
+        // opens neither).
+        {"overrun.mp4",
+         [](QByteArray& data) {
+             const qsizetype mdat = data.indexOf("mdat");
+             for (int i = 0; i < 4; ++i)
+                 data[mdat - 4 + i] = static_cast<char>(i < 3 ? 0xFF : 0x00);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = clip(QString::fromLatin1(c.name), MovieCodec::H264);
+        QByteArray data = readAll(p);
+        ASSERT_GT(data.indexOf("mdat"), 4);
+        ASSERT_GT(data.lastIndexOf("moov"), data.indexOf("mdat"));
+        c.damage(data);
+        ASSERT_TRUE(writeAll(p, data));
+        const QString error = expectRefused(p);
+        EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("QuickTime"))) << error.toStdString();
+    }
 }
 
 TEST_F(BadFiles, TruncatedFilesGiveTheFramesThatAreThere)

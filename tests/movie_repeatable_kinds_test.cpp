@@ -4,7 +4,12 @@
 // the packets do not tell) and HEVC in slices.
 #include "repeatable_damage.h"
 
+#include <QImage>
+
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,5 +44,54 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedClip{"hevc_slices_noise.mkv", "libx265", {"-x265-params", "slices=4:keyint=25:log-level=error"},
                     "amount=20*between(n\\,41\\,42)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A frame's state asked as soon as its picture is read, as a run's live state and frameprobe
+// ask it, while the read-ahead decodes on: an SVT-AV1 clip whose key packet of a group is
+// lost to the noise has the group before decoded again, on into it. That decode of a group
+// already settled forgot what the group's frames had been told until it told them again, so
+// at six threads frames 88 and 89, or 139, read as ok in one run and damaged in the next.
+TEST(ToldAsRead, AFrameIsToldAsTheReadingEndsTellingItAtAnyThreadCount)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mp4"));
+    const QString damaged = dir.filePath(QStringLiteral("svt_tenth.mp4"));
+    if (!makeTestClip(clean, QStringLiteral("320x240"), 8, "libsvtav1", {"-g", "25", "-svtav1-params", "lp=1"}))
+        GTEST_SKIP() << "no libsvtav1 encoder";
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("amount=30*not(mod(n\\,10))")));
+    const Reading one = readWith(damaged, 1);
+    ASSERT_EQ(one.count, 200);
+    ASSERT_FALSE(one.damaged.empty());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "six threads, run " << run + 1);
+        MovieReader::setDecoderThreads(6);
+        QString error;
+        auto movie = MovieReader::open(damaged, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        std::set<int> missing, damagedAsRead;
+        for (int k = 0; k < movie->frameCount(); ++k) {
+            // Kept as frameprobe keeps it, while the read-ahead goes on.
+            const QImage picture = movie->frame(k);
+            if (!picture.isNull())
+                picture.save(dir.filePath(QStringLiteral("frame.png")), "PNG");
+            if (movie->isMissing(k))
+                missing.insert(k);
+            else if (movie->isDamaged(k))
+                damagedAsRead.insert(k);
+        }
+        std::vector<int> otherwise;
+        std::set_symmetric_difference(damagedAsRead.begin(), damagedAsRead.end(), one.damaged.begin(),
+                                      one.damaged.end(), std::back_inserter(otherwise));
+        EXPECT_EQ(missing, one.missing);
+        EXPECT_TRUE(otherwise.empty()) << otherwise.size() << " frames told otherwise as read, the first "
+                                       << otherwise.front();
+    }
+}
 
 } // namespace

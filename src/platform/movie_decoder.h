@@ -175,7 +175,7 @@ private:
     static int decoderThreads(int width, int height);
     QString shownPath() const;
     int openInput(const AVCodecParameters* known = nullptr);
-    const char* probedKind() const;
+    const char* probedKind(const char** byContent = nullptr) const;
     bool decoderPairsFields();
     void discardOtherStreams();
     bool readPacket(const Calls& calls = {});

@@ -218,12 +218,14 @@ bool MovieDecoder::leadsAfterLostReference(int t) const
 // threads complain of a damaged group otherwise than one thread does, and when.
 void MovieDecoder::forgetDecodedBefore(int key)
 {
-    if (!m_settledGroups.insert(key).second)
-        return;
+    const bool settled = !m_settledGroups.insert(key).second;
     const int slot = m_table.groupSlotOf(key);
-    // And the groups decoded on from it (see continueFromBefore).
+    // And the groups decoded on from it (see continueFromBefore), whose telling may be
+    // forgotten where its own stands (see continuePastLostKey).
     if (slot + 1 < static_cast<int>(m_table.keys.size()) && m_continuedGroups.count(m_table.keys[slot + 1]))
         forgetDecodedBefore(m_table.keys[slot + 1]);
+    if (settled)
+        return;
     const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                     : static_cast<int>(m_table.packets.size());
     for (int t = key; t < end; ++t) {
@@ -492,9 +494,12 @@ void MovieDecoder::lostInDecoding(int d)
 // nothing until the next key frame, where one that came to it from the group before
 // decodes on from that group's pictures (24 frames that FFmpeg decodes were told missing).
 // The group is decoded on from the group before, as continueFromBefore does, the same
-// whichever reading got there first. What the group's own fresh decode told, and the group
-// before's if it was settled already, is told anew by that decode (see
-// forgetDecodedBefore). Not where only a decoder that came from the group before lost the
+// whichever reading got there first. What the group's own fresh decode told is told anew
+// by that decode (see forgetDecodedBefore); the group before's, if it was settled already,
+// stands: that decode starts at the same key on one thread, and tells its frames the same.
+// Forgotten until the decode came to them again, they were told ok to whoever asked
+// meanwhile (at six threads the read-ahead decoding on, a frame read as ok in one run and
+// damaged in the next). Not where only a decoder that came from the group before lost the
 // key picture: an AV1 decoder that lost the first key frame gave nothing more, while one
 // started afresh at the second decoded its group.
 void MovieDecoder::continuePastLostKey(int d)
@@ -505,7 +510,6 @@ void MovieDecoder::continuePastLostKey(int d)
     const int before = m_table.keys[slot - 1];
     m_continuedGroups.insert(d);
     m_settledGroups.erase(d);
-    m_settledGroups.erase(before);
     m_damagedGroups.insert(before);
     m_startOver = true;
 }

@@ -174,9 +174,13 @@ int MovieDecoder::openInput(const AVCodecParameters* known)
     return 0;
 }
 
-// What the file looks like to the demuxers, from its first bytes and its name.
-const char* MovieDecoder::probedKind() const
+// What the file looks like to the demuxers, from its first bytes and its name; in
+// *byContent, the kind's long name where the first bytes alone make it that kind (null
+// where only its name does, or nothing does).
+const char* MovieDecoder::probedKind(const char** byContent) const
 {
+    if (byContent)
+        *byContent = nullptr;
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
@@ -190,6 +194,8 @@ const char* MovieDecoder::probedKind() const
     pd.buf_size = size;
     int score = 0;
     const AVInputFormat* f2 = av_probe_input_format3(&pd, 1, &score);
+    if (byContent && f2 && score > AVPROBE_SCORE_EXTENSION)
+        *byContent = f2->long_name ? f2->long_name : f2->name;
     return f2 ? f2->name : nullptr;
 }
 
@@ -199,12 +205,23 @@ bool MovieDecoder::open(const QString& path, QString* error)
     Q_ASSERT(m_building);
     m_path = path;
     m_url = movieav::fileUrl(path);
-    if (movieav::refusedDemuxer(probedKind())) {
+    const char* kind = nullptr;
+    if (movieav::refusedDemuxer(probedKind(&kind))) {
         *error = QStringLiteral("\"%1\" is a playlist or a list of streams, not a video: open a video file itself.")
                      .arg(shownPath());
         return false;
     }
     int ret = openInput();
+    if (ret == AVERROR_INVALIDDATA && kind) {
+        // Its first bytes are those of a container its demuxer then cannot read: a video
+        // cut short, or one whose structure is broken (FFmpeg 5's MP4 muxer, given an AV1
+        // packet it cannot parse, writes a size that leads past the file's end, and the
+        // index of the frames behind it is never reached). Not a file of another kind.
+        *error = QStringLiteral("\"%1\" begins as a %2 file but is damaged or was not written to its end: "
+                                "none of its frames can be found (%3).")
+                     .arg(shownPath(), QString::fromUtf8(kind), movieav::errorText(ret));
+        return false;
+    }
     if (ret < 0) {
         *error = QStringLiteral("\"%1\" could not be opened as a video (%2).")
                      .arg(shownPath(), movieav::errorText(ret));
