@@ -46,6 +46,21 @@ protected:
     QTemporaryDir dir;
 };
 
+// Another reading held against the first: the same frames missing and damaged, and the same
+// picture for every frame.
+inline void expectReadsAsFirst(const Reading& r, const Reading& one)
+{
+    ASSERT_EQ(r.count, one.count);
+    EXPECT_EQ(r.missing, one.missing);
+    EXPECT_EQ(r.damaged, one.damaged);
+    std::vector<int> differ;
+    for (int k = 0; k < one.count; ++k)
+        if (r.pictures[k] != one.pictures[k])
+            differ.push_back(k);
+    EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front()
+                                << (one.damaged.count(differ.front()) ? " (damaged)" : " (told ok)");
+}
+
 TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
@@ -75,16 +90,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
                            Other{"six threads again, from the middle", 6, one.count / 3},
                            Other{"six threads from further on", 6, one.count / 3 + 17}}) {
         SCOPED_TRACE(o.what);
-        const Reading r = readWith(damaged, o.threads, o.from);
-        ASSERT_EQ(r.count, one.count);
-        EXPECT_EQ(r.missing, one.missing);
-        EXPECT_EQ(r.damaged, one.damaged);
-        std::vector<int> differ;
-        for (int k = 0; k < one.count; ++k)
-            if (r.pictures[k] != one.pictures[k])
-                differ.push_back(k);
-        EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front()
-                                    << (one.damaged.count(differ.front()) ? " (damaged)" : " (told ok)");
+        expectReadsAsFirst(readWith(damaged, o.threads, o.from), one);
     }
     if (c.everyOrder) {
         // One order for every run: a shuffle of its own, not the library's.
@@ -105,29 +111,14 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
                 auto movie = MovieReader::open(damaged, &error);
                 MovieReader::setDecoderThreads(0);
                 ASSERT_TRUE(movie) << error.toStdString();
-                const Reading r = readInOrder(*movie, [&](int i, int count) {
-                    return backwards ? count - 1 - i : shuffled[i];
-                });
-                ASSERT_EQ(r.count, one.count);
-                EXPECT_EQ(r.missing, one.missing);
-                EXPECT_EQ(r.damaged, one.damaged);
-                std::vector<int> differ;
-                for (int k = 0; k < one.count; ++k)
-                    if (r.pictures[k] != one.pictures[k])
-                        differ.push_back(k);
-                EXPECT_TRUE(differ.empty()) << differ.size() << " pictures differ, the first of frame " << differ.front();
+                expectReadsAsFirst(readInOrder(*movie,
+                                               [&](int i, int count) { return backwards ? count - 1 - i : shuffled[i]; }),
+                                   one);
             }
     }
     // A reader opened from another's opening, its index shared, reads as one opened alone.
     for (int threads : {1, 6}) {
         SCOPED_TRACE(testing::Message() << "opened from another's opening, " << threads << " threads");
-        const Reading r = readAnotherWith(damaged, threads, one.count / 3);
-        ASSERT_EQ(r.count, one.count);
-        EXPECT_EQ(r.missing, one.missing);
-        EXPECT_EQ(r.damaged, one.damaged);
-        int differ = 0;
-        for (int k = 0; k < one.count; ++k)
-            differ += r.pictures[k] != one.pictures[k];
-        EXPECT_EQ(differ, 0);
+        expectReadsAsFirst(readAnotherWith(damaged, threads, one.count / 3), one);
     }
 }

@@ -179,33 +179,25 @@ bool placedByKinds(const movieindex::PacketIndex& table, const std::vector<char>
     return true;
 }
 
-// The times an MPEG program or transport stream itself gives each of the table's packets,
-// read once more through the same parser with nothing filled in. Reading the table, the
-// demuxer times a picture the container leaves untimed by counting the packets since the
-// last time given, one frame each: a camera's dropped frame among them puts the pictures
-// after it at the frames before their own, and nothing in the times it gives tells a
-// counted time from a given one. The two readings cut the stream alike, and are paired
-// packet by packet; where they are not alike, `out` stays empty. False where the opening
-// was cancelled.
-bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<movieindex::Packet>& packets,
-                  const std::function<bool(double)>& progress, std::vector<std::pair<int64_t, int64_t>>* out)
+// The file read once more from its start, opened with `flags`, each packet of the video
+// stream whose container id is `streamId` handed to `take` until it returns false. Progress
+// is told over again on the opening's scale. Nothing is read where the file cannot be opened
+// again (the caller keeps what its first reading gave). False where the opening was
+// cancelled.
+bool readAgain(const QByteArray& url, int flags, int streamId, const std::function<bool(double)>& progress,
+               const std::function<bool(const AVPacket&)>& take)
 {
-    out->clear();
     AVFormatContext* opened = avformat_alloc_context();
     if (!opened)
         return true;
-    opened->flags |= AVFMT_FLAG_NOFILLIN;
+    opened->flags |= flags;
     if (movieav::openPlainFile(&opened, url) < 0)
         return true;   // the context is freed by the failed opening
-    // Not probed, which decodes pictures: the demuxer makes the stream as it meets it, and
-    // its parser cuts it as it did for the table.
     movieav::InputPtr input(opened);
     movieav::PacketPtr packet(av_packet_alloc());
     if (!packet)
         return true;
     const int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
-    std::vector<std::pair<int64_t, int64_t>> times;
-    times.reserve(packets.size());
     int errors = 0;
     for (size_t read = 1;; ++read) {
         const int ret = av_read_frame(input.get(), packet.get());
@@ -218,23 +210,45 @@ bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<moviein
         }
         errors = 0;
         const AVStream* st = input->streams[packet->stream_index];
-        if (st->id == streamId && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const size_t k = times.size();
-            if (k >= packets.size() || packets[k].pos != packet->pos || packets[k].size != packet->size)
-                return true;
-            times.emplace_back(packet->pts, packet->dts);
-        }
+        if (st->id == streamId && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !take(*packet))
+            break;
         av_packet_unref(packet.get());
         if (progress && read % 512 == 0) {
-            // The second reading, told over again on the same scale.
             const int64_t at = input->pb ? avio_tell(input->pb) : -1;
             if (!progress(fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0))
                 return false;
         }
     }
-    if (times.size() == packets.size())
-        *out = std::move(times);
     return true;
+}
+
+// The times an MPEG program or transport stream itself gives each of the table's packets,
+// read once more through the same parser with nothing filled in. Reading the table, the
+// demuxer times a picture the container leaves untimed by counting the packets since the
+// last time given, one frame each: a camera's dropped frame among them puts the pictures
+// after it at the frames before their own, and nothing in the times it gives tells a
+// counted time from a given one. The two readings cut the stream alike, and are paired
+// packet by packet; where they are not alike, `out` stays empty. False where the opening
+// was cancelled.
+bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<movieindex::Packet>& packets,
+                  const std::function<bool(double)>& progress, std::vector<std::pair<int64_t, int64_t>>* out)
+{
+    out->clear();
+    std::vector<std::pair<int64_t, int64_t>> times;
+    times.reserve(packets.size());
+    bool alike = true;
+    // Not probed, which decodes pictures: the demuxer makes the stream as it meets it, and
+    // its parser cuts it as it did for the table.
+    const bool read = readAgain(url, AVFMT_FLAG_NOFILLIN, streamId, progress, [&](const AVPacket& packet) {
+        const size_t k = times.size();
+        alike = k < packets.size() && packets[k].pos == packet.pos && packets[k].size == packet.size;
+        if (alike)
+            times.emplace_back(packet.pts, packet.dts);
+        return alike;
+    });
+    if (read && alike && times.size() == packets.size())
+        *out = std::move(times);
+    return read;
 }
 
 } // namespace
@@ -386,43 +400,14 @@ bool MovieDecoder::placeDamagedPieces()
     const char* demuxer = m_fmt->iformat->name;
     if (!flagged || (std::strcmp(demuxer, "mpegts") != 0 && std::strcmp(demuxer, "mpeg") != 0))
         return true;
-    AVFormatContext* opened = avformat_alloc_context();
-    if (!opened)
-        return true;
-    opened->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-    if (movieav::openPlainFile(&opened, m_url) < 0)
-        return true;   // the context is freed by the failed opening
-    movieav::InputPtr input(opened);
-    movieav::PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return true;
-    const int id = m_fmt->streams[m_stream]->id;
-    const int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
     std::vector<movieindex::Piece> pieces;
-    int errors = 0;
-    for (size_t read = 1;; ++read) {
-        const int ret = av_read_frame(input.get(), packet.get());
-        if (ret == AVERROR_EOF)
-            break;
-        if (ret < 0) {
-            if (++errors > 32 || !input->pb || avio_feof(input->pb))
-                break;
-            continue;
-        }
-        errors = 0;
-        const AVStream* st = input->streams[packet->stream_index];
-        if (st->id == id && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            pieces.push_back({packet->pos, (packet->flags & AV_PKT_FLAG_CORRUPT) != 0});
-        av_packet_unref(packet.get());
-        if (m_openProgress && read % 512 == 0) {
-            // The second reading, told over again on the same scale.
-            const int64_t at = input->pb ? avio_tell(input->pb) : -1;
-            const double done = fileSize > 0 && at >= 0 ? std::clamp(double(at) / double(fileSize), 0.0, 1.0) : 0.0;
-            if (!m_openProgress(done)) {
-                m_openCancelled = true;
-                return false;
-            }
-        }
+    if (!readAgain(m_url, AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN, m_fmt->streams[m_stream]->id, m_openProgress,
+                   [&](const AVPacket& packet) {
+                       pieces.push_back({packet.pos, (packet.flags & AV_PKT_FLAG_CORRUPT) != 0});
+                       return true;
+                   })) {
+        m_openCancelled = true;
+        return false;
     }
     table.flagDamagedPieces(pieces);
     return true;
