@@ -3,6 +3,7 @@
 // references: a B-picture's chunk is one after its place, a reference's one after the
 // place of the reference before it, and the muxer leaves an empty chunk at each number no
 // packet takes (a camera's dropped frame); a packet lost from the file leaves one too.
+#include "mpeg4_header_writer.h"
 #include "platform/movie_index_chunks.h"
 
 #include <gtest/gtest.h>
@@ -169,30 +170,8 @@ TEST(ChunkPictures, ChunksThatDoNotRiseAreNotPlaced)
 // bits) and each picture's increment between markers.
 TEST(VopTimes, AreReadFromThePictureHeaders)
 {
-    struct Writer {
-        std::vector<uint8_t> bytes;
-        int bits = 0;
-        Writer& put(uint32_t v, int n)
-        {
-            for (int i = n - 1; i >= 0; --i, ++bits) {
-                if (bits % 8 == 0)
-                    bytes.push_back(0);
-                bytes.back() |= static_cast<uint8_t>(((v >> i) & 1) << (7 - bits % 8));
-            }
-            return *this;
-        }
-        Writer& code(uint8_t c)
-        {
-            bits = (bits + 7) / 8 * 8;
-            for (uint8_t b : {uint8_t(0), uint8_t(0), uint8_t(1), c})
-                put(b, 8);
-            return *this;
-        }
-    };
-    const auto layer = [](Writer& w, int resolution) {
-        w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2);
-        w.put(1, 1).put(resolution, 16).put(1, 1).put(0, 1);
-    };
+    using Writer = BitWriter;
+    const auto layer = writeVopLayer;
     // vop_coding_type, seconds passed, the increment between markers, coded.
     const auto vop = [](Writer& w, int type, int seconds, int increment, int bits, int marker = 1) {
         w.code(0xB6).put(type, 2).put((1u << (seconds + 1)) - 2, seconds + 1);

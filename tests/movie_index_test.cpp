@@ -1,6 +1,7 @@
 // The packet table on made-up packet lists: the order of the frames, the frame grid their
 // timestamps lie on, field pairs, the file's own index and the container's checks, with
 // no file and no decoding.
+#include "mpeg4_header_writer.h"
 #include "platform/movie_index.h"
 #include "platform/movie_index_numbers.h"
 
@@ -886,29 +887,8 @@ TEST(PictureRounding, TellsALostPPictureFromACamerasDroppedFrame)
 // header gives (25 a second: five bits).
 TEST(PictureRounding, IsReadFromThePictureHeaders)
 {
-    struct Writer {
-        std::vector<uint8_t> bytes;
-        int bits = 0;
-        Writer& put(uint32_t v, int n)
-        {
-            for (int i = n - 1; i >= 0; --i, ++bits) {
-                if (bits % 8 == 0)
-                    bytes.push_back(0);
-                bytes.back() |= static_cast<uint8_t>(((v >> i) & 1) << (7 - bits % 8));
-            }
-            return *this;
-        }
-        Writer& code(uint8_t c)
-        {
-            bits = (bits + 7) / 8 * 8;
-            for (uint8_t b : {uint8_t(0), uint8_t(0), uint8_t(1), c})
-                put(b, 8);
-            return *this;
-        }
-    };
-    // random_accessible_vol, type, no layer identifier, square pixels, no control
-    // parameters, rectangular, then the resolution between markers.
-    const auto layer = [](Writer& w) { w.code(0x20).put(0, 1).put(1, 8).put(0, 1).put(1, 4).put(0, 1).put(0, 2).put(1, 1).put(25, 16).put(1, 1).put(0, 1); };
+    using Writer = BitWriter;
+    const auto layer = [](Writer& w) { writeVopLayer(w, 25); };
     // vop_coding_type, a second passed, the increment between markers, coded, rounding.
     const auto vop = [](Writer& w, int type, bool coded, int rounding) {
         w.code(0xB6).put(type, 2).put(0b10, 2).put(1, 1).put(7, 5).put(1, 1).put(coded, 1).put(rounding, 1).put(0x7F, 8);
