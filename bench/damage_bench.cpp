@@ -97,9 +97,10 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
 // What seeking costs in a clip, each pass in a reader fresh from opening: its last two
 // groups stepped back through frame by frame, as "-1 <" does, and kFetches frames fetched at
 // random with the cache off (each a seek and a decode). The processor seconds of the process
-// over each pass alone, a frame; the packets decoded a frame stepped back; a fetch's wall time.
+// over each pass alone, a frame; the packets decoded a frame stepped back and the seeks of
+// that pass; a fetch's wall time.
 struct Seeking {
-    double backCpu = 0, backPackets = 0;
+    double backCpu = 0, backPackets = 0, backSeeks = 0;
     double fetchCpu = 0, fetchWall = 0;
     bool ok = false;
 };
@@ -125,6 +126,7 @@ Seeking seeking(const QString& path, int round)
     }
     s.backCpu = (Bench::processCpuSeconds() - cpu) / back;
     s.backPackets = double(movie->counters().packetsDecoded - before.packetsDecoded) / back;
+    s.backSeeks = double(movie->counters().seeks - before.seeks);
     movie = MovieReader::open(path, &error);
     if (!movie)
         return s;
@@ -388,7 +390,7 @@ int main(int argc, char** argv)
     MovieReader::Counters cc, dc, denseCounters;
     int missing = 0, hurt = 0, none = 0, denseHurt = 0;
     std::vector<double> backRatios, fetchRatios, cleanBack, denseBack, cleanFetch, denseFetch, cleanFetchWall,
-        denseFetchWall, cleanPackets, densePackets;
+        denseFetchWall, cleanPackets, densePackets, cleanSeeks, denseSeeks;
     double loadLow = 1e9, loadHigh = 0;
     for (int run = -1; run < kRuns; ++run) {
         loadLow = std::min(loadLow, Bench::loadNow());
@@ -421,6 +423,8 @@ int main(int argc, char** argv)
             denseFetchWall.push_back(ds.fetchWall);
             cleanPackets.push_back(cs.backPackets);
             densePackets.push_back(ds.backPackets);
+            cleanSeeks.push_back(cs.backSeeks);
+            denseSeeks.push_back(ds.backSeeks);
         }
         loadLow = std::min(loadLow, Bench::loadNow());
         loadHigh = std::max(loadHigh, Bench::loadNow());
@@ -451,10 +455,11 @@ int main(int argc, char** argv)
                 *std::max_element(denseRatios.begin(), denseRatios.end()));
     if (!backRatios.empty()) {
         std::printf("stepping back through the last %d frames, processor time a frame: clean %.2f ms (%.2f packets "
-                    "decoded a frame), damaged in all groups but the first %.2f ms (%.2f packets), damaged / clean = "
-                    "%.3f\n",
-                    2 * kGop, Bench::median(cleanBack) * 1000, Bench::median(cleanPackets),
-                    Bench::median(denseBack) * 1000, Bench::median(densePackets), Bench::median(backRatios));
+                    "decoded a frame, %.0f seeks), damaged in all groups but the first %.2f ms (%.2f packets, %.0f "
+                    "seeks), damaged / clean = %.3f\n",
+                    2 * kGop, Bench::median(cleanBack) * 1000, Bench::median(cleanPackets), Bench::median(cleanSeeks),
+                    Bench::median(denseBack) * 1000, Bench::median(densePackets), Bench::median(denseSeeks),
+                    Bench::median(backRatios));
         std::printf("random fetch (cache off), processor time: clean %.1f ms, damaged %.1f ms, damaged / clean = "
                     "%.3f; wall clean %.1f ms, damaged %.1f ms, one group decodes forward in %.1f ms\n",
                     Bench::median(cleanFetch) * 1000, Bench::median(denseFetch) * 1000, Bench::median(fetchRatios),
