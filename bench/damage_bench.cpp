@@ -15,8 +15,9 @@
 // pyramid, three B-frames); with --av1, AV1 in Matroska (SVT-AV1), read by libdav1d on its
 // own threads; with --mpeg4-avi, MPEG-4 part 2 in AVI (two B-frames), whose pictures are
 // placed by their kind and chunk; with --vp9, VP9 in WebM (libvpx-vp9, one pass), whose
-// packets do not tell which pictures are references: nothing on the way to a frame is skipped. The last five are made from the H.264 clip by FFmpeg's command,
-// whose encoders the program does not use.
+// packets do not tell which pictures are references: nothing on the way to a frame is
+// skipped. The last five are made from the H.264 clip by FFmpeg's command, whose encoders
+// the program does not use.
 // Then seeking, the clean clip and the one damaged in all groups but the first in turns: the
 // processor time a frame of stepping back through the last two groups, and of a random fetch
 // with the cache off, and their ratios damaged / clean (medians of the rounds'), with the load.
@@ -181,7 +182,7 @@ const std::vector<KindInfo>& kinds()
          {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
           QStringLiteral("-g"), QString::number(kGop), QStringLiteral("-bf"), QStringLiteral("2"),
           QStringLiteral("-sc_threshold"), QStringLiteral("1000000000")}},
-        // One pass, as a camera or a screen recorder writes it: every picture is a reference.
+        // One pass: every picture a reference (two passes add hidden pictures, references too).
         {Kind::Vp9, "--vp9", "VP9 in WebM (libvpx-vp9)", ".webm",
          {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-b:v"), QStringLiteral("0"),
           QStringLiteral("-crf"), QStringLiteral("32"), QStringLiteral("-g"), QString::number(kGop),
