@@ -14,12 +14,17 @@
 // (libx265); with --b-pyramid, H.264 in Matroska whose B-frames are references (libx264's
 // pyramid, three B-frames); with --av1, AV1 in Matroska (SVT-AV1), read by libdav1d on its
 // own threads; with --mpeg4-avi, MPEG-4 part 2 in AVI (two B-frames), whose pictures are
-// placed by their kind and chunk. The last four are made from the H.264 clip by FFmpeg's
-// command, whose encoders the program does not use.
+// placed by their kind and chunk; with --vp9, VP9 in WebM (libvpx-vp9, one pass), whose
+// packets do not tell which pictures are references: nothing on the way to a frame is
+// skipped. The last five are made from the H.264 clip by FFmpeg's command, whose encoders
+// the program does not use.
+// Then seeking, the clean clip and the one damaged in all groups but the first in turns: the
+// processor time a frame of stepping back through the last two groups, and of a random fetch
+// with the cache off, and their ratios damaged / clean (medians of the rounds'), with the load.
 // A Matroska file whose cluster checksums fail has its damaged groups decoded once more as it
 // is opened; with --no-checksums the three clips are copied without checksums (FFmpeg's
 // command, the packets unchanged), for what the damage costs beside that decode.
-// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --av1 | --mpeg4-avi] [--keep]
+// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --av1 | --mpeg4-avi | --vp9] [--keep]
 // [--no-checksums] [CLIP] - with a path, the clean clip is made there once and reused; with
 // --keep, the two damaged clips are left beside it (CLIP.damaged.EXT, CLIP.dense.EXT), for a
 // profiler.
@@ -37,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -89,8 +95,61 @@ double forwardFps(const QString& path, MovieReader::Counters* c, int* missing, i
     return fps;
 }
 
+// What seeking costs in a clip, each pass in a reader fresh from opening: its last two
+// groups stepped back through frame by frame, as "-1 <" does, and kFetches frames fetched at
+// random with the cache off (each a seek and a decode). The processor seconds of the process
+// over each pass alone, a frame; the packets decoded a frame stepped back and the seeks of
+// that pass; a fetch's wall time.
+struct Seeking {
+    double backCpu = 0, backPackets = 0, backSeeks = 0;
+    double fetchCpu = 0, fetchWall = 0;
+    bool ok = false;
+};
+
+Seeking seeking(const QString& path, int round)
+{
+    constexpr int kFetches = 30;
+    Seeking s;
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    if (!movie) {
+        std::fprintf(stderr, "damage_bench: %s\n", qPrintable(error));
+        return s;
+    }
+    const double rate = movie->frameRate();
+    const int frames = movie->frameCount();
+    const int back = std::min(frames, 2 * kGop);
+    const MovieReader::Counters before = movie->counters();
+    double cpu = Bench::processCpuSeconds();
+    for (int n = frames - 1; n >= frames - back; --n) {
+        movie->setPosition(n * (1.0 / rate));
+        (void)movie->picture();
+    }
+    s.backCpu = (Bench::processCpuSeconds() - cpu) / back;
+    s.backPackets = double(movie->counters().packetsDecoded - before.packetsDecoded) / back;
+    s.backSeeks = double(movie->counters().seeks - before.seeks);
+    movie = MovieReader::open(path, &error);
+    if (!movie)
+        return s;
+    movie->setCacheLimit(0);
+    // The same frames for both clips of a round.
+    std::mt19937 rng(42 + round);
+    std::uniform_int_distribution<int> pick(0, frames - 1);
+    QElapsedTimer t;
+    t.start();
+    cpu = Bench::processCpuSeconds();
+    for (int i = 0; i < kFetches; ++i) {
+        movie->setPosition(pick(rng) * (1.0 / rate));
+        (void)movie->picture();
+    }
+    s.fetchCpu = (Bench::processCpuSeconds() - cpu) / kFetches;
+    s.fetchWall = Bench::seconds(t) / kFetches;
+    s.ok = true;
+    return s;
+}
+
 // The kinds of clip, by their option.
-enum class Kind { H264, Mpeg2, HevcSlices, BPyramid, Av1, Mpeg4Avi };
+enum class Kind { H264, Mpeg2, HevcSlices, BPyramid, Av1, Mpeg4Avi, Vp9 };
 
 struct KindInfo {
     Kind kind;
@@ -123,6 +182,12 @@ const std::vector<KindInfo>& kinds()
          {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
           QStringLiteral("-g"), QString::number(kGop), QStringLiteral("-bf"), QStringLiteral("2"),
           QStringLiteral("-sc_threshold"), QStringLiteral("1000000000")}},
+        // One pass: every picture a reference (two passes add hidden pictures, references too).
+        {Kind::Vp9, "--vp9", "VP9 in WebM (libvpx-vp9)", ".webm",
+         {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-b:v"), QStringLiteral("0"),
+          QStringLiteral("-crf"), QStringLiteral("32"), QStringLiteral("-g"), QString::number(kGop),
+          QStringLiteral("-keyint_min"), QString::number(kGop), QStringLiteral("-deadline"), QStringLiteral("good"),
+          QStringLiteral("-cpu-used"), QStringLiteral("5"), QStringLiteral("-row-mt"), QStringLiteral("1")}},
     };
     return list;
 }
@@ -325,7 +390,12 @@ int main(int argc, char** argv)
     double cleanFps = 0, damagedFps = 0;
     MovieReader::Counters cc, dc, denseCounters;
     int missing = 0, hurt = 0, none = 0, denseHurt = 0;
+    std::vector<double> backRatios, fetchRatios, cleanBack, denseBack, cleanFetch, denseFetch, cleanFetchWall,
+        denseFetchWall, cleanPackets, densePackets, cleanSeeks, denseSeeks;
+    double loadLow = 1e9, loadHigh = 0;
     for (int run = -1; run < kRuns; ++run) {
+        loadLow = std::min(loadLow, Bench::loadNow());
+        loadHigh = std::max(loadHigh, Bench::loadNow());
         double cleanCpu = 0, damagedCpu = 0;
         const double a = forwardFps(cleanRead, &cc, &none, &none, &cleanCpu);
         const double b = forwardFps(damaged, &dc, &missing, &hurt, &damagedCpu);
@@ -341,6 +411,24 @@ int main(int argc, char** argv)
         double denseCpu = 0;
         forwardFps(dense, &denseCounters, &none, &denseHurt, &denseCpu);
         denseRatios.push_back(1 + (denseCpu - cleanCpu) / (cleanCpu * denseShare));
+        const Seeking cs = seeking(cleanRead, run);
+        const Seeking ds = seeking(dense, run);
+        if (cs.ok && ds.ok && cs.backCpu > 0 && cs.fetchCpu > 0) {
+            backRatios.push_back(ds.backCpu / cs.backCpu);
+            fetchRatios.push_back(ds.fetchCpu / cs.fetchCpu);
+            cleanBack.push_back(cs.backCpu);
+            denseBack.push_back(ds.backCpu);
+            cleanFetch.push_back(cs.fetchCpu);
+            denseFetch.push_back(ds.fetchCpu);
+            cleanFetchWall.push_back(cs.fetchWall);
+            denseFetchWall.push_back(ds.fetchWall);
+            cleanPackets.push_back(cs.backPackets);
+            densePackets.push_back(ds.backPackets);
+            cleanSeeks.push_back(cs.backSeeks);
+            denseSeeks.push_back(ds.backSeeks);
+        }
+        loadLow = std::min(loadLow, Bench::loadNow());
+        loadHigh = std::max(loadHigh, Bench::loadNow());
     }
     if (!keep) {
         QFile::remove(damaged);
@@ -366,6 +454,20 @@ int main(int argc, char** argv)
                 static_cast<long long>(denseCounters.packetsDecoded), denseHurt, Bench::median(denseRatios),
                 *std::min_element(denseRatios.begin(), denseRatios.end()),
                 *std::max_element(denseRatios.begin(), denseRatios.end()));
+    if (!backRatios.empty()) {
+        std::printf("stepping back through the last %d frames, processor time a frame: clean %.2f ms (%.2f packets "
+                    "decoded a frame, %.0f seeks), damaged in all groups but the first %.2f ms (%.2f packets, %.0f "
+                    "seeks), damaged / clean = %.3f\n",
+                    2 * kGop, Bench::median(cleanBack) * 1000, Bench::median(cleanPackets), Bench::median(cleanSeeks),
+                    Bench::median(denseBack) * 1000, Bench::median(densePackets), Bench::median(denseSeeks),
+                    Bench::median(backRatios));
+        std::printf("random fetch (cache off), processor time: clean %.1f ms, damaged %.1f ms, damaged / clean = "
+                    "%.3f; wall clean %.1f ms, damaged %.1f ms, one group decodes forward in %.1f ms\n",
+                    Bench::median(cleanFetch) * 1000, Bench::median(denseFetch) * 1000, Bench::median(fetchRatios),
+                    Bench::median(cleanFetchWall) * 1000, Bench::median(denseFetchWall) * 1000,
+                    kGop / cleanFps * 1000);
+    }
+    std::printf("load %.1f-%.1f\n", loadLow, loadHigh);
     std::printf("damaged / clean = %.3f, target >= 0.8\n", Bench::median(ratios));
     return 0;
 }

@@ -252,7 +252,12 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
 }
 
 // The packet table tells which pictures nothing refers to (see ReferenceFinder): those a
-// decoder skips on the way, and only those.
+// decoder skips on the way, and only those. Not VP9's, though its frame header says which
+// reference slots a picture refreshes: one that refreshes none still lends the next picture
+// its motion vectors to predict from (where it was shown, at the same size) and may store the
+// probabilities it adapted for the pictures after it, so leaving it out changes them. Nor
+// would it save anything on libvpx's files: its pictures, of one pass or two, real time or
+// not, each refresh a slot.
 bool MovieDecoder::tableTellsReferences() const
 {
     switch (m_codec->id) {
