@@ -244,7 +244,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // B-picture held back past a broken reference comes out only where the decode was
         // for it.
         if ((!onTheWay || givesAll || m_table.packets[index].key || awaitedOnTheWay(index)) && shownAs >= 0
-            && !leading(index) && !deferredKeyPicture(index))
+            && !leading(index) && !deferredKeyPicture(index) && !unheard(index))
             m_inFlight.insert(index);
     }
     av_packet_unref(m_packet.get());
@@ -337,7 +337,7 @@ MovieDecoder::Step MovieDecoder::takePicture(int target, int keepBefore, AVFrame
     const int k = t >= 0 ? m_table.packets[t].frame : -1;
     // A picture after a later one is given only where it is still awaited (see
     // heldPastLoss); others were given already.
-    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t)) {
+    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t) || unheard(t)) {
         av_frame_unref(m_decoded.get());
         return Step::Again;
     }
@@ -472,10 +472,13 @@ MovieDecoder::Step MovieDecoder::decoderEnded()
         return Step::Again;
     if (m_freshAt >= 0 && m_freshBySeek) {
         const int key = m_freshAt;
+        // The decoder came to the group through every packet before it: heard still.
+        const int heardFrom = m_heardFrom;
         if (!seekToKey(m_table.groupSlotOf(key))) {
             m_decoderReady = false;
             return Step::NotFound;
         }
+        m_heardFrom = std::min(m_heardFrom, heardFrom);
         // Where the seek landed before the key frame, the group is reached again
         // from the one before: then it starts afresh at once.
         m_skipDeferral = key;
