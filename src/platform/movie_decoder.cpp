@@ -244,7 +244,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // B-picture held back past a broken reference comes out only where the decode was
         // for it.
         if ((!onTheWay || givesAll || m_table.packets[index].key || awaitedOnTheWay(index)) && shownAs >= 0
-            && !leading(index) && !deferredKeyPicture(index) && !unheard(index))
+            && !leading(index) && !deferredKeyPicture(index))
             m_inFlight.insert(index);
     }
     av_packet_unref(m_packet.get());
@@ -337,7 +337,7 @@ MovieDecoder::Step MovieDecoder::takePicture(int target, int keepBefore, AVFrame
     const int k = t >= 0 ? m_table.packets[t].frame : -1;
     // A picture after a later one is given only where it is still awaited (see
     // heldPastLoss); others were given already.
-    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t) || unheard(t)) {
+    if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t)) {
         av_frame_unref(m_decoded.get());
         return Step::Again;
     }
@@ -402,6 +402,10 @@ bool MovieDecoder::tellPicture(int t, int k)
     // are not thereby predicted from the loss: that would blame the whole group.
     if (afterLostReference(t) && m_table.packets[t].reference && !leadsGroup(t))
         m_badPackets.insert(t);
+    // What it says of itself and of the packets before it is heard; the damage it may be
+    // predicted from is not all heard (see unheard): a decode that hears it tells it.
+    if (unheard(t))
+        return false;
     // An AV1 picture shown from a slot, or predicted from slots, that a packet lost from
     // the file or a damaged one filled: the decoder says nothing of it.
     if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t)

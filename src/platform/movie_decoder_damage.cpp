@@ -355,9 +355,9 @@ bool MovieDecoder::leading(int t) const
 // the decoder began. After an intra refresh that is the recovery point before the last one:
 // a decode begun at the last one, for a frame of the group after it, gave the frames of the
 // refresh's group as ok on the way, and a decode from the start told them damaged by the
-// noise before that recovery point. Such a picture is not told nor given, as a leading
-// picture is not: a request for it decodes from where its damage is heard (see keySlotFor).
-// Elsewhere these are the leading pictures only.
+// noise before that recovery point. Such a picture is neither told nor given: a request for
+// it decodes from where its damage is heard (see keySlotFor). Elsewhere these are the
+// leading pictures only, which are not given either (see leading).
 bool MovieDecoder::unheard(int t) const
 {
     if (m_heardFrom <= 0 || t < m_heardFrom || m_table.packets[t].frame < 0)
