@@ -21,6 +21,9 @@
 struct Reading {
     int count = 0;
     std::set<int> missing, damaged;
+    // As each frame was told right after its picture was read, as a window's live state
+    // and frameprobe ask it: a frame told once is never told otherwise.
+    std::set<int> missingAsRead, damagedAsRead;
     std::vector<QByteArray> pictures;   // MD5 of each frame's RGB32 bytes; empty: no picture
 };
 
@@ -34,6 +37,10 @@ inline Reading readInOrder(MovieReader& movie, const Order& order)
     for (int i = 0; i < r.count; ++i) {
         const int k = order(i, r.count);
         const QImage img = movie.frame(k);
+        if (movie.isMissing(k))
+            r.missingAsRead.insert(k);
+        if (movie.isDamaged(k))
+            r.damagedAsRead.insert(k);
         if (img.isNull())
             continue;
         QCryptographicHash h(QCryptographicHash::Md5);
@@ -105,15 +112,17 @@ inline bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr, QByteA
     return p.exitCode() == 0;
 }
 
-// Whether FFmpeg's own single-threaded decode of the file at `path` complains of it.
+// Whether FFmpeg's own single-threaded decode of the file at `path` complains of it: an
+// error, or a frame the decoder flags corrupt (which the command tells as a warning only; a
+// transport stream's noise in H.264 with intra refresh shows no other way).
 inline bool ffmpegComplains(const QString& path)
 {
     QByteArray err;
-    runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostats"), QStringLiteral("-threads"),
-               QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
-               QStringLiteral("-")},
+    runFfmpeg({QStringLiteral("-v"), QStringLiteral("level+warning"), QStringLiteral("-nostats"),
+               QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+               QStringLiteral("null"), QStringLiteral("-")},
               nullptr, &err);
-    return !err.trimmed().isEmpty();
+    return err.contains("[error]") || err.contains("[fatal]") || err.contains("corrupt decoded frame");
 }
 
 // x265's options as given, without its thread pool. On its threads its bytes depend on their

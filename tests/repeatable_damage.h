@@ -31,8 +31,8 @@ struct DamagedClip {
     const char* damage;    // the noise filter's options, over the packet number n
     int seconds = 8;       // the clip's length, at 25 frames a second
     // Also read backwards and in a random order, at one and at six threads: each frame's
-    // picture given where the reading comes to it, before or after its group's damage is
-    // known.
+    // picture given, and its state told, where the reading comes to it, before or after its
+    // group's damage is known.
     bool everyOrder = false;
 };
 
@@ -111,9 +111,11 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
                 auto movie = MovieReader::open(damaged, &error);
                 MovieReader::setDecoderThreads(0);
                 ASSERT_TRUE(movie) << error.toStdString();
-                expectReadsAsFirst(readInOrder(*movie,
-                                               [&](int i, int count) { return backwards ? count - 1 - i : shuffled[i]; }),
-                                   one);
+                const Reading r =
+                    readInOrder(*movie, [&](int i, int count) { return backwards ? count - 1 - i : shuffled[i]; });
+                expectReadsAsFirst(r, one);
+                EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
+                EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
             }
     }
     // A reader opened from another's opening, its index shared, reads as one opened alone.

@@ -407,6 +407,10 @@ bool MovieDecoder::tellPicture(int t, int k)
     // are not thereby predicted from the loss: that would blame the whole group.
     if (afterLostReference(t) && m_table.packets[t].reference && !leadsGroup(t))
         m_badPackets.insert(t);
+    // What it says of itself and of the packets before it is heard; the damage it may be
+    // predicted from is not all heard (see unheard): a decode that hears it tells it.
+    if (unheard(t))
+        return false;
     // An AV1 picture shown from a slot, or predicted from slots, that a packet lost from
     // the file or a damaged one filled: the decoder says nothing of it.
     if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t)
@@ -477,10 +481,13 @@ MovieDecoder::Step MovieDecoder::decoderEnded()
         return Step::Again;
     if (m_freshAt >= 0 && m_freshBySeek) {
         const int key = m_freshAt;
+        // The decoder came to the group through every packet before it: heard still.
+        const int heardFrom = m_heardFrom;
         if (!seekToKey(m_table.groupSlotOf(key))) {
             m_decoderReady = false;
             return Step::NotFound;
         }
+        m_heardFrom = std::min(m_heardFrom, heardFrom);
         // Where the seek landed before the key frame, the group is reached again
         // from the one before: then it starts afresh at once.
         m_skipDeferral = key;

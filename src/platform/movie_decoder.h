@@ -198,6 +198,7 @@ private:
     void checkClusters();
     void localizeChecksums();
     bool leading(int t) const;
+    bool unheard(int t) const;
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
@@ -318,6 +319,10 @@ private:
     std::set<int> m_lostReferences;   // of m_table.lostBefore, those confirmed (see confirmLoss)
     std::set<int> m_inFlight;
     int m_runKey = -1;
+    // The packet from which this decoder has decoded every packet up to where it is, over
+    // the fresh starts of damaged groups on the way: what the decoder said of them all is
+    // heard (see unheard).
+    int m_heardFrom = 0;
     int m_runStart = -1;
     int m_runFirstOut = -1;
     int m_runOutputs = 0;

@@ -350,6 +350,22 @@ bool MovieDecoder::leading(int t) const
                || (m_table.packets[t].refreshing && m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey)));
 }
 
+// Packet t's picture may be predicted from damage in packets this decoder has not decoded:
+// the key frame its damage can come from (see PacketIndex::damageFromKey) lies before where
+// the decoder began. After an intra refresh that is the recovery point before the last one:
+// a decode begun at the last one, for a frame of the group after it, gave the frames of the
+// refresh's group as ok on the way, and a decode from the start told them damaged by the
+// noise before that recovery point. Such a picture is neither told nor given: a request for
+// it decodes from where its damage is heard (see keySlotFor). Elsewhere these are the
+// leading pictures only, which are not given either (see leading).
+bool MovieDecoder::unheard(int t) const
+{
+    if (m_heardFrom <= 0 || t < m_heardFrom || m_table.packets[t].frame < 0)
+        return false;
+    const int from = m_table.damageFromKey(t);
+    return from >= 0 && from < m_heardFrom;
+}
+
 // What the decoder cannot be trusted to notice. A JPEG without its scan decodes
 // without a word of complaint into whatever the picture buffer held before.
 bool MovieDecoder::intact(const AVPacket* p) const

@@ -65,6 +65,7 @@ void MovieDecoder::resetDecoder()
     m_startOver = false;
     m_inFlight.clear();
     m_runKey = -1;
+    m_heardFrom = 0;
     m_freshRun = false;
     m_runSkipped = false;
     m_runOpened = false;
@@ -193,6 +194,7 @@ bool MovieDecoder::seekToKey(int slot)
             // Earlier than asked is sound, only slower; past it is not.
             if (landed >= 0 && landed <= m_table.keys[slot]) {
                 m_runKey = landed;
+                m_heardFrom = landed;
                 if (!matchThreads(landed))
                     return false;
                 m_nextPacket = landed;
@@ -235,5 +237,7 @@ bool MovieDecoder::forwardReaches(int k, int slot) const
     if (!m_decoderReady || k <= m_lastOut)
         return false;
     const int key = slot >= 0 ? m_table.keys[slot] : -1;
-    return key - m_nextPacket <= kSeekSkipsAtLeast;
+    // Nor where the decoder began after that key frame: the damage the frame may be
+    // predicted from is not heard (see unheard).
+    return key - m_nextPacket <= kSeekSkipsAtLeast && m_heardFrom <= std::max(0, key);
 }
