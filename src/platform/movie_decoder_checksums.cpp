@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -45,30 +46,44 @@ void MovieDecoder::localizeChecksums()
 {
     if (m_checksumFailed.empty() || m_table.keys.empty())
         return;
-    std::map<int, int> lastShown;   // key slot -> the last frame of its group
+    // Key slot -> the first and the last frame its group shows.
+    std::map<int, std::pair<int, int>> shown;
     for (int i : m_checksumFailed) {
         const int slot = m_table.groupSlotOf(i);
         if (slot < 0)
             continue;
         const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                         : static_cast<int>(m_table.packets.size());
-        int last = -1;
-        for (int d = m_table.keys[slot]; d < end; ++d)
-            last = std::max(last, m_table.packets[d].frame);
+        int first = -1, last = -1;
+        for (int d = m_table.keys[slot]; d < end; ++d) {
+            const int k = m_table.packets[d].frame;
+            if (k >= 0 && (first < 0 || k < first))
+                first = k;
+            last = std::max(last, k);
+        }
         if (last >= 0)
-            lastShown[slot] = last;
+            shown[slot] = {first, last};
     }
     movieav::FramePtr out(av_frame_alloc());
     if (!out)
         return;
     m_drainAnyway = true;
-    for (const auto& [slot, last] : lastShown) {
+    for (const auto& [slot, frames] : shown) {
         if (!seekToKey(slot)) {
             m_drainAnyway = false;
             return;
         }
-        decodeLast(last, 0, out.get(), {});
-        av_frame_unref(out.get());
+        // Every frame of the group is awaited, as a reading awaits each, and the decoder is
+        // drained to its end (the second round takes what it still holds once the last
+        // frame is out): a B-picture whose headers were damaged (H.264, HEVC) gives
+        // nothing, which tells its frame missing only where its coming out was awaited and
+        // the decoder ended without it. Decoded for the last frame alone, such a frame was
+        // told damaged or failing the checksum only as the file opened, and missing once a
+        // reading met it.
+        for (int round = 0; round < 2; ++round) {
+            decodeLast(frames.second, frames.second - frames.first, out.get(), {});
+            av_frame_unref(out.get());
+        }
     }
     m_drainAnyway = false;
     resetDecoder();
