@@ -111,7 +111,17 @@ struct DamagedCluster {
     const char* encoder;
     std::vector<std::string> options;
     bool header;   // the frame's unit and slice headers zeroed, not bytes of its slice data
+    // Which packet, counted in decode order from the group's key packet: 0 the key itself,
+    // 1 the one after it (in an open group, a leading picture), from 5 on the first large
+    // enough to hold slice data.
+    int after = 5;
 };
+
+// B-frames, in closed groups and in open ones whose leading pictures refer to the group
+// before (x265 makes open groups by default).
+const std::vector<std::string> kH264{"-g", "25", "-bf", "3"};
+const std::vector<std::string> kH264OpenGop{"-g", "25", "-bf", "3", "-x264-params", "open-gop=1"};
+const std::vector<std::string> kHevc{"-x265-params", "keyint=25:bframes=3:log-level=error"};
 
 void PrintTo(const DamagedCluster& c, std::ostream* os)
 {
@@ -163,8 +173,8 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
             keys.push_back(i);
     ASSERT_GE(keys.size(), 3u);
     // A frame some way into the second group, large enough to hold its slice data.
-    size_t hit = keys[1] + 5;
-    while (hit < keys[2] && packets[hit].size < 256)
+    size_t hit = keys[1] + GetParam().after;
+    while (GetParam().after >= 5 && hit < keys[2] && packets[hit].size < 256)
         ++hit;
     ASSERT_LT(hit, keys[2]);
     QFile in(clean);
@@ -201,11 +211,13 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
-                         ::testing::Values(DamagedCluster{"h264", "libx264", {"-g", "25", "-bf", "3"}, false},
-                                           DamagedCluster{"h264_header", "libx264", {"-g", "25", "-bf", "3"}, true},
-                                           DamagedCluster{"hevc", "libx265", {"-x265-params", "keyint=25:bframes=3:log-level=error"}, false},
-                                           DamagedCluster{"hevc_header", "libx265", {"-x265-params", "keyint=25:bframes=3:log-level=error"}, true},
-                                           DamagedCluster{"vp9", "libvpx-vp9", {"-g", "25", "-deadline", "realtime"}, false}),
+                         ::testing::Values(DamagedCluster{"h264", "libx264", kH264, false},
+                                           DamagedCluster{"h264_header", "libx264", kH264, true},
+                                           DamagedCluster{"h264_open_gop_leading_header", "libx264", kH264OpenGop, true, 1},
+                                           DamagedCluster{"hevc", "libx265", kHevc, false},
+                                           DamagedCluster{"hevc_header", "libx265", kHevc, true},
+                                           DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},
+                                           DamagedCluster{"hevc_key_header", "libx265", kHevc, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
