@@ -1,8 +1,10 @@
 // A Matroska cluster whose checksum fails where its frames' data are intact, over the
 // codecs cameras and archives use: the failure is told in its own words and no frame is
-// blamed for it, at any thread count.
+// blamed for it, at any thread count. And where its data are damaged, what opening tells
+// of its frames stands however they are read afterwards.
 #include "damaged_reading.h"
 #include "platform/movie.h"
+#include "support/av_reference.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -95,5 +98,126 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ChecksumOnly,
                              n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
                              return n;
                          });
+
+// Zeroed bytes in a frame of the second group, which fail their cluster's checksum:
+// the groups holding such clusters are decoded once as the file is opened, which tells
+// their frames damaged, missing or failing the checksum only before any is read (the
+// window's note on opening, a table exported before a run reached them). Reading the
+// frames through, from the start or from the middle, on one thread or several, decodes
+// those groups again, and must tell every frame as opening told it: a status once given
+// does not change.
+struct DamagedCluster {
+    const char* name;
+    const char* encoder;
+    std::vector<std::string> options;
+    bool header;   // the frame's unit and slice headers zeroed, not bytes of its slice data
+    // Which packet, counted in decode order from the group's key packet: 0 the key itself,
+    // 1 the one after it (in an open group, a leading picture), from 5 on the first large
+    // enough to hold slice data.
+    int after = 5;
+};
+
+// B-frames, in closed groups and in open ones whose leading pictures refer to the group
+// before (x265 makes open groups by default).
+const std::vector<std::string> kH264{"-g", "25", "-bf", "3"};
+const std::vector<std::string> kH264OpenGop{"-g", "25", "-bf", "3", "-x264-params", "open-gop=1"};
+const std::vector<std::string> kHevc{"-x265-params", "keyint=25:bframes=3:log-level=error"};
+
+void PrintTo(const DamagedCluster& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// All a reader tells of the frames: each frame's state ('m' missing, 'd' damaged, '.'
+// otherwise), the checksum's own note and the note on opening.
+struct Told {
+    std::string states;
+    std::vector<int> checksumOnly;
+    QString note;
+    bool operator==(const Told& o) const
+    {
+        return states == o.states && checksumOnly == o.checksumOnly && note == o.note;
+    }
+};
+
+void PrintTo(const Told& t, std::ostream* os)
+{
+    *os << t.states << " | " << t.note.toStdString();
+}
+
+Told toldBy(const MovieReader& movie)
+{
+    Told t;
+    for (int k = 0; k < movie.frameCount(); ++k)
+        t.states += movie.isMissing(k) ? 'm' : movie.isDamaged(k) ? 'd' : '.';
+    t.checksumOnly = movie.checksumOnlyFrames();
+    t.note = movie.openingNote() + QLatin1Char('|') + movie.checksumNote();
+    return t;
+}
+
+class ClusterDamage : public ::testing::TestWithParam<DamagedCluster> {};
+
+TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.mkv"));
+    if (!makeTestClip(clean, QStringLiteral("320x240"), 4, GetParam().encoder, GetParam().options))
+        GTEST_SKIP() << "no " << GetParam().encoder << " encoder";
+    const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].key)
+            keys.push_back(i);
+    ASSERT_GE(keys.size(), 3u);
+    // A frame some way into the second group, large enough to hold its slice data.
+    size_t hit = keys[1] + GetParam().after;
+    while (GetParam().after >= 5 && hit < keys[2] && packets[hit].size < 256)
+        ++hit;
+    ASSERT_LT(hit, keys[2]);
+    QFile in(clean);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    const int at = static_cast<int>(data.indexOf(packets[hit].head, packets[hit].pos));
+    ASSERT_GE(at, 0);
+    // Past the unit's length where the headers are zeroed.
+    const int from = GetParam().header ? at + 4 : at + packets[hit].size / 2;
+    for (int b = from; b < from + (GetParam().header ? 12 : 24); ++b)
+        data[b] = 0;
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    std::unique_ptr<Told> first;
+    for (const auto& [threads, from] : {std::pair{1, 0}, std::pair{4, 60}}) {
+        SCOPED_TRACE(threads);
+        MovieReader::setDecoderThreads(threads);
+        QString error;
+        auto movie = MovieReader::open(damaged, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const Told opened = toldBy(*movie);
+        EXPECT_TRUE(opened.states.find_first_not_of('.') != std::string::npos || !opened.checksumOnly.empty())
+            << "the failed checksum is told";
+        if (!first)
+            first = std::make_unique<Told>(opened);
+        EXPECT_EQ(opened, *first);
+        readWhole(*movie, from);
+        EXPECT_EQ(toldBy(*movie), opened);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
+                         ::testing::Values(DamagedCluster{"h264", "libx264", kH264, false},
+                                           DamagedCluster{"h264_header", "libx264", kH264, true},
+                                           DamagedCluster{"h264_open_gop_leading_header", "libx264", kH264OpenGop, true, 1},
+                                           DamagedCluster{"hevc", "libx265", kHevc, false},
+                                           DamagedCluster{"hevc_header", "libx265", kHevc, true},
+                                           DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},
+                                           DamagedCluster{"hevc_key_header", "libx265", kHevc, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

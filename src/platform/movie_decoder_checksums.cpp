@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -35,7 +37,8 @@ void MovieDecoder::checkClusters()
 }
 
 // A cluster's checksum says that something in it is damaged, not which of its frames. The
-// groups holding such clusters are decoded once here: where the decoder complains about a
+// groups holding such clusters are decoded once here (an open group's leading pictures
+// from the group before, as readings decode them): where the decoder complains about a
 // frame of the cluster, that frame is the damage, and the frames before it are intact;
 // where it finds nothing, the frames are told as failing the checksum only, and are not
 // damaged, whatever the codec: a decoder that can take damage without a word (HEVC, VP9)
@@ -45,30 +48,78 @@ void MovieDecoder::localizeChecksums()
 {
     if (m_checksumFailed.empty() || m_table.keys.empty())
         return;
-    std::map<int, int> lastShown;   // key slot -> the last frame of its group
+    // The decodes that tell the failed groups: from a key slot on, awaiting the frames
+    // from first to last.
+    struct Span {
+        int first, last;
+    };
+    std::map<int, Span> spans;   // by the key slot
+    const auto await = [&](int from, int first, int last) {
+        auto [it, made] = spans.try_emplace(from, Span{first, last});
+        it->second.first = std::min(it->second.first, first);
+        it->second.last = std::max(it->second.last, last);
+    };
+    std::set<int> open;   // slots of failed open groups
     for (int i : m_checksumFailed) {
         const int slot = m_table.groupSlotOf(i);
         if (slot < 0)
             continue;
         const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
                                                                         : static_cast<int>(m_table.packets.size());
-        int last = -1;
-        for (int d = m_table.keys[slot]; d < end; ++d)
-            last = std::max(last, m_table.packets[d].frame);
+        int first = -1, last = -1;
+        for (int d = m_table.keys[slot]; d < end; ++d) {
+            const int k = m_table.packets[d].frame;
+            if (k >= 0 && (first < 0 || k < first))
+                first = k;
+            last = std::max(last, k);
+        }
         if (last >= 0)
-            lastShown[slot] = last;
+            await(slot, first, last);
+        if (slot > 0 && !m_table.packets[m_table.keys[slot]].cleanStart && i != m_table.keys[slot] && leadsGroup(i))
+            open.insert(slot);
+    }
+    // An open group's leading pictures are told by the decode that comes to them from the
+    // group before (see noteDamage), as a reading that meets them does, and on a start
+    // over decoded again from there (see keySlotFor): started at the group's key, this
+    // decode passed over them, and told those of a HEVC group that failed the checksum as
+    // failing it only, where a reading found them damaged or missing. The decode of the
+    // group before, failed too, is carried on to them.
+    for (int slot : open) {
+        const int key = m_table.keys[slot];
+        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
+                                                                        : static_cast<int>(m_table.packets.size());
+        int first = -1, last = -1;
+        for (int d = key + 1; d < end; ++d) {
+            const int k = m_table.packets[d].frame;
+            if (k >= 0 && k < m_table.packets[key].frame) {
+                if (first < 0 || k < first)
+                    first = k;
+                last = std::max(last, k);
+            }
+        }
+        if (last >= 0)
+            await(slot - 1, first, last);
     }
     movieav::FramePtr out(av_frame_alloc());
     if (!out)
         return;
     m_drainAnyway = true;
-    for (const auto& [slot, last] : lastShown) {
-        if (!seekToKey(slot)) {
+    for (const auto& [from, span] : spans) {
+        if (!seekToKey(from)) {
             m_drainAnyway = false;
             return;
         }
-        decodeLast(last, 0, out.get(), {});
-        av_frame_unref(out.get());
+        // Every frame told is awaited, as a reading awaits each, and the decoder is drained
+        // to its end (the second round takes what it still holds once the last frame is
+        // out): a B-picture whose headers were damaged (H.264, HEVC) gives nothing, which
+        // tells its frame missing only where its coming out was awaited and the decoder
+        // ended without it. Decoded for the last frame alone, such a frame was told
+        // damaged or failing the checksum only as the file opened, and missing once a
+        // reading met it.
+        for (int round = 0; round < 2; ++round) {
+            decodeLast(span.last, span.last - span.first, out.get(), {});
+            av_frame_unref(out.get());
+        }
     }
     m_drainAnyway = false;
     resetDecoder();
