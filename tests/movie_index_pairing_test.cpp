@@ -39,6 +39,7 @@ TEST(ReadingsPairing, PairsWhatBothReadingsGiveAndNothingElse)
         {"a row one longer", {a, b, b, d}, {a, b, b, b, d}, {0, -1, -1, 4}},
         // Pictures that begin inside a container packet after another have no position,
         // and are not paired, nor do they put the readings out of step.
+        {"alike, one with no position", {a, PieceAt{-1, 300}, d}, {a, PieceAt{-1, 300}, d}, {0, -1, 2}},
         {"no position", {a, PieceAt{-1, 300}, PieceAt{-1, 300}, d}, {a, PieceAt{-1, 300}, d}, {0, -1, -1, 2}},
         {"no position, sizes met again", {a, PieceAt{-1, 650}, d, PieceAt{-1, 310}, f},
          {a, PieceAt{-1, 310}, d, PieceAt{-1, 650}, f}, {0, -1, 2, -1, 4}},

@@ -52,6 +52,14 @@ int nextRun(const std::map<Key, std::vector<int>>& places, const PieceAt& piece,
 std::vector<int> pairReadings(const std::vector<PieceAt>& first, const std::vector<PieceAt>& second)
 {
     std::vector<int> paired(first.size(), -1);
+    // As good as every file: the readings alike throughout, paired with no look-up built
+    // (a long recording holds hundreds of thousands of packets).
+    if (first == second) {
+        for (int i = 0; i < static_cast<int>(first.size()); ++i)
+            if (first[i].pos >= 0)
+                paired[i] = i;
+        return paired;
+    }
     // Only packets with a position are paired: those without one (see the header) are
     // left out before the readings are put in step, where their sizes alone would steer it.
     std::vector<PieceAt> placedA, placedB;
