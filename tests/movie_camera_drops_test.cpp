@@ -237,6 +237,46 @@ TEST(CameraDropsInMpeg4, APictureWhoseTimeDisagreesWithItsChunkIsNotToldOk)
     }
 }
 
+// A program stream still being written when it is opened: the table is read from the part
+// written so far, the stream's own times from more of it. The two readings part at the end
+// of the first; before it, each packet has its own time, and the untimed pictures among the
+// camera's drops are placed by their numbers, not by the times the demuxer counted for them.
+TEST(CameraDropsInMpeg2, AFileThatGrowsWhileOpenedShowsNoFrameOkWithAnothersPicture)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("growing.mpg"));
+    if (!makeDropped(path, Dropped{"growing.mpg", "mpeg2video", {"-g", "12", "-bf", "2", "-q:v", "4"}, true}))
+        GTEST_SKIP() << "no mpeg2video encoder";
+    const QByteArray whole = TestClips::readAll(path);
+    // Whole packs (2048 bytes) up to past the last drop.
+    const qsizetype written = whole.size() * 3 / 4 / 2048 * 2048;
+    ASSERT_TRUE(TestClips::writeAll(path, whole.left(written)));
+    bool grown = false;
+    QString error;
+    auto movie = MovieReader::open(path, &error, [&](double done) {
+        if (done >= 1.0 && !grown)
+            grown = TestClips::writeAll(path, whole);
+        return true;
+    });
+    ASSERT_TRUE(movie) << error.toStdString();
+    ASSERT_TRUE(grown);
+    NumberedReading r;
+    r.count = movie->frameCount();
+    ASSERT_GT(r.count, 64);
+    ASSERT_LT(r.count, 100) << "the table was read from the whole file";
+    for (int k = 0; k < r.count; ++k) {
+        r.numbers.push_back(TestClips::readIndexPattern(movie->frame(k)));
+        if (movie->isMissing(k))
+            r.missing.insert(k);
+        if (movie->isDamaged(k))
+            r.damaged.insert(k);
+    }
+    expectOwnPicturesOk(r);
+    EXPECT_TRUE(std::includes(r.missing.begin(), r.missing.end(), kDropped.begin(), kDropped.end()));
+}
+
 const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
 const std::vector<std::string> kVp9{"-deadline", "realtime", "-cpu-used", "8"};
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -53,7 +54,7 @@ struct MovieDecoder::Opening {
     std::vector<movieindex::VopTime> vopTimes;
     int vopResolution = 0;
     // Each packet's presentation and decode time as an MPEG program or transport stream
-    // gives it, kNoTime where it gives none and none made up (see readOwnTimes); empty
-    // where not read.
-    std::vector<std::pair<int64_t, int64_t>> ownTimes;
+    // gives it, kNoTime where it gives none and none made up, nullopt where the reading
+    // that tells them gave no packet alike (see readOwnTimes); empty where not read.
+    std::vector<std::optional<std::pair<int64_t, int64_t>>> ownTimes;
 };

@@ -6,6 +6,7 @@
 #include "platform/movie_decoder_opening.h"
 #include "platform/movie_index_chunks.h"
 #include "platform/movie_index_numbers.h"
+#include "platform/movie_index_pairing.h"
 #include "platform/movie_packet_data.h"
 
 #include <QFile>
@@ -228,27 +229,36 @@ bool readAgain(const QByteArray& url, int flags, int streamId, const std::functi
 // last time given, one frame each: a camera's dropped frame among them puts the pictures
 // after it at the frames before their own, and nothing in the times it gives tells a
 // counted time from a given one. The two readings cut the stream alike, and are paired
-// packet by packet; where they are not alike, `out` stays empty. False where the opening
-// was cancelled.
+// by where each packet lies (see pairReadings); a packet the second reading does not give
+// alike has no time of its own known (nullopt), and is placed as an untimed one is, never
+// by the time counted for it. False where the opening was cancelled.
 bool readOwnTimes(const QByteArray& url, int streamId, const std::vector<movieindex::Packet>& packets,
-                  const std::function<bool(double)>& progress, std::vector<std::pair<int64_t, int64_t>>* out)
+                  const std::function<bool(double)>& progress,
+                  std::vector<std::optional<std::pair<int64_t, int64_t>>>* out)
 {
-    out->clear();
+    out->assign(packets.size(), std::nullopt);
+    std::vector<movieindex::PieceAt> again;
     std::vector<std::pair<int64_t, int64_t>> times;
+    again.reserve(packets.size());
     times.reserve(packets.size());
-    bool alike = true;
     // Not probed, which decodes pictures: the demuxer makes the stream as it meets it, and
     // its parser cuts it as it did for the table.
     const bool read = readAgain(url, AVFMT_FLAG_NOFILLIN, streamId, progress, [&](const AVPacket& packet) {
-        const size_t k = times.size();
-        alike = k < packets.size() && packets[k].pos == packet.pos && packets[k].size == packet.size;
-        if (alike)
-            times.emplace_back(packet.pts, packet.dts);
-        return alike;
+        again.push_back({packet.pos, packet.size});
+        times.emplace_back(packet.pts, packet.dts);
+        return true;
     });
-    if (read && alike && times.size() == packets.size())
-        *out = std::move(times);
-    return read;
+    if (!read)
+        return false;
+    std::vector<movieindex::PieceAt> table;
+    table.reserve(packets.size());
+    for (const movieindex::Packet& p : packets)
+        table.push_back({p.pos, p.size});
+    const std::vector<int> paired = movieindex::pairReadings(table, again);
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (paired[i] >= 0)
+            (*out)[i] = times[paired[i]];
+    return true;
 }
 
 } // namespace
@@ -443,7 +453,7 @@ void MovieDecoder::inferShowTimes(movieindex::PacketIndex& table)
     if (byNumber && m_building->ownTimes.size() == packets.size()) {
         std::vector<std::optional<int64_t>> own, ownDecode;
         for (size_t i = 0; i < packets.size(); ++i) {
-            const auto [pts, dts] = m_building->ownTimes[i];
+            const auto [pts, dts] = m_building->ownTimes[i].value_or(std::pair(kNoTime, kNoTime));
             const bool shown = packets[i].frame >= 0;
             own.push_back(shown && pts != kNoTime ? std::optional<int64_t>(pts) : std::nullopt);
             ownDecode.push_back(shown && dts != kNoTime ? std::optional<int64_t>(dts) : std::nullopt);
