@@ -440,9 +440,9 @@ int main(int argc, char** argv)
     // error, from how the pairs of each series spread: each median's from its pairs'
     // median absolute deviation (robust against a pair a load spike hit, as the median
     // is), combined over the series the excess adds and subtracts (the bare run with its
-    // weight in the budget: taken from each kind, added once). The line is off when the excess is more than two of
-    // those: an additive pass then reads off about one run in forty, and one dearer by
-    // twice the error about every other run.
+    // weight in the budget: taken from each kind, added once). The line is off when the
+    // excess is more than two of those: an additive pass then reads off about one run in
+    // forty, and one dearer by twice the error about every other run.
     const auto medianError = [](const std::vector<double>& pairs) {
         if (pairs.size() < 2)
             return 0.0;
