@@ -13,8 +13,9 @@
 // bytes every run saved (they must not change when the run is made faster, and are the
 // same in every pair). Several kinds in one set-up (dots or areas, the marker and a border)
 // are held against each kind alone, with a bare run (the marker's count on a few pixels)
-// for what the program's own decoding of that clip costs; asking for either of those
-// modes measures the bare run as well.
+// for what the program's own decoding of that clip costs, each as its ratio to FFmpeg in
+// its own pairs, within a tolerance from how those pairs spread; asking for either of
+// those modes measures the bare run as well.
 // With --window it also times the window's run of each mode the same way, as a whole
 // process: tracking_bench or border_bench beside this program, asked for that mode's run
 // alone on the same clip (its window shown offscreen and drawn, the video opened, the items
@@ -254,6 +255,7 @@ struct Figures {
     double wallRatio = 0, cpuRatio = 0;  // medians of the pairs'
     double runCpuMs = 0, ffmpegCpuMs = 0;  // medians, per frame
     double loadLow = 0, loadHigh = 0;
+    std::vector<double> cpuPairs;   // each pair's processor-time ratio, in the order run
     uint64_t digest = 0;
     bool same = true, ok = false;
 };
@@ -304,6 +306,7 @@ Figures pairs(const QString& tolvane, const QString& ffmpeg, const QString& setu
     }
     fig.wallRatio = Bench::median(wall);
     fig.cpuRatio = Bench::median(cpu);
+    fig.cpuPairs = cpu;
     fig.runCpuMs = Bench::median(runMs);
     fig.ffmpegCpuMs = Bench::median(ffMs);
     fig.ok = true;
@@ -421,40 +424,64 @@ int main(int argc, char** argv)
         }
     }
     // Several kinds in one pass against each alone: one decode and one conversion of the
-    // union of their regions, so at most the dearest kind alone plus the others' searches,
-    // in processor time per frame. A kind's search is its run less the program's own
-    // decoding of the clip, which is cheaper than the command's: the bare run costs some
-    // 0.89 of FFmpeg's processor time, and by `perf record` the command spends some 8% of
-    // its time clearing new buffers for its decoder's frame pool, and more loading its
-    // libraries. A run less FFmpeg's time counted the marker's search (its square's
-    // conversion and count, 0.03 ms a frame by perf) and the areas' or the border's (0.11
-    // and 0.14) as little or nothing, and the one pass, which perf finds costing the bare
-    // run plus the three within 0.01 ms, came out over. The program's decoding is taken as
-    // FFmpeg's in the kind's own pairs times the bare run's ratio in its pairs: a ratio
-    // follows the load as both sides of a pair do.
+    // union of their regions, so at most the program's own decoding of the clip plus each
+    // kind's search. A kind's search is what its run costs beyond a bare run (the marker
+    // counting a few pixels), whose decoding is the program's, cheaper than the command's
+    // (which clears new buffers for its decoder and loads more libraries).
+    //
+    // Every cost is a ratio to FFmpeg's in the series' own pairs, never milliseconds taken
+    // from different series: FFmpeg's own processor time per frame moves with the load by
+    // more than the searches cost (1.64 to 1.94 ms from one series to the next in a run),
+    // while a ratio follows the load as both sides of a pair do.
+    //
+    // The one pass is additive to within perf's 0.01 ms (each region converted once, each
+    // search done once), so its excess over the budget is zero on average and a bare
+    // "<=" reads off about every other run. The tolerance is that excess's own standard
+    // error, from how the pairs of each series spread: each median's from its pairs'
+    // median absolute deviation (robust against a pair a load spike hit, as the median
+    // is), combined over the series the excess adds and subtracts (the bare run with its
+    // weight in the budget: taken from each kind, added once). The line is off when the
+    // excess is more than two of those: an additive pass then reads off about one run in
+    // forty, and one dearer by twice the error about every other run.
+    const auto medianError = [](const std::vector<double>& pairs) {
+        if (pairs.size() < 2)
+            return 0.0;
+        const double m = Bench::median(pairs);
+        std::vector<double> deviations;
+        for (double v : pairs)
+            deviations.push_back(std::abs(v - m));
+        // 1.4826 MAD estimates a normal spread's deviation, and the median of n values
+        // errs by sqrt(pi / 2) times the mean's deviation / sqrt(n).
+        return 1.2533 * 1.4826 * Bench::median(deviations) / std::sqrt(double(pairs.size()));
+    };
     for (const auto& [several, first] : {std::pair<std::string, std::string>{"dots+", "dots720"}, {"areas+", "areas"}}) {
         const std::vector<std::string> parts{first, "marker", "border720"};
         if (!fromJson.count(several) || !fromJson.count("bare")
             || !std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return fromJson.count(p) > 0; }))
             continue;
         const Figures& all = fromJson[several];
-        const double decoding = fromJson["bare"].cpuRatio;
-        std::string dearest;
-        double searches = 0;
+        const Figures& bare = fromJson["bare"];
+        double budget = bare.cpuRatio;
+        double variance = std::pow(medianError(all.cpuPairs), 2)
+            + std::pow((double(parts.size()) - 1) * medianError(bare.cpuPairs), 2);
+        std::string searches;
         for (const std::string& p : parts) {
-            if (dearest.empty() || fromJson[p].runCpuMs > fromJson[dearest].runCpuMs)
-                dearest = p;
+            // Not clamped at zero: a search the noise puts below the bare run lowers the
+            // budget by as much as another's noise raises it.
+            const double search = fromJson[p].cpuRatio - bare.cpuRatio;
+            budget += search;
+            variance += std::pow(medianError(fromJson[p].cpuPairs), 2);
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %+.3f", searches.empty() ? "" : ", ",
+                          p == "border720" ? "border" : p.c_str(), search);
+            searches += part;
         }
-        for (const std::string& p : parts)
-            if (p != dearest)
-                searches += std::max(0.0, fromJson[p].runCpuMs - decoding * fromJson[p].ffmpegCpuMs);
-        const double budget = fromJson[dearest].runCpuMs + searches;
-        std::printf("%s in one pass: %.2f ms/f of processor time (%.2f of ffmpeg's); alone: %s %.2f, marker %.2f, "
-                    "border %.2f, decoding %.2f of ffmpeg's; the dearest plus the others' searches %.2f (target: <= "
-                    "that)%s\n",
-                    several.c_str(), all.runCpuMs, all.cpuRatio, first.c_str(), fromJson[first].runCpuMs,
-                    fromJson["marker"].runCpuMs, fromJson["border720"].runCpuMs, decoding, budget,
-                    all.runCpuMs <= budget ? "" : "  (off target)");
+        const double tolerance = 2 * std::sqrt(variance);
+        std::printf("%s in one pass: %.3f of ffmpeg's processor time (%.2f ms/f); bare %.3f plus the searches (%s) "
+                    "%.3f, excess %+.3f against a tolerance of %.3f (two standard errors from the pairs' spread; "
+                    "target: excess <= tolerance)%s\n",
+                    several.c_str(), all.cpuRatio, all.runCpuMs, bare.cpuRatio, searches.c_str(), budget,
+                    all.cpuRatio - budget, tolerance, all.cpuRatio - budget <= tolerance ? "" : "  (off target)");
     }
     return ok ? 0 : 1;
 }
