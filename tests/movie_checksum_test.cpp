@@ -122,6 +122,12 @@ struct DamagedCluster {
 const std::vector<std::string> kH264{"-g", "25", "-bf", "3"};
 const std::vector<std::string> kH264OpenGop{"-g", "25", "-bf", "3", "-x264-params", "open-gop=1"};
 const std::vector<std::string> kHevc{"-x265-params", "keyint=25:bframes=3:log-level=error"};
+// Intra refresh: no key frame after the first, recovery points instead, whose refresh takes
+// the pictures of their group; damage reaches past the next recovery point until a refresh
+// completes after it. Without B-frames the damaged frame is one of the refresh, which only
+// a decode begun before its recovery point gives.
+const std::vector<std::string> kH264Refresh{"-x264-params", "keyint=25:intra-refresh=1"};
+const std::vector<std::string> kH264RefreshNoB{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
 
 void PrintTo(const DamagedCluster& c, std::ostream* os)
 {
@@ -214,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
                          ::testing::Values(DamagedCluster{"h264", "libx264", kH264, false},
                                            DamagedCluster{"h264_header", "libx264", kH264, true},
                                            DamagedCluster{"h264_open_gop_leading_header", "libx264", kH264OpenGop, true, 1},
+                                           DamagedCluster{"h264_intra_refresh", "libx264", kH264RefreshNoB, false},
+                                           DamagedCluster{"h264_intra_refresh_header", "libx264", kH264RefreshNoB, true},
+                                           DamagedCluster{"h264_intra_refresh_b_frames_header", "libx264", kH264Refresh, true},
                                            DamagedCluster{"hevc", "libx265", kHevc, false},
                                            DamagedCluster{"hevc_header", "libx265", kHevc, true},
                                            DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},

@@ -73,8 +73,14 @@ void MovieDecoder::localizeChecksums()
                 first = k;
             last = std::max(last, k);
         }
+        // After an intra refresh the pictures of a recovery point's refresh come out only of
+        // a decode begun before it (see keySlotFor): begun at the recovery point, this decode
+        // got none of them, heard nothing of a damaged one, and told the group as failing the
+        // checksum only, where a reading found the damage and the frames it reaches past the
+        // next recovery point (see PacketIndex::damageFromKey). It begins where a reading of
+        // the group begins.
         if (last >= 0)
-            await(slot, first, last);
+            await(m_table.packets[m_table.keys[slot]].recoveryPoint ? std::max(0, keySlotFor(first)) : slot, first, last);
         if (slot > 0 && !m_table.packets[m_table.keys[slot]].cleanStart && i != m_table.keys[slot] && leadsGroup(i))
             open.insert(slot);
     }
