@@ -84,15 +84,11 @@ QString writingNow(const Running& r)
     return QStringLiteral("%1 (%2 %)").arg(QFileInfo(r.writingFile).fileName(), QString::number(r.writingPercent));
 }
 
-QString underWayLine(const QString& video, const Running& r)
+// Where the video's tracking is, however far the job has gone since.
+QString trackingLine(const QString& video, const Running& r)
 {
     const int64_t done = std::max(0, r.frame - r.first + 1);
     const int64_t total = int64_t(r.last) - r.first + 1;
-    if (r.writing)
-        // In one pass: a name with "%2" in it stays as it is.
-        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs%4")
-            .arg(video, QString::number(r.first), QString::number(r.last),
-                 r.writingFile.isEmpty() ? QString() : QStringLiteral(": ") + writingNow(r));
     QString text = QStringLiteral("at    %1: frame %2 of %3-%4").arg(video).arg(std::max(r.frame, r.first)).arg(r.first).arg(r.last);
     const double seconds = double(r.started.nsecsElapsed()) / 1e9;
     if (done > 0 && seconds > 0) {
@@ -104,6 +100,16 @@ QString underWayLine(const QString& video, const Running& r)
                     .arg(left % 60, 2, 10, QLatin1Char('0'));
     }
     return text;
+}
+
+QString underWayLine(const QString& video, const Running& r)
+{
+    if (r.writing)
+        // In one pass: a name with "%2" in it stays as it is.
+        return QStringLiteral("at    %1: frames %2-%3 tracked, writing the outputs%4")
+            .arg(video, QString::number(r.first), QString::number(r.last),
+                 r.writingFile.isEmpty() ? QString() : QStringLiteral(": ") + writingNow(r));
+    return trackingLine(video, r);
 }
 
 // The summary's row of a video whose outputs are kept: what its record says of them, the
@@ -386,10 +392,16 @@ void Pool::readLines(const std::vector<pollfd>& fds)
         }
         // A log is not redrawn: a video under way gets a line once its range is known,
         // then every few seconds, so that a scheduler's log shows life between videos.
-        if (!m_tty && r.last > 0 && more
-            && (!r.told.isValid() || r.told.elapsed() >= kLogEveryMs || r.writing != writingBefore)) {
+        // A short video on a busy machine may be heard from once its frames are all tracked,
+        // or only at its end: its log still tells the frame it got to, before its writing.
+        const bool firstHeard = !r.told.isValid();
+        if (!m_tty && r.last > 0 && (more || firstHeard)
+            && (firstHeard || r.told.elapsed() >= kLogEveryMs || r.writing != writingBefore)) {
+            const QString& video = m_b.planned[size_t(r.index)].entry.video;
             r.told.start();
-            m_progress.line(underWayLine(m_b.planned[size_t(r.index)].entry.video, r));
+            if (firstHeard && r.writing)
+                m_progress.line(trackingLine(video, r));
+            m_progress.line(underWayLine(video, r));
         }
         if (!more) {
             finish(r);
