@@ -64,8 +64,7 @@ void MovieDecoder::localizeChecksums()
         const int slot = m_table.groupSlotOf(i);
         if (slot < 0)
             continue;
-        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
-                                                                        : static_cast<int>(m_table.packets.size());
+        const int end = m_table.groupEnd(slot);
         int first = -1, last = -1;
         for (int d = m_table.keys[slot]; d < end; ++d) {
             const int k = m_table.packets[d].frame;
@@ -92,8 +91,7 @@ void MovieDecoder::localizeChecksums()
     // group before, failed too, is carried on to them.
     for (int slot : open) {
         const int key = m_table.keys[slot];
-        const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
-                                                                        : static_cast<int>(m_table.packets.size());
+        const int end = m_table.groupEnd(slot);
         int first = -1, last = -1;
         for (int d = key + 1; d < end; ++d) {
             const int k = m_table.packets[d].frame;

@@ -87,8 +87,7 @@ void MovieDecoder::continueFromBefore(int slot)
     const int key = m_table.keys[slot];
     if (slot == 0 || m_table.packets[key].cleanStart || m_continuedGroups.count(key))
         return;
-    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
-                                                                    : static_cast<int>(m_table.packets.size());
+    const int end = m_table.groupEnd(slot);
     const auto lost = m_table.lostBefore.upper_bound(key);
     if (lost == m_table.lostBefore.end() || *lost >= end)
         return;
@@ -226,8 +225,7 @@ void MovieDecoder::forgetDecodedBefore(int key)
         forgetDecodedBefore(m_table.keys[slot + 1]);
     if (settled)
         return;
-    const int end = slot + 1 < static_cast<int>(m_table.keys.size()) ? m_table.keys[slot + 1]
-                                                                    : static_cast<int>(m_table.packets.size());
+    const int end = m_table.groupEnd(slot);
     for (int t = key; t < end; ++t) {
         // Its leading pictures come from the decode that reached it from the group before,
         // and so does a recovery point's own picture (see leading).

@@ -154,6 +154,11 @@ struct PacketIndex {
     // The place in `keys` of the key packet that opens packet t's group in decode order
     // (the last key packet at or before t); -1 for a packet before the first key packet.
     int groupSlotOf(int t) const;
+    // The packet after the last of group `slot`: the next key frame, or the table's end.
+    int groupEnd(int slot) const
+    {
+        return slot + 1 < static_cast<int>(keys.size()) ? keys[slot + 1] : static_cast<int>(packets.size());
+    }
 
     // Whether a picture from packet t is damaged, given the damaged packets decoded: t
     // itself, or a reference frame decoded before it since the key frame its damage can
