@@ -496,7 +496,11 @@ void MovieDecoder::lostInDecoding(int d)
     // Whether this is the decode of d's group as a damaged one, started afresh at d.
     const bool settling = d == m_runKey && m_damagedGroups.count(d) > 0 && decodesAlone();
     m_missing.insert(m_table.packets[d].frame);
-    if (!m_badPackets.count(d) && !heldForBroken(d))
+    // A packet that failed its cluster's checksum is only suspected until decoding finds
+    // its damage: this is that finding (HEVC's key picture whose header was zeroed gave
+    // nothing, and the frames predicted from it were told as failing the checksum only).
+    const bool found = m_complained.count(d) > 0 || (m_badPackets.count(d) > 0 && !m_checksumFailed.count(d));
+    if (!found && !heldForBroken(d))
         noteDamage(d);
     if (settling)
         continuePastLostKey(d);
@@ -541,9 +545,9 @@ bool MovieDecoder::heldForBroken(int d) const
     if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO
         && m_codec->id != AV_CODEC_ID_HEVC)
         return false;
-    if (!m_table.packets[d].reference)
-        return false;
     const int slot = m_table.groupSlotOf(d);
+    if (!m_table.packets[d].reference || (slot >= 0 && m_table.keys[slot] == d))
+        return false;
     for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
         if (m_table.packets[*b].reference)
             return true;
