@@ -244,6 +244,21 @@ void MovieDecoder::forgetDecodedBefore(int key)
         if (!m_damagedInFile.count(k))
             m_damaged.erase(k);
     }
+    // The next open group's leading pictures are decoded on from this group's decode (see
+    // noteDamage): one that the forgotten decode gave no picture for is not missing by it.
+    // HEVC's key picture with its first of four slices zeroed, decoded afresh, lost the
+    // leading pictures after it too; the decode from the group before gave them, and they
+    // stayed missing with a picture, shown as ok. Their damage stands until told anew.
+    if (slot + 1 >= static_cast<int>(m_table.keys.size()))
+        return;
+    const int next = m_table.keys[slot + 1];
+    if (m_table.packets[next].cleanStart)
+        return;
+    for (int t = next + 1; t < m_table.groupEnd(slot + 1); ++t) {
+        const movieindex::Packet& p = m_table.packets[t];
+        if (!p.refreshing && p.frame >= 0 && p.frame < m_table.packets[next].frame && !m_brokenPackets.count(t))
+            m_missing.erase(p.frame);
+    }
 }
 
 // A frame that gave no picture to a decode of its group before the group was known
