@@ -115,9 +115,9 @@ struct DamagedCluster {
     // 1 the one after it (in an open group, a leading picture), from 5 on the first large
     // enough to hold slice data.
     int after = 5;
-    // The decoder takes some of the damage without a word (HEVC's arithmetic coding, a
-    // leading picture given out whole though its reference was lost): frames it reaches are
-    // told as failing the checksum only, or ok, and may not hold their intact pictures.
+    // The decoder takes some of the damage without a word (HEVC's arithmetic coding): frames
+    // it reaches are told as failing the checksum only, or ok, and may not hold their intact
+    // pictures.
     // Elsewhere every frame told ok holds its intact picture.
     bool unseen = false;
 };
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
                                            DamagedCluster{"h264_intra_refresh_b_frames_header", "libx264", kH264Refresh, true},
                                            DamagedCluster{"hevc", "libx265", kHevc, false, 5, true},
                                            DamagedCluster{"hevc_header", "libx265", kHevc, true},
-                                           DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1, true},
+                                           DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},
                                            DamagedCluster{"hevc_key_header", "libx265", kHevc, true, 0},
                                            DamagedCluster{"hevc_slices_key_header", "libx265", kHevcSlices, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -563,8 +563,11 @@ bool MovieDecoder::heldForBroken(int d) const
     const int slot = m_table.groupSlotOf(d);
     if (!m_table.packets[d].reference || (slot >= 0 && m_table.keys[slot] == d))
         return false;
+    // A packet whose cluster failed its checksum is no failure until decoding finds one: the
+    // decode that places a cluster's damage as the file opens took every packet of a
+    // failed group for one, and let go of a leading picture that gave nothing.
     for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
-        if (m_table.packets[*b].reference)
+        if (m_table.packets[*b].reference && (!m_checksumFailed.count(*b) || m_complained.count(*b)))
             return true;
     return false;
 }
