@@ -117,8 +117,7 @@ struct DamagedCluster {
     int after = 5;
     // The decoder takes some of the damage without a word (HEVC's arithmetic coding): frames
     // it reaches are told as failing the checksum only, or ok, and may not hold their intact
-    // pictures.
-    // Elsewhere every frame told ok holds its intact picture.
+    // pictures. Elsewhere every frame told ok holds its intact picture.
     bool unseen = false;
 };
 
@@ -127,7 +126,11 @@ struct DamagedCluster {
 const std::vector<std::string> kH264{"-g", "25", "-bf", "3"};
 const std::vector<std::string> kH264OpenGop{"-g", "25", "-bf", "3", "-x264-params", "open-gop=1"};
 const std::vector<std::string> kHevc{"-x265-params", "keyint=25:bframes=3:log-level=error"};
-const std::vector<std::string> kHevcSlices{"-x265-params", "keyint=25:bframes=3:slices=4:log-level=error:pools=1:frame-threads=1"};
+// Four slices a picture need x265's thread pool: without one (as makeTestClip runs it, for
+// the same bytes on every run) its slices came out unreadable, FFmpeg complaining of the
+// intact clip. One thread in the pool makes the same bytes on every run too.
+const std::vector<std::string> kHevcSlices{"-x265-params",
+                                           "keyint=25:bframes=3:slices=4:log-level=error:pools=1:frame-threads=1"};
 // Intra refresh: no key frame after the first, recovery points instead, whose refresh takes
 // the pictures of their group; damage reaches past the next recovery point until a refresh
 // completes after it. Without B-frames the damaged frame is one of the refresh, which only
