@@ -41,7 +41,9 @@ struct TruthClip {
     // "truncate" keeps its first 70 %, "ts loss" takes twelve 188-byte transport packets
     // out of its middle, as a lossy link loses them, "zeroed" zeroes the bytes from the
     // middle of packet 50's data to the middle of packet 52's, "drop key" takes out the
-    // first packet flagged key after packet 30.
+    // first packet flagged key after packet 30, "key header" zeroes the unit and slice
+    // headers of the second key packet's first unit (in the intact copy, muxed as it is:
+    // a stream of length-prefixed units, Matroska or MP4).
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -69,6 +71,23 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
         for (size_t n = 31; n < spots.size(); ++n)
             if (spots[n].key)
                 return copyWithNoise(from, to, QStringLiteral("drop=eq(n\\,%1)").arg(n), muxer);
+        return false;
+    }
+    if (how == "key header") {
+        const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
+        int keys = 0;
+        for (const AvReference::PacketSpot& p : spots) {
+            if (!p.key || ++keys < 2)
+                continue;
+            QByteArray data = TestClips::readAll(from);
+            const qsizetype at = data.indexOf(p.head, p.pos);
+            if (at < 0 || p.size < 16)
+                return false;
+            // Past the unit's 4-byte length.
+            for (qsizetype i = at + 4; i < at + 16; ++i)
+                data[i] = 0;
+            return TestClips::writeAll(to, data);
+        }
         return false;
     }
     if (how != "truncate" && how != "ts loss" && how != "zeroed")

@@ -115,6 +115,10 @@ struct DamagedCluster {
     // 1 the one after it (in an open group, a leading picture), from 5 on the first large
     // enough to hold slice data.
     int after = 5;
+    // The decoder takes some of the damage without a word (HEVC's arithmetic coding): frames
+    // it reaches are told as failing the checksum only, or ok, and may not hold their intact
+    // pictures. Elsewhere every frame told ok holds its intact picture.
+    bool unseen = false;
 };
 
 // B-frames, in closed groups and in open ones whose leading pictures refer to the group
@@ -122,6 +126,11 @@ struct DamagedCluster {
 const std::vector<std::string> kH264{"-g", "25", "-bf", "3"};
 const std::vector<std::string> kH264OpenGop{"-g", "25", "-bf", "3", "-x264-params", "open-gop=1"};
 const std::vector<std::string> kHevc{"-x265-params", "keyint=25:bframes=3:log-level=error"};
+// Four slices a picture need x265's thread pool: without one (as makeTestClip runs it, for
+// the same bytes on every run) its slices came out unreadable, FFmpeg complaining of the
+// intact clip. One thread in the pool makes the same bytes on every run too.
+const std::vector<std::string> kHevcSlices{"-x265-params",
+                                           "keyint=25:bframes=3:slices=4:log-level=error:pools=1:frame-threads=1"};
 // Intra refresh: no key frame after the first, recovery points instead, whose refresh takes
 // the pictures of their group; damage reaches past the next recovery point until a refresh
 // completes after it. Without B-frames the damaged frame is one of the refresh, which only
@@ -197,6 +206,9 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
     out.write(data);
     out.close();
 
+    // A key picture the damage kept from coming out left the frames predicted from it
+    // wrong without a word from the decoder, and they were told ok.
+    const Reading intact = readWith(clean, 1);
     std::unique_ptr<Told> first;
     for (const auto& [threads, from] : {std::pair{1, 0}, std::pair{4, 60}}) {
         SCOPED_TRACE(threads);
@@ -211,8 +223,13 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
         if (!first)
             first = std::make_unique<Told>(opened);
         EXPECT_EQ(opened, *first);
-        readWhole(*movie, from);
+        const Reading read = readWhole(*movie, from);
         EXPECT_EQ(toldBy(*movie), opened);
+        std::string wrong;
+        for (int k = 0; k < read.count && k < intact.count && !GetParam().unseen; ++k)
+            if (!movie->isDamaged(k) && !movie->isMissing(k) && read.pictures[k] != intact.pictures[k])
+                wrong += std::to_string(k + 1) + ' ';
+        EXPECT_EQ(wrong, "") << "frames told ok without their intact picture";
     }
 }
 
@@ -223,10 +240,11 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
                                            DamagedCluster{"h264_intra_refresh", "libx264", kH264RefreshNoB, false},
                                            DamagedCluster{"h264_intra_refresh_header", "libx264", kH264RefreshNoB, true},
                                            DamagedCluster{"h264_intra_refresh_b_frames_header", "libx264", kH264Refresh, true},
-                                           DamagedCluster{"hevc", "libx265", kHevc, false},
+                                           DamagedCluster{"hevc", "libx265", kHevc, false, 5, true},
                                            DamagedCluster{"hevc_header", "libx265", kHevc, true},
                                            DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},
-                                           DamagedCluster{"hevc_key_header", "libx265", kHevc, true, 0}),
+                                           DamagedCluster{"hevc_key_header", "libx265", kHevc, true, 0},
+                                           DamagedCluster{"hevc_slices_key_header", "libx265", kHevcSlices, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,6 +16,9 @@ const std::vector<std::string> kWavefront{"-x265-params",
 const std::vector<std::string> kWavefrontSmallBlocks{
     "-x265-params", "slices=4:ctu=16:keyint=25:log-level=error:pools=1:frame-threads=1"};
 const std::vector<std::string> kNoChecksums{"-write_crc32", "0"};
+// B-pictures in open groups, whose leading pictures refer to the group before.
+const std::vector<std::string> kWavefrontOpenGroups{
+    "-x265-params", "keyint=25:bframes=3:slices=4:log-level=error:pools=1:frame-threads=1"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -27,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Coding blocks of 16 x 16, a height of 120: noise on every packet leaves the last 8
         // rows of frame 21 unwritten, below the last whole block of the marks.
         TruthClip{"hevc_wavefront_last_rows.mkv", "libx265", kWavefrontSmallBlocks, "amount=3000", "160x120",
-                  false, kNoChecksums}),
+                  false, kNoChecksums},
+        // The second group's key picture without its first slice: the decode of its group
+        // afresh gave none of the next group's leading pictures, which the decode from the
+        // group before gives; they were told missing with a picture shown.
+        TruthClip{"hevc_wavefront_key_header.mkv", "libx265", kWavefrontOpenGroups, "key header", "320x240", false,
+                  kNoChecksums}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

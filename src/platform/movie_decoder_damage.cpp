@@ -244,6 +244,21 @@ void MovieDecoder::forgetDecodedBefore(int key)
         if (!m_damagedInFile.count(k))
             m_damaged.erase(k);
     }
+    // The next open group's leading pictures are decoded on from this group's decode (see
+    // noteDamage): one that the forgotten decode gave no picture for is not missing by it.
+    // HEVC's key picture with its first of four slices zeroed, decoded afresh, lost the
+    // leading pictures after it too; the decode from the group before gave them, and they
+    // stayed missing with a picture, shown as ok. Their damage stands until told anew.
+    if (slot + 1 >= static_cast<int>(m_table.keys.size()))
+        return;
+    const int next = m_table.keys[slot + 1];
+    if (m_table.packets[next].cleanStart)
+        return;
+    for (int t = next + 1; t < m_table.groupEnd(slot + 1); ++t) {
+        const movieindex::Packet& p = m_table.packets[t];
+        if (!p.refreshing && p.frame >= 0 && p.frame < m_table.packets[next].frame && !m_brokenPackets.count(t))
+            m_missing.erase(p.frame);
+    }
 }
 
 // A frame that gave no picture to a decode of its group before the group was known
@@ -496,7 +511,11 @@ void MovieDecoder::lostInDecoding(int d)
     // Whether this is the decode of d's group as a damaged one, started afresh at d.
     const bool settling = d == m_runKey && m_damagedGroups.count(d) > 0 && decodesAlone();
     m_missing.insert(m_table.packets[d].frame);
-    if (!m_badPackets.count(d) && !heldForBroken(d))
+    // A packet that failed its cluster's checksum is only suspected until decoding finds
+    // its damage: this is that finding (HEVC's key picture whose header was zeroed gave
+    // nothing, and the frames predicted from it were told as failing the checksum only).
+    const bool found = m_complained.count(d) > 0 || (m_badPackets.count(d) > 0 && !m_checksumFailed.count(d));
+    if (!found && !heldForBroken(d))
         noteDamage(d);
     if (settling)
         continuePastLostKey(d);
@@ -541,11 +560,14 @@ bool MovieDecoder::heldForBroken(int d) const
     if (m_codec->id != AV_CODEC_ID_MPEG1VIDEO && m_codec->id != AV_CODEC_ID_MPEG2VIDEO
         && m_codec->id != AV_CODEC_ID_HEVC)
         return false;
-    if (!m_table.packets[d].reference)
-        return false;
     const int slot = m_table.groupSlotOf(d);
+    if (!m_table.packets[d].reference || (slot >= 0 && m_table.keys[slot] == d))
+        return false;
+    // A packet whose cluster failed its checksum is no failure until decoding finds one: the
+    // decode that places a cluster's damage as the file opens took every packet of a
+    // failed group for one, and let go of a leading picture that gave nothing.
     for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
-        if (m_table.packets[*b].reference)
+        if (m_table.packets[*b].reference && (!m_checksumFailed.count(*b) || m_complained.count(*b)))
             return true;
     return false;
 }

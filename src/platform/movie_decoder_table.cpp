@@ -319,7 +319,10 @@ bool MovieDecoder::buildTable()
         info.size = m_packet->size;
         info.key = (m_packet->flags & AV_PKT_FLAG_KEY) && references.keyFrame(m_packet->data, m_packet->size);
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
-        info.reference = references.reference(m_packet->data, m_packet->size);
+        // A key picture is what its group is predicted from, whatever its data say: one whose
+        // unit header was damaged into a non-reference kind (zeroed, HEVC's TRAIL_N) gave no
+        // picture, and the 24 frames predicted from it were told ok.
+        info.reference = info.key || references.reference(m_packet->data, m_packet->size);
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         info.frameNum = references.frameNum(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);

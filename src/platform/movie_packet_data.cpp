@@ -232,8 +232,12 @@ bool ReferenceFinder::reference(const uint8_t* data, int size) const
                     referenced = referenced || (u[0] & 0x60) != 0;
                 }
             } else {
+                // A unit whose header the decoder refuses (its forbidden bit set, or a
+                // temporal id of zero, as zeroed bytes make it) tells nothing of the
+                // picture's kind: read as a non-reference picture, a leading picture whose
+                // header was zeroed blamed none of the B-pictures predicted from it.
                 const int type = (u[0] >> 1) & 0x3F;
-                if (type < 32) {
+                if (type < 32 && !(u[0] & 0x80) && n >= 2 && (u[1] & 7) != 0) {
                     ++slices;
                     referenced = referenced || type > 14 || type % 2 == 1;
                 }
