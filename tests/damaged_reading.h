@@ -131,13 +131,17 @@ inline bool ffmpegComplains(const QString& path)
 // decoder takes it without a word, so the test held the reader to damage nothing can tell.
 // Encoded on one thread it makes the same bytes on every run. Without a pool it makes no
 // wavefront rows either: a clip that needs them names a pool of its own (one thread, with
-// one frame thread, makes the same bytes on every run too).
+// one frame thread, makes the same bytes on every run too). Nor are its slices readable
+// without a pool: x265 wants wavefront rows for several slices, and with them turned off by
+// the missing pool it wrote slices FFmpeg complains of in the intact clip, so a clip of
+// several slices is made on a pool of one thread.
 inline std::vector<std::string> x265Alone(std::vector<std::string> options)
 {
     for (size_t i = 0; i + 1 < options.size(); ++i)
         if (options[i] == "-x265-params") {
             if (options[i + 1].find("pools=") == std::string::npos)
-                options[i + 1] += ":pools=none";
+                options[i + 1] += options[i + 1].find("slices=") == std::string::npos ? ":pools=none"
+                                                                                       : ":pools=1:frame-threads=1";
             return options;
         }
     options.insert(options.end(), {"-x265-params", "pools=none"});

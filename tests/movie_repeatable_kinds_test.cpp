@@ -39,10 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         // own decode does not make.
         DamagedClip{"vp9_tenth.webm", "libvpx-vp9", {"-g", "25", "-deadline", "realtime", "-cpu-used", "8"},
                     "amount=100*not(mod(n\\,10))", 4, true},
-        // FFmpeg's frame threads decode HEVC pictures of several slices differently from run
-        // to run, intact ones too.
+        // HEVC of four slices a picture, whose damaged groups FFmpeg's frame threads would
+        // conceal otherwise than one thread (and where x265 wrote the slices without its
+        // thread pool, unreadable already intact, differently from run to run).
         DamagedClip{"hevc_slices_noise.mkv", "libx265", {"-x265-params", "slices=4:keyint=25:log-level=error"},
-                    "amount=20*between(n\\,41\\,42)"}),
+                    "amount=30*between(n\\,41\\,43)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

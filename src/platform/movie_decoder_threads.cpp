@@ -60,8 +60,9 @@ void MovieReader::setDecoderThreads(int threads)
 }
 
 // FFmpeg's HEVC decoder on frame threads decodes an intact picture of several slices
-// otherwise from run to run (a 160 x 120 clip of four slices a picture: 9 of 100 pictures
-// changed between two decodes at six threads, none at one thread or on slice threads).
+// otherwise from run to run (a 160 x 120 clip of four slices a picture that x265 wrote
+// without its thread pool, which FFmpeg complains of intact: 9 of 100 pictures changed
+// between two decodes at six threads, none at one thread or on slice threads).
 // And slice threads are of use to it only for the rows of a wavefront picture, each of
 // which a thread reads from that row's own entry point, where one thread reads each row on
 // from where the row before it ended: noise that a row's arithmetic decoding takes without
