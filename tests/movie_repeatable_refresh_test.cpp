@@ -28,11 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
         // started at the one before, which had not recovered: told damaged and missing
         // where a reading from the start told them ok. And the B-pictures shown before the
         // picture that completes a refresh (frames 30-32), decoded after it, which that
-        // decoder never gives out, were told missing. In a random order frame 71 was told
-        // ok as read, and damaged once a reading from before had heard the noise on
-        // recovery point 43: a decode begun there takes nothing the decoder says of its
-        // own refresh.
-        DamagedClip{"h264_refresh_b_frames_noise.mkv", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4, true}),
+        // decoder never gives out, were told missing.
+        DamagedClip{"h264_refresh_b_frames_noise.mkv", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -365,12 +365,7 @@ bool MovieDecoder::unheard(int t) const
     if (m_heardFrom <= 0 || t < m_heardFrom || m_table.packets[t].frame < 0)
         return false;
     const int from = m_table.damageFromKey(t);
-    // Nor the damage in the refresh of the recovery point this decoder began at, whose
-    // complaints were not taken (see leading): a decode begun at recovery point 43, damaged,
-    // told frame 71 ok, where a reading from the start told it damaged.
-    return from >= 0
-           && (from < m_heardFrom
-               || (from == m_heardFrom && from == m_runKey && m_table.packets[from].recoveryPoint));
+    return from >= 0 && from < m_heardFrom;
 }
 
 // What the decoder cannot be trusted to notice. A JPEG without its scan decodes

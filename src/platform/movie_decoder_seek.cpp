@@ -221,15 +221,6 @@ int MovieDecoder::keySlotFor(int k) const
     if (slot >= 0 && (m_table.packets[m_table.decodeOf[k]].refreshing
                       || m_table.packets[m_table.keys[slot]].recoveryPoint))
         --slot;
-    // Nor does a decode begun at a recovery point hear the damage in its own refresh: what
-    // the decoder says of those pictures it is bound to say without the pictures before
-    // them, and it is not taken (see leading). Where that damage can reach the frame (see
-    // unheard), the decode begins before the recovery point.
-    if (slot > 0) {
-        const int from = m_table.damageFromKey(m_table.decodeOf[k]);
-        if (from >= 0 && m_table.keys[slot] >= from && m_table.packets[m_table.keys[slot]].recoveryPoint)
-            --slot;
-    }
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k && !m_continuedGroups.count(m_table.keys[slot]))
