@@ -107,9 +107,16 @@ void MovieDecoder::continueFromBefore(int slot)
 void MovieDecoder::continuePastBrokenRecovery(int slot, int t)
 {
     const int key = m_table.keys[slot];
-    if (slot == 0 || (t != key && !m_table.packets[t].refreshing) || !m_table.packets[key].recoveryPoint
-        || m_continuedGroups.count(key))
+    if (slot == 0 || !m_table.packets[key].recoveryPoint || m_continuedGroups.count(key))
         return;
+    // Up to the picture that completes the refresh, the first reference picture after the
+    // key that is not of it: the B-pictures decoded after that one and shown before it,
+    // though of the refresh, are not on its way.
+    if (!m_table.packets[t].refreshing)
+        return;
+    for (int p = key + 1; p <= t; ++p)
+        if (!m_table.packets[p].refreshing && m_table.packets[p].reference)
+            return;
     m_continuedGroups.insert(key);
     m_damagedGroups.insert(m_table.keys[slot - 1]);
     m_startOver = true;

@@ -612,13 +612,17 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
         // starts afresh, is not one to go by.
         if (end >= n || (packets[end].key && packets[end].cleanStart))
             continue;
-        // The recovery point itself too: only a column of it is refreshed. And the pictures
-        // decoded after the one that completes it and shown before it: H.264's decoder counts
-        // as recovered only what is shown from that picture on.
+        // The recovery point itself too: only a column of it is refreshed. H.264's decoder
+        // counts as recovered what is shown from the picture that completes it on: not the
+        // pictures decoded after that one and shown before it, and the pictures decoded
+        // before it and shown after it are.
+        const auto shownBefore = [&](int t) {
+            return packets[t].pts == kNoTime || packets[end].pts == kNoTime || packets[t].pts < packets[end].pts;
+        };
         for (int t = k; t < end; ++t)
-            packets[t].refreshing = true;
+            packets[t].refreshing = t == k || shownBefore(t);
         for (int t = end + 1; t < n && t <= end + kMostLeading && !packets[t].key; ++t)
-            if (packets[t].pts != kNoTime && packets[end].pts != kNoTime && packets[t].pts < packets[end].pts)
+            if (packets[t].pts != kNoTime && packets[end].pts != kNoTime && shownBefore(t))
                 packets[t].refreshing = true;
     }
 }
