@@ -137,6 +137,10 @@ const std::vector<std::string> kHevcSlices{"-x265-params",
 // a decode begun before its recovery point gives.
 const std::vector<std::string> kH264Refresh{"-x264-params", "keyint=25:intra-refresh=1"};
 const std::vector<std::string> kH264RefreshNoB{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
+// A short refresh whose frames after a lost picture the decoder complains of only past the
+// group: opening told frames 17-20 missing and 21-30 damaged, a reading 17-31 missing and
+// 32-50 damaged.
+const std::vector<std::string> kH264RefreshShort{"-x264-params", "intra-refresh=1:keyint=10:bframes=0"};
 
 void PrintTo(const DamagedCluster& c, std::ostream* os)
 {
@@ -240,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ClusterDamage,
                                            DamagedCluster{"h264_intra_refresh", "libx264", kH264RefreshNoB, false},
                                            DamagedCluster{"h264_intra_refresh_header", "libx264", kH264RefreshNoB, true},
                                            DamagedCluster{"h264_intra_refresh_b_frames_header", "libx264", kH264Refresh, true},
+                                           DamagedCluster{"h264_intra_refresh_short_header", "libx264", kH264RefreshShort, true, 6},
                                            DamagedCluster{"hevc", "libx265", kHevc, false, 5, true},
                                            DamagedCluster{"hevc_header", "libx265", kHevc, true},
                                            DamagedCluster{"hevc_leading_header", "libx265", kHevc, true, 1},

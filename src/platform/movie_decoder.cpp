@@ -124,7 +124,27 @@ void MovieDecoder::endDeferral()
 // recovery point's, whose picture belongs to the refresh before (see forgetDecodedBefore).
 bool MovieDecoder::deferredKeyPicture(int t) const
 {
-    return t >= 0 && (t == m_deferredKey || (m_freshBySeek && t == m_freshAt)) && !m_table.packets[t].refreshing;
+    const int key = m_deferredKey >= 0 ? m_deferredKey : m_freshBySeek ? m_freshAt : -1;
+    if (t < 0 || key < 0 || m_table.packets[t].refreshing)
+        return false;
+    // Nor, after a recovery point, the pictures of its group that are not of the refresh
+    // and sent only for the refresh's pictures decoded after them (see sendNext): they too
+    // are the group's own decode's.
+    return t == key
+           || (m_table.packets[key].recoveryPoint && t > key && m_table.groupSlotOf(t) == m_table.groupSlotOf(key)
+               && !leadsGroup(t));
+}
+
+// A picture of the refresh from the recovery point of packet t's group is decoded after
+// it: the B-pictures shown before the picture that completes the refresh, decoded after it.
+bool MovieDecoder::refreshGoesOn(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    const int end = std::min(m_table.groupEnd(slot), t + 1 + kReorderSpan);
+    for (int d = t + 1; d < end; ++d)
+        if (m_table.packets[d].refreshing)
+            return true;
+    return false;
 }
 
 // The table index a decoded picture carries: the packet it came from.
@@ -161,9 +181,10 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
     }
     const bool inTable = index >= 0 && index < static_cast<int>(m_table.packets.size());
     if (m_deferredKey >= 0 && inTable && index > m_deferredKey && !m_table.packets[index].refreshing
-        && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame) {
-        // The leading pictures of the damaged group are sent: the decoder gives them out,
-        // and the group is decoded again from its key frame by a seek there.
+        && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame && !refreshGoesOn(index)) {
+        // The leading pictures of the damaged group are sent (a refresh's too, the
+        // B-pictures decoded after the picture that completes it among them): the decoder
+        // gives them out, and the group is decoded again from its key frame by a seek there.
         endDeferral();
         av_packet_unref(m_packet.get());
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });

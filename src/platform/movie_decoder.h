@@ -223,6 +223,7 @@ private:
     void freshStart();
     void endDeferral();
     bool deferredKeyPicture(int t) const;
+    bool refreshGoesOn(int t) const;
     bool tableTellsReferences() const;
     bool awaitedOnTheWay(int t) const;
     void cameOut(int t, int k);

@@ -52,12 +52,14 @@ void MovieDecoder::localizeChecksums()
     // from first to last.
     struct Span {
         int first, last;
+        bool refresh = false;   // a recovery point's group, whose damage reaches past it
     };
     std::map<int, Span> spans;   // by the key slot
-    const auto await = [&](int from, int first, int last) {
+    const auto await = [&](int from, int first, int last, bool refresh = false) {
         auto [it, made] = spans.try_emplace(from, Span{first, last});
         it->second.first = std::min(it->second.first, first);
         it->second.last = std::max(it->second.last, last);
+        it->second.refresh = it->second.refresh || refresh;
     };
     std::set<int> open;   // slots of failed open groups
     for (int i : m_checksumFailed) {
@@ -78,8 +80,9 @@ void MovieDecoder::localizeChecksums()
         // checksum only, where a reading found the damage and the frames it reaches past the
         // next recovery point (see PacketIndex::damageFromKey). It begins where a reading of
         // the group begins.
+        const bool refresh = m_table.packets[m_table.keys[slot]].recoveryPoint;
         if (last >= 0)
-            await(m_table.packets[m_table.keys[slot]].recoveryPoint ? std::max(0, keySlotFor(first)) : slot, first, last);
+            await(refresh ? std::max(0, keySlotFor(first)) : slot, first, last, refresh);
         if (slot > 0 && !m_table.packets[m_table.keys[slot]].cleanStart && i != m_table.keys[slot] && leadsGroup(i))
             open.insert(slot);
     }
@@ -107,22 +110,46 @@ void MovieDecoder::localizeChecksums()
     movieav::FramePtr out(av_frame_alloc());
     if (!out)
         return;
+    // After an intra refresh the damage can reach pictures past its group (those up to the
+    // next recovery point's refresh; see PacketIndex::damageFromKey), and the decoder may
+    // complain only of one of those: the decode goes on to the last frame the damage found
+    // can reach, as a reading that comes to it hears it. Stopped at the group's end (a short
+    // refresh, a slice header zeroed), it told frames 17-20 missing and 21-30 damaged, and a
+    // reading that heard the decoder past the group told 17-31 missing and 32-50 damaged.
+    constexpr int kMostRounds = 8;
+    const int packets = static_cast<int>(m_table.packets.size());
     m_drainAnyway = true;
-    for (const auto& [from, span] : spans) {
-        if (!seekToKey(from)) {
-            m_drainAnyway = false;
-            return;
-        }
-        // Every frame told is awaited, as a reading awaits each, and the decoder is drained
-        // to its end (the second round takes what it still holds once the last frame is
-        // out): a B-picture whose headers were damaged (H.264, HEVC) gives nothing, which
-        // tells its frame missing only where its coming out was awaited and the decoder
-        // ended without it. Decoded for the last frame alone, such a frame was told
-        // damaged or failing the checksum only as the file opened, and missing once a
-        // reading met it.
-        for (int round = 0; round < 2; ++round) {
-            decodeLast(span.last, span.last - span.first, out.get(), {});
-            av_frame_unref(out.get());
+    for (auto& [from, span] : spans) {
+        const int key = from >= 0 ? m_table.keys[from] : 0;
+        for (int rounds = 0; rounds < kMostRounds; ++rounds) {
+            if (!seekToKey(from)) {
+                m_drainAnyway = false;
+                return;
+            }
+            // Every frame told is awaited, as a reading awaits each, and the decoder is
+            // drained to its end (the second round takes what it still holds once the last
+            // frame is out): a B-picture whose headers were damaged (H.264, HEVC) gives
+            // nothing, which tells its frame missing only where its coming out was awaited
+            // and the decoder ended without it. Decoded for the last frame alone, such a
+            // frame was told damaged or failing the checksum only as the file opened, and
+            // missing once a reading met it.
+            for (int round = 0; round < 2; ++round) {
+                decodeLast(span.last, span.last - span.first, out.get(), {});
+                av_frame_unref(out.get());
+            }
+            const std::set<int> found(m_badPackets.lower_bound(key), m_badPackets.end());
+            if (!span.refresh || found.empty())
+                break;
+            // Damage reaches no further than the group after the next one's recovery point.
+            const int keyCount = static_cast<int>(m_table.keys.size());
+            const int end = m_table.groupEnd(std::min(keyCount - 1, m_table.groupSlotOf(*found.rbegin()) + 2));
+            int reach = span.last;
+            for (int t = key; t < std::min(end, packets); ++t)
+                if (const int k = m_table.packets[t].frame; k > reach && m_table.tainted(t, found))
+                    reach = k;
+            if (reach <= span.last)
+                break;
+            span.last = reach;
         }
     }
     m_drainAnyway = false;

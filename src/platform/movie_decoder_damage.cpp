@@ -99,13 +99,24 @@ void MovieDecoder::continueFromBefore(int slot)
 // A recovery point of a stream refreshed bit by bit, itself damaged: a decoder started
 // there may read no recovery point in it, and then gives nothing until the next refresh
 // completes (34 frames that FFmpeg decodes were told missing), where a decoder that came
-// to it from the group before decodes on. The group is decoded on from the group before,
-// as continueFromBefore does, the same whichever reading got there first.
+// to it from the group before decodes on. So may one whose refresh lost a picture on the
+// way (a slice header zeroed): the picture that completes it was told missing once read,
+// where the decode at opening, come from the group before, told it damaged. The group is
+// decoded on from the group before, as continueFromBefore does, the same whichever
+// reading got there first.
 void MovieDecoder::continuePastBrokenRecovery(int slot, int t)
 {
     const int key = m_table.keys[slot];
-    if (slot == 0 || t != key || !m_table.packets[key].recoveryPoint || m_continuedGroups.count(key))
+    if (slot == 0 || !m_table.packets[key].recoveryPoint || m_continuedGroups.count(key))
         return;
+    // Up to the picture that completes the refresh, the first reference picture after the
+    // key that is not of it: the B-pictures decoded after that one and shown before it,
+    // though of the refresh, are not on its way.
+    if (!m_table.packets[t].refreshing)
+        return;
+    for (int p = key + 1; p <= t; ++p)
+        if (!m_table.packets[p].refreshing && m_table.packets[p].reference)
+            return;
     m_continuedGroups.insert(key);
     m_damagedGroups.insert(m_table.keys[slot - 1]);
     m_startOver = true;

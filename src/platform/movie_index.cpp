@@ -566,29 +566,64 @@ int PacketIndex::shownFromKey(int t) const
     return -1;
 }
 
+// H.264 reorders at most 16 pictures: the pictures shown before one are decoded no further
+// after it.
+constexpr int kMostLeading = 16;
+
 // The refresh is complete at the first reference picture whose frame number is the
 // recovery point's plus its count, as H.264's decoder counts it: from there on its
-// pictures come out.
+// pictures come out. A refresh counts frame numbers, which only reference pictures take:
+// with B-pictures between them it may run past the next recovery points, and a decoder started at one of those gives nothing until its own refresh
+// completes, later still. A recovery point met before the refresh from the last one kept
+// has completed is then no key frame: the groups are taken from recovery points whose
+// refresh completes before the next one, as every recovery point's does without
+// B-pictures. Kept, the frames after such a point, asked for by a seek, came from a decoder
+// started there that had not recovered: told missing and damaged when read from the end,
+// and ok from the start.
 void PacketIndex::markRefreshes(const std::vector<int>& recovery)
 {
     if (frameNumWrap <= 0 || recovery.size() != packets.size())
         return;
     const int n = static_cast<int>(packets.size());
+    int refreshedAt = -1;   // where the refresh from the last recovery point kept completes
     for (int k = 0; k < n; ++k) {
-        const Packet& key = packets[k];
-        if (!key.key || key.cleanStart || recovery[k] <= 0 || key.frameNum < 0)
+        Packet& key = packets[k];
+        if (!key.key)
             continue;
-        packets[k].recoveryPoint = true;
+        if (key.cleanStart) {
+            refreshedAt = k;
+            continue;
+        }
+        if (recovery[k] <= 0 || key.frameNum < 0)
+            continue;
+        if (k <= refreshedAt) {
+            key.key = false;
+            keys.erase(std::remove(keys.begin(), keys.end(), k), keys.end());
+            continue;
+        }
+        key.recoveryPoint = true;
         const int complete = (key.frameNum + recovery[k]) % frameNumWrap;
         int end = k + 1;
-        while (end < n && !packets[end].key && !(packets[end].frameNum == complete && packets[end].reference))
+        while (end < n && !(packets[end].key && packets[end].cleanStart)
+               && !(packets[end].frameNum == complete && packets[end].reference))
             ++end;
-        // A refresh that no picture before the next key frame completes is not one to go by.
-        if (end >= n || packets[end].key)
+        refreshedAt = end;
+        // A refresh that no picture completes before the clip ends, or before an IDR picture
+        // starts afresh, is not one to go by.
+        if (end >= n || (packets[end].key && packets[end].cleanStart))
             continue;
-        // The recovery point itself too: only a column of it is refreshed.
+        // The recovery point itself too: only a column of it is refreshed. H.264's decoder
+        // counts as recovered what is shown from the picture that completes it on: not the
+        // pictures decoded after that one and shown before it, and the pictures decoded
+        // before it and shown after it are.
+        const auto shownBefore = [&](int t) {
+            return packets[t].pts == kNoTime || packets[end].pts == kNoTime || packets[t].pts < packets[end].pts;
+        };
         for (int t = k; t < end; ++t)
-            packets[t].refreshing = true;
+            packets[t].refreshing = t == k || shownBefore(t);
+        for (int t = end + 1; t < n && t <= end + kMostLeading && !packets[t].key; ++t)
+            if (packets[t].pts != kNoTime && packets[end].pts != kNoTime && shownBefore(t))
+                packets[t].refreshing = true;
     }
 }
 

@@ -118,7 +118,8 @@ struct PacketIndex {
     void pairFields(const std::vector<uint8_t>& structures);
     // Marks the packets each recovery point's refresh takes (see Packet::refreshing);
     // `recovery` has one entry for each packet: the number of frames its recovery point
-    // says the refresh takes, -1 where it is none. Needs the frame numbers.
+    // says the refresh takes, -1 where it is none. Needs the frame numbers. A recovery point
+    // met before the refresh from the one before has completed is taken for no key frame.
     void markRefreshes(const std::vector<int>& recovery);
     // The decoder shows each field as a picture of its own: so does the table.
     void unpairFields(const StreamTiming& timing);
