@@ -474,9 +474,14 @@ void MovieDecoder::checkMarked(int before)
         std::move(m_marked.begin(), later, std::back_inserter(done));
         m_marked.erase(m_marked.begin(), later);
     }
-    for (auto& [packet, picture] : done)
-        if (packet >= 0 && movieav::unwrittenIn(picture.get(), false))
+    for (auto& [packet, picture] : done) {
+        if (packet < 0)
+            continue;
+        if (movieav::unwrittenIn(picture.get(), false))
             logged(packet, false);
+        else
+            m_madeWhole.insert(static_cast<int>(packet));
+    }
 }
 
 // After a flush: the pictures of the decoder's last run are no word on the next one.
@@ -484,6 +489,7 @@ void MovieDecoder::forgetMarked()
 {
     std::lock_guard<std::mutex> guard(m_markedLock);
     m_marked.clear();
+    m_madeWhole.clear();
 }
 
 // The decoder has given all it will: what was sent and did not come out is told, and a

@@ -231,6 +231,7 @@ private:
     bool heldPastLoss(int d, int t);
     bool heldPastBroken(int d, int t) const;
     bool heldForBroken(int d) const;
+    bool lettingGoFor(int d, int b) const;
     bool outOfTurn(int d, int t) const;
     void lostInDecoding(int d);
     void nothingMore();
@@ -339,6 +340,9 @@ private:
     // it was given for, until they are checked (see checkMarked); kept on its threads.
     std::mutex m_markedLock;
     std::vector<std::pair<int64_t, movieav::FramePtr>> m_marked;
+    // The packets of this run whose marked pictures were checked and found written whole
+    // (see checkMarked), given out or not; kept on the caller's thread.
+    std::set<int> m_madeWhole;
 
     // The codec conceals what it cannot decode from the pictures around it, writing every
     // pixel of a damaged picture (H.264, MPEG-1/2/4, H.263); H.264 not quite (see

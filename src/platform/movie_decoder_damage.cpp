@@ -578,9 +578,23 @@ bool MovieDecoder::heldForBroken(int d) const
     // decode that places a cluster's damage as the file opens took every packet of a
     // failed group for one, and let go of a leading picture that gave nothing.
     for (auto b = m_badPackets.upper_bound(d); b != m_badPackets.end() && m_table.groupSlotOf(*b) <= slot + 1; ++b)
-        if (m_table.packets[*b].reference && (!m_checksumFailed.count(*b) || m_complained.count(*b)))
+        if ((m_table.packets[*b].reference || lettingGoFor(d, *b))
+            && (!m_checksumFailed.count(*b) || m_complained.count(*b)))
             return true;
     return false;
+}
+
+// HEVC lets go of a reference for a damaged picture that nothing refers to as well: noise
+// in a slice header of B12 failed the call that decoded it, and with it went B11, decoded
+// whole and due out in that call; B11 stayed a reference, and every picture after it came
+// out as the intact clip's. Blamed, B11 made B10 damaged only where a decode came to B10
+// once B11's loss was known: ok from the start, damaged from frame 11, and from frame 8 as
+// the read-ahead's timing fell. Only where d's picture was made and written whole: a
+// picture the decoder skipped without a word (its unit header damaged) leaves the pictures
+// after it predicted from a grey stand-in, of which only the first says a word.
+bool MovieDecoder::lettingGoFor(int d, int b) const
+{
+    return m_codec->id == AV_CODEC_ID_HEVC && m_complained.count(b) > 0 && m_madeWhole.count(d) > 0;
 }
 
 // A run of decoding that gave no picture at all: the frames it sent are missing, so
