@@ -573,13 +573,13 @@ constexpr int kMostLeading = 16;
 // The refresh is complete at the first reference picture whose frame number is the
 // recovery point's plus its count, as H.264's decoder counts it: from there on its
 // pictures come out. A refresh counts frame numbers, which only reference pictures take:
-// with B-pictures between them it may run past the next recovery points, and a decoder started at one of those gives nothing until its own refresh
-// completes, later still. A recovery point met before the refresh from the last one kept
-// has completed is then no key frame: the groups are taken from recovery points whose
-// refresh completes before the next one, as every recovery point's does without
-// B-pictures. Kept, the frames after such a point, asked for by a seek, came from a decoder
-// started there that had not recovered: told missing and damaged when read from the end,
-// and ok from the start.
+// with B-pictures between them it may run past the next recovery points, and a decoder
+// started at one of those gives nothing until its own refresh completes, later still. A
+// recovery point met before the refresh from the last one kept has completed is then no
+// key frame: the groups are taken from recovery points whose refresh completes before the
+// next one, as every recovery point's does without B-pictures. Kept, the frames after such
+// a point, asked for by a seek, came from a decoder started there that had not recovered:
+// told missing and damaged when read from the end, and ok from the start.
 void PacketIndex::markRefreshes(const std::vector<int>& recovery)
 {
     if (frameNumWrap <= 0 || recovery.size() != packets.size())
