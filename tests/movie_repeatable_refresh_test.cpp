@@ -13,6 +13,8 @@ const std::vector<std::string> kRefresh{"-x264-params", "intra-refresh=1:keyint=
 // With B-pictures the refresh, counted in reference pictures, runs past the next recovery
 // points: a decoder started at one of those gives nothing until its own refresh completes.
 const std::vector<std::string> kRefreshB{"-x264-params", "intra-refresh=1:keyint=10:bframes=3:b-pyramid=normal:ref=2"};
+// A recovery point every ten frames: those at frames 80 and 160 have frame number 0.
+const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=0:ref=1"};
 const std::vector<std::string> kRefreshPyramid{"-x264-params", "intra-refresh=1:keyint=25:bframes=3:b-pyramid=normal:ref=4"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing
         // read from the middle.
-        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4}),
+        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4},
+        // A decoder begun at recovery point 80 (frame number 0) drops its picture: its group,
+        // damaged in its refresh, is decoded on from the group before however it is read.
+        DamagedClip{"h264_refresh_zero_noise.mp4", "libx264", kRefreshTen, "amount=30*between(n\\,82\\,83)", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -155,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         Clip{"h264_lost_key.mp4", {"-c:v", "libx264", "-g", "25", "-bf", "2", "-sc_threshold", "0"},
              "drop=eq(n\\,75)"},
         Clip{"mpeg2_noise.mpg", {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4"},
-             "amount=300*eq(n\\,40)"}),
+             "amount=300*eq(n\\,40)"},
+        // Intra refresh every ten frames: the recovery points at frames 80 and 160 have frame
+        // number 0, where a decoder begun there loses the picture, and stepping back from
+        // the next group gave frames 90-97 and 170-177 as ok with the wrong pictures.
+        Clip{"h264_refresh_intact.mp4",
+             {"-c:v", "libx264", "-x264-params", "intra-refresh=1:keyint=10:bframes=0:ref=1"}, nullptr}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A recovery point every ten frames: those at frames 80 and 160 have frame number 0, and a
+// decoder begun at one drops its picture.
+const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=0:ref=1"};
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     ::testing::Values(TruthClip{"h264_refresh_noise.mp4", "libx264", kIntraRefresh, "amount=30*between(n\\,41\\,43)"},
@@ -19,7 +23,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TruthClip{"h264_refresh_noise_tenth.mp4", "libx264", kIntraRefresh,
                                 "amount=100*not(mod(n\\,10))"},
                       TruthClip{"h264_refresh_lost.mp4", "libx264", kIntraRefresh, "drop=eq(n\\,41)"},
-                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"}),
+                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"},
+                      TruthClip{"h264_refresh_zero_noise.mp4", "libx264", kRefreshTen,
+                                "amount=30*between(n\\,82\\,83)"},
+                      TruthClip{"h264_refresh_zero_after_noise.ts", "libx264", kRefreshTen,
+                                "amount=30*between(n\\,74\\,75)"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -211,6 +211,8 @@ private:
     void markNumberedLosses();
     bool leadsAfterLostReference(int t) const;
     bool startedFresh(int key) const;
+    bool markDamagedGroup(int key);
+    bool decodedOnFromBefore(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
     bool decodesAlone() const;

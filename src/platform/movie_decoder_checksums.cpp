@@ -24,7 +24,7 @@ void MovieDecoder::checkClusters()
         m_badPackets.insert(i);
         // Its group is decoded as every damaged group is (see noteDamage).
         if (const int slot = m_table.groupSlotOf(i); slot >= 0)
-            m_damagedGroups.insert(m_table.keys[slot]);
+            markDamagedGroup(m_table.keys[slot]);
     }
     if (m_checksumFailed.empty())
         return;

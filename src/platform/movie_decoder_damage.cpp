@@ -37,12 +37,32 @@ void MovieDecoder::takeLogged()
             // Not to be told from here, nor passed over: a reading that came to the group
             // from the one before would hear it too. The group is decoded as a damaged one,
             // afresh from its key frame on one thread, and that decode tells.
-            if (m_damagedGroups.insert(m_runKey).second)
+            if (markDamagedGroup(m_runKey))
                 m_startOver = true;
             continue;
         }
         noteDamage(static_cast<int>(p));
     }
+}
+
+// The group at key packet `key` is decoded as damaged groups are; true where it was not
+// yet. One no decode can begin at (see Packet::noFreshStart) is decoded on from the group
+// before, which is then decoded as damaged too: else the decode would start afresh at the
+// group's key to change its threads, and lose its picture.
+bool MovieDecoder::markDamagedGroup(int key)
+{
+    const bool added = m_damagedGroups.insert(key).second;
+    const int slot = m_table.groupSlotOf(key);
+    if (slot > 0 && m_table.keys[slot] == key && m_table.packets[key].noFreshStart
+        && m_continuedGroups.insert(key).second)
+        markDamagedGroup(m_table.keys[slot - 1]);
+    return added;
+}
+
+// A decode of the group at key packet `key` begins before it.
+bool MovieDecoder::decodedOnFromBefore(int key) const
+{
+    return m_continuedGroups.count(key) > 0 || m_table.packets[key].noFreshStart;
 }
 
 // Packet t is damaged. How the decoder conceals it depends on what it decoded before the
@@ -59,7 +79,7 @@ void MovieDecoder::noteDamage(int t)
         return;
     const int group = m_table.keys[slot];
     confirmLoss(group, t);
-    if (m_damagedGroups.insert(group).second
+    if (markDamagedGroup(group)
         && (!startedFresh(group) || !m_runOpened || m_runSkipped || !decodesAlone()))
         m_startOver = true;
     continueFromBefore(slot);
@@ -71,7 +91,7 @@ void MovieDecoder::noteDamage(int t)
     // carries on into the leading pictures, the same whichever reading got there first.
     if (slot > 0 && !m_table.packets[group].cleanStart && leadsGroup(t)) {
         const int before = m_table.keys[slot - 1];
-        if (m_damagedGroups.insert(before).second)
+        if (markDamagedGroup(before))
             m_startOver = true;
     }
 }
@@ -92,7 +112,7 @@ void MovieDecoder::continueFromBefore(int slot)
     if (lost == m_table.lostBefore.end() || *lost >= end)
         return;
     m_continuedGroups.insert(key);
-    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    markDamagedGroup(m_table.keys[slot - 1]);
     m_startOver = true;
 }
 
@@ -118,7 +138,7 @@ void MovieDecoder::continuePastBrokenRecovery(int slot, int t)
         if (!m_table.packets[p].refreshing && m_table.packets[p].reference)
             return;
     m_continuedGroups.insert(key);
-    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    markDamagedGroup(m_table.keys[slot - 1]);
     m_startOver = true;
 }
 
@@ -197,10 +217,10 @@ void MovieDecoder::markNumberedLosses()
         if (slot < 0)
             continue;
         const int key = m_table.keys[slot];
-        m_damagedGroups.insert(key);
+        markDamagedGroup(key);
         if (slot > 0 && !m_table.packets[key].cleanStart) {
             m_continuedGroups.insert(key);
-            m_damagedGroups.insert(m_table.keys[slot - 1]);
+            markDamagedGroup(m_table.keys[slot - 1]);
         }
     }
     for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
@@ -554,7 +574,7 @@ void MovieDecoder::continuePastLostKey(int d)
     const int before = m_table.keys[slot - 1];
     m_continuedGroups.insert(d);
     m_settledGroups.erase(d);
-    m_damagedGroups.insert(before);
+    markDamagedGroup(before);
     m_startOver = true;
 }
 

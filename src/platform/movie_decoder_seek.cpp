@@ -166,7 +166,7 @@ bool MovieDecoder::rewind()
 // kind that worked last for this file is tried first, then the other.
 bool MovieDecoder::seekToKey(int slot)
 {
-    while (slot > 0 && m_continuedGroups.count(m_table.keys[slot]))
+    while (slot > 0 && decodedOnFromBefore(m_table.keys[slot]))
         --slot;
     int tries = 0;
     while (slot >= 0 && tries < 6 && m_fmt) {
@@ -223,7 +223,7 @@ int MovieDecoder::keySlotFor(int k) const
         --slot;
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
-        if (f >= 0 && f <= k && !m_continuedGroups.count(m_table.keys[slot]))
+        if (f >= 0 && f <= k && !decodedOnFromBefore(m_table.keys[slot]))
             break;
         --slot;
     }

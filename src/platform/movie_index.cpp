@@ -602,6 +602,7 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
             continue;
         }
         key.recoveryPoint = true;
+        key.noFreshStart = key.frameNum == 0;
         const int complete = (key.frameNum + recovery[k]) % frameNumWrap;
         int end = k + 1;
         while (end < n && !(packets[end].key && packets[end].cleanStart)
