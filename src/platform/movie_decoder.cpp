@@ -432,6 +432,10 @@ bool MovieDecoder::tellPicture(int t, int k)
     // predicted from is not all heard (see unheard): a decode that hears it tells it.
     if (unheard(t))
         return false;
+    // Told anew by this decode: what a forgotten one told of it goes (see
+    // forgetDecodedBefore).
+    if (m_toldBefore.erase(k) && !m_damagedInFile.count(k))
+        m_damaged.erase(k);
     // An AV1 picture shown from a slot, or predicted from slots, that a packet lost from
     // the file or a damaged one filled: the decoder says nothing of it.
     if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t)
