@@ -486,6 +486,11 @@ void MovieDecoder::checkMarked(int before)
         else
             m_madeWhole.insert(static_cast<int>(packet));
     }
+    // Only a packet still awaited is asked about (see lettingGoFor), and every packet sent
+    // from here on comes after those: the rest go, or a long run kept one for every
+    // packet it decoded.
+    const int oldest = m_inFlight.empty() ? m_nextPacket : std::min(*m_inFlight.begin(), m_nextPacket);
+    m_madeWhole.erase(m_madeWhole.begin(), m_madeWhole.lower_bound(oldest));
 }
 
 // After a flush: the pictures of the decoder's last run are no word on the next one.
