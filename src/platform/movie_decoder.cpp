@@ -432,6 +432,10 @@ bool MovieDecoder::tellPicture(int t, int k)
     // predicted from is not all heard (see unheard): a decode that hears it tells it.
     if (unheard(t))
         return false;
+    // Told anew by this decode: what a forgotten one told of it goes (see
+    // forgetDecodedBefore).
+    if (m_toldBefore.erase(k) && !m_damagedInFile.count(k))
+        m_damaged.erase(k);
     // An AV1 picture shown from a slot, or predicted from slots, that a packet lost from
     // the file or a damaged one filled: the decoder says nothing of it.
     if (m_table.tainted(t, m_badPackets) || afterLostReference(t) || leadsAfterLostReference(t)
@@ -482,6 +486,11 @@ void MovieDecoder::checkMarked(int before)
         else
             m_madeWhole.insert(static_cast<int>(packet));
     }
+    // Only a packet still awaited is asked about (see lettingGoFor), and every packet sent
+    // from here on comes after those: the rest go, or a long run kept one for every
+    // packet it decoded.
+    const int oldest = m_inFlight.empty() ? m_nextPacket : std::min(*m_inFlight.begin(), m_nextPacket);
+    m_madeWhole.erase(m_madeWhole.begin(), m_madeWhole.lower_bound(oldest));
 }
 
 // After a flush: the pictures of the decoder's last run are no word on the next one.

@@ -374,6 +374,8 @@ private:
     bool m_runSkipped = false;   // pictures nothing refers to were skipped in this run
     bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
     std::set<int> m_settledGroups;   // damaged groups decoded as such (see forgetDecodedBefore)
+    // Frames of m_damaged told so by a decode since forgotten, and not told since.
+    std::set<int> m_toldBefore;
     std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
 
     std::set<int> m_missing;

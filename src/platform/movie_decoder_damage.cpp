@@ -184,8 +184,10 @@ void MovieDecoder::confirmLoss(int key, int t)
     if (!m_lostReferences.insert(place).second)
         return;
     for (int p = place; p <= t; ++p)
-        if (const int k = m_table.packets[p].frame; k >= 0)
+        if (const int k = m_table.packets[p].frame; k >= 0) {
             m_damaged.insert(k);
+            m_toldBefore.erase(k);
+        }
 }
 
 // Packet t is decoded after a confirmed lost reference in its group, or in the group
@@ -272,8 +274,13 @@ void MovieDecoder::forgetDecodedBefore(int key)
             continue;
         if (!m_brokenPackets.count(t))
             m_missing.erase(k);
-        if (!m_damagedInFile.count(k))
-            m_damaged.erase(k);
+        // A frame told damaged stays so until a decode tells it again (see tellPicture):
+        // its picture, read ahead by the decode forgotten, may already be the caller's, and
+        // the decode that tells it anew may be far from it yet. Forgotten at once, HEVC's
+        // frames after a key picture that lost its header, read ahead damaged, were told ok
+        // to a reading that took them while the group before was decoded again.
+        if (m_damaged.count(k) && !m_damagedInFile.count(k))
+            m_toldBefore.insert(k);
     }
     // The next open group's leading pictures are decoded on from this group's decode (see
     // noteDamage): one that the forgotten decode gave no picture for is not missing by it.
