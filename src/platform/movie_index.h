@@ -179,6 +179,10 @@ struct PacketIndex {
     // pictures were lost right before it in decode order. -1 where none does, or where the
     // numbers are not known.
     int referencesLostBefore(int from, int to) const;
+    // Of the losses the timestamps show (lostBefore), those of reference pictures, where
+    // H.264's frame numbers skip right there: the packet decoded after each such loss.
+    // Empty where the numbers are not known.
+    std::set<int> referencesLostByFrameNumbers() const;
 
     // The last key packet at or before t from which t is shown on (an open group's
     // leading pictures are shown from the key frame before their own); -1 for none.
