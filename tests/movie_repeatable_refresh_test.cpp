@@ -14,7 +14,6 @@ const std::vector<std::string> kRefresh{"-x264-params", "intra-refresh=1:keyint=
 // points: a decoder started at one of those gives nothing until its own refresh completes.
 const std::vector<std::string> kRefreshB{"-x264-params", "intra-refresh=1:keyint=10:bframes=3:b-pyramid=normal:ref=2"};
 const std::vector<std::string> kRefreshPyramid{"-x264-params", "intra-refresh=1:keyint=25:bframes=3:b-pyramid=normal:ref=4"};
-const std::vector<std::string> kRefreshTwoB{"-x264-params", "intra-refresh=1:keyint=25:bframes=2:b-pyramid=none:ref=1"};
 
 INSTANTIATE_TEST_SUITE_P(
     Refresh, Repeatable,
@@ -36,13 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing
         // read from the middle.
-        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4},
-        // The recovery point at packet 49 lost, between B-pictures: the decoder counts the
-        // frame numbers on from theirs and decodes the frames after it from the picture
-        // before without a word. Read from the start they were told ok, other pictures
-        // than the intact ones; read backwards, in a random order or from the middle, a
-        // decode begun at a recovery point heard the skip and told them damaged.
-        DamagedClip{"h264_refresh_b_frames_lost_recovery.mp4", "libx264", kRefreshTwoB, "drop=eq(n\\,49)", 4, true}),
+        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

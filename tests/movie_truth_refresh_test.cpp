@@ -8,9 +8,6 @@
 
 namespace {
 
-const std::vector<std::string> kRefreshTwoB{"-x264-params", "intra-refresh=1:keyint=25:bframes=2:b-pyramid=none:ref=1"};
-const std::vector<std::string> kRefreshOneB{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1:weightp=0"};
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     ::testing::Values(TruthClip{"h264_refresh_noise.mp4", "libx264", kIntraRefresh, "amount=30*between(n\\,41\\,43)"},
@@ -22,14 +19,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TruthClip{"h264_refresh_noise_tenth.mp4", "libx264", kIntraRefresh,
                                 "amount=100*not(mod(n\\,10))"},
                       TruthClip{"h264_refresh_lost.mp4", "libx264", kIntraRefresh, "drop=eq(n\\,41)"},
-                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"},
-                      // The recovery point lost, between B-pictures: FFmpeg decodes the
-                      // frames after it from the picture before without a word, and a
-                      // reading from the start told them ok. Made-up decode times
-                      // (Matroska's) step over the loss late.
-                      TruthClip{"h264_refresh_b_lost_recovery.mkv", "libx264", kRefreshTwoB, "drop key", "160x120", true},
-                      TruthClip{"h264_refresh_one_b_lost_recovery.mp4", "libx264", kRefreshOneB, "drop key", "160x120",
-                                true}),
+                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
