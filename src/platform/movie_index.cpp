@@ -551,9 +551,9 @@ int PacketIndex::referencesLostBefore(int from, int to) const
     return -1;
 }
 
-// A lost reference picture leaves the numbers of the pictures decoded after it a step
-// further on than the last reference picture before it; a lost picture that nothing refers
-// to leaves them as they were. Where the pictures decoded right before the loss are not
+// A lost reference picture leaves the picture decoded after it numbered two past the last
+// reference picture before it, where one past is the rule; a lost picture that nothing
+// refers to leaves the numbers as they were. Where the pictures decoded right before the loss are not
 // references, FFmpeg's decoder counts on from their numbers, which are the lost picture's,
 // and decodes what follows from the reference before without a word: a recovery point lost
 // between B-pictures left the 31 frames after it ok, each another picture than the intact

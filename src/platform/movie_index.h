@@ -104,8 +104,9 @@ struct PacketIndex {
     // been decoded: none where the container gives decode times.
     int lossesLateBy = 0;
     // Of lostBefore, the packets decoded right after a lost reference picture, where the
-    // stream's own numbering tells it (see referencesLostByNumbers); a step the numbering
-    // does not tell is a camera's dropped frame unless the decoder says otherwise.
+    // stream's own numbering tells it (see referencesLostByNumbers and
+    // referencesLostByFrameNumbers); a step the numbering does not tell is a camera's
+    // dropped frame unless the decoder says otherwise.
     std::set<int> lostReferences;
     // Where H.264's frame numbers wrap; 0 where they are not known.
     int frameNumWrap = 0;
