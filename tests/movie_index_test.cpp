@@ -559,6 +559,47 @@ TEST(PacketIndex, FrameNumbersThatSkipTellWhereReferencesWereLost)
     EXPECT_EQ(index.referencesLostBefore(0, 8), -1);
 }
 
+TEST(PacketIndex, ALossTheTimestampsShowIsOfAReferenceWhereFrameNumbersSkip)
+{
+    // H.264 in decode order from an IDR picture, "P3" a reference numbered 3, "b3" a
+    // picture nothing refers to; the lost picture is left out of the list, and the step in
+    // the timestamps is noted at `gap`, up to `lateBy` packets after the loss.
+    struct Case {
+        const char* what;
+        std::vector<std::string> coded;
+        int gap;
+        int lateBy;
+        int wrap;
+        std::set<int> lost;
+    };
+    const std::vector<Case> cases{
+        {"a P-picture lost between B-pictures", {"P0", "P1", "b2", "b2", "b3", "b3", "P3", "b4"}, 4, 0, 16, {4}},
+        {"a B-picture lost", {"P0", "P1", "b2", "P2", "b3", "b3", "P3"}, 3, 0, 16, {}},
+        {"a camera's dropped frame: the numbers run on", {"P0", "P1", "b2", "b2", "P2", "b3"}, 4, 0, 16, {}},
+        {"made-up times that step late", {"P0", "P1", "b2", "b2", "b3", "b3", "P3", "b4"}, 7, 4, 16, {4}},
+        {"a skip further before the step than the times are late", {"P0", "P1", "b2", "b2", "b3", "b3", "P3", "b4"},
+         7, 0, 16, {}},
+        {"numbers that wrap", {"P14", "P15", "b0", "b0", "b1", "b1", "P1", "b2"}, 4, 0, 16, {4}},
+        {"numbers not known", {"P0", "P1", "b2", "b2", "b3", "b3", "P3", "b4"}, 4, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketIndex index;
+        for (const std::string& picture : c.coded) {
+            Packet p;
+            p.reference = picture[0] == 'P';
+            p.frameNum = std::stoi(picture.substr(1));
+            index.packets.push_back(p);
+        }
+        index.packets[0].key = true;
+        index.keys = {0};
+        index.lostBefore = {c.gap};
+        index.lossesLateBy = c.lateBy;
+        index.frameNumWrap = c.wrap;
+        EXPECT_EQ(index.referencesLostByFrameNumbers(), c.lost);
+    }
+}
+
 // An MPEG-1/2 stream in decode order, one picture a packet: "I2" an I-picture numbered 2,
 // "|" before it a group header leading it, "^" before it a step in the timestamps right
 // before it, "?" a packet whose picture header cannot be read.

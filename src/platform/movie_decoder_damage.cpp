@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -225,9 +226,17 @@ void MovieDecoder::markNumberedLosses()
             markDamagedGroup(m_table.keys[slot - 1]);
         }
     }
+    // And the frames predicted from the references decoded after a loss, as a reading
+    // tells them (see tellPicture): past the next recovery point, where its refresh
+    // leaves them (see PacketIndex::damageFromKey). Told by afterLostReference alone, the
+    // frames after the next refresh were ok at opening and damaged once read.
+    std::set<int> predictedFrom;
     for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const bool after = afterLostReference(t);
+        if (after && m_table.packets[t].reference && !leadsGroup(t))
+            predictedFrom.insert(t);
         const int k = m_table.packets[t].frame;
-        if (k >= 0 && afterLostReference(t))
+        if (k >= 0 && (after || m_table.tainted(t, predictedFrom)))
             m_damagedInFile.insert(k);
     }
     m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());

@@ -381,12 +381,13 @@ bool MovieDecoder::buildTable()
 // The references lost from the file that the pictures' own numbers tell (see
 // movie_index_numbers.h), once the steps in the decode times are known: after the order
 // of the pictures was learnt by decoding, where the timestamps do not give it. Not where
-// the decode times are made up: they step late, and would place the loss wrong.
+// the decode times are made up: they step late, and would place the loss wrong. H.264's
+// frame numbers place it themselves, within how late the times step.
 void MovieDecoder::findNumberedLosses()
 {
     movieindex::PacketIndex& table = m_building->table;
-    table.lostReferences.clear();
-    if (table.lossesLateBy == 0) {
+    table.lostReferences = table.referencesLostByFrameNumbers();
+    if (table.lossesLateBy == 0 && table.frameNumWrap <= 0) {
         if (m_building->numbers.size() == table.packets.size())
             table.lostReferences = movieindex::referencesLostByNumbers(m_building->numbers, table.lostBefore);
         else if (m_building->roundings.size() == table.packets.size())

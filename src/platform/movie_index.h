@@ -111,8 +111,9 @@ struct PacketIndex {
     // been decoded: none where the container gives decode times.
     int lossesLateBy = 0;
     // Of lostBefore, the packets decoded right after a lost reference picture, where the
-    // stream's own numbering tells it (see referencesLostByNumbers); a step the numbering
-    // does not tell is a camera's dropped frame unless the decoder says otherwise.
+    // stream's own numbering tells it (see referencesLostByNumbers and
+    // referencesLostByFrameNumbers); a step the numbering does not tell is a camera's
+    // dropped frame unless the decoder says otherwise.
     std::set<int> lostReferences;
     // Where H.264's frame numbers wrap; 0 where they are not known.
     int frameNumWrap = 0;
@@ -186,6 +187,10 @@ struct PacketIndex {
     // pictures were lost right before it in decode order. -1 where none does, or where the
     // numbers are not known.
     int referencesLostBefore(int from, int to) const;
+    // Of the losses the timestamps show (lostBefore), those of reference pictures, where
+    // H.264's frame numbers skip right there: the packet decoded after each such loss.
+    // Empty where the numbers are not known.
+    std::set<int> referencesLostByFrameNumbers() const;
 
     // The last key packet at or before t from which t is shown on (an open group's
     // leading pictures are shown from the key frame before their own); -1 for none.
