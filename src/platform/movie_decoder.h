@@ -225,6 +225,7 @@ private:
     bool deferredKeyPicture(int t) const;
     bool refreshGoesOn(int t) const;
     bool tableTellsReferences() const;
+    bool skipLosesRecovery() const;
     bool awaitedOnTheWay(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;
