@@ -187,6 +187,7 @@ private:
     void continueFromBefore(int slot);
     void continuePastBrokenRecovery(int slot, int t);
     void continuePastLostKey(int d);
+    bool continuePastUnrecovered(int d);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);
