@@ -201,6 +201,18 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
             m_deferredKey = index;
             return sendNow(index, wantedFrom, calls);
         }
+        // A damaged group deferred before whose refresh ran on to this key frame: its
+        // leading pictures are all sent, and its own decode, by a seek to it, comes first
+        // (and comes to this key frame again). Kept for a fresh start here instead, the
+        // group's pictures after its refresh, left to that decode, were never given:
+        // frame 28 was told missing read from the middle at six threads, ok at one.
+        if (m_deferredKey >= 0) {
+            endDeferral();
+            av_packet_unref(m_packet.get());
+            made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+            m_flushed = true;
+            return true;
+        }
         // Kept for after the fresh start; the decoder gives out what it holds first.
         m_havePending = true;
         m_pendingIndex = index;
