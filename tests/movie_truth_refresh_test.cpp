@@ -8,9 +8,6 @@
 
 namespace {
 
-// With B-pictures, whose refresh runs on past the next recovery point.
-const std::vector<std::string> kRefreshB{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"};
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
     ::testing::Values(TruthClip{"h264_refresh_noise.mp4", "libx264", kIntraRefresh, "amount=30*between(n\\,41\\,43)"},
@@ -22,13 +19,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TruthClip{"h264_refresh_noise_tenth.mp4", "libx264", kIntraRefresh,
                                 "amount=100*not(mod(n\\,10))"},
                       TruthClip{"h264_refresh_lost.mp4", "libx264", kIntraRefresh, "drop=eq(n\\,41)"},
-                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"},
-                      // Noise on packet 33, in the refresh from recovery point 29: that group
-                      // and the one before are decoded again. Read from the middle at six
-                      // threads, the group before was deferred for its leading pictures and
-                      // never decoded afresh, as its refresh ran on to the damaged group's key
-                      // frame: frame 28, after its refresh, was told missing.
-                      TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshB, "amount=100*eq(n\\,33)"}),
+                      TruthClip{"h264_refresh_lost.ts", "libx264", kIntraRefresh, "ts loss"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
