@@ -201,6 +201,18 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
             m_deferredKey = index;
             return sendNow(index, wantedFrom, calls);
         }
+        // A damaged group deferred before whose refresh ran on to this key frame: its
+        // leading pictures are all sent, and its own decode, by a seek to it, comes first
+        // (and comes to this key frame again). Kept for a fresh start here instead, the
+        // group's pictures after its refresh, left to that decode, were never given:
+        // frame 28 was told missing read from the middle at six threads, ok at one.
+        if (m_deferredKey >= 0) {
+            endDeferral();
+            av_packet_unref(m_packet.get());
+            made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+            m_flushed = true;
+            return true;
+        }
         // Kept for after the fresh start; the decoder gives out what it holds first.
         m_havePending = true;
         m_pendingIndex = index;
@@ -239,7 +251,8 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         const bool givesAll = (m_codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
         // Nor are a kind's pictures skipped where the table cannot tell which of them
         // others refer to (see awaitedOnTheWay).
-        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences();
+        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences()
+                          && !skipLosesRecovery();
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
@@ -291,6 +304,21 @@ bool MovieDecoder::tableTellsReferences() const
     default:
         return false;
     }
+}
+
+// FFmpeg's H.264 decoder on frame threads, started at a recovery point of an intra refresh,
+// counts the refresh complete only where it also decodes the pictures nothing refers to:
+// given them skipped, it held back every picture up to a later refresh, which pictures
+// depending on the thread count and on which were skipped (from frame 30 at four threads,
+// the first picture out was frame 67, where one thread gave frame 48 and all after it).
+// The reference pictures of the group after, awaited on the way, were told missing, the
+// B-pictures between them damaged, at four threads and not at one. A run begun at such a
+// recovery point on the decoder's threads skips nothing.
+bool MovieDecoder::skipLosesRecovery() const
+{
+    const int from = m_runKey >= 0 ? m_runKey : m_runStart;
+    return !decodesAlone() && from >= 0 && from < static_cast<int>(m_table.packets.size())
+           && m_table.packets[from].recoveryPoint;
 }
 
 // A picture on the way to the wanted frame, sent to be decoded, whose coming out is awaited:

@@ -187,6 +187,7 @@ private:
     void continueFromBefore(int slot);
     void continuePastBrokenRecovery(int slot, int t);
     void continuePastLostKey(int d);
+    bool continuePastUnrecovered(int d);
     void inferShowTimes(movieindex::PacketIndex& table);
     bool learnOrder();
     bool openDecoder(QString* error);
@@ -227,6 +228,7 @@ private:
     bool deferredKeyPicture(int t) const;
     bool refreshGoesOn(int t) const;
     bool tableTellsReferences() const;
+    bool skipLosesRecovery() const;
     bool awaitedOnTheWay(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;

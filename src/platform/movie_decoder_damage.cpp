@@ -544,9 +544,44 @@ void MovieDecoder::nothingMore()
 {
     const std::set<int> gone = std::move(m_inFlight);
     m_inFlight.clear();
+    // Groups this decode gives up on for a decode come from the group before, which tells
+    // their packets (see continuePastUnrecovered).
+    std::set<int> decodedOn;
     for (int d : gone)
-        if (m_table.packets[d].frame >= 0 && !firstGroup(d))
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d) && continuePastUnrecovered(d))
+            decodedOn.insert(m_table.groupSlotOf(d));
+    for (int d : gone)
+        if (m_table.packets[d].frame >= 0 && !firstGroup(d) && !decodedOn.count(m_table.groupSlotOf(d)))
             lostInDecoding(d);
+}
+
+// H.264's decoder started afresh at a recovery point counts a picture as recovered only
+// once it has given out the picture that completes the refresh: one decoded before that,
+// held back for its turn, is dropped where the decoder is drained, as it gives out the
+// pictures it holds. In a transport stream cut inside the B-picture of frame 70, the group
+// decoded afresh at its recovery point gave that B-picture out at the end, and dropped the
+// P-picture of frame 71 decoded before it, whole: frame 71 was told missing where FFmpeg,
+// come from the start, decodes it, and ok by a reading that came to it from the group
+// before. A group cut before its refresh completed gave nothing at all that way. Where such
+// a decode of a damaged group gives no picture of an intact packet after its refresh, the
+// group is decoded on from the group before, as continuePastLostKey does, and its packets
+// that gave nothing are not lost: the decode that comes to them from there tells them. The
+// group's own telling stands (forgotten, its damaged frames were told ok to a reader asking
+// before that decode came to them again). True where it is decoded so.
+bool MovieDecoder::continuePastUnrecovered(int d)
+{
+    const int slot = m_table.groupSlotOf(d);
+    if (slot <= 0)
+        return false;
+    const int key = m_table.keys[slot];
+    if (key != m_runKey || !m_table.packets[key].recoveryPoint || !decodesAlone() || !m_damagedGroups.count(key)
+        || m_continuedGroups.count(key) || m_table.packets[d].refreshing || m_complained.count(d)
+        || m_badPackets.count(d))
+        return false;
+    m_continuedGroups.insert(key);
+    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    m_startOver = true;
+    return true;
 }
 
 // Packet d was sent whole and its picture never came out: the decoder failed it, whether
