@@ -34,8 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         // In a pyramid of B-pictures some decoded before the picture that completes a
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing
-        // read from the middle.
-        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4}),
+        // read from the middle. The B-pictures of the damaged refresh from recovery point 49,
+        // its group's last packets, had the decode that came to it from the group before run
+        // on into the next refresh: frame 73, which completes the damaged one, came from no
+        // decode, told ok with no picture read forward and missing in a random order.
+        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

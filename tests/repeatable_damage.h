@@ -46,11 +46,24 @@ protected:
     QTemporaryDir dir;
 };
 
+// A frame not told missing gives a picture: two readings that both gave none for a frame told
+// ok agree, and would hide it.
+inline void expectPictureUnlessMissing(const Reading& r)
+{
+    std::vector<int> none;
+    for (int k = 0; k < r.count; ++k)
+        if (r.pictures[k].isEmpty() && !r.missing.count(k))
+            none.push_back(k);
+    EXPECT_TRUE(none.empty()) << none.size() << " frames not told missing gave no picture, the first frame "
+                              << none.front();
+}
+
 // Another reading held against the first: the same frames missing and damaged, and the same
 // picture for every frame.
 inline void expectReadsAsFirst(const Reading& r, const Reading& one)
 {
     ASSERT_EQ(r.count, one.count);
+    expectPictureUnlessMissing(r);
     EXPECT_EQ(r.missing, one.missing);
     EXPECT_EQ(r.damaged, one.damaged);
     std::vector<int> differ;
@@ -79,6 +92,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
 
     const Reading one = readWith(damaged, 1, 0);
     ASSERT_GT(one.count, c.seconds * 25 * 3 / 4);
+    expectPictureUnlessMissing(one);
     EXPECT_FALSE(one.damaged.empty() && one.missing.empty()) << "the damage went unnoticed";
     struct Other {
         const char* what;
