@@ -246,7 +246,8 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         const bool givesAll = (m_codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
         // Nor are a kind's pictures skipped where the table cannot tell which of them
         // others refer to (see awaitedOnTheWay).
-        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences();
+        const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences()
+                          && !recoveringOnThreads(index);
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
@@ -277,6 +278,19 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
     }
     av_packet_unref(m_packet.get());
     return true;
+}
+
+// Packet t is of the group of the recovery point a run on the decoder's threads began at.
+// FFmpeg's H.264 decoder on frame threads, begun at a recovery point and given its group with
+// the pictures nothing refers to skipped, may miss where the refresh completes and give
+// nothing until the next one's does: begun one recovery point before the group it was for,
+// a decode at four threads told 9 frames of a refresh that one thread decodes missing, and 40
+// damaged. Such a group is decoded whole.
+bool MovieDecoder::recoveringOnThreads(int t) const
+{
+    if (!threaded() || m_runKey < 0 || !m_table.packets[m_runKey].recoveryPoint)
+        return false;
+    return t < m_table.groupEnd(m_table.groupSlotOf(m_runKey));
 }
 
 // The packet table tells which pictures nothing refers to (see ReferenceFinder): those a
@@ -417,6 +431,7 @@ bool MovieDecoder::tellPicture(int t, int k)
     // size than the stream's is one whose header was damaged.
     checkMarked(t);
     takeLogged();
+    heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
         || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten())

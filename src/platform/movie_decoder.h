@@ -199,6 +199,8 @@ private:
     void localizeChecksums();
     bool leading(int t) const;
     bool unheard(int t) const;
+    bool refreshUnheard(int key) const;
+    void heardRefreshes(int t);
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
@@ -226,6 +228,7 @@ private:
     bool refreshGoesOn(int t) const;
     bool tableTellsReferences() const;
     bool awaitedOnTheWay(int t) const;
+    bool recoveringOnThreads(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;
     bool heldPastLoss(int d, int t);
@@ -373,6 +376,7 @@ private:
     bool m_runOpened = false;    // this run's decoder was opened for it (see matchThreads)
     std::set<int> m_settledGroups;   // damaged groups decoded as such (see forgetDecodedBefore)
     std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
+    std::set<int> m_heardRefreshes;  // recovery points a decode came through from before (see heardRefreshes)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

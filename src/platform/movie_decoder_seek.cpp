@@ -221,6 +221,12 @@ int MovieDecoder::keySlotFor(int k) const
     if (slot >= 0 && (m_table.packets[m_table.decodeOf[k]].refreshing
                       || m_table.packets[m_table.keys[slot]].recoveryPoint))
         --slot;
+    // Nor does a decode begun at a recovery point hear the damage in its own refresh, until a
+    // decode has come through it from before (see unheard): where that damage can reach the
+    // frame, the decode begins before it.
+    if (slot > 0 && refreshUnheard(m_table.keys[slot])
+        && m_table.damageFromKey(m_table.decodeOf[k]) >= m_table.keys[slot])
+        --slot;
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k && !m_continuedGroups.count(m_table.keys[slot]))
