@@ -36,11 +36,54 @@ INSTANTIATE_TEST_SUITE_P(
         // In a pyramid of B-pictures some decoded before the picture that completes a
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing
-        // read from the middle.
-        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4},
+        // read from the middle. The B-pictures of the damaged refresh from recovery point 49,
+        // its group's last packets, had the decode that came to it from the group before run
+        // on into the next refresh: frame 73, which completes the damaged one, came from no
+        // decode, told ok with no picture read forward and missing in a random order.
+        DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4, true},
         // A decoder begun at recovery point 80 (frame number 0) drops its picture: its group,
         // damaged in its refresh, is decoded on from the group before however it is read.
         DamagedClip{"h264_refresh_zero_noise.mp4", "libx264", kRefreshTen, "amount=30*between(n\\,82\\,83)", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
+
+// The B-pictures row read out of order, where a frame is first reached by a decode begun at a
+// recovery point whose own refresh is damaged (noise on packets 41 to 43, recovery point 43
+// among them): that decode takes nothing the decoder says of its refresh, and told frame 71,
+// read first, ok, where a reading from the start tells it damaged, and so did the same reader
+// once it had heard the noise. Each frame is told as read as the reading from the start tells
+// it, with its picture. On one thread: read backwards on six, frame 91 of this clip is now and
+// then told missing, as it was before this case was made (its own fault, left for now).
+TEST(RefreshOutOfOrder, AFrameAfterADamagedRecoveryPointIsToldAsFromTheStart)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
+    const QString damaged = dir.filePath(QStringLiteral("refresh_b_frames_noise.mkv"));
+    if (!makeTestClip(clean, QStringLiteral("160x120"), 4, "libx264", kRefreshB))
+        GTEST_SKIP() << "no libx264 encoder";
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("amount=30*between(n\\,41\\,43)")));
+    const Reading one = readWith(damaged, 1, 0);
+    ASSERT_TRUE(one.damaged.count(71)) << "the noise no longer reaches frame 71";
+
+    // Frame 71 first, then one of its recovery point's refresh and one after the next, then
+    // the rest in turn; and a random order.
+    std::vector<int> first{71, 50, 87};
+    for (int k = 0; k < one.count; ++k)
+        if (k != 71 && k != 50 && k != 87)
+            first.push_back(k);
+    for (const std::vector<int>& order : {first, shuffledOrder(one.count)}) {
+        SCOPED_TRACE(order == first ? "frame 71 first" : "in a random order");
+        MovieReader::setDecoderThreads(1);
+        QString error;
+        auto movie = MovieReader::open(damaged, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const Reading r = readInOrder(*movie, [&order](int i, int) { return order[i]; });
+        expectReadsAsFirst(r, one);
+        EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
+        EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
+    }
+}
 
 } // namespace

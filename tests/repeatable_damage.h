@@ -46,11 +46,39 @@ protected:
     QTemporaryDir dir;
 };
 
+// Every frame of `count` once, in one order for every run: a shuffle of its own, not the
+// library's.
+inline std::vector<int> shuffledOrder(int count)
+{
+    std::vector<int> shuffled(count);
+    for (int k = 0; k < count; ++k)
+        shuffled[k] = k;
+    uint32_t state = 68;
+    for (int k = count - 1; k > 0; --k) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(shuffled[k], shuffled[(state >> 8) % uint32_t(k + 1)]);
+    }
+    return shuffled;
+}
+
+// A frame not told missing gives a picture: two readings that both gave none for a frame told
+// ok agree, and would hide it.
+inline void expectPictureUnlessMissing(const Reading& r)
+{
+    std::vector<int> none;
+    for (int k = 0; k < r.count; ++k)
+        if (r.pictures[k].isEmpty() && !r.missing.count(k))
+            none.push_back(k);
+    EXPECT_TRUE(none.empty()) << none.size() << " frames not told missing gave no picture, the first frame "
+                              << none.front();
+}
+
 // Another reading held against the first: the same frames missing and damaged, and the same
 // picture for every frame.
 inline void expectReadsAsFirst(const Reading& r, const Reading& one)
 {
     ASSERT_EQ(r.count, one.count);
+    expectPictureUnlessMissing(r);
     EXPECT_EQ(r.missing, one.missing);
     EXPECT_EQ(r.damaged, one.damaged);
     std::vector<int> differ;
@@ -79,6 +107,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
 
     const Reading one = readWith(damaged, 1, 0);
     ASSERT_GT(one.count, c.seconds * 25 * 3 / 4);
+    expectPictureUnlessMissing(one);
     EXPECT_FALSE(one.damaged.empty() && one.missing.empty()) << "the damage went unnoticed";
     struct Other {
         const char* what;
@@ -93,15 +122,7 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
         expectReadsAsFirst(readWith(damaged, o.threads, o.from), one);
     }
     if (c.everyOrder) {
-        // One order for every run: a shuffle of its own, not the library's.
-        std::vector<int> shuffled(one.count);
-        for (int k = 0; k < one.count; ++k)
-            shuffled[k] = k;
-        uint32_t state = 68;
-        for (int k = one.count - 1; k > 0; --k) {
-            state = state * 1664525u + 1013904223u;
-            std::swap(shuffled[k], shuffled[(state >> 8) % uint32_t(k + 1)]);
-        }
+        const std::vector<int> shuffled = shuffledOrder(one.count);
         for (int threads : {1, 6})
             for (const bool backwards : {true, false}) {
                 SCOPED_TRACE(testing::Message() << (backwards ? "backwards, " : "in a random order, ") << threads

@@ -180,11 +180,18 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         index = identify(m_packet.get(), m_nextPacket);
     }
     const bool inTable = index >= 0 && index < static_cast<int>(m_table.packets.size());
-    if (m_deferredKey >= 0 && inTable && index > m_deferredKey && !m_table.packets[index].refreshing
-        && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame && !refreshGoesOn(index)) {
+    if (m_deferredKey >= 0 && inTable && index > m_deferredKey
+        && (m_table.groupSlotOf(index) > m_table.groupSlotOf(m_deferredKey)
+            || (!m_table.packets[index].refreshing
+                && m_table.packets[index].frame > m_table.packets[m_deferredKey].frame && !refreshGoesOn(index)))) {
         // The leading pictures of the damaged group are sent (a refresh's too, the
         // B-pictures decoded after the picture that completes it among them): the decoder
         // gives them out, and the group is decoded again from its key frame by a seek there.
+        // At the next group's key at the latest, though it is of a refresh too: a group
+        // whose last packets were B-pictures of its refresh ran on into the next refresh,
+        // and the picture that completes its own (frame 73), which only the group's fresh
+        // decode gives, came from none: told ok with no picture read forward, and missing
+        // in a random order.
         endDeferral();
         av_packet_unref(m_packet.get());
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
@@ -438,6 +445,7 @@ bool MovieDecoder::tellPicture(int t, int k)
     // size than the stream's is one whose header was damaged.
     checkMarked(t);
     takeLogged();
+    heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
         || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten())

@@ -113,7 +113,9 @@ public:
     // decoder's own buffers take at most beyond its working set (see takeBuffer).
     void setKeptBytes(int64_t bytes) { m_keptBytes = bytes; }
     // The last key packet from which frame k can be decoded (an index into table().keys).
-    int keySlotFor(int k) const;
+    // `heard`: one before a recovery point whose refresh no decode has come through yet,
+    // where that refresh's damage can reach the frame (see unheard).
+    int keySlotFor(int k, bool heard = true) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding
     // much more than a seek to key slot `slot` would.
     bool forwardReaches(int k, int slot) const;
@@ -200,6 +202,8 @@ private:
     void localizeChecksums();
     bool leading(int t) const;
     bool unheard(int t) const;
+    bool refreshUnheard(int key) const;
+    void heardRefreshes(int t);
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
@@ -379,6 +383,7 @@ private:
     // Frames of m_damaged told so by a decode since forgotten, and not told since.
     std::set<int> m_toldBefore;
     std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
+    std::set<int> m_heardRefreshes;  // recovery points a decode came through from before (see heardRefreshes)
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

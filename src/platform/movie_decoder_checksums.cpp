@@ -79,10 +79,13 @@ void MovieDecoder::localizeChecksums()
         // got none of them, heard nothing of a damaged one, and told the group as failing the
         // checksum only, where a reading found the damage and the frames it reaches past the
         // next recovery point (see PacketIndex::damageFromKey). It begins where a reading of
-        // the group begins.
+        // the group begins, though not before a recovery point whose refresh is not heard yet:
+        // what it tells is what the decoder says of the failed group, and begun one recovery
+        // point earlier it blamed 24 frames before the damage at the end of a clip with
+        // B-pictures.
         const bool refresh = m_table.packets[m_table.keys[slot]].recoveryPoint;
         if (last >= 0)
-            await(refresh ? std::max(0, keySlotFor(first)) : slot, first, last, refresh);
+            await(refresh ? std::max(0, keySlotFor(first, false)) : slot, first, last, refresh);
         if (slot > 0 && !m_table.packets[m_table.keys[slot]].cleanStart && i != m_table.keys[slot] && leadsGroup(i))
             open.insert(slot);
     }

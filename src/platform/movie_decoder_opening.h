@@ -22,8 +22,8 @@ inline auto MovieDecoder::learntAtOpening()
                     m_aspectNum, m_aspectDen, m_turn, m_sourceWidth, m_sourceHeight, m_seekByDts, m_conceals,
                     m_slicedPictures, m_solo,
                     m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
-                    m_lostReferences, m_damagedGroups, m_settledGroups, m_toldBefore, m_continuedGroups, m_missing,
-                    m_damaged, m_damagedInFile, m_checksumOnly, m_counters);
+                    m_lostReferences, m_damagedGroups, m_settledGroups, m_toldBefore, m_continuedGroups,
+                    m_heardRefreshes, m_missing, m_damaged, m_damagedInFile, m_checksumOnly, m_counters);
 }
 
 namespace moviedecoderopening {

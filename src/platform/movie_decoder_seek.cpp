@@ -210,7 +210,7 @@ bool MovieDecoder::seekToKey(int slot)
 // The last key packet from which frame k can be decoded: at or before k's own packet
 // in decode order and shown no later than k, so k is not one of the leading pictures
 // of an open GOP that need the previous one.
-int MovieDecoder::keySlotFor(int k) const
+int MovieDecoder::keySlotFor(int k, bool heard) const
 {
     const int own = m_table.groupSlotOf(m_table.decodeOf[k]);
     int slot = own;
@@ -220,6 +220,12 @@ int MovieDecoder::keySlotFor(int k) const
     // hears. Every way to the frame then gives the same picture, told the same.
     if (slot >= 0 && (m_table.packets[m_table.decodeOf[k]].refreshing
                       || m_table.packets[m_table.keys[slot]].recoveryPoint))
+        --slot;
+    // Nor does a decode begun at a recovery point hear the damage in its own refresh, until a
+    // decode has come through it from before (see unheard): where that damage can reach the
+    // frame, the decode begins before it.
+    if (heard && slot > 0 && refreshUnheard(m_table.keys[slot])
+        && m_table.damageFromKey(m_table.decodeOf[k]) >= m_table.keys[slot])
         --slot;
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
