@@ -188,6 +188,21 @@ inline bool copyWithNoise(const QString& from, const QString& to, const QString&
 }
 
 // A clip's file name as the name of its test case: its dots made underscores.
+// A reading that landed elsewhere held against the one from the start: the same frames
+// missing and damaged, told so as each was read, with the same pictures.
+inline void expectToldAsFromStart(const Reading& r, const Reading& one)
+{
+    ASSERT_EQ(r.count, one.count);
+    EXPECT_EQ(r.missing, one.missing);
+    EXPECT_EQ(r.damaged, one.damaged);
+    EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
+    EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
+    int differ = 0;
+    for (int k = 0; k < one.count; ++k)
+        differ += r.pictures[k] != one.pictures[k];
+    EXPECT_EQ(differ, 0) << "pictures differ";
+}
+
 inline std::string testNameOf(const char* file)
 {
     std::string n = file;

@@ -44,16 +44,7 @@ TEST(HevcKeyHeader, FramesReadBesideTheLostKeyPictureAreToldAsTheStartTellsThem)
     for (int threads : {1, 6})
         for (int from : {36, 39, 42}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, from frame " << from);
-            const Reading r = readWith(damaged, threads, from);
-            ASSERT_EQ(r.count, one.count);
-            EXPECT_EQ(r.missing, one.missing);
-            EXPECT_EQ(r.damaged, one.damaged);
-            EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
-            EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
-            int differ = 0;
-            for (int k = 0; k < one.count; ++k)
-                differ += r.pictures[k] != one.pictures[k];
-            EXPECT_EQ(differ, 0) << "pictures differ";
+            expectToldAsFromStart(readWith(damaged, threads, from), one);
         }
 }
 
