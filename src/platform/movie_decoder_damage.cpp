@@ -603,7 +603,7 @@ bool MovieDecoder::continuePastUnrecovered(int d)
         || m_badPackets.count(d))
         return false;
     m_continuedGroups.insert(key);
-    m_damagedGroups.insert(m_table.keys[slot - 1]);
+    markDamagedGroup(m_table.keys[slot - 1]);
     m_startOver = true;
     return true;
 }

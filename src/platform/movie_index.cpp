@@ -553,12 +553,12 @@ int PacketIndex::referencesLostBefore(int from, int to) const
 
 // A lost reference picture leaves the picture decoded after it numbered two past the last
 // reference picture before it, where one past is the rule; a lost picture that nothing
-// refers to leaves the numbers as they were. Where the pictures decoded right before the loss are not
-// references, FFmpeg's decoder counts on from their numbers, which are the lost picture's,
-// and decodes what follows from the reference before without a word: a recovery point lost
-// between B-pictures left the 31 frames after it ok, each another picture than the intact
-// file's. Made-up decode times step late (lossesLateBy): the skip lies at the step or up to
-// as many packets before it.
+// refers to leaves the numbers as they were. Where the pictures decoded right before the
+// loss are not references, FFmpeg's decoder counts on from their numbers, which are the
+// lost picture's, and decodes what follows from the reference before without a word: a
+// recovery point lost between B-pictures left the 31 frames after it ok, each another
+// picture than the intact file's. Made-up decode times step late (lossesLateBy): the skip
+// lies at the step or up to as many packets before it.
 std::set<int> PacketIndex::referencesLostByFrameNumbers() const
 {
     std::set<int> lost;

@@ -62,7 +62,7 @@ struct Packet {
     // A recovery point no decode can begin at. H.264's decoder, made anew or flushed, fills
     // a gap in the frame numbers before the first picture with stand-ins for the pictures
     // it refers to; with frame number 0 there is no gap, so it has no reference for the
-    // picture, drops its slices, and the refresh never completes (every fourth recovery
+    // picture, drops its slices, and the refresh never completes (every eighth recovery
     // point of x264's intra refresh at keyint 10: its group and the next refresh's told ok
     // with the wrong pictures). Its group is decoded on from the group before.
     bool noFreshStart = false;
