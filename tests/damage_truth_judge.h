@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -43,7 +44,9 @@ struct TruthClip {
     // middle of packet 50's data to the middle of packet 52's, "drop key" takes out the
     // first packet flagged key after packet 30, "key header" zeroes the unit and slice
     // headers of the second key packet's first unit (in the intact copy, muxed as it is:
-    // a stream of length-prefixed units, Matroska or MP4).
+    // a stream of length-prefixed units, Matroska or MP4), "header zeroed N" and "header
+    // bit N B b" zero or flip bits of the first slice header of H.264 packet N (see
+    // damageClip).
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -59,6 +62,39 @@ struct TruthClip {
 // marks its recovery points as key).
 inline const std::vector<std::string> kAomRealtime{"-usage", "realtime", "-cpu-used", "8", "-g", "25", "-threads", "1"};
 inline const std::vector<std::string> kIntraRefresh{"-x264-params", "intra-refresh=1:keyint=30:bframes=0"};
+
+// The bytes of the first slice's header in H.264 packet `n` of `data` (the file at
+// `path`): its offset past the unit's header byte, and the offset the header's damage must
+// stop at (the unit's end; in a transport stream the end of the 188-byte packet it begins
+// in, the bytes after it being another packet's header). {-1, -1} where none is found.
+inline std::pair<qsizetype, qsizetype> firstSliceHeader(const QString& path, const QByteArray& data, size_t n)
+{
+    const std::vector<AvReference::PacketSpot> spots = AvReference::packets(path);
+    if (n >= spots.size() || spots[n].pos < 0)
+        return {-1, -1};
+    const AvReference::PacketSpot& p = spots[n];
+    const auto sliceKind = [&](qsizetype at) { return (data[at] & 0x1f) == 1 || (data[at] & 0x1f) == 5; };
+    if (path.endsWith(QLatin1String(".ts"))) {
+        const qsizetype end = std::min<qsizetype>(p.pos + 188, data.size());
+        for (qsizetype at = p.pos + 4; at + 3 < end; ++at)
+            if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && sliceKind(at + 3))
+                return {at + 4, end};
+        return {-1, -1};
+    }
+    const qsizetype at = data.indexOf(p.head, p.pos);
+    if (at < 0)
+        return {-1, -1};
+    for (qsizetype unit = at; unit + 5 <= at + p.size;) {
+        const qsizetype length = (qsizetype(uint8_t(data[unit])) << 24) | (qsizetype(uint8_t(data[unit + 1])) << 16) |
+                                 (qsizetype(uint8_t(data[unit + 2])) << 8) | qsizetype(uint8_t(data[unit + 3]));
+        if (length <= 0 || unit + 4 + length > at + p.size)
+            break;
+        if (sliceKind(unit + 4))
+            return {unit + 5, unit + 4 + length};
+        unit += 4 + length;
+    }
+    return {-1, -1};
+}
 
 // The remuxed clip `from` damaged as `damage` says (see TruthClip) into `to`, muxed with
 // the options `muxer` where it is copied.
@@ -89,6 +125,25 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
             return TestClips::writeAll(to, data);
         }
         return false;
+    }
+    // "header zeroed N": the first twelve bytes of the first slice header of packet N
+    // zeroed; "header bit N B b": bit b of its byte B flipped. In the clip's own bytes (an
+    // H.264 stream of any container but Matroska's laced one).
+    if (how.rfind("header ", 0) == 0) {
+        QByteArray data = TestClips::readAll(from);
+        size_t n = 0;
+        int byte = 0, bit = 0;
+        const bool zeroed = std::sscanf(damage, "header zeroed %zu", &n) == 1;
+        if (!zeroed && std::sscanf(damage, "header bit %zu %d %d", &n, &byte, &bit) != 3)
+            return false;
+        const auto [at, end] = firstSliceHeader(from, data, n);
+        if (at < 0 || at + (zeroed ? 12 : byte + 1) > end)
+            return false;
+        if (zeroed)
+            std::fill(data.begin() + at, data.begin() + at + 12, '\0');
+        else
+            data[at + byte] = char(data[at + byte] ^ (1 << bit));
+        return TestClips::writeAll(to, data);
     }
     if (how != "truncate" && how != "ts loss" && how != "zeroed")
         return copyWithNoise(from, to, QLatin1String(damage), muxer);
@@ -284,15 +339,32 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
     };
     const QList<QByteArray> lines = err.split('\n');
     qsizetype lastDemuxed = -1;   // after it, the decoder gives out what it holds
-    for (qsizetype i = 0; i < lines.size(); ++i)
+    // How many pictures FFmpeg gives out at each time: one given out at a time another has
+    // too was timed by its guess.
+    std::map<int64_t, int> givenAt;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        bool ok = false;
         if (lines[i].contains("demuxer -> "))
             lastDemuxed = i;
+        else if (lines[i].contains("decoder -> "))
+            if (const int64_t shown = number(lines[i], " frame_pts:", &ok); ok)
+                ++givenAt[shown];
+    }
+    // A transport stream's parser splits a unit whose slice header was zeroed: the slices
+    // after the damaged one come as a packet of their own, with neither time, and FFmpeg
+    // gives their picture (flagged corrupt) the time of the next frame, whose own intact
+    // picture it gives that time again. That picture is of the packet it was split from.
+    bool packetUntimed = false;
+    int64_t lastTimed = kUnset;   // the presentation time of the last packet that had one
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         if (line.contains("demuxer -> ")) {
             current = number(line, " pkt_pts:", &known);
             bool timedDts = false;
             const int64_t dts = number(line, " pkt_dts:", &timedDts);
+            packetUntimed = !known && !timedDts;
+            if (known)
+                lastTimed = current;
             complaintAt = !known && timedDts ? untimedReferenceShownAt(dts) : kUnset;
             if (referencesUntimed) {
                 // A chunk that gave nothing out before any was held is the first reference.
@@ -330,6 +402,8 @@ inline FfmpegTruth ffmpegTruth(const QString& path, const QString& intactAt = {}
                     heldChunk = chunk;   // the reference held before it is out; its own is held
                 chunkGaveOut = true;
             }
+            if (corrupt && ok && from == kUnset && packetUntimed && lastTimed != kUnset && givenAt[shown] > 1)
+                from = placed(lastTimed);
             if (corrupt && ok)
                 t.complainedOf.insert(from != kUnset ? from : placed(shown));
             corrupt = false;

@@ -1,7 +1,8 @@
 // The judge the truth tests and the corpus bench share (damage_truth_judge.h), held where
 // FFmpeg's own time for a complaint names another frame than the one it is of: a program
-// stream's reference picture that came without a time, and an AVI B-picture that noise made
-// a reference. Each complaint must fall on the frame whose packet it is of, and not on the
+// stream's reference picture that came without a time, an AVI B-picture that noise made a
+// reference, and a transport stream's picture whose parser split it where a slice header
+// was zeroed. Each complaint must fall on the frame whose packet it is of, and not on the
 // one FFmpeg's time names, which it decoded whole; and a reading that tells the frame ok
 // must still be counted against.
 #include "damage_truth_judge.h"
@@ -83,6 +84,8 @@ TEST_P(TruthJudge, ComplaintFallsOnTheFrameOfItsPacket)
 
 const std::vector<std::string> kMpeg2{"-g", "25", "-bf", "2", "-q:v", "4"};
 const std::vector<std::string> kMpeg4BFrames{"-bf", "2", "-g", "25", "-q:v", "4"};
+const std::vector<std::string> kSlicedRefresh{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
+                                              "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TruthJudge,
@@ -96,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
         // is decoded, timed as frame 60; frame 60's own picture (chunk 58's, intact) came
         // out before it, timed as frame 59.
         JudgeCase{{"judge_b_made_reference.avi", "mpeg4", kMpeg4BFrames, "amount=100*not(mod(n\\,10))"}, 60, false,
-                  59, 60}),
+                  59, 60},
+        // The first slice header of packet 11, the B-picture of frame 10, zeroed in a
+        // transport stream: the parser splits the unit, the three slices after it come
+        // untimed, and FFmpeg gives their picture, flagged corrupt, frame 11's time, then
+        // frame 11's own picture, intact, at that time too.
+        JudgeCase{{"judge_split_unit.ts", "libx264", kSlicedRefresh, "header zeroed 11"}, 11, false, 10, 11}),
     [](const auto& info) { return testNameOf(info.param.clip.name); });
 
 } // namespace

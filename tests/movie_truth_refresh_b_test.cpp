@@ -1,6 +1,7 @@
 // Damaged H.264 with intra refresh and B-pictures, held to FFmpeg's own decode of it (see
 // damage_truth.h): transport streams cut short, whose last recovery point or the pictures
-// around it are cut, and noise in a refresh that runs on past the next recovery point.
+// around it are cut, noise in a refresh that runs on past the next recovery point, and a
+// slice header zeroed.
 #include "damage_truth.h"
 
 #include <string>
@@ -11,6 +12,8 @@ namespace {
 const std::vector<std::string> kRefreshEight{"-x264-params", "intra-refresh=1:keyint=8:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1"};
+const std::vector<std::string> kRefreshSliced{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
+                                              "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -30,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         // before are decoded again. Read from the middle at six threads, the group before was
         // deferred for its leading pictures and never decoded afresh, as its refresh ran on
         // to the damaged group's key frame: frame 28, after its refresh, was told missing.
-        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"}),
+        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"},
+        // The first of the four slice headers of packet 11, the B-picture of frame 10,
+        // zeroed: the demuxer's parser splits the unit there, and FFmpeg gives the picture of
+        // the three slices after it (concealed, untimed) the next frame's time, then frame
+        // 11's own intact one. Frame 11 was taken as complained of, told ok.
+        TruthClip{"h264_refresh_b_split_unit.ts", "libx264", kRefreshSliced, "header zeroed 11"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
