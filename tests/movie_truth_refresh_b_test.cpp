@@ -1,7 +1,7 @@
 // Damaged H.264 with intra refresh and B-pictures, held to FFmpeg's own decode of it (see
 // damage_truth.h): transport streams cut short, whose last recovery point or the pictures
-// around it are cut, noise in a refresh that runs on past the next recovery point, and a
-// slice header zeroed.
+// around it are cut, noise in a refresh that runs on past the next recovery point, and slice
+// headers zeroed or with a bit flipped.
 #include "damage_truth.h"
 
 #include <string>
@@ -14,6 +14,8 @@ const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyi
 const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshSliced{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
                                               "-slices", "4"};
+const std::vector<std::string> kRefreshPyramid{"-x264-params",
+                                               "intra-refresh=1:keyint=25:bframes=3:ref=4:b-pyramid=normal:weightp=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -38,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         // zeroed: the demuxer's parser splits the unit there, and FFmpeg gives the picture of
         // the three slices after it (concealed, untimed) the next frame's time, then frame
         // 11's own intact one. Frame 11 was taken as complained of, told ok.
-        TruthClip{"h264_refresh_b_split_unit.ts", "libx264", kRefreshSliced, "header zeroed 11"}),
+        TruthClip{"h264_refresh_b_split_unit.ts", "libx264", kRefreshSliced, "header zeroed 11"},
+        // A bit flipped in the slice header of packet 22, the reference B-picture of frame
+        // 21, in the group of the IDR picture: the decoder's only word is that it lets go of
+        // a reference it does not hold, and frames 21 and 22 were told ok with pictures
+        // other than their intact ones.
+        TruthClip{"h264_refresh_b_header_bit.mp4", "libx264", kRefreshPyramid, "header bit 22 3 1"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -518,7 +518,7 @@ void MovieDecoder::checkMarked(int before)
         if (packet < 0)
             continue;
         if (movieav::unwrittenIn(picture.get(), false))
-            logged(packet, false);
+            logged(packet);
         else
             m_madeWhole.insert(static_cast<int>(packet));
     }

@@ -159,9 +159,11 @@ public:
     // told, and not damaged.
     const std::set<int>& checksumOnly() const { return m_checksumOnly; }
 
-    // The decoder (on any of its threads) complained while decoding packet `packet`;
-    // `gap`: of a gap in the frame numbers.
-    void logged(int64_t packet, bool gap);
+    // What the decoder said of a packet: it found damage; it found a gap in the frame
+    // numbers; it was told to let go of a reference picture it does not hold (H.264).
+    enum class Heard : uint8_t { Damage, Gap, Unref };
+    // The decoder (on any of its threads) complained while decoding packet `packet`.
+    void logged(int64_t packet, Heard what = Heard::Damage);
     // The demuxer (on the thread reading the file) said it lost its way through the file.
     void demuxerComplained() { m_demuxerErrors.fetch_add(1, std::memory_order_relaxed); }
 
@@ -220,6 +222,8 @@ private:
     bool decodedOnFromBefore(int key) const;
     bool inDamagedGroup(int t) const;
     bool startsRun(int t) const;
+    // Packet t lies in a group whose key frame a decode may start at as at the file's start.
+    bool inCleanGroup(int t) const;
     bool decodesAlone() const;
     bool drainGivesAll() const;
     bool threaded() const;
@@ -341,7 +345,7 @@ private:
     // comes out (every packet before it has been decoded whole by then) or the decoder is
     // flushed.
     std::mutex m_loggedLock;
-    std::vector<std::pair<int64_t, bool>> m_logged;
+    std::vector<std::pair<int64_t, Heard>> m_logged;
     // The demuxer's errors heard so far (see buildTable).
     std::atomic<int> m_demuxerErrors{0};
     // The marked pictures given to the decoder (see marksUnwritten), each with the packet

@@ -22,17 +22,23 @@ extern "C" {
 // to make without the pictures before that key frame, and are not the file's.
 void MovieDecoder::takeLogged()
 {
-    std::vector<std::pair<int64_t, bool>> heardOf;
+    std::vector<std::pair<int64_t, Heard>> heardOf;
     {
         std::lock_guard<std::mutex> guard(m_loggedLock);
         heardOf.swap(m_logged);
     }
-    for (const auto& [p, gap] : heardOf) {
+    for (const auto& [p, what] : heardOf) {
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
         // pictures before it: what the decoder says of them is no word on the file. Nor is
-        // a gap in the frame numbers at the key frame a run started at.
+        // a gap in the frame numbers at the key frame a run started at. A reference to let
+        // go that the decoder does not hold may be one from before a key frame that is not
+        // an IDR picture, which a decode begun there never had; in a group whose key frame
+        // is an IDR picture, every decode of it holds all the pictures the stream can name,
+        // so there the picture's header was misread (a flipped bit gave two frames
+        // other pictures, and this was all the decoder said).
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || (gap && startsRun(static_cast<int>(p))))
+            || (what == Heard::Gap && startsRun(static_cast<int>(p)))
+            || (what == Heard::Unref && !inCleanGroup(static_cast<int>(p))))
             continue;
         if (firstGroup(static_cast<int>(p))) {
             // Not to be told from here, nor passed over: a reading that came to the group
@@ -335,6 +341,12 @@ bool MovieDecoder::foundMissing(int k) const
 bool MovieDecoder::startsRun(int t) const
 {
     return (t == m_runKey || t == m_runStart) && m_table.packets[t].key && !m_table.packets[t].cleanStart;
+}
+
+bool MovieDecoder::inCleanGroup(int t) const
+{
+    const int slot = m_table.groupSlotOf(t);
+    return slot >= 0 && m_table.packets[m_table.keys[slot]].cleanStart;
 }
 
 bool MovieDecoder::inDamagedGroup(int t) const

@@ -39,14 +39,14 @@ std::set<MovieDecoder*>& liveDecoders()
     return *decoders;
 }
 
-enum class Complaint { None, Damage, Gap };
+enum class Complaint { None, Damage, Gap, Unref };
 
 Complaint complaint(int level, const char* fmt)
 {
     // A picture that would let go of a reference the decoder never had: after a seek to a
-    // key frame that is not an IDR picture, the pictures before it. It decodes as it would.
-    if (fmt && std::strncmp(fmt, "mmco: unref ", 12) == 0)
-        return Complaint::None;
+    // key frame that is not an IDR picture, one of the pictures before it (see takeLogged).
+    if (level <= AV_LOG_ERROR && fmt && std::strncmp(fmt, "mmco: unref ", 12) == 0)
+        return Complaint::Unref;
     // Frame numbers that skip: pictures lost from the file, or at the first picture after
     // a seek to a key frame that is not an IDR picture, the pictures before it.
     if (level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "Frame num gap", 13) == 0)
@@ -95,7 +95,9 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
         std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self))
-            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap);
+            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap     ? MovieDecoder::Heard::Gap
+                                                     : kind == Complaint::Unref ? MovieDecoder::Heard::Unref
+                                                                                : MovieDecoder::Heard::Damage);
     }
     // A demuxer that lost its step through the file, heard while the table is read.
     if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avformat_get_class()) {
@@ -150,8 +152,8 @@ void MovieDecoder::listen()
     liveDecoders().insert(this);
 }
 
-void MovieDecoder::logged(int64_t packet, bool gap)
+void MovieDecoder::logged(int64_t packet, Heard what)
 {
     std::lock_guard<std::mutex> guard(m_loggedLock);
-    m_logged.push_back({packet, gap});
+    m_logged.push_back({packet, what});
 }
