@@ -12,22 +12,23 @@
 // With --mpeg2, the clip is MPEG-2 in a program stream (two B-frames, the same groups and
 // damage) in place of H.264; with --hevc-slices, HEVC of four slices a picture in Matroska
 // (libx265); with --b-pyramid, H.264 in Matroska whose B-frames are references (libx264's
-// pyramid, three B-frames); with --av1, AV1 in Matroska (SVT-AV1), read by libdav1d on its
-// own threads; with --mpeg4-avi, MPEG-4 part 2 in AVI (two B-frames), whose pictures are
-// placed by their kind and chunk; with --vp9, VP9 in WebM (libvpx-vp9, one pass), whose
-// packets do not tell which pictures are references: nothing on the way to a frame is
-// skipped. The last five are made from the H.264 clip by FFmpeg's command, whose encoders
-// the program does not use.
+// pyramid, three B-frames); with --intra-refresh, H.264 in MP4 refreshed by a moving column
+// of intra blocks in place of key frames (libx264, two B-frames); with --av1, AV1 in
+// Matroska (SVT-AV1), read by libdav1d on its own threads; with --mpeg4-avi, MPEG-4 part 2 in
+// AVI (two B-frames), whose pictures are placed by their kind and chunk; with --vp9, VP9 in
+// WebM (libvpx-vp9, one pass), whose packets do not tell which pictures are references:
+// nothing on the way to a frame is skipped. The last six are made from the H.264 clip by
+// FFmpeg's command, whose encoders the program does not use.
 // Then seeking, the clean clip and the one damaged in all groups but the first in turns: the
 // processor time a frame of stepping back through the last two groups, and of a random fetch
 // with the cache off, and their ratios damaged / clean (medians of the rounds'), with the load.
 // A Matroska file whose cluster checksums fail has its damaged groups decoded once more as it
 // is opened; with --no-checksums the three clips are copied without checksums (FFmpeg's
 // command, the packets unchanged), for what the damage costs beside that decode.
-// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --av1 | --mpeg4-avi | --vp9] [--keep]
-// [--no-checksums] [CLIP] - with a path, the clean clip is made there once and reused; with
-// --keep, the two damaged clips are left beside it (CLIP.damaged.EXT, CLIP.dense.EXT), for a
-// profiler.
+// Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --intra-refresh | --av1 |
+// --mpeg4-avi | --vp9] [--keep] [--no-checksums] [CLIP] - with a path, the clean clip is made
+// there once and reused; with --keep, the two damaged clips are left beside it
+// (CLIP.damaged.EXT, CLIP.dense.EXT), for a profiler.
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/bench_support.h"
@@ -149,7 +150,7 @@ Seeking seeking(const QString& path, int round)
 }
 
 // The kinds of clip, by their option.
-enum class Kind { H264, Mpeg2, HevcSlices, BPyramid, Av1, Mpeg4Avi, Vp9 };
+enum class Kind { H264, Mpeg2, HevcSlices, BPyramid, IntraRefresh, Av1, Mpeg4Avi, Vp9 };
 
 struct KindInfo {
     Kind kind;
@@ -174,6 +175,12 @@ const std::vector<KindInfo>& kinds()
          {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"), QStringLiteral("20"),
           QStringLiteral("-x264-params"),
           QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:bframes=3:b-pyramid=normal").arg(kGop)}},
+        // No key frame after the first: MP4 flags each recovery point as a sync sample, so the
+        // damage falls in the same places as in the other kinds.
+        {Kind::IntraRefresh, "--intra-refresh", "H.264 with intra refresh", ".mp4",
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"), QStringLiteral("20"),
+          QStringLiteral("-x264-params"),
+          QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:bframes=2:intra-refresh=1").arg(kGop)}},
         {Kind::Av1, "--av1", "AV1 (SVT-AV1, read by libdav1d)", ".mkv",
          {QStringLiteral("-c:v"), QStringLiteral("libsvtav1"), QStringLiteral("-preset"), QStringLiteral("10"),
           QStringLiteral("-crf"), QStringLiteral("35"), QStringLiteral("-g"), QString::number(kGop),
