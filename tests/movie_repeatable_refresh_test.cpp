@@ -16,8 +16,8 @@ const std::vector<std::string> kRefreshB{"-x264-params", "intra-refresh=1:keyint
 // A recovery point every ten frames: those at frames 80 and 160 have frame number 0.
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=0:ref=1"};
 const std::vector<std::string> kRefreshPyramid{"-x264-params", "intra-refresh=1:keyint=25:bframes=3:b-pyramid=normal:ref=4"};
-const std::vector<std::string> kRefreshPyramidTwo{"-x264-params",
-                                                  "intra-refresh=1:keyint=25:bframes=2:ref=2:b-pyramid=normal:weightp=0"};
+const std::vector<std::string> kRefreshPyramidTwo{
+    "-x264-params", "intra-refresh=1:keyint=25:bframes=2:ref=2:b-pyramid=normal:weightp=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Refresh, Repeatable,
