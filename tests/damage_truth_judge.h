@@ -9,6 +9,7 @@
 // same faults over many more kinds and damages than the tests hold.
 #pragma once
 #include "damaged_reading.h"
+#include "slice_edits.h"
 #include "platform/movie.h"
 #include "support/av_reference.h"
 #include "support/test_clips.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -46,7 +48,10 @@ struct TruthClip {
     // headers of the second key packet's first unit (in the intact copy, muxed as it is:
     // a stream of length-prefixed units, Matroska or MP4), "header zeroed N" and "header
     // bit N B b" zero or flip bits of the first slice header of H.264 packet N (see
-    // damageClip).
+    // damageClip). And one H.264 slice of packet P (in decode order) edited, "slice P zero
+    // A N" zeroing N bytes from byte A past its unit's header, "slice P flip A B" flipping
+    // bit B of that byte, "slice2 ..." the same in its second slice: in a transport
+    // stream, edited in an MP4 copy muxed back.
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -145,6 +150,8 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
             data[at + byte] = char(data[at + byte] ^ (1 << bit));
         return TestClips::writeAll(to, data);
     }
+    if (how.rfind("slice", 0) == 0)
+        return editSlice(from, to, how);
     if (how != "truncate" && how != "ts loss" && how != "zeroed")
         return copyWithNoise(from, to, QLatin1String(damage), muxer);
     QByteArray data = TestClips::readAll(from);

@@ -16,6 +16,8 @@ const std::vector<std::string> kRefreshB{"-x264-params", "intra-refresh=1:keyint
 // A recovery point every ten frames: those at frames 80 and 160 have frame number 0.
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=0:ref=1"};
 const std::vector<std::string> kRefreshPyramid{"-x264-params", "intra-refresh=1:keyint=25:bframes=3:b-pyramid=normal:ref=4"};
+const std::vector<std::string> kRefreshPyramidTwo{
+    "-x264-params", "intra-refresh=1:keyint=25:bframes=2:ref=2:b-pyramid=normal:weightp=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Refresh, Repeatable,
@@ -43,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedClip{"h264_refresh_pyramid_noise.ts", "libx264", kRefreshPyramid, "amount=30*between(n\\,71\\,73)", 4, true},
         // A decoder begun at recovery point 80 (frame number 0) drops its picture: its group,
         // damaged in its refresh, is decoded on from the group before however it is read.
-        DamagedClip{"h264_refresh_zero_noise.mp4", "libx264", kRefreshTen, "amount=30*between(n\\,82\\,83)", 4, true}),
+        DamagedClip{"h264_refresh_zero_noise.mp4", "libx264", kRefreshTen, "amount=30*between(n\\,82\\,83)", 4, true},
+        // A bit of the frame number of B-picture 24, which nothing refers to, flipped: the
+        // decoder counts its number too, and complains of the pictures after it up to frame
+        // 80. Read from frame 50 on, a decode that skipped it on the way told frames 50-80 ok,
+        // and they stayed so once the damage was known.
+        DamagedClip{"h264_refresh_b_number.ts", "libx264", kRefreshPyramidTwo, "slice 24 flip 1 6", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 // The B-pictures row read out of order, where a frame is first reached by a decode begun at a

@@ -16,6 +16,13 @@ const std::vector<std::string> kRefreshSliced{"-x264-params", "intra-refresh=1:k
                                               "-slices", "4"};
 const std::vector<std::string> kRefreshPyramid{"-x264-params",
                                                "intra-refresh=1:keyint=25:bframes=3:ref=4:b-pyramid=normal:weightp=0"};
+// A refresh that runs past the next recovery points, which are then no key frames.
+const std::vector<std::string> kRefreshTwoRefs{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=2:weightp=2"};
+// Four slices a picture: the B-pictures shown before the picture that completes each refresh.
+const std::vector<std::string> kRefreshLongSliced{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=4:weightp=2",
+                                                  "-slices", "4"};
+const std::vector<std::string> kRefreshPyramidSliced{
+    "-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=1:b-pyramid=normal:weightp=0", "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -45,7 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
         // 21, in the group of the IDR picture: the decoder's only word is that it lets go of
         // a reference it does not hold, and frames 21 and 22 were told ok with pictures
         // other than their intact ones.
-        TruthClip{"h264_refresh_b_header_bit.mp4", "libx264", kRefreshPyramid, "header bit 22 3 1"}),
+        TruthClip{"h264_refresh_b_header_bit.mp4", "libx264", kRefreshPyramid, "header bit 22 3 1"},
+        // A bit of the slice header of packet 27, a P-picture of the refresh, flipped: its
+        // frame number changed. Read from the middle, a decode that skipped the B-pictures on
+        // the way heard a gap in the frame numbers there, which the decode of every picture
+        // does not: frames 27-28 were told damaged, ok read from the start.
+        TruthClip{"h264_refresh_b_flip.ts", "libx264", kRefreshTwoRefs, "slice 27 flip 1 5"},
+        // The slice header of packet 68 zeroed in part, the picture that completes the refresh
+        // from recovery point 51: the B-picture decoded after it and shown before it, of the
+        // refresh, came from the decoder that came to the group from the one before, at six
+        // threads on its threads, and its picture changed from run to run.
+        TruthClip{"h264_refresh_b_sliced_header.mp4", "libx264", kRefreshLongSliced, "slice 68 zero 3 7"},
+        // The second slice header of packet 37 zeroed, in the refresh from recovery point 33,
+        // whose group is decoded on from the group before: at six threads that decoder's
+        // threads blamed packet 36 of the refresh (frame 38), and the complaint stood when the
+        // group was decoded again on one thread, which tells frame 38 ok.
+        TruthClip{"h264_refresh_pyramid_slice2.ts", "libx264", kRefreshPyramidSliced, "slice2 37 zero 0 14"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

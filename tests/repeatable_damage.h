@@ -9,6 +9,7 @@
 // Shared by the programs that hold it over their own clips.
 #pragma once
 #include "damaged_reading.h"
+#include "slice_edits.h"
 #include "platform/movie.h"
 
 #include <QCryptographicHash>
@@ -28,7 +29,9 @@ struct DamagedClip {
     const char* name;      // file name: the container by its extension
     const char* encoder;   // FFmpeg's encoder and its options
     std::vector<std::string> options;
-    const char* damage;    // the noise filter's options, over the packet number n
+    // The noise filter's options, over the packet number n; or a slice edited (see
+    // editSlice).
+    const char* damage;
     int seconds = 8;       // the clip's length, at 25 frames a second
     // Also read backwards and in a random order, at one and at six threads: each frame's
     // picture given, and its state told, where the reading comes to it, before or after its
@@ -98,7 +101,9 @@ TEST_P(Repeatable, DamagedFilesReadTheSameAtAnyThreadCountAndEveryRun)
     const QString damaged = dir.filePath(QLatin1String(c.name));
     if (!makeTestClip(clean, QStringLiteral("160x120"), c.seconds, c.encoder, c.options))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    ASSERT_TRUE(copyWithNoise(clean, damaged, QLatin1String(c.damage)));
+    const std::string how = c.damage;
+    ASSERT_TRUE(how.rfind("slice", 0) == 0 ? editSlice(clean, damaged, how)
+                                           : copyWithNoise(clean, damaged, QLatin1String(c.damage)));
     // Noise that no decoder notices cannot be told (a lost packet leaves a hole in the
     // times): such a clip is not the one the test was made for.
     if (std::string(c.damage).rfind("amount=", 0) == 0) {

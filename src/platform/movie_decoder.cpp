@@ -47,6 +47,21 @@ bool afterSilentLoss(const movieindex::PacketIndex& table, const AVCodec* codec,
     return lost != table.lostBefore.end() && *lost <= t;
 }
 
+// H.264's decoder counts the frame numbers of the pictures nothing refers to as well, and
+// skipped it never reads them: where the numbers in packet t's group do not follow each
+// other (a slice header's noise changed one, or a reference was lost), skipping them
+// changes what it makes of the numbers after. A B-picture whose number a flipped bit
+// changed, skipped on the way to frame 50, left the 30 frames after it told ok as read,
+// where the decode of every picture (FFmpeg's) complains of the pictures after it and a
+// reading from the start told them damaged; and skipping the B-picture before a P-picture
+// whose number was changed made the decoder hear a gap there that the decode of every
+// picture does not. Such a group's pictures are all decoded.
+bool numbersBreakIn(const movieindex::PacketIndex& table, int t)
+{
+    const int slot = table.groupSlotOf(t);
+    return slot >= 0 && table.referencesLostBefore(table.keys[slot], table.groupEnd(slot) - 1) >= 0;
+}
+
 } // namespace
 
 // Each call into the library made as the caller of decodeUntil wants it made.
@@ -259,7 +274,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // Nor are a kind's pictures skipped where the table cannot tell which of them
         // others refer to (see awaitedOnTheWay).
         const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences()
-                          && !skipLosesRecovery();
+                          && !skipLosesRecovery() && !numbersBreakIn(m_table, index);
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;

@@ -96,7 +96,13 @@ void MovieDecoder::noteDamage(int t)
     // threads, and from wherever it started. The group before is then decoded as damaged
     // groups are, on one thread by a decoder opened at its key frame, and its decode
     // carries on into the leading pictures, the same whichever reading got there first.
-    if (slot > 0 && !m_table.packets[group].cleanStart && leadsGroup(t)) {
+    // So where the damage is in a reference picture that a refresh's picture decoded after
+    // it is predicted from: the B-picture shown before the picture that completes the
+    // refresh, whose slice header was zeroed, came from that decoder at six threads with
+    // the damaged reference concealed otherwise than one thread conceals it, another
+    // picture from run to run.
+    if (slot > 0 && !m_table.packets[group].cleanStart
+        && (leadsGroup(t) || (m_table.packets[t].reference && refreshGoesOn(t)))) {
         const int before = m_table.keys[slot - 1];
         if (markDamagedGroup(before))
             m_startOver = true;
@@ -276,8 +282,13 @@ void MovieDecoder::forgetDecodedBefore(int key)
     const int end = m_table.groupEnd(slot);
     for (int t = key; t < end; ++t) {
         // Its leading pictures come from the decode that reached it from the group before,
-        // and so does a recovery point's own picture (see leading).
-        if ((t != key || m_table.packets[t].refreshing) && leadsGroup(t))
+        // and so does a recovery point's own picture (see leading). Unless the group is
+        // decoded on from that one, whose decode is forgotten with it: that decode tells
+        // them anew. Kept, what the decoder's threads had said of a refresh's pictures
+        // stood once the group was decoded again on one thread: at six threads a picture
+        // of the refresh was blamed for the damaged slice header of the one decoded after
+        // it, and frame 38 was told damaged where one thread tells it ok.
+        if ((t != key || m_table.packets[t].refreshing) && leadsGroup(t) && !m_continuedGroups.count(key))
             continue;
         const bool fromFile = m_brokenPackets.count(t) > 0 || m_checksumFailed.count(t) > 0;
         m_complained.erase(t);
