@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -43,7 +44,8 @@ struct TruthClip {
     // middle of packet 50's data to the middle of packet 52's, "drop key" takes out the
     // first packet flagged key after packet 30, "key header" zeroes the unit and slice
     // headers of the second key packet's first unit (in the intact copy, muxed as it is:
-    // a stream of length-prefixed units, Matroska or MP4).
+    // a stream of length-prefixed units, Matroska or MP4), "header bit P B b" flips bit b of
+    // byte B of the slice header of packet P's first slice (length-prefixed units too).
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -87,6 +89,30 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
             for (qsizetype i = at + 4; i < at + 16; ++i)
                 data[i] = 0;
             return TestClips::writeAll(to, data);
+        }
+        return false;
+    }
+    if (int packet = 0, byte = 0, bit = 0;
+        std::sscanf(damage, "header bit %d %d %d", &packet, &byte, &bit) == 3) {
+        const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
+        if (packet < 0 || packet >= static_cast<int>(spots.size()))
+            return false;
+        const AvReference::PacketSpot& p = spots[static_cast<size_t>(packet)];
+        QByteArray data = TestClips::readAll(from);
+        const qsizetype at = data.indexOf(p.head, p.pos);
+        if (at < 0)
+            return false;
+        for (qsizetype u = at; u + 5 <= at + p.size;) {
+            const qsizetype length = (qsizetype(uint8_t(data[u])) << 24) | (uint8_t(data[u + 1]) << 16)
+                                     | (uint8_t(data[u + 2]) << 8) | uint8_t(data[u + 3]);
+            const int type = uint8_t(data[u + 4]) & 0x1F;
+            if (length <= 0 || u + 4 + length > at + p.size)
+                return false;
+            if ((type == 1 || type == 5) && 1 + byte < length) {
+                data[u + 5 + byte] = char(data[u + 5 + byte] ^ (1 << bit));
+                return TestClips::writeAll(to, data);
+            }
+            u += 4 + length;
         }
         return false;
     }

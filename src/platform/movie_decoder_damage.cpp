@@ -30,9 +30,10 @@ void MovieDecoder::takeLogged()
     for (const auto& [p, gap] : heardOf) {
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
         // pictures before it: what the decoder says of them is no word on the file. Nor is
-        // a gap in the frame numbers at the key frame a run started at.
+        // a gap in the frame numbers at the key frame a run started at, nor one its own
+        // damaged number made, which left its picture as it was (see numberedOutOfTurn).
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || (gap && startsRun(static_cast<int>(p))))
+            || (gap && (startsRun(static_cast<int>(p)) || m_table.numberedOutOfTurn(static_cast<int>(p)))))
             continue;
         if (firstGroup(static_cast<int>(p))) {
             // Not to be told from here, nor passed over: a reading that came to the group
