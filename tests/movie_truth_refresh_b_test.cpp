@@ -1,6 +1,7 @@
 // Damaged H.264 with intra refresh and B-pictures, held to FFmpeg's own decode of it (see
 // damage_truth.h): transport streams cut short, whose last recovery point or the pictures
-// around it are cut, and noise in a refresh that runs on past the next recovery point.
+// around it are cut, noise in a refresh that runs on past the next recovery point, and a
+// B-picture's order count damaged in a Matroska cluster.
 #include "damage_truth.h"
 
 #include <string>
@@ -11,6 +12,8 @@ namespace {
 const std::vector<std::string> kRefreshEight{"-x264-params", "intra-refresh=1:keyint=8:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1"};
+const std::vector<std::string> kRefreshTwoBSliced{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
+                                                  "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -30,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         // before are decoded again. Read from the middle at six threads, the group before was
         // deferred for its leading pictures and never decoded afresh, as its refresh ran on
         // to the damaged group's key frame: frame 28, after its refresh, was told missing.
-        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"}),
+        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"},
+        // A bit flipped in the order count of packet 21's first slice, a B-picture: the
+        // decoder gives it out after the P-picture shown after it, without a word, and the
+        // cluster fails its checksum. The decode at opening took it; a reading told frame 20
+        // missing.
+        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshTwoBSliced, "header bit 21 1 1"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -550,16 +550,20 @@ bool MovieDecoder::heldPastBroken(int d, int t) const
 // them damaged, and then those three, which FFmpeg shows). d is still to come, and is
 // missing only if an intact picture shown after it comes out first while no damaged
 // packet of the group is out, a picture of a later group does, or the decoder ends
-// without it.
+// without it. A packet of a cluster that failed its checksum counts as damaged here though
+// the decoder said nothing of it: an H.264 B-picture whose order count had a bit flipped
+// came out after the P-picture shown after it, as the decode at opening, which still held
+// the cluster's packets damaged, took it; a reading after that told its frame missing.
 bool MovieDecoder::outOfTurn(int d, int t) const
 {
     const int slot = m_table.groupSlotOf(t);
     if (m_table.groupSlotOf(d) != slot)
         return false;
-    if (m_badPackets.count(t))
+    const auto damaged = [this](int p) { return m_badPackets.count(p) > 0 || m_checksumFailed.count(p) > 0; };
+    if (damaged(t))
         return true;
     for (int p : m_inFlight)
-        if (m_badPackets.count(p) && m_table.groupSlotOf(p) == slot)
+        if (damaged(p) && m_table.groupSlotOf(p) == slot)
             return true;
     return false;
 }
