@@ -12,8 +12,8 @@ namespace {
 const std::vector<std::string> kRefreshEight{"-x264-params", "intra-refresh=1:keyint=8:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1"};
-const std::vector<std::string> kRefreshTwoBSliced{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
-                                                  "-slices", "4"};
+const std::vector<std::string> kRefreshTwoBSliced{
+    "-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none", "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,

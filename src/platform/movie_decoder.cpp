@@ -448,7 +448,8 @@ bool MovieDecoder::tellPicture(int t, int k)
     heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
-        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten() || lateFromFailedCluster(t, k))
+        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten()
+        || lateFromFailedCluster(t, k))
         noteDamage(t);
     // And the packets that gave no picture, which the frames after them may be
     // predicted from.
