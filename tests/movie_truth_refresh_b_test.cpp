@@ -1,7 +1,8 @@
 // Damaged H.264 with intra refresh and B-pictures, held to FFmpeg's own decode of it (see
 // damage_truth.h): transport streams cut short, whose last recovery point or the pictures
-// around it are cut, noise in a refresh that runs on past the next recovery point, and slice
-// headers zeroed or with a bit flipped.
+// around it are cut, noise in a refresh that runs on past the next recovery point, slice
+// headers zeroed or with a bit flipped, and a B-picture's order count damaged in a Matroska
+// cluster.
 #include "damage_truth.h"
 
 #include <string>
@@ -67,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         // whose group is decoded on from the group before: at six threads that decoder's
         // threads blamed packet 36 of the refresh (frame 38), and the complaint stood when the
         // group was decoded again on one thread, which tells frame 38 ok.
-        TruthClip{"h264_refresh_pyramid_slice2.ts", "libx264", kRefreshPyramidSliced, "slice2 37 zero 0 14"}),
+        TruthClip{"h264_refresh_pyramid_slice2.ts", "libx264", kRefreshPyramidSliced, "slice2 37 zero 0 14"},
+        // A bit flipped in the order count of packet 21's first slice, a B-picture: the
+        // decoder gives it out after the P-picture shown after it, without a word, and the
+        // cluster fails its checksum. The decode at opening took it; a reading told frame 20
+        // missing.
+        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -463,7 +463,8 @@ bool MovieDecoder::tellPicture(int t, int k)
     heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
-        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten())
+        || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten()
+        || lateFromFailedCluster(t, k))
         noteDamage(t);
     // And the packets that gave no picture, which the frames after them may be
     // predicted from.
@@ -493,6 +494,17 @@ bool MovieDecoder::tellPicture(int t, int k)
         || m_slots.reached(t, m_badPackets))
         m_damaged.insert(k);
     return true;
+}
+
+// An H.264 picture of a cluster that failed its checksum came out after one shown after it
+// (kept for its turn by outOfTurn): its order count was read wrong, so the damage the
+// checksum tells is its own. A B-picture with a bit of its order count flipped, weighed
+// from its references by the wrong distances, came out late without a word; taken as
+// failing the checksum only where the decoder had complained of other frames of the
+// cluster, it was told ok with another picture than the intact one.
+bool MovieDecoder::lateFromFailedCluster(int t, int k) const
+{
+    return k < m_lastOut && m_checksumFailed.count(t) > 0 && m_codec && m_codec->id == AV_CODEC_ID_H264;
 }
 
 // The picture that came out holds parts the decoder never wrote (see marksUnwritten). In

@@ -245,6 +245,7 @@ private:
     bool heldForBroken(int d) const;
     bool lettingGoFor(int d, int b) const;
     bool outOfTurn(int d, int t) const;
+    bool lateFromFailedCluster(int t, int k) const;
     void lostInDecoding(int d);
     void nothingMore();
     bool startOver(int target);

@@ -30,14 +30,16 @@ void MovieDecoder::takeLogged()
     for (const auto& [p, what] : heardOf) {
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
         // pictures before it: what the decoder says of them is no word on the file. Nor is
-        // a gap in the frame numbers at the key frame a run started at. A reference to let
-        // go that the decoder does not hold may be one from before a key frame that is not
-        // an IDR picture, which a decode begun there never had; in a group whose key frame
-        // is an IDR picture, every decode of it holds all the pictures the stream can name,
-        // so there the picture's header was misread (a flipped bit gave two frames
-        // other pictures, and this was all the decoder said).
+        // a gap in the frame numbers at the key frame a run started at, nor one its own
+        // damaged number made, which left its picture as it was (see numberedOutOfTurn). A
+        // reference to let go that the decoder does not hold may be one from before a key
+        // frame that is not an IDR picture, which a decode begun there never had; in a group
+        // whose key frame is an IDR picture, every decode of it holds all the pictures the
+        // stream can name, so there the picture's header was misread (a flipped bit gave two
+        // frames other pictures, and this was all the decoder said).
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
-            || (what == Heard::Gap && startsRun(static_cast<int>(p)))
+            || (what == Heard::Gap
+                && (startsRun(static_cast<int>(p)) || m_table.numberedOutOfTurn(static_cast<int>(p))))
             || (what == Heard::Unref && !inCleanGroup(static_cast<int>(p))))
             continue;
         if (firstGroup(static_cast<int>(p))) {
@@ -572,16 +574,20 @@ bool MovieDecoder::heldPastBroken(int d, int t) const
 // them damaged, and then those three, which FFmpeg shows). d is still to come, and is
 // missing only if an intact picture shown after it comes out first while no damaged
 // packet of the group is out, a picture of a later group does, or the decoder ends
-// without it.
+// without it. A packet of a cluster that failed its checksum counts as damaged here though
+// the decoder said nothing of it: an H.264 B-picture whose order count had a bit flipped
+// came out after the P-picture shown after it, as the decode at opening, which still held
+// the cluster's packets damaged, took it; a reading after that told its frame missing.
 bool MovieDecoder::outOfTurn(int d, int t) const
 {
     const int slot = m_table.groupSlotOf(t);
     if (m_table.groupSlotOf(d) != slot)
         return false;
-    if (m_badPackets.count(t))
+    const auto damaged = [this](int p) { return m_badPackets.count(p) > 0 || m_checksumFailed.count(p) > 0; };
+    if (damaged(t))
         return true;
     for (int p : m_inFlight)
-        if (m_badPackets.count(p) && m_table.groupSlotOf(p) == slot)
+        if (damaged(p) && m_table.groupSlotOf(p) == slot)
             return true;
     return false;
 }

@@ -352,6 +352,7 @@ bool MovieDecoder::buildTable()
     m_building->vopResolution = vopTimes.resolution();
     table.pairFields(structures);
     table.frameNumWrap = references.frameNumWrap();
+    table.referenceFrames = references.referenceFrames();
     table.markRefreshes(recovery);
 
     if (!placeDamagedPieces())

@@ -105,7 +105,7 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
         for (unsigned i = 0; i < cycle && i < 256; ++i)
             b.se();
     }
-    b.ue();   // max_num_ref_frames
+    const unsigned references = b.ue();
     const bool gaps = b.bit();
     if (b.failed() || bits > 16)
         return;
@@ -113,6 +113,7 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     maxFrameNum = 1 << bits;
     separatePlanes = separate;
     gapsAllowed = gaps;
+    maxReferences = references < 32 ? static_cast<int>(references) : 0;
 }
 
 int FrameNumbers::frameNum(const uint8_t* unit, int size) const

@@ -17,12 +17,15 @@ public:
     // Numbers wrap at this; 0 where they cannot be read or the stream may skip numbers on
     // purpose (gaps_in_frame_num_allowed_flag).
     int wrap() const { return gapsAllowed ? 0 : maxFrameNum; }
+    // The most reference frames the decoder holds (max_num_ref_frames); 0 where not read.
+    int referenceFrames() const { return maxReferences; }
 
 private:
     int frameNumBits = 0;
     int maxFrameNum = 0;
     bool separatePlanes = false;
     bool gapsAllowed = false;
+    int maxReferences = 0;
 };
 
 } // namespace movieindex

@@ -570,6 +570,36 @@ std::set<int> PacketIndex::referencesLostByFrameNumbers() const
     return lost;
 }
 
+// The reference pictures before and after t number on from one to the next as though t
+// were in turn between them, and no step in the timestamps tells of a loss: t's own frame
+// number was damaged (a bit flipped in its slice header). FFmpeg's decoder fills the skip
+// with stand-ins copied from the last reference picture, so with one reference frame the
+// picture t is predicted from is the one it would be, and its picture is right: it was
+// told damaged by the decoder's note of the skip, a frame before the damage blamed. The
+// pictures after it, decoded past a skip back to the true numbers and ordered by numbers
+// gone wrong, are not.
+bool PacketIndex::numberedOutOfTurn(int t) const
+{
+    const int n = static_cast<int>(packets.size());
+    if (frameNumWrap <= 0 || referenceFrames != 1 || t <= 0 || t >= n || packets[t].key || !packets[t].reference
+        || packets[t].frameNum < 0 || lostBefore.count(t))
+        return false;
+    int before = t - 1;
+    while (before >= 0 && !packets[before].reference)
+        --before;
+    int after = t + 1;
+    while (after < n && !packets[after].reference)
+        ++after;
+    if (before < 0 || after >= n || lostBefore.count(after))
+        return false;
+    const int previous = packets[before].frameNum;
+    const int own = packets[t].frameNum;
+    if (previous < 0 || packets[after].frameNum < 0 || (packets[after].key && packets[after].cleanStart))
+        return false;
+    return own != previous && own != (previous + 1) % frameNumWrap
+           && packets[after].frameNum == (previous + 2) % frameNumWrap;
+}
+
 int PacketIndex::shownFromKey(int t) const
 {
     auto key = std::upper_bound(keys.begin(), keys.end(), t);

@@ -117,6 +117,8 @@ struct PacketIndex {
     std::set<int> lostReferences;
     // Where H.264's frame numbers wrap; 0 where they are not known.
     int frameNumWrap = 0;
+    // How many reference frames H.264's decoder holds; 0 where not known.
+    int referenceFrames = 0;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -191,6 +193,9 @@ struct PacketIndex {
     // H.264's frame numbers skip right there: the packet decoded after each such loss.
     // Empty where the numbers are not known.
     std::set<int> referencesLostByFrameNumbers() const;
+    // Reference packet t is numbered out of turn where the references around it count on
+    // as though it were not (see the .cpp): its own header was damaged, no picture lost.
+    bool numberedOutOfTurn(int t) const;
 
     // The last key packet at or before t from which t is shown on (an open group's
     // leading pictures are shown from the key frame before their own); -1 for none.

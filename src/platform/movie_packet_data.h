@@ -50,6 +50,7 @@ public:
     int frameNum(const uint8_t* data, int size);
 
     int frameNumWrap() const { return frameNumbers.wrap(); }
+    int referenceFrames() const { return frameNumbers.referenceFrames(); }
 
     // Whether an HEVC picture comes in more than one slice: in a picture of several
     // independent slices (not the segments of one), the first slice segment of each.
