@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -43,7 +44,9 @@ struct TruthClip {
     // middle of packet 50's data to the middle of packet 52's, "drop key" takes out the
     // first packet flagged key after packet 30, "key header" zeroes the unit and slice
     // headers of the second key packet's first unit (in the intact copy, muxed as it is:
-    // a stream of length-prefixed units, Matroska or MP4).
+    // a stream of length-prefixed units, Matroska or MP4), "slice header N" zeroes the 12
+    // bytes after the unit header of packet N's first slice (H.264; length-prefixed units,
+    // or a transport stream's start codes).
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -89,6 +92,42 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
             return TestClips::writeAll(to, data);
         }
         return false;
+    }
+    if (how.rfind("slice header ", 0) == 0) {
+        const int n = std::atoi(how.c_str() + 13);
+        const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
+        if (n < 0 || n >= static_cast<int>(spots.size()))
+            return false;
+        QByteArray data = TestClips::readAll(from);
+        const qsizetype at = data.indexOf(spots[n].head, spots[n].pos);
+        if (at < 0)
+            return false;
+        const auto slice = [](uint8_t unit) { return (unit & 0x1f) == 1 || (unit & 0x1f) == 5; };
+        qsizetype header = -1;   // the slice unit's header byte
+        qsizetype end = at + spots[n].size;
+        if (to.endsWith(QLatin1String(".ts"))) {
+            // Only within the transport packet the picture's data begins in, where they lie
+            // together.
+            end = std::min<qsizetype>(end, (at / 188 + 1) * 188);
+            for (qsizetype i = at; header < 0 && i + 3 < end; ++i)
+                if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && slice(uint8_t(data[i + 3])))
+                    header = i + 3;
+        } else {
+            for (qsizetype i = at; header < 0 && i + 4 < end;) {
+                const qsizetype length = (qsizetype(uint8_t(data[i])) << 24) | (uint8_t(data[i + 1]) << 16) |
+                                         (uint8_t(data[i + 2]) << 8) | uint8_t(data[i + 3]);
+                if (length <= 0)
+                    return false;
+                if (slice(uint8_t(data[i + 4])))
+                    header = i + 4;
+                i += 4 + length;
+            }
+        }
+        if (header < 0 || header + 13 > end)
+            return false;
+        for (qsizetype i = header + 1; i < header + 13; ++i)
+            data[i] = 0;
+        return TestClips::writeAll(to, data);
     }
     if (how != "truncate" && how != "ts loss" && how != "zeroed")
         return copyWithNoise(from, to, QLatin1String(damage), muxer);

@@ -1,6 +1,7 @@
 // Damaged H.264 with intra refresh and B-pictures, held to FFmpeg's own decode of it (see
 // damage_truth.h): transport streams cut short, whose last recovery point or the pictures
-// around it are cut, and noise in a refresh that runs on past the next recovery point.
+// around it are cut, noise in a refresh that runs on past the next recovery point, and a
+// B-picture's slice header zeroed.
 #include "damage_truth.h"
 
 #include <string>
@@ -11,6 +12,9 @@ namespace {
 const std::vector<std::string> kRefreshEight{"-x264-params", "intra-refresh=1:keyint=8:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshTen{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"};
 const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:keyint=25:bframes=1:ref=1"};
+const std::vector<std::string> kRefreshSlices{"-x264-params",
+                                              "intra-refresh=1:keyint=10:bframes=2:ref=1:b-pyramid=normal:weightp=0",
+                                              "-slices", "4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -30,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         // before are decoded again. Read from the middle at six threads, the group before was
         // deferred for its leading pictures and never decoded afresh, as its refresh ran on
         // to the damaged group's key frame: frame 28, after its refresh, was told missing.
-        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"}),
+        TruthClip{"h264_refresh_b_noise.ts", "libx264", kRefreshTen, "amount=100*eq(n\\,33)"},
+        // The first slice header of the B-picture of packet 38 zeroed: the demuxer's parser
+        // cut the picture in two, the timed part holding that slice alone, and FFmpeg made the
+        // picture, damaged, of the untimed rest: its frame was told missing.
+        TruthClip{"h264_refresh_b_slice_header.ts", "libx264", kRefreshSlices, "slice header 38"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
