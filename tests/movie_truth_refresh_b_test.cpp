@@ -15,6 +15,8 @@ const std::vector<std::string> kRefreshLong{"-x264-params", "intra-refresh=1:key
 const std::vector<std::string> kRefreshSlices{"-x264-params",
                                               "intra-refresh=1:keyint=10:bframes=2:ref=1:b-pyramid=normal:weightp=0",
                                               "-slices", "4"};
+const std::vector<std::string> kRefreshPyramid{"-x264-params",
+                                               "intra-refresh=1:keyint=25:bframes=3:ref=4:b-pyramid=normal:weightp=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -38,7 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The first slice header of the B-picture of packet 38 zeroed: the demuxer's parser
         // cut the picture in two, the timed part holding that slice alone, and FFmpeg made the
         // picture, damaged, of the untimed rest: its frame was told missing.
-        TruthClip{"h264_refresh_b_slice_header.ts", "libx264", kRefreshSlices, "slice header 38"}),
+        TruthClip{"h264_refresh_b_slice_header.ts", "libx264", kRefreshSlices, "slice header 38"},
+        // The same in a Matroska file, at the last B-picture before a recovery point of a
+        // B-pyramid: its cluster fails the checksum, and the decode that places that damage
+        // as the file opens drained the group afresh from its recovery point, which held back
+        // the P-picture of the refresh decoded before it. That frame was told missing, and
+        // the two intact B-pictures before the damage were blamed.
+        TruthClip{"h264_refresh_pyramid_slice_header.mkv", "libx264", kRefreshPyramid, "slice header 73"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace
