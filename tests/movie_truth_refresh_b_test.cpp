@@ -73,7 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder gives it out after the P-picture shown after it, without a word, and the
         // cluster fails its checksum. The decode at opening took it; a reading told frame 20
         // missing.
-        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"}),
+        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"},
+        // The first slice header of the B-picture of packet 38 zeroed: the demuxer's parser
+        // cut the picture in two, the timed part holding that slice alone, and FFmpeg made the
+        // picture, damaged, of the untimed rest: its frame was told missing.
+        TruthClip{"h264_refresh_b_slice_header.ts", "libx264", kRefreshPyramidSliced, "header zeroed 38"},
+        // The same in a Matroska file, at the last B-picture before a recovery point of a
+        // B-pyramid: its cluster fails the checksum, and the decode that places that damage
+        // as the file opens drained the group afresh from its recovery point, which held back
+        // the P-picture of the refresh decoded before it. That frame was told missing, and
+        // the two intact B-pictures before the damage were blamed.
+        TruthClip{"h264_refresh_pyramid_slice_header.mkv", "libx264", kRefreshPyramid, "header zeroed 73"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

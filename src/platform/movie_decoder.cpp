@@ -173,6 +173,37 @@ int MovieDecoder::packetOf(const AVFrame* f) const
     return static_cast<int>(t);
 }
 
+// The packet whose picture the picture of packet t is, where t is a piece cut from it; -1
+// otherwise. A transport stream's parser that meets damaged bytes may cut one picture's data
+// in two (see PacketIndex::strays): the piece cut off has neither a time nor a place in the
+// file, and stays off the grid. An H.264 B-picture whose first slice header was zeroed left
+// the timed part nothing to decode, and the decoder made the picture, damaged, of the
+// piece's slices, which FFmpeg shows at the timed part's place: given as no frame's, its
+// frame was told missing. Only where the decoder complained of the timed part and the
+// picture is damaged: an untimed whole picture (a camera's dropped frame in an MPEG-2
+// program stream, a picture whose start was lost with its transport packets) is no piece of
+// the packet before it, and came out before that packet's own picture.
+int MovieDecoder::cutFrom(int t)
+{
+    const auto piece = [this](int p) {
+        const movieindex::Packet& q = m_table.packets[p];
+        return q.frame < 0 && q.pts == kNoTime && q.pos < 0;
+    };
+    if (m_codec->id != AV_CODEC_ID_H264 || t <= 0 || !piece(t)
+        || (m_decoded->decode_error_flags == 0 && !(m_decoded->flags & AV_FRAME_FLAG_CORRUPT)))
+        return -1;
+    int whole = t - 1;
+    while (whole > 0 && piece(whole))
+        --whole;
+    const movieindex::Packet& w = m_table.packets[whole];
+    if (w.frame < 0 || w.pts == kNoTime)
+        return -1;
+    // Every packet before the picture's own has been decoded whole by now: what the decoder
+    // said of them is all there.
+    takeLogged();
+    return m_complained.count(whole) ? whole : -1;
+}
+
 // Sends the next packet; false when there is none left to send. Frames shown before
 // `wantedFrom` are only on the way: where they are not references for others (most
 // B-frames) the decoder may skip them, which makes a seek to a frame deep in a long
@@ -409,7 +440,11 @@ bool MovieDecoder::startOver(int target)
 MovieDecoder::Step MovieDecoder::takePicture(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay,
                                              int* got)
 {
-    const int t = packetOf(m_decoded.get());
+    int t = packetOf(m_decoded.get());
+    // A piece's picture is the picture of the packet it was cut from, unless that packet
+    // gave its own (which then came out first, and this one is dropped as given).
+    if (const int whole = cutFrom(t); whole >= 0)
+        t = whole;
     const int k = t >= 0 ? m_table.packets[t].frame : -1;
     // A picture after a later one is given only where it is still awaited (see
     // heldPastLoss); others were given already.

@@ -199,6 +199,7 @@ private:
     int identify(const AVPacket* p, int expected) const;
     int land();
     int packetOf(const AVFrame* f) const;
+    int cutFrom(int t);
     bool intact(const AVPacket* p) const;
     void checkClusters();
     void localizeChecksums();

@@ -620,7 +620,11 @@ void MovieDecoder::nothingMore()
 // group is decoded on from the group before, as continuePastLostKey does, and its packets
 // that gave nothing are not lost: the decode that comes to them from there tells them. The
 // group's own telling stands (forgotten, its damaged frames were told ok to a reader asking
-// before that decode came to them again). True where it is decoded so.
+// before that decode came to them again). True where it is decoded so. A packet whose
+// cluster failed its checksum is intact until decoding finds otherwise (see lostInDecoding):
+// in a Matroska file whose last B-picture before a recovery point had its slice header
+// zeroed, the P-picture decoded before it, held back past the drain as the file opened, was
+// told missing, and the B-pictures predicted from it damaged, where FFmpeg decodes them all.
 bool MovieDecoder::continuePastUnrecovered(int d)
 {
     const int slot = m_table.groupSlotOf(d);
@@ -629,7 +633,7 @@ bool MovieDecoder::continuePastUnrecovered(int d)
     const int key = m_table.keys[slot];
     if (key != m_runKey || !m_table.packets[key].recoveryPoint || !decodesAlone() || !m_damagedGroups.count(key)
         || m_continuedGroups.count(key) || m_table.packets[d].refreshing || m_complained.count(d)
-        || m_badPackets.count(d))
+        || (m_badPackets.count(d) && !m_checksumFailed.count(d)))
         return false;
     m_continuedGroups.insert(key);
     markDamagedGroup(m_table.keys[slot - 1]);
