@@ -1,0 +1,38 @@
+// H.264 with intra refresh and B-pictures with a bit of a slice header flipped, held to
+// FFmpeg's own decode of it (see damage_truth.h): the decoder may say nothing, or only that
+// it lets go of a reference it does not hold, or give a picture out of its turn.
+#include "damage_truth.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kRefreshSliced{"-x264-params", "intra-refresh=1:keyint=10:bframes=2:ref=2:b-pyramid=none",
+                                              "-slices", "4"};
+const std::vector<std::string> kRefreshPyramid{"-x264-params",
+                                               "intra-refresh=1:keyint=25:bframes=3:ref=4:b-pyramid=normal:weightp=0"};
+// A refresh that runs past the next recovery points, which are then no key frames.
+const std::vector<std::string> kRefreshTwoRefs{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=2:weightp=2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamageTruth,
+    ::testing::Values(
+        // A bit flipped in the slice header of packet 22, the reference B-picture of frame
+        // 21, in the group of the IDR picture: the decoder's only word is that it lets go of
+        // a reference it does not hold, and frames 21 and 22 were told ok with pictures
+        // other than their intact ones.
+        TruthClip{"h264_refresh_b_header_bit.mp4", "libx264", kRefreshPyramid, "header bit 22 3 1"},
+        // A bit of the slice header of packet 27, a P-picture of the refresh, flipped: its
+        // frame number changed. Read from the middle, a decode that skipped the B-pictures on
+        // the way heard a gap in the frame numbers there, which the decode of every picture
+        // does not: frames 27-28 were told damaged, ok read from the start.
+        TruthClip{"h264_refresh_b_flip.ts", "libx264", kRefreshTwoRefs, "slice 27 flip 1 5"},
+        // A bit flipped in the order count of packet 21's first slice, a B-picture: the
+        // decoder gives it out after the P-picture shown after it, without a word, and the
+        // cluster fails its checksum. The decode at opening took it; a reading told frame 20
+        // missing.
+        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"}),
+    [](const auto& info) { return testNameOf(info.param.name); });
+
+} // namespace
