@@ -33,6 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
         // picture that completes a refresh (frames 30-32), decoded after it, which that
         // decoder never gives out, were told missing.
         DamagedClip{"h264_refresh_b_frames_noise.mkv", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4},
+        // The clip ends before the refresh from its last recovery point completes: the
+        // B-pictures decoded after that point and shown before it are of no refresh. Read
+        // backwards or in a random order, one of them (frame 91) came from a decode begun
+        // at the recovery point before, which never tells them, and was told missing.
+        DamagedClip{"h264_refresh_b_frames_noise.ts", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4, true},
         // In a pyramid of B-pictures some decoded before the picture that completes a
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing

@@ -227,6 +227,19 @@ int MovieDecoder::keySlotFor(int k, bool heard) const
     if (heard && slot > 0 && refreshUnheard(m_table.keys[slot])
         && m_table.damageFromKey(m_table.decodeOf[k]) >= m_table.keys[slot])
         --slot;
+    // Nor before the key frame the frame's damage can come from: a decode begun after it
+    // never tells the frame (see unheard). The B-pictures decoded after the last recovery
+    // point of a file cut before that point's refresh completes are no pictures of a
+    // refresh: shown from the recovery point before, they are told by the damage before
+    // that one. A decode begun there for them gave them nothing, and dropped the recovery
+    // point's own picture, not yet counted as recovered, at the end of the file: read
+    // first, frames 67 to 69 were told damaged and frame 70 missing, where a reading from
+    // the start gives them all intact.
+    if (heard && slot > 0) {
+        const int from = m_table.damageFromKey(m_table.decodeOf[k]);
+        while (slot > 0 && from >= 0 && from < m_table.keys[slot])
+            --slot;
+    }
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k && !decodedOnFromBefore(m_table.keys[slot]))
