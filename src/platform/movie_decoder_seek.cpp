@@ -86,9 +86,9 @@ void MovieDecoder::resetDecoder()
 // Flushes the decoder and takes what it said. FFmpeg's frame threads, flushed, bring the
 // first thread's context up to the last packet's and mark that packet's references there,
 // where that thread's context still names the packet it decoded last, long out by now: the
-// complaint of a picture whose reference marking a flipped header bit had spoiled (frame
-// 31) blamed intact frame 28 where the reading sought past it before the next packet went
-// out, and frame 32, damaged by it anyway, where the next packet had (its thread then marks
+// complaint of a picture whose reference marking a flipped header bit had spoiled (packet
+// 31) blamed intact frame 27 where the reading sought away before the next packet went out,
+// and packet 32, damaged by it anyway, where the next packet had (its thread then marks
 // them). A complaint made in the flush of a packet whose picture has come out is about the
 // last packet sent.
 void MovieDecoder::flushDecoder()
