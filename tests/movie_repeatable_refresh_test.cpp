@@ -3,6 +3,8 @@
 // pictures after the next recovery point, and a reading that comes to them first by a seek
 // must tell them as a reading from the start does.
 #include "repeatable_damage.h"
+#include "support/av_reference.h"
+#include "support/test_clips.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         // picture that completes a refresh (frames 30-32), decoded after it, which that
         // decoder never gives out, were told missing.
         DamagedClip{"h264_refresh_b_frames_noise.mkv", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4},
+        // The clip ends before the refresh from its last recovery point completes: the
+        // B-pictures decoded after that point and shown before it are of no refresh. Read
+        // backwards or in a random order, one of them (frame 91) came from a decode begun
+        // at the recovery point before, which never tells them, and was told missing.
+        DamagedClip{"h264_refresh_b_frames_noise.ts", "libx264", kRefreshB, "amount=30*between(n\\,41\\,43)", 4, true},
         // In a pyramid of B-pictures some decoded before the picture that completes a
         // refresh are shown after it, and come out of a decoder started at the recovery
         // point: taken for pictures of the refresh, frames 44 and 45 were told missing
@@ -90,6 +97,56 @@ TEST(RefreshOutOfOrder, AFrameAfterADamagedRecoveryPointIsToldAsFromTheStart)
         expectReadsAsFirst(r, one);
         EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
         EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
+    }
+}
+
+// A flipped bit in the slice header of packet 31 spoils that picture's reference marking: the
+// decoder complains of it as the next packet's thread takes its state over, or, where a seek
+// flushes the decoder first, on the thread that decoded some earlier packet, whose picture
+// was out long since. Read backwards on four threads, that complaint now and then blamed
+// intact frame 27; each of several readings tells no frame before the damage.
+TEST(RefreshOutOfOrder, AComplaintMadeAsTheDecoderIsFlushedBlamesNoFrameBeforeTheDamage)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mkv"));
+    const QString intact = dir.filePath(QStringLiteral("intact.mp4"));
+    const QString damaged = dir.filePath(QStringLiteral("flipped.mp4"));
+    if (!makeTestClip(clean, QStringLiteral("160x120"), 4, "libx264",
+                      {"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=1"}))
+        GTEST_SKIP() << "no libx264 encoder";
+    ASSERT_TRUE(copyWithNoise(clean, intact, QStringLiteral("drop=0")));
+    const std::vector<AvReference::PacketSpot> spots = AvReference::packets(intact);
+    ASSERT_GT(spots.size(), 31u);
+    QByteArray data = TestClips::readAll(intact);
+    const int at = int(data.indexOf(spots[31].head, spots[31].pos));
+    ASSERT_GE(at, 0);
+    // The first slice of the packet (four-byte lengths), the third byte after its header.
+    int nal = at, end = at + spots[31].size;
+    while (nal + 5 <= end && (uint8_t(data[nal + 4]) & 0x1f) != 1 && (uint8_t(data[nal + 4]) & 0x1f) != 5)
+        nal += 4 + int((uint8_t(data[nal]) << 24) | (uint8_t(data[nal + 1]) << 16) | (uint8_t(data[nal + 2]) << 8)
+                       | uint8_t(data[nal + 3]));
+    ASSERT_LT(nal + 7, end);
+    data[nal + 7] = char(data[nal + 7] ^ 0x08);
+    ASSERT_TRUE(TestClips::writeAll(damaged, data));
+
+    const Reading one = readWith(damaged, 1, 0);
+    std::set<int> told = one.damaged;
+    told.insert(one.missing.begin(), one.missing.end());
+    ASSERT_FALSE(told.empty()) << "the flipped bit went unnoticed";
+    ASSERT_EQ(*told.begin(), 31) << "the damage no longer starts at frame 31";
+    for (int run = 0; run < 24; ++run) {
+        SCOPED_TRACE(testing::Message() << "backwards on four threads, reading " << run + 1);
+        MovieReader::setDecoderThreads(4);
+        QString error;
+        auto movie = MovieReader::open(damaged, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const Reading r = readInOrder(*movie, [](int i, int count) { return count - 1 - i; });
+        EXPECT_EQ(r.damagedAsRead, one.damaged) << "as each frame was read";
+        EXPECT_EQ(r.missingAsRead, one.missing) << "as each frame was read";
+        expectReadsAsFirst(r, one);
     }
 }
 

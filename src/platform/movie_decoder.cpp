@@ -102,8 +102,7 @@ void MovieDecoder::freshStart()
 {
     const int key = m_freshAt;
     m_freshAt = -1;
-    avcodec_flush_buffers(m_dec.get());
-    takeLogged();
+    flushDecoder();
     forgetMarked();
     m_flushed = false;
     m_inFlight.clear();
@@ -310,6 +309,8 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
         const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
+        if (ret != AVERROR(EAGAIN))
+            m_lastSent = index;
         if (ret == AVERROR(EAGAIN)) {
             // The decoder is full; collect its frames first, then send this again.
             m_havePending = true;
@@ -446,6 +447,11 @@ MovieDecoder::Step MovieDecoder::takePicture(int target, int keepBefore, AVFrame
     if (const int whole = cutFrom(t); whole >= 0)
         t = whole;
     const int k = t >= 0 ? m_table.packets[t].frame : -1;
+    if (t >= 0) {
+        m_cameOut.insert(t);
+        // Only the packets of the last few pictures are asked about (see flushDecoder).
+        m_cameOut.erase(m_cameOut.begin(), m_cameOut.lower_bound(t - kReorderSpan));
+    }
     // A picture after a later one is given only where it is still awaited (see
     // heldPastLoss); others were given already.
     if (k < 0 || (k <= m_lastOut && !m_inFlight.count(t)) || leading(t) || deferredKeyPicture(t)) {

@@ -196,6 +196,7 @@ private:
     bool learnOrder();
     bool openDecoder(QString* error);
     void resetDecoder();
+    void flushDecoder();
     int identify(const AVPacket* p, int expected) const;
     int land();
     int packetOf(const AVFrame* f) const;
@@ -348,6 +349,10 @@ private:
     // flushed.
     std::mutex m_loggedLock;
     std::vector<std::pair<int64_t, Heard>> m_logged;
+    // The last packet sent to the decoder, and the packets of the run whose pictures came
+    // out of it (see flushDecoder).
+    int m_lastSent = -1;
+    std::set<int> m_cameOut;
     // The demuxer's errors heard so far (see buildTable).
     std::atomic<int> m_demuxerErrors{0};
     // The marked pictures given to the decoder (see marksUnwritten), each with the packet

@@ -53,11 +53,13 @@ void MovieDecoder::resetDecoder()
     // Flushing waits for the decoder's threads: what they had to say is said by now.
     // After letGo() the decoder is opened anew instead.
     QString unused;
-    if (m_dec)
-        avcodec_flush_buffers(m_dec.get());
-    else if (m_codec)
-        openDecoder(&unused);
-    takeLogged();
+    if (m_dec) {
+        flushDecoder();
+    } else {
+        if (m_codec)
+            openDecoder(&unused);
+        takeLogged();
+    }
     forgetMarked();
     m_decoderReady = false;
     m_flushed = false;
@@ -79,6 +81,29 @@ void MovieDecoder::resetDecoder()
         av_packet_unref(m_packet.get());
         m_havePending = false;
     }
+}
+
+// Flushes the decoder and takes what it said. FFmpeg's frame threads, flushed, bring the
+// first thread's context up to the last packet's and mark that packet's references there,
+// where that thread's context still names the packet it decoded last, long out by now: the
+// complaint of a picture whose reference marking a flipped header bit had spoiled (packet
+// 31) blamed intact frame 27 where the reading sought away before the next packet went out,
+// and packet 32, damaged by it anyway, where the next packet had (its thread then marks
+// them). A complaint made in the flush of a packet whose picture has come out is about the
+// last packet sent.
+void MovieDecoder::flushDecoder()
+{
+    takeLogged();
+    avcodec_flush_buffers(m_dec.get());
+    {
+        std::lock_guard<std::mutex> guard(m_loggedLock);
+        for (auto& heard : m_logged)
+            if (heard.first != m_lastSent && m_cameOut.count(static_cast<int>(heard.first)))
+                heard.first = m_lastSent;
+    }
+    takeLogged();
+    m_lastSent = -1;
+    m_cameOut.clear();
 }
 
 void MovieDecoder::letGo()
@@ -227,6 +252,19 @@ int MovieDecoder::keySlotFor(int k, bool heard) const
     if (heard && slot > 0 && refreshUnheard(m_table.keys[slot])
         && m_table.damageFromKey(m_table.decodeOf[k]) >= m_table.keys[slot])
         --slot;
+    // Nor before the key frame the frame's damage can come from: a decode begun after it
+    // never tells the frame (see unheard). The B-pictures decoded after the last recovery
+    // point of a file cut before that point's refresh completes are no pictures of a
+    // refresh: shown from the recovery point before, they are told by the damage before
+    // that one. A decode begun there for them gave them nothing, and dropped the recovery
+    // point's own picture, not yet counted as recovered, at the end of the file: read
+    // first, frames 67 to 69 were told damaged and frame 70 missing, where a reading from
+    // the start gives them all intact.
+    if (heard && slot > 0) {
+        const int from = m_table.damageFromKey(m_table.decodeOf[k]);
+        while (slot > 0 && from >= 0 && from < m_table.keys[slot])
+            --slot;
+    }
     while (slot >= 0) {
         const int f = m_table.packets[m_table.keys[slot]].frame;
         if (f >= 0 && f <= k && !decodedOnFromBefore(m_table.keys[slot]))
