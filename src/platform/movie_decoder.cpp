@@ -47,21 +47,6 @@ bool afterSilentLoss(const movieindex::PacketIndex& table, const AVCodec* codec,
     return lost != table.lostBefore.end() && *lost <= t;
 }
 
-// H.264's decoder counts the frame numbers of the pictures nothing refers to as well, and
-// skipped it never reads them: where the numbers in packet t's group do not follow each
-// other (a slice header's noise changed one, or a reference was lost), skipping them
-// changes what it makes of the numbers after. A B-picture whose number a flipped bit
-// changed, skipped on the way to frame 50, left the 30 frames after it told ok as read,
-// where the decode of every picture (FFmpeg's) complains of the pictures after it and a
-// reading from the start told them damaged; and skipping the B-picture before a P-picture
-// whose number was changed made the decoder hear a gap there that the decode of every
-// picture does not. Such a group's pictures are all decoded.
-bool numbersBreakIn(const movieindex::PacketIndex& table, int t)
-{
-    const int slot = table.groupSlotOf(t);
-    return slot >= 0 && table.referencesLostBefore(table.keys[slot], table.groupEnd(slot) - 1) >= 0;
-}
-
 } // namespace
 
 // Each call into the library made as the caller of decodeUntil wants it made.
@@ -203,6 +188,31 @@ int MovieDecoder::cutFrom(int t)
     return m_complained.count(whole) ? whole : -1;
 }
 
+// H.264's decoder counts the frame numbers of the pictures nothing refers to as well, and
+// skipped it never reads them: where the numbers in packet t's group do not follow each
+// other (a slice header's noise changed one, or a reference was lost), skipping them
+// changes what it makes of the numbers after. A B-picture whose number a flipped bit
+// changed, skipped on the way to frame 50, left the 30 frames after it told ok as read,
+// where the decode of every picture (FFmpeg's) complains of the pictures after it and a
+// reading from the start told them damaged; and skipping the B-picture before a P-picture
+// whose number was changed made the decoder hear a gap there that the decode of every
+// picture does not. Such a group's pictures are all decoded. The answer is kept for each
+// group: asked for every packet on the way to a frame, it read the group from its key
+// frame each time, which for a file of one key frame made a seek to its end cost the
+// square of its length.
+bool MovieDecoder::numbersBreakIn(int t)
+{
+    const int slot = m_table.groupSlotOf(t);
+    if (slot < 0)
+        return false;
+    if (m_numbersBreak.size() != m_table.keys.size())
+        m_numbersBreak.assign(m_table.keys.size(), -1);
+    signed char& known = m_numbersBreak[static_cast<size_t>(slot)];
+    if (known < 0)
+        known = m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0 ? 1 : 0;
+    return known == 1;
+}
+
 // Sends the next packet; false when there is none left to send. Frames shown before
 // `wantedFrom` are only on the way: where they are not references for others (most
 // B-frames) the decoder may skip them, which makes a seek to a frame deep in a long
@@ -304,7 +314,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // Nor are a kind's pictures skipped where the table cannot tell which of them
         // others refer to (see awaitedOnTheWay).
         const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences()
-                          && !skipLosesRecovery() && !numbersBreakIn(m_table, index);
+                          && !skipLosesRecovery() && !numbersBreakIn(index);
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;

@@ -239,6 +239,7 @@ private:
     bool refreshGoesOn(int t) const;
     bool tableTellsReferences() const;
     bool skipLosesRecovery() const;
+    bool numbersBreakIn(int t);
     bool awaitedOnTheWay(int t) const;
     void cameOut(int t, int k);
     bool droppedForLater(int d, int t) const;
@@ -353,6 +354,9 @@ private:
     // out of it (see flushDecoder).
     int m_lastSent = -1;
     std::set<int> m_cameOut;
+    // For each group, by its slot, whether its frame numbers break (see numbersBreakIn);
+    // -1 where not yet asked.
+    std::vector<signed char> m_numbersBreak;
     // The demuxer's errors heard so far (see buildTable).
     std::atomic<int> m_demuxerErrors{0};
     // The marked pictures given to the decoder (see marksUnwritten), each with the packet
