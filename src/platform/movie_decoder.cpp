@@ -199,17 +199,23 @@ int MovieDecoder::cutFrom(int t)
 // picture does not. Such a group's pictures are all decoded. The answer is kept for each
 // group: asked for every packet on the way to a frame, it read the group from its key
 // frame each time, which for a file of one key frame made a seek to its end cost the
-// square of its length.
+// square of its length. Kept only once the table is fixed: while the file opens, its
+// groups and fields may still change.
 bool MovieDecoder::numbersBreakIn(int t)
 {
     const int slot = m_table.groupSlotOf(t);
     if (slot < 0)
         return false;
+    const auto breaks = [&] {
+        return m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0;
+    };
+    if (m_building)
+        return breaks();
     if (m_numbersBreak.size() != m_table.keys.size())
         m_numbersBreak.assign(m_table.keys.size(), -1);
     signed char& known = m_numbersBreak[static_cast<size_t>(slot)];
     if (known < 0)
-        known = m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0 ? 1 : 0;
+        known = breaks() ? 1 : 0;
     return known == 1;
 }
 
