@@ -12,10 +12,11 @@
 // frame is read.
 // Prints one row per case with the judge's faults (frames shifted, told ok with a picture not
 // FFmpeg's, blamed before the damage, told missing where FFmpeg decodes them, told ok where
-// FFmpeg complains, the frame count off the intact clip's), the frames whose status or
-// picture another reading gives otherwise, the frames told otherwise as read than at the
-// end, and the silent ones: told ok, FFmpeg's picture and not a word from it, and not the
-// intact picture. Then the sums. Exits 1 when any count is not zero.
+// FFmpeg complains, the frame count off the intact clip's), the frames whose status
+// ("extra") or picture another reading gives otherwise ("ok-bad": of those pictures, told ok
+// there and not the intact picture), the frames told otherwise as read than at the end, and
+// the silent ones: told ok, FFmpeg's picture and not a word from it, and not the intact
+// picture. Then the sums. Exits 1 when any count is not zero.
 // A case is made and read alone, from its own clip and its own orders: run alone it gives
 // what it gives in the whole run.
 // Frames are counted from 0 here; frameprobe counts them from 1.
@@ -182,6 +183,7 @@ struct Counts {
     int cases = 0, unusable = 0, faulty = 0;
     int grid = 0, shifted = 0, wrongOk = 0, blamed = 0, missing = 0, complainedOk = 0;
     int extra = 0, pictures = 0, asRead = 0, silent = 0;
+    int picturesNotIntact = 0;   // of `pictures`, told ok there with a picture not the intact one
 
     int faults() const
     {
@@ -200,21 +202,27 @@ struct Counts {
         complainedOk += o.complainedOk;
         extra += o.extra;
         pictures += o.pictures;
+        picturesNotIntact += o.picturesNotIntact;
         asRead += o.asRead;
         silent += o.silent;
     }
 };
 
+// "3,7-12,40": the frames, runs of them as ranges.
 std::string frameList(const std::set<int>& frames)
 {
     std::string s;
-    int shown = 0;
-    for (int k : frames) {
-        if (shown++ == 30) {
-            s += " ...";
-            break;
-        }
-        s += (s.empty() ? "" : ",") + std::to_string(k);
+    for (auto it = frames.begin(); it != frames.end();) {
+        int last = *it;
+        auto next = std::next(it);
+        while (next != frames.end() && *next == last + 1)
+            last = *next++;
+        if (!s.empty())
+            s += ',';
+        s += std::to_string(*it);
+        if (last > *it)
+            s.append(1, '-').append(std::to_string(last));
+        it = next;
     }
     return s;
 }
@@ -257,7 +265,8 @@ CaseResult runCase(const SetUp& s, const char* container, const Damage& d, const
         made->truth, truth, d.how == "truncate",
         [&](int threads, int from) -> std::optional<Reading> {
             const int time = ++asked[{threads, from}];
-            std::optional<Reading> r = readAt(damaged, threads, [from](int i, int count) { return (from + i) % count; });
+            std::optional<Reading> r =
+                readAt(damaged, threads, [from](int i, int count) { return (from + i) % count; });
             if (r)
                 readings.push_back({std::to_string(threads) + "t from " + std::to_string(from) +
                                         (time > 1 ? " again" : ""),
@@ -313,44 +322,8 @@ CaseResult runCase(const SetUp& s, const char* container, const Damage& d, const
             readings.push_back({std::to_string(threads) + "t " + o.name, *r});
         }
 
-    // Frames another reading tells otherwise than the first, or gives another picture of;
-    // frames any reading told otherwise as it read them than at its end.
-    std::map<int, std::string> statusDiffer, pictureDiffer, asReadDiffer;
-    for (size_t i = 0; i < readings.size(); ++i) {
-        const Labelled& l = readings[i];
-        const Reading& r = l.r;
-        for (int k = 0; k < std::max(count, r.count); ++k) {
-            const bool sameStatus = k < count && k < r.count && one.missing.count(k) == r.missing.count(k) &&
-                                    one.damaged.count(k) == r.damaged.count(k);
-            if (!sameStatus && statusDiffer.count(k) == 0)
-                statusDiffer[k] = std::string(statusOf(one, k)) + " / " + statusOf(r, k) + " " + l.label;
-            const bool samePicture = k < count && k < r.count && one.pictures[k] == r.pictures[k];
-            if (sameStatus && !samePicture && pictureDiffer.count(k) == 0)
-                pictureDiffer[k] = l.label + " (" + statusOf(r, k) + ")";
-            if (k < r.count && asReadDiffer.count(k) == 0 &&
-                (r.missingAsRead.count(k) != r.missing.count(k) || r.damagedAsRead.count(k) != r.damaged.count(k)))
-                asReadDiffer[k] = std::string(r.missingAsRead.count(k) ? "missing" : r.damagedAsRead.count(k) ? "damaged" : "ok") +
-                                  " as read, " + statusOf(r, k) + " at the end, " + l.label;
-        }
-    }
-    n.extra = static_cast<int>(statusDiffer.size());
-    n.pictures = static_cast<int>(pictureDiffer.size());
-    n.asRead = static_cast<int>(asReadDiffer.size());
-    const auto describe = [&](const char* what, const std::map<int, std::string>& frames) {
-        int shown = 0;
-        for (const auto& [k, how] : frames)
-            if (shown++ < 12)
-                out.findings.push_back("frame " + std::to_string(k) + " " + what + ": " + how);
-        if (shown > 12)
-            out.findings.push_back("... " + std::to_string(shown - 12) + " frames more " + what);
-    };
-    describe("told otherwise", statusDiffer);
-    describe("another picture", pictureDiffer);
-    describe("told otherwise as read", asReadDiffer);
-
-    // Silent frames: told ok, and not their intact picture, where FFmpeg said nothing of
-    // them and the judge found nothing (FFmpeg shows the same picture, or none). On the
-    // intact clip's frame grid, as the judge places FFmpeg's pictures.
+    // The intact clip's pictures and FFmpeg's on the intact clip's frame grid, as the judge
+    // places them.
     const FfmpegTruth& intact = made->truth;
     const int64_t first = intact.pictures.begin()->first;
     const double step = double(intact.pictures.rbegin()->first - first) / double(intact.pictures.size() - 1);
@@ -363,6 +336,61 @@ CaseResult runCase(const SetUp& s, const char* container, const Damage& d, const
     }
     for (const auto& [ts, md5] : truth.pictures)
         decodedAt[slot(ts)] = md5;
+    // Frames another reading tells otherwise than the first, or gives another picture of;
+    // frames any reading told otherwise as it read them than at its end. By reading, so that
+    // a fault of one order or thread count shows as such.
+    std::set<int> statusDiffer, pictureDiffer, asReadDiffer, notIntact;
+    for (const Labelled& l : readings) {
+        const Reading& r = l.r;
+        std::set<int> status, picture, wrongOk, asRead;
+        for (int k = 0; k < std::max(count, r.count); ++k) {
+            const bool sameStatus = k < count && k < r.count && one.missing.count(k) == r.missing.count(k) &&
+                                    one.damaged.count(k) == r.damaged.count(k);
+            if (!sameStatus)
+                status.insert(k);
+            else if (one.pictures[k] != r.pictures[k]) {
+                picture.insert(k);
+                // Told ok here with a picture that is not the intact one: a wrong value given
+                // as right, by this order or thread count.
+                const auto intactHere = intactAt.find(k);
+                if (!r.missing.count(k) && !r.damaged.count(k) &&
+                    (intactHere == intactAt.end() || intactHere->second != r.pictures[k]))
+                    wrongOk.insert(k);
+            }
+            if (k < r.count &&
+                (r.missingAsRead.count(k) != r.missing.count(k) || r.damagedAsRead.count(k) != r.damaged.count(k)))
+                asRead.insert(k);
+        }
+        if (!status.empty()) {
+            const int k = *status.begin();
+            out.findings.push_back(l.label + ": told otherwise, frames " + frameList(status) + " (frame " +
+                                   std::to_string(k) + ": " + statusOf(one, k) + " in the first reading, " +
+                                   statusOf(r, k) + " here)");
+        }
+        if (!picture.empty())
+            out.findings.push_back(
+                l.label + ": another picture, frames " + frameList(picture) +
+                (wrongOk.empty() ? "" : "; told ok and not the intact picture: " + frameList(wrongOk)));
+        if (!asRead.empty()) {
+            const int k = *asRead.begin();
+            const char* asItWasRead =
+                r.missingAsRead.count(k) ? "missing" : r.damagedAsRead.count(k) ? "damaged" : "ok";
+            out.findings.push_back(l.label + ": told otherwise as read than at the end, frames " + frameList(asRead) +
+                                   " (frame " + std::to_string(k) + ": " + asItWasRead + " as read, " +
+                                   statusOf(r, k) + " at the end)");
+        }
+        statusDiffer.insert(status.begin(), status.end());
+        pictureDiffer.insert(picture.begin(), picture.end());
+        notIntact.insert(wrongOk.begin(), wrongOk.end());
+        asReadDiffer.insert(asRead.begin(), asRead.end());
+    }
+    n.extra = static_cast<int>(statusDiffer.size());
+    n.pictures = static_cast<int>(pictureDiffer.size());
+    n.picturesNotIntact = static_cast<int>(notIntact.size());
+    n.asRead = static_cast<int>(asReadDiffer.size());
+
+    // Silent frames: told ok, and not their intact picture, where FFmpeg said nothing of
+    // them and the judge found nothing (FFmpeg shows the same picture, or none).
     std::set<int> complained, silent;
     for (int64_t ts : truth.complainedOf)
         complained.insert(slot(ts));
@@ -390,9 +418,9 @@ CaseResult runCase(const SetUp& s, const char* container, const Damage& d, const
 void printCounts(const std::string& what, const Counts& c)
 {
     std::printf("%-44s %5d cases %4d faulty %3d unusable | grid %d shifted %d wrong-ok %d blamed-before %d "
-                "missing %d complained-ok %d | extra %d pictures %d as-read %d silent %d\n",
+                "missing %d complained-ok %d | extra %d pictures %d (ok, not intact: %d) as-read %d silent %d\n",
                 what.c_str(), c.cases, c.faulty, c.unusable, c.grid, c.shifted, c.wrongOk, c.blamed, c.missing,
-                c.complainedOk, c.extra, c.pictures, c.asRead, c.silent);
+                c.complainedOk, c.extra, c.pictures, c.picturesNotIntact, c.asRead, c.silent);
 }
 
 } // namespace
@@ -442,9 +470,9 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
 
-    std::printf("%-3s %-24s %-4s %-22s %6s | %5s %8s %7s %7s %10s %4s | %5s %8s %7s %6s\n", "cfg", "set-up", "ext",
+    std::printf("%-3s %-27s %-4s %-22s %6s | %5s %8s %7s %7s %10s %4s | %5s %8s %6s %7s %6s\n", "cfg", "set-up", "ext",
                 "damage", "frames", "shift", "wrong-ok", "blamed<", "missing", "complained", "grid", "extra",
-                "pictures", "as-read", "silent");
+                "pictures", "ok-bad", "as-read", "silent");
     Counts all;
     std::map<std::string, Counts> byContainer;
     for (const SetUp& s : setUps()) {
@@ -469,7 +497,7 @@ int main(int argc, char** argv)
                 }
                 Counts& sums = byContainer[container];
                 if (!r.unusable.empty()) {
-                    std::printf("%-3d %-24s %-4s %-22s unusable: %s\n", s.number, s.name.c_str(), container + 1,
+                    std::printf("%-3d %-27s %-4s %-22s unusable: %s\n", s.number, s.name.c_str(), container + 1,
                                 d.name.c_str(), r.unusable.c_str());
                     ++sums.unusable;
                     std::fflush(stdout);
@@ -477,9 +505,10 @@ int main(int argc, char** argv)
                 }
                 const Counts& n = r.counts;
                 sums.add(n);
-                std::printf("%-3d %-24s %-4s %-22s %6d | %5d %8d %7d %7d %10d %4d | %5d %8d %7d %6d%s\n", s.number,
+                std::printf("%-3d %-27s %-4s %-22s %6d | %5d %8d %7d %7d %10d %4d | %5d %8d %6d %7d %6d%s\n", s.number,
                             s.name.c_str(), container + 1, d.name.c_str(), r.frames, n.shifted, n.wrongOk, n.blamed,
-                            n.missing, n.complainedOk, n.grid, n.extra, n.pictures, n.asRead, n.silent,
+                            n.missing, n.complainedOk, n.grid, n.extra, n.pictures, n.picturesNotIntact, n.asRead,
+                            n.silent,
                             n.faulty ? "  <--" : "");
                 if (findings && n.faulty)
                     for (const std::string& f : r.findings)
