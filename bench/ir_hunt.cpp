@@ -19,7 +19,8 @@
 // picture. Then the sums. Exits 1 when any count is not zero.
 // A case is made and read alone, from its own clip and its own orders: run alone it gives
 // what it gives in the whole run.
-// Frames are counted from 0 here; frameprobe counts them from 1.
+// Frames are counted from 0 here; frameprobe counts them from 1. The whole hunt, 972 cases,
+// takes 14 to 17 minutes in two shards side by side on eight cores other work shares.
 // Usage: ir_hunt [--shard I N] [--config N] [--container EXT] [--damage TEXT] [--keep DIR] [--findings]
 //   --shard I N       only the set-ups I, I+N, I+2N... (two shards run side by side)
 //   --config N        only set-up N
