@@ -244,7 +244,12 @@ CaseResult runCase(const SetUp& s, const char* container, const Damage& d, const
 {
     CaseResult out;
     const std::string clipName = "ir" + std::to_string(s.number) + container;
-    const TruthClip c{clipName.c_str(), "libx264", s.options, d.how.c_str()};
+    // An MP4 cut short keeps its index only where the muxer wrote it first: at the end, as
+    // it is by default, the cut takes it, and neither FFmpeg nor the reader reads a frame.
+    std::vector<std::string> muxer;
+    if (d.how == "truncate" && std::strcmp(container, ".mp4") == 0)
+        muxer = {"-movflags", "+faststart"};
+    const TruthClip c{clipName.c_str(), "libx264", s.options, d.how.c_str(), "160x120", false, muxer};
     const IntactClip* made = intactClip(c);
     if (!made || !made->remuxOk) {
         out.unusable = "no libx264 encoder or remux";
