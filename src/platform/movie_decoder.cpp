@@ -662,8 +662,10 @@ MovieDecoder::Step MovieDecoder::decoderEnded()
 // did not come out, or no first frame will.
 MovieDecoder::Step MovieDecoder::feed(int target, int keepBefore, int limit, const Calls& calls)
 {
-    if (m_nextPacket > limit && !m_flushed)
+    if (m_nextPacket > limit && !m_flushed) {
+        awaitedInVain(target);
         return Step::NotFound;
+    }
     if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed && drainGivesAll()) {
         endDeferral();
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });

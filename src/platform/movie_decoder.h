@@ -250,6 +250,8 @@ private:
     bool outOfTurn(int d, int t) const;
     bool lateFromFailedCluster(int t, int k) const;
     void lostInDecoding(int d);
+    bool decodesAsDamaged(int key) const;
+    void awaitedInVain(int target);
     void nothingMore();
     bool startOver(int target);
     Step takePicture(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay, int* got);

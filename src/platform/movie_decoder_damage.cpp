@@ -349,6 +349,35 @@ bool MovieDecoder::foundMissing(int k) const
     return !m_damagedGroups.count(key) || m_settledGroups.count(key);
 }
 
+// This run is the decode of the damaged group at key packet `key` that tells it for good,
+// the same whichever reading makes it: on one thread, by a decoder opened for it where the
+// group (or the group it is decoded on from) begins, nothing skipped on the way, and the
+// group settled by it (see forgetDecodedBefore).
+bool MovieDecoder::decodesAsDamaged(int key) const
+{
+    return m_damagedGroups.count(key) > 0 && m_settledGroups.count(key) > 0 && startedFresh(key) && m_runOpened
+           && !m_runSkipped && decodesAlone();
+}
+
+// The decoder has been fed past the packet of frame `target` by more than any decoder holds
+// a picture back, and that picture, still awaited (a damaged packet of its group is out, see
+// outOfTurn), has not come: where this is the decode that tells the frame's group, the frame
+// is missing, as every reading that asks for it finds. Left untold, the request for it
+// sought again from one and two key frames further back, the same decode each time, before
+// telling it missing: frame 162 of a 720p clip refreshed bit by bit, whose slice header was
+// zeroed, cost the reading that met it 470 packets (three groups decoded twice from the
+// start of the file).
+void MovieDecoder::awaitedInVain(int target)
+{
+    if (target < 0)
+        return;
+    const int t = m_table.decodeOf[target];
+    const int slot = t >= 0 ? m_table.groupSlotOf(t) : -1;
+    if (slot < 0 || !m_inFlight.count(t) || !decodesAsDamaged(m_table.keys[slot]))
+        return;
+    m_missing.insert(target);
+}
+
 // Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh
 // start, which is not a clean start: the decoder met it without the pictures before it.
 bool MovieDecoder::startsRun(int t) const
