@@ -70,4 +70,46 @@ TEST(RefreshCost, AFrameTheDamagedGroupsOwnDecodeGivesNoPictureCostsNoSeek)
     }
 }
 
+// Noise in the refreshes of the groups of recovery points 101 and 152 (a recovery point every
+// fifty frames, two B-pictures): each refresh is decoded on from the group before, and the
+// first damage found sends the reading back to the file's start, to decode those groups as
+// damaged on one thread. That decode comes to the second damage from the group before, as
+// that group's decode must: it goes on, where it went back to the start once more (150
+// packets). Read forward, at one thread and at six: one seek, and no packet decoded more
+// than twice. (The noise leaves frames 106 and 157 missing: with the cache off, the frames
+// after each would cost a seek of their own.)
+TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mp4"));
+    const QString damaged = dir.filePath(QStringLiteral("refreshes_noise.mp4"));
+    if (!makeTestClip(clean, QStringLiteral("160x120"), 8, "libx264",
+                      {"-x264-params", "intra-refresh=1:keyint=50:bframes=2"}))
+        GTEST_SKIP() << "no libx264 encoder";
+    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("amount=30*between(n\\,104\\,104)+30*between(n\\,155\\,155)")));
+
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        MovieReader::setDecoderThreads(threads);
+        QString error;
+        auto movie = MovieReader::open(damaged, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        const MovieReader::Counters before = movie->counters();
+        std::vector<int> seeks;
+        for (int k = 0; k < movie->frameCount(); ++k) {
+            const int64_t had = movie->counters().seeks;
+            (void)movie->frame(k);
+            if (movie->counters().seeks > had)
+                seeks.push_back(k);
+        }
+        const MovieReader::Counters after = movie->counters();
+        ASSERT_FALSE(movie->damagedFrames().empty()) << "the noise went unnoticed";
+        EXPECT_LE(seeks.size(), 1u) << "the second seek at frame " << seeks.back();
+        EXPECT_LE(after.packetsDecoded - before.packetsDecoded, 2 * movie->frameCount());
+    }
+}
+
 } // namespace

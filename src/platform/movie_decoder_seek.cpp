@@ -53,6 +53,7 @@ void MovieDecoder::resetDecoder()
     // Flushing waits for the decoder's threads: what they had to say is said by now.
     // After letGo() the decoder is opened anew instead.
     QString unused;
+    keepSent();
     if (m_dec) {
         flushDecoder();
     } else {
