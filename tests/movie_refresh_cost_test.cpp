@@ -74,7 +74,7 @@ TEST(RefreshCost, AFrameTheDamagedGroupsOwnDecodeGivesNoPictureCostsNoSeek)
 // fifty frames, two B-pictures): each refresh is decoded on from the group before, and the
 // first damage found sends the reading back to the file's start, to decode those groups as
 // damaged on one thread. That decode comes to the second damage from the group before, as
-// that group's decode must: it goes on, where it went back to the start once more (150
+// that group's decode must: it goes on, where it went back to the start once more (some 150
 // packets). Read forward, at one thread and at six: one seek, and no packet decoded more
 // than twice. (The noise leaves frames 106 and 157 missing: with the cache off, the frames
 // after each would cost a seek of their own.)
@@ -88,7 +88,8 @@ TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
     if (!makeTestClip(clean, QStringLiteral("160x120"), 8, "libx264",
                       {"-x264-params", "intra-refresh=1:keyint=50:bframes=2"}))
         GTEST_SKIP() << "no libx264 encoder";
-    ASSERT_TRUE(copyWithNoise(clean, damaged, QStringLiteral("amount=30*between(n\\,104\\,104)+30*between(n\\,155\\,155)")));
+    ASSERT_TRUE(copyWithNoise(clean, damaged,
+                              QStringLiteral("amount=30*between(n\\,104\\,104)+30*between(n\\,155\\,155)")));
 
     for (int threads : {1, 6}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
