@@ -113,4 +113,35 @@ TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
     }
 }
 
+// An intact clip, frame 254 asked for first (a recovery point every fifty frames, two
+// B-pictures, 640 x 360): its picture may be predicted from damage before a recovery point
+// whose refresh no decode has come through yet, and a decode begun at that point does not
+// give it. The request sought there first (some 210 packets for nothing), then from the
+// point before; it decodes from where the frame is given, here on from the start of the
+// file. (At 160 x 120 and 320 x 180 the same encoder's refreshes fall otherwise.)
+TEST(RefreshCost, AFrameIsNotSoughtFromARecoveryPointWhoseDecodeCannotGiveIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("refresh.mp4"));
+    if (!makeTestClip(clip, QStringLiteral("640x360"), 11, "libx264",
+                      {"-x264-params", "intra-refresh=1:keyint=50:bframes=2"}))
+        GTEST_SKIP() << "no libx264 encoder";
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        MovieReader::setDecoderThreads(threads);
+        QString error;
+        auto movie = MovieReader::open(clip, &error);
+        MovieReader::setDecoderThreads(0);
+        ASSERT_TRUE(movie) << error.toStdString();
+        ASSERT_GT(movie->frameCount(), 254);
+        const MovieReader::Counters before = movie->counters();
+        EXPECT_FALSE(movie->frame(254).isNull());
+        EXPECT_LE(movie->counters().seeks - before.seeks, 1);
+        EXPECT_TRUE(movie->missingFrames().empty());
+        EXPECT_TRUE(movie->damagedFrames().empty());
+    }
+}
+
 } // namespace
