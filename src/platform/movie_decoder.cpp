@@ -87,6 +87,7 @@ void MovieDecoder::freshStart()
 {
     const int key = m_freshAt;
     m_freshAt = -1;
+    keepSent();
     flushDecoder();
     forgetMarked();
     m_flushed = false;
@@ -325,8 +326,11 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
         const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
-        if (ret != AVERROR(EAGAIN))
+        if (ret != AVERROR(EAGAIN)) {
             m_lastSent = index;
+            m_sentFirst = m_sentFirst < 0 ? index : std::min(m_sentFirst, index);
+            m_sentLast = std::max(m_sentLast, index);
+        }
         if (ret == AVERROR(EAGAIN)) {
             // The decoder is full; collect its frames first, then send this again.
             m_havePending = true;
@@ -662,8 +666,10 @@ MovieDecoder::Step MovieDecoder::decoderEnded()
 // did not come out, or no first frame will.
 MovieDecoder::Step MovieDecoder::feed(int target, int keepBefore, int limit, const Calls& calls)
 {
-    if (m_nextPacket > limit && !m_flushed)
+    if (m_nextPacket > limit && !m_flushed) {
+        awaitedInVain(target);
         return Step::NotFound;
+    }
     if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed && drainGivesAll()) {
         endDeferral();
         made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });

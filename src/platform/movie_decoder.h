@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -250,6 +251,11 @@ private:
     bool outOfTurn(int d, int t) const;
     bool lateFromFailedCluster(int t, int k) const;
     void lostInDecoding(int d);
+    bool decodesAsDamaged(int key) const;
+    void awaitedInVain(int target);
+    bool goesOnAsDamaged(int slot);
+    void keepSent();
+    bool sentBefore(int from, int to) const;
     void nothingMore();
     bool startOver(int target);
     Step takePicture(int target, int keepBefore, AVFrame* out, const OnTheWay& onTheWay, int* got);
@@ -399,6 +405,12 @@ private:
     std::set<int> m_toldBefore;
     std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
     std::set<int> m_heardRefreshes;  // recovery points a decode came through from before (see heardRefreshes)
+    // The packets sent by the decoder since its last seek, rewind or fresh start, first and
+    // last (-1: none yet); and those sent before that, as ranges first -> last, merged (see
+    // goesOnAsDamaged).
+    int m_sentFirst = -1;
+    int m_sentLast = -1;
+    std::map<int, int> m_sentBefore;
 
     std::set<int> m_missing;
     std::set<int> m_damaged;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -83,6 +85,7 @@ void MovieDecoder::noteDamage(int t)
     m_complained.insert(t);
     m_badPackets.insert(t);
     damageFound();
+    const bool startingOver = m_startOver;
     const int slot = m_table.groupSlotOf(t);
     if (slot < 0)
         return;
@@ -109,6 +112,75 @@ void MovieDecoder::noteDamage(int t)
         if (markDamagedGroup(before))
             m_startOver = true;
     }
+    // Where the group is now decoded on from the group before, this run may already be that
+    // decode (see goesOnAsDamaged): it goes on.
+    if (!startingOver && m_startOver && goesOnAsDamaged(slot))
+        m_startOver = false;
+}
+
+// The group at `slot`, just found damaged, is decoded on from the group before (see
+// continuePastBrokenRecovery), and this run, which came to it from there, is the decode
+// every reading now makes of it: one begun at the key the groups are decoded on from, by a
+// decoder opened there for their damage, on one thread, nothing skipped, the groups before
+// it told by this run as damaged groups. Where no other decoder has sent a packet of the
+// group (nor of the groups decoded on from it, nor of the next one), there is nothing for
+// that decode to forget (see forgetDecodedBefore) and nothing it would tell otherwise: the
+// group is settled by this run, which goes on. Started over, the run decoded the same
+// packets again: in a 720p clip refreshed bit by bit, damaged in three refreshes, the
+// second damage sent a forward reading back to the file's start (160 packets more).
+bool MovieDecoder::goesOnAsDamaged(int slot)
+{
+    const int key = m_table.keys[slot];
+    if (slot <= 0 || !m_continuedGroups.count(key) || !startedFresh(key) || !m_runOpened || m_runSkipped
+        || !decodesAlone())
+        return false;
+    for (int s = slot - 1; s >= 0 && m_table.keys[s] != m_runKey; --s) {
+        if (!m_damagedGroups.count(m_table.keys[s]) || !m_settledGroups.count(m_table.keys[s]))
+            return false;
+        if (!m_continuedGroups.count(m_table.keys[s]))
+            break;
+    }
+    int last = slot;
+    while (last + 1 < static_cast<int>(m_table.keys.size()) && m_continuedGroups.count(m_table.keys[last + 1]))
+        ++last;
+    const int end = last + 2 < static_cast<int>(m_table.keys.size()) ? m_table.keys[last + 2]
+                                                                     : static_cast<int>(m_table.packets.size());
+    if (sentBefore(key, end))
+        return false;
+    for (int s = slot; s <= last; ++s)
+        m_settledGroups.insert(m_table.keys[s]);
+    return true;
+}
+
+// The packets the decoder has sent since its last seek, rewind or fresh start count from
+// here on as another decoder's.
+void MovieDecoder::keepSent()
+{
+    if (m_sentFirst < 0)
+        return;
+    int from = m_sentFirst;
+    int to = m_sentLast;
+    m_sentFirst = m_sentLast = -1;
+    auto it = m_sentBefore.upper_bound(from);
+    if (it != m_sentBefore.begin() && std::prev(it)->second + 1 >= from) {
+        --it;
+        from = it->first;
+        to = std::max(to, it->second);
+        it = m_sentBefore.erase(it);
+    }
+    while (it != m_sentBefore.end() && it->first <= to + 1) {
+        to = std::max(to, it->second);
+        it = m_sentBefore.erase(it);
+    }
+    m_sentBefore.emplace(from, to);
+}
+
+// Another decoder than this one (before its last seek, rewind or fresh start) has sent a
+// packet from `from` up to, not including, `to`.
+bool MovieDecoder::sentBefore(int from, int to) const
+{
+    auto it = m_sentBefore.upper_bound(to - 1);
+    return it != m_sentBefore.begin() && std::prev(it)->second >= from;
 }
 
 // A damaged open group that lost packets from the file: its decoder takes pictures from
@@ -347,6 +419,35 @@ bool MovieDecoder::foundMissing(int k) const
         return true;
     const int key = m_table.keys[slot];
     return !m_damagedGroups.count(key) || m_settledGroups.count(key);
+}
+
+// This run is the decode of the damaged group at key packet `key` that tells it for good,
+// the same whichever reading makes it: on one thread, by a decoder opened for it where the
+// group (or the group it is decoded on from) begins, nothing skipped on the way, and the
+// group settled by it (see forgetDecodedBefore).
+bool MovieDecoder::decodesAsDamaged(int key) const
+{
+    return m_damagedGroups.count(key) > 0 && m_settledGroups.count(key) > 0 && startedFresh(key) && m_runOpened
+           && !m_runSkipped && decodesAlone();
+}
+
+// The decoder has been fed past the packet of frame `target` by more than any decoder holds
+// a picture back, and that picture, still awaited (a damaged packet of its group is out, see
+// outOfTurn), has not come: where this is the decode that tells the frame's group, the frame
+// is missing, as every reading that asks for it finds. Left untold, the request for it
+// sought again from one and two key frames further back, the same decode each time, before
+// telling it missing: frame 162 of a 720p clip refreshed bit by bit, whose slice header was
+// zeroed, cost the reading that met it 470 packets (three groups decoded twice from the
+// start of the file).
+void MovieDecoder::awaitedInVain(int target)
+{
+    if (target < 0)
+        return;
+    const int t = m_table.decodeOf[target];
+    const int slot = t >= 0 ? m_table.groupSlotOf(t) : -1;
+    if (slot < 0 || !m_inFlight.count(t) || !decodesAsDamaged(m_table.keys[slot]))
+        return;
+    m_missing.insert(target);
 }
 
 // Packet t is the key packet a run of decoding started at by a seek, a rewind or a fresh

@@ -322,6 +322,8 @@ bool MovieDecoder::open(const QString& path, QString* error)
             m_building->params.reset();
     }
     m_building->path = m_path;
+    // What the opening's decoder sent counts as another decoder's for each session.
+    keepSent();
     m_building->learnt = learntAtOpening();
     m_building->clearBuffers = m_clearBuffers;
     m_building = nullptr;

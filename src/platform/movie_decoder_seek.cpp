@@ -53,6 +53,7 @@ void MovieDecoder::resetDecoder()
     // Flushing waits for the decoder's threads: what they had to say is said by now.
     // After letGo() the decoder is opened anew instead.
     QString unused;
+    keepSent();
     if (m_dec) {
         flushDecoder();
     } else {
@@ -263,6 +264,13 @@ int MovieDecoder::keySlotFor(int k, bool heard) const
     if (heard && slot > 0) {
         const int from = m_table.damageFromKey(m_table.decodeOf[k]);
         while (slot > 0 && from >= 0 && from < m_table.keys[slot])
+            --slot;
+        // Nor at the recovery point the frame's damage comes from while no decode has come
+        // through its refresh from before: a decode begun there does not give the frame
+        // (see unheard). Stepping back through the last groups of an intact 720p clip
+        // refreshed bit by bit, frame 458 was sought from recovery point 253 first, 214
+        // packets for nothing, and then from the one before.
+        if (slot > 0 && from == m_table.keys[slot] && refreshUnheard(from))
             --slot;
     }
     while (slot >= 0) {
