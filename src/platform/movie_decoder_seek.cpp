@@ -55,6 +55,8 @@ void MovieDecoder::resetDecoder()
     QString unused;
     if (m_dec) {
         flushDecoder();
+        if (m_spoiled)
+            openDecoder(&unused);
     } else {
         if (m_codec)
             openDecoder(&unused);
