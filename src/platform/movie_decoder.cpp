@@ -309,6 +309,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         send = false;
     }
     if (send) {
+        m_spoiled = m_spoiled || m_badPackets.count(index) > 0;
         m_packet->pts = index;
         m_packet->dts = index;
         // Goes with the packet to the thread that decodes it, whose messages then name it.

@@ -294,6 +294,13 @@ private:
     // The decoder on its threads, flushed and set aside while a damaged group is decoded on
     // one thread (see matchThreads); null otherwise. Before m_pictures, as m_dec is.
     movieav::CodecPtr m_threadedAside;
+    // The decoder (and the one set aside) has met damage since it was opened: a complaint
+    // heard, or a packet known damaged sent. Such a decoder is not flushed for another run
+    // but made anew (see resetDecoder): FFmpeg's H.264 decoder keeps something of a damaged
+    // CAVLC picture through a flush, and a seek back to an intact group gave its key picture
+    // otherwise than a decoder that never met the damage.
+    bool m_spoiled = false;
+    bool m_asideSpoiled = false;
     const AVCodec* m_codec = nullptr;
     movieav::PacketPtr m_packet;
     movieav::FramePtr m_decoded;

@@ -30,6 +30,10 @@ void MovieDecoder::takeLogged()
         heardOf.swap(m_logged);
     }
     for (const auto& [p, what] : heardOf) {
+        // Whatever the complaint tells of the file, the decoder met something it could not
+        // decode (see m_spoiled). Its notes on frame numbers are no such thing.
+        if (what == Heard::Damage)
+            m_spoiled = true;
         // After a seek to an open GOP's key frame, the pictures of its group may refer to
         // pictures before it: what the decoder says of them is no word on the file. Nor is
         // a gap in the frame numbers at the key frame a run started at, nor one its own

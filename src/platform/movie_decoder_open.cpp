@@ -367,6 +367,7 @@ void MovieDecoder::discardOtherStreams()
 
 bool MovieDecoder::openDecoder(QString* error)
 {
+    m_spoiled = false;
     m_dec.reset(avcodec_alloc_context3(m_codec));
     if (!m_dec) {
         *error = QStringLiteral("Not enough memory to open \"%1\".").arg(shownPath());

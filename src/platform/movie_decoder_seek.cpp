@@ -56,6 +56,8 @@ void MovieDecoder::resetDecoder()
     keepSent();
     if (m_dec) {
         flushDecoder();
+        if (m_spoiled)
+            openDecoder(&unused);
     } else {
         if (m_codec)
             openDecoder(&unused);

@@ -136,13 +136,21 @@ bool MovieDecoder::matchThreads(int key)
     // the first cost 1.5 times the clean ones, 1.1 with the decoder set aside). What it
     // keeps while aside (libdav1d's pictures: 25 MB at 720p, none for FFmpeg's own decoders,
     // whose pictures are ours) is room a run has up to 1080p only.
+    // One that had met damage before it was set aside (as it comes to a damaged group, it
+    // has mostly heard the damage that made the group damaged) is made anew (see m_spoiled).
     if (toThreads && m_threadedAside) {
-        m_dec = std::move(m_threadedAside);
-        return true;
+        if (!m_asideSpoiled) {
+            m_dec = std::move(m_threadedAside);
+            m_spoiled = false;
+            return true;
+        }
+        m_threadedAside.reset();
     }
     if (m_solo && !m_threadedAside && m_dec && m_dec->thread_count > 1
-        && int64_t(m_dec->width) * m_dec->height <= kThreadedAsideUpTo)
+        && int64_t(m_dec->width) * m_dec->height <= kThreadedAsideUpTo) {
         m_threadedAside = std::move(m_dec);   // flushed by the seek or fresh start that led here
+        m_asideSpoiled = m_spoiled;
+    }
     QString error;
     return openDecoder(&error);
 }
