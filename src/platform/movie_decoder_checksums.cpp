@@ -64,6 +64,14 @@ void MovieDecoder::localizeChecksums()
     };
     std::set<int> open;   // slots of failed open groups
     for (int i : m_checksumFailed) {
+        // A packet whose slices are malformed names its own damage (see Packet::malformed):
+        // no decode is needed to place it, unless its cluster failed its checksum, whose
+        // other packets that decode tells. Decoded here, the groups of a clip with zeroed
+        // bytes in three of its slices cost two thirds more to read than the same groups
+        // intact, where they cost an eighth more before.
+        const movieindex::Packet& p = m_table.packets[i];
+        if (p.malformed && !p.corrupt && m_clusterChecks.intact(p.pos))
+            continue;
         const int slot = m_table.groupSlotOf(i);
         if (slot < 0)
             continue;
