@@ -4,6 +4,7 @@
 // inside a unit: the packet is damaged, and so are the frames predicted from it.
 #include "damage_truth.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,30 @@ INSTANTIATE_TEST_SUITE_P(
         // frame and the eight predicted from it came out without a word, told ok.
         TruthClip{"hevc_zeroed_slice.mp4", "libx265", kHevc, "hevcslice 41 zero 8 12", "160x120", true}),
     [](const auto& info) { return testNameOf(info.param.name); });
+
+// What the reader says as the Matroska clip opens, before any frame is read: the frame of
+// the malformed packet is damaged, in the opening note too, and not among those said to
+// fail the checksum with no damage found (the decode that places a cluster's damage hears
+// nothing of it). It was told so, and ok.
+TEST(MalformedAtOpening, TheFrameIsToldDamagedNotFailingTheChecksumOnly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    const TruthClip c{"h264_refresh_zeroed_slice.mkv", "libx264", kIntraRefresh, "slice 78 zero 4 12"};
+    const IntactClip* made = intactClip(c);
+    if (!made)
+        GTEST_SKIP() << "no libx264 encoder";
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QLatin1String(c.name));
+    ASSERT_TRUE(damageClip(made->remuxed, damaged, c.damage));
+    QString error;
+    auto movie = MovieReader::open(damaged, &error);
+    ASSERT_TRUE(movie) << error.toStdString();
+    const std::vector<int> hurt = movie->damagedFrames();
+    EXPECT_TRUE(std::count(hurt.begin(), hurt.end(), 78));
+    const std::vector<int> checksumOnly = movie->checksumOnlyFrames();
+    EXPECT_FALSE(std::count(checksumOnly.begin(), checksumOnly.end(), 78));
+    EXPECT_TRUE(movie->openingNote().contains(QLatin1String("79"))) << movie->openingNote().toStdString();
+}
 
 } // namespace
