@@ -50,8 +50,8 @@ struct TruthClip {
     // bit N B b" zero or flip bits of the first slice header of H.264 packet N (see
     // damageClip). And one H.264 slice of packet P (in decode order) edited, "slice P zero
     // A N" zeroing N bytes from byte A past its unit's header, "slice P flip A B" flipping
-    // bit B of that byte, "slice2 ..." the same in its second slice: in a transport
-    // stream, edited in an MP4 copy muxed back.
+    // bit B of that byte, "slice2 ..." the same in its second slice, "hevcslice ..." in
+    // HEVC's first slice segment: in a transport stream, edited in an MP4 copy muxed back.
     const char* damage;
     const char* size = "160x120";
     // The stream tells a picture lost from the file from a camera's dropped frame: every
@@ -150,7 +150,7 @@ inline bool damageClip(const QString& from, const QString& to, const char* damag
             data[at + byte] = char(data[at + byte] ^ (1 << bit));
         return TestClips::writeAll(to, data);
     }
-    if (how.rfind("slice", 0) == 0)
+    if (how.rfind("slice", 0) == 0 || how.rfind("hevcslice", 0) == 0)
         return editSlice(from, to, how);
     if (how != "truncate" && how != "ts loss" && how != "zeroed")
         return copyWithNoise(from, to, QLatin1String(damage), muxer);

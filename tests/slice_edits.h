@@ -19,12 +19,13 @@
 // is made on a stream of length-prefixed units, where a unit's bytes lie together: a
 // transport stream's are cut into 188-byte packets, so its copy in MP4 is edited and
 // muxed back.
+// "hevcslice ..." edits HEVC's first slice segment, past its two-byte header.
 inline bool editSlice(const QString& from, const QString& to, const std::string& how)
 {
     std::istringstream words(how);
     std::string which, op;
     int packet = -1, at = -1, arg = -1;
-    if (!(words >> which >> packet >> op >> at >> arg) || (which != "slice" && which != "slice2")
+    if (!(words >> which >> packet >> op >> at >> arg) || (which != "slice" && which != "slice2" && which != "hevcslice")
         || (op != "zero" && op != "flip") || at < 0 || arg < 0)
         return false;
     const bool ts = to.endsWith(QLatin1String(".ts"));
@@ -39,16 +40,17 @@ inline bool editSlice(const QString& from, const QString& to, const std::string&
     const qsizetype start = data.indexOf(p.head, p.pos);
     if (start < 0)
         return false;
-    int slices = which == "slice" ? 0 : 1;
+    const bool hevc = which == "hevcslice";
+    int slices = which == "slice2" ? 1 : 0;
     for (qsizetype u = start; u + 5 <= start + p.size;) {
         const qsizetype length = (qsizetype(uint8_t(data[u])) << 24) | (uint8_t(data[u + 1]) << 16)
                                  | (uint8_t(data[u + 2]) << 8) | uint8_t(data[u + 3]);
         const qsizetype header = u + 4;
         if (length <= 0 || header + length > start + p.size)
             return false;
-        const int type = uint8_t(data[header]) & 0x1f;
-        if ((type == 1 || type == 5) && slices-- == 0) {
-            const qsizetype first = header + 1 + at;
+        const int type = hevc ? (uint8_t(data[header]) >> 1) & 0x3f : uint8_t(data[header]) & 0x1f;
+        if ((hevc ? type < 32 : type == 1 || type == 5) && slices-- == 0) {
+            const qsizetype first = header + (hevc ? 2 : 1) + at;
             if (first >= header + length)
                 return false;
             if (op == "flip")

@@ -15,7 +15,8 @@ extern "C" {
 
 
 // Checks every cluster once at open, and takes the demuxer's word on packets it found
-// damaged or cut short (a transport stream's lost pieces, a file's last packet): which
+// damaged or cut short (a transport stream's lost pieces, a file's last packet), and the
+// packets' own bytes where their slices are malformed (see Packet::malformed): which
 // frames are damaged is then known before any is decoded, and opening can tell.
 void MovieDecoder::checkClusters()
 {
@@ -63,6 +64,14 @@ void MovieDecoder::localizeChecksums()
     };
     std::set<int> open;   // slots of failed open groups
     for (int i : m_checksumFailed) {
+        // A packet whose slices are malformed names its own damage (see Packet::malformed):
+        // no decode is needed to place it, unless its cluster failed its checksum, whose
+        // other packets that decode tells. Decoded here, the groups of a clip with zeroed
+        // bytes in three of its slices cost two thirds more to read than the same groups
+        // intact, where they cost an eighth more before.
+        const movieindex::Packet& p = m_table.packets[i];
+        if (p.malformed && !p.corrupt && m_clusterChecks.intact(p.pos))
+            continue;
         const int slot = m_table.groupSlotOf(i);
         if (slot < 0)
             continue;
@@ -170,9 +179,10 @@ void MovieDecoder::localizeChecksums()
             // The demuxer's word on a packet of the run (data cut short, or its step lost
             // through the file right after it) places damage as the decoder's does: that
             // packet is damaged, and the run's others, decoded without a word before it,
-            // are told as failing the checksum, as where nothing is found.
+            // are told as failing the checksum, as where nothing is found. So do a packet's
+            // own bytes where its slices are malformed (see Packet::malformed).
             if (m_complained.count(failed[i]) || m_brokenPackets.count(failed[i])
-                || m_table.packets[failed[i]].corrupt)
+                || m_table.packets[failed[i]].corrupt || m_table.packets[failed[i]].malformed)
                 continue;
             // A concealing decoder that complains in the run has found where its damage
             // is; another (HEVC) may complain only of a later frame than the damaged one,

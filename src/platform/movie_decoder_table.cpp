@@ -319,6 +319,11 @@ bool MovieDecoder::buildTable()
         info.size = m_packet->size;
         info.key = (m_packet->flags & AV_PKT_FLAG_KEY) && references.keyFrame(m_packet->data, m_packet->size);
         info.corrupt = m_packet->flags & AV_PKT_FLAG_CORRUPT;
+        // Twelve bytes zeroed from a P-picture's slice header on decoded without a word from
+        // FFmpeg, every macroblock skipped: the frame was told ok with the picture before
+        // it, and those predicted from it ok with wrong pictures. No encoder writes such
+        // zeros inside a slice, so the packet is damaged as one the demuxer flags is.
+        info.malformed = references.malformed(m_packet->data, m_packet->size);
         // A key picture is what its group is predicted from, whatever its data say: one whose
         // unit header was damaged into a non-reference kind (zeroed, HEVC's TRAIL_N) gave no
         // picture, and the 24 frames predicted from it were told ok.

@@ -437,7 +437,7 @@ std::vector<int> PacketIndex::failedChecks(const std::function<bool(int64_t)>& i
 {
     std::vector<int> failed;
     for (int i = 0; i < static_cast<int>(packets.size()); ++i)
-        if (packets[i].corrupt || !intact(packets[i].pos))
+        if (packets[i].corrupt || packets[i].malformed || !intact(packets[i].pos))
             failed.push_back(i);
     return failed;
 }

@@ -43,6 +43,10 @@ struct Packet {
     bool key = false;
     bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
     bool corrupt = false; // the demuxer found its data damaged or cut short
+    // Its slices hold bytes no encoder writes (zeros where an emulation prevention byte
+    // belongs; see malformedSlices). Apart from `corrupt`, which a transport stream's
+    // pieces rewrite (see flagDamagedPieces).
+    bool malformed = false;
     // Other frames may be predicted from it; false only where its data say it is not a
     // reference (an H.264 picture with nal_ref_idc 0, an MPEG B-picture).
     bool reference = true;
@@ -153,8 +157,8 @@ struct PacketIndex {
     // read before, which differs after a seek.
     int lookup(int64_t pos, int64_t dts, int64_t pts) const;
 
-    // Packets the demuxer flagged, or whose data `intact` (given a byte position) finds
-    // damaged, in decode order.
+    // Packets the demuxer flagged, whose slices are malformed, or whose data `intact`
+    // (given a byte position) finds damaged, in decode order.
     std::vector<int> failedChecks(const std::function<bool(int64_t)>& intact) const;
 
     // Puts the demuxer's damage flags on the packets whose data lie in the damaged pieces

@@ -2,6 +2,8 @@
 // of H.264, HEVC, MPEG-1/2, MPEG-4 part 2 and VP9, read with no decoding.
 #include "platform/movie_packet_data.h"
 
+#include "platform/movie_index_units.h"
+
 #include <vector>
 
 extern "C" {
@@ -261,6 +263,15 @@ bool ReferenceFinder::reference(const uint8_t* data, int size) const
     default:
         return true;
     }
+}
+
+bool ReferenceFinder::malformed(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
+        return false;
+    return movieindex::malformedSlices(data, size,
+                                       codec == AV_CODEC_ID_H264 ? movieindex::UnitCodec::H264 : movieindex::UnitCodec::Hevc,
+                                       lengthSize);
 }
 
 int ReferenceFinder::exponentGolomb(const uint8_t* data, int size)

@@ -72,6 +72,10 @@ public:
 
     bool reference(const uint8_t* data, int size) const;
 
+    // Whether an H.264 or HEVC packet's slices hold bytes no encoder writes (see
+    // movieindex::malformedSlices): damage in the file, whatever the decoder says.
+    bool malformed(const uint8_t* data, int size) const;
+
 private:
     // An unsigned Exp-Golomb number at the start of `data`; -1 where it runs off the end.
     static int exponentGolomb(const uint8_t* data, int size);
