@@ -19,6 +19,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray contentOf(const QString& path)
@@ -89,6 +92,34 @@ TEST_F(Outputs, ASaveNeverWritesThroughALink)
 
 // A save replaces the name itself: a file replaced keeps its permissions, a new one gets
 // those of any new file (the umask), and no temporary stays behind.
+// Another process's batch starting in the same folder removes the temporaries left by
+// killed saves while this one saves: a save's temporary stays locked until it has its
+// name. Unlocked once closed, before its rename, a save of four tracked in parallel by
+// Snakemake lost its temporary to the next one's start and failed ("No such file or
+// directory").
+TEST_F(Outputs, ASaveUnderWayKeepsItsTemporaryFromACleanerUntilRenamed)
+{
+    const QString target = tmp.filePath(QStringLiteral("busy.dot"));
+    std::atomic<bool> saving{true};
+    std::thread cleaner([&] {
+        while (saving.load())
+            AtomicSave::removeLeftovers(tmp.path());
+    });
+    int failed = 0;
+    QString message;
+    for (int i = 0; i < 3000; ++i) {
+        QString why;
+        if (!AtomicSave::saveBytes(target, QByteArray::number(i), &why)) {
+            ++failed;
+            message = why;
+        }
+    }
+    saving = false;
+    cleaner.join();
+    EXPECT_EQ(failed, 0) << message.toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("2999"));
+}
+
 TEST_F(Outputs, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask)
 {
     const QString kept = out() + QStringLiteral("/kept.dot");

@@ -204,6 +204,11 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
             ok = false;
         }
     }
+    // The lock is held until the temporary has its name: closed first, it was free for
+    // removeLeftovers() of a batch starting in the same folder, which took it from under
+    // the rename ("No such file or directory"). A copy of the descriptor holds it, as the
+    // lock goes with the open file, not with one descriptor of it.
+    const int held = ::dup(fd);
     // A network share may report a failed write only when the file is closed.
     if (::close(fd) != 0 && ok && errno != EINTR) {
         *why = QString::fromLocal8Bit(std::strerror(errno));
@@ -215,6 +220,8 @@ bool replaceByNewFile(const QString& path, const std::function<bool(QIODevice&)>
     }
     if (!ok)
         ::unlink(temp.constData());
+    if (held >= 0)
+        ::close(held);
     else if (record)
         record->add(Written{path, size, hash->hex()});
     return ok;
