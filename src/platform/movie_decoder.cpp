@@ -5,6 +5,7 @@
 // movie_decoder_seek.cpp, what the frames that come out are told in
 // movie_decoder_damage.cpp.
 #include "platform/movie_decoder.h"
+#include "platform/movie_packet_data.h"
 
 #include <algorithm>
 #include <iterator>
@@ -327,6 +328,16 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
         if (ret != AVERROR(EAGAIN))
             m_lastSent = index;
+        // Two pictures' data under one time, the first's slices hidden by damage (see
+        // ReferenceFinder::pictureMerged): the decoder makes what it can of the second and
+        // says no more than that it skipped a unit. Noise on B-picture 66 of a transport
+        // stream turned its slice's header into a unit of type 0, and frame 66 was told ok
+        // with frame 67's picture. Which of the two pictures comes out is not told by the
+        // time: the frame is damaged, as the decoder would have said.
+        if (ret != AVERROR(EAGAIN) && m_codec->id == AV_CODEC_ID_H264
+            && moviepackets::ReferenceFinder(m_fmt->streams[m_stream]->codecpar)
+                   .pictureMerged(m_packet->data, m_packet->size))
+            logged(index);
         if (ret == AVERROR(EAGAIN)) {
             // The decoder is full; collect its frames first, then send this again.
             m_havePending = true;
