@@ -323,7 +323,13 @@ bool MovieDecoder::buildTable()
         // FFmpeg, every macroblock skipped: the frame was told ok with the picture before
         // it, and those predicted from it ok with wrong pictures. No encoder writes such
         // zeros inside a slice, so the packet is damaged as one the demuxer flags is.
-        info.malformed = references.malformed(m_packet->data, m_packet->size);
+        // Nor does one access unit follow another with no slice between them: noise on
+        // B-picture 66 of a transport stream turned its slice's header into a unit of type
+        // 0, the parser handed out its data with all of picture 67 under 66's time, and the
+        // decoder, which only said it skipped a unit, gave frame 67's picture as frame 66's,
+        // told ok. Which of the two pictures comes out the time does not tell.
+        info.malformed = references.malformed(m_packet->data, m_packet->size)
+                         || references.pictureMerged(m_packet->data, m_packet->size);
         // A key picture is what its group is predicted from, whatever its data say: one whose
         // unit header was damaged into a non-reference kind (zeroed, HEVC's TRAIL_N) gave no
         // picture, and the 24 frames predicted from it were told ok.

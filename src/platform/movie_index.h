@@ -44,7 +44,8 @@ struct Packet {
     bool foreign = false; // not a frame of the stream (a damaged stretch read as a packet)
     bool corrupt = false; // the demuxer found its data damaged or cut short
     // Its slices hold bytes no encoder writes (zeros where an emulation prevention byte
-    // belongs; see malformedSlices). Apart from `corrupt`, which a transport stream's
+    // belongs; see malformedSlices), or it holds an access unit without a slice (see
+    // ReferenceFinder::pictureMerged). Apart from `corrupt`, which a transport stream's
     // pieces rewrite (see flagDamagedPieces).
     bool malformed = false;
     // Other frames may be predicted from it; false only where its data say it is not a

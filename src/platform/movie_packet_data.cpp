@@ -274,6 +274,26 @@ bool ReferenceFinder::malformed(const uint8_t* data, int size) const
                                        lengthSize);
 }
 
+bool ReferenceFinder::pictureMerged(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_H264)
+        return false;
+    bool open = false;   // a delimiter read, and no slice since
+    bool merged = false;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        if (n < 1 || merged)
+            return;
+        const int type = u[0] & 0x1F;
+        if (type == 9) {
+            merged = open;
+            open = true;
+        } else if (type >= 1 && type <= 5 && !(u[0] & 0x80)) {
+            open = false;
+        }
+    });
+    return merged;
+}
+
 int ReferenceFinder::exponentGolomb(const uint8_t* data, int size)
 {
     int bit = 0;

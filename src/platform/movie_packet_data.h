@@ -76,6 +76,12 @@ public:
     // movieindex::malformedSlices): damage in the file, whatever the decoder says.
     bool malformed(const uint8_t* data, int size) const;
 
+    // Whether an H.264 packet holds an access unit with no slice the decoder can read: an
+    // access unit delimiter followed by another before any. A transport stream's parser
+    // ends a picture at the delimiter after its slices; where damage hid them all, it runs
+    // on and hands out that picture's data with the next one's, under the first's time.
+    bool pictureMerged(const uint8_t* data, int size) const;
+
 private:
     // An unsigned Exp-Golomb number at the start of `data`; -1 where it runs off the end.
     static int exponentGolomb(const uint8_t* data, int size);
