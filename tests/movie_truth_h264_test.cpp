@@ -29,6 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // damaged): FFmpeg decodes the group on from the one before.
                       TruthClip{"h264_slices_key_refused.mkv", "libx264", {"-g", "25", "-slices", "8"},
                                 "amount=12*eq(n\\,50)"},
+                      // Every tenth packet, group 50's key picture among them, in a stream
+                      // of B-pictures: the B-pictures 48 and 49 before it come out after
+                      // frame 72, the first the group decoded on from theirs gives.
+                      TruthClip{"h264_noise_tenth.mp4", "libx264", {"-g", "25"}, "amount=100*not(mod(n\\,10))"},
                       TruthClip{"h264_phone_lost.mp4", "libx264", kPhone, "drop=eq(n\\,40)"},
                       TruthClip{"h264_phone_noise_all.mp4", "libx264", kPhone, "amount=3000"}),
     [](const auto& info) { return testNameOf(info.param.name); });

@@ -686,9 +686,16 @@ bool MovieDecoder::heldPastBroken(int d, int t) const
 bool MovieDecoder::outOfTurn(int d, int t) const
 {
     const int slot = m_table.groupSlotOf(t);
+    const auto damaged = [this](int p) { return m_badPackets.count(p) > 0 || m_checksumFailed.count(p) > 0; };
+    // Nor where t's group, decoded on from d's, has a damaged key picture: H.264 whose
+    // damaged key picture 50 came after B-pictures 48 and 49 gave them out after frame 72,
+    // the first picture of that group, where FFmpeg shows them; taken for lost, they were
+    // told missing once a reading came past them.
+    if (slot > 0 && m_table.groupSlotOf(d) == slot - 1 && damaged(m_table.keys[slot])
+        && m_continuedGroups.count(m_table.keys[slot]))
+        return true;
     if (m_table.groupSlotOf(d) != slot)
         return false;
-    const auto damaged = [this](int p) { return m_badPackets.count(p) > 0 || m_checksumFailed.count(p) > 0; };
     if (damaged(t))
         return true;
     for (int p : m_inFlight)
