@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ namespace {
 // after the frame whose slice header is zeroed (packet 110), more than the decoder is fed
 // past a frame before that frame counts as swallowed.
 const std::vector<std::string> kRefresh{"-x264-params", "intra-refresh=1:keyint=100:bframes=2"};
+
+// The reader of `path` with `threads` decoder threads; null (and a failure told) where it
+// does not open.
+std::unique_ptr<MovieReader> openAt(const QString& path, int threads)
+{
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto movie = MovieReader::open(path, &error);
+    MovieReader::setDecoderThreads(0);
+    EXPECT_TRUE(movie) << error.toStdString();
+    return movie;
+}
 
 // The frame whose slice header is zeroed gives no picture: the decode of its damaged group,
 // fed on past it while a damaged packet of the group may still bring it out late, gives up
@@ -41,11 +54,8 @@ TEST(RefreshCost, AFrameTheDamagedGroupsOwnDecodeGivesNoPictureCostsNoSeek)
 
     for (int threads : {1, 6}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        MovieReader::setDecoderThreads(threads);
-        QString error;
-        auto movie = MovieReader::open(damaged, &error);
-        MovieReader::setDecoderThreads(0);
-        ASSERT_TRUE(movie) << error.toStdString();
+        auto movie = openAt(damaged, threads);
+        ASSERT_TRUE(movie);
         movie->setCacheLimit(0);
         std::map<int, MovieReader::Counters> spent;   // frame -> what its request cost
         for (int k = 0; k < movie->frameCount(); ++k) {
@@ -93,11 +103,8 @@ TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
 
     for (int threads : {1, 6}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        MovieReader::setDecoderThreads(threads);
-        QString error;
-        auto movie = MovieReader::open(damaged, &error);
-        MovieReader::setDecoderThreads(0);
-        ASSERT_TRUE(movie) << error.toStdString();
+        auto movie = openAt(damaged, threads);
+        ASSERT_TRUE(movie);
         const MovieReader::Counters before = movie->counters();
         std::vector<int> seeks;
         for (int k = 0; k < movie->frameCount(); ++k) {
@@ -130,11 +137,8 @@ TEST(RefreshCost, AFrameIsNotSoughtFromARecoveryPointWhoseDecodeCannotGiveIt)
         GTEST_SKIP() << "no libx264 encoder";
     for (int threads : {1, 6}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        MovieReader::setDecoderThreads(threads);
-        QString error;
-        auto movie = MovieReader::open(clip, &error);
-        MovieReader::setDecoderThreads(0);
-        ASSERT_TRUE(movie) << error.toStdString();
+        auto movie = openAt(clip, threads);
+        ASSERT_TRUE(movie);
         ASSERT_GT(movie->frameCount(), 254);
         const MovieReader::Counters before = movie->counters();
         EXPECT_FALSE(movie->frame(254).isNull());
