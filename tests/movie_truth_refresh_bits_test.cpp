@@ -14,6 +14,10 @@ const std::vector<std::string> kRefreshPyramid{"-x264-params",
                                                "intra-refresh=1:keyint=25:bframes=3:ref=4:b-pyramid=normal:weightp=0"};
 // A refresh that runs past the next recovery points, which are then no key frames.
 const std::vector<std::string> kRefreshTwoRefs{"-x264-params", "intra-refresh=1:keyint=10:bframes=1:ref=2:weightp=2"};
+const std::vector<std::string> kRefreshPyramidCavlc{
+    "-x264-params", "intra-refresh=1:keyint=30:bframes=3:b-pyramid=normal:ref=4:slices=1:cabac=0"};
+const std::vector<std::string> kRefreshTwoRefsP{"-x264-params",
+                                                "intra-refresh=1:keyint=30:bframes=0:ref=2:slices=1:weightp=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -32,7 +36,20 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder gives it out after the P-picture shown after it, without a word, and the
         // cluster fails its checksum. The decode at opening took it; a reading told frame 20
         // missing.
-        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"}),
+        TruthClip{"h264_refresh_b_order_flipped.mkv", "libx264", kRefreshSliced, "header bit 21 1 1"},
+        // A bit flipped in the slice header of packet 65, a P-picture of the refresh from
+        // the recovery point of frame 64: it ends the reordering of its reference list at
+        // once. FFmpeg's decode says nothing; the cluster fails its checksum. The group
+        // was decoded afresh from the recovery point, which gave frames 84-99 other
+        // pictures than the decode that came to it from before, told ok, the decoder's
+        // complaints taken for the fresh start's own.
+        TruthClip{"h264_refresh_reorder_bit.mkv", "libx264", kRefreshPyramidCavlc, "header bit 65 2 4"},
+        // A bit flipped in the slice header of packet 52, an I-picture of a scene cut (a
+        // key frame, no recovery point), in the cluster that begins at the recovery point
+        // of packet 30: that refresh is decoded on from the group before, and a seek to
+        // packet 52 lands on the cluster's first key frame. Begun there, the group was
+        // deferred to the one before, whose decode sought packet 52 again, without end.
+        TruthClip{"h264_refresh_cut_header_bit.mkv", "libx264", kRefreshTwoRefsP, "header bit 52 0 5"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

@@ -23,9 +23,19 @@ void MovieDecoder::checkClusters()
     for (int i : m_table.failedChecks([this](int64_t pos) { return m_clusterChecks.intact(pos); })) {
         m_checksumFailed.insert(i);
         m_badPackets.insert(i);
-        // Its group is decoded as every damaged group is (see noteDamage).
-        if (const int slot = m_table.groupSlotOf(i); slot >= 0)
+        // Its group is decoded as every damaged group is (see noteDamage). So is a refresh
+        // the failed cluster lies on the way of, as one whose damage the decoder complained
+        // of: decoded on from the group before (see continuePastBrokenRecovery). Started
+        // afresh at the recovery point, the decoder has no word to give on the damage: all
+        // it says there (a reference missing, one to let go that it does not hold) it says
+        // at every fresh start. A P-picture of the refresh whose reference list lost its
+        // reordering to a flipped bit left the pictures after the refresh, decoded so, other
+        // than the decode that came to them from before gives them (frames 84-99, told ok),
+        // where MP4 and a transport stream, whose groups no checksum marks, decoded on.
+        if (const int slot = m_table.groupSlotOf(i); slot >= 0) {
             markDamagedGroup(m_table.keys[slot]);
+            continuePastBrokenRecovery(slot, i);
+        }
     }
     if (m_checksumFailed.empty())
         return;

@@ -194,10 +194,10 @@ bool MovieDecoder::rewind()
 // kind that worked last for this file is tried first, then the other.
 bool MovieDecoder::seekToKey(int slot)
 {
-    while (slot > 0 && decodedOnFromBefore(m_table.keys[slot]))
-        --slot;
     int tries = 0;
     while (slot >= 0 && tries < 6 && m_fmt) {
+        while (slot > 0 && decodedOnFromBefore(m_table.keys[slot]))
+            --slot;
         const movieindex::Packet& k = m_table.packets[m_table.keys[slot]];
         const int64_t first = m_seekByDts ? k.dts : k.pts;
         const int64_t second = m_seekByDts ? k.pts : k.dts;
@@ -219,7 +219,16 @@ bool MovieDecoder::seekToKey(int slot)
                 m_seekByDts = !m_seekByDts;
             if (landed != m_table.keys[slot])
                 ++m_counters.missedLandings;
-            // Earlier than asked is sound, only slower; past it is not.
+            // Earlier than asked is sound, only slower; past it is not. Nor on a key frame
+            // no decode begins at: its group is decoded on from the one before, and begun
+            // there it was deferred to that one, whose decode sought the later key frame
+            // again. A Matroska cluster holding a refresh decoded on from before and a
+            // damaged key frame after it, whose seek landed on the cluster's first, had the
+            // file's opening seek the two in turn without end.
+            if (landed >= 0 && landed < m_table.keys[slot] && decodedOnFromBefore(landed)) {
+                slot = m_table.groupSlotOf(landed);
+                break;
+            }
             if (landed >= 0 && landed <= m_table.keys[slot]) {
                 m_runKey = landed;
                 m_heardFrom = landed;
