@@ -76,7 +76,10 @@ TEST_F(BatchTrack, AKilledBatchLeavesASummaryOfWhatFinishedAndResumesToTheSameBy
         if (!told)
             p.waitForFinished(20);
     }
-    ::kill(pid_t(p.processId()), SIGKILL);
+    // Not once it has ended: QProcess then names no process, and a kill of process 0 is one
+    // of the whole group, ctest and every test it runs with it.
+    if (const qint64 pid = p.processId(); pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
     p.waitForFinished();
     ASSERT_TRUE(told) << "the summary told of no finished video while the batch ran";
     const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));

@@ -86,6 +86,8 @@ TEST_F(BatchTrack, AStopLeavesNoPartialOutput)
     while (!err.contains(QStringLiteral("done  ")) && p.state() == QProcess::Running && p.waitForReadyRead(240000))
         err += QString::fromLocal8Bit(p.readAllStandardError());
     ASSERT_TRUE(err.contains(QStringLiteral("done  "))) << err.toStdString();
+    // Not once it has ended: a kill of process 0 is one of the whole group, ctest with it.
+    ASSERT_GT(p.processId(), 0) << "the batch ended before it could be stopped";
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";

@@ -235,7 +235,9 @@ protected:
         }
         EXPECT_TRUE(found) << "no generation " << (during ? "during" : "after") << " the run: "
                            << child.readAll().toStdString();
-        ::kill(pid_t(child.processId()), SIGKILL);
+        // Not once it has ended: a kill of process 0 is one of the whole group, ctest with it.
+        if (const qint64 pid = child.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
         EXPECT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         return seen;
