@@ -37,71 +37,23 @@ bool forbiddenInside(const uint8_t* unit, int size, UnitCodec codec)
     return false;
 }
 
-bool malformedByLengths(const uint8_t* data, int size, UnitCodec codec, int lengthSize)
-{
-    // The units first: where their lengths do not tile the packet, nothing is judged.
-    std::vector<std::pair<int, int>> units;
-    int at = 0;
-    while (at < size) {
-        if (at + lengthSize > size)
-            return false;
-        int64_t n = 0;
-        for (int i = 0; i < lengthSize; ++i)
-            n = n << 8 | data[at + i];
-        at += lengthSize;
-        if (n > size - at)
-            return false;
-        units.emplace_back(at, static_cast<int>(n));
-        at += static_cast<int>(n);
-    }
-    for (const auto& [from, n] : units)
-        if (slice(data + from, n, codec) && forbiddenInside(data + from, n, codec))
-            return true;
-    return false;
-}
-
-// Start codes (00 00 01, after any number of zeros) separate the units. A run of two or
-// more zeros is the stream's own only where a start code ends it or the packet ends with
-// it; any other, and 00 00 02, inside a slice past its header, is damage.
-bool malformedByStartCodes(const uint8_t* data, int size, UnitCodec codec)
-{
-    int unit = -1;   // where the unit being read begins; -1 before the first start code
-    bool checked = false;
-    for (int i = 0; i + 1 < size;) {
-        if (data[i] != 0 || data[i + 1] != 0) {
-            ++i;
-            continue;
-        }
-        int j = i + 2;
-        while (j < size && data[j] == 0)
-            ++j;
-        if (j >= size)
-            return false;   // zeros to the packet's end
-        if (data[j] == 1) {
-            unit = j + 1;
-            checked = unit < size && slice(data + unit, size - unit, codec);
-            i = j + 1;
-            continue;
-        }
-        if (checked) {
-            // The first offending three bytes that begin past the unit's header.
-            const int from = std::max(i, unit + headerSize(codec));
-            const int zeros = j - from;
-            if (zeros >= 3 || (zeros == 2 && data[j] == 2))
-                return true;
-        }
-        i = j;
-    }
-    return false;
-}
-
 } // namespace
 
 bool malformedSlices(const uint8_t* data, int size, UnitCodec codec, int lengthSize)
 {
     if (!data || size <= 0)
         return false;
-    return lengthSize > 0 ? malformedByLengths(data, size, codec, lengthSize) : malformedByStartCodes(data, size, codec);
+    // Length-prefixed units are judged only once their lengths are known to tile the packet.
+    std::vector<std::pair<const uint8_t*, int>> slices;
+    if (!forEachUnit(data, size, lengthSize, [&](const uint8_t* unit, int n) {
+            if (slice(unit, n, codec))
+                slices.emplace_back(unit, n);
+        }))
+        return false;
+    for (const auto& [unit, n] : slices)
+        if (forbiddenInside(unit, n, codec))
+            return true;
+    return false;
 }
 
 } // namespace movieindex

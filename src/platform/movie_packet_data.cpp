@@ -50,32 +50,7 @@ void FieldFinder::ParserClose::operator()(AVCodecParserContext* p) const
 template <typename F>
 void ReferenceFinder::forEachUnit(const uint8_t* data, int size, F&& f) const
 {
-    if (lengthSize > 0) {
-        int at = 0;
-        while (at + lengthSize <= size) {
-            int64_t n = 0;
-            for (int i = 0; i < lengthSize; ++i)
-                n = n << 8 | data[at + i];
-            at += lengthSize;
-            if (n <= 0 || n > size - at)
-                return;
-            f(data + at, static_cast<int>(n));
-            at += static_cast<int>(n);
-        }
-        return;
-    }
-    // Start codes: 00 00 01 before each unit.
-    int start = -1;
-    for (int i = 0; i + 2 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            if (start >= 0)
-                f(data + start, i - start);
-            start = i + 3;
-            i += 2;
-        }
-    }
-    if (start >= 0 && start < size)
-        f(data + start, size - start);
+    movieindex::forEachUnit(data, size, lengthSize, f);
 }
 
 ReferenceFinder::ReferenceFinder(const AVCodecParameters* par) : codec(par->codec_id)
