@@ -526,7 +526,7 @@ bool MovieDecoder::tellPicture(int t, int k)
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
         || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten()
-        || lateFromFailedCluster(t, k))
+        || lateFromFailedCluster(t, k) || hashUnchecked(t))
         noteDamage(t);
     // And the packets that gave no picture, which the frames after them may be
     // predicted from.

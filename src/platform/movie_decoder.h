@@ -161,8 +161,9 @@ public:
     const std::set<int>& checksumOnly() const { return m_checksumOnly; }
 
     // What the decoder said of a packet: it found damage; it found a gap in the frame
-    // numbers; it was told to let go of a reference picture it does not hold (H.264).
-    enum class Heard : uint8_t { Damage, Gap, Unref };
+    // numbers; it was told to let go of a reference picture it does not hold (H.264); it
+    // checked the picture against the MD5 the packet carries (HEVC: a mismatch is Damage).
+    enum class Heard : uint8_t { Damage, Gap, Unref, HashChecked };
     // The decoder (on any of its threads) complained while decoding packet `packet`.
     void logged(int64_t packet, Heard what = Heard::Damage);
     // The demuxer (on the thread reading the file) said it lost its way through the file.
@@ -212,6 +213,7 @@ private:
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
+    bool hashUnchecked(int t);
     void damageFound();
     bool leavesUnwritten() const;
     void noteDamage(int t);
@@ -346,6 +348,9 @@ private:
     std::set<int> m_brokenPackets;
     std::set<int> m_checksumFailed;
     std::set<int> m_complained;
+    // Packets whose picture the decoder checked against their MD5, not yet told (see
+    // hashUnchecked).
+    std::set<int> m_hashChecked;
     std::set<int> m_badPackets;
     std::set<int> m_lostReferences;   // of m_table.lostBefore, those confirmed (see confirmLoss)
     std::set<int> m_inFlight;

@@ -30,6 +30,11 @@ void MovieDecoder::takeLogged()
         heardOf.swap(m_logged);
     }
     for (const auto& [p, what] : heardOf) {
+        if (what == Heard::HashChecked) {
+            if (p >= 0)
+                m_hashChecked.insert(static_cast<int>(p));
+            continue;
+        }
         // Whatever the complaint tells of the file, the decoder met something it could not
         // decode (see m_spoiled). Its notes on frame numbers are no such thing.
         if (what == Heard::Damage)
@@ -58,6 +63,17 @@ void MovieDecoder::takeLogged()
         }
         noteDamage(static_cast<int>(p));
     }
+}
+
+// Whether packet t carries its picture's MD5 and the decoder, which checks it, gave the
+// picture out unchecked: it checks only a picture it decoded whole, and noise on a P-picture
+// of an HEVC clip that carries them ended its slice early without a word, the rest of the
+// picture left as the buffer held it. Its mismatch is a complaint of its own; the frames
+// predicted from it mismatched, and it alone would have been told ok. Called as its picture
+// is told, once the decoder's lines about it are taken.
+bool MovieDecoder::hashUnchecked(int t)
+{
+    return m_table.packets[t].pictureHash && m_codec->id == AV_CODEC_ID_HEVC && m_hashChecked.erase(t) == 0;
 }
 
 // The group at key packet `key` is decoded as damaged groups are; true where it was not

@@ -39,7 +39,7 @@ std::set<MovieDecoder*>& liveDecoders()
     return *decoders;
 }
 
-enum class Complaint { None, Damage, Gap, Unref };
+enum class Complaint { None, Damage, Gap, Unref, HashChecked };
 
 Complaint complaint(int level, const char* fmt)
 {
@@ -53,6 +53,10 @@ Complaint complaint(int level, const char* fmt)
         return Complaint::Gap;
     if (level <= AV_LOG_ERROR)
         return Complaint::Damage;
+    // HEVC's decoder checked a picture against the MD5 its packet carries (a mismatch
+    // follows as an error); it checks only a picture it decoded whole.
+    if (level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "Verifying checksum for frame", 28) == 0)
+        return Complaint::HashChecked;
     return level <= AV_LOG_DEBUG && fmt && std::strncmp(fmt, "concealing ", 11) == 0 ? Complaint::Damage
                                                                                      : Complaint::None;
 }
@@ -95,9 +99,10 @@ void heard(void* avcl, int level, const char* fmt, va_list vl)
         std::lock_guard<std::mutex> guard(decodersLock());
         auto* self = static_cast<MovieDecoder*>(ctx->opaque);
         if (self && liveDecoders().count(self))
-            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap     ? MovieDecoder::Heard::Gap
-                                                     : kind == Complaint::Unref ? MovieDecoder::Heard::Unref
-                                                                                : MovieDecoder::Heard::Damage);
+            self->logged(movieav::taggedPacket(ctx), kind == Complaint::Gap           ? MovieDecoder::Heard::Gap
+                                                     : kind == Complaint::Unref       ? MovieDecoder::Heard::Unref
+                                                     : kind == Complaint::HashChecked ? MovieDecoder::Heard::HashChecked
+                                                                                      : MovieDecoder::Heard::Damage);
     }
     // A demuxer that lost its step through the file, heard while the table is read.
     if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avformat_get_class()) {

@@ -388,6 +388,13 @@ bool MovieDecoder::openDecoder(QString* error)
         m_dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // The decoder's own concealment is kept: a picture with a few broken slices is
         // still mostly right, and is served as damaged rather than lost.
+        // An HEVC stream may carry each picture's MD5 (a decoded picture hash), the one
+        // word the file itself says on whether a picture came out as it was made. Noise
+        // in a slice often decodes without a complaint into another valid picture; with
+        // the check, the decoder says so for the very picture, and it is told damaged.
+        // Nothing is checked where the stream carries no hash.
+        if (m_codec->id == AV_CODEC_ID_HEVC)
+            m_dec->err_recognition |= AV_EF_CRCCHECK;
         m_dec->opaque = this;
         m_dec->get_buffer2 = takeBuffer;
         movieav::carryTags(m_dec.get());

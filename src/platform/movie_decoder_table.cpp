@@ -330,6 +330,7 @@ bool MovieDecoder::buildTable()
         // told ok. Which of the two pictures comes out the time does not tell.
         info.malformed = references.malformed(m_packet->data, m_packet->size)
                          || references.pictureMerged(m_packet->data, m_packet->size);
+        info.pictureHash = references.pictureHash(m_packet->data, m_packet->size);
         // A key picture is what its group is predicted from, whatever its data say: one whose
         // unit header was damaged into a non-reference kind (zeroed, HEVC's TRAIL_N) gave no
         // picture, and the 24 frames predicted from it were told ok.

@@ -48,6 +48,9 @@ struct Packet {
     // ReferenceFinder::pictureMerged). Apart from `corrupt`, which a transport stream's
     // pieces rewrite (see flagDamagedPieces).
     bool malformed = false;
+    // It carries the MD5 of its own picture (HEVC's decoded picture hash): a picture of it
+    // that comes out unchecked was not decoded whole (see MovieDecoder::hashUnchecked).
+    bool pictureHash = false;
     // Other frames may be predicted from it; false only where its data say it is not a
     // reference (an H.264 picture with nal_ref_idc 0, an MPEG B-picture).
     bool reference = true;

@@ -106,6 +106,47 @@ bool ReferenceFinder::severalSlices(const uint8_t* data, int size) const
     return slices > 1;
 }
 
+namespace {
+
+// Calls f(type, payload, length) for each message of an SEI unit `u` of `n` bytes whose
+// header takes `header` bytes, over its bytes without the start-code emulation bytes
+// (00 00 03), until f returns true. A message running past the unit ends the walk.
+template <typename F>
+void forEachSeiMessage(const uint8_t* u, int n, int header, F&& f)
+{
+    std::vector<uint8_t> rbsp;
+    rbsp.reserve(static_cast<size_t>(n));
+    for (int i = header, zeros = 0; i < n; ++i) {
+        if (zeros >= 2 && u[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = u[i] == 0 ? zeros + 1 : 0;
+        rbsp.push_back(u[i]);
+    }
+    size_t at = 0;
+    while (at + 2 <= rbsp.size()) {
+        int type = 0, length = 0;
+        while (at < rbsp.size() && rbsp[at] == 0xFF)
+            type += 255, ++at;
+        if (at >= rbsp.size())
+            return;
+        type += rbsp[at++];
+        while (at < rbsp.size() && rbsp[at] == 0xFF)
+            length += 255, ++at;
+        if (at >= rbsp.size())
+            return;
+        length += rbsp[at++];
+        if (length > static_cast<int>(rbsp.size() - at))
+            return;
+        if (f(type, rbsp.data() + at, length))
+            return;
+        at += static_cast<size_t>(length);
+    }
+}
+
+} // namespace
+
 int ReferenceFinder::recoveryFrames(const uint8_t* data, int size) const
 {
     if (codec != AV_CODEC_ID_H264)
@@ -114,36 +155,29 @@ int ReferenceFinder::recoveryFrames(const uint8_t* data, int size) const
     forEachUnit(data, size, [&](const uint8_t* u, int n) {
         if (n < 2 || (u[0] & 0x1F) != 6 || found >= 0)
             return;
-        // The message's bytes without the start-code emulation bytes (00 00 03).
-        std::vector<uint8_t> rbsp;
-        rbsp.reserve(static_cast<size_t>(n));
-        for (int i = 1, zeros = 0; i < n; ++i) {
-            if (zeros >= 2 && u[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = u[i] == 0 ? zeros + 1 : 0;
-            rbsp.push_back(u[i]);
-        }
-        size_t at = 0;
-        while (at + 2 <= rbsp.size() && found < 0) {
-            int type = 0, length = 0;
-            while (at < rbsp.size() && rbsp[at] == 0xFF)
-                type += 255, ++at;
-            if (at >= rbsp.size())
-                return;
-            type += rbsp[at++];
-            while (at < rbsp.size() && rbsp[at] == 0xFF)
-                length += 255, ++at;
-            if (at >= rbsp.size())
-                return;
-            length += rbsp[at++];
-            if (length > static_cast<int>(rbsp.size() - at))
-                return;
+        forEachSeiMessage(u, n, 1, [&](int type, const uint8_t* payload, int length) {
             if (type == 6)
-                found = exponentGolomb(rbsp.data() + at, length);
-            at += static_cast<size_t>(length);
-        }
+                found = exponentGolomb(payload, length);
+            return found >= 0;
+        });
+    });
+    return found;
+}
+
+bool ReferenceFinder::pictureHash(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_HEVC)
+        return false;
+    bool found = false;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        // A suffix SEI unit (type 40) whose decoded picture hash (message 132) is an MD5
+        // (hash_type 0): the one kind FFmpeg's decoder checks.
+        if (found || n < 3 || ((u[0] >> 1) & 0x3F) != 40)
+            return;
+        forEachSeiMessage(u, n, 2, [&](int type, const uint8_t* payload, int length) {
+            found = type == 132 && length >= 1 && payload[0] == 0;
+            return found;
+        });
     });
     return found;
 }

@@ -60,6 +60,10 @@ public:
     // picture takes (recovery_frame_cnt); -1 where the packet carries none.
     int recoveryFrames(const uint8_t* data, int size) const;
 
+    // Whether an HEVC packet carries the MD5 of its own picture (a decoded picture hash),
+    // which the decoder checks (see MovieDecoder::openDecoder).
+    bool pictureHash(const uint8_t* data, int size) const;
+
     // A key picture nothing after it refers past: an IDR picture (H.264 and HEVC), an
     // MPEG-1/2 picture led by the header of a closed group (the B-pictures of an open one
     // refer to the group before); every other kind counts as one.
