@@ -207,6 +207,7 @@ private:
     void checkClusters();
     void localizeChecksums();
     bool leading(int t) const;
+    bool unrecovered(int t) const;
     bool unheard(int t) const;
     bool refreshUnheard(int key) const;
     void heardRefreshes(int t);

@@ -49,6 +49,7 @@ void MovieDecoder::takeLogged()
         // stream can name, so there the picture's header was misread (a flipped bit gave two
         // frames other pictures, and this was all the decoder said).
         if (p < 0 || p >= static_cast<int64_t>(m_table.packets.size()) || leading(static_cast<int>(p))
+            || unrecovered(static_cast<int>(p))
             || (what == Heard::Gap
                 && (startsRun(static_cast<int>(p)) || m_table.numberedOutOfTurn(static_cast<int>(p))))
             || (what == Heard::Unref && !inCleanGroup(static_cast<int>(p))))
@@ -556,6 +557,21 @@ bool MovieDecoder::leading(int t) const
                || (m_table.packets[t].refreshing && m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey)));
 }
 
+// A picture of the group the run started at, where that key frame is a recovery point whose
+// refresh no picture in the file completes: the decoder started there never recovers, and
+// what it says of the group (references it lacks, too many of its stand-ins) it says at
+// every such start. An MP4 cut inside the last refresh had its recovery point blamed for
+// it, and with it the 21 frames decoded intact after it, where FFmpeg, come from the group
+// before, decodes them whole. Such a decode gives no picture of the group, which is then
+// decoded on from the group before (see continuePastUnrecovered), and that decode tells.
+bool MovieDecoder::unrecovered(int t) const
+{
+    if (m_runKey < 0 || t < m_runKey || !m_table.packets[m_runKey].recoveryPoint
+        || m_table.packets[m_runKey].refreshing)
+        return false;
+    return m_table.groupSlotOf(t) == m_table.groupSlotOf(m_runKey);
+}
+
 // Packet t's picture may be predicted from damage in packets this decoder has not decoded:
 // the key frame its damage can come from (see PacketIndex::damageFromKey) lies before where
 // the decoder began. After an intra refresh that is the recovery point before the last one:
@@ -753,6 +769,10 @@ void MovieDecoder::nothingMore()
 // in a Matroska file whose last B-picture before a recovery point had its slice header
 // zeroed, the P-picture decoded before it, held back past the drain as the file opened, was
 // told missing, and the B-pictures predicted from it damaged, where FFmpeg decodes them all.
+// A damaged packet that gave nothing is lost by its damage only where the decode gave some
+// picture, and so had recovered: in a transport stream cut inside its last P-picture, the one
+// that completes the refresh, the decode afresh at the recovery point gave nothing at all,
+// and frame 73 was told missing where FFmpeg, come from the start, gives it concealed.
 bool MovieDecoder::continuePastUnrecovered(int d)
 {
     const int slot = m_table.groupSlotOf(d);
@@ -760,8 +780,8 @@ bool MovieDecoder::continuePastUnrecovered(int d)
         return false;
     const int key = m_table.keys[slot];
     if (key != m_runKey || !m_table.packets[key].recoveryPoint || !decodesAlone() || !m_damagedGroups.count(key)
-        || m_continuedGroups.count(key) || m_table.packets[d].refreshing || m_complained.count(d)
-        || (m_badPackets.count(d) && !m_checksumFailed.count(d)))
+        || m_continuedGroups.count(key) || m_table.packets[d].refreshing
+        || ((m_complained.count(d) || (m_badPackets.count(d) && !m_checksumFailed.count(d))) && m_runOutputs > 0))
         return false;
     m_continuedGroups.insert(key);
     markDamagedGroup(m_table.keys[slot - 1]);
