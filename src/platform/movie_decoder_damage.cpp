@@ -698,6 +698,15 @@ bool MovieDecoder::outOfTurn(int d, int t) const
         return false;
     if (damaged(t))
         return true;
+    // Nor where d is an H.264 picture nothing refers to: the decoder holds each picture
+    // until none it holds has a lower order count, and one whose order count a flipped bit
+    // made larger comes out that much later, without a word. A B-picture so changed came
+    // out after the P-picture decoded before it (frame 33 before 32), another after frame
+    // 62 (frame 56), and FFmpeg shows each at its own frame; taken for lost, they were told
+    // missing. Nothing is predicted from such a picture: awaited to the group's end, it
+    // tells no other frame.
+    if (!m_table.packets[d].reference && m_codec->id == AV_CODEC_ID_H264)
+        return true;
     for (int p : m_inFlight)
         if (damaged(p) && m_table.groupSlotOf(p) == slot)
             return true;
