@@ -23,6 +23,11 @@ const std::vector<std::string> kRefreshTwoSlicesCavlc{
     "-x264-params", "intra-refresh=1:keyint=50:bframes=2:b-pyramid=none:ref=1:slices=2:cabac=0"};
 const std::vector<std::string> kRefreshTwoSlicesTwoRefs{
     "-x264-params", "intra-refresh=1:keyint=50:bframes=2:b-pyramid=none:ref=2:slices=2:cabac=1"};
+// A B-pyramid of four references, and one of two with weighted prediction and a late scene cut.
+const std::vector<std::string> kRefreshPyramidLong{
+    "-x264-params", "intra-refresh=1:keyint=50:bframes=3:b-pyramid=normal:ref=4:slices=1:cabac=1"};
+const std::vector<std::string> kRefreshPyramidWeighted{
+    "-x264-params", "intra-refresh=1:keyint=30:bframes=3:b-pyramid=normal:ref=2:slices=1:cabac=1:weightp=1:scenecut=60"};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTruth,
@@ -64,7 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
         // larger than frame 62's: it came out after that frame, and FFmpeg drops the
         // B-pictures of frames 58, 60, 61 and 63 decoded after it, whose order counts are
         // then past. Frame 56 was told missing.
-        TruthClip{"h264_refresh_b_order_later.ts", "libx264", kRefreshTwoSlicesTwoRefs, "header bit 57 1 4"}),
+        TruthClip{"h264_refresh_b_order_later.ts", "libx264", kRefreshTwoSlicesTwoRefs, "header bit 57 1 4"},
+        // The same in packet 75, the reference B-picture of frame 75 in a pyramid: the
+        // decoder gave the P-picture of frame 77 out before it and frame 74, and the
+        // picture itself after frame 88. Frames 74 and 75 were told missing.
+        TruthClip{"h264_refresh_pyramid_order_late.mp4", "libx264", kRefreshPyramidLong, "header bit 75 1 4"},
+        // A bit flipped in the first byte of packet 77's slice, the B-picture of frame 76:
+        // its order count. The P-picture of frame 77 came out first; frame 76 was told
+        // missing, and the B-pictures of frames 74 and 75, before the damage, damaged, by the
+        // picture taken for lost.
+        TruthClip{"h264_refresh_b_order_slice.mp4", "libx264", kRefreshTwoSlicesTwoRefs, "slice 77 flip 1 3"},
+        // A bit flipped in the slice header of packet 49, a B-picture of a pyramid with
+        // weighted prediction, puts its order count out of turn: frame 52 was told missing
+        // where FFmpeg shows it.
+        TruthClip{"h264_refresh_weighted_order.ts", "libx264", kRefreshPyramidWeighted, "header bit 49 1 2"}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

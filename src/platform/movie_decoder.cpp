@@ -197,7 +197,11 @@ int MovieDecoder::cutFrom(int t)
 // where the decode of every picture (FFmpeg's) complains of the pictures after it and a
 // reading from the start told them damaged; and skipping the B-picture before a P-picture
 // whose number was changed made the decoder hear a gap there that the decode of every
-// picture does not. Such a group's pictures are all decoded. The answer is kept for each
+// picture does not. So with the order counts: a B-picture whose count a flipped bit made
+// larger than frame 62's holds back the B-pictures decoded after it, and the decoder then
+// drops them as past their turn; skipped, it let them out, and frame 61 read shuffled was
+// told ok with a picture that a reading from the start never gives (it tells it missing,
+// as FFmpeg does). Such a group's pictures are all decoded. The answer is kept for each
 // group: asked for every packet on the way to a frame, it read the group from its key
 // frame each time, which for a file of one key frame made a seek to its end cost the
 // square of its length. Kept only once the table is fixed: while the file opens, its
@@ -208,7 +212,8 @@ bool MovieDecoder::numbersBreakIn(int t)
     if (slot < 0)
         return false;
     const auto breaks = [&] {
-        return m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0;
+        return m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0
+               || m_table.orderCountsOutOfTurn(slot);
     };
     if (m_building)
         return breaks();

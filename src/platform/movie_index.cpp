@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <numeric>
@@ -568,6 +569,37 @@ std::set<int> PacketIndex::referencesLostByFrameNumbers() const
         if (const int skip = referencesLostBefore(gap - lossesLateBy - 1, gap); skip >= 0)
             lost.insert(skip);
     return lost;
+}
+
+// H.264's decoder gives its pictures out in the order of their counts, and the container
+// times them in the order they are shown: a count that a flipped bit changed puts its
+// picture out of that order. Each picture is held against the few decoded before it whose
+// counts can be told apart within the wrap: frames count up by two at most (one where each
+// field is counted), so those shown less than a quarter of the wrap apart.
+bool PacketIndex::orderCountsOutOfTurn(int slot) const
+{
+    if (orderCountWrap <= 0 || slot < 0 || slot >= static_cast<int>(keys.size()))
+        return false;
+    constexpr int kDecodedBefore = 8;
+    for (int t = keys[slot] + 1; t < groupEnd(slot); ++t) {
+        const Packet& p = packets[t];
+        if (p.frame < 0 || p.orderCount < 0)
+            continue;
+        for (int u = std::max(keys[slot], t - kDecodedBefore); u < t; ++u) {
+            const Packet& before = packets[u];
+            if (before.frame < 0 || before.orderCount < 0 || before.frame == p.frame
+                || std::abs(p.frame - before.frame) * 4 >= orderCountWrap)
+                continue;
+            int step = (p.orderCount - before.orderCount) % orderCountWrap;
+            if (step < 0)
+                step += orderCountWrap;
+            if (step >= orderCountWrap / 2)
+                step -= orderCountWrap;
+            if (step == 0 || (step > 0) != (p.frame > before.frame))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The reference pictures before and after t number on from one to the next as though t
