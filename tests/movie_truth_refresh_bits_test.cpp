@@ -74,11 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder gave the P-picture of frame 77 out before it and frame 74, and the
         // picture itself after frame 88. Frames 74 and 75 were told missing.
         TruthClip{"h264_refresh_pyramid_order_late.mp4", "libx264", kRefreshPyramidLong, "header bit 75 1 4"},
-        // A bit flipped in the first byte of packet 77's slice, the B-picture of frame 76:
-        // its order count. The P-picture of frame 77 came out first; frame 76 was told
-        // missing, and the B-pictures of frames 74 and 75, before the damage, damaged, by the
-        // picture taken for lost.
+        // A bit flipped in the first byte of packet 77's slice, the P-picture of frame 79:
+        // it is counted before frame 76, and comes out before the P-picture of frame 76
+        // (packet 74), decoded before it. Taken for lost, that intact picture was told missing
+        // and blamed with the B-pictures of frames 74 and 75 predicted from it, all before
+        // the damage.
         TruthClip{"h264_refresh_b_order_slice.mp4", "libx264", kRefreshTwoSlicesTwoRefs, "slice 77 flip 1 3"},
+        // The same in Matroska: the P-picture of frame 76, of the cluster that fails its
+        // checksum, came out after that of frame 79, and was taken for the damaged one, its
+        // order count read wrong: frames 74-76 were blamed before the damage.
+        TruthClip{"h264_refresh_p_order_slice.mkv", "libx264", kRefreshTwoSlicesTwoRefs, "slice 77 flip 1 3"},
         // A bit flipped in the slice header of packet 49, a B-picture of a pyramid with
         // weighted prediction, puts its order count out of turn: frame 52 was told missing
         // where FFmpeg shows it.

@@ -571,7 +571,14 @@ bool MovieDecoder::tellPicture(int t, int k)
 // cluster, it was told ok with another picture than the intact one.
 bool MovieDecoder::lateFromFailedCluster(int t, int k) const
 {
-    return k < m_lastOut && m_checksumFailed.count(t) > 0 && m_codec && m_codec->id == AV_CODEC_ID_H264;
+    if (k >= m_lastOut || !m_checksumFailed.count(t) || !m_codec || m_codec->id != AV_CODEC_ID_H264)
+        return false;
+    // Unless the picture that came out before it was counted out of turn, and this one not:
+    // the damaged P-picture of frame 79, counted before frame 76, came out first, and the
+    // intact P-picture of frame 76 of the same cluster after it was blamed, with the
+    // B-pictures of frames 74 and 75 predicted from it, all before the damage.
+    const int early = m_lastOut >= 0 && m_lastOut < frameCount() ? m_table.decodeOf[m_lastOut] : -1;
+    return early < 0 || m_table.countedOutOfOrderWith(t, early) >= m_table.countedOutOfOrderWith(early, t);
 }
 
 // The picture that came out holds parts the decoder never wrote (see marksUnwritten). In

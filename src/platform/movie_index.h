@@ -205,6 +205,11 @@ struct PacketIndex {
     // than they are shown: a damaged slice header gave one another order count. False where
     // the counts are not known.
     bool orderCountsOutOfTurn(int slot) const;
+    // Packets a < b, both shown, are counted in the other order than they are shown.
+    bool countedOutOfOrder(int a, int b) const;
+    // How many of the packets decoded around t in its group, `except` aside, are counted in
+    // the other order against t than they are shown.
+    int countedOutOfOrderWith(int t, int except) const;
     // Reference packet t is numbered out of turn where the references around it count on
     // as though it were not (see the .cpp): its own header was damaged, no picture lost.
     bool numberedOutOfTurn(int t) const;
