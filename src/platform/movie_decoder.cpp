@@ -197,7 +197,11 @@ int MovieDecoder::cutFrom(int t)
 // where the decode of every picture (FFmpeg's) complains of the pictures after it and a
 // reading from the start told them damaged; and skipping the B-picture before a P-picture
 // whose number was changed made the decoder hear a gap there that the decode of every
-// picture does not. Such a group's pictures are all decoded. The answer is kept for each
+// picture does not. So with the order counts: a B-picture whose count a flipped bit made
+// larger than frame 62's holds back the B-pictures decoded after it, and the decoder then
+// drops them as past their turn; skipped, it let them out, and frame 61 read shuffled was
+// told ok with a picture that a reading from the start never gives (it tells it missing,
+// as FFmpeg does). Such a group's pictures are all decoded. The answer is kept for each
 // group: asked for every packet on the way to a frame, it read the group from its key
 // frame each time, which for a file of one key frame made a seek to its end cost the
 // square of its length. Kept only once the table is fixed: while the file opens, its
@@ -208,7 +212,8 @@ bool MovieDecoder::numbersBreakIn(int t)
     if (slot < 0)
         return false;
     const auto breaks = [&] {
-        return m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0;
+        return m_table.referencesLostBefore(m_table.keys[slot], m_table.groupEnd(slot) - 1) >= 0
+               || m_table.orderCountsOutOfTurn(slot);
     };
     if (m_building)
         return breaks();
@@ -566,7 +571,14 @@ bool MovieDecoder::tellPicture(int t, int k)
 // cluster, it was told ok with another picture than the intact one.
 bool MovieDecoder::lateFromFailedCluster(int t, int k) const
 {
-    return k < m_lastOut && m_checksumFailed.count(t) > 0 && m_codec && m_codec->id == AV_CODEC_ID_H264;
+    if (k >= m_lastOut || !m_checksumFailed.count(t) || !m_codec || m_codec->id != AV_CODEC_ID_H264)
+        return false;
+    // Unless the picture that came out before it was counted out of turn, and this one not:
+    // the damaged P-picture of frame 79, counted before frame 76, came out first, and the
+    // intact P-picture of frame 76 of the same cluster after it was blamed, with the
+    // B-pictures of frames 74 and 75 predicted from it, all before the damage.
+    const int early = m_lastOut >= 0 && m_lastOut < frameCount() ? m_table.decodeOf[m_lastOut] : -1;
+    return early < 0 || m_table.countedOutOfOrderWith(t, early) >= m_table.countedOutOfOrderWith(early, t);
 }
 
 // The picture that came out holds parts the decoder never wrote (see marksUnwritten). In

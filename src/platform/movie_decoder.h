@@ -250,6 +250,7 @@ private:
     bool heldPastLoss(int d, int t);
     bool heldPastBroken(int d, int t) const;
     bool heldForBroken(int d) const;
+    bool droppedPastTurn(int d) const;
     bool lettingGoFor(int d, int b) const;
     bool outOfTurn(int d, int t) const;
     bool lateFromFailedCluster(int t, int k) const;

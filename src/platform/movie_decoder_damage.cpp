@@ -730,6 +730,16 @@ bool MovieDecoder::outOfTurn(int d, int t) const
         return false;
     if (damaged(t))
         return true;
+    // Nor where the H.264 order counts of the group are out of turn (see
+    // PacketIndex::orderCountsOutOfTurn): the decoder holds each picture until none it holds
+    // has a lower count, and one whose count a flipped bit made larger comes out that much
+    // later, without a word, and so may the pictures it held back. A B-picture so changed
+    // came out after the P-picture decoded before it (frame 33 before 32), another after
+    // frame 62 (frame 56), a reference B-picture of a pyramid after the P-picture of frame
+    // 77 (frame 75), and FFmpeg shows each at its own frame; taken for lost, they were told
+    // missing.
+    if (m_codec->id == AV_CODEC_ID_H264 && m_table.orderCountsOutOfTurn(slot))
+        return true;
     for (int p : m_inFlight)
         if (damaged(p) && m_table.groupSlotOf(p) == slot)
             return true;
@@ -802,7 +812,7 @@ void MovieDecoder::lostInDecoding(int d)
     // its damage: this is that finding (HEVC's key picture whose header was zeroed gave
     // nothing, and the frames predicted from it were told as failing the checksum only).
     const bool found = m_complained.count(d) > 0 || (m_badPackets.count(d) > 0 && !m_checksumFailed.count(d));
-    if (!found && !heldForBroken(d))
+    if (!found && !heldForBroken(d) && !droppedPastTurn(d))
         noteDamage(d);
     if (settling)
         continuePastLostKey(d);
@@ -832,6 +842,19 @@ void MovieDecoder::continuePastLostKey(int d)
     m_settledGroups.erase(d);
     markDamagedGroup(before);
     m_startOver = true;
+}
+
+// H.264 packet d, of a group whose order counts are out of turn (see outOfTurn), decoded
+// whole and never given out, without a word: the decoder gives out a picture only while no
+// picture it has given has a larger count, and drops the others unshown, as FFmpeg does. A
+// reference B-picture of a pyramid whose count a flipped bit made larger came out after
+// frame 88, and the twelve pictures decoded after it and shown before frame 88 were dropped.
+// Dropped unshown, they are still decoded, and the pictures predicted from them with them:
+// their frames are missing and blame none of those. Blamed, frames 84, 88 and 91-99 were told
+// damaged by a reading that came to them once the drops were known, ok by one from the start.
+bool MovieDecoder::droppedPastTurn(int d) const
+{
+    return m_codec->id == AV_CODEC_ID_H264 && m_table.orderCountsOutOfTurn(m_table.groupSlotOf(d));
 }
 
 // A reference picture d held back for the next reference, which the decoder failed (see

@@ -337,6 +337,7 @@ bool MovieDecoder::buildTable()
         info.reference = info.key || references.reference(m_packet->data, m_packet->size);
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
         info.frameNum = references.frameNum(m_packet->data, m_packet->size);
+        info.orderCount = references.orderCount(m_packet->data, m_packet->size);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         table.packets.push_back(info);
@@ -365,6 +366,7 @@ bool MovieDecoder::buildTable()
     table.pairFields(structures);
     table.frameNumWrap = references.frameNumWrap();
     table.referenceFrames = references.referenceFrames();
+    table.orderCountWrap = references.orderCountWrap();
     table.markRefreshes(recovery);
 
     if (!placeDamagedPieces())

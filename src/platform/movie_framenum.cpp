@@ -95,8 +95,9 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     }
     const unsigned bits = b.ue() + 4;
     const unsigned pocType = b.ue();
+    unsigned pocBits = 0;
     if (pocType == 0) {
-        b.ue();
+        pocBits = b.ue() + 4;
     } else if (pocType == 1) {
         b.bit();
         b.se();
@@ -107,6 +108,9 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     }
     const unsigned references = b.ue();
     const bool gaps = b.bit();
+    b.ue();   // picture width and height in macroblocks
+    b.ue();
+    const bool framesOnly = b.bit();
     if (b.failed() || bits > 16)
         return;
     frameNumBits = static_cast<int>(bits);
@@ -114,6 +118,8 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     separatePlanes = separate;
     gapsAllowed = gaps;
     maxReferences = references < 32 ? static_cast<int>(references) : 0;
+    orderCountBits = pocBits <= 16 ? static_cast<int>(pocBits) : 0;
+    frameMbsOnly = framesOnly;
 }
 
 int FrameNumbers::frameNum(const uint8_t* unit, int size) const
@@ -128,6 +134,27 @@ int FrameNumbers::frameNum(const uint8_t* unit, int size) const
     if (separatePlanes)
         b.bits(2);
     const int n = static_cast<int>(b.bits(frameNumBits));
+    return b.failed() ? -1 : n;
+}
+
+int FrameNumbers::orderCount(const uint8_t* unit, int size) const
+{
+    if (frameNumBits <= 0 || orderCountBits <= 0 || size < 1)
+        return -1;
+    const bool idr = (unit[0] & 0x1F) == 5;
+    Bits b(unit, size < 32 ? size : 32);
+    b.ue();   // first_mb_in_slice
+    b.ue();   // slice_type
+    b.ue();   // pic_parameter_set_id
+    if (separatePlanes)
+        b.bits(2);
+    b.bits(frameNumBits);
+    // A field's order count is its own, not its frame's.
+    if (!frameMbsOnly && b.bit())
+        return -1;
+    if (idr)
+        b.ue();   // idr_pic_id
+    const int n = static_cast<int>(b.bits(orderCountBits));
     return b.failed() ? -1 : n;
 }
 

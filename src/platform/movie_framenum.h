@@ -14,6 +14,11 @@ public:
     // The frame number of a coded slice's NAL unit (header byte included); -1 where it
     // cannot be told (no sequence parameter set read yet, a unit too short).
     int frameNum(const uint8_t* unit, int size) const;
+    // The order count a coded slice's NAL unit gives its picture (pic_order_cnt_lsb): where
+    // the stream counts them so and the picture is a frame; -1 otherwise.
+    int orderCount(const uint8_t* unit, int size) const;
+    // Order counts wrap at this; 0 where they cannot be read.
+    int orderCountWrap() const { return orderCountBits > 0 ? 1 << orderCountBits : 0; }
     // Numbers wrap at this; 0 where they cannot be read or the stream may skip numbers on
     // purpose (gaps_in_frame_num_allowed_flag).
     int wrap() const { return gapsAllowed ? 0 : maxFrameNum; }
@@ -26,6 +31,8 @@ private:
     bool separatePlanes = false;
     bool gapsAllowed = false;
     int maxReferences = 0;
+    int orderCountBits = 0;   // of pic_order_cnt_lsb; 0 where the stream counts otherwise
+    bool frameMbsOnly = true;
 };
 
 } // namespace movieindex

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <numeric>
@@ -568,6 +569,52 @@ std::set<int> PacketIndex::referencesLostByFrameNumbers() const
         if (const int skip = referencesLostBefore(gap - lossesLateBy - 1, gap); skip >= 0)
             lost.insert(skip);
     return lost;
+}
+
+// H.264's decoder gives its pictures out in the order of their counts, and the container
+// times them in the order they are shown: a count that a flipped bit changed puts its
+// picture out of that order. Each picture is held against the few decoded around it whose
+// counts can be told apart within the wrap: frames count up by two at most (one where each
+// field is counted), so those shown less than a quarter of the wrap apart.
+namespace {
+constexpr int kCountsCompared = 8;
+}
+
+bool PacketIndex::countedOutOfOrder(int a, int b) const
+{
+    const Packet& p = packets[a];
+    const Packet& q = packets[b];
+    if (orderCountWrap <= 0 || p.frame < 0 || q.frame < 0 || p.orderCount < 0 || q.orderCount < 0
+        || p.frame == q.frame || std::abs(p.frame - q.frame) * 4 >= orderCountWrap)
+        return false;
+    int step = (q.orderCount - p.orderCount) % orderCountWrap;
+    if (step < 0)
+        step += orderCountWrap;
+    if (step >= orderCountWrap / 2)
+        step -= orderCountWrap;
+    return step == 0 || (step > 0) != (q.frame > p.frame);
+}
+
+bool PacketIndex::orderCountsOutOfTurn(int slot) const
+{
+    if (orderCountWrap <= 0 || slot < 0 || slot >= static_cast<int>(keys.size()))
+        return false;
+    for (int t = keys[slot] + 1; t < groupEnd(slot); ++t)
+        for (int u = std::max(keys[slot], t - kCountsCompared); u < t; ++u)
+            if (countedOutOfOrder(u, t))
+                return true;
+    return false;
+}
+
+int PacketIndex::countedOutOfOrderWith(int t, int except) const
+{
+    const int slot = groupSlotOf(t);
+    if (orderCountWrap <= 0 || slot < 0)
+        return 0;
+    int found = 0;
+    for (int u = std::max(keys[slot], t - kCountsCompared); u < std::min(groupEnd(slot), t + kCountsCompared + 1); ++u)
+        found += u != t && u != except && countedOutOfOrder(std::min(u, t), std::max(u, t));
+    return found;
 }
 
 // The reference pictures before and after t number on from one to the next as though t

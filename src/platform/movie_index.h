@@ -58,6 +58,7 @@ struct Packet {
     // open GOP (only an IDR picture is), nor an HEVC key picture other than an IDR one.
     bool cleanStart = true;
     int frameNum = -1;    // H.264's frame number (see FrameNumbers); -1: not known
+    int orderCount = -1;  // H.264's order count of a frame (pic_order_cnt_lsb); -1: not known
     // A recovery point of a stream refreshed bit by bit (H.264's intra refresh), or decoded
     // after one and before its refresh has completed: its picture is predicted from those
     // before the recovery point, and a decoder started there gives no true picture of it,
@@ -127,6 +128,8 @@ struct PacketIndex {
     int frameNumWrap = 0;
     // How many reference frames H.264's decoder holds; 0 where not known.
     int referenceFrames = 0;
+    // Where H.264's order counts wrap; 0 where they are not known.
+    int orderCountWrap = 0;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
@@ -201,6 +204,15 @@ struct PacketIndex {
     // H.264's frame numbers skip right there: the packet decoded after each such loss.
     // Empty where the numbers are not known.
     std::set<int> referencesLostByFrameNumbers() const;
+    // Two pictures of group `slot` decoded one after the other are counted in another order
+    // than they are shown: a damaged slice header gave one another order count. False where
+    // the counts are not known.
+    bool orderCountsOutOfTurn(int slot) const;
+    // Packets a < b, both shown, are counted in the other order than they are shown.
+    bool countedOutOfOrder(int a, int b) const;
+    // How many of the packets decoded around t in its group, `except` aside, are counted in
+    // the other order against t than they are shown.
+    int countedOutOfOrderWith(int t, int except) const;
     // Reference packet t is numbered out of turn where the references around it count on
     // as though it were not (see the .cpp): its own header was damaged, no picture lost.
     bool numberedOutOfTurn(int t) const;

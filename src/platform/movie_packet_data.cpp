@@ -93,6 +93,21 @@ int ReferenceFinder::frameNum(const uint8_t* data, int size)
     return found;
 }
 
+int ReferenceFinder::orderCount(const uint8_t* data, int size) const
+{
+    if (codec != AV_CODEC_ID_H264)
+        return -1;
+    int found = -1;
+    bool seen = false;
+    forEachUnit(data, size, [&](const uint8_t* u, int n) {
+        if (n >= 1 && ((u[0] & 0x1F) == 1 || (u[0] & 0x1F) == 5) && !seen) {
+            seen = true;
+            found = frameNumbers.orderCount(u, n);
+        }
+    });
+    return found;
+}
+
 bool ReferenceFinder::severalSlices(const uint8_t* data, int size) const
 {
     if (codec != AV_CODEC_ID_HEVC)

@@ -50,6 +50,11 @@ public:
     int frameNum(const uint8_t* data, int size);
 
     int frameNumWrap() const { return frameNumbers.wrap(); }
+
+    // H.264's order count of the packet's picture (see FrameNumbers::orderCount); -1 for
+    // others.
+    int orderCount(const uint8_t* data, int size) const;
+    int orderCountWrap() const { return frameNumbers.orderCountWrap(); }
     int referenceFrames() const { return frameNumbers.referenceFrames(); }
 
     // Whether an HEVC picture comes in more than one slice: in a picture of several
