@@ -434,6 +434,36 @@ TEST(PacketIndex, DamageBeforeARecoveryPointReachesThePicturesAfterItsRefresh)
     EXPECT_EQ(taintedBy({12}), (std::vector<int>{12, 13, 14, 15, 16, 17}));
 }
 
+TEST(PacketIndex, ARecoveryPointWhoseHeaderCannotBeReadIsNumberedAfterTheReferenceBefore)
+{
+    // H.264 with intra refresh, no B-pictures: an IDR picture, then recovery points at 5 and
+    // 10 whose refresh takes 3 frames. The slice header of recovery point 5 was damaged past
+    // reading: it is still one, numbered 5 as the picture after reference 4, its refresh
+    // completing at 8.
+    std::vector<int64_t> t;
+    for (int i = 0; i < 14; ++i)
+        t.push_back(512 * i);
+    PacketIndex index;
+    index.packets = packetsOf(inOrder(t));
+    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
+    std::vector<int> recovery(14, -1);
+    for (int k : {5, 10}) {
+        index.packets[k].key = true;
+        index.packets[k].cleanStart = false;
+        recovery[k] = 3;
+    }
+    index.keys = {0, 5, 10};
+    for (int i = 0; i < 14; ++i)
+        index.packets[i].frameNum = i;
+    index.packets[5].frameNum = -1;
+    index.frameNumWrap = 16;
+    index.markRefreshes(recovery);
+    EXPECT_TRUE(index.packets[5].recoveryPoint);
+    EXPECT_TRUE(index.packets[7].refreshing);
+    EXPECT_FALSE(index.packets[8].refreshing);
+    EXPECT_EQ(index.keys, (std::vector<int>{0, 5, 10}));
+}
+
 TEST(PacketIndex, AnOpenGroupsLeadingPicturesDamageNoPictureShownFromItsKeyFrameOn)
 {
     // x264's open groups: I0 P4 B2 b1 b3 | I8 B6 b5 b7 P12 B10 b9 b11 P13, in decode order,

@@ -24,7 +24,13 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedClip{"h264_refresh_cavlc.ts", "libx264", kCavlc, "amount=30*eq(n\\,47)", 4, true},
         // Read backwards, from the middle or shuffled, the 38 frames of the intact groups
         // before the damage.
-        DamagedClip{"h264_refresh_cavlc_b.ts", "libx264", kCavlcB, "amount=30*eq(n\\,78)", 4, true}),
+        DamagedClip{"h264_refresh_cavlc_b.ts", "libx264", kCavlcB, "amount=30*eq(n\\,78)", 4, true},
+        // The first slice header of recovery point 29 zeroed, which the transport stream's
+        // parser cut from the picture's second slice: no number in its packet can be read.
+        // Taken for no recovery point, it was a place a decode began at: frames 31-40 of its
+        // refresh were told missing as read forward, and read backwards, from the middle or
+        // shuffled they were other pictures.
+        DamagedClip{"h264_refresh_cavlc_b_key_header.ts", "libx264", kCavlcB, "slice 29 zero 0 12", 4, true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 } // namespace

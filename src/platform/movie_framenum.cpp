@@ -26,6 +26,9 @@ public:
 
     bool failed() const { return at > bytes.size() * 8; }
 
+    // An Exp-Golomb code of 32 zeros or more, which no 32-bit value is written as.
+    bool overlong() const { return tooLong; }
+
     unsigned bit()
     {
         const size_t i = at++;
@@ -45,6 +48,7 @@ public:
         int zeros = 0;
         while (!bit() && zeros < 32 && !failed())
             ++zeros;
+        tooLong = tooLong || zeros >= 32;
         return zeros >= 32 ? 0 : (1u << zeros) - 1 + bits(zeros);
     }
 
@@ -57,6 +61,7 @@ public:
 private:
     std::vector<uint8_t> bytes;
     size_t at = 0;
+    bool tooLong = false;
 };
 
 } // namespace
@@ -129,8 +134,16 @@ int FrameNumbers::frameNum(const uint8_t* unit, int size) const
     // The header's first few bytes are enough: no unit is taken apart whole.
     Bits b(unit, size < 24 ? size : 24);
     b.ue();   // first_mb_in_slice
-    b.ue();   // slice_type
-    b.ue();   // pic_parameter_set_id
+    // A code no value is written as, or a slice type or parameter set past H.264's own, is
+    // a damaged header, which FFmpeg's decoder refuses before it reads the frame number:
+    // what stands where the number would be is no number. A B-picture whose slice header was zeroed in part read as 12, the
+    // number that completed the refresh begun at the recovery point decoded just before
+    // it: the refresh was taken to end there, and the 16 frames after it, decoded from the
+    // group before by FFmpeg, were told missing.
+    const unsigned type = b.ue();
+    const unsigned parameterSet = b.ue();
+    if (b.overlong() || type > 9 || parameterSet > 255)
+        return -1;
     if (separatePlanes)
         b.bits(2);
     const int n = static_cast<int>(b.bits(frameNumBits));

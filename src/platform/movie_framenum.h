@@ -12,7 +12,8 @@ public:
     // A sequence parameter set: its NAL unit, header byte included.
     void sequence(const uint8_t* unit, int size);
     // The frame number of a coded slice's NAL unit (header byte included); -1 where it
-    // cannot be told (no sequence parameter set read yet, a unit too short).
+    // cannot be told (no sequence parameter set read yet, a unit too short, a header no
+    // encoder writes).
     int frameNum(const uint8_t* unit, int size) const;
     // The order count a coded slice's NAL unit gives its picture (pic_order_cnt_lsb): where
     // the stream counts them so and the picture is a frame; -1 otherwise.

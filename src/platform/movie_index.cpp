@@ -676,6 +676,16 @@ constexpr int kMostLeading = 16;
 // next one, as every recovery point's does without B-pictures. Kept, the frames after such
 // a point, asked for by a seek, came from a decoder started there that had not recovered:
 // told missing and damaged when read from the end, and ok from the start.
+int PacketIndex::numberAfterReferenceBefore(int t) const
+{
+    if (frameNumWrap <= 0)
+        return -1;
+    for (int d = t - 1; d >= 0; --d)
+        if (packets[d].reference && packets[d].frameNum >= 0)
+            return (packets[d].frameNum + 1) % frameNumWrap;
+    return -1;
+}
+
 void PacketIndex::markRefreshes(const std::vector<int>& recovery)
 {
     if (frameNumWrap <= 0 || recovery.size() != packets.size())
@@ -690,7 +700,15 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
             refreshedAt = k;
             continue;
         }
-        if (recovery[k] <= 0 || key.frameNum < 0)
+        // A recovery point whose slice header cannot be read (see FrameNumbers::frameNum) is
+        // numbered as a reference picture decoded after the one before it: the decoder takes
+        // the recovery point's count from the next slice it reads, of the same picture where
+        // the demuxer's parser cut its slices apart. Taken for no recovery point, a transport
+        // stream's recovery point whose first slice header was zeroed was a place a decode
+        // began at: frames 31-40 of its refresh were told missing as read, damaged once the
+        // group before was decoded, and read from the end they were other pictures.
+        const int number = key.frameNum >= 0 ? key.frameNum : numberAfterReferenceBefore(k);
+        if (recovery[k] <= 0 || number < 0)
             continue;
         if (k <= refreshedAt) {
             key.key = false;
@@ -698,8 +716,8 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
             continue;
         }
         key.recoveryPoint = true;
-        key.noFreshStart = key.frameNum == 0;
-        const int complete = (key.frameNum + recovery[k]) % frameNumWrap;
+        key.noFreshStart = number == 0;
+        const int complete = (number + recovery[k]) % frameNumWrap;
         int end = k + 1;
         while (end < n && !(packets[end].key && packets[end].cleanStart)
                && !(packets[end].frameNum == complete && packets[end].reference))

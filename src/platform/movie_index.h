@@ -142,6 +142,9 @@ struct PacketIndex {
     // says the refresh takes, -1 where it is none. Needs the frame numbers. A recovery point
     // met before the refresh from the one before has completed is taken for no key frame.
     void markRefreshes(const std::vector<int>& recovery);
+    // The frame number a reference picture at packet t takes, one past the last reference
+    // picture's before it whose number is known; -1 where there is none.
+    int numberAfterReferenceBefore(int t) const;
     // The decoder shows each field as a picture of its own: so does the table.
     void unpairFields(const StreamTiming& timing);
 

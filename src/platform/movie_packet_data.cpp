@@ -87,6 +87,8 @@ int ReferenceFinder::frameNum(const uint8_t* data, int size)
         const int type = u[0] & 0x1F;
         if (type == 7)
             frameNumbers.sequence(u, n);
+        // The first slice whose header can be read: the decoder makes the picture from the
+        // next slice where the first one's header is refused.
         else if ((type == 1 || type == 5) && found < 0)
             found = frameNumbers.frameNum(u, n);
     });
