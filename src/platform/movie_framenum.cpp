@@ -136,10 +136,10 @@ int FrameNumbers::frameNum(const uint8_t* unit, int size) const
     b.ue();   // first_mb_in_slice
     // A code no value is written as, or a slice type or parameter set past H.264's own, is
     // a damaged header, which FFmpeg's decoder refuses before it reads the frame number:
-    // what stands where the number would be is no number. A B-picture whose slice header was zeroed in part read as 12, the
-    // number that completed the refresh begun at the recovery point decoded just before
-    // it: the refresh was taken to end there, and the 16 frames after it, decoded from the
-    // group before by FFmpeg, were told missing.
+    // what stands where the number would be is no number. A B-picture whose slice header
+    // was zeroed in part read as 12, the number that completed the refresh begun at the
+    // recovery point decoded just before it: the refresh was taken to end there, and the 16
+    // frames after it, decoded from the group before by FFmpeg, were told missing.
     const unsigned type = b.ue();
     const unsigned parameterSet = b.ue();
     if (b.overlong() || type > 9 || parameterSet > 255)
