@@ -69,7 +69,9 @@ void MovieDecoder::takeLogged()
 // sent the reading back: in a 720p clip refreshed bit by bit and damaged in every group but
 // the first, whose groups are decoded on from the start of the file, a reading forward came
 // to the last group from the one before, started it afresh, and then decoded the whole file
-// again (500 packets more).
+// again (500 packets more). And what that decoder said, lacking the pictures before the
+// recovery point, stood for the group: an MP4 file of B-pyramids cut in its last refresh had
+// 21 intact frames of it told damaged.
 bool MovieDecoder::markDamagedGroup(int key)
 {
     const bool added = m_damagedGroups.insert(key).second;
