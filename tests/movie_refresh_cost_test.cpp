@@ -120,6 +120,47 @@ TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
     }
 }
 
+// Zeroed bytes inside a slice of the last group (packet 155 of 160, a recovery point every
+// fifty frames, two B-pictures), told from the opening: the clip ends before the refresh
+// of that group's recovery point (packet 152) completes, so a decoder started there gives
+// none of its pictures. The reading forward came to the group from the one before, started
+// it afresh on one thread, got nothing, and then sought back to decode it on from the group
+// before (recovery point 101): two seeks, and the 59 packets from there decoded twice. The
+// group before is decoded as a damaged one from the start: one seek, to start it afresh
+// once its refresh is sent, whose dozen packets are decoded again. Read forward, at one
+// thread and at six.
+TEST(RefreshCost, ADamagedGroupWhoseRefreshTheClipDoesNotCompleteIsNotStartedAfresh)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg command";
+    QTemporaryDir dir;
+    const QString clean = dir.filePath(QStringLiteral("clean.mp4"));
+    const QString damaged = dir.filePath(QStringLiteral("last_refresh_zeroed.mp4"));
+    if (!makeTestClip(clean, QStringLiteral("160x120"), 8, "libx264",
+                      {"-x264-params", "intra-refresh=1:keyint=50:bframes=2", "-frames:v", "160"}))
+        GTEST_SKIP() << "no libx264 encoder";
+    ASSERT_TRUE(editSlice(clean, damaged, "slice 155 zero 500 40"));
+
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        auto movie = openAt(damaged, threads);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->frameCount(), 160);
+        ASSERT_FALSE(movie->damagedFrames().empty()) << "the zeroed bytes went unnoticed";
+        const MovieReader::Counters before = movie->counters();
+        std::vector<int> seeks;
+        for (int k = 0; k < movie->frameCount(); ++k) {
+            const int64_t had = movie->counters().seeks;
+            (void)movie->frame(k);
+            if (movie->counters().seeks > had)
+                seeks.push_back(k);
+        }
+        const MovieReader::Counters after = movie->counters();
+        EXPECT_LE(seeks.size(), 1u) << "the second seek at frame " << seeks.back();
+        EXPECT_LT(after.packetsDecoded - before.packetsDecoded, movie->frameCount() + 30);
+    }
+}
+
 // An intact clip, frame 254 asked for first (a recovery point every fifty frames, two
 // B-pictures, 640 x 360): its picture may be predicted from damage before a recovery point
 // whose refresh no decode has come through yet, and a decode begun at that point does not

@@ -80,12 +80,21 @@ bool MovieDecoder::hashUnchecked(int t)
 // The group at key packet `key` is decoded as damaged groups are; true where it was not
 // yet. One no decode can begin at (see Packet::noFreshStart) is decoded on from the group
 // before, which is then decoded as damaged too: else the decode would start afresh at the
-// group's key to change its threads, and lose its picture.
+// group's key to change its threads, and lose its picture. So is one whose refresh the clip
+// does not complete (see Packet::refreshUnfinished): a decoder started there gives no picture
+// of the group, and the decode that did so only to find it so (see continuePastUnrecovered)
+// sent the reading back: in a 720p clip refreshed bit by bit and damaged in every group but
+// the first, whose groups are decoded on from the start of the file, a reading forward came
+// to the last group from the one before, started it afresh, and then decoded the whole file
+// again (500 packets more). And what that decoder said, lacking the pictures before the
+// recovery point, stood for the group: an MP4 file of B-pyramids cut in its last refresh had
+// 21 intact frames of it told damaged.
 bool MovieDecoder::markDamagedGroup(int key)
 {
     const bool added = m_damagedGroups.insert(key).second;
     const int slot = m_table.groupSlotOf(key);
-    if (slot > 0 && m_table.keys[slot] == key && m_table.packets[key].noFreshStart
+    if (slot > 0 && m_table.keys[slot] == key
+        && (m_table.packets[key].noFreshStart || m_table.packets[key].refreshUnfinished)
         && m_continuedGroups.insert(key).second)
         markDamagedGroup(m_table.keys[slot - 1]);
     return added;

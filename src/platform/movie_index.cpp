@@ -725,8 +725,10 @@ void PacketIndex::markRefreshes(const std::vector<int>& recovery)
         refreshedAt = end;
         // A refresh that no picture completes before the clip ends, or before an IDR picture
         // starts afresh, is not one to go by.
-        if (end >= n || (packets[end].key && packets[end].cleanStart))
+        if (end >= n || (packets[end].key && packets[end].cleanStart)) {
+            key.refreshUnfinished = true;
             continue;
+        }
         // The recovery point itself too: only a column of it is refreshed. H.264's decoder
         // counts as recovered what is shown from the picture that completes it on: not the
         // pictures decoded after that one and shown before it, and the pictures decoded

@@ -75,6 +75,11 @@ struct Packet {
     // point of x264's intra refresh at keyint 10: its group and the next refresh's told ok
     // with the wrong pictures). Its group is decoded on from the group before.
     bool noFreshStart = false;
+    // A recovery point whose refresh no picture completes before the clip ends (or before an
+    // IDR picture starts afresh): a decoder started there counts none of its pictures as
+    // recovered, and gives none. Where its group is damaged, it is decoded on from the
+    // group before, as one no decode can begin at.
+    bool refreshUnfinished = false;
 };
 
 // A piece of the stream as the container holds it (an MPEG transport stream's PES packet),
