@@ -391,6 +391,38 @@ TEST(PacketIndex, ContainerChecksMarkPacketsAndDamageReachesTheNextKey)
     EXPECT_EQ(tainted, (std::vector<bool>{false, false, true, true, true, false, false, true, true, true}));
 }
 
+// H.264 refreshed bit by bit, `count` pictures at 25 fps with no B-pictures: an IDR picture,
+// then the recovery points `points`, each picture numbered by its place (wrapping at 16).
+bool refreshedStream(int count, const std::vector<int>& points, PacketIndex* index)
+{
+    std::vector<int64_t> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(512 * i);
+    index->packets = packetsOf(inOrder(t));
+    if (!index->orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}))
+        return false;
+    index->keys = {0};
+    for (int k : points) {
+        index->packets[k].key = true;
+        index->packets[k].cleanStart = false;
+        index->keys.push_back(k);
+    }
+    for (int i = 0; i < count; ++i)
+        index->packets[i].frameNum = i % 16;
+    index->frameNumWrap = 16;
+    return true;
+}
+
+// The refresh length of each recovery point of `index` (frames), -1 for every other packet.
+std::vector<int> refreshesOf(const PacketIndex& index, int frames)
+{
+    std::vector<int> recovery(index.packets.size(), -1);
+    for (size_t k = 0; k < index.packets.size(); ++k)
+        if (index.packets[k].key && !index.packets[k].cleanStart)
+            recovery[k] = frames;
+    return recovery;
+}
+
 TEST(PacketIndex, DamageBeforeARecoveryPointReachesThePicturesAfterItsRefresh)
 {
     // H.264 with intra refresh: an IDR picture, then recovery points at 5 and 10 whose
@@ -398,23 +430,9 @@ TEST(PacketIndex, DamageBeforeARecoveryPointReachesThePicturesAfterItsRefresh)
     // before completing. Packet 2 is damaged: the refresh from 5 reads the pictures it left
     // wrong wherever the refresh has not reached yet, so every picture up to the next
     // recovery point is damaged; the refresh from 10 reads none of them.
-    std::vector<int64_t> t;
-    for (int i = 0; i < 18; ++i)
-        t.push_back(512 * i);
     PacketIndex index;
-    index.packets = packetsOf(inOrder(t));
-    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
-    std::vector<int> recovery(18, -1);
-    for (int k : {5, 10, 15}) {
-        index.packets[k].key = true;
-        index.packets[k].cleanStart = false;
-        recovery[k] = 3;
-    }
-    index.keys = {0, 5, 10, 15};
-    for (int i = 0; i < 18; ++i)
-        index.packets[i].frameNum = i % 16;
-    index.frameNumWrap = 16;
-    index.markRefreshes(recovery);
+    ASSERT_TRUE(refreshedStream(18, {5, 10, 15}, &index));
+    index.markRefreshes(refreshesOf(index, 3));
     EXPECT_TRUE(index.packets[7].refreshing);
     EXPECT_FALSE(index.packets[8].refreshing);
     EXPECT_FALSE(index.packets[15].refreshing) << "a refresh the clip ends before is no refresh";
@@ -440,24 +458,10 @@ TEST(PacketIndex, ARecoveryPointWhoseHeaderCannotBeReadIsNumberedAfterTheReferen
     // 10 whose refresh takes 3 frames. The slice header of recovery point 5 was damaged past
     // reading: it is still one, numbered 5 as the picture after reference 4, its refresh
     // completing at 8.
-    std::vector<int64_t> t;
-    for (int i = 0; i < 14; ++i)
-        t.push_back(512 * i);
     PacketIndex index;
-    index.packets = packetsOf(inOrder(t));
-    ASSERT_TRUE(index.orderPackets({{1, 12800}, {25, 1}, {25, 1}, false}));
-    std::vector<int> recovery(14, -1);
-    for (int k : {5, 10}) {
-        index.packets[k].key = true;
-        index.packets[k].cleanStart = false;
-        recovery[k] = 3;
-    }
-    index.keys = {0, 5, 10};
-    for (int i = 0; i < 14; ++i)
-        index.packets[i].frameNum = i;
+    ASSERT_TRUE(refreshedStream(14, {5, 10}, &index));
     index.packets[5].frameNum = -1;
-    index.frameNumWrap = 16;
-    index.markRefreshes(recovery);
+    index.markRefreshes(refreshesOf(index, 3));
     EXPECT_TRUE(index.packets[5].recoveryPoint);
     EXPECT_TRUE(index.packets[7].refreshing);
     EXPECT_FALSE(index.packets[8].refreshing);

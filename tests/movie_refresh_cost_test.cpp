@@ -35,6 +35,26 @@ std::unique_ptr<MovieReader> openAt(const QString& path, int threads)
     return movie;
 }
 
+// Every frame read forward once: the frames whose request sought, and the packets decoded.
+struct ForwardReading {
+    std::vector<int> seeks;
+    int64_t packets = 0;
+};
+
+ForwardReading readForward(MovieReader& movie)
+{
+    ForwardReading r;
+    const MovieReader::Counters before = movie.counters();
+    for (int k = 0; k < movie.frameCount(); ++k) {
+        const int64_t had = movie.counters().seeks;
+        (void)movie.frame(k);
+        if (movie.counters().seeks > had)
+            r.seeks.push_back(k);
+    }
+    r.packets = movie.counters().packetsDecoded - before.packetsDecoded;
+    return r;
+}
+
 // The frame whose slice header is zeroed gives no picture: the decode of its damaged group,
 // fed on past it while a damaged packet of the group may still bring it out late, gives up
 // on it at its margin. That decode is the one every reading makes of the group (from the
@@ -105,18 +125,11 @@ TEST(RefreshCost, TheDecodeOfDamagedRefreshesGoesOnThroughTheNextDamagedRefresh)
         SCOPED_TRACE(testing::Message() << threads << " threads");
         auto movie = openAt(damaged, threads);
         ASSERT_TRUE(movie);
-        const MovieReader::Counters before = movie->counters();
-        std::vector<int> seeks;
-        for (int k = 0; k < movie->frameCount(); ++k) {
-            const int64_t had = movie->counters().seeks;
-            (void)movie->frame(k);
-            if (movie->counters().seeks > had)
-                seeks.push_back(k);
-        }
-        const MovieReader::Counters after = movie->counters();
+        const ForwardReading read = readForward(*movie);
+        const std::vector<int>& seeks = read.seeks;
         ASSERT_FALSE(movie->damagedFrames().empty()) << "the noise went unnoticed";
         EXPECT_LE(seeks.size(), 1u) << "the second seek at frame " << seeks.back();
-        EXPECT_LE(after.packetsDecoded - before.packetsDecoded, 2 * movie->frameCount());
+        EXPECT_LE(read.packets, 2 * movie->frameCount());
     }
 }
 
@@ -147,17 +160,10 @@ TEST(RefreshCost, ADamagedGroupWhoseRefreshTheClipDoesNotCompleteIsNotStartedAfr
         ASSERT_TRUE(movie);
         ASSERT_EQ(movie->frameCount(), 160);
         ASSERT_FALSE(movie->damagedFrames().empty()) << "the zeroed bytes went unnoticed";
-        const MovieReader::Counters before = movie->counters();
-        std::vector<int> seeks;
-        for (int k = 0; k < movie->frameCount(); ++k) {
-            const int64_t had = movie->counters().seeks;
-            (void)movie->frame(k);
-            if (movie->counters().seeks > had)
-                seeks.push_back(k);
-        }
-        const MovieReader::Counters after = movie->counters();
+        const ForwardReading read = readForward(*movie);
+        const std::vector<int>& seeks = read.seeks;
         EXPECT_LE(seeks.size(), 1u) << "the second seek at frame " << seeks.back();
-        EXPECT_LT(after.packetsDecoded - before.packetsDecoded, movie->frameCount() + 30);
+        EXPECT_LT(read.packets, movie->frameCount() + 30);
     }
 }
 
