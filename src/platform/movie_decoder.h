@@ -214,6 +214,7 @@ private:
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
+    void markCountsOutOfTurn();
     bool hashUnchecked(int t);
     void damageFound();
     bool leavesUnwritten() const;

@@ -77,6 +77,24 @@ bool MovieDecoder::hashUnchecked(int t)
     return m_table.packets[t].pictureHash && m_codec->id == AV_CODEC_ID_HEVC && m_hashChecked.erase(t) == 0;
 }
 
+// The frames of H.264 pictures whose order count was changed in the file, and those
+// predicted from them (see PacketIndex::countsOutOfTurn), are damaged in the file. Only
+// their status: they are decoded as any others, the decoder giving the changed picture out
+// where its count puts it (see outOfTurn), and taken for damage there, the group decoded
+// afresh gave one of them no picture where FFmpeg shows it.
+void MovieDecoder::markCountsOutOfTurn()
+{
+    const std::set<int> changed = m_table.countsOutOfTurn();
+    if (changed.empty())
+        return;
+    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
+        const int k = m_table.packets[t].frame;
+        if (k >= 0 && m_table.tainted(t, changed))
+            m_damagedInFile.insert(k);
+    }
+    m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
+}
+
 // The group at key packet `key` is decoded as damaged groups are; true where it was not
 // yet. One no decode can begin at (see Packet::noFreshStart) is decoded on from the group
 // before, which is then decoded as damaged too: else the decode would start afresh at the

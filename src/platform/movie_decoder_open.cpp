@@ -315,6 +315,7 @@ bool MovieDecoder::open(const QString& path, QString* error)
     m_clearBuffers = leavesUnwritten() && !m_checksumFailed.empty();
     localizeChecksums();
     markNumberedLosses();
+    markCountsOutOfTurn();
     // Fixed from here on.
     if (AVCodecParameters* params = avcodec_parameters_alloc()) {
         m_building->params.reset(params, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });

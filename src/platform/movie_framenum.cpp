@@ -157,8 +157,11 @@ int FrameNumbers::orderCount(const uint8_t* unit, int size) const
     const bool idr = (unit[0] & 0x1F) == 5;
     Bits b(unit, size < 32 ? size : 32);
     b.ue();   // first_mb_in_slice
-    b.ue();   // slice_type
-    b.ue();   // pic_parameter_set_id
+    // Nor is there a count in a header no encoder writes (see frameNum).
+    const unsigned type = b.ue();
+    const unsigned parameterSet = b.ue();
+    if (b.overlong() || type > 9 || parameterSet > 255)
+        return -1;
     if (separatePlanes)
         b.bits(2);
     b.bits(frameNumBits);

@@ -606,6 +606,44 @@ bool PacketIndex::orderCountsOutOfTurn(int slot) const
     return false;
 }
 
+// An encoder counts its pictures in the order they are shown, and the container times them
+// so: a count out of turn was changed in the file. FFmpeg's decoder takes it without a word
+// and gives its pictures out in the changed order, and the pictures predicted with the
+// changed count come out wrong: a flipped bit in a B-picture's slice header left frames 77,
+// 78, 80 and 81 told ok with pictures that are not the encoded ones, and in other clips up
+// to six frames. Which picture holds the changed count is the one out of turn with the most
+// of those shown around it.
+std::set<int> PacketIndex::countsOutOfTurn() const
+{
+    std::set<int> changed;
+    if (orderCountWrap <= 0)
+        return changed;
+    const int n = static_cast<int>(packets.size());
+    std::vector<int> against(static_cast<size_t>(n), 0);
+    for (int t = 0; t < n; ++t)
+        against[static_cast<size_t>(t)] = countedOutOfOrderWith(t, -1);
+    // Counts start afresh at an IDR picture: where one was lost, those after it are out of
+    // turn with those before, each intact (the loss is told as such).
+    std::set<int> lossIn;
+    for (int p : lostBefore)
+        lossIn.insert(groupSlotOf(p));
+    for (int t = 0; t < n; ++t) {
+        const int mine = against[static_cast<size_t>(t)];
+        const int slot = groupSlotOf(t);
+        if (mine == 0 || slot < 0 || lossIn.count(slot) > 0 || referencesLostBefore(keys[slot], groupEnd(slot) - 1) >= 0)
+            continue;
+        // Where two are out of turn with each other alone, either may hold the changed count,
+        // and neither is told: a B-picture's count taken for damage blamed two intact frames.
+        bool most = true;
+        for (int u = std::max(keys[slot], t - kCountsCompared); most && u < std::min(groupEnd(slot), t + kCountsCompared + 1);
+             ++u)
+            most = u == t || !countedOutOfOrder(std::min(u, t), std::max(u, t)) || against[static_cast<size_t>(u)] < mine;
+        if (most)
+            changed.insert(t);
+    }
+    return changed;
+}
+
 int PacketIndex::countedOutOfOrderWith(int t, int except) const
 {
     const int slot = groupSlotOf(t);

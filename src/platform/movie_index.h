@@ -221,6 +221,8 @@ struct PacketIndex {
     // How many of the packets decoded around t in its group, `except` aside, are counted in
     // the other order against t than they are shown.
     int countedOutOfOrderWith(int t, int except) const;
+    // The H.264 packets whose order count is out of turn with the pictures shown around them.
+    std::set<int> countsOutOfTurn() const;
     // Reference packet t is numbered out of turn where the references around it count on
     // as though it were not (see the .cpp): its own header was damaged, no picture lost.
     bool numberedOutOfTurn(int t) const;
