@@ -215,6 +215,7 @@ private:
     void listen();
     void takeLogged();
     void markCountsOutOfTurn();
+    void damagedInFileFrom(const std::set<int>& bad);
     bool hashUnchecked(int t);
     void damageFound();
     bool leavesUnwritten() const;

@@ -37,11 +37,17 @@ void MovieDecoder::checkClusters()
             continuePastBrokenRecovery(slot, i);
         }
     }
-    if (m_checksumFailed.empty())
+    damagedInFileFrom(m_checksumFailed);
+}
+
+// The frames of the packets `bad`, and those predicted from them, are damaged in the file.
+void MovieDecoder::damagedInFileFrom(const std::set<int>& bad)
+{
+    if (bad.empty())
         return;
     for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
         const int k = m_table.packets[t].frame;
-        if (k >= 0 && m_table.tainted(t, m_checksumFailed))
+        if (k >= 0 && m_table.tainted(t, bad))
             m_damagedInFile.insert(k);
     }
     m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());

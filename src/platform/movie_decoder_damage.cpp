@@ -84,15 +84,7 @@ bool MovieDecoder::hashUnchecked(int t)
 // afresh gave one of them no picture where FFmpeg shows it.
 void MovieDecoder::markCountsOutOfTurn()
 {
-    const std::set<int> changed = m_table.countsOutOfTurn();
-    if (changed.empty())
-        return;
-    for (int t = 0; t < static_cast<int>(m_table.packets.size()); ++t) {
-        const int k = m_table.packets[t].frame;
-        if (k >= 0 && m_table.tainted(t, changed))
-            m_damagedInFile.insert(k);
-    }
-    m_damaged.insert(m_damagedInFile.begin(), m_damagedInFile.end());
+    damagedInFileFrom(m_table.countsOutOfTurn());
 }
 
 // The group at key packet `key` is decoded as damaged groups are; true where it was not

@@ -127,25 +127,37 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     frameMbsOnly = framesOnly;
 }
 
+namespace {
+
+// Reads a slice header up to its frame number: false where it is one no encoder writes. A
+// code no value is written as, or a slice type or parameter set past H.264's own, is a
+// damaged header, which FFmpeg's decoder refuses before it reads the frame number: what
+// stands where the number would be is no number. A B-picture whose slice header was zeroed
+// in part read as 12, the number that completed the refresh begun at the recovery point
+// decoded just before it: the refresh was taken to end there, and the 16 frames after it,
+// decoded from the group before by FFmpeg, were told missing.
+bool toFrameNumber(Bits& b, bool separatePlanes)
+{
+    b.ue();   // first_mb_in_slice
+    const unsigned type = b.ue();
+    const unsigned parameterSet = b.ue();
+    if (b.overlong() || type > 9 || parameterSet > 255)
+        return false;
+    if (separatePlanes)
+        b.bits(2);
+    return true;
+}
+
+} // namespace
+
 int FrameNumbers::frameNum(const uint8_t* unit, int size) const
 {
     if (frameNumBits <= 0)
         return -1;
     // The header's first few bytes are enough: no unit is taken apart whole.
     Bits b(unit, size < 24 ? size : 24);
-    b.ue();   // first_mb_in_slice
-    // A code no value is written as, or a slice type or parameter set past H.264's own, is
-    // a damaged header, which FFmpeg's decoder refuses before it reads the frame number:
-    // what stands where the number would be is no number. A B-picture whose slice header
-    // was zeroed in part read as 12, the number that completed the refresh begun at the
-    // recovery point decoded just before it: the refresh was taken to end there, and the 16
-    // frames after it, decoded from the group before by FFmpeg, were told missing.
-    const unsigned type = b.ue();
-    const unsigned parameterSet = b.ue();
-    if (b.overlong() || type > 9 || parameterSet > 255)
+    if (!toFrameNumber(b, separatePlanes))
         return -1;
-    if (separatePlanes)
-        b.bits(2);
     const int n = static_cast<int>(b.bits(frameNumBits));
     return b.failed() ? -1 : n;
 }
@@ -156,14 +168,8 @@ int FrameNumbers::orderCount(const uint8_t* unit, int size) const
         return -1;
     const bool idr = (unit[0] & 0x1F) == 5;
     Bits b(unit, size < 32 ? size : 32);
-    b.ue();   // first_mb_in_slice
-    // Nor is there a count in a header no encoder writes (see frameNum).
-    const unsigned type = b.ue();
-    const unsigned parameterSet = b.ue();
-    if (b.overlong() || type > 9 || parameterSet > 255)
+    if (!toFrameNumber(b, separatePlanes))
         return -1;
-    if (separatePlanes)
-        b.bits(2);
     b.bits(frameNumBits);
     // A field's order count is its own, not its frame's.
     if (!frameMbsOnly && b.bit())
