@@ -336,8 +336,7 @@ bool MovieDecoder::buildTable()
         // picture, and the 24 frames predicted from it were told ok.
         info.reference = info.key || references.reference(m_packet->data, m_packet->size);
         info.cleanStart = !info.key || references.idr(m_packet->data, m_packet->size);
-        info.frameNum = references.frameNum(m_packet->data, m_packet->size);
-        info.orderCount = references.orderCount(m_packet->data, m_packet->size);
+        info.frameNum = references.frameNum(m_packet->data, m_packet->size, &info.orderCount);
         const bool shown = !(m_packet->flags & AV_PKT_FLAG_DISCARD);
         info.frame = shown ? 0 : -1;
         table.packets.push_back(info);

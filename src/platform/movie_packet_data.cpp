@@ -76,36 +76,32 @@ ReferenceFinder::ReferenceFinder(const AVCodecParameters* par) : codec(par->code
     }
 }
 
-int ReferenceFinder::frameNum(const uint8_t* data, int size)
+int ReferenceFinder::frameNum(const uint8_t* data, int size, int* orderCount)
 {
+    if (orderCount)
+        *orderCount = -1;
     if (codec != AV_CODEC_ID_H264)
         return -1;
     int found = -1;
+    bool sliceSeen = false;
     forEachUnit(data, size, [&](const uint8_t* u, int n) {
         if (n < 1)
             return;
         const int type = u[0] & 0x1F;
-        if (type == 7)
+        if (type == 7) {
             frameNumbers.sequence(u, n);
+            return;
+        }
+        if (type != 1 && type != 5)
+            return;
+        // The order count of the first slice only.
+        if (orderCount && !sliceSeen)
+            *orderCount = frameNumbers.orderCount(u, n);
+        sliceSeen = true;
         // The first slice whose header can be read: the decoder makes the picture from the
         // next slice where the first one's header is refused.
-        else if ((type == 1 || type == 5) && found < 0)
+        if (found < 0)
             found = frameNumbers.frameNum(u, n);
-    });
-    return found;
-}
-
-int ReferenceFinder::orderCount(const uint8_t* data, int size) const
-{
-    if (codec != AV_CODEC_ID_H264)
-        return -1;
-    int found = -1;
-    bool seen = false;
-    forEachUnit(data, size, [&](const uint8_t* u, int n) {
-        if (n >= 1 && ((u[0] & 0x1F) == 1 || (u[0] & 0x1F) == 5) && !seen) {
-            seen = true;
-            found = frameNumbers.orderCount(u, n);
-        }
     });
     return found;
 }

@@ -46,14 +46,12 @@ class ReferenceFinder {
 public:
     explicit ReferenceFinder(const AVCodecParameters* par);
 
-    // H.264's frame number of the packet's picture (see FrameNumbers); -1 for others.
-    int frameNum(const uint8_t* data, int size);
+    // H.264's frame number of the packet's picture (see FrameNumbers); -1 for others. And,
+    // where asked, its order count (see FrameNumbers::orderCount), read on the same walk.
+    int frameNum(const uint8_t* data, int size, int* orderCount = nullptr);
 
     int frameNumWrap() const { return frameNumbers.wrap(); }
 
-    // H.264's order count of the packet's picture (see FrameNumbers::orderCount); -1 for
-    // others.
-    int orderCount(const uint8_t* data, int size) const;
     int orderCountWrap() const { return frameNumbers.orderCountWrap(); }
     int referenceFrames() const { return frameNumbers.referenceFrames(); }
 
