@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct CountCase {
     bool outOfTurn;
 };
 
-PacketIndex tableOf(const std::vector<Shown>& shown)
+PacketIndex tableOf(const std::vector<Shown>& shown, int wrap = 64)
 {
     PacketIndex table;
     for (const Shown& s : shown) {
@@ -41,7 +42,7 @@ PacketIndex tableOf(const std::vector<Shown>& shown)
     }
     table.packets.front().key = true;
     table.keys = {0};
-    table.orderCountWrap = 64;
+    table.orderCountWrap = wrap;
     return table;
 }
 
@@ -67,6 +68,48 @@ TEST(PacketIndex, OrderCountsOutOfTurnWhereTheyDoNotFollowTheFramesShown)
     PacketIndex unknown = tableOf(cases[3].packets);
     unknown.orderCountWrap = 0;
     EXPECT_FALSE(unknown.orderCountsOutOfTurn(0)) << "no counts read from the stream";
+}
+
+struct TieCase {
+    const char* what;
+    std::vector<Shown> packets;   // decode order, the first a key packet
+    int wrap;
+    std::set<int> changed;        // the packets whose count was changed, as told
+};
+
+// Two pictures out of turn with each other alone: the one whose count leaves the step the
+// others keep is told, and where the step does not single one out, neither is.
+TEST(PacketIndex, APairOutOfTurnIsToldByTheStepTheOtherCountsKeep)
+{
+    const std::vector<TieCase> cases{
+        // x264's two a frame, wrapping at 32: the P-picture of frame 7 counted 28 (for 30),
+        // the count of the B-picture of frame 6 decoded after it.
+        {"a P-picture given the count of the B-picture before it",
+         {{1, 18}, {0, 16}, {4, 24}, {2, 20}, {3, 22}, {7, 28}, {5, 26}, {6, 28}, {10, 4}, {8, 0}, {9, 2}, {13, 10}},
+         32,
+         {5}},
+        {"a B-picture given the count of the P-picture after it",
+         {{1, 18}, {0, 16}, {4, 24}, {2, 20}, {3, 22}, {7, 30}, {5, 26}, {6, 30}, {10, 4}, {8, 0}, {9, 2}, {13, 10}},
+         32,
+         {7}},
+        {"counts of one a frame",
+         {{0, 0}, {3, 3}, {1, 1}, {2, 2}, {6, 5}, {4, 4}, {5, 5}, {9, 9}, {7, 7}, {8, 8}},
+         64,
+         {4}},
+        {"two B-pictures given each other's count",
+         {{0, 0}, {3, 6}, {1, 2}, {2, 4}, {6, 12}, {4, 10}, {5, 8}, {9, 18}, {7, 14}, {8, 16}},
+         64,
+         {}},
+        {"too few others to tell a step", {{0, 0}, {3, 6}, {1, 2}, {2, 6}}, 64, {}},
+        {"others keeping no one step",
+         {{0, 0}, {3, 6}, {1, 2}, {2, 6}, {6, 14}, {4, 8}, {5, 10}, {9, 20}, {7, 16}, {8, 18}},
+         64,
+         {}},
+    };
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tableOf(c.packets, c.wrap).countsOutOfTurn(), c.changed);
+    }
 }
 
 struct OrderCase {

@@ -638,10 +638,86 @@ std::set<int> PacketIndex::countsOutOfTurn() const
         for (int u = std::max(keys[slot], t - kCountsCompared); most && u < std::min(groupEnd(slot), t + kCountsCompared + 1);
              ++u)
             most = u == t || !countedOutOfOrder(std::min(u, t), std::max(u, t)) || against[static_cast<size_t>(u)] < mine;
-        if (most)
+        if (most || aloneOffTheStep(t))
             changed.insert(t);
     }
     return changed;
+}
+
+// An encoder counts the frames it shows by a fixed step (x264 by two), so that where two
+// pictures are out of turn with each other alone, the one whose count was changed is the one
+// off the step the others keep: the P-picture of frame 79, counted 28 where the B-picture of
+// frame 78 is, between counts 20, 22, 24, 26 and 0, 2, 4 (the counts wrap at 32), told both
+// ok, and the B-pictures predicted from it, frames 77, 78, 80 and 81, had pictures that are
+// not the encoded ones. The step is the one the others keep, whatever it is (one per frame
+// where fields are counted). Where they keep none, or too few are there to tell one, or
+// where a count within the step was changed (no count is off it), nothing is told: either
+// picture may hold the changed count.
+namespace {
+// Three steps of the others agreeing: fewer agree by chance.
+constexpr int kOnTheStep = 4;
+}
+
+int PacketIndex::countStep(const std::vector<int>& around, int except) const
+{
+    // The pictures in the order they are shown.
+    std::vector<std::pair<int, int>> shown;
+    for (int u : around)
+        if (u != except)
+            shown.emplace_back(packets[u].frame, packets[u].orderCount);
+    if (static_cast<int>(shown.size()) < kOnTheStep)
+        return 0;
+    std::sort(shown.begin(), shown.end());
+    const auto wrapped = [this](int d) { return (d % orderCountWrap + orderCountWrap) % orderCountWrap; };
+    // Two frames shown one after the other are counted less than half the wrap apart.
+    const int frames = shown[1].first - shown[0].first;
+    int counted = wrapped(shown[1].second - shown[0].second);
+    if (counted >= orderCountWrap / 2)
+        counted -= orderCountWrap;
+    if (frames <= 0 || counted <= 0 || counted % frames != 0)
+        return 0;
+    const int step = counted / frames;
+    for (const auto& [frame, count] : shown)
+        if (wrapped(count - shown[0].second - step * (frame - shown[0].first)) != 0)
+            return 0;
+    return step;
+}
+
+bool PacketIndex::aloneOffTheStep(int t) const
+{
+    const int slot = groupSlotOf(t);
+    if (orderCountWrap <= 0 || slot < 0)
+        return false;
+    const Packet& p = packets[t];
+    // The shown pictures decoded around t whose counts are told apart from t's (see
+    // countedOutOfOrder).
+    std::vector<int> around;
+    for (int u = std::max(keys[slot], t - kCountsCompared); u < std::min(groupEnd(slot), t + kCountsCompared + 1); ++u)
+        if (u != t && packets[u].frame >= 0 && packets[u].orderCount >= 0 && packets[u].frame != p.frame
+            && std::abs(packets[u].frame - p.frame) * 4 < orderCountWrap)
+            around.push_back(u);
+    const int step = countStep(around, -1);
+    // The counts the step gives the pictures around t must be told apart within the wrap
+    // from the one it gives t.
+    int farthest = 0;
+    for (int u : around)
+        farthest = std::max(farthest, std::abs(packets[u].frame - p.frame));
+    if (step <= 0 || step * farthest * 2 >= orderCountWrap)
+        return false;
+    const Packet& r = packets[around.front()];
+    const int expected = ((r.orderCount + step * (p.frame - r.frame)) % orderCountWrap + orderCountWrap) % orderCountWrap;
+    if (p.orderCount == expected)
+        return false;
+    // Its own count's slot is free: no other picture holds it.
+    for (int u : around)
+        if (packets[u].orderCount == expected)
+            return false;
+    // And no other: with t in, the others aside one by one, none keeps a step.
+    around.push_back(t);
+    for (int u : around)
+        if (u != t && countStep(around, u) > 0)
+            return false;
+    return true;
 }
 
 int PacketIndex::countedOutOfOrderWith(int t, int except) const

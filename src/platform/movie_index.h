@@ -223,6 +223,13 @@ struct PacketIndex {
     int countedOutOfOrderWith(int t, int except) const;
     // The H.264 packets whose order count is out of turn with the pictures shown around them.
     std::set<int> countsOutOfTurn() const;
+    // The step by which the order counts of the packets `around` (`except` aside) follow the
+    // frames they show, where each of them keeps it and enough of them are there to tell it;
+    // 0 otherwise.
+    int countStep(const std::vector<int>& around, int except) const;
+    // Packet t's order count is off the step the pictures decoded around it keep, and it alone
+    // (see the .cpp).
+    bool aloneOffTheStep(int t) const;
     // Reference packet t is numbered out of turn where the references around it count on
     // as though it were not (see the .cpp): its own header was damaged, no picture lost.
     bool numberedOutOfTurn(int t) const;
