@@ -101,7 +101,7 @@ TEST(PacketIndex, APairOutOfTurnIsToldByTheStepTheOtherCountsKeep)
          64,
          {}},
         {"too few others to tell a step", {{0, 0}, {3, 6}, {1, 2}, {2, 6}}, 64, {}},
-        {"others keeping no one step",
+        {"others keeping no one step: the counts from frame 6 on two ahead",
          {{0, 0}, {3, 6}, {1, 2}, {2, 6}, {6, 14}, {4, 8}, {5, 10}, {9, 20}, {7, 16}, {8, 18}},
          64,
          {}},

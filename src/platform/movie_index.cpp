@@ -649,9 +649,9 @@ std::set<int> PacketIndex::countsOutOfTurn() const
 // off the step the others keep: the P-picture of frame 79, counted 28 where the B-picture of
 // frame 78 is, between counts 20, 22, 24, 26 and 0, 2, 4 (the counts wrap at 32), told both
 // ok, and the B-pictures predicted from it, frames 77, 78, 80 and 81, had pictures that are
-// not the encoded ones. The step is the one the others keep, whatever it is (one per frame
-// where fields are counted). Where they keep none, or too few are there to tell one, or
-// where a count within the step was changed (no count is off it), nothing is told: either
+// not the encoded ones. The step is the one the others keep, whatever it is: encoders other
+// than x264 may count by another. Where they keep none, or too few are there to tell one,
+// or where no count is off it (two pictures given each other's), nothing is told: either
 // picture may hold the changed count.
 namespace {
 // Three steps of the others agreeing: fewer agree by chance.
