@@ -72,13 +72,22 @@ TEST_P(ReadingOrder, FramesReadFirstAreGivenAndToldAsReadForward)
     }
 }
 
-// Intra refresh without CABAC: two B-pictures without a pyramid, two slices.
+// Intra refresh without CABAC: two B-pictures without a pyramid, two slices; and a pyramid of
+// three with four references.
 const std::vector<std::string> kCavlcB{"-x264-params",
                                        "intra-refresh=1:keyint=30:bframes=2:b-pyramid=none:ref=2:slices=2:cabac=0:weightp=1:scenecut=60"};
+const std::vector<std::string> kCavlcPyramid{"-x264-params",
+                                             "intra-refresh=1:keyint=30:bframes=3:b-pyramid=normal:ref=4:slices=1:cabac=0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Refresh, ReadingOrder,
     ::testing::Values(
+        // A bit of the slice header of packet 65 flipped, in the refresh from recovery point 61:
+        // FFmpeg decodes it without a word, and the frames after it differ from the intact
+        // ones by where the decode began. Frame 95, read first, had its decode come through
+        // that refresh from the start; frame 97 was then decoded from recovery point 61 and
+        // told ok with another picture than a decode from before the refresh gives it.
+        OrderCase{"refresh_cavlc_pyramid_flip.mp4", kCavlcPyramid, "header bit 65 2 4", {95, 10, 97}},
         // Noise in the B-picture of frame 77, which nothing refers to: FFmpeg's decoder carries
         // something of it into the B-picture of frame 78 decoded next. Read first, frame 78
         // came out of a run that skipped frame 77 on the way, with the intact picture, where

@@ -532,7 +532,6 @@ bool MovieDecoder::tellPicture(int t, int k)
     // size than the stream's is one whose header was damaged.
     checkMarked(t);
     takeLogged();
-    heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
         || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten()
