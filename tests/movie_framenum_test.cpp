@@ -1,12 +1,13 @@
 // H.264's frame numbers read from made-up slice headers: an intact header gives its number,
 // a damaged one that FFmpeg's decoder refuses gives none, and a packet whose first slice
 // header is refused gives the number of the next slice, from which the decoder makes the
-// picture.
+// picture. And the picture parameter sets tell a stream coded without CABAC.
 #include "platform/movie_framenum.h"
 #include "platform/movie_packet_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -125,6 +126,64 @@ TEST(FrameNumbers, APictureWhoseFirstSliceHeaderIsRefusedIsNumberedByTheNext)
         packet.insert(packet.end(), u.begin(), u.end());
     }
     EXPECT_EQ(finder.frameNum(packet.data(), int(packet.size())), 7);
+}
+
+// Which entropy coding a stream's pictures use is read from its picture parameter sets, in
+// MP4's and Matroska's avcC or among the packets: one set without CABAC is enough.
+TEST(FrameNumbers, PictureParameterSetsTellAStreamCodedWithoutCabac)
+{
+    const auto pictureSet = [](uint32_t id, uint32_t cabac) { return Unit(0x68).ue(id).ue(0).bits(cabac, 1).done(); };
+    struct Case {
+        const char* what;
+        std::vector<Bytes> inAvcC, inPackets;
+        bool withoutCabac;
+    };
+    const std::vector<Case> cases{
+        {"avcC's one set, without CABAC", {pictureSet(0, 0)}, {}, true},
+        {"avcC's one set, with CABAC", {pictureSet(0, 1)}, {}, false},
+        {"avcC's second set without CABAC", {pictureSet(0, 1), pictureSet(1, 0)}, {}, true},
+        {"a packet's set, without CABAC", {}, {pictureSet(0, 0)}, true},
+        {"a packet's set, with CABAC", {}, {pictureSet(0, 1)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> par(avcodec_parameters_alloc(),
+                                                                              [](AVCodecParameters* p) {
+                                                                                  avcodec_parameters_free(&p);
+                                                                              });
+        ASSERT_TRUE(par);
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_H264;
+        const Bytes sps = sequenceSet();
+        Bytes avcC;
+        if (!c.inAvcC.empty()) {
+            // Lengths of four bytes before each unit; one sequence parameter set.
+            avcC = {1, sps[1], sps[2], sps[3], 0xff, 0xe1, 0, uint8_t(sps.size())};
+            avcC.insert(avcC.end(), sps.begin(), sps.end());
+            avcC.push_back(uint8_t(c.inAvcC.size()));
+            for (const Bytes& pps : c.inAvcC) {
+                avcC.insert(avcC.end(), {0, uint8_t(pps.size())});
+                avcC.insert(avcC.end(), pps.begin(), pps.end());
+            }
+            par->extradata = static_cast<uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            ASSERT_TRUE(par->extradata);
+            std::copy(avcC.begin(), avcC.end(), par->extradata);
+            par->extradata_size = int(avcC.size());
+        }
+        moviepackets::ReferenceFinder finder(par.get());
+        // Each unit after a length of four bytes where avcC says so, else after a start code.
+        Bytes packet;
+        std::vector<Bytes> units = c.inPackets;
+        if (avcC.empty())
+            units.insert(units.begin(), sps);
+        units.push_back(pSlice(5, 0, 7));
+        for (const Bytes& u : units) {
+            packet.insert(packet.end(), {0, 0, 0, uint8_t(avcC.empty() ? 1 : u.size())});
+            packet.insert(packet.end(), u.begin(), u.end());
+        }
+        EXPECT_EQ(finder.frameNum(packet.data(), int(packet.size())), 7);
+        EXPECT_EQ(finder.withoutCabac(), c.withoutCabac);
+    }
 }
 
 } // namespace

@@ -325,9 +325,14 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         // intra pictures only: its pictures on the way are decoded anyway, and awaited.
         const bool givesAll = (m_codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
         // Nor are a kind's pictures skipped where the table cannot tell which of them
-        // others refer to (see awaitedOnTheWay).
+        // others refer to (see awaitedOnTheWay). Nor H.264 pictures coded without CABAC:
+        // FFmpeg's decoder carries something of a damaged one into the picture it decodes
+        // next, which comes out otherwise where the damaged one was skipped, and a skipped
+        // picture's damage is never heard. Read first, frame 78 came out of a run that had
+        // skipped the damaged B-picture of frame 77 before it, told ok with the intact
+        // picture, and read forward it was told ok with the picture FFmpeg's own decode gives.
         const bool skip = onTheWay && !inDamagedGroup(index) && !givesAll && tableTellsReferences()
-                          && !skipLosesRecovery() && !numbersBreakIn(index);
+                          && !m_table.withoutCabac && !skipLosesRecovery() && !numbersBreakIn(index);
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
@@ -527,7 +532,6 @@ bool MovieDecoder::tellPicture(int t, int k)
     // size than the stream's is one whose header was damaged.
     checkMarked(t);
     takeLogged();
-    heardRefreshes(t);
     if (m_decoded->decode_error_flags != 0 || (m_decoded->flags & AV_FRAME_FLAG_CORRUPT)
         || m_decoded->width != m_sourceWidth || m_decoded->height != m_sourceHeight
         || (afterSilentLoss(m_table, m_codec, t) && !m_badPackets.count(t)) || unwritten()

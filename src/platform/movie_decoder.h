@@ -114,8 +114,8 @@ public:
     // decoder's own buffers take at most beyond its working set (see takeBuffer).
     void setKeptBytes(int64_t bytes) { m_keptBytes = bytes; }
     // The last key packet from which frame k can be decoded (an index into table().keys).
-    // `heard`: one before a recovery point whose refresh no decode has come through yet,
-    // where that refresh's damage can reach the frame (see unheard).
+    // `heard`: one before the recovery point whose refresh's damage can reach the frame, of
+    // which a decode begun there hears nothing (see unheard).
     int keySlotFor(int k, bool heard = true) const;
     // Frame k can be reached by decoding on from where the decoder is without decoding
     // much more than a seek to key slot `slot` would.
@@ -209,8 +209,6 @@ private:
     bool leading(int t) const;
     bool unrecovered(int t) const;
     bool unheard(int t) const;
-    bool refreshUnheard(int key) const;
-    void heardRefreshes(int t);
     bool firstGroup(int t) const;
     void listen();
     void takeLogged();
@@ -420,7 +418,6 @@ private:
     // Frames of m_damaged told so by a decode since forgotten, and not told since.
     std::set<int> m_toldBefore;
     std::set<int> m_continuedGroups; // damaged groups decoded on from the group before (see continueFromBefore)
-    std::set<int> m_heardRefreshes;  // recovery points a decode came through from before (see heardRefreshes)
     // The packets sent by the decoder since its last seek, rewind or fresh start, first and
     // last (-1: none yet); and those sent before that, as ranges first -> last, merged (see
     // goesOnAsDamaged).

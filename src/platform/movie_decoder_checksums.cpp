@@ -104,7 +104,7 @@ void MovieDecoder::localizeChecksums()
         // got none of them, heard nothing of a damaged one, and told the group as failing the
         // checksum only, where a reading found the damage and the frames it reaches past the
         // next recovery point (see PacketIndex::damageFromKey). It begins where a reading of
-        // the group begins, though not before a recovery point whose refresh is not heard yet:
+        // the group begins, though not before the recovery point for the damage of its refresh:
         // what it tells is what the decoder says of the failed group, and begun one recovery
         // point earlier it blamed 24 frames before the damage at the end of a clip with
         // B-pictures.

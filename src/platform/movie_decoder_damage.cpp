@@ -600,35 +600,16 @@ bool MovieDecoder::unrecovered(int t) const
 // it decodes from where its damage is heard (see keySlotFor). Elsewhere these are the
 // leading pictures only, which are not given either (see leading). Nor is the damage in the
 // refresh of the recovery point the decoder began at heard, whose complaints are not taken
-// (see leading), until a decode has come through that refresh from before it: a decode
-// begun at recovery point 43, damaged, told frame 71 ok, and a reading that came from
-// before told it damaged.
+// (see leading): a decode begun at recovery point 43, damaged, told frame 71 ok, and a
+// reading that came from before told it damaged. And where the decoder says nothing of that
+// damage, what it reaches comes out otherwise than from a decode begun before the recovery
+// point, whatever an earlier decode heard of the refresh (see keySlotFor).
 bool MovieDecoder::unheard(int t) const
 {
     if (m_heardFrom <= 0 || t < m_heardFrom || m_table.packets[t].frame < 0)
         return false;
     const int from = m_table.damageFromKey(t);
-    return from >= 0 && (from < m_heardFrom || (from == m_heardFrom && refreshUnheard(from)));
-}
-
-// Key packet `key` is a recovery point whose refresh no decode has come through from before
-// it: what the decoder says of it is not all heard yet.
-bool MovieDecoder::refreshUnheard(int key) const
-{
-    return m_table.packets[key].recoveryPoint && !m_heardRefreshes.count(key);
-}
-
-// Packet t's picture came out: every packet before it is decoded and what the decoder said
-// of them taken, the refreshes of the recovery points passed since where the decoder began
-// among them. One decoded afresh at its key (a damaged group) is heard as every reading of it
-// hears it: each starts there.
-void MovieDecoder::heardRefreshes(int t)
-{
-    for (int slot = m_table.groupSlotOf(t) - 1; slot >= 0 && m_table.keys[slot] > m_heardFrom; --slot) {
-        const int key = m_table.keys[slot];
-        if (!m_table.packets[key].recoveryPoint || !m_heardRefreshes.insert(key).second)
-            break;
-    }
+    return from >= 0 && (from < m_heardFrom || (from == m_heardFrom && m_table.packets[from].recoveryPoint));
 }
 
 // What the decoder cannot be trusted to notice. A JPEG without its scan decodes

@@ -23,7 +23,7 @@ inline auto MovieDecoder::learntAtOpening()
                     m_slicedPictures, m_solo,
                     m_threads, m_startOver, m_brokenPackets, m_checksumFailed, m_complained, m_badPackets,
                     m_lostReferences, m_damagedGroups, m_settledGroups, m_toldBefore, m_continuedGroups,
-                    m_heardRefreshes, m_sentBefore, m_missing, m_damaged, m_damagedInFile, m_checksumOnly,
+                    m_sentBefore, m_missing, m_damaged, m_damagedInFile, m_checksumOnly,
                     m_counters);
 }
 

@@ -258,10 +258,14 @@ int MovieDecoder::keySlotFor(int k, bool heard) const
     if (slot >= 0 && (m_table.packets[m_table.decodeOf[k]].refreshing
                       || m_table.packets[m_table.keys[slot]].recoveryPoint))
         --slot;
-    // Nor does a decode begun at a recovery point hear the damage in its own refresh, until a
-    // decode has come through it from before (see unheard): where that damage can reach the
-    // frame, the decode begins before it.
-    if (heard && slot > 0 && refreshUnheard(m_table.keys[slot])
+    // Nor does a decode begun at a recovery point hear the damage in its own refresh (see
+    // unheard), nor make what that damage reaches as a decode from before makes it where the
+    // decoder says nothing of it: where that damage can reach the frame, the decode begins
+    // before it, whatever earlier decodes heard of the refresh. Begun at recovery point 61
+    // once a reading had come through its refresh from before, frame 97 of a clip with a bit
+    // of a slice header flipped in that refresh (FFmpeg decodes it without a word) was told
+    // ok with another picture than read forward, and read first it was told ok with that one.
+    if (heard && slot > 0 && m_table.packets[m_table.keys[slot]].recoveryPoint
         && m_table.damageFromKey(m_table.decodeOf[k]) >= m_table.keys[slot])
         --slot;
     // Nor before the key frame the frame's damage can come from: a decode begun after it
@@ -276,12 +280,11 @@ int MovieDecoder::keySlotFor(int k, bool heard) const
         const int from = m_table.damageFromKey(m_table.decodeOf[k]);
         while (slot > 0 && from >= 0 && from < m_table.keys[slot])
             --slot;
-        // Nor at the recovery point the frame's damage comes from while no decode has come
-        // through its refresh from before: a decode begun there does not give the frame
-        // (see unheard). Stepping back through the last groups of an intact 720p clip
-        // refreshed bit by bit, frame 458 was sought from recovery point 253 first, 214
-        // packets for nothing, and then from the one before.
-        if (slot > 0 && from == m_table.keys[slot] && refreshUnheard(from))
+        // Nor at the recovery point the frame's damage comes from: a decode begun there does
+        // not give the frame (see unheard). Stepping back through the last groups of an intact
+        // 720p clip refreshed bit by bit, frame 458 was sought from recovery point 253 first,
+        // 214 packets for nothing, and then from the one before.
+        if (slot > 0 && from == m_table.keys[slot] && m_table.packets[from].recoveryPoint)
             --slot;
     }
     while (slot >= 0) {

@@ -366,6 +366,7 @@ bool MovieDecoder::buildTable()
     table.frameNumWrap = references.frameNumWrap();
     table.referenceFrames = references.referenceFrames();
     table.orderCountWrap = references.orderCountWrap();
+    table.withoutCabac = references.withoutCabac();
     table.markRefreshes(recovery);
 
     if (!placeDamagedPieces())

@@ -127,6 +127,16 @@ void FrameNumbers::sequence(const uint8_t* unit, int size)
     frameMbsOnly = framesOnly;
 }
 
+void FrameNumbers::pictureParameters(const uint8_t* unit, int size)
+{
+    Bits b(unit, size);
+    const unsigned picture = b.ue();
+    const unsigned sequence = b.ue();
+    const bool cabac = b.bit();
+    if (!b.failed() && !b.overlong() && picture < 256 && sequence < 32 && !cabac)
+        cavlc = true;
+}
+
 namespace {
 
 // Reads a slice header up to its frame number: false where it is one no encoder writes. A

@@ -25,6 +25,10 @@ public:
     int wrap() const { return gapsAllowed ? 0 : maxFrameNum; }
     // The most reference frames the decoder holds (max_num_ref_frames); 0 where not read.
     int referenceFrames() const { return maxReferences; }
+    // A picture parameter set: its NAL unit, header byte included.
+    void pictureParameters(const uint8_t* unit, int size);
+    // A picture parameter set read codes its pictures without CABAC (CAVLC).
+    bool withoutCabac() const { return cavlc; }
 
 private:
     int frameNumBits = 0;
@@ -34,6 +38,7 @@ private:
     int maxReferences = 0;
     int orderCountBits = 0;   // of pic_order_cnt_lsb; 0 where the stream counts otherwise
     bool frameMbsOnly = true;
+    bool cavlc = false;
 };
 
 } // namespace movieindex

@@ -135,6 +135,9 @@ struct PacketIndex {
     int referenceFrames = 0;
     // Where H.264's order counts wrap; 0 where they are not known.
     int orderCountWrap = 0;
+    // An H.264 stream some of whose pictures are coded without CABAC (see
+    // MovieDecoder::sendNow).
+    bool withoutCabac = false;
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;

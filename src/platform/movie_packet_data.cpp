@@ -63,14 +63,23 @@ ReferenceFinder::ReferenceFinder(const AVCodecParameters* par) : codec(par->code
         lengthSize = (x[4] & 3) + 1;
     else if (codec == AV_CODEC_ID_HEVC && x && n >= 23 && x[0] == 1)
         lengthSize = (x[21] & 3) + 1;
-    // avcC's sequence parameter sets: a count, then each with its length.
+    // avcC's sequence parameter sets: a count, then each with its length; and its picture
+    // parameter sets so.
     if (codec == AV_CODEC_ID_H264 && lengthSize > 0 && n >= 6) {
         int at = 6;
         for (int i = 0; i < (x[5] & 0x1F) && at + 2 <= n; ++i) {
             const int size = x[at] << 8 | x[at + 1];
             if (at + 2 + size > n)
-                break;
+                return;
             frameNumbers.sequence(x + at + 2, size);
+            at += 2 + size;
+        }
+        const int count = at < n ? x[at++] : 0;
+        for (int i = 0; i < count && at + 2 <= n; ++i) {
+            const int size = x[at] << 8 | x[at + 1];
+            if (at + 2 + size > n)
+                return;
+            frameNumbers.pictureParameters(x + at + 2, size);
             at += 2 + size;
         }
     }
@@ -90,6 +99,10 @@ int ReferenceFinder::frameNum(const uint8_t* data, int size, int* orderCount)
         const int type = u[0] & 0x1F;
         if (type == 7) {
             frameNumbers.sequence(u, n);
+            return;
+        }
+        if (type == 8) {
+            frameNumbers.pictureParameters(u, n);
             return;
         }
         if (type != 1 && type != 5)

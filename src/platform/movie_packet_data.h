@@ -54,6 +54,9 @@ public:
 
     int orderCountWrap() const { return frameNumbers.orderCountWrap(); }
     int referenceFrames() const { return frameNumbers.referenceFrames(); }
+    // Some picture parameter set read so far (in avcC or the packets passed to frameNum)
+    // codes its pictures without CABAC.
+    bool withoutCabac() const { return frameNumbers.withoutCabac(); }
 
     // Whether an HEVC picture comes in more than one slice: in a picture of several
     // independent slices (not the segments of one), the first slice segment of each.
