@@ -68,7 +68,25 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     if (variableRate)
         useMeanRate(shown, timing);
     findLosses(timing);
+    framesClaimed = 0;
+    if (claimedEnd != kNoTime && !shown.empty() && packets[shown.front()].pts != kNoTime && rate > 0) {
+        // The header's frames where the grid could not place them, counted from the first
+        // frame read at the rate: told, so that a file that ends early never passes for
+        // whole.
+        const int first = packets[shown.front()].frame;
+        const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
+        const double claimed = first + std::round((claimedEnd - packets[shown.front()].pts) / perFrame);
+        if (std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
+            framesClaimed = static_cast<int>(std::min(claimed, 1e9));
+    }
     return true;
+}
+
+// The most frames a header may add past those read: a file cut short early is told by a
+// note instead, as is a header whose duration was damaged.
+double PacketIndex::claimBound(size_t shown)
+{
+    return 10.0 * static_cast<double>(shown) + 250;
 }
 
 // The rate of the stream's frame grid: the commonest step between one frame and the
@@ -327,7 +345,21 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
     if (!reordered) {
         indexFirst = entries.front().ts - base;
         indexLast = entries.back().ts - base;
+        return;
     }
+    // Reordered pictures: the index times their decoding, which runs one fixed delay ahead
+    // of their showing, so the last shown time is the first shown time and the span the
+    // index covers. An MP4 with B-pictures cut short after 63 of its 100 samples held
+    // 63 frames, and the 37 lost at its end were never told. Only where the first entry's
+    // packet was read, whose showing sets where the span starts.
+    if (ts.front() != entries.front().ts)
+        return;
+    int64_t firstShown = kNoTime;
+    for (const Packet& p : packets)
+        if (p.frame >= 0 && p.pts != kNoTime && (firstShown == kNoTime || p.pts < firstShown))
+            firstShown = p.pts;
+    if (firstShown != kNoTime)
+        indexLast = firstShown + (entries.back().ts - entries.front().ts);
 }
 
 // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
@@ -366,6 +398,15 @@ std::vector<int> PacketIndex::gridSlots(const std::vector<int>& shown, const Str
         const double last = std::round((indexLast - first) / perFrame);
         if (last >= count && last <= maxSlot)
             count = static_cast<int>(last) + 1;
+    }
+    if (claimedEnd != kNoTime) {
+        // Frames the header claims past the last one read were lost at the end, within a
+        // frame of a duration's rounding (a header may count the last frame's end a frame
+        // late) and within what a file cut short can hold: a broken header claiming hours of
+        // a clip of seconds is told, not made into frames.
+        const double claimed = std::round((claimedEnd - first) / perFrame);
+        if (claimed > count + 1 && claimed <= claimBound(shown.size()))
+            count = static_cast<int>(claimed);
     }
     if (count == static_cast<int>(shown.size()))
         return {};   // no holes: the plain order says the same
