@@ -6,6 +6,7 @@
 #include "damage_truth.h"
 
 #include "platform/movie.h"
+#include "run/movie_facts.h"
 #include "support/av_reference.h"
 #include "support/test_clips.h"
 
@@ -119,6 +120,9 @@ TEST_P(FramesLostAtTheEnd, AreMissingWhereTheContainerPlacesThemAndNeverOnAWhole
     const auto movie = MovieReader::open(p, &error);
     ASSERT_TRUE(movie) << error.toStdString();
     const QString note = movie->openingNote();
+    // What an exported table's JSON is told of the frames the header gives beyond those read.
+    EXPECT_EQ(MovieFacts::ReaderFactsOf(movie.get(), movie->frameRate(), movie->frameCount()).headerFrames,
+              c.toldByNote ? frames : 0);
     if (!*c.damage) {
         EXPECT_EQ(movie->frameCount(), frames);
         // Every frame decodes: none is missing, at the end or anywhere.
