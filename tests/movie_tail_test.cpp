@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"b0_zeroed.mkv", pattern() + kB0Long, "zeroed"}, TailCase{"b3_zeroed.mkv", pattern() + kB3Long, "zeroed"},
         TailCase{"refresh_zeroed.mkv", pattern() + kRefresh, "zeroed"},
         TailCase{"b3_cut70.mkv", pattern() + kB3, "cut 70"}, TailCase{"b3_cut_last.mkv", pattern() + kB3, "cut last"},
+        // An AVI cut short loses its index with its end; its stream header counts its chunks,
+        // one a frame. Where the pictures keep no presentation times (B-pictures), the frames
+        // lost have no places, and the opening says where the file ends.
+        TailCase{"mjpeg_cut70.avi", pattern() + std::vector<std::string>{"-c:v", "mjpeg"}, "cut 70"},
+        TailCase{"b3_cut70.avi", pattern() + kB3, "cut 70", true},
+        TailCase{"mpeg4_b2_cut70.avi", pattern() + std::vector<std::string>{"-c:v", "mpeg4", "-bf", "2"}, "cut 70", true},
         // Cut after a few of its 1000 frames: too few read to place the rest frame by frame.
         TailCase{"long_cut3.mkv", pattern("25", 40, "64x48") + kB3, "cut 3", true}),
     [](const auto& info) { return testNameOf(info.param.name); });

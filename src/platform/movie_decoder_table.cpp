@@ -43,10 +43,21 @@ using moviepackets::ReferenceFinder;
 // (the DURATION tag its muxers write), else the segment's duration where the video is the
 // file's only stream: a sound track may run on past the pictures. A Matroska file zeroed
 // inside its one cluster stops its demuxer there, and the 49 frames past the stop were
-// never told; the header, written at the file's start, still gives their end.
+// never told; the header, written at the file's start, still gives their end. An AVI's
+// stream header counts its chunks, one a frame and a tick of its time base each: cut short,
+// its index went with its end, and 59 of 100 frames were read without a word.
 int64_t headerEnd(const AVFormatContext* fmt, const AVStream* st)
 {
-    if (std::strncmp(fmt->iformat->name, "matroska", 8) != 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
+    if (st->time_base.num <= 0 || st->time_base.den <= 0)
+        return kNoTime;
+    if (std::strcmp(fmt->iformat->name, "avi") == 0) {
+        const AVRational rate = st->avg_frame_rate;
+        const bool tickAFrame = rate.num > 0 && rate.den > 0
+                                && std::fabs(av_q2d(st->time_base) * av_q2d(rate) - 1) < 1e-6;
+        return tickAFrame && st->nb_frames > 0 ? (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->nb_frames
+                                               : kNoTime;
+    }
+    if (std::strncmp(fmt->iformat->name, "matroska", 8) != 0)
         return kNoTime;
     double seconds = -1;
     if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0); tag && tag->value) {

@@ -69,14 +69,16 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
         useMeanRate(shown, timing);
     findLosses(timing);
     framesClaimed = 0;
-    if (claimedEnd != kNoTime && !shown.empty() && packets[shown.front()].pts != kNoTime && rate > 0) {
+    if (claimedEnd != kNoTime && !shown.empty() && rate > 0) {
         // The header's frames where the grid could not place them, counted from the first
-        // frame read at the rate: told, so that a file that ends early never passes for
-        // whole.
-        const int first = packets[shown.front()].frame;
+        // frame read at the rate (from the first packet's decode time where the frames keep
+        // no presentation times: an AVI's B-pictures): told, so that a file that ends early
+        // never passes for whole.
+        const bool timed = packets[shown.front()].pts != kNoTime;
+        const int64_t from = timed ? packets[shown.front()].pts : packets.front().dts;
         const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
-        const double claimed = first + std::round((claimedEnd - packets[shown.front()].pts) / perFrame);
-        if (std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
+        const double claimed = (timed ? packets[shown.front()].frame : 0) + std::round((claimedEnd - from) / perFrame);
+        if (from != kNoTime && std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
             framesClaimed = static_cast<int>(std::min(claimed, 1e9));
     }
     return true;
