@@ -56,7 +56,9 @@ struct TailCase {
     const char* name;                // the clip's file name: the container by its extension
     std::vector<std::string> make;   // FFmpeg's arguments that make the intact clip
     // What is done to its bytes: "" none; "cut N" keeps its first N %; "cut last" cuts the
-    // packet written last in half; "zeroed" zeroes from packet 50's middle to packet 52's.
+    // packet written last in half; "zeroed" zeroes from packet 50's middle to packet 52's;
+    // "edit end" makes its MP4 edit list end at three quarters of the clip, as an editor
+    // trims a clip without rewriting it (an intact file of 75 frames then).
     const char* damage;
     // The opening cannot place the frames lost (more than a cut file can be believed to
     // hold frame by frame): it says how many the header gives.
@@ -80,6 +82,20 @@ bool damage(const QString& from, const QString& to, const std::string& how)
         return TestClips::writeAll(to, data);
     if (how == "zeroed")
         return damageClip(from, to, "zeroed");
+    if (how == "edit end") {
+        // The first entry of the edit list (version 0): its segment's length, big-endian,
+        // after the box's version, flags and entry count.
+        const qsizetype at = data.indexOf("elst");
+        if (at < 0 || at + 16 > data.size() || data[at + 4] != 0)
+            return false;
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<uint8_t>(data[at + 12 + i]);
+        length = length * 3 / 4;
+        for (int i = 0; i < 4; ++i)
+            data[at + 12 + i] = static_cast<char>(length >> (24 - 8 * i));
+        return TestClips::writeAll(to, data);
+    }
     if (how == "cut last") {
         const std::vector<AvReference::PacketSpot> spots = AvReference::packets(from);
         int64_t last = -1, size = 0;
@@ -111,10 +127,12 @@ TEST_P(FramesLostAtTheEnd, AreMissingWhereTheContainerPlacesThemAndNeverOnAWhole
         args << QString::fromStdString(a);
     if (!runFfmpeg(args << intact))
         GTEST_SKIP() << "this FFmpeg cannot make " << c.name;
-    const int frames = static_cast<int>(AvReference::packets(intact).size());
-    ASSERT_GT(frames, 60);
     const QString p = dir.filePath(QLatin1String(c.name));
     ASSERT_TRUE(damage(intact, p, c.damage));
+    const bool edited = std::string(c.damage) == "edit end";
+    const int frames = edited ? static_cast<int>(AvReference::decodeAll(p).size())
+                              : static_cast<int>(AvReference::packets(intact).size());
+    ASSERT_GT(frames, 60);
 
     QString error;
     const auto movie = MovieReader::open(p, &error);
@@ -123,7 +141,7 @@ TEST_P(FramesLostAtTheEnd, AreMissingWhereTheContainerPlacesThemAndNeverOnAWhole
     // What an exported table's JSON is told of the frames the header gives beyond those read.
     EXPECT_EQ(MovieFacts::ReaderFactsOf(movie.get(), movie->frameRate(), movie->frameCount()).headerFrames,
               c.toldByNote ? frames : 0);
-    if (!*c.damage) {
+    if (!*c.damage || edited) {
         EXPECT_EQ(movie->frameCount(), frames);
         // Every frame decodes: none is missing, at the end or anywhere.
         for (int k = 0; k < movie->frameCount(); ++k)
@@ -176,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"shortest.mkv", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac", "-shortest"}, ""},
         TailCase{"shortest.mp4", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac", "-shortest"}, ""},
         TailCase{"longer_sound.mkv", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac"}, ""},
+        // An edit list that ends before the last samples: they are read, never shown, and
+        // the frames the file shows end where the edit does.
+        TailCase{"b3_edit_end.mp4", pattern() + kB3, "edit end"}, TailCase{"b0_edit_end.mp4", pattern() + kB0, "edit end"},
         // An MP4 cut short inside its data, and inside its last sample: its index lists
         // every sample, with or without B-pictures.
         TailCase{"b3_cut40.mp4", pattern() + kB3 + kFastStart, "cut 40"},

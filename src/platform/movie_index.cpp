@@ -291,6 +291,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
     constexpr int64_t kHeaderRoom = 64;
     std::vector<int64_t> ts(packets.size(), kNoTime);
     size_t matched = 0;
+    bool lastRead = false;   // the packet of the index's last entry was read
     for (size_t i = 0; i < packets.size(); ++i) {
         const Packet& p = packets[i];
         auto it = std::upper_bound(entries.begin(), entries.end(), p.pos,
@@ -302,6 +303,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
         if (p.pos - it->pos <= kHeaderRoom && (it->size == p.size || cutShort)) {
             ts[i] = it->ts;
             ++matched;
+            lastRead = lastRead || it + 1 == entries.end();
         }
     }
     // Only an index that accounts for nearly every packet, and whose numbers run ahead
@@ -344,9 +346,12 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
             p.dts += d;
         }
     }
+    // Frames were lost at the end only where the last entry's packet was not read: an MP4
+    // whose edit list ends before its last samples has them read and never shown, and its
+    // 25 samples past the edit were told missing.
     if (!reordered) {
         indexFirst = entries.front().ts - base;
-        indexLast = entries.back().ts - base;
+        indexLast = lastRead ? kNoTime : entries.back().ts - base;
         return;
     }
     // Reordered pictures: the index times their decoding, which runs one fixed delay ahead
@@ -354,7 +359,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
     // index covers. An MP4 with B-pictures cut short after 63 of its 100 samples held
     // 63 frames, and the 37 lost at its end were never told. Only where the first entry's
     // packet was read, whose showing sets where the span starts.
-    if (ts.front() != entries.front().ts)
+    if (lastRead || ts.front() != entries.front().ts)
         return;
     int64_t firstShown = kNoTime;
     for (const Packet& p : packets)
