@@ -215,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"b3_cut70.avi", pattern() + kB3, "cut 70", true},
         TailCase{"mpeg4_b2_cut70.avi", pattern() + std::vector<std::string>{"-c:v", "mpeg4", "-bf", "2"}, "cut 70", true},
         // Cut after a few of its 1000 frames: too few read to place the rest frame by frame.
-        TailCase{"long_cut3.mkv", pattern("25", 40, "64x48") + kB3, "cut 3", true}),
+        TailCase{"long_cut3.mkv", pattern("25", 40, "64x48") + kB3, "cut 3", true},
+        // An MP4's index of 1000 samples takes more room beside small pictures.
+        TailCase{"long_cut4.mp4", pattern("25", 40) + kB3 + kFastStart, "cut 4", true},
+        TailCase{"long_b0_cut4.mp4", pattern("25", 40) + kB0 + kFastStart, "cut 4", true}),
     [](const auto& info) { return testNameOf(info.param.name); });
 
 // The same Matroska damage held to FFmpeg's own decode, at one and six threads: the frames

@@ -81,6 +81,10 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
         if (from != kNoTime && std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
             framesClaimed = static_cast<int>(std::min(claimed, 1e9));
     }
+    // The samples a file's index lists where the frames lost past the last one read could
+    // not be placed: a phone's clip of a variable rate cut short.
+    if (indexFrames > static_cast<int>(decodeOf.size()))
+        framesClaimed = std::max(framesClaimed, indexFrames);
     return true;
 }
 
@@ -274,6 +278,7 @@ void PacketIndex::unpairFields(const StreamTiming& timing)
 void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
 {
     indexFirst = indexLast = kNoTime;
+    indexFrames = 0;
     const size_t count = entries.size();
     if (count < 2 || packets.empty())
         return;
@@ -349,6 +354,8 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
     // Frames were lost at the end only where the last entry's packet was not read: an MP4
     // whose edit list ends before its last samples has them read and never shown, and its
     // 25 samples past the edit were told missing.
+    if (!lastRead)
+        indexFrames = static_cast<int>(std::min<size_t>(count, std::numeric_limits<int>::max()));
     if (!reordered) {
         indexFirst = entries.front().ts - base;
         indexLast = lastRead ? kNoTime : entries.back().ts - base;
@@ -403,7 +410,7 @@ std::vector<int> PacketIndex::gridSlots(const std::vector<int>& shown, const Str
     if (indexLast != kNoTime) {
         // Frames the index lists after the last one read were lost at the end.
         const double last = std::round((indexLast - first) / perFrame);
-        if (last >= count && last <= maxSlot)
+        if (last >= count && last < claimBound(shown.size()))
             count = static_cast<int>(last) + 1;
     }
     if (claimedEnd != kNoTime) {

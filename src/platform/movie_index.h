@@ -138,6 +138,9 @@ struct PacketIndex {
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
+    // The frames that index lists where packets past the last one read were lost; 0 where
+    // none were, or where there is no such index.
+    int indexFrames = 0;
     // Where the container's header says the stream ends (the end of its last frame), in its
     // time base; kNoTime where it tells none. Frames it claims past the last one read were
     // lost at the end: holes on the grid where the grid places them.
