@@ -148,7 +148,9 @@ TEST_P(FramesLostAtTheEnd, AreMissingWhereTheContainerPlacesThemAndNeverOnAWhole
             EXPECT_FALSE(movie->frame(k).isNull()) << k;
         EXPECT_EQ(movie->missingFrames(), std::vector<int>{});
         EXPECT_EQ(movie->damagedFrames(), std::vector<int>{});
-        EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        // Nothing is said of frames lost (a variable rate is told as such).
+        EXPECT_FALSE(note.contains(QLatin1String("missing")) || note.contains(QLatin1String("ends at frame")))
+            << note.toStdString();
         return;
     }
     if (c.toldByNote) {
@@ -194,6 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"shortest.mkv", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac", "-shortest"}, ""},
         TailCase{"shortest.mp4", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac", "-shortest"}, ""},
         TailCase{"longer_sound.mkv", withSound(pattern(), 6) + kB3 + std::vector<std::string>{"-c:a", "aac"}, ""},
+        // A variable rate (each step longer than the one before), whose last frame may be
+        // shown for any time: the header's end counts no frames.
+        TailCase{"variable.mkv",
+                 pattern() + kB0 + std::vector<std::string>{"-vf", "setpts=(N*N*0.0004+N*0.02)/TB",
+                                                            "-fps_mode", "passthrough"},
+                 ""},
+        TailCase{"variable.mp4",
+                 pattern() + kB0 + std::vector<std::string>{"-vf", "setpts=(N*N*0.0004+N*0.02)/TB",
+                                                            "-fps_mode", "passthrough"},
+                 ""},
         // An edit list that ends before the last samples: they are read, never shown, and
         // the frames the file shows end where the edit does.
         TailCase{"b3_edit_end.mp4", pattern() + kB3, "edit end"}, TailCase{"b0_edit_end.mp4", pattern() + kB0, "edit end"},

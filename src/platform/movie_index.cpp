@@ -69,14 +69,16 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
         useMeanRate(shown, timing);
     findLosses(timing);
     framesClaimed = 0;
-    if (claimedEnd != kNoTime && !shown.empty() && rate > 0) {
+    const double perFrame = rate > 0 ? 1.0 / (rate * toDouble(timing.timeBase)) : 0;
+    if (claimedEnd != kNoTime && !variableRate && !shown.empty() && perFrame > 0 &&
+        (onGrid ? byPts : decodedOnGrid(perFrame))) {
         // The header's frames where the grid could not place them, counted from the first
         // frame read at the rate (from the first packet's decode time where the frames keep
         // no presentation times: an AVI's B-pictures): told, so that a file that ends early
-        // never passes for whole.
-        const bool timed = packets[shown.front()].pts != kNoTime;
+        // never passes for whole. Only where the frames lie on the grid: at a variable rate
+        // the last frame may be shown for any time, and a header's end counts no frames.
+        const bool timed = byPts && packets[shown.front()].pts != kNoTime;
         const int64_t from = timed ? packets[shown.front()].pts : packets.front().dts;
-        const double perFrame = 1.0 / (rate * toDouble(timing.timeBase));
         const double claimed = (timed ? packets[shown.front()].frame : 0) + std::round((claimedEnd - from) / perFrame);
         if (from != kNoTime && std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
             framesClaimed = static_cast<int>(std::min(claimed, 1e9));
@@ -86,6 +88,18 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     if (indexFrames > static_cast<int>(decodeOf.size()))
         framesClaimed = std::max(framesClaimed, indexFrames);
     return true;
+}
+
+// Every packet is decoded one frame of the grid after the one before (an AVI's chunks).
+bool PacketIndex::decodedOnGrid(double perFrame) const
+{
+    for (size_t i = 1; i < packets.size(); ++i) {
+        if (packets[i].dts == kNoTime || packets[i - 1].dts == kNoTime)
+            return false;
+        if (std::fabs(double(packets[i].dts - packets[i - 1].dts) / perFrame - 1) > 0.25)
+            return false;
+    }
+    return packets.size() > 1;
 }
 
 // The most frames a header may add past those read: a file cut short early is told by a

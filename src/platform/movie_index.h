@@ -251,6 +251,7 @@ private:
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
     static double rounding(const StreamTiming& timing);
     static double claimBound(size_t shown);
+    bool decodedOnGrid(double perFrame) const;
     void findLosses(const StreamTiming& timing);
     double gridError(const std::vector<int>& shown, const StreamTiming& timing, double r) const;
     bool steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const;
