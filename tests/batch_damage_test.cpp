@@ -98,6 +98,16 @@ protected:
             || !QFile::copy(lost, dir->filePath(QStringLiteral("lost2.mp4")))
             || !QFile::copy(lost, dir->filePath(QStringLiteral("lost3.mp4"))))
             return;
+        // The same clip with its index first, cut short inside its data: the index still
+        // lists the frames lost at the end.
+        const QString whole = dir->filePath(QStringLiteral("whole.mp4"));
+        if (!runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), open, QStringLiteral("-c"),
+                        QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), whole}))
+            return;
+        QByteArray cut = TestClips::readAll(whole);
+        cut.truncate(cut.size() * 7 / 10);
+        if (!TestClips::writeAll(dir->filePath(QStringLiteral("cut.mp4")), cut))
+            return;
         // A Matroska cluster whose checksum fails while its data are intact: told, no frame
         // blamed. Its CRC-32 element: the ID 0xBF, a size of 4, then the value.
         QByteArray data = TestClips::readAll(mkv);
@@ -139,11 +149,12 @@ protected:
 TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
 {
     const QStringList names{QStringLiteral("lost1"), QStringLiteral("lost2"), QStringLiteral("lost3"),
-                            QStringLiteral("checksum"), QStringLiteral("clean")};
+                            QStringLiteral("checksum"), QStringLiteral("clean"), QStringLiteral("cut")};
     std::map<QString, QString> video;
     std::map<QString, Told> truth;
     for (const QString& n : names) {
-        video[n] = dir->filePath(n + (n.startsWith(QLatin1String("lost")) ? QStringLiteral(".mp4") : QStringLiteral(".mkv")));
+        const bool mp4 = n.startsWith(QLatin1String("lost")) || n == QLatin1String("cut");
+        video[n] = dir->filePath(n + (mp4 ? QStringLiteral(".mp4") : QStringLiteral(".mkv")));
         // The copies of one clip hold the same bytes.
         truth[n] = n.startsWith(QLatin1String("lost")) && n != names[0] ? truth[names[0]] : readerTells(video[n]);
     }
@@ -152,6 +163,8 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
     ASSERT_TRUE(truth[QStringLiteral("lost1")].damaged.count(40)) << ranges(truth[QStringLiteral("lost1")].damaged).toStdString();
     ASSERT_FALSE(truth[QStringLiteral("checksum")].checksum.isEmpty());
     ASSERT_TRUE(truth[QStringLiteral("clean")].damaged.empty());
+    // The frames past the cut, up to the last of the 60 the run goes to, are missing.
+    ASSERT_TRUE(truth[QStringLiteral("cut")].missing.count(59)) << ranges(truth[QStringLiteral("cut")].missing).toStdString();
 
     for (int jobs : {1, 8}) {
         SCOPED_TRACE(jobs);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -163,20 +164,26 @@ TEST_F(BadFiles, TruncatedFilesGiveTheFramesThatAreThere)
             EXPECT_FALSE(error.isEmpty()) << c.name;
             continue;
         }
-        // Only what can be read counts, never the header's claim of 60 frames.
+        // Only what can be read gives pictures, never the header's claim of 60 frames;
+        // frames its header places past the cut (Matroska's duration) are missing there.
         EXPECT_GT(movie->frameCount(), 0) << c.name;
-        EXPECT_LT(movie->frameCount(), kFrames) << c.name;
-        // Each frame is itself or missing, in any order; the last one may be cut.
+        EXPECT_LE(movie->frameCount(), kFrames) << c.name;
+        // Each frame is itself or missing, in any order; the last one read may be cut.
+        int lastRead = -1;
         for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i < movie->frameCount(); ++i) {
                 const int k = pass == 0 ? i : movie->frameCount() - 1 - i;
                 const QImage img = movie->frame(k);
                 if (!img.isNull()) {
                     EXPECT_EQ(TestClips::readIndexPattern(img), k) << c.name;
+                    lastRead = std::max(lastRead, k);
                 }
             }
+        EXPECT_LT(lastRead, kFrames - 1) << c.name;
+        for (int k = lastRead + 1; k < movie->frameCount(); ++k)
+            EXPECT_TRUE(movie->isMissing(k)) << c.name << " " << k;
         EXPECT_FALSE(movie->frame(0).isNull()) << c.name;
-        EXPECT_FALSE(movie->frame(movie->frameCount() - 2).isNull()) << c.name;
+        EXPECT_FALSE(movie->frame(lastRead - 1).isNull()) << c.name;
     }
 }
 

@@ -91,7 +91,7 @@ TEST_F(FrameGrid, AClipCutShortInsideBFramesKeepsItsRate)
             ASSERT_TRUE(movie) << error.toStdString();
             EXPECT_DOUBLE_EQ(movie->frameRate(), 25.0);
             EXPECT_FALSE(movie->variableFrameRate());
-            EXPECT_TRUE(movie->openingNote().isEmpty()) << movie->openingNote().toStdString();
+            EXPECT_FALSE(movie->openingNote().contains(QLatin1String("varies"))) << movie->openingNote().toStdString();
             EXPECT_LE(movie->frameCount(), frames);
             EXPECT_GE(movie->frameCount(), frames / 2);
             // Every frame before the last group of pictures, where the cut is, keeps its

@@ -328,6 +328,59 @@ TEST(PacketIndex, TheFilesIndexGivesLostFramesTheirSlots)
     EXPECT_EQ(index.decodeOf, (std::vector<int>{0, 1, 2, -1, 3, 4, 5, 6, -1, -1}));
 }
 
+TEST(PacketIndex, TheFilesIndexOfReorderedFramesGivesThoseLostAtTheEndTheirSlots)
+{
+    // An MP4 with B-pictures cut short: its index lists ten samples by their decode times,
+    // one tick a frame, but only the first six could be read (I0 P3 B1 B2 P6 B4 in
+    // presentation numbers); B5, P9, B7 and B8 were lost with the end of the file.
+    const std::vector<int64_t> shown{0, 3, 1, 2, 6, 4, 5, 9, 7, 8};
+    std::vector<IndexEntry> entries;
+    std::vector<Pkt> read;
+    for (int i = 0; i < 10; ++i) {
+        entries.push_back({1000 + 100 * i - 8, i - 1, 50});
+        if (i < 6)
+            read.push_back({shown[i], i - 1, i == 0});
+    }
+    PacketIndex index;
+    index.packets = packetsOf(read);
+    index.renumberByIndex(entries);
+    EXPECT_EQ(index.indexLast, 9);
+    index.rate = 25;
+    ASSERT_TRUE(index.orderPackets({{1, 25}, {25, 1}, {25, 1}, false}));
+    EXPECT_EQ(index.decodeOf, (std::vector<int>{0, 2, 3, 1, 5, -1, 4, -1, -1, -1}));
+}
+
+TEST(PacketIndex, FramesTheHeaderClaimsPastTheLastOneReadAreHolesOrTold)
+{
+    // Ten frames read, one tick a frame; the header says where the stream ends.
+    struct Case {
+        const char* name;
+        int64_t claimedEnd;
+        int frames;          // the table's
+        int framesClaimed;   // told beside it
+    };
+    const std::vector<Case> cases = {
+        {"none", kNoTime, 10, 0},
+        {"the end of the last frame read", 10, 10, 0},
+        {"a frame late, as a duration may be rounded", 11, 10, 0},
+        {"short of the frames read", 8, 10, 0},
+        {"four frames lost at the end", 14, 14, 0},
+        {"far past what a file cut short holds", 400, 10, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketIndex index;
+        index.packets = packetsOf(inOrder({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        index.claimedEnd = c.claimedEnd;
+        index.rate = 25;
+        ASSERT_TRUE(index.orderPackets({{1, 25}, {25, 1}, {25, 1}, false}));
+        std::vector<int> expected = identity(10);
+        expected.resize(c.frames, -1);
+        EXPECT_EQ(index.decodeOf, expected);
+        EXPECT_EQ(index.framesClaimed, c.framesClaimed);
+    }
+}
+
 TEST(PacketIndex, AnIndexThatDoesNotListTheFramesIsIgnored)
 {
     struct Case {

@@ -438,6 +438,18 @@ TEST(ResultsTable, JsonAndTableWrittenTogetherOrNotAtAll)
     EXPECT_EQ(j["exported"].toString(), QStringLiteral("2026-05-04T03:02:01Z"));
     EXPECT_EQ(j["columns"].toArray().size(), 9 + 6);
     EXPECT_EQ(j["refined"]["columns"].toArray().size(), 6);
+    EXPECT_FALSE(j["video"].toObject().contains(QStringLiteral("header_frame_count")));
+    // A file that ends before the frames its header gives, where the frames lost have no
+    // places: the JSON says how many the header gives beside the count read.
+    ResultsTable::VideoFacts ended = video;
+    ended.headerFrames = 1000;
+    const QString endedTable = dir.filePath(QStringLiteral("ended.csv"));
+    ASSERT_TRUE(ResultsTable::save(endedTable, in, ended, extras, &message)) << message.toStdString();
+    QFile ef(dir.filePath(QStringLiteral("ended.json")));
+    ASSERT_TRUE(ef.open(QIODevice::ReadOnly));
+    const QJsonObject e = QJsonDocument::fromJson(ef.readAll()).object();
+    EXPECT_EQ(e["video"]["frame_count"].toInt(), 100);
+    EXPECT_EQ(e["video"]["header_frame_count"].toInt(), 1000);
 
     // Times that do not cover the range: refused, nothing written, what was there kept.
     ResultsTable::Input bad = in;

@@ -107,6 +107,9 @@ struct VideoFacts {
     // damage"), empty for none.
     std::vector<int32_t> checksumOnlyFrames;
     QString checksumNote;
+    // The frames the file's header gives where the file ends before them, beyond the
+    // frameCount read (see MovieReader::framesClaimed); 0 otherwise.
+    int32_t headerFrames = 0;
 };
 
 // Size and SHA-256 of the file at path, and its bare name; size -1 and no hash when it

@@ -259,6 +259,10 @@ QByteArray json(const Input& in, const VideoFacts& video, const Extras& extras)
     v[QStringLiteral("height_px")] = video.height > 0 ? video.height : d.frameSizeY;
     v[QStringLiteral("frame_rate")] = number(video.frameRate > 0 ? video.frameRate : d.fps);
     v[QStringLiteral("frame_count")] = video.frameCount > 0 ? video.frameCount : d.totalNrFrames;
+    // A file that ends before the frames its header gives, where those lost have no places
+    // to be listed missing at: the table covers only the frames read, and says so.
+    if (video.headerFrames > video.frameCount && video.frameCount > 0)
+        v[QStringLiteral("header_frame_count")] = video.headerFrames;
     v[QStringLiteral("variable_rate")] = video.variableRate;
     root[QStringLiteral("video")] = v;
 

@@ -68,8 +68,14 @@ public:
     // the frames found missing or damaged.
     QString openingNote() const;
     // Frames found in the file by reading it through, whatever its header claims; an
-    // interlaced frame stored as two field pictures counts once.
+    // interlaced frame stored as two field pictures counts once. Frames the file's index or
+    // header places past the end of what could be read count too, missing.
     int frameCount() const;
+    // The frames the file's header gives where the file ends before them and the frames
+    // lost have no places of their own (a variable rate, or a file cut short too early to
+    // place them frame by frame): frameCount() holds only those read, and the opening note
+    // says where the file ends. 0 otherwise.
+    int framesClaimed() const;
     // frameCount / frameRate.
     double duration() const;
     // Frame `index`'s own presentation time in seconds: its timestamp less the first

@@ -68,7 +68,45 @@ bool PacketIndex::orderPackets(const StreamTiming& timing)
     if (variableRate)
         useMeanRate(shown, timing);
     findLosses(timing);
+    framesClaimed = 0;
+    const double perFrame = rate > 0 ? 1.0 / (rate * toDouble(timing.timeBase)) : 0;
+    if (claimedEnd != kNoTime && !variableRate && !shown.empty() && perFrame > 0 &&
+        (onGrid ? byPts : decodedOnGrid(perFrame))) {
+        // The header's frames where the grid could not place them, counted from the first
+        // frame read at the rate (from the first packet's decode time where the frames keep
+        // no presentation times: an AVI's B-pictures): told, so that a file that ends early
+        // never passes for whole. Only where the frames lie on the grid: at a variable rate
+        // the last frame may be shown for any time, and a header's end counts no frames.
+        const bool timed = byPts && packets[shown.front()].pts != kNoTime;
+        const int64_t from = timed ? packets[shown.front()].pts : packets.front().dts;
+        const double claimed = (timed ? packets[shown.front()].frame : 0) + std::round((claimedEnd - from) / perFrame);
+        if (from != kNoTime && std::isfinite(claimed) && claimed > static_cast<double>(decodeOf.size()) + 1)
+            framesClaimed = static_cast<int>(std::min(claimed, 1e9));
+    }
+    // The samples a file's index lists where the frames lost past the last one read could
+    // not be placed: a phone's clip of a variable rate cut short.
+    if (indexFrames > static_cast<int>(decodeOf.size()))
+        framesClaimed = std::max(framesClaimed, indexFrames);
     return true;
+}
+
+// Every packet is decoded one frame of the grid after the one before (an AVI's chunks).
+bool PacketIndex::decodedOnGrid(double perFrame) const
+{
+    for (size_t i = 1; i < packets.size(); ++i) {
+        if (packets[i].dts == kNoTime || packets[i - 1].dts == kNoTime)
+            return false;
+        if (std::fabs(double(packets[i].dts - packets[i - 1].dts) / perFrame - 1) > 0.25)
+            return false;
+    }
+    return packets.size() > 1;
+}
+
+// The most frames a header may add past those read: a file cut short early is told by a
+// note instead, as is a header whose duration was damaged.
+double PacketIndex::claimBound(size_t shown)
+{
+    return 10.0 * static_cast<double>(shown) + 250;
 }
 
 // The rate of the stream's frame grid: the commonest step between one frame and the
@@ -254,6 +292,7 @@ void PacketIndex::unpairFields(const StreamTiming& timing)
 void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
 {
     indexFirst = indexLast = kNoTime;
+    indexFrames = 0;
     const size_t count = entries.size();
     if (count < 2 || packets.empty())
         return;
@@ -271,6 +310,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
     constexpr int64_t kHeaderRoom = 64;
     std::vector<int64_t> ts(packets.size(), kNoTime);
     size_t matched = 0;
+    bool lastRead = false;   // the packet of the index's last entry was read
     for (size_t i = 0; i < packets.size(); ++i) {
         const Packet& p = packets[i];
         auto it = std::upper_bound(entries.begin(), entries.end(), p.pos,
@@ -282,6 +322,7 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
         if (p.pos - it->pos <= kHeaderRoom && (it->size == p.size || cutShort)) {
             ts[i] = it->ts;
             ++matched;
+            lastRead = lastRead || it + 1 == entries.end();
         }
     }
     // Only an index that accounts for nearly every packet, and whose numbers run ahead
@@ -324,10 +365,29 @@ void PacketIndex::renumberByIndex(std::vector<IndexEntry> entries)
             p.dts += d;
         }
     }
+    // Frames were lost at the end only where the last entry's packet was not read: an MP4
+    // whose edit list ends before its last samples has them read and never shown, and its
+    // 25 samples past the edit were told missing.
+    if (!lastRead)
+        indexFrames = static_cast<int>(std::min<size_t>(count, std::numeric_limits<int>::max()));
     if (!reordered) {
         indexFirst = entries.front().ts - base;
-        indexLast = entries.back().ts - base;
+        indexLast = lastRead ? kNoTime : entries.back().ts - base;
+        return;
     }
+    // Reordered pictures: the index times their decoding, which runs one fixed delay ahead
+    // of their showing, so the last shown time is the first shown time and the span the
+    // index covers. An MP4 with B-pictures cut short after 63 of its 100 samples held
+    // 63 frames, and the 37 lost at its end were never told. Only where the first entry's
+    // packet was read, whose showing sets where the span starts.
+    if (lastRead || ts.front() != entries.front().ts)
+        return;
+    int64_t firstShown = kNoTime;
+    for (const Packet& p : packets)
+        if (p.frame >= 0 && p.pts != kNoTime && (firstShown == kNoTime || p.pts < firstShown))
+            firstShown = p.pts;
+    if (firstShown != kNoTime)
+        indexLast = firstShown + (entries.back().ts - entries.front().ts);
 }
 
 // Where the timestamps sit on the frame grid of a constant rate, each packet's slot on
@@ -364,8 +424,17 @@ std::vector<int> PacketIndex::gridSlots(const std::vector<int>& shown, const Str
     if (indexLast != kNoTime) {
         // Frames the index lists after the last one read were lost at the end.
         const double last = std::round((indexLast - first) / perFrame);
-        if (last >= count && last <= maxSlot)
+        if (last >= count && last < claimBound(shown.size()))
             count = static_cast<int>(last) + 1;
+    }
+    if (claimedEnd != kNoTime) {
+        // Frames the header claims past the last one read were lost at the end, within a
+        // frame of a duration's rounding (a header may count the last frame's end a frame
+        // late) and within what a file cut short can hold: a broken header claiming hours of
+        // a clip of seconds is told, not made into frames.
+        const double claimed = std::round((claimedEnd - first) / perFrame);
+        if (claimed > count + 1 && claimed <= claimBound(shown.size()))
+            count = static_cast<int>(claimed);
     }
     if (count == static_cast<int>(shown.size()))
         return {};   // no holes: the plain order says the same

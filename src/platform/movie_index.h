@@ -141,6 +141,17 @@ struct PacketIndex {
     // First and last timestamp of a file index that lists every frame; kNoTime without.
     int64_t indexFirst = kNoTime;
     int64_t indexLast = kNoTime;
+    // The frames that index lists where packets past the last one read were lost; 0 where
+    // none were, or where there is no such index.
+    int indexFrames = 0;
+    // Where the container's header says the stream ends (the end of its last frame), in its
+    // time base; kNoTime where it tells none. Frames it claims past the last one read were
+    // lost at the end: holes on the grid where the grid places them.
+    int64_t claimedEnd = kNoTime;
+    // The frames the header claims where they are more than the table holds and could not
+    // be placed (a variable rate, or a claim too far past what the file holds to be taken
+    // frame by frame); 0 otherwise.
+    int framesClaimed = 0;
 
     // Marks as second fields the field pictures that complete a frame; `structures` has
     // one entry for each packet.
@@ -249,6 +260,8 @@ private:
     void placeStrays(const std::vector<int>& aside, std::vector<int>* shown, std::vector<int>* place);
     void fitGrid(const std::vector<int>& shown, const StreamTiming& timing);
     static double rounding(const StreamTiming& timing);
+    static double claimBound(size_t shown);
+    bool decodedOnGrid(double perFrame) const;
     void findLosses(const StreamTiming& timing);
     double gridError(const std::vector<int>& shown, const StreamTiming& timing, double r) const;
     bool steadyRate(const std::vector<int>& shown, const StreamTiming& timing) const;

@@ -138,6 +138,14 @@ QString MovieReader::openingNote() const
                                 "mean rate of %2 frames per second; the times shown are computed from that rate and "
                                 "may differ from the recording's own clock.")
                      .arg(name, Str(d->session.table().rate));
+    // Frames the header claims past the file's end that have no place of their own: the
+    // count the file holds is not the video's, and a run over "all frames" stops short.
+    if (const int claimed = framesClaimed(); claimed > 0)
+        parts << QStringLiteral("\"%1\" ends at frame %2; its header gives %3 frames. The frames after frame %2 "
+                                "were lost from the file: they cannot be shown or tracked.")
+                     .arg(name)
+                     .arg(frameCount())
+                     .arg(claimed);
     const std::vector<int> lost = missingFrames();
     if (!lost.empty())
         parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
@@ -271,6 +279,12 @@ QString FrameDamageList(const std::vector<int>& missing, const std::vector<int>&
 int MovieReader::frameCount() const
 {
     return static_cast<int>(d->session.table().decodeOf.size());
+}
+
+int MovieReader::framesClaimed() const
+{
+    const int claimed = d->session.table().framesClaimed;
+    return claimed > frameCount() ? claimed : 0;
 }
 
 double MovieReader::duration() const

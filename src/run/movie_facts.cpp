@@ -139,6 +139,7 @@ ResultsTable::VideoFacts ReaderFactsOf(MovieReader* movie, double rate, int32_t 
     for (int k : movie->checksumOnlyFrames())
         v.checksumOnlyFrames.push_back(k + 1);
     v.checksumNote = movie->checksumNote();
+    v.headerFrames = movie->framesClaimed();
     return v;
 }
 
