@@ -38,21 +38,25 @@ namespace {
 const QString kScene = QStringLiteral("testsrc2=size=320x240:rate=25:duration=2.4");
 
 // What the reader tells of a clip read through: the frames (indices) missing and damaged,
-// and its checksum note.
+// its checksum note, and its note of a file that ends before its header's frames.
 struct Told {
     std::set<int> missing, damaged;
-    QString checksum;
+    QString checksum, ends;
+    int headerFrames = 0;
 };
 
 Told readerTells(const QString& path)
 {
     const Reading r = readWith(path, 1);
-    Told t{r.missing, r.damaged, QString()};
+    Told t{r.missing, r.damaged, QString(), QString()};
     QString error;
     const auto movie = MovieReader::open(path, &error);
     EXPECT_TRUE(movie) << error.toStdString();
-    if (movie)
+    if (movie) {
         t.checksum = movie->checksumNote();
+        t.ends = movie->endNote();
+        t.headerFrames = movie->framesClaimed();
+    }
     return t;
 }
 
@@ -108,6 +112,15 @@ protected:
         cut.truncate(cut.size() * 7 / 10);
         if (!TestClips::writeAll(dir->filePath(QStringLiteral("cut.mp4")), cut))
             return;
+        // An AVI of B-pictures cut short: its index went with its end, and its pictures keep
+        // no times of their own to place the frames its header counts past the cut.
+        const QString avi = dir->filePath(QStringLiteral("whole.avi"));
+        if (!runFfmpeg(scene + QStringList{QStringLiteral("-bf"), QStringLiteral("3"), avi}))
+            return;
+        QByteArray ends = TestClips::readAll(avi);
+        ends.truncate(ends.size() * 7 / 10);
+        if (!TestClips::writeAll(dir->filePath(QStringLiteral("ends.avi")), ends))
+            return;
         // A Matroska cluster whose checksum fails while its data are intact: told, no frame
         // blamed. Its CRC-32 element: the ID 0xBF, a size of 4, then the value.
         QByteArray data = TestClips::readAll(mkv);
@@ -149,12 +162,14 @@ protected:
 TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
 {
     const QStringList names{QStringLiteral("lost1"), QStringLiteral("lost2"), QStringLiteral("lost3"),
-                            QStringLiteral("checksum"), QStringLiteral("clean"), QStringLiteral("cut")};
+                            QStringLiteral("checksum"), QStringLiteral("clean"), QStringLiteral("cut"),
+                            QStringLiteral("ends")};
     std::map<QString, QString> video;
     std::map<QString, Told> truth;
     for (const QString& n : names) {
         const bool mp4 = n.startsWith(QLatin1String("lost")) || n == QLatin1String("cut");
-        video[n] = dir->filePath(n + (mp4 ? QStringLiteral(".mp4") : QStringLiteral(".mkv")));
+        video[n] = dir->filePath(n + (mp4 ? QStringLiteral(".mp4")
+                                          : n == QLatin1String("ends") ? QStringLiteral(".avi") : QStringLiteral(".mkv")));
         // The copies of one clip hold the same bytes.
         truth[n] = n.startsWith(QLatin1String("lost")) && n != names[0] ? truth[names[0]] : readerTells(video[n]);
     }
@@ -165,6 +180,9 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
     ASSERT_TRUE(truth[QStringLiteral("clean")].damaged.empty());
     // The frames past the cut, up to the last of the 60 the run goes to, are missing.
     ASSERT_TRUE(truth[QStringLiteral("cut")].missing.count(59)) << ranges(truth[QStringLiteral("cut")].missing).toStdString();
+    // The AVI cut short reads whole up to its end, which its opening tells.
+    ASSERT_FALSE(truth[QStringLiteral("ends")].ends.isEmpty());
+    ASSERT_EQ(truth[QStringLiteral("ends")].headerFrames, 60);
 
     for (int jobs : {1, 8}) {
         SCOPED_TRACE(jobs);
@@ -192,17 +210,28 @@ TEST_F(BatchDamage, SummaryTableAndJsonTellTheReadersFramesAtAnyJobCount)
             ASSERT_TRUE(truth.count(n));
             const Told& t = truth[n];
             auto cell = [&](const char* name) { return cells.value(header.indexOf(QLatin1String(name))); };
-            EXPECT_EQ(cell("status").toStdString(), t.missing.empty() && t.damaged.empty() ? "ok" : "damaged");
+            // Frames lost past the end of a file are lost frames, placed or not.
+            EXPECT_EQ(cell("status").toStdString(),
+                      t.missing.empty() && t.damaged.empty() && t.ends.isEmpty() ? "ok" : "damaged");
             EXPECT_EQ(cell("missing_frames").toStdString(), ranges(t.missing).toStdString());
             EXPECT_EQ(cell("damaged_frames").toStdString(), ranges(t.damaged).toStdString());
-            // A checksum that failed is told in the row's message (this one names one range:
-            // no comma).
-            EXPECT_EQ(cell("message").toStdString(), t.checksum.toStdString());
+            // A checksum that failed, and a file that ends before its header's frames, are told
+            // in the row's message (these hold no comma).
+            // (The note names its file in quotes, which the CSV doubles inside a quoted cell.)
+            QString message = cell("message");
+            if (message.startsWith(QLatin1Char('"')) && message.endsWith(QLatin1Char('"')))
+                message = message.mid(1, message.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            EXPECT_EQ(message.toStdString(), (t.checksum + t.ends).toStdString());
 
             const QJsonObject json = QJsonDocument::fromJson(TestClips::readAll(out + QLatin1Char('/') + n + QStringLiteral(".json"))).object();
             EXPECT_EQ(indicesOf(json.value(QLatin1String("missing_frames"))), t.missing);
             EXPECT_EQ(indicesOf(json.value(QLatin1String("damaged_frames"))), t.damaged);
             EXPECT_EQ(json.value(QLatin1String("checksum_note")).toString().toStdString(), t.checksum.toStdString());
+            EXPECT_EQ(json.value(QLatin1String("video")).toObject().value(QLatin1String("header_frame_count")).toInt(),
+                      t.headerFrames);
+            if (!t.ends.isEmpty()) {
+                EXPECT_TRUE(err.contains(t.ends)) << err.toStdString();
+            }
             if (!t.checksum.isEmpty()) {
                 EXPECT_TRUE(err.contains(video[n] + QStringLiteral(": ") + t.checksum)) << err.toStdString();
             }

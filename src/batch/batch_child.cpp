@@ -202,6 +202,9 @@ bool readJob(Running& r)
         } else if (word == JobProtocol::kChecksum) {
             r.notes << rest;
             r.checksum = rest;
+        } else if (word == JobProtocol::kEnds) {
+            // Already on the video's line with the opening's note.
+            r.ends = rest;
         } else if (word == JobProtocol::kDone || word == JobProtocol::kError) {
             r.result = line;
         }

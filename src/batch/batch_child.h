@@ -53,6 +53,7 @@ struct Running {
     QString result;  // its "done" or "error" line
     QStringList notes;
     QString checksum;  // the reader's note of a checksum that failed, for the summary too
+    QString ends;      // the reader's note of a file that ends before its header's frames, for the summary
     int32_t frame = 0;
     bool writing = false;         // its frames all tracked, its outputs being written
     QString writingFile;          // the output it is writing, when it told one

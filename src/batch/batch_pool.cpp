@@ -79,6 +79,17 @@ constexpr qint64 kLogEveryMs = 5000;
 
 // A video under way, as a log tells it: where it is, how fast it goes, the time left.
 // The output a job is writing and how much of it: "scene.csv (45 %)".
+// What the reader told of the video for its summary row and its record: a checksum that
+// failed, a file that ends before its header's frames.
+QString toldInSummary(const Running& r)
+{
+    QStringList told;
+    for (const QString& note : {r.checksum, r.ends})
+        if (!note.isEmpty())
+            told << note;
+    return told.join(QStringLiteral("; "));
+}
+
 QString writingNow(const Running& r)
 {
     return QStringLiteral("%1 (%2 %)").arg(QFileInfo(r.writingFile).fileName(), QString::number(r.writingPercent));
@@ -482,11 +493,12 @@ void Pool::finish(Running& r)
     row.sync = r.sync;
     m_framesDone += row.frames;
     ++m_finished;
-    const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0;
+    // Frames lost past the file's end are lost frames too, counted or not.
+    const bool hurt = f.value(3).toInt() > 0 || f.value(4).toInt() > 0 || !r.ends.isEmpty();
     m_progress.line(doneLine(p.entry.video, row.frames, row.seconds, f.value(3), f.value(4), p.outputs));
     judgeDone(r, hurt, row);
-    if (!r.checksum.isEmpty())
-        row.message = row.message.isEmpty() ? r.checksum : row.message + QStringLiteral("; ") + r.checksum;
+    if (const QString told = toldInSummary(r); !told.isEmpty())
+        row.message = row.message.isEmpty() ? told : row.message + QStringLiteral("; ") + told;
     // A video whose searches found nothing gets no record: a resume tracks it again,
     // and it fails again, never kept as if it had been measured.
     if (!r.nothingFound)
@@ -529,7 +541,7 @@ void Pool::record(const Running& r, bool hurt)
     rec.stamp = p.stamp;
     rec.outcome = {hurt ? (m_o.failOnDamage ? BatchResume::Outcome::Kind::Failed : BatchResume::Outcome::Kind::Damaged)
                         : BatchResume::Outcome::Kind::Ok,
-                   row.frames, row.missing, row.damaged, row.lostItems, row.sync, r.checksum, row.notFound};
+                   row.frames, row.missing, row.damaged, row.lostItems, row.sync, toldInSummary(r), row.notFound};
     QString unrecorded = QStringLiteral("the job did not tell which video it read");
     if (r.video) {
         rec.video = *r.video;

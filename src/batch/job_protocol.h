@@ -20,6 +20,9 @@ inline constexpr QLatin1String kLost("lost");          // N: the dots the run lo
 inline constexpr QLatin1String kNotFound("notfound");
 inline constexpr QLatin1String kNote("note");          // TEXT: something the program told on the way
 inline constexpr QLatin1String kChecksum("checksum");  // TEXT: the reader's note of a checksum that failed
+// TEXT: the reader's note of a file that ends before the frames its header gives, where
+// those lost have no places to be told missing at
+inline constexpr QLatin1String kEnds("ends");
 inline constexpr QLatin1String kSync("sync");          // CELLS: the fit to the recording (batch_sync.h)
 inline constexpr QLatin1String kCamera("camera");      // CELLS: the camera's match (batch_sync.h)
 // TEXT: a clip of a recording group tracked, its flash onsets (batch_group.h); the job then

@@ -76,6 +76,9 @@ public:
     // place them frame by frame): frameCount() holds only those read, and the opening note
     // says where the file ends. 0 otherwise.
     int framesClaimed() const;
+    // What the opening note says of such a file ("ends at frame 29; its header gives 1000
+    // frames..."), empty where framesClaimed() is 0.
+    QString endNote() const;
     // frameCount / frameRate.
     double duration() const;
     // Frame `index`'s own presentation time in seconds: its timestamp less the first

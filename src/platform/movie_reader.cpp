@@ -138,14 +138,8 @@ QString MovieReader::openingNote() const
                                 "mean rate of %2 frames per second; the times shown are computed from that rate and "
                                 "may differ from the recording's own clock.")
                      .arg(name, Str(d->session.table().rate));
-    // Frames the header claims past the file's end that have no place of their own: the
-    // count the file holds is not the video's, and a run over "all frames" stops short.
-    if (const int claimed = framesClaimed(); claimed > 0)
-        parts << QStringLiteral("\"%1\" ends at frame %2; its header gives %3 frames. The frames after frame %2 "
-                                "were lost from the file: they cannot be shown or tracked.")
-                     .arg(name)
-                     .arg(frameCount())
-                     .arg(claimed);
+    if (const QString end = endNote(); !end.isEmpty())
+        parts << end;
     const std::vector<int> lost = missingFrames();
     if (!lost.empty())
         parts << QStringLiteral("In \"%1\", %2 %3 missing from the file: %4 shown black, and a tracking run "
@@ -279,6 +273,20 @@ QString FrameDamageList(const std::vector<int>& missing, const std::vector<int>&
 int MovieReader::frameCount() const
 {
     return static_cast<int>(d->session.table().decodeOf.size());
+}
+
+// Frames the header claims past the file's end that have no place of their own: the
+// count the file holds is not the video's, and a run over "all frames" stops short.
+QString MovieReader::endNote() const
+{
+    const int claimed = framesClaimed();
+    if (claimed <= 0)
+        return QString();
+    return QStringLiteral("\"%1\" ends at frame %2; its header gives %3 frames. The frames after frame %2 "
+                          "were lost from the file: they cannot be shown or tracked.")
+        .arg(QFileInfo(d->session.path()).fileName())
+        .arg(frameCount())
+        .arg(claimed);
 }
 
 int MovieReader::framesClaimed() const
