@@ -59,6 +59,13 @@ public:
     // shared by the sessions opened from it (see openAgain), on whatever threads they work:
     // none of them writes it.
     struct Opening;
+    // The calls into the decoder of a damaged group's decode at opening, and an opening's
+    // tapes (see movie_decoder_tape.cpp).
+    struct Tape;
+    struct Tapes;
+    // The bytes of pictures an opening keeps for the reading (see movie_decoder_tape.cpp)
+    // from now on; 0 keeps none.
+    static void setTapeBytes(int64_t bytes);
 
     // A session to open() a file with.
     MovieDecoder();
@@ -279,6 +286,11 @@ private:
     void setFrameSize(int w, int h);
     static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
     bool marksUnwritten() const;
+    int callDecoder(int what, const Calls& calls);
+    void startTape(int key);
+    void endTape();
+    void playTape(int key);
+    void leaveTape(bool goOn);
     // Every member whose value open() leaves for the decoding after it, besides the table,
     // the timing and m_clearBuffers: what a session opened again from the opening starts
     // from. A member that open() sets for later belongs here.
@@ -433,4 +445,16 @@ private:
     std::set<int> m_damagedInFile;
     std::set<int> m_checksumOnly;
     Counters m_counters;
+
+    // The tape being made of a damaged group's decode at opening, and whether a call it
+    // keeps is under way (what the decoder says then goes on it); the tape being played to
+    // a reading, the calls played so far and the packets they sent (see leaveTape); and
+    // whether what the decoder says and marks is dropped, while it is given those calls
+    // again.
+    std::unique_ptr<Tape> m_recording;
+    std::atomic<bool> m_recordingCall{false};
+    std::unique_ptr<Tape> m_playing;
+    size_t m_played = 0;
+    std::vector<movieav::PacketPtr> m_playedPackets;
+    std::atomic<bool> m_muted{false};
 };
