@@ -267,7 +267,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         return true;
     }
     if (inTable && m_table.packets[index].key && index != m_runStart
-        && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index))) {
+        && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index) || tapeDrainsAt(index))) {
         // An open group's leading pictures are shown before its key frame and predicted
         // from the group before as well: a decoder started afresh at the key frame makes
         // nothing of them, so they come from this decoder, before the fresh start.

@@ -291,6 +291,8 @@ private:
     void endTape();
     void playTape(int key);
     void leaveTape(bool goOn);
+    bool tapeDrainsAt(int key) const;
+    bool servesReading(const Tape& tape) const;
     // Every member whose value open() leaves for the decoding after it, besides the table,
     // the timing and m_clearBuffers: what a session opened again from the opening starts
     // from. A member that open() sets for later belongs here.

@@ -13,6 +13,7 @@
 #include "platform/movie_decoder_tape.h"
 #include "platform/movie_decoder_opening.h"
 
+#include <algorithm>
 #include <atomic>
 
 extern "C" {
@@ -59,7 +60,7 @@ void MovieDecoder::startTape(int key)
 void MovieDecoder::endTape()
 {
     std::unique_ptr<Tape> tape = std::move(m_recording);
-    if (!tape || tape->calls.empty() || !m_building || !m_building->tapes)
+    if (!tape || tape->calls.empty() || !m_building || !m_building->tapes || !servesReading(*tape))
         return;
     Tapes& tapes = *m_building->tapes;
     std::lock_guard<std::mutex> guard(tapes.lock);
@@ -174,7 +175,16 @@ int MovieDecoder::callDecoder(int what, const Calls& calls)
             }
             return c.ret;
         }
+        // The packet's tag and what to skip, set on the decoder opened for the tape, go to the
+        // one opened again: sent under the last packet played, the first picture decoded
+        // after the tape was told as that packet's, and its own frame missing.
+        const AVDiscard skip = m_dec->skip_frame;
         leaveTape(true);
+        if (!m_dec)
+            return AVERROR(EINVAL);
+        m_dec->skip_frame = skip;
+        if (what >= 0)
+            movieav::tagPacket(m_dec.get(), m_packet.get(), what);
     }
     Tape::Call* c = nullptr;
     if (m_recording) {
@@ -203,9 +213,50 @@ int MovieDecoder::callDecoder(int what, const Calls& calls)
             m_recording.reset();
             return ret;
         }
+        // Dropped as soon as it outgrows the room the tapes kept leave: held to its end, each
+        // group past the budget cost fresh memory for all its pictures, for nothing.
         m_recording->bytes += bytesOf(m_decoded.get());
-        if (m_recording->bytes > g_tapeBytes.load(std::memory_order_relaxed))
+        if (m_recording->bytes > g_tapeBytes.load(std::memory_order_relaxed) - m_building->tapes->kept())
             m_recording.reset();
     }
     return ret;
+}
+
+// The tape played drains the decoder next, where the reading comes to the clean start at
+// packet `key` on one thread and would decode on into that group: the reading starts it
+// afresh instead, as it does on the decoder's threads (see threadsChangeAt), and the whole
+// tape serves. Decoded on, the group's own pictures are the same (nothing in it refers to
+// a picture before its key), but the tape ended there, and the damaged group before it was
+// decoded again in full only to bring the decoder to its end: a forward reading at one
+// thread decoded 208 packets of a clip of 150 with three failed groups.
+bool MovieDecoder::tapeDrainsAt(int key) const
+{
+    return m_playing && m_played < m_playing->calls.size() && m_playing->calls[m_played].packet == Tape::kDrain
+           && key >= 0 && key < static_cast<int>(m_table.packets.size()) && m_table.packets[key].key
+           && m_table.packets[key].cleanStart;
+}
+
+// A tape serves a reading only where the reading drains the decoder where the opening did:
+// at the end of the file, or before a key frame that starts afresh (see tapeDrainsAt). A
+// reading that comes to an open group's key frame decodes on into it with the same decoder,
+// for its leading pictures (see sendNext), and leaves the tape there, having to decode the
+// whole group again to bring the decoder to its end: kept, such a tape cost its pictures'
+// memory and saved nothing (HEVC's groups, open by default, each followed by an intact one).
+bool MovieDecoder::servesReading(const Tape& tape) const
+{
+    int last = -1;
+    bool drained = false;
+    for (const Tape::Call& c : tape.calls) {
+        drained = drained || c.packet == Tape::kDrain;
+        if (c.packet >= 0 && !drained)
+            last = std::max(last, c.packet);
+    }
+    const int next = last + 1;
+    const int packets = static_cast<int>(m_table.packets.size());
+    if (!drained || last < 0)
+        return false;
+    if (next >= packets)
+        return true;
+    const movieindex::Packet& p = m_table.packets[next];
+    return p.key && p.cleanStart;
 }

@@ -37,4 +37,10 @@ struct MovieDecoder::Tapes {
     std::mutex lock;
     std::map<int, std::unique_ptr<Tape>> byKey;
     int64_t bytes = 0;
+
+    int64_t kept()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return bytes;
+    }
 };
