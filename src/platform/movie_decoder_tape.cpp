@@ -237,11 +237,13 @@ bool MovieDecoder::tapeDrainsAt(int key) const
 }
 
 // A tape serves a reading only where the reading drains the decoder where the opening did:
-// at the end of the file, or before a key frame that starts afresh (see tapeDrainsAt). A
-// reading that comes to an open group's key frame decodes on into it with the same decoder,
-// for its leading pictures (see sendNext), and leaves the tape there, having to decode the
-// whole group again to bring the decoder to its end: kept, such a tape cost its pictures'
-// memory and saved nothing (HEVC's groups, open by default, each followed by an intact one).
+// at the end of the file, before a key frame that starts afresh (see tapeDrainsAt), or once
+// the leading pictures of a damaged open group after it are sent (see sendNext). A reading
+// that comes to the key frame of an open group decodes on into it with the same decoder,
+// and past the leading pictures where the group is intact, and leaves the tape there,
+// having to decode the whole group again to bring the decoder to its end: kept, such a tape
+// cost its pictures' memory and saved nothing (HEVC's groups, open by default, each followed
+// by an intact one).
 bool MovieDecoder::servesReading(const Tape& tape) const
 {
     int last = -1;
@@ -257,6 +259,10 @@ bool MovieDecoder::servesReading(const Tape& tape) const
         return false;
     if (next >= packets)
         return true;
-    const movieindex::Packet& p = m_table.packets[next];
-    return p.key && p.cleanStart;
+    const int slot = m_table.groupSlotOf(next);
+    if (slot < 0)
+        return false;
+    const int key = m_table.keys[slot];
+    const bool clean = m_table.packets[key].cleanStart;
+    return next == key ? clean : !clean && m_damagedGroups.count(key) > 0;
 }
