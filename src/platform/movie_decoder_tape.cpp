@@ -110,7 +110,26 @@ void MovieDecoder::leaveTape(bool goOn)
     std::unique_ptr<Tape> tape = std::move(m_playing);
     std::vector<movieav::PacketPtr> sent = std::move(m_playedPackets);
     m_playedPackets.clear();
-    if (!tape || !goOn)
+    if (!tape)
+        return;
+    // Left before anything was sent, the tape goes back for the next decoder opened for the
+    // group: a reading from the start of a file refreshed bit by bit drains the decoder it
+    // opened for the first group before sending it anything, and starts it afresh (see
+    // sendNext), and the decoder it opens then is the one the opening's tape was made of.
+    // Before the first packet, the decoder has nothing to give or to say.
+    bool untouched = true;
+    for (size_t i = 0; i < m_played && untouched; ++i)
+        untouched = tape->calls[i].packet == Tape::kReceive;
+    if (untouched && m_opening && m_opening->tapes) {
+        Tapes& tapes = *m_opening->tapes;
+        std::lock_guard<std::mutex> guard(tapes.lock);
+        auto& kept = tapes.byKey[tape->key];
+        if (!kept) {
+            tapes.bytes += tape->bytes;
+            kept = std::move(tape);
+        }
+    }
+    if (!goOn || !tape)
         return;
     const bool spoiled = m_spoiled;
     QString unused;
