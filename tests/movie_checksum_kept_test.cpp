@@ -82,6 +82,33 @@ Read readKept(const QString& path, int threads, int64_t kept, const Order& order
     return r;
 }
 
+// A second reader opened from a first one's opening, as the main window opens its player
+// and the reader the windows take their frames from, after the first has read frames of its
+// own: each takes the pictures kept for the groups it comes to first.
+Read readAnotherKept(const QString& path, int threads)
+{
+    Read r;
+    KeptBytes keep(int64_t(256) << 20);
+    MovieReader::setDecoderThreads(threads);
+    QString error;
+    auto first = MovieReader::open(path, &error);
+    MovieReader::setDecoderThreads(0);
+    EXPECT_TRUE(first) << error.toStdString();
+    if (!first)
+        return r;
+    for (int k = first->frameCount() - 1; k >= 0; k -= 37)
+        first->frame(k);
+    auto movie = first->openAnother(&error);
+    EXPECT_TRUE(movie) << error.toStdString();
+    if (!movie)
+        return r;
+    r.opened = toldBy(*movie);
+    r.reading = readInOrder(*movie, [](int i, int) { return i; });
+    r.told = toldBy(*movie);
+    r.packets = movie->counters().packetsDecoded;
+    return r;
+}
+
 class KeptPictures : public ::testing::TestWithParam<Clip> {};
 
 TEST_P(KeptPictures, ReadTheSameWithThemOrWithout)
@@ -150,6 +177,7 @@ TEST_P(KeptPictures, ReadTheSameWithThemOrWithout)
         {"kept, four threads, from the middle", readKept(damaged, 4, int64_t(256) << 20, fromMiddle)},
         {"kept, one thread, backward", readKept(damaged, 1, int64_t(256) << 20, backward)},
         {"kept, four threads, at random", readKept(damaged, 4, int64_t(256) << 20, randomly)},
+        {"kept, four threads, a second reader", readAnotherKept(damaged, 4)},
         // Room for a few pictures only: the groups are decoded again, as without.
         {"a few kept, four threads, forward", readKept(damaged, 4, int64_t(1) << 20, forward)},
     };
