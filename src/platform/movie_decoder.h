@@ -2,11 +2,13 @@
 // The movie reader's decoder session: the demuxer and the decoder of one file, the table of
 // its packets, and what decoding learns about its damage. It seeks to key frames and decodes
 // until a wanted frame comes out, which it hands out as the decoder gave it; it converts
-// nothing, keeps no frames and takes no locks. Every packet sent carries its own table
-// number as its timestamp, so each decoded picture says which packet it came from, whatever
-// the codec reorders, and is given under that index and no other. The decoder's complaints
-// are told by the packet it was decoding when it made them (see logged()), so which frame
-// is damaged never depends on when a call returned or on the decoder's threads.
+// nothing and takes no locks, and keeps no frames but those of the damaged groups decoded
+// at opening, for the reading (see movie_decoder_tape.cpp). Every packet sent carries its
+// own table number as its timestamp, so each decoded picture says which packet it came
+// from, whatever the codec reorders, and is given under that index and no other. The
+// decoder's complaints are told by the packet it was decoding when it made them (see
+// logged()), so which frame is damaged never depends on when a call returned or on the
+// decoder's threads.
 //
 // Its parts: movie_decoder_open.cpp (opening, and the opening shared with sessions opened
 // again), movie_decoder_table.cpp (the packet table read at opening),
@@ -14,7 +16,8 @@
 // (the decoder's threads), movie_decoder_seek.cpp (reading, seeking, rewinding),
 // movie_decoder.cpp (the decode until a frame, sending, deferral and draining),
 // movie_decoder_damage.cpp (what the pictures that come out and those that do not are
-// told), movie_decoder_log.cpp (the decoder's complaints).
+// told), movie_decoder_log.cpp (the decoder's complaints), movie_decoder_tape.cpp (the
+// decoder's calls for a damaged group at opening, played back to the reading).
 #include "platform/movie_av.h"
 #include "platform/movie_cache.h"
 #include "platform/movie_index.h"
