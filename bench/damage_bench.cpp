@@ -25,9 +25,11 @@
 // A Matroska file whose cluster checksums fail has its damaged groups decoded once more as it
 // is opened; with --no-checksums the three clips are copied without checksums (FFmpeg's
 // command, the packets unchanged), for what the damage costs beside that decode.
+// The pictures of that decode are kept for the reading, within a budget (256 MB); with
+// --kept MB another budget (0: none kept, each such group decoded twice).
 // Usage: damage_bench [--mpeg2 | --hevc-slices | --b-pyramid | --intra-refresh | --av1 |
-// --mpeg4-avi | --vp9] [--keep] [--no-checksums] [CLIP] - with a path, the clean clip is made
-// there once and reused; with --keep, the two damaged clips are left beside it
+// --mpeg4-avi | --vp9] [--keep] [--no-checksums] [--kept MB] [CLIP] - with a path, the clean
+// clip is made there once and reused; with --keep, the two damaged clips are left beside it
 // (CLIP.damaged.EXT, CLIP.dense.EXT), for a profiler.
 #include "platform/movie.h"
 #include "support/av_reference.h"
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -262,6 +265,15 @@ int main(int argc, char** argv)
     bool keep = false;
     bool noChecksums = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--kept") == 0 && i + 1 < argc) {
+            MovieReader::setOpeningPicturesKept(int64_t(std::atof(argv[i + 1]) * (1 << 20)));
+            std::printf("damage_bench: pictures kept from opening: %s MB\n", argv[i + 1]);
+            for (int j = i; j + 2 < argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            --i;
+            continue;
+        }
         if (std::strcmp(argv[i], "--keep") == 0 || std::strcmp(argv[i], "--no-checksums") == 0) {
             (argv[i][2] == 'k' ? keep : noChecksums) = true;
             for (int j = i; j + 1 < argc; ++j)

@@ -129,6 +129,11 @@ public:
     // leaves the number to the reader. Readers side by side that fill the cores between
     // them do better with one each: frame threads cost start-up and memory per reader.
     static void setDecoderThreads(int threads);
+    // The bytes of decoded pictures that opening a file keeps for the reading, from now on:
+    // the pictures of the groups whose Matroska cluster checksums fail, decoded as the file
+    // opens, which the reading then takes in place of decoding them again. 0 keeps none;
+    // the default is 256 MB. What is read is the same either way.
+    static void setOpeningPicturesKept(int64_t bytes);
     // The path the movie was opened from.
     QString filePath() const;
     // Name of the decoder, e.g. "h264", for diagnostics.

@@ -5,6 +5,7 @@
 // movie_decoder_seek.cpp, what the frames that come out are told in
 // movie_decoder_damage.cpp.
 #include "platform/movie_decoder.h"
+#include "platform/movie_decoder_tape.h"
 
 #include <algorithm>
 #include <iterator>
@@ -240,7 +241,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
     } else {
         if (!readPacket(calls)) {
             endDeferral();
-            avcodec_send_packet(m_dec.get(), nullptr);
+            callDecoder(Tape::kDrain, {});
             m_flushed = true;
             return true;
         }
@@ -261,12 +262,12 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         // in a random order.
         endDeferral();
         av_packet_unref(m_packet.get());
-        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        callDecoder(Tape::kDrain, calls);
         m_flushed = true;
         return true;
     }
     if (inTable && m_table.packets[index].key && index != m_runStart
-        && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index))) {
+        && ((m_damagedGroups.count(index) && !startedFresh(index)) || threadsChangeAt(index) || tapeDrainsAt(index))) {
         // An open group's leading pictures are shown before its key frame and predicted
         // from the group before as well: a decoder started afresh at the key frame makes
         // nothing of them, so they come from this decoder, before the fresh start.
@@ -283,7 +284,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         if (m_deferredKey >= 0) {
             endDeferral();
             av_packet_unref(m_packet.get());
-            made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+            callDecoder(Tape::kDrain, calls);
             m_flushed = true;
             return true;
         }
@@ -291,7 +292,7 @@ bool MovieDecoder::sendNext(int wantedFrom, const Calls& calls)
         m_havePending = true;
         m_pendingIndex = index;
         m_freshAt = index;
-        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        callDecoder(Tape::kDrain, calls);
         m_flushed = true;
         return true;
     }
@@ -336,7 +337,7 @@ bool MovieDecoder::sendNow(int index, int wantedFrom, const Calls& calls)
         m_runSkipped = m_runSkipped || skip;
         m_dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         ++m_counters.packetsDecoded;
-        const int ret = made(calls, [this] { return avcodec_send_packet(m_dec.get(), m_packet.get()); });
+        const int ret = callDecoder(index, calls);
         if (ret != AVERROR(EAGAIN)) {
             m_lastSent = index;
             m_sentFirst = m_sentFirst < 0 ? index : std::min(m_sentFirst, index);
@@ -437,7 +438,7 @@ MovieDecoder::Outcome MovieDecoder::decodeUntil(int target, int keepBefore, AVFr
             m_decoderReady = false;
             return Outcome::NotFound;
         }
-        const int ret = made(calls, [this] { return avcodec_receive_frame(m_dec.get(), m_decoded.get()); });
+        const int ret = callDecoder(Tape::kReceive, calls);
         Step step = Step::Again;
         if (ret >= 0) {
             errors = 0;
@@ -597,9 +598,18 @@ bool MovieDecoder::unwritten()
 // A marked picture given to the decoder for a packet (on whichever of its threads asked).
 void MovieDecoder::keepMarked(const AVFrame* f)
 {
+    if (m_muted.load(std::memory_order_relaxed))
+        return;
     movieav::FramePtr kept(av_frame_alloc());
     if (!kept || av_frame_ref(kept.get(), f) < 0)
         return;
+    if (m_recordingCall.load(std::memory_order_relaxed) && m_recording) {
+        movieav::FramePtr taped(av_frame_alloc());
+        if (!taped || av_frame_ref(taped.get(), f) < 0)
+            m_recording.reset();
+        else
+            m_recording->calls.back().marked.emplace_back(movieav::taggedPacket(f), std::move(taped));
+    }
     std::lock_guard<std::mutex> guard(m_markedLock);
     m_marked.emplace_back(movieav::taggedPacket(f), std::move(kept));
 }
@@ -689,7 +699,7 @@ MovieDecoder::Step MovieDecoder::feed(int target, int keepBefore, int limit, con
     }
     if (m_drainPast >= 0 && m_nextPacket > m_drainPast && !m_havePending && !m_flushed && drainGivesAll()) {
         endDeferral();
-        made(calls, [this] { return avcodec_send_packet(m_dec.get(), nullptr); });
+        callDecoder(Tape::kDrain, calls);
         m_flushed = true;
         return Step::Again;
     }

@@ -2,11 +2,13 @@
 // The movie reader's decoder session: the demuxer and the decoder of one file, the table of
 // its packets, and what decoding learns about its damage. It seeks to key frames and decodes
 // until a wanted frame comes out, which it hands out as the decoder gave it; it converts
-// nothing, keeps no frames and takes no locks. Every packet sent carries its own table
-// number as its timestamp, so each decoded picture says which packet it came from, whatever
-// the codec reorders, and is given under that index and no other. The decoder's complaints
-// are told by the packet it was decoding when it made them (see logged()), so which frame
-// is damaged never depends on when a call returned or on the decoder's threads.
+// nothing and takes no locks, and keeps no frames but those of the damaged groups decoded
+// at opening, for the reading (see movie_decoder_tape.cpp). Every packet sent carries its
+// own table number as its timestamp, so each decoded picture says which packet it came
+// from, whatever the codec reorders, and is given under that index and no other. The
+// decoder's complaints are told by the packet it was decoding when it made them (see
+// logged()), so which frame is damaged never depends on when a call returned or on the
+// decoder's threads.
 //
 // Its parts: movie_decoder_open.cpp (opening, and the opening shared with sessions opened
 // again), movie_decoder_table.cpp (the packet table read at opening),
@@ -14,7 +16,8 @@
 // (the decoder's threads), movie_decoder_seek.cpp (reading, seeking, rewinding),
 // movie_decoder.cpp (the decode until a frame, sending, deferral and draining),
 // movie_decoder_damage.cpp (what the pictures that come out and those that do not are
-// told), movie_decoder_log.cpp (the decoder's complaints).
+// told), movie_decoder_log.cpp (the decoder's complaints), movie_decoder_tape.cpp (the
+// decoder's calls for a damaged group at opening, played back to the reading).
 #include "platform/movie_av.h"
 #include "platform/movie_cache.h"
 #include "platform/movie_index.h"
@@ -59,6 +62,13 @@ public:
     // shared by the sessions opened from it (see openAgain), on whatever threads they work:
     // none of them writes it.
     struct Opening;
+    // The calls into the decoder of a damaged group's decode at opening, and an opening's
+    // tapes (see movie_decoder_tape.cpp).
+    struct Tape;
+    struct Tapes;
+    // The bytes of pictures an opening keeps for the reading (see movie_decoder_tape.cpp)
+    // from now on; 0 keeps none.
+    static void setTapeBytes(int64_t bytes);
 
     // A session to open() a file with.
     MovieDecoder();
@@ -277,6 +287,13 @@ private:
     void setFrameSize(int w, int h);
     static int takeBuffer(AVCodecContext* c, AVFrame* f, int flags);
     bool marksUnwritten() const;
+    int callDecoder(int what, const Calls& calls);
+    void startTape(int key);
+    void endTape();
+    void playTape(int key);
+    void leaveTape(bool goOn);
+    bool tapeDrainsAt(int key) const;
+    bool servesReading(const Tape& tape) const;
     // Every member whose value open() leaves for the decoding after it, besides the table,
     // the timing and m_clearBuffers: what a session opened again from the opening starts
     // from. A member that open() sets for later belongs here.
@@ -430,4 +447,16 @@ private:
     std::set<int> m_damagedInFile;
     std::set<int> m_checksumOnly;
     Counters m_counters;
+
+    // The tape being made of a damaged group's decode at opening, and whether a call it
+    // keeps is under way (what the decoder says then goes on it); the tape being played to
+    // a reading, the calls played so far and the packets they sent (see leaveTape); and
+    // whether what the decoder says and marks is dropped, while it is given those calls
+    // again.
+    std::unique_ptr<Tape> m_recording;
+    std::atomic<bool> m_recordingCall{false};
+    std::unique_ptr<Tape> m_playing;
+    size_t m_played = 0;
+    std::vector<movieav::PacketPtr> m_playedPackets;
+    std::atomic<bool> m_muted{false};
 };

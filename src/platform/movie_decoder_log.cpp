@@ -3,6 +3,7 @@
 // session (logged()) by the packet it is about, whichever thread made it, and the
 // library's lines are printed led by the source's name (MovieLog).
 #include "platform/movie_decoder.h"
+#include "platform/movie_decoder_tape.h"
 #include "platform/movie_log.h"
 
 #include <cstdarg>
@@ -159,6 +160,11 @@ void MovieDecoder::listen()
 
 void MovieDecoder::logged(int64_t packet, Heard what)
 {
+    // Said again for calls a tape gave already (see leaveTape).
+    if (m_muted.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> guard(m_loggedLock);
     m_logged.push_back({packet, what});
+    if (m_recordingCall.load(std::memory_order_relaxed) && m_recording)
+        m_recording->calls.back().heard.push_back({packet, what});
 }

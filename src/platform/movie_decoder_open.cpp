@@ -368,6 +368,8 @@ void MovieDecoder::discardOtherStreams()
 
 bool MovieDecoder::openDecoder(QString* error)
 {
+    endTape();
+    leaveTape(false);
     m_spoiled = false;
     m_dec.reset(avcodec_alloc_context3(m_codec));
     if (!m_dec) {

@@ -2,6 +2,7 @@
 // What the decoder session's opening holds (see MovieDecoder::Opening): for the parts of
 // the session that build it (movie_decoder_open.cpp, movie_decoder_table.cpp) and no other.
 #include "platform/movie_decoder.h"
+#include "platform/movie_decoder_tape.h"
 #include "platform/movie_index_chunks.h"
 #include "platform/movie_index_numbers.h"
 
@@ -58,4 +59,7 @@ struct MovieDecoder::Opening {
     // gives it, kNoTime where it gives none and none made up, nullopt where the reading
     // that tells them gave no packet alike (see readOwnTimes); empty where not read.
     std::vector<std::optional<std::pair<int64_t, int64_t>>> ownTimes;
+    // The damaged groups' decodes at opening, for the reading (see movie_decoder_tape.cpp):
+    // taken by the sessions, which is why they are not fixed with the rest.
+    std::shared_ptr<Tapes> tapes = std::make_shared<Tapes>();
 };

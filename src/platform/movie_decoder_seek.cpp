@@ -96,6 +96,8 @@ void MovieDecoder::resetDecoder()
 // last packet sent.
 void MovieDecoder::flushDecoder()
 {
+    endTape();
+    leaveTape(false);
     takeLogged();
     avcodec_flush_buffers(m_dec.get());
     {
@@ -114,6 +116,8 @@ void MovieDecoder::letGo()
     if (!m_dec)
         return;
     resetDecoder();
+    endTape();
+    leaveTape(false);
     m_dec.reset();
     m_threadedAside.reset();
     m_pictures.clear();

@@ -59,6 +59,11 @@ void MovieReader::setDecoderThreads(int threads)
     g_decoderThreadCap.store(std::clamp(threads, 0, 16), std::memory_order_relaxed);
 }
 
+void MovieReader::setOpeningPicturesKept(int64_t bytes)
+{
+    MovieDecoder::setTapeBytes(bytes);
+}
+
 // FFmpeg's HEVC decoder on frame threads decodes an intact picture of several slices
 // otherwise from run to run (a 160 x 120 clip of four slices a picture that x265 wrote
 // without its thread pool, which FFmpeg complains of intact: 9 of 100 pictures changed
@@ -152,5 +157,13 @@ bool MovieDecoder::matchThreads(int key)
         m_asideSpoiled = m_spoiled;
     }
     QString error;
-    return openDecoder(&error);
+    if (!openDecoder(&error))
+        return false;
+    // The group's decode at opening serves the reading that comes to it (see
+    // movie_decoder_tape.cpp).
+    if (damaged && m_building)
+        startTape(key);
+    else if (damaged)
+        playTape(key);
+    return true;
 }
