@@ -2,6 +2,7 @@
 // A damaged clip read whole by the program's reader, for the tests that hold what it tells
 // of each frame against another reading (another thread count, FFmpeg's own decode).
 #include "platform/movie.h"
+#include "support/av_reference.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -210,4 +211,31 @@ inline std::string testNameOf(const char* file)
         if (ch == '.')
             ch = '_';
     return n;
+}
+
+// The packets of a clip that hold key frames, by their place among its packets.
+inline std::vector<size_t> keyPacketsOf(const std::vector<AvReference::PacketSpot>& packets)
+{
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].key)
+            keys.push_back(i);
+    return keys;
+}
+
+// Zeroes bytes of packet p where they stand in its file's bytes: 12 of its first unit's
+// headers, past the unit's length, or 24 in the middle of its data. False where its bytes
+// are not found.
+inline bool zeroInPacket(QByteArray& data, const AvReference::PacketSpot& p, bool header)
+{
+    const qsizetype at = data.indexOf(p.head, p.pos);
+    if (at < 0)
+        return false;
+    const qsizetype from = header ? at + 4 : at + p.size / 2;
+    const qsizetype count = header ? 12 : 24;
+    if (from + count > data.size())
+        return false;
+    for (qsizetype b = from; b < from + count; ++b)
+        data[b] = 0;
+    return true;
 }

@@ -121,10 +121,7 @@ TEST_P(KeptPictures, ReadTheSameWithThemOrWithout)
     if (!makeTestClip(clean, QStringLiteral("320x240"), 6, GetParam().encoder, GetParam().options))
         GTEST_SKIP() << "no " << GetParam().encoder << " encoder";
     const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
-    std::vector<size_t> keys;
-    for (size_t i = 0; i < packets.size(); ++i)
-        if (packets[i].key)
-            keys.push_back(i);
+    const std::vector<size_t> keys = keyPacketsOf(packets);
     ASSERT_GE(keys.size(), 5u);
     QFile in(clean);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -135,11 +132,7 @@ TEST_P(KeptPictures, ReadTheSameWithThemOrWithout)
         size_t hit = keys[group] + 5;
         while (hit + 1 < packets.size() && packets[hit].size < 256)
             ++hit;
-        const int at = static_cast<int>(data.indexOf(packets[hit].head, packets[hit].pos));
-        ASSERT_GE(at, 0);
-        const int from = header ? at + 4 : at + packets[hit].size / 2;
-        for (int b = from; b < from + (header ? 12 : 24); ++b)
-            data[b] = 0;
+        ASSERT_TRUE(zeroInPacket(data, packets[hit], header)) << hit;
     }
     QFile out(damaged);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -186,10 +186,7 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
     if (!makeTestClip(clean, QStringLiteral("320x240"), 4, GetParam().encoder, GetParam().options))
         GTEST_SKIP() << "no " << GetParam().encoder << " encoder";
     const std::vector<AvReference::PacketSpot> packets = AvReference::packets(clean);
-    std::vector<size_t> keys;
-    for (size_t i = 0; i < packets.size(); ++i)
-        if (packets[i].key)
-            keys.push_back(i);
+    const std::vector<size_t> keys = keyPacketsOf(packets);
     ASSERT_GE(keys.size(), 3u);
     // A frame some way into the second group, large enough to hold its slice data.
     size_t hit = keys[1] + GetParam().after;
@@ -199,12 +196,7 @@ TEST_P(ClusterDamage, WhatOpeningTellsStandsOnceRead)
     QFile in(clean);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QByteArray data = in.readAll();
-    const int at = static_cast<int>(data.indexOf(packets[hit].head, packets[hit].pos));
-    ASSERT_GE(at, 0);
-    // Past the unit's length where the headers are zeroed.
-    const int from = GetParam().header ? at + 4 : at + packets[hit].size / 2;
-    for (int b = from; b < from + (GetParam().header ? 12 : 24); ++b)
-        data[b] = 0;
+    ASSERT_TRUE(zeroInPacket(data, packets[hit], GetParam().header)) << hit;
     QFile out(damaged);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(data);
