@@ -176,12 +176,14 @@ void tellRunNotes(const BatchRun::Session& session)
         tell(JobProtocol::kNote, damage + QStringLiteral(": their values may be wrong"));
     // A container checksum that failed where decoding found no damage marks no frame, but
     // is told as the window's Check Video tells it, and in the summary.
-    if (const MovieReader* movie = session.movie(); movie && !movie->checksumNote().isEmpty())
-        tell(JobProtocol::kChecksum, movie->checksumNote());
     // Nor does a file that ends before the frames its header gives pass for whole where the
     // frames lost have no places to be missing at: the run stops at the file's end.
-    if (const MovieReader* movie = session.movie(); movie && !movie->endNote().isEmpty())
-        tell(JobProtocol::kEnds, movie->endNote());
+    if (const MovieReader* movie = session.movie()) {
+        if (const QString checksum = movie->checksumNote(); !checksum.isEmpty())
+            tell(JobProtocol::kChecksum, checksum);
+        if (const QString end = movie->endNote(); !end.isEmpty())
+            tell(JobProtocol::kEnds, end);
+    }
 }
 
 // The points of a data set its searches found nothing for: counted for the summary, and
