@@ -58,32 +58,47 @@ TEST_F(BatchTrack, AKilledBatchLeavesASummaryOfWhatFinishedAndResumesToTheSameBy
     const QString setup = saveSetup(dir->filePath(QStringLiteral("kill.setup.json")), sceneSetup(true, false, false));
     const QString whole = dir->filePath(QStringLiteral("kill-whole"));
     const QString out = dir->filePath(QStringLiteral("kill-out"));
-    const QStringList videos{clip, moved, dropped};
+    // Copies of the moved clip after the first video keep the batch running for a while
+    // after the first video is finished, so the kill lands between two videos.
+    QStringList videos{clip};
+    for (int i = 0; i < 8; ++i) {
+        const QString copy = dir->filePath(QStringLiteral("kill-moved-%1.mp4").arg(i));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(moved, copy));
+        videos << copy;
+    }
+    videos << dropped;
     const QStringList table{QStringLiteral("--table"), QStringLiteral("--jobs"), QStringLiteral("1")};
     Outcome r = track(trackArgs(setup, videos, whole, table));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    QProcess p;
-    p.start(QStringLiteral(TOLVANE_EXE), trackArgs(setup, videos, out, table));
-    ASSERT_TRUE(p.waitForStarted());
-    // Killed as soon as the summary tells of a finished video, while the others may run.
-    QElapsedTimer clock;
-    clock.start();
+    // Killed as soon as the summary tells of a finished video, while the others may run. A
+    // test held off the processor can look only after the whole batch has ended; the kill
+    // then tests nothing, and the batch is run again into an empty folder.
     bool told = false;
-    while (!told && clock.elapsed() < 120000 && p.state() == QProcess::Running) {
-        for (const auto& row : summaryRows(out + QStringLiteral("/summary.csv")))
-            told = told || row.at(QStringLiteral("status")) == QStringLiteral("ok");
-        if (!told)
-            p.waitForFinished(20);
+    for (int attempt = 0; attempt < 10 && !told; ++attempt) {
+        QDir(out).removeRecursively();
+        QProcess p;
+        p.start(QStringLiteral(TOLVANE_EXE), trackArgs(setup, videos, out, table));
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!told && clock.elapsed() < 120000 && p.state() == QProcess::Running) {
+            if (!p.waitForFinished(5))
+                for (const auto& row : summaryRows(out + QStringLiteral("/summary.csv")))
+                    told = told || row.at(QStringLiteral("status")) == QStringLiteral("ok");
+        }
+        // Not once it has ended: QProcess then names no process, and a kill of process 0 is
+        // one of the whole group, ctest and every test it runs with it.
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+        p.waitForFinished();
+        if (told && p.exitStatus() != QProcess::CrashExit)
+            told = false; // ended on its own between the look and the kill
     }
-    // Not once it has ended: QProcess then names no process, and a kill of process 0 is one
-    // of the whole group, ctest and every test it runs with it.
-    if (const qint64 pid = p.processId(); pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
-    p.waitForFinished();
     ASSERT_TRUE(told) << "the summary told of no finished video while the batch ran";
     const auto rows = summaryRows(out + QStringLiteral("/summary.csv"));
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), size_t(videos.size()));
     EXPECT_EQ(rows[0].at(QStringLiteral("status")), QStringLiteral("ok"));
 
     r = track(trackArgs(setup, videos, out, table + QStringList{QStringLiteral("--skip-existing")}));
