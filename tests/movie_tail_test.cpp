@@ -6,6 +6,7 @@
 #include "damage_truth.h"
 
 #include "platform/movie.h"
+#include "platform/movie_header.h"
 #include "run/movie_facts.h"
 #include "support/av_reference.h"
 #include "support/test_clips.h"
@@ -148,6 +149,15 @@ TEST_P(FramesLostAtTheEnd, AreMissingWhereTheContainerPlacesThemAndNeverOnAWhole
             EXPECT_FALSE(movie->frame(k).isNull()) << k;
         EXPECT_EQ(movie->missingFrames(), std::vector<int>{});
         EXPECT_EQ(movie->damagedFrames(), std::vector<int>{});
+        // What Check Video and the batch's room check read of the header claims the video's
+        // frames, whatever the length of a sound track beside it.
+        QString why;
+        const std::optional<MovieHeader> header = readMovieHeader(p, &why);
+        ASSERT_TRUE(header) << why.toStdString();
+        // (Not the variable rates': their length at the nominal rate counts other frames.)
+        if (header->frames > 0 && !edited && !QLatin1String(c.name).startsWith(QLatin1String("variable"))) {
+            EXPECT_NEAR(double(header->frames), double(frames), 1.0);
+        }
         // Nothing is said of frames lost (a variable rate is told as such).
         EXPECT_FALSE(note.contains(QLatin1String("missing")) || note.contains(QLatin1String("ends at frame")))
             << note.toStdString();

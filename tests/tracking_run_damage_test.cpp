@@ -256,6 +256,11 @@ TEST(CheckVideo, TellsAHeaderThatClaimsOtherFramesThanTheFileHolds)
     std::memcpy(&bits, &ms, sizeof bits);
     for (int k = 0; k < 8; ++k)
         bytes[at + 3 + k] = char((bits >> (56 - 8 * k)) & 0xff);
+    // And the video track's own length, which the reader and the check take before the
+    // segment's (a sound track may run on past the pictures): the same 4e7 seconds.
+    const qsizetype tag = bytes.indexOf(QByteArrayLiteral("00:00:01.600000000"));
+    ASSERT_GT(tag, 0);
+    bytes.replace(tag, 19, QByteArrayLiteral("11111:06:40.0000000"));
     f.seek(0);
     f.write(bytes);
     f.close();

@@ -14,6 +14,7 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
@@ -95,6 +96,11 @@ bool refusedDemuxer(const char* name);
 // plain file, none of the demuxers above that open the files a playlist names, no image
 // sequence made of a name with a % in it. The library's avformat_open_input, its code.
 int openPlainFile(AVFormatContext** out, const QByteArray& url);
+// Where a Matroska file's header says its video stream ends, in seconds: the DURATION tag
+// its muxers write for the track, else the segment's duration where the video is the file's
+// only stream (a sound track may run on past the pictures). -1 for another container, or
+// where it tells none.
+double matroskaTrackSeconds(const AVFormatContext* fmt, const AVStream* st);
 
 // Keeps the library quiet on stderr: damaged files are reported through our own messages.
 void quietLogging();

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -66,6 +68,22 @@ const QByteArray& allowedDemuxers()
         return names;
     }();
     return list;
+}
+
+double matroskaTrackSeconds(const AVFormatContext* fmt, const AVStream* st)
+{
+    if (std::strncmp(fmt->iformat->name, "matroska", 8) != 0)
+        return -1;
+    double seconds = -1;
+    if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0); tag && tag->value) {
+        int h = 0, m = 0;
+        double s = 0;
+        if (std::sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3 && h >= 0 && m >= 0 && s >= 0)
+            seconds = h * 3600.0 + m * 60.0 + s;
+    } else if (fmt->nb_streams == 1 && fmt->duration > 0) {
+        seconds = double(fmt->duration) / AV_TIME_BASE;
+    }
+    return seconds > 0 && std::isfinite(seconds) && seconds <= 1e7 ? seconds : -1;
 }
 
 } // namespace movieav

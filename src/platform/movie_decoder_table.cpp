@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -40,10 +39,8 @@ using moviepackets::ReferenceFinder;
 
 // Where the container's header says the video stream ends (the end of its last frame), in
 // the stream's time base; kNoTime where it tells none. Matroska's own figure for the track
-// (the DURATION tag its muxers write), else the segment's duration where the video is the
-// file's only stream: a sound track may run on past the pictures. A Matroska file zeroed
-// inside its one cluster stops its demuxer there, and the 49 frames past the stop were
-// never told; the header, written at the file's start, still gives their end. An AVI's
+// (see matroskaTrackSeconds). A Matroska file zeroed inside its one cluster stops its
+// demuxer there, and the 49 frames past the stop were never told; the header, written at the file's start, still gives their end. An AVI's
 // stream header counts its chunks, one a frame and a tick of its time base each: cut short,
 // its index went with its end, and 59 of 100 frames were read without a word.
 int64_t headerEnd(const AVFormatContext* fmt, const AVStream* st)
@@ -57,18 +54,8 @@ int64_t headerEnd(const AVFormatContext* fmt, const AVStream* st)
         return tickAFrame && st->nb_frames > 0 ? (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->nb_frames
                                                : kNoTime;
     }
-    if (std::strncmp(fmt->iformat->name, "matroska", 8) != 0)
-        return kNoTime;
-    double seconds = -1;
-    if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0); tag && tag->value) {
-        int h = 0, m = 0;
-        double s = 0;
-        if (std::sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3 && h >= 0 && m >= 0 && s >= 0)
-            seconds = h * 3600.0 + m * 60.0 + s;
-    } else if (fmt->nb_streams == 1 && fmt->duration > 0) {
-        seconds = double(fmt->duration) / AV_TIME_BASE;
-    }
-    if (!(seconds > 0) || !std::isfinite(seconds) || seconds > 1e7)
+    const double seconds = movieav::matroskaTrackSeconds(fmt, st);
+    if (seconds <= 0)
         return kNoTime;
     return std::llround(seconds * st->time_base.den / st->time_base.num);
 }

@@ -43,8 +43,13 @@ std::optional<MovieHeader> readMovieHeader(const QString& path, QString* why)
     } else {
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         double seconds = 0;
+        // Matroska keeps the track's own length apart from the file's, which a longer
+        // sound track makes longer: an intact clip was said to hold fewer frames than its
+        // header claimed.
         if (st->duration > 0 && st->time_base.den > 0)
             seconds = double(st->duration) * av_q2d(st->time_base);
+        else if (const double track = movieav::matroskaTrackSeconds(fmt.get(), st); track > 0)
+            seconds = track;
         else if (fmt->duration > 0)
             seconds = double(fmt->duration) / AV_TIME_BASE;
         if (rate.num > 0 && rate.den > 0 && seconds > 0)
