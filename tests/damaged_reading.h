@@ -66,15 +66,22 @@ inline Reading readWhole(MovieReader& movie, int from)
     return readInOrder(movie, [from](int i, int count) { return (from + i) % count; });
 }
 
-// The cap is lifted once the reader is open, as it is for readers opened later: the
-// reader decodes with the threads it was opened with to the end.
-inline Reading readWith(const QString& path, int threads, int from = 0)
+// A reader opened with `threads` decoder threads. The cap is lifted once the reader is
+// open, as it is for readers opened later: the reader decodes with the threads it was
+// opened with to the end.
+inline std::unique_ptr<MovieReader> openWith(const QString& path, int threads)
 {
     MovieReader::setDecoderThreads(threads);
     QString error;
     auto movie = MovieReader::open(path, &error);
     MovieReader::setDecoderThreads(0);
     EXPECT_TRUE(movie) << error.toStdString();
+    return movie;
+}
+
+inline Reading readWith(const QString& path, int threads, int from = 0)
+{
+    auto movie = openWith(path, threads);
     return movie ? readWhole(*movie, from) : Reading{};
 }
 

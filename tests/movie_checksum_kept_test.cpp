@@ -68,11 +68,7 @@ Read readKept(const QString& path, int threads, int64_t kept, const Order& order
 {
     Read r;
     KeptBytes keep(kept);
-    MovieReader::setDecoderThreads(threads);
-    QString error;
-    auto movie = MovieReader::open(path, &error);
-    MovieReader::setDecoderThreads(0);
-    EXPECT_TRUE(movie) << error.toStdString();
+    auto movie = openWith(path, threads);
     if (!movie)
         return r;
     r.opened = toldBy(*movie);
@@ -89,15 +85,12 @@ Read readAnotherKept(const QString& path, int threads)
 {
     Read r;
     KeptBytes keep(int64_t(256) << 20);
-    MovieReader::setDecoderThreads(threads);
-    QString error;
-    auto first = MovieReader::open(path, &error);
-    MovieReader::setDecoderThreads(0);
-    EXPECT_TRUE(first) << error.toStdString();
+    auto first = openWith(path, threads);
     if (!first)
         return r;
     for (int k = first->frameCount() - 1; k >= 0; k -= 37)
         first->frame(k);
+    QString error;
     auto movie = first->openAnother(&error);
     EXPECT_TRUE(movie) << error.toStdString();
     if (!movie)
