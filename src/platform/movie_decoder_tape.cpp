@@ -27,15 +27,6 @@ namespace {
 // again. At 720p a group of 50 takes 70 MB.
 std::atomic<int64_t> g_tapeBytes{int64_t(256) << 20};
 
-int64_t bytesOf(const AVFrame* f)
-{
-    int64_t bytes = 0;
-    for (const AVBufferRef* b : f->buf)
-        if (b)
-            bytes += static_cast<int64_t>(b->size);
-    return bytes;
-}
-
 } // namespace
 
 void MovieDecoder::setTapeBytes(int64_t bytes)
@@ -234,7 +225,7 @@ int MovieDecoder::callDecoder(int what, const Calls& calls)
         }
         // Dropped as soon as it outgrows the room the tapes kept leave: held to its end, each
         // group past the budget cost fresh memory for all its pictures, for nothing.
-        m_recording->bytes += bytesOf(m_decoded.get());
+        m_recording->bytes += movieav::heldBytes(m_decoded.get());
         if (m_recording->bytes > g_tapeBytes.load(std::memory_order_relaxed) - m_building->tapes->kept())
             m_recording.reset();
     }
